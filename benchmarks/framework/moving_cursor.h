@@ -5,8 +5,8 @@
 
 #include "engine/core/blend_curves.h"
 #include "engine/core/controller.h"
-#include "framework/core/cursor_regions.h"
-#include "framework/core/cursors.h"
+#include "framework/input/cursor_regions.h"
+#include "framework/input/cursors.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/window_settings.h"
 #include "platform/input/input_map.h"

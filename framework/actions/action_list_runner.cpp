@@ -1,7 +1,7 @@
 #include "framework/actions/action_list_runner.h"
 
 #include "engine/designer/action_list.h"
-#include "framework/core/alloc_table.h"
+#include "framework/base/alloc_table.h"
 
 namespace {
 

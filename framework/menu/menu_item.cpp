@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "framework/core/alloc_table.h"
-#include "framework/core/cursor_regions.h"
+#include "framework/base/alloc_table.h"
+#include "framework/input/cursor_regions.h"
 
 namespace {
 

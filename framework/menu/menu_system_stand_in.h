@@ -5,7 +5,7 @@
 // each of its calls says so once in the debug log.
 
 #include "engine/core/port_slot.h"
-#include "framework/core/framework_events.h"
+#include "framework/base/framework_events.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // an active local user's pad went, pauses the game and asks the screen dialog for the
 // controller-disconnected warning, warning the users one at a time.
 
-#include "framework/core/pad_monitor.h"
+#include "framework/input/pad_monitor.h"
 
 #include <cstdint>
 

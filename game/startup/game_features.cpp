@@ -2,9 +2,9 @@
 
 #include "engine/core/video_manager.h"
 #include "engine/features/logic/logic_features.h"
-#include "framework/core/framework_events.h"
-#include "framework/core/user_manager.h"
-#include "framework/core/user_system.h"
+#include "framework/base/framework_events.h"
+#include "framework/users/user_manager.h"
+#include "framework/users/user_system.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 

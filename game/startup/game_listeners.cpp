@@ -1,6 +1,6 @@
 #include "game/startup/game_listeners.h"
 
-#include "framework/core/notification_state.h"
+#include "framework/base/notification_state.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "platform/kernel/base/string_lib.h"
 

@@ -4,8 +4,8 @@
 // classes wherever the framework asks for those modes by name. They add nothing to the
 // framework's modes yet; the game's systems join them as they are built.
 
-#include "framework/core/framework_modes.h"
-#include "framework/core/framework_registration.h"
+#include "framework/modes/framework_modes.h"
+#include "framework/registration/framework_registration.h"
 
 class WendralGlobalMode : public korvex::framework::mode::Global {
 public:

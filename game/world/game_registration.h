@@ -2,7 +2,7 @@
 // The game's class registration: its behaviour classes bound to their names, in registration
 // order, run by the program's class-registration hook after the framework's and the engine's.
 
-#include "framework/core/framework_registration.h"
+#include "framework/registration/framework_registration.h"
 
 ClassRows<BehaviourClassRow> GameBehaviourRows();
 void RegisterGameClasses();

@@ -3,8 +3,8 @@
 // for no user, and then again what user 2's first description names (it must not have moved).
 // The first argument names the output file. Exit code 0, or 2 for a usage or start-up error.
 
-#include "framework/core/save_names.h"
-#include "framework/core/users.h"
+#include "framework/users/save_names.h"
+#include "framework/users/users.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
 #include "platform/kernel/base/kernel_config.h"

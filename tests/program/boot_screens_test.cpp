@@ -4,7 +4,7 @@
 // ident, a static screen and the warnings screen, and then asks its quick transition to cover
 // the screen, under which BootLoad leaves and the front end is revealed.
 
-#include "framework/core/transition_kinds.h"
+#include "framework/transitions/transition_kinds.h"
 #include "support/boot_screen_worlds.h"
 #include "support/framework_worlds.h"
 #include "support/game_copy.h"

@@ -1,8 +1,8 @@
 #include "support/boot_screen_worlds.h"
 
 #include "engine/registry/property_types.h"
-#include "framework/core/boot_load_states.h"
-#include "framework/core/boot_system.h"
+#include "framework/modes/boot_load_states.h"
+#include "framework/modes/boot_system.h"
 #include "support/world_writer.h"
 
 #include <utility>

@@ -3,7 +3,7 @@
 // records what the manager tells it, and a port that hands it out while it is installed, with
 // the users a test names.
 
-#include "framework/core/cursor_nodes_seam.h"
+#include "framework/input/cursor_nodes_seam.h"
 
 #include <string>
 #include <vector>

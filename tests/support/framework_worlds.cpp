@@ -1,8 +1,8 @@
 #include "support/framework_worlds.h"
 
 #include "engine/registry/property_types.h"
-#include "framework/core/framework_events.h"
-#include "framework/core/framework_messages.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/refd_writer.h"

@@ -4,7 +4,7 @@
 // index holds only the engine's module while the scope lasts and nothing after it.
 
 #include "engine/registry/class_registry.h"
-#include "framework/core/framework_settings.h"
+#include "framework/base/framework_settings.h"
 
 namespace test_support {
 

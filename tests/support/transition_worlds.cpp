@@ -2,10 +2,10 @@
 
 #include "engine/registry/property_types.h"
 #include "engine/world/world_node.h"
-#include "framework/core/framework_events.h"
-#include "framework/core/framework_messages.h"
-#include "framework/core/framework_services.h"
-#include "framework/core/transition_system.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
+#include "framework/base/framework_services.h"
+#include "framework/transitions/transition_system.h"
 #include "maths/dispatcher.h"
 
 #include <algorithm>

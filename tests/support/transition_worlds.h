@@ -5,7 +5,7 @@
 // service that answers fade requests when the test says so, and a log of the transition
 // messages stamped with frame numbers.
 
-#include "framework/core/transition.h"
+#include "framework/transitions/transition.h"
 #include "support/framework_worlds.h"
 
 #include <cstdint>

@@ -75,11 +75,11 @@ endfunction()
 # The framework's designer-data schema: its type module and property tables are generated
 # from the data table by the same generator, into the build tree.
 function(wendral_configure_framework target)
-  set(table ${CMAKE_SOURCE_DIR}/framework/core/framework_schema.table)
-  set(source ${CMAKE_BINARY_DIR}/generated/framework/core/framework_schema.cpp)
+  set(table ${CMAKE_SOURCE_DIR}/framework/base/framework_schema.table)
+  set(source ${CMAKE_BINARY_DIR}/generated/framework/base/framework_schema.cpp)
   add_custom_command(OUTPUT ${source}
     COMMAND ${CMAKE_COMMAND} -DTABLE=${table} -DSOURCE=${source} -DTABLES_NAME=kFrameworkSchema
-            -DHEADER=framework/core/framework_schema.h -P ${WENDRAL_CATALOGUE_SCRIPT}
+            -DHEADER=framework/base/framework_schema.h -P ${WENDRAL_CATALOGUE_SCRIPT}
     DEPENDS ${table} ${WENDRAL_CATALOGUE_SCRIPT}
     COMMENT "Generating the framework schema from framework_schema.table"
     VERBATIM)

@@ -1,6 +1,6 @@
 #include "engine/registry/class_factory.h"
 
-#include "framework/core/alloc_table.h"
+#include "framework/base/alloc_table.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <gtest/gtest.h>

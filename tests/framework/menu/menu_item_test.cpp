@@ -1,6 +1,6 @@
 #include "framework/menu/menu_item.h"
 
-#include "framework/core/cursor_regions.h"
+#include "framework/input/cursor_regions.h"
 #include "support/memory_system.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "game/startup/achievement_table.h"
 
-#include "framework/core/framework_messages.h"
+#include "framework/base/framework_messages.h"
 #include "support/game_calls_recorder.h"
 #include "support/online_layer_recorder.h"
 

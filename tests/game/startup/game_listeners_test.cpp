@@ -5,7 +5,7 @@
 
 #include "game/startup/game_listeners.h"
 
-#include "framework/core/notification_state.h"
+#include "framework/base/notification_state.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/game_calls_recorder.h"

@@ -5,7 +5,7 @@
 #include "game/startup/leaderboard_table.h"
 
 #include "engine/designer/entity_class.h"
-#include "framework/core/framework_messages.h"
+#include "framework/base/framework_messages.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/level_list.h"

@@ -3,7 +3,7 @@
 
 #include "game/world/game_globals.h"
 
-#include "framework/core/framework_modes.h"
+#include "framework/modes/framework_modes.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,60 @@
+#include "framework/menu/main_menu_system.h"
+
+#include "framework/base/alloc_table.h"
+#include "framework/base/framework_events.h"
+#include "framework/menu/main_menu_stand_in.h"
+#include "framework/menu/menu_system_stand_in.h"
+#include "maths/dispatcher.h"
+
+namespace {
+
+// The sources the listener joins, in order; the destructor also tries EventSource6.
+constexpr int32_t kListenedSources[] = {EventSource3, EventSource8, EventSource4,
+                                        EventSource15, EventSource2, EventSource18};
+constexpr int32_t kLeftSources[] = {EventSource3,  EventSource8, EventSource4, EventSource15,
+                                    EventSource2,  EventSource18, EventSource6};
+
+} // namespace
+
+MainMenuSystem::MainMenuSystem(FrameworkMode* owner)
+    : FrameworkSystem(owner), requests_(*GetFrameworkAllocParams(kFrameworkAllocMainMenu))
+{
+    requests_.requests.Reserve(kRequestCapacity);
+    requests_.textRequests.Reserve(kRequestCapacity);
+    requests_.textureRequests.Reserve(kRequestCapacity);
+}
+
+MainMenuSystem::~MainMenuSystem()
+{
+    if (listener_ != nullptr) {
+        for (int32_t source : kLeftSources)
+            RemoveFrameworkEventListener(source, listener_);
+        delete listener_;
+        listener_ = nullptr;
+    }
+    requests_.requests.Clear();
+    requests_.textRequests.Clear();
+    requests_.textureRequests.Clear();
+    state_ = 0;
+}
+
+void MainMenuSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorList)
+{
+    FrameworkSystem::Initialise(mainSector, sectorList);
+    if (listener_ == nullptr) {
+        listener_ = new CMessageDispatcher(kHandlerCapacity, GetFrameworkAllocParams(kFrameworkAllocMainMenu), 0);
+        for (int32_t source : kListenedSources)
+            AddFrameworkEventListener(source, listener_, 0);
+        GetMainMenuPort().SubscribeHandlers(this, listener_);
+    }
+    if (menuSystem_ == nullptr)
+        menuSystem_ = GetMenuSystemPort().Create(Owner(), sectorList, GetFrameworkEventSource(EventSource15),
+                                                 kFrameworkAllocMainMenu, kMenuSetName, kMenuPriority);
+}
+
+void MainMenuSystem::Update()
+{
+    GetMainMenuPort().ProcessRequests(this);
+    if (menuSystem_ != nullptr)
+        GetMenuSystemPort().Update(menuSystem_);
+}

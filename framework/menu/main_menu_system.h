@@ -1,0 +1,48 @@
+#pragma once
+// The Menu mode's main menu system: owns the menu system of the set "Main Menus", to which the
+// FrontEnd, GameLevel and Game modes add their pages, its listener on the framework sources
+// the main menus follow, and the menus' deferred request queue. The menus themselves are the
+// menu core's, reached through MenuSystemPort and MainMenuPort.
+
+#include "framework/base/framework_system.h"
+#include "framework/menu/menu_request_queue.h"
+
+#include <cstdint>
+
+class CMessageDispatcher;
+class MenuSystem;
+
+namespace korvex::framework::menu {
+class MenuComponent;
+}
+
+class MainMenuSystem : public FrameworkSystem {
+public:
+    using RequestQueue = MenuRequestQueue<korvex::framework::menu::MenuComponent>;
+
+    static constexpr uint32_t kHandlerCapacity = 10;
+    static constexpr uint32_t kRequestCapacity = 10;
+    static constexpr int32_t kMenuPriority = 50;
+    static constexpr const char* kMenuSetName = "Main Menus";
+
+    explicit MainMenuSystem(FrameworkMode* owner);
+    // Takes the listener off its sources (each when it exists) and frees the queue; the menu
+    // system goes with the shutdown notice, as the menu core decides.
+    ~MainMenuSystem() override;
+
+    // Ready; the listener on EventSource3, 8, 4, 15, 2 and 18 with the main menus' handlers;
+    // then the menu system of "Main Menus" at priority 50 on EventSource15.
+    void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
+    // The queued requests, then the menu system with the local users.
+    void Update() override;
+
+    MenuSystem* Menus() const { return menuSystem_; }
+    CMessageDispatcher* Listener() const { return listener_; }
+    RequestQueue& Requests() { return requests_; }
+
+private:
+    MenuSystem* menuSystem_ = nullptr;
+    CMessageDispatcher* listener_ = nullptr;
+    RequestQueue requests_;
+    uint8_t state_ = 0;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The framework flow: the Global system that counts the program's frames and measures its
+// running time, keeps the framework stage (boot, front end, in game, in transition) that the
+// designers' feature functions test, owns the companions that follow the flow and the
+// per-frame task list, and turns a confirmed quit into the shutdown mode.
+
+#include "framework/base/framework_system.h"
+#include "platform/kernel/base/timers.h"
+
+#include <cstdint>
+
+class CMessageDispatcher;
+class CQMode;
+class FrameworkStageTracker;
+class FrameworkTaskList;
+
+// The request handler bound to the flow system's listener. How a quit is asked for and
+// confirmed belongs to the menu pages; the confirmed path is here: the application core's
+// quit flag, then the shutdown mode.
+class QuitRequestHandler {
+public:
+    explicit QuitRequestHandler(CMessageDispatcher* listener) : listener_(listener) {}
+
+    // Answers the pushed shutdown mode (null when none could be made).
+    CQMode* Confirm();
+    CMessageDispatcher* Listener() const { return listener_; }
+
+private:
+    CMessageDispatcher* listener_;
+};
+
+// The achievement handler belongs to the users' layer; until it is installed the flow has
+// none. enabled answers whether the platform offers achievements.
+struct AchievementHandlerHooks {
+    bool (*enabled)() = nullptr;
+    void* (*create)(CMessageDispatcher* companions) = nullptr;  // under the flow's allocation id
+    void (*start)(void* handler, int projectFlag) = nullptr;
+    int (*isReady)(void* handler) = nullptr;
+    void (*destroy)(void* handler) = nullptr;
+};
+// Installs the hooks (all null: none); returns the previous ones.
+AchievementHandlerHooks SetAchievementHandlerHooks(const AchievementHandlerHooks& hooks);
+
+class FrameworkFlowSystem : public FrameworkSystem {
+public:
+    static constexpr uint32_t kFlowHandlers = 5;
+    static constexpr uint32_t kCompanionHandlers = 20;
+
+    explicit FrameworkFlowSystem(FrameworkMode* owner);
+    ~FrameworkFlowSystem() override;
+
+    void Initialise(CQSector* mainSector, FrameworkSectorList* sectors) override;
+    void Update() override;
+    // Ready once initialised and, when there is an achievement handler, once it is ready.
+    int IsReady() override;
+
+    FrameworkStageTracker* StageTracker() const { return stageTracker_; }
+    FrameworkTaskList* TaskList() const { return taskList_; }
+    QuitRequestHandler* QuitHandler() const { return quitHandler_; }
+    CMessageDispatcher* FlowListener() const { return flowListener_; }
+    CMessageDispatcher* CompanionDispatcher() const { return companions_; }
+    void* AchievementHandler() const { return achievementHandler_; }
+    uint64_t FrameCount() const { return frameCounter_; }
+    const CStopwatch& RunningTime() const { return runningTime_; }
+
+private:
+    CMessageDispatcher* flowListener_ = nullptr;
+    CMessageDispatcher* companions_ = nullptr;
+    FrameworkStageTracker* stageTracker_ = nullptr;
+    void* achievementHandler_ = nullptr;
+    AchievementHandlerHooks achievementHooks_;  // the hooks that made the handler
+    CStopwatch runningTime_;
+    uint64_t frameCounter_ = 0;
+    FrameworkTaskList* taskList_ = nullptr;
+    QuitRequestHandler* quitHandler_ = nullptr;
+};
+
+// The tracker's stage; boot (0) without a flow system or before it made its tracker.
+int32_t GetFrameworkStage(const FrameworkFlowSystem* flow);
+// The frame counter of the live flow system; null while there is none.
+const uint64_t* GetFrameworkFrameCounter();

@@ -1,0 +1,121 @@
+#pragma once
+// The framework systems that the framework's modes create and own, each held in one
+// process-wide pointer: the boot system (BootLoad), the nine Global systems, the main menu
+// system (Menu), the front-end system (FrontEnd) and the game system (Game).
+//
+// Every kind is made through a creator. The kinds whose subsystem is part of the program have
+// their own creator; a kind whose subsystem comes later is, until its creator is installed, a
+// plain framework system under the kind's allocation id, so that the modes, the registry and
+// the lifecycle messages see the same objects in the same order as they will then. The user
+// system sits above the modes: the framework's class registration installs its creator.
+
+#include "framework/base/framework_system.h"
+
+#include <cstdint>
+
+class FrameworkMode;
+
+enum FrameworkSystemKind : int32_t {
+    kSystemBoot,
+    // The Global systems in the order Global creates them.
+    kSystemFlow,
+    kSystemStrings,
+    kSystemDefaultColour,
+    kSystemGameSave,
+    kSystemStateReporter,
+    kSystemOnline,
+    kSystemUser,
+    kSystemScreenDialog,
+    kSystemModeChange,
+    kSystemMainMenu,
+    kSystemFrontEnd,
+    kSystemGame,
+    kFrameworkSystemKindCount,
+};
+
+constexpr int32_t kGlobalSystemCount = 9;
+// Creation order of the Global systems.
+extern const FrameworkSystemKind kGlobalCreationOrder[kGlobalSystemCount];
+// The order in which Global initialises them when it becomes ready.
+extern const FrameworkSystemKind kGlobalInitialiseOrder[kGlobalSystemCount];
+// The order in which Global deletes them when it goes.
+extern const FrameworkSystemKind kGlobalDeletionOrder[kGlobalSystemCount];
+
+// The framework allocation id the kind's system is made under; 0 for a kind outside the table.
+int32_t GetFrameworkSystemAllocId(FrameworkSystemKind kind);
+// The kind's name, for messages.
+const char* GetFrameworkSystemKindName(FrameworkSystemKind kind);
+
+// Makes a system of the kind owned by the mode (null when it cannot be made).
+using FrameworkSystemCreator = FrameworkSystem* (*)(FrameworkMode* owner);
+// Installs the kind's creator (null: the kind's own default); answers the one replaced.
+FrameworkSystemCreator SetFrameworkSystemCreator(FrameworkSystemKind kind, FrameworkSystemCreator creator);
+FrameworkSystemCreator GetFrameworkSystemCreator(FrameworkSystemKind kind);
+// The plain system of a kind whose subsystem is not part of the program yet.
+FrameworkSystem* CreatePlainFrameworkSystem(FrameworkSystemKind kind, FrameworkMode* owner);
+
+// The held system of the kind, or null.
+FrameworkSystem* GetFrameworkSystem(FrameworkSystemKind kind);
+// Makes a new system of the kind first, then deletes the one held (if any), then holds the new
+// one; a failed creation leaves the kind empty. Answers the new system.
+FrameworkSystem* CreateHeldSystem(FrameworkSystemKind kind, FrameworkMode* owner);
+// Deletes the held system, clearing the pointer first.
+void DeleteHeldSystem(FrameworkSystemKind kind);
+// Deletes the held system only when the mode owns it.
+void DeleteHeldSystemOf(FrameworkSystemKind kind, const FrameworkMode* owner);
+
+// The front-end system of the FrontEnd mode: announces the front-end stage when initialised.
+// Bit 0 of its state is its busy bit, which the menu pages raise while they leave the front end.
+class FrontEndSystem : public FrameworkSystem {
+public:
+    static constexpr uint8_t kStateBusy = 0x1;
+
+    explicit FrontEndSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
+    // Ready, then FrameworkStageMessage {1} on EventSource4.
+    void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
+    bool IsBusy() const { return (state & kStateBusy) != 0; }
+
+    uint8_t state = 0;
+};
+
+// The game system of the Game mode: announces the in-game stage when initialised. Bit 0 of its
+// state is set while it leaves the game (it has asked for the change to the front end).
+class GameSystem : public FrameworkSystem {
+public:
+    static constexpr uint8_t kStateLeaving = 0x1;
+
+    explicit GameSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
+    // Ready, then FrameworkStageMessage {2} on EventSource4.
+    void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
+    bool IsBusy() const { return (state & kStateLeaving) != 0; }
+
+    uint8_t state = 0;
+};
+
+// The Global systems that keep the save games and the screen dialogs; the save and dialog
+// work itself belongs to the menu pages.
+class GameSaveSystem : public FrameworkSystem {
+public:
+    explicit GameSaveSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
+};
+
+class ScreenDialogSystem : public FrameworkSystem {
+public:
+    explicit ScreenDialogSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
+};
+
+// The held main menu system when it has its menu system, else null.
+FrameworkSystem* GetMainMenusWithMenuSystem();
+
+// The cursor layer's per-frame update of the system mouse pointer's visibility, which the
+// BootLoad mode calls; none until the cursor layer installs it. Answers the previous one.
+using CursorVisibilityUpdate = void (*)();
+CursorVisibilityUpdate SetCursorVisibilityUpdate(CursorVisibilityUpdate update);
+CursorVisibilityUpdate GetCursorVisibilityUpdate();
+
+// The boot system's share of the BootLoad mode's package events; none until the boot system
+// installs it. Answers the previous one.
+struct ModePackageEventData;
+using BootPackageEventHandler = void (*)(FrameworkSystem* bootSystem, int event, const ModePackageEventData* data);
+BootPackageEventHandler SetBootPackageEventHandler(BootPackageEventHandler handler);
+BootPackageEventHandler GetBootPackageEventHandler();

@@ -1,0 +1,46 @@
+#include "framework/online/online_system.h"
+
+#include "engine/core/port_slot.h"
+
+namespace {
+
+PortSlot<OnlineSessionPort> g_onlinePort;
+
+} // namespace
+
+OnlineSessionPort& GetOnlineSessionPort()
+{
+    return g_onlinePort.Get();
+}
+
+OnlineSessionPort* SetOnlineSessionPort(OnlineSessionPort* port)
+{
+    return g_onlinePort.Set(port);
+}
+
+OnlineSystem::~OnlineSystem()
+{
+    GetOnlineSessionPort().DisableEvents();
+    GetOnlineSessionPort().Shutdown(this);
+}
+
+void OnlineSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorList)
+{
+    FrameworkSystem::Initialise(mainSector, sectorList);
+    GetOnlineSessionPort().Initialise(this, mainSector, sectorList);
+}
+
+void OnlineSystem::Update()
+{
+    GetOnlineSessionPort().Update(this);
+}
+
+bool OnlineSystem::IsSessionInProgress() const
+{
+    return GetOnlineSessionPort().IsSessionInProgress(this);
+}
+
+uint32_t OnlineSystem::SessionIdentity() const
+{
+    return GetOnlineSessionPort().SessionIdentity(this);
+}

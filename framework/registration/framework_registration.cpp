@@ -1,0 +1,477 @@
+#include "framework/registration/framework_registration.h"
+
+#include "engine/world/action_list_behaviour.h"
+#include "engine/behaviours/anim_graph_behaviour.h"
+#include "engine/behaviours/anim_graph_movement.h"
+#include "engine/behaviours/audio_emitters.h"
+#include "engine/behaviours/behaviour_condition.h"
+#include "engine/behaviours/camera_behaviour.h"
+#include "engine/behaviours/cell_array_behaviour.h"
+#include "engine/behaviours/collision_behaviours.h"
+#include "engine/behaviours/control_behaviours.h"
+#include "engine/behaviours/data_table_behaviour.h"
+#include "engine/behaviours/first_person_player.h"
+#include "engine/behaviours/follow_camera.h"
+#include "engine/behaviours/group_behaviour.h"
+#include "engine/behaviours/joint_behaviours.h"
+#include "engine/behaviours/nav_mesh_behaviour.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
+#include "engine/behaviours/pivot_control.h"
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/ref_point_behaviour.h"
+#include "engine/behaviours/roller_ball.h"
+#include "engine/objects/simulation_behaviour.h"
+#include "engine/behaviours/sound_emitter.h"
+#include "engine/behaviours/spline_behaviour.h"
+#include "engine/world/state_machine.h"
+#include "engine/behaviours/stock_cameras.h"
+#include "engine/behaviours/third_person_graph_player.h"
+#include "engine/behaviours/third_person_player.h"
+#include "engine/world/timer_counter.h"
+#include "engine/behaviours/trigger.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/objects/simulation_object.h"
+#include "engine/registry/class_factories.h"
+#include "engine/world/rooms_portals.h"
+#include "framework/modes/boot_load_states.h"
+#include "framework/input/controllers.h"
+#include "framework/input/cursors.h"
+#include "framework/input/framework_controller.h"
+#include "framework/base/framework_features.h"
+#include "framework/base/framework_data_module.h"
+#include "framework/modes/framework_modes.h"
+#include "framework/base/framework_settings.h"
+#include "framework/modes/mode_systems.h"
+#include "framework/transitions/transition_kinds.h"
+#include "framework/users/user_system.h"
+#include "framework/users/users.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
+
+#include <iterator>
+
+namespace {
+
+using namespace korvex::engine;
+
+// The flags word of a behaviour record.
+constexpr uint32_t kNeedsRenderNode = 1;
+constexpr uint32_t kPlainNode = 0;
+
+constexpr char kControllerName[] = "korvex::framework::controller::CController";
+constexpr char kCursorName[] = "korvex::framework::cursor::CCursor";
+constexpr char kEngineControllerName[] = "CQBehaviourController";
+
+template <class Row, size_t N>
+constexpr ClassRows<Row> RowsOf(const Row (&rows)[N])
+{
+    return ClassRows<Row>{rows, N};
+}
+
+constexpr RefCountedClassRow UnbuiltRefCounted(const char* name, const char* builtClass, uint32_t alignment)
+{
+    return RefCountedClassRow{name, builtClass, alignment, 0, nullptr, nullptr};
+}
+
+template <class T>
+constexpr RefCountedClassRow BuiltRefCounted(const char* name)
+{
+    return RefCountedClassRow{name, name, uint32_t(alignof(T)), uint32_t(sizeof(T)), &CreateClassInstance<T>,
+                              &ConstructClassInstance<T>};
+}
+
+// A built class registered under another name (the kind a registered name is bound to).
+template <class T>
+constexpr RefCountedClassRow BuiltRefCountedAs(const char* name, const char* builtClass)
+{
+    return RefCountedClassRow{name, builtClass, uint32_t(alignof(T)), uint32_t(sizeof(T)), &CreateClassInstance<T>,
+                              &ConstructClassInstance<T>};
+}
+
+// Natural alignment of a class that is not built yet: the rows' value is filled with it.
+constexpr uint32_t kNatural = 0;
+
+template <class T>
+constexpr ModeClassRow BuiltMode(const char* name, const char* builtClass, uint32_t alignment)
+{
+    return ModeClassRow{name, builtClass, alignment != kNatural ? alignment : uint32_t(alignof(T)), uint32_t(sizeof(T)),
+                        &CreateFrameworkMode<T>, &ConstructFrameworkMode<T>};
+}
+
+namespace modes = korvex::framework::mode;
+namespace transition = korvex::framework::transition;
+
+const ModeClassRow kFrameworkModes[] = {
+    BuiltMode<modes::BootLoad>("korvex::framework::mode::BootLoad", "BootLoad", kFrameworkVectorAlignment),
+    BuiltMode<modes::Global>("korvex::framework::mode::Global", "Global", kFrameworkVectorAlignment),
+    BuiltMode<modes::Menu>("korvex::framework::mode::Menu", "Menu", kFrameworkVectorAlignment),
+    BuiltMode<modes::Game>("korvex::framework::mode::Game", "Game", kFrameworkVectorAlignment),
+    BuiltMode<modes::GameLevel>("korvex::framework::mode::GameLevel", "GameLevel", kFrameworkVectorAlignment),
+    BuiltMode<modes::FrontEnd>("korvex::framework::mode::FrontEnd", "FrontEnd", kFrameworkVectorAlignment),
+    BuiltMode<modes::Transition>("korvex::framework::mode::Transition", "Transition", kFrameworkVectorAlignment),
+    BuiltMode<modes::ShutdownMode>("korvex::framework::mode::ShutdownMode", "ShutdownMode", kNatural),
+};
+
+const RefCountedClassRow kEngineRefCounted[] = {
+    BuiltRefCounted<CQStateMachineState>(kStateMachineStateClass),
+    BuiltRefCounted<CQStateMachineCondition>(kStateMachineConditionClass),
+};
+
+#define ENGINE_BUILT(T, flags) BuiltBehaviour<T>(#T, #T, flags)
+
+const BehaviourClassRow kEngineBehaviours[] = {
+    // The behaviour system's classes whose lone behaviours need a render node.
+    ENGINE_BUILT(CQBehaviourCamera, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourFollowCamera, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourGroup, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourNodeRef, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourPlayer1stPerson, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourPlayer3rdPerson, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourPlayer3rdPersonGraph, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourAnimGraphCharacter, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourAnimGraphCharacterSimple, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourAnimGraphMovementTest, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourProp, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourRefPoint, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourRollerBall, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourSecurityCamera, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourSpline, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourTrackingCamera, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourTriggerBeam, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourTriggerBox, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourTriggerPlane, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourTriggerSphere, kNeedsRenderNode),
+    // The behaviour system's classes on plain nodes. The base under its own name is a
+    // behaviour of kind 1.
+    BuiltBehaviour<CQBehaviour, kBehaviourKindUser>("CQBehaviour", "CQBehaviour", kPlainNode),
+    BuiltBehaviour<BehaviourActionList>(BehaviourActionList::kClassName, BehaviourActionList::kClassName, kPlainNode),
+    BuiltBehaviour<BehaviourCollisionEvent>(BehaviourCollisionEvent::kClassName, BehaviourCollisionEvent::kClassName,
+                                            kPlainNode),
+    BuiltBehaviour<BehaviourTimerCounter>(BehaviourTimerCounter::kClassName, BehaviourTimerCounter::kClassName,
+                                          kPlainNode),
+    BuiltBehaviour<BehaviourFlyAroundControl, 0>(BehaviourFlyAroundControl::kClassName,
+                                                 BehaviourFlyAroundControl::kClassName, kPlainNode),
+    BuiltBehaviour<BehaviourPivotControl, 0.0f, 0.0f, 0.0f, 0>(BehaviourPivotControl::kClassName,
+                                                              BehaviourPivotControl::kClassName, kPlainNode),
+    BuiltBehaviour<BehaviourObserveNode>(BehaviourObserveNode::kClassName, BehaviourObserveNode::kClassName,
+                                         kPlainNode),
+    BuiltBehaviour<BehaviourPoolInfo>(BehaviourPoolInfo::kClassName, BehaviourPoolInfo::kClassName, kPlainNode),
+    ENGINE_BUILT(CQBehaviourAudioEffectEmitter, kPlainNode),
+    ENGINE_BUILT(CQBehaviourAudioStreamEmitter, kPlainNode),
+    ENGINE_BUILT(CQBehaviourCellArray, kPlainNode),
+    ENGINE_BUILT(CQBehaviourCollisionNode, kPlainNode),
+    ENGINE_BUILT(CQBehaviourCondition, kPlainNode),
+    ENGINE_BUILT(CQBehaviourController, kPlainNode),
+    ENGINE_BUILT(CQBehaviourNavMesh, kPlainNode),
+    ENGINE_BUILT(CQBehaviourAnimGraph, kPlainNode),
+    ENGINE_BUILT(CQBehaviourSoundEmitter, kPlainNode),
+    ENGINE_BUILT(CQStateMachine, kPlainNode),
+    ENGINE_BUILT(CQBehaviourDataTable, kPlainNode),
+    // The world's classes.
+    BuiltBehaviour<CQNodeReferencing, 0u>("CQNodeReferencing", "CQNodeReferencing", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourPortal, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourRoom, kNeedsRenderNode),
+    // The rendering behaviours.
+    UnbuiltBehaviour("CQBehaviourDynamicEnvironmentMap", "CQBehaviourDynamicEnvironmentMap", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourPostProcessing", "CQBehaviourPostProcessing", kNeedsRenderNode),
+    // Its behaviour part follows another base: the factories answer that part.
+    UnbuiltBehaviour("CQBehaviourSkyBox", "CQBehaviourSkyBox", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourSpriteBatches", "CQBehaviourSpriteBatches", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourReflectionPlane", "CQBehaviourReflectionPlane", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourCrossGenReflectionPlane", "CQBehaviourCrossGenReflectionPlane", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourDecalSystem", "CQBehaviourDecalSystem", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourShadowMapCaster", "CQBehaviourShadowMapCaster", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourShadowMapReceiver", "CQBehaviourShadowMapReceiver", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourShadowMapProjector", "CQBehaviourShadowMapProjector", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourLight", "CQBehaviourLight", kPlainNode),
+    UnbuiltBehaviour("CQBehaviourLightMatrix", "CQBehaviourLightMatrix", kPlainNode),
+    UnbuiltBehaviour("CQBehaviourTileMesh", "CQBehaviourTileMesh", kPlainNode),
+    // The effects' base.
+    UnbuiltBehaviour("CQBehaviourEffect", "CQBehaviourEffect", kNeedsRenderNode),
+    // The overlays.
+    UnbuiltBehaviour("korvex::overlay::BehaviourOverlaySet", "korvex::overlay::BehaviourOverlaySet", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourSplashScreen", "CQBehaviourSplashScreen", kNeedsRenderNode),
+    UnbuiltBehaviour("CQBehaviourTextHolderRefPoint", "CQBehaviourTextHolderRefPoint", kNeedsRenderNode),
+    BuiltBehaviour<korvex::overlay::BehaviourOverlay>(korvex::overlay::BehaviourOverlay::kClassName,
+                                                      korvex::overlay::BehaviourOverlay::kClassName, kPlainNode),
+    UnbuiltBehaviour("korvex::overlay::BehaviourMeshOverlay", "korvex::overlay::BehaviourMeshOverlay", kPlainNode),
+    UnbuiltBehaviour("korvex::overlay::BehaviourPieChartOverlay", "korvex::overlay::BehaviourPieChartOverlay",
+                     kPlainNode),
+    UnbuiltBehaviour("korvex::overlay::BehaviourCircularStringOverlay",
+                     "korvex::overlay::BehaviourCircularStringOverlay", kPlainNode),
+    UnbuiltBehaviour("korvex::overlay::BehaviourStringOverlay", "korvex::overlay::BehaviourStringOverlay", kPlainNode),
+    UnbuiltBehaviour("korvex::overlay::BehaviourTextureBoxOverlay", "korvex::overlay::BehaviourTextureBoxOverlay",
+                     kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourTextureOverlay>(korvex::overlay::BehaviourTextureOverlay::kClassName,
+                                                             korvex::overlay::BehaviourTextureOverlay::kClassName,
+                                                             kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourVideoTextureOverlay>(
+        korvex::overlay::BehaviourVideoTextureOverlay::kClassName,
+        korvex::overlay::BehaviourVideoTextureOverlay::kClassName, kPlainNode),
+    UnbuiltBehaviour("korvex::overlay::BehaviourScrollingStringOverlay",
+                     "korvex::overlay::BehaviourScrollingStringOverlay", kPlainNode),
+    // The interface names bound to the engine classes that implement them. The simulation
+    // object keeps flag 1: its lone objects are given nodes with render information, which
+    // the engine's creation by name relies on.
+    BuiltBehaviour<CQBehaviourSimulation>(CQBehaviourSimulation::kRegisteredName, CQBehaviourSimulation::kClassName,
+                                          kPlainNode),
+    BuiltBehaviour<CQSimulationObject>(CQSimulationObject::kRegisteredName, CQSimulationObject::kClassName,
+                                       kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourJoint>(BehaviourJointBase::kClassName, CQBehaviourJoint::kClassName, kPlainNode),
+};
+
+#undef ENGINE_BUILT
+
+#define UNBUILT(name, flags) UnbuiltBehaviour(name, name, flags)
+
+const BehaviourClassRow kEffectBehaviours[] = {
+    UNBUILT("CQBehaviourWaterPlane", kNeedsRenderNode),
+    UNBUILT("CQBehaviourSparkEffect", kNeedsRenderNode),
+    UNBUILT("CQBehaviourParticleSystem", kNeedsRenderNode),
+    UNBUILT("CQBehaviourActorParticleSystem", kNeedsRenderNode),
+    UNBUILT("CQBehaviourGPUParticleSystem", kNeedsRenderNode),
+    UNBUILT("CQBehaviourTrailParticleSystem", kNeedsRenderNode),
+    UNBUILT("CQBehaviourSingleTrailEffect", kNeedsRenderNode),
+    UNBUILT("CQBehaviourElectricityEffect", kNeedsRenderNode),
+    UNBUILT("CQBehaviourCameraPlane", kNeedsRenderNode),
+    UNBUILT("CQBehaviourHaloEffect", kNeedsRenderNode),
+    UNBUILT("CQBehaviourSmokeHaloEffect", kNeedsRenderNode),
+};
+
+#define MENU(name, flags) UNBUILT("korvex::framework::menu::" name, flags)
+
+const BehaviourClassRow kFrameworkMenus[] = {
+    MENU("MenuPage", kNeedsRenderNode),
+    MENU("MenuPage_TitlePage", kNeedsRenderNode),
+    MENU("MenuPage_TransitionPage", kNeedsRenderNode),
+    MENU("MenuPage_DialogPage", kNeedsRenderNode),
+    MENU("MenuPage_LocalLobby", kNeedsRenderNode),
+    MENU("MenuPage_LocalLobby_SimpleUserList", kNeedsRenderNode),
+    MENU("MenuPage_OnlinePage", kNeedsRenderNode),
+    MENU("MenuPage_OnlineMessage", kNeedsRenderNode),
+    MENU("MenuPage_OnlineLobby", kNeedsRenderNode),
+    MENU("MenuPage_OnlineLobby_SimpleUserList", kNeedsRenderNode),
+    MENU("MenuPage_OnlinePostLobby", kNeedsRenderNode),
+    MENU("MenuPage_OnlinePostLobby_SimpleUserList", kNeedsRenderNode),
+    MENU("MenuPage_OnlineGameList", kNeedsRenderNode),
+    MENU("MenuPage_Reenrolment", kNeedsRenderNode),
+    MENU("MenuItem", kPlainNode),
+    MENU("MenuItem_StateItem", kPlainNode),
+    MENU("MenuItem_CheckBox", kPlainNode),
+    MENU("MenuItem_ValueItem", kPlainNode),
+    MENU("MenuItem_SliderBar", kPlainNode),
+    MENU("MenuItem_SingleIndexItem", kPlainNode),
+    MENU("MenuItem_SingleDisplaySlider", kPlainNode),
+    MENU("MenuItem_ListBox", kPlainNode),
+    MENU("MenuComponent", kPlainNode),
+    MENU("MenuComponent_CameraState", kPlainNode),
+    MENU("MenuComponent_ScrollingCredits", kPlainNode),
+    MENU("MenuComponent_LatencyDisplay", kPlainNode),
+    MENU("MenuComponent_PartyMenuMonitor", kPlainNode),
+    MENU("MenuComponent_AchievementDisplay_Panel", kPlainNode),
+    MENU("MenuComponent_LeaderboardDisplay_FadeDisplay", kPlainNode),
+    MENU("MenuComponent_TriggerHandle", kPlainNode),
+    MENU("MenuComponent_FixedGripHandle", kPlainNode),
+    MENU("MenuComponent_AnalogueHandle", kPlainNode),
+    MENU("MenuComponent_FreeFormHandle", kPlainNode),
+    MENU("MenuComponent_SlotListHandle", kPlainNode),
+    MENU("MenuComponent_SwitchHandle", kPlainNode),
+    MENU("HighLight", kPlainNode),
+};
+
+#undef MENU
+
+const RefCountedClassRow kFrameworkControllers[] = {
+    BuiltRefCountedAs<korvex::framework::controller::CController>(kControllerName, kControllerName),
+    BuiltRefCountedAs<korvex::framework::cursor::CCursor>(kCursorName, kCursorName),
+    UnbuiltRefCounted("korvex::framework::cursor::CursorNodeBasic", "korvex::framework::cursor::CursorNodeBasic",
+                      kNatural),
+    UnbuiltRefCounted("korvex::framework::cursor::CursorNodeExtended", "korvex::framework::cursor::CursorNodeExtended",
+                      kNatural),
+};
+
+const BehaviourClassRow kFrameworkControllerBehaviour =
+    BuiltBehaviour<FrameworkBehaviourController>(kEngineControllerName, "FrameworkBehaviourController", kPlainNode);
+
+const RefCountedClassRow kFrameworkUsers[] = {
+    BuiltRefCounted<korvex::framework::user::CUserLocal>(korvex::framework::user::CUserLocal::kClassName),
+    BuiltRefCounted<korvex::framework::user::CUserOnline>(korvex::framework::user::CUserOnline::kClassName),
+};
+
+const BehaviourClassRow kFrameworkOnlineMenus[] = {
+    UNBUILT("korvex::framework::online::COnlineMenuNode", kNeedsRenderNode),
+};
+
+const BehaviourClassRow kFrameworkOverlays[] = {
+    UNBUILT("korvex::framework::overlays::CStateReporter", kPlainNode),
+    UNBUILT("korvex::framework::overlays::CPlayerOverlay", kPlainNode),
+    UNBUILT("korvex::framework::overlays::EnrolmentDisplay_GamerImage", kNeedsRenderNode),
+    UNBUILT("korvex::framework::overlays::populator::COverlayPopulatorTextureWorldNode", kPlainNode),
+    UNBUILT("korvex::framework::overlays::populator::COverlayPopulatorStringWorldNode", kPlainNode),
+};
+
+#define TRANSITION_KIND(T) BuiltBehaviour<transition::T>(transition::T::kClassName, transition::T::kClassName, \
+                                                            kNeedsRenderNode)
+
+const BehaviourClassRow kFrameworkTransitions[] = {
+    TRANSITION_KIND(CTransition_Static),
+    TRANSITION_KIND(CTransition_Video),
+    TRANSITION_KIND(CTransition_Quick),
+    TRANSITION_KIND(CTransition_SingleHint),
+};
+
+#undef TRANSITION_KIND
+
+const BehaviourClassRow kFrameworkScreenFades[] = {
+    UNBUILT("korvex::framework::utils::CScreenFade_FullFade", kNeedsRenderNode),
+};
+
+namespace boot = korvex::framework::boot;
+#define BOOT_BUILT(T) BuiltBehaviour<boot::T>("korvex::framework::boot::" #T, "korvex::framework::boot::" #T, kNeedsRenderNode)
+
+const BehaviourClassRow kFrameworkBootLoadStates[] = {
+    BOOT_BUILT(BootLoadState_StrapsWarning),
+    BOOT_BUILT(BootLoadState_Idents),
+    BOOT_BUILT(BootLoadState_Static),
+};
+
+#undef BOOT_BUILT
+
+#undef UNBUILT
+
+const RefCountedClassRow kScriptedControllerAndCursor[] = {
+    BuiltRefCountedAs<korvex::framework::controller::CControllerScripted>(kControllerName, "CControllerScripted"),
+    BuiltRefCountedAs<korvex::framework::cursor::CCursorNull>(kCursorName, "CCursorNull"),
+};
+
+const RefCountedClassRow kUserControllerAndCursor[] = {
+    BuiltRefCountedAs<korvex::framework::controller::CControllerUser>(kControllerName, "CControllerUser"),
+    BuiltRefCountedAs<korvex::framework::cursor::CCursorUser>(kCursorName, "CCursorUser"),
+};
+
+OnlineClassRegistration g_onlineRegistration = nullptr;
+
+// Names the class when its table does not hold this row's binding afterwards (held false):
+// the register operation refused it, and a full or missing table said why.
+void CheckRegistered(bool held, const char* name, const char* caller)
+{
+    if (!held)
+        bkMessage("%s: \"%s\" could not be registered\n", caller, name);
+}
+
+void RegisterEngineClassesFor(const char* caller)
+{
+    if (g_onlineRegistration != nullptr)
+        g_onlineRegistration();
+    RegisterRefCountedRows(EngineRefCountedRows(), caller);
+    RegisterBehaviourRows(EngineBehaviourRows(), caller);
+    RegisterBehaviourRows(EffectBehaviourRows(), caller);
+}
+
+} // namespace
+
+ClassRows<ModeClassRow> FrameworkModeRows() { return RowsOf(kFrameworkModes); }
+ClassRows<RefCountedClassRow> EngineRefCountedRows() { return RowsOf(kEngineRefCounted); }
+ClassRows<BehaviourClassRow> EngineBehaviourRows() { return RowsOf(kEngineBehaviours); }
+ClassRows<BehaviourClassRow> EffectBehaviourRows() { return RowsOf(kEffectBehaviours); }
+ClassRows<BehaviourClassRow> FrameworkMenuRows() { return RowsOf(kFrameworkMenus); }
+ClassRows<RefCountedClassRow> FrameworkControllerRows() { return RowsOf(kFrameworkControllers); }
+ClassRows<RefCountedClassRow> FrameworkUserRows() { return RowsOf(kFrameworkUsers); }
+ClassRows<BehaviourClassRow> FrameworkOnlineMenuRows() { return RowsOf(kFrameworkOnlineMenus); }
+ClassRows<BehaviourClassRow> FrameworkOverlayRows() { return RowsOf(kFrameworkOverlays); }
+ClassRows<BehaviourClassRow> FrameworkTransitionRows() { return RowsOf(kFrameworkTransitions); }
+ClassRows<BehaviourClassRow> FrameworkScreenFadeRows() { return RowsOf(kFrameworkScreenFades); }
+ClassRows<BehaviourClassRow> FrameworkBootLoadStateRows() { return RowsOf(kFrameworkBootLoadStates); }
+
+const BehaviourClassRow* FrameworkControllerBehaviourRow(uint16_t debugSwitches)
+{
+    return (debugSwitches & kDebugSwitchControlAllUsersFromOnePad) != 0 ? &kFrameworkControllerBehaviour : nullptr;
+}
+
+ClassRows<RefCountedClassRow> ControllerAndCursorRows(uint16_t projectFlags)
+{
+    return (projectFlags & kProjectFlagScriptedControllers) != 0 ? RowsOf(kScriptedControllerAndCursor)
+                                                                 : RowsOf(kUserControllerAndCursor);
+}
+
+void RegisterBehaviourRows(ClassRows<BehaviourClassRow> rows, const char* caller)
+{
+    for (size_t i = 0; i < rows.count; ++i) {
+        const BehaviourClassRow& row = rows.rows[i];
+        if (row.create == nullptr)
+            continue;
+        RegisterBehaviourType(row.name, row.alignment, 1, row.flags, row.size, row.create, row.construct);
+        const ClassFactoryEntry* record = FindBehaviourType(HashName(row.name));
+        CheckRegistered(record != nullptr && record->createBehaviour == row.create, row.name, caller);
+    }
+}
+
+void RegisterModeRows(ClassRows<ModeClassRow> rows, const char* caller)
+{
+    for (size_t i = 0; i < rows.count; ++i) {
+        const ModeClassRow& row = rows.rows[i];
+        if (row.create == nullptr)
+            continue;
+        RegisterModeType(row.name, row.alignment, 1, 0, row.size, row.create, row.construct);
+        const ClassFactoryEntry* record = FindModeType(HashName(row.name));
+        CheckRegistered(record != nullptr && record->create == row.create, row.name, caller);
+    }
+}
+
+void RegisterRefCountedRows(ClassRows<RefCountedClassRow> rows, const char* caller)
+{
+    for (size_t i = 0; i < rows.count; ++i) {
+        const RefCountedClassRow& row = rows.rows[i];
+        if (row.create == nullptr)
+            continue;
+        RegisterRefCountedType(row.name, row.alignment, 1, 0, row.size, row.create, row.construct);
+        const ClassFactoryEntry* record = FindRefCountedType(HashName(row.name));
+        CheckRegistered(record != nullptr && record->create == row.create, row.name, caller);
+    }
+}
+
+OnlineClassRegistration SetOnlineClassRegistration(OnlineClassRegistration registration)
+{
+    const OnlineClassRegistration previous = g_onlineRegistration;
+    g_onlineRegistration = registration;
+    return previous;
+}
+
+void RegisterFrameworkClasses()
+{
+    constexpr char kCaller[] = "RegisterFrameworkClasses";
+    RegisterFrameworkDataModule();
+    RegisterFrameworkFeatureActions();
+    RegisterFrameworkFeatureFunctions();
+    RegisterModeRows(FrameworkModeRows(), kCaller);
+    RegisterEngineClassesFor(kCaller);
+    RegisterBehaviourRows(FrameworkMenuRows(), kCaller);
+    RegisterRefCountedRows(FrameworkControllerRows(), kCaller);
+    // The switch is read once, here: a later change does not re-register.
+    if (const BehaviourClassRow* controller = FrameworkControllerBehaviourRow(GetFrameworkDebugSettings()->switches))
+        RegisterBehaviourRows(ClassRows<BehaviourClassRow>{controller, 1}, kCaller);
+    RegisterRefCountedRows(FrameworkUserRows(), kCaller);
+    RegisterBehaviourRows(FrameworkOnlineMenuRows(), kCaller);
+    RegisterBehaviourRows(FrameworkOverlayRows(), kCaller);
+    RegisterBehaviourRows(FrameworkTransitionRows(), kCaller);
+    RegisterBehaviourRows(FrameworkScreenFadeRows(), kCaller);
+    RegisterBehaviourRows(FrameworkBootLoadStateRows(), kCaller);
+    // The Global mode makes the user system through its kind's creator.
+    SetFrameworkSystemCreator(kSystemUser, &CreateUserSystem);
+}
+
+void RegisterEngineClasses()
+{
+    RegisterEngineClassesFor("RegisterEngineClasses");
+}
+
+void RegisterControllerAndCursorClasses()
+{
+    SelectControllerAndCursorClasses();
+}
+
+void SelectControllerAndCursorClasses()
+{
+    RegisterRefCountedRows(ControllerAndCursorRows(GetFrameworkProjectFlags()), "SelectControllerAndCursorClasses");
+}

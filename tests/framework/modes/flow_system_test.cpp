@@ -1,0 +1,260 @@
+// The framework flow on the live event sources: its frame counter and running time, the
+// stage it reports from the stage messages of three sources, the frame tasks it steps, the
+// achievement handler it makes only when the platform has achievements and the switch does
+// not turn them off, what it takes away when it goes, and the confirmed quit.
+
+#include "framework/modes/flow_system.h"
+
+#include "engine/core/application.h"
+#include "engine/core/mode_stack.h"
+#include "engine/registry/class_registry.h"
+#include "framework/base/framework_events.h"
+#include "framework/modes/framework_modes.h"
+#include "framework/registration/framework_registration.h"
+#include "framework/base/framework_services.h"
+#include "framework/base/framework_settings.h"
+#include "support/case_names.h"
+#include "support/engine_services.h"
+#include "support/memory_system.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& HookLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+struct FakeHandler {
+    bool ready = false;
+};
+
+FakeHandler g_handler;
+bool g_achievementsOffered = true;
+
+bool Offered()
+{
+    return g_achievementsOffered;
+}
+void* CreateHandler(CMessageDispatcher* companions)
+{
+    HookLog().push_back(companions != nullptr ? "create" : "create without companions");
+    return &g_handler;
+}
+void StartHandler(void*, int projectFlag)
+{
+    HookLog().push_back("start " + std::to_string(projectFlag));
+}
+int HandlerReady(void* handler)
+{
+    return static_cast<FakeHandler*>(handler)->ready ? 1 : 0;
+}
+void DestroyHandler(void*)
+{
+    HookLog().push_back("destroy");
+}
+
+class CountingTask : public FrameTask {
+public:
+    void Update() override { ++runs; }
+    int runs = 0;
+};
+
+class FlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedDebug_ = *GetFrameworkDebugSettings();
+        savedProject_ = GetFrameworkProjectValues();
+        *GetFrameworkDebugSettings() = FrameworkDebugSettings{};
+        GetFrameworkProjectValues().flags = 0;
+        HookLog().clear();
+        g_handler = FakeHandler{};
+        g_achievementsOffered = true;
+        CreateFrameworkEventSources();
+    }
+    void TearDown() override
+    {
+        delete flow_;
+        flow_ = nullptr;
+        DestroyFrameworkEventSources();
+        SetAchievementHandlerHooks(AchievementHandlerHooks{});
+        *GetFrameworkDebugSettings() = savedDebug_;
+        GetFrameworkProjectValues() = savedProject_;
+        HookLog().clear();
+    }
+
+    void InstallHooks()
+    {
+        AchievementHandlerHooks hooks;
+        hooks.enabled = &Offered;
+        hooks.create = &CreateHandler;
+        hooks.start = &StartHandler;
+        hooks.isReady = &HandlerReady;
+        hooks.destroy = &DestroyHandler;
+        SetAchievementHandlerHooks(hooks);
+    }
+
+    FrameworkFlowSystem* flow_ = nullptr;
+    FrameworkDebugSettings savedDebug_{};
+    FrameworkProjectValues savedProject_{};
+};
+
+TEST_F(FlowTest, CountsFramesAndPublishesTheCounterWhileItLives)
+{
+    EXPECT_EQ(GetFrameworkFrameCounter(), nullptr);
+    const uint32_t listenersBefore = GetFrameworkEventSource(EventSource4)->GetListenerCount();
+    flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
+    ASSERT_NE(flow_, nullptr);
+    ASSERT_NE(GetFrameworkFrameCounter(), nullptr);
+    EXPECT_EQ(*GetFrameworkFrameCounter(), 0u);
+    EXPECT_TRUE(flow_->RunningTime().IsRunning());
+    // The flow's own listener and its task list's listen on the flow source.
+    EXPECT_EQ(GetFrameworkEventSource(EventSource4)->GetListenerCount(), listenersBefore + 2);
+    ASSERT_NE(flow_->QuitHandler(), nullptr);
+    EXPECT_EQ(flow_->QuitHandler()->Listener(), flow_->FlowListener()) << "the quit handler is bound to the flow";
+    for (int i = 0; i < 3; ++i)
+        flow_->Update();
+    EXPECT_EQ(*GetFrameworkFrameCounter(), 3u);
+    EXPECT_EQ(flow_->FrameCount(), 3u);
+
+    delete flow_;
+    flow_ = nullptr;
+    EXPECT_EQ(GetFrameworkFrameCounter(), nullptr);
+    EXPECT_EQ(GetFrameworkEventSource(EventSource4)->GetListenerCount(), listenersBefore);
+}
+
+TEST_F(FlowTest, StepsTheFrameTasksOnceAnUpdate)
+{
+    flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
+    CountingTask task;
+    SendFrameworkEvent(EventSource4, AddTaskMessage(&task));
+    flow_->Update();
+    flow_->Update();
+    SendFrameworkEvent(EventSource4, RemoveTaskMessage(&task));
+    flow_->Update();
+    EXPECT_EQ(task.runs, 2);
+}
+
+TEST_F(FlowTest, StageIsBootUntilTheTrackerExistsThenFollowsThreeSources)
+{
+    EXPECT_EQ(GetFrameworkStage(nullptr), kFrameworkStageBoot);
+    flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
+    SendFrameworkEvent(EventSource4, FrameworkStageMessage(kFrameworkStageInGame));
+    EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageBoot) << "no tracker before Initialise";
+    EXPECT_EQ(flow_->IsReady(), 0);
+    flow_->Initialise(nullptr, nullptr);
+    EXPECT_EQ(flow_->IsReady(), 1);
+    EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageBoot);
+    SendFrameworkEvent(EventSource4, FrameworkStageMessage(kFrameworkStageFrontEnd));
+    EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageFrontEnd);
+    SendFrameworkEvent(EventSource14, FrameworkStageMessage(kFrameworkStageInGame));
+    EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageInGame);
+    SendFrameworkEvent(EventSource6, FrameworkStageMessage(kFrameworkStageInTransition));
+    EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageInTransition);
+    SendFrameworkEvent(EventSource9, FrameworkStageMessage(kFrameworkStageFrontEnd));
+    EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageInTransition) << "another source is not followed";
+}
+
+struct AchievementCase {
+    const char* name;
+    bool hooks;
+    bool offered;
+    uint16_t switches;
+    uint16_t projectFlags;
+    std::vector<std::string> log;  // hook calls from Initialise to the flow's end
+};
+
+void PrintTo(const AchievementCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FlowAchievements : public FlowTest, public ::testing::WithParamInterface<AchievementCase> {};
+
+TEST_P(FlowAchievements, HandlerMadeOnlyWhenOfferedAndNotSwitchedOffAndReadinessWaitsForIt)
+{
+    const AchievementCase& c = GetParam();
+    if (c.hooks)
+        InstallHooks();
+    g_achievementsOffered = c.offered;
+    GetFrameworkDebugSettings()->switches = c.switches;
+    GetFrameworkProjectValues().flags = c.projectFlags;
+    flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
+    flow_->Initialise(nullptr, nullptr);
+    const bool made = flow_->AchievementHandler() != nullptr;
+    // With a handler the flow is ready only once the handler is.
+    EXPECT_EQ(flow_->IsReady(), made ? 0 : 1);
+    g_handler.ready = true;
+    EXPECT_EQ(flow_->IsReady(), 1);
+    delete flow_;
+    flow_ = nullptr;
+    EXPECT_EQ(HookLog(), c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlowAchievements,
+    ::testing::Values(
+        AchievementCase{"NoHooks", false, true, 0, 0, {}},
+        AchievementCase{"NotOffered", true, false, 0, 0, {}},
+        AchievementCase{"SwitchedOff", true, true, kDebugSwitchDisableAchievements, 0, {}},
+        AchievementCase{"OtherSwitchesKeepIt", true, true, uint16_t(~kDebugSwitchDisableAchievements), 0,
+                        {"create", "start 0", "destroy"}},
+        AchievementCase{"StartedWithTheProjectFlag", true, true, 0, kProjectFlagAchievementHandler,
+                        {"create", "start 1", "destroy"}}),
+    test_support::CaseNameFrom(&AchievementCase::name));
+
+TEST_F(FlowTest, WithoutEventSourcesItStillCountsAndGoesCleanly)
+{
+    DestroyFrameworkEventSources();
+    flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
+    flow_->Initialise(nullptr, nullptr);
+    flow_->Update();
+    EXPECT_EQ(flow_->FrameCount(), 1u);
+    EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageBoot);
+    delete flow_;
+    flow_ = nullptr;
+    EXPECT_EQ(GetFrameworkFrameCounter(), nullptr);
+}
+
+// A confirmed quit: the application core's quit flag, and the shutdown mode on top of the stack
+// holding its pending quit.
+TEST(QuitRequestHandlerTest, ConfirmedQuitSetsTheFlagAndPushesTheShutdownMode)
+{
+    test_support::EnsureMemorySystem();
+    test_support::ScopedSettingsStore settings;
+    CQApplication app;
+    CQApplication* savedApp = g_application;
+    g_application = &app;
+    AllocModeFactoryTable(16);
+    RegisterModeRows(FrameworkModeRows(), "QuitRequestHandlerTest");
+    CQModeStack stack;
+    CQModeStack* savedStack = g_modeStack;
+    g_modeStack = &stack;
+    CMessageDispatcher flowListener(5, nullptr, 0);
+
+    QuitRequestHandler handler(&flowListener);
+    EXPECT_EQ(handler.Listener(), &flowListener);
+    CQMode* mode = handler.Confirm();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_STREQ(mode->Name(), "ShutdownMode");
+    EXPECT_EQ(app.quit, 1);
+    EXPECT_EQ(app.pendingQuit, 1);
+    stack.ProcessActions();
+    ASSERT_EQ(stack.Count(), 1);
+    EXPECT_EQ(stack.At(0), mode);
+
+    stack.PopAll(1, 0);
+    EXPECT_EQ(app.pendingQuit, 0);
+    g_modeStack = savedStack;
+    FreeModeFactoryTable();
+    g_application = savedApp;
+}
+
+} // namespace

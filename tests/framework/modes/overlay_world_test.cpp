@@ -1,0 +1,201 @@
+// Overlay nodes in a world written by our world writer and loaded by the Global mode with the
+// engine's own behaviour classes: a texture, a video-texture and a container overlay at the
+// world's top level load, each with its overlay behaviour holding the values written.
+
+#include "framework_world_session.h"
+
+#include "engine/world/behaviour.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/node_queries.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "framework/modes/framework_modes.h"
+#include "framework/registration/framework_registration.h"
+#include "platform/kernel/base/name_hash.h"
+
+#include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/world_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using korvex::framework::mode::Global;
+using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourTextureOverlay;
+using test_support::FrameworkNodeRecord;
+using test_support::FrameworkWorldRecord;
+
+// A node of the kind with its designer data; the texture's part only for texture kinds.
+struct OverlayKindCase {
+    const char* kind;
+    const char* behaviourClass;
+    bool texture;
+    bool ownPriority;
+};
+
+void PrintTo(const OverlayKindCase& c, std::ostream* os)
+{
+    *os << c.kind << (c.ownPriority ? " with its own priority" : "");
+}
+
+const OverlayKindCase kOverlayKinds[] = {
+    {"textureoverlay", "korvex::overlay::BehaviourTextureOverlay", true, true},
+    {"videotextureoverlay", "korvex::overlay::BehaviourVideoTextureOverlay", true, false},
+    {"containeroverlay", "korvex::overlay::BehaviourOverlay", false, true},
+};
+
+constexpr int8_t kWrittenPriority = 20;
+constexpr int8_t kNewOverlayPriority = 80;
+// Colour r and the animation speed follow the parent overlay.
+constexpr uint32_t kWrittenDisplayFlags = 0x1 | 0x40;
+
+test_support::OverlayRecord WrittenOverlay(bool ownPriority)
+{
+    test_support::OverlayRecord overlay;
+    overlay.ownPriority = ownPriority;
+    overlay.renderPriority = kWrittenPriority;
+    overlay.displayFlags = kWrittenDisplayFlags;
+    overlay.animationSpeed = -1.0f;
+    overlay.width = 320.0f;
+    overlay.height = 240.0f;
+    overlay.pivotX = 0.0f;
+    overlay.pivotY = 1.0f;
+    overlay.clipMode = 1;
+    overlay.anchored = 1;
+    overlay.anchorKind = 7;
+    return overlay;
+}
+
+test_support::TextureOverlayRecord WrittenTexture()
+{
+    test_support::TextureOverlayRecord texture;
+    texture.texture = "warning_one";
+    texture.texturePackage = 2;
+    texture.material = HashName("tinted");
+    texture.materialPackage = 3;
+    texture.layers = {HashName("layer_a"), HashName("layer_b")};
+    texture.colour[0] = 10;
+    texture.colour[1] = 127;
+    texture.colour[2] = 200;
+    texture.colour[3] = 64;
+    texture.blendMode = 2;
+    texture.uv[0] = 0.0f;
+    texture.uv[1] = 2.0f;
+    texture.uv[2] = 0.25f;
+    texture.uv[3] = 1.0f;
+    return texture;
+}
+
+class OverlayWorldTest : public FrameworkWorldsTest, public ::testing::WithParamInterface<OverlayKindCase> {
+protected:
+    void SetUp() override
+    {
+        FrameworkWorldsTest::SetUp();
+        HashBehaviourKindTable();
+        RegisterBehaviourRows(EngineBehaviourRows(), "OverlayWorldTest");
+        RegisterModeRows(FrameworkModeRows(), "OverlayWorldTest");
+    }
+
+    // The Global world with the nodes at its top level, once it is ready or stopped loading.
+    Global* Start(const std::vector<FrameworkNodeRecord>& nodes)
+    {
+        FrameworkWorldRecord world = test_support::GlobalWorld();
+        for (const FrameworkNodeRecord& node : nodes)
+            world.sectors[0].nodes.push_back(node);
+        AddWorlds({world});
+        auto* global = new Global();
+        Push(global);
+        RunUntil([&] { return global->IsReady() || global->LoadState() == kWorldLoadStopped; });
+        return global;
+    }
+
+    // The engine's behaviour classes are registered in a table of the test's own.
+    test_support::OwnBehaviourTable behaviours_{128};
+};
+
+// The overlay's data is read to its end: the node after it loads too, with its name.
+TEST_P(OverlayWorldTest, TopLevelOverlayNodeLoadsWithItsBehaviourAndItsData)
+{
+    const OverlayKindCase& c = GetParam();
+    const test_support::OverlayRecord written = WrittenOverlay(c.ownPriority);
+    const test_support::TextureOverlayRecord texture = WrittenTexture();
+    FrameworkNodeRecord node;
+    node.name = "Overlay";
+    node.kind = c.kind;
+    if (c.texture)
+        node.behaviourData = [=](test_support::DesignerDataWriter& data) {
+            test_support::WriteTextureOverlayData(data, written, texture);
+        };
+    else
+        node.behaviourData = [=](test_support::DesignerDataWriter& data) {
+            test_support::WriteOverlayData(data, written);
+        };
+    FrameworkNodeRecord after;
+    after.name = "After";
+    Global* global = Start({node, after});
+    ASSERT_TRUE(global->IsReady()) << "load state " << global->LoadState() << ", reader flags 0x" << std::hex
+                                   << global->reader.flags;
+
+    CQWorldNode* loaded = global->FindNodeByName("Overlay", nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(global->FindNodeByName("After", nullptr), nullptr);
+    CQBehaviour* behaviour = loaded->GetBehaviour(kBehaviourKindOverlay);
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_TRUE(behaviour->IsA(HashName(c.behaviourClass)));
+    ASSERT_TRUE(behaviour->IsA(HashName("korvex::overlay::BehaviourOverlay")));
+    auto* overlay = static_cast<BehaviourOverlay*>(behaviour);
+    EXPECT_EQ(overlay->renderPriority, c.ownPriority ? kWrittenPriority : kNewOverlayPriority);
+    EXPECT_EQ(overlay->displayFlags, kWrittenDisplayFlags);
+    EXPECT_EQ(overlay->width, 320.0f);
+    EXPECT_EQ(overlay->height, 240.0f);
+    EXPECT_EQ(overlay->pivotX, 0.0f);
+    EXPECT_EQ(overlay->pivotY, 1.0f);
+    EXPECT_EQ(overlay->clipMode, 1);
+    EXPECT_EQ(overlay->anchored, 1);
+    EXPECT_EQ(overlay->anchorKind, 7);
+    EXPECT_EQ(overlay->spaceMode, 0);
+    // Channel B holds the speed and inherits (flag 0x40); channel A adds without inheriting
+    // (no flag 0x10); colour r inherits, colour g does not.
+    EXPECT_EQ(overlay->channels[13].value, -1.0f);
+    EXPECT_EQ(overlay->channels[13].kind, 2);
+    EXPECT_EQ(overlay->channels[12].kind, 4);
+    EXPECT_EQ(overlay->channels[8].kind, 2);
+    EXPECT_EQ(overlay->channels[9].kind, 0);
+    // Without a transform the overlay sits at the origin at scale 1.
+    EXPECT_EQ(overlay->channels[0].value, 0.0f);
+    EXPECT_EQ(overlay->channels[6].value, 1.0f);
+    if (!c.texture) {
+        EXPECT_EQ(overlay->colour[0], 127);
+        return;
+    }
+    auto* textured = static_cast<BehaviourTextureOverlay*>(overlay);
+    EXPECT_EQ(textured->textureHash, HashName("warning_one"));
+    EXPECT_EQ(textured->texturePackage, 2);
+    EXPECT_EQ(textured->materialHash, HashName("tinted"));
+    EXPECT_EQ(textured->materialPackage, 3);
+    ASSERT_EQ(textured->layerCount, 2);
+    EXPECT_EQ(textured->layers[1], HashName("layer_b"));
+    EXPECT_EQ(textured->colour[0], 10);
+    EXPECT_EQ(textured->colour[2], 200);
+    EXPECT_EQ(textured->colour[3], 64);
+    EXPECT_FLOAT_EQ(textured->channels[8].value, 10.0f / 127.0f);
+    EXPECT_FLOAT_EQ(textured->channels[11].value, 64.0f / 127.0f);
+    EXPECT_EQ(textured->blendMode, 2);
+    EXPECT_EQ(textured->u1, 2.0f);
+    EXPECT_EQ(textured->v0, 0.25f);
+    EXPECT_EQ(textured->displayTexture, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OverlayWorldTest, ::testing::ValuesIn(kOverlayKinds),
+                         test_support::CaseNameFrom(&OverlayKindCase::kind));
+
+} // namespace
+} // namespace resource_tests

@@ -1,0 +1,79 @@
+// The Global mode's online system over the online port: the session work forwarded, and online
+// events switched off before the session system ends.
+
+#include "framework/online/online_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingOnline : public OnlineSessionPort {
+public:
+    void Initialise(OnlineSystem* system, CQSector*, FrameworkSectorList* sectors) override
+    {
+        calls.push_back("initialise");
+        seenSystem = system;
+        seenSectors = sectors;
+    }
+    void Update(OnlineSystem*) override { calls.push_back("update"); }
+    void Shutdown(OnlineSystem* system) override
+    {
+        calls.push_back("shutdown");
+        seenSystem = system;
+    }
+    void DisableEvents() override { calls.push_back("disable events"); }
+    bool IsSessionInProgress(const OnlineSystem*) override { return inSession; }
+    uint32_t SessionIdentity(const OnlineSystem*) override { return identity; }
+
+    std::vector<std::string> calls;
+    OnlineSystem* seenSystem = nullptr;
+    FrameworkSectorList* seenSectors = nullptr;
+    bool inSession = false;
+    uint32_t identity = 0;
+};
+
+class OnlineSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = SetOnlineSessionPort(&online_); }
+    void TearDown() override { SetOnlineSessionPort(previous_); }
+
+    RecordingOnline online_;
+    OnlineSessionPort* previous_ = nullptr;
+};
+
+TEST_F(OnlineSystemTest, SessionWorkIsForwardedAndEventsStopBeforeTheSessionEnds)
+{
+    FrameworkSectorList sectors;
+    OnlineSystem* seen = nullptr;
+    {
+        OnlineSystem system(nullptr);
+        seen = &system;
+        EXPECT_EQ(system.IsReady(), 0);
+        system.Initialise(nullptr, &sectors);
+        EXPECT_EQ(system.IsReady(), 1);
+        EXPECT_EQ(online_.seenSystem, &system);
+        EXPECT_EQ(online_.seenSectors, &sectors);
+        system.Update();
+        online_.inSession = true;
+        online_.identity = 0x1234;
+        EXPECT_TRUE(system.IsSessionInProgress());
+        EXPECT_EQ(system.SessionIdentity(), 0x1234u);
+    }
+    EXPECT_EQ(online_.calls, (std::vector<std::string>{"initialise", "update", "disable events", "shutdown"}));
+    EXPECT_EQ(online_.seenSystem, seen);
+}
+
+TEST(OnlineSystemFallback, WithoutAPortThereIsNoSession)
+{
+    OnlineSystem system(nullptr);
+    system.Initialise(nullptr, nullptr);
+    system.Update();
+    EXPECT_EQ(system.IsReady(), 1);
+    EXPECT_FALSE(system.IsSessionInProgress());
+    EXPECT_EQ(system.SessionIdentity(), 0u);
+}
+
+} // namespace
