@@ -1,7 +1,7 @@
 # Turns a designer-data catalogue table (engine/designer/engine_catalogue.table) into the C++
 # source of its type module: the class and field records, one generated class per catalogue
 # class and its create factory. A table of the fixed-layout form (its first row a type,
-# external or table row: framework/core/framework_schema.table) becomes the records of a
+# external or table row: framework/base/framework_schema.table) becomes the records of a
 # schema whose 32-bit offsets are given, laid out again at widths 4 and 8 by the rule written
 # below, with its classes' identification words, runtime classes, defaults and changed
 # inherited defaults, and its property tables' slots and views; HEADER names the header that declares
@@ -319,7 +319,7 @@ string(REPLACE "\n" ";" lines "${content}")
 
 # The fixed-layout form: a schema whose offsets were fixed by the designer tools for 32-bit
 # pointers (a table of type, at, external, table, view, gap, reset and same rows; see
-# framework/core/framework_schema.table). The rule that carries a 32-bit layout to a pointer
+# framework/base/framework_schema.table). The rule that carries a 32-bit layout to a pointer
 # width W: a value's 32-bit extent is the gap to the next value (to the block's end for a
 # class's last field, the value's own size for a view's last entry), padding included, since
 # values of one type (an Asset's forms) differ in size. Walking the values in order from the
