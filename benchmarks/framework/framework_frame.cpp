@@ -117,8 +117,8 @@ int main()
     for (uint32_t i = 0; i < localCount; ++i)
         if ((*locals)[i]->profile != nullptr)
             (*locals)[i]->profile->signInState = kSignInLocal;
-    SendFrameworkEvent(EventSource10, PushUserFilterMessage(1));
-    SendFrameworkEvent(EventSource10, SetUserFilterMessage(nullptr, kUserModeSignedIn, 1));
+    SendFrameworkEvent(EventSourceUsers, PushUserFilterMessage(1));
+    SendFrameworkEvent(EventSourceUsers, SetUserFilterMessage(nullptr, kUserModeSignedIn, 1));
     UserLockMonitor* monitor = users != nullptr && users->Manager() != nullptr ? users->Manager()->LockMonitor() : nullptr;
     const double lockCheck = monitor != nullptr ? BestSecondsPerRun(kRounds, kFrames, [&] { monitor->Update(); }) : 0.0;
     const bool lockedOut = monitor == nullptr || (monitor->Flags() & UserLockMonitor::kFlagLockedOut) != 0 ||
@@ -158,7 +158,7 @@ int main()
     using korvex::framework::transition::CTransition;
     CTransition* transition = new CTransition(nullptr);
     transition->settingsValues.minimumDisplayTime = 0.0f;
-    transition->Bind(GetFrameworkEventSource(EventSource18), nullptr);
+    transition->Bind(GetFrameworkEventSource(EventSourceTransitions), nullptr);
     uint32_t runs = 0;
     const double withTransition = BestSecondsPerRun(kRounds, kFrames, [&] {
         registry.Update();

@@ -61,13 +61,13 @@ void DestroyFrameworkEventSource(int32_t source)
 
 void CreateFrameworkEventSources()
 {
-    for (int32_t source = EventSource1; source <= EventSource18; ++source)
+    for (int32_t source = EventSourceSystems; source <= EventSourceTransitions; ++source)
         CreateFrameworkEventSource(source);
 }
 
 void DestroyFrameworkEventSources()
 {
-    for (int32_t source = EventSource1; source <= EventSource18; ++source)
+    for (int32_t source = EventSourceSystems; source <= EventSourceTransitions; ++source)
         DestroyFrameworkEventSource(source);
 }
 

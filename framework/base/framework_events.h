@@ -14,26 +14,27 @@
 
 using FrameworkEventSource = CMessageBroadcaster;
 
-// The sources by number; the numbers are the sources' names.
+// The sources, each named for what it carries. Their numbers, 1 to 18, are the order in which
+// the Global mode makes them and ends them, and pick each one's allocation id.
 enum FrameworkEventSourceId : int32_t {
-    EventSource1 = 1,  // system created and destroyed
-    EventSource2,      // default colours
-    EventSource3,      // main menus
-    EventSource4,      // modes pushed, popped and notified; stage; shutdown notice; frame tasks
-    EventSource5,      // achievement notices
-    EventSource6,
-    EventSource7,
-    EventSource8,
-    EventSource9,  // screen fades
-    EventSource10,
-    EventSource11,
-    EventSource12,
-    EventSource13,
-    EventSource14,  // suspend and exit-game
-    EventSource15,  // menu systems stop
-    EventSource16,  // boot states
-    EventSource17,  // mode steps, lists and finished changes
-    EventSource18,  // transitions and change done
+    EventSourceSystems = 1,  // framework systems created and destroyed
+    EventSourceColours,      // the default colour
+    EventSourceMainMenus,    // the main menus' own messages
+    EventSourceFlow,         // modes pushed, popped, notified; the stage; shutdown; frame tasks
+    EventSourceOnline,       // the online service: achievement notices, its overlay
+    EventSourceMenuPages,    // the menu pages' own (the stage tracker and users listen)
+    EventSourceSpare,        // made with the others; nothing is sent on it
+    EventSourceDialogs,      // screen dialog requests, closings and cancels
+    EventSourceFades,        // screen fades asked for and done
+    EventSourceUsers,        // the users: lock-outs, user modes and filters, kicks, active users
+    EventSourceCursors,      // cursor drivers, show counts, owners and presses
+    EventSourcePads,         // pad states, extension devices, controller kinds and maps
+    EventSourceSignIn,       // sign-in requests and users signed out
+    EventSourceSuspend,      // suspend, exit-game, the pause menu and pad vibration
+    EventSourceMenuSystems,  // every menu system stops
+    EventSourceBoot,         // the boot screens
+    EventSourceModeChanges,  // steps, mode lists and ends of the stack build and changes
+    EventSourceTransitions,  // transition requests and progress; a mode change done
 };
 
 constexpr int32_t kFrameworkEventSourceCount = 18;

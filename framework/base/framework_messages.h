@@ -28,21 +28,21 @@ constexpr int32_t kChangeTargetGameLevel = 3;
 constexpr int32_t kChangeTargetBoot = 4;
 constexpr int32_t kChangeTargetNone = 5;
 
-// On EventSource1 when a framework system has been constructed.
+// On EventSourceSystems when a framework system has been constructed.
 class SystemCreatedMessage : public TypedDelegate<SystemCreatedMessage> {
 public:
     explicit SystemCreatedMessage(FrameworkSystem* s) : system(s) {}
     FrameworkSystem* system;
 };
 
-// On EventSource1 when a framework system starts to go.
+// On EventSourceSystems when a framework system starts to go.
 class SystemDestroyedMessage : public TypedDelegate<SystemDestroyedMessage> {
 public:
     explicit SystemDestroyedMessage(FrameworkSystem* s) : system(s) {}
     FrameworkSystem* system;
 };
 
-// On EventSource4 when a framework mode has been pushed (after its world started).
+// On EventSourceFlow when a framework mode has been pushed (after its world started).
 class ModePushedMessage : public TypedDelegate<ModePushedMessage> {
 public:
     ModePushedMessage(FrameworkMode* m, int32_t a) : mode(m), argument(a) {}
@@ -50,7 +50,7 @@ public:
     int32_t argument;
 };
 
-// On EventSource4 when a framework mode has been popped (after its world's teardown).
+// On EventSourceFlow when a framework mode has been popped (after its world's teardown).
 class ModePoppedMessage : public TypedDelegate<ModePoppedMessage> {
 public:
     ModePoppedMessage(FrameworkMode* m, int32_t a) : mode(m), argument(a) {}
@@ -58,7 +58,7 @@ public:
     int32_t argument;
 };
 
-// On EventSource4 when a framework mode is notified with a value.
+// On EventSourceFlow when a framework mode is notified with a value.
 class ModeNotifyMessage : public TypedDelegate<ModeNotifyMessage> {
 public:
     ModeNotifyMessage(FrameworkMode* m, int32_t v) : mode(m), value(v) {}
@@ -66,7 +66,7 @@ public:
     int32_t value;
 };
 
-// On EventSource17 when a step of the boot's stack build or of a mode change is done.
+// On EventSourceModeChanges when a step of the boot's stack build or of a mode change is done.
 class ModeStepMessage : public TypedDelegate<ModeStepMessage> {
 public:
     ModeStepMessage(int32_t t, int32_t s) : target(t), step(s) {}
@@ -74,7 +74,7 @@ public:
     int32_t step;
 };
 
-// On EventSource17 at the steps whose listeners may add modes to the list.
+// On EventSourceModeChanges at the steps whose listeners may add modes to the list.
 class ModeListMessage : public TypedDelegate<ModeListMessage> {
 public:
     ModeListMessage(int32_t t, int32_t s, FrameworkModeList* l) : target(t), step(s), list(l) {}
@@ -83,21 +83,21 @@ public:
     FrameworkModeList* list;
 };
 
-// On EventSource17 when the boot's stack build or a mode change is complete.
+// On EventSourceModeChanges when the boot's stack build or a mode change is complete.
 class ModeChangeFinishedMessage : public TypedDelegate<ModeChangeFinishedMessage> {
 public:
     explicit ModeChangeFinishedMessage(int32_t t) : target(t) {}
     int32_t target;
 };
 
-// On EventSource18 when a mode change that ran under a transition is complete.
+// On EventSourceTransitions when a mode change that ran under a transition is complete.
 class ModeChangeDoneMessage : public TypedDelegate<ModeChangeDoneMessage> {
 public:
     ModeChangeDoneMessage() = default;
 };
 
-// On EventSource18: asks the transition system for a transition of the kind, for the user (or
-// none); the last word is carried but not used.
+// On EventSourceTransitions: asks the transition system for a transition of the kind, for the
+// user (or none); the last word is carried but not used.
 class TransitionRequestMessage : public TypedDelegate<TransitionRequestMessage> {
 public:
     TransitionRequestMessage(int32_t k, CUser* u, int32_t v2) : kind(k), user(u), value2(v2) {}
@@ -106,7 +106,7 @@ public:
     int32_t value2;
 };
 
-// On EventSource18 when the transition covers the screen.
+// On EventSourceTransitions when the transition covers the screen.
 class TransitionCoveredMessage : public TypedDelegate<TransitionCoveredMessage> {
 public:
     explicit TransitionCoveredMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
@@ -121,7 +121,7 @@ constexpr int32_t kScreenFadeCover = 1;
 // The layer selector that puts the fade node on the high render layer.
 constexpr int32_t kScreenFadeLayerHigh = 1;
 
-// On EventSource9: asks the framework's full-screen fade to run in the direction (0 reveal,
+// On EventSourceFades: asks the framework's full-screen fade to run in the direction (0 reveal,
 // 1 cover) for the duration in seconds, on the ordinary or (selector 1) the high layer.
 class ScreenFadeRequestMessage : public TypedDelegate<ScreenFadeRequestMessage> {
 public:
@@ -131,7 +131,7 @@ public:
     int32_t selector;
 };
 
-// On EventSource9 when the last fade of a burst of requests has ended.
+// On EventSourceFades when the last fade of a burst of requests has ended.
 class ScreenFadeDoneMessage : public TypedDelegate<ScreenFadeDoneMessage> {
 public:
     ScreenFadeDoneMessage() = default;
@@ -141,7 +141,7 @@ public:
 constexpr int32_t kPlatformOverlayOpened = 0;
 constexpr int32_t kPlatformOverlayClosed = 1;
 
-// On EventSource5 when the online service's overlay opens (0) or closes (1).
+// On EventSourceOnline when the online service's overlay opens (0) or closes (1).
 class PlatformOverlayMessage : public TypedDelegate<PlatformOverlayMessage> {
 public:
     explicit PlatformOverlayMessage(int32_t v) : value(v) {}
@@ -150,26 +150,27 @@ public:
 
 // --- Transition progress, exit and page requests ---------------------------------------------
 
-// On EventSource18: whoever sees the transition screen may let the transition go (a loading
-// page left by the player, a designer's action).
+// On EventSourceTransitions: whoever sees the transition screen may let the transition go (a
+// loading page left by the player, a designer's action).
 class TransitionExitMessage : public TypedDelegate<TransitionExitMessage> {
 public:
     TransitionExitMessage() = default;
 };
 
-// On EventSource18 when the transition system starts a transition with none running before.
+// On EventSourceTransitions when the transition system starts a transition with none running
+// before.
 class TransitionStartingMessage : public TypedDelegate<TransitionStartingMessage> {
 public:
     TransitionStartingMessage() = default;
 };
 
-// On EventSource18 when a transition starts its final reveal with no request waiting.
+// On EventSourceTransitions when a transition starts its final reveal with no request waiting.
 class TransitionIdleMessage : public TypedDelegate<TransitionIdleMessage> {
 public:
     TransitionIdleMessage() = default;
 };
 
-// The progress of one transition on EventSource18, each naming the transition.
+// The progress of one transition on EventSourceTransitions, each naming the transition.
 class TransitionBeganMessage : public TypedDelegate<TransitionBeganMessage> {
 public:
     explicit TransitionBeganMessage(korvex::framework::transition::CTransition* t) : transition(t) {}
@@ -209,35 +210,35 @@ public:
     int32_t word;
 };
 
-// On EventSource10 when a user has been taken out of play.
+// On EventSourceUsers when a user has been taken out of play.
 class UserKickedMessage : public TypedDelegate<UserKickedMessage> {
 public:
     explicit UserKickedMessage(CUser* u) : user(u) {}
     CUser* user;
 };
 
-// On EventSource14 when the game is asked to end (value 1 from the menus).
+// On EventSourceSuspend when the game is asked to end (value 1 from the menus).
 class ExitGameMessage : public TypedDelegate<ExitGameMessage> {
 public:
     explicit ExitGameMessage(int32_t v) : value(v) {}
     int32_t value;
 };
 
-// On EventSource12: the pad monitor's eight state words (the four pads' states first).
+// On EventSourcePads: the pad monitor's eight state words (the four pads' states first).
 class PadStatesMessage : public TypedDelegate<PadStatesMessage> {
 public:
     explicit PadStatesMessage(const int32_t* s) : states(s) {}
     const int32_t* states;
 };
 
-// On EventSource10: the user mode (1 to 7) the user lock monitor applies.
+// On EventSourceUsers: the user mode (1 to 7) the user lock monitor applies.
 class UserModeMessage : public TypedDelegate<UserModeMessage> {
 public:
     explicit UserModeMessage(int32_t m) : mode(m) {}
     int32_t mode;
 };
 
-// ---- Screen dialogs (the screen dialog system's messages on EventSource8) ----
+// ---- Screen dialogs (the screen dialog system's messages on EventSourceDialogs) ----
 
 // Fills the text of the dialog's property (by name hash) from its template for the text user:
 // writes at most `capacity` characters including the terminator into `out`; answers the
@@ -274,14 +275,14 @@ public:
     int32_t value;
 };
 
-// On EventSource8: the screen dialog drops its queued dialogs of the kind.
+// On EventSourceDialogs: the screen dialog drops its queued dialogs of the kind.
 class CancelScreenDialogMessage : public TypedDelegate<CancelScreenDialogMessage> {
 public:
     explicit CancelScreenDialogMessage(int32_t k) : kind(k) {}
     int32_t kind;
 };
 
-// On EventSource14: opens (1) or closes (0) the in-game pause handling for the menu code.
+// On EventSourceSuspend: opens (1) or closes (0) the in-game pause handling for the menu code.
 class PauseMenuRequestMessage : public TypedDelegate<PauseMenuRequestMessage> {
 public:
     PauseMenuRequestMessage(int32_t o, CUser* u, int32_t c, uint32_t b) : open(o), user(u), menuCode(c), options(b) {}

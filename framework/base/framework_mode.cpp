@@ -40,14 +40,14 @@ FrameworkMode::~FrameworkMode()
 int FrameworkMode::OnPush(int argument)
 {
     const int result = CQMode_RenderWorld::OnPush(argument);
-    SendFrameworkEvent(EventSource4, ModePushedMessage(this, argument));
+    SendFrameworkEvent(EventSourceFlow, ModePushedMessage(this, argument));
     return result;
 }
 
 void FrameworkMode::OnPopped(int argument)
 {
     CQMode_RenderWorld::OnPopped(argument);
-    SendFrameworkEvent(EventSource4, ModePoppedMessage(this, argument));
+    SendFrameworkEvent(EventSourceFlow, ModePoppedMessage(this, argument));
 }
 
 void FrameworkMode::Update()
@@ -87,7 +87,7 @@ void FrameworkMode::WalkListeners(ListenerHook hook)
 
 void FrameworkMode::Notify(int32_t value)
 {
-    SendFrameworkEvent(EventSource4, ModeNotifyMessage(this, value));
+    SendFrameworkEvent(EventSourceFlow, ModeNotifyMessage(this, value));
 }
 
 void FrameworkMode::PackageCallback(int event, const ModePackageEventData* data)

@@ -4,7 +4,7 @@
 //   loaded, ready (and set up by the concrete mode) once the sectors have loaded;
 // - mode listeners called around the world update (before it, and twice after it);
 // - the search for the sector that carries the mode's settings;
-// - announcements of push, pop and notify on EventSource4.
+// - announcements of push, pop and notify on EventSourceFlow.
 // Each concrete mode derives through FrameworkModeInstance<Mode>, which keeps a process-wide
 // pointer to the live mode of that class; other code reaches the live modes only through it.
 // The process-wide current framework mode is the mode constructed or staged last.
@@ -51,15 +51,15 @@ public:
     // and clears the flags.
     ~FrameworkMode() override;
 
-    // The world's start, then ModePushedMessage {mode, argument} on EventSource4.
+    // The world's start, then ModePushedMessage {mode, argument} on EventSourceFlow.
     int OnPush(int argument) override;
-    // The world's teardown, then ModePoppedMessage {mode, argument} on EventSource4.
+    // The world's teardown, then ModePoppedMessage {mode, argument} on EventSourceFlow.
     void OnPopped(int argument) override;
     // Listener pre-update hooks, the render-world update, then both post-update walks. A
     // listener added during a walk is called from the next walk on; one taken off during a
     // walk is not called again.
     void Update() override;
-    // ModeNotifyMessage {mode, value} on EventSource4.
+    // ModeNotifyMessage {mode, value} on EventSourceFlow.
     virtual void Notify(int32_t value);
     // The base handling, then on package event 6 (unless kFlagActivateWithoutWaiting) the
     // notification state (1, 0).

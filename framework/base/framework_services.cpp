@@ -9,7 +9,7 @@
 namespace {
 
 // The stage tracker follows the stage on these sources.
-constexpr int32_t kStageSources[] = {EventSource4, EventSource14, EventSource6};
+constexpr int32_t kStageSources[] = {EventSourceFlow, EventSourceSuspend, EventSourceMenuPages};
 
 CMessageDispatcher* NewListener(uint32_t capacity)
 {
@@ -33,7 +33,7 @@ void DeleteListener(CMessageDispatcher*& listener)
 
 void PostFrameworkShutdownRequest()
 {
-    SendFrameworkEvent(EventSource4, FrameworkShutdownMessage());
+    SendFrameworkEvent(EventSourceFlow, FrameworkShutdownMessage());
 }
 
 FrameworkStageTracker::FrameworkStageTracker() : listener_(NewListener(kHandlerCapacity))
@@ -65,13 +65,13 @@ FrameworkTaskList::FrameworkTaskList()
         return;
     listener_->AddHandler(AddTaskMessage::TypeId(), &OnAdd, this);
     listener_->AddHandler(RemoveTaskMessage::TypeId(), &OnRemove, this);
-    AddFrameworkEventListener(EventSource4, listener_, 0);
+    AddFrameworkEventListener(EventSourceFlow, listener_, 0);
 }
 
 FrameworkTaskList::~FrameworkTaskList()
 {
     if (listener_ != nullptr)
-        RemoveFrameworkEventListener(EventSource4, listener_);
+        RemoveFrameworkEventListener(EventSourceFlow, listener_);
     DeleteListener(listener_);
     tasks_.Clear();
     tasks_.Reserve(0);

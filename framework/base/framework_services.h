@@ -14,20 +14,20 @@ constexpr int32_t kFrameworkStageFrontEnd = 1;
 constexpr int32_t kFrameworkStageInGame = 2;
 constexpr int32_t kFrameworkStageInTransition = 3;
 
-// On EventSource4: the framework entered a stage.
+// On EventSourceFlow: the framework entered a stage.
 class FrameworkStageMessage : public TypedDelegate<FrameworkStageMessage> {
 public:
     explicit FrameworkStageMessage(int32_t s) : stage(s) {}
     int32_t stage;
 };
 
-// On EventSource4: the framework is shutting down; every mode goes after it.
+// On EventSourceFlow: the framework is shutting down; every mode goes after it.
 class FrameworkShutdownMessage : public TypedDelegate<FrameworkShutdownMessage> {
 public:
     FrameworkShutdownMessage() = default;
 };
 
-// On EventSource15: every menu system stops (value 1).
+// On EventSourceMenuSystems: every menu system stops (value 1).
 class StopMenuSystemMessage : public TypedDelegate<StopMenuSystemMessage> {
 public:
     explicit StopMenuSystemMessage(int32_t v) : value(v) {}
@@ -41,7 +41,7 @@ public:
     virtual void Update() = 0;
 };
 
-// On EventSource4: the task joins (or leaves) the frame's task list.
+// On EventSourceFlow: the task joins (or leaves) the frame's task list.
 class AddTaskMessage : public TypedDelegate<AddTaskMessage> {
 public:
     explicit AddTaskMessage(FrameTask* t) : task(t) {}
@@ -54,11 +54,11 @@ public:
     FrameTask* task;
 };
 
-// Sends FrameworkShutdownMessage on EventSource4 when that source exists.
+// Sends FrameworkShutdownMessage on EventSourceFlow when that source exists.
 void PostFrameworkShutdownRequest();
 
-// Holds the stage of the last FrameworkStageMessage on EventSource4, EventSource14 or
-// EventSource6; its listener joins those of the three that exist when it is made.
+// Holds the stage of the last FrameworkStageMessage on EventSourceFlow, EventSourceSuspend or
+// EventSourceMenuPages; its listener joins those of the three that exist when it is made.
 class FrameworkStageTracker {
 public:
     static constexpr uint32_t kHandlerCapacity = 5;
@@ -78,7 +78,7 @@ private:
     int32_t stage_ = kFrameworkStageBoot;
 };
 
-// The frame tasks announced on EventSource4, each run once a frame by Update in the order
+// The frame tasks announced on EventSourceFlow, each run once a frame by Update in the order
 // they were added. A task added twice runs once.
 class FrameworkTaskList {
 public:

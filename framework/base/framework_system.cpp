@@ -8,12 +8,12 @@
 
 FrameworkSystem::FrameworkSystem(FrameworkMode* owner) : owner_(owner)
 {
-    SendFrameworkEvent(EventSource1, SystemCreatedMessage(this));
+    SendFrameworkEvent(EventSourceSystems, SystemCreatedMessage(this));
 }
 
 FrameworkSystem::~FrameworkSystem()
 {
-    SendFrameworkEvent(EventSource1, SystemDestroyedMessage(this));
+    SendFrameworkEvent(EventSourceSystems, SystemDestroyedMessage(this));
     flags = 0;
 }
 
@@ -63,7 +63,7 @@ void FrameworkSystemRegistry::Start()
     if (block == nullptr)
         return;
     listener_ = new (block) CMessageDispatcher(kListenerCapacity, params, 0);
-    AddFrameworkEventListener(EventSource1, listener_, 0);
+    AddFrameworkEventListener(EventSourceSystems, listener_, 0);
     listener_->AddHandler(SystemCreatedMessage::TypeId(), &OnSystemCreated, this);
     listener_->AddHandler(SystemDestroyedMessage::TypeId(), &OnSystemDestroyed, this);
 }
@@ -89,7 +89,7 @@ void FrameworkSystemRegistry::Update()
 void FrameworkSystemRegistry::Stop()
 {
     if (listener_ != nullptr) {
-        RemoveFrameworkEventListener(EventSource1, listener_);
+        RemoveFrameworkEventListener(EventSourceSystems, listener_);
         CMessageDispatcher* old = listener_;
         listener_ = nullptr;
         old->~CMessageDispatcher();

@@ -2,7 +2,7 @@
 // Framework systems: the long-lived objects the framework's modes create, own and initialise,
 // and the registry in the Global mode that updates every live system once a frame in the
 // order they were constructed. A system announces its construction and destruction on
-// EventSource1, which is how the registry learns of it.
+// EventSourceSystems, which is how the registry learns of it.
 
 #include "framework/base/alloc_table.h"
 #include "maths/array.h"
@@ -31,9 +31,9 @@ public:
     // The registry updates the system only while IsReady answers exactly 1.
     static constexpr uint8_t kFlagUpdateWhenReady = 0x2;
 
-    // Announces the system on EventSource1 when that source exists.
+    // Announces the system on EventSourceSystems when that source exists.
     explicit FrameworkSystem(FrameworkMode* owner);
-    // Announces the end on EventSource1 when that source exists, then clears the flags.
+    // Announces the end on EventSourceSystems when that source exists, then clears the flags.
     virtual ~FrameworkSystem();
     FrameworkSystem(const FrameworkSystem&) = delete;
     FrameworkSystem& operator=(const FrameworkSystem&) = delete;
@@ -91,13 +91,13 @@ public:
     FrameworkSystemRegistry(const FrameworkSystemRegistry&) = delete;
     FrameworkSystemRegistry& operator=(const FrameworkSystemRegistry&) = delete;
 
-    // Reserves the array, makes its listener and adds it to EventSource1 (which should exist:
+    // Reserves the array, makes its listener and adds it to EventSourceSystems (which should exist:
     // systems made before it are never registered). A second Start while running does nothing.
     void Start();
     // Each registered system in registration order: one with kFlagUpdateWhenReady clear is
     // updated; one with it set only when its IsReady answers exactly 1.
     void Update();
-    // Takes the listener off EventSource1 (when that source still exists), deletes it and
+    // Takes the listener off EventSourceSystems (when that source still exists), deletes it and
     // empties the array, freeing its storage.
     void Stop();
 

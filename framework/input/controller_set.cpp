@@ -225,7 +225,7 @@ void ControllerSet::OnPadStatus(int32_t pad, int32_t state)
             b->deviceKind = state;
     }
     if (kindChanged)
-        SendFrameworkEvent(EventSource12, ControllerKindChangedMessage(pad));
+        SendFrameworkEvent(EventSourcePads, ControllerKindChangedMessage(pad));
 }
 
 void ControllerSet::OnExtensionDevice(int32_t kind, int32_t attached)

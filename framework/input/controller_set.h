@@ -19,7 +19,7 @@ namespace korvex::framework::controller {
 class CController;
 }
 
-// On EventSource12, from the pad monitor: the pad's state (0 no pad, 1 a standard pad, any
+// On EventSourcePads, from the pad monitor: the pad's state (0 no pad, 1 a standard pad, any
 // other value a special device kind).
 class PadStatusMessage : public TypedDelegate<PadStatusMessage> {
 public:
@@ -28,7 +28,7 @@ public:
     int32_t state;
 };
 
-// On EventSource12: an extension device of the kind was attached (1) or taken away (0).
+// On EventSourcePads: an extension device of the kind was attached (1) or taken away (0).
 class ExtensionDeviceMessage : public TypedDelegate<ExtensionDeviceMessage> {
 public:
     ExtensionDeviceMessage(int32_t k, int32_t a) : kind(k), attached(a) {}
@@ -36,27 +36,27 @@ public:
     int32_t attached;
 };
 
-// On EventSource12 when a pad's controller A changed its device kind.
+// On EventSourcePads when a pad's controller A changed its device kind.
 class ControllerKindChangedMessage : public TypedDelegate<ControllerKindChangedMessage> {
 public:
     explicit ControllerKindChangedMessage(int32_t p) : pad(p) {}
     int32_t pad;
 };
 
-// On EventSource14: value 1 pauses pad vibration, any other value resumes it.
+// On EventSourceSuspend: value 1 pauses pad vibration, any other value resumes it.
 class RumblePauseMessage : public TypedDelegate<RumblePauseMessage> {
 public:
     explicit RumblePauseMessage(int32_t v) : value(v) {}
     int32_t value;
 };
 
-// On EventSource14: every pad's vibration queue is cleared.
+// On EventSourceSuspend: every pad's vibration queue is cleared.
 class RumbleStopMessage : public TypedDelegate<RumbleStopMessage> {
 public:
     RumbleStopMessage() = default;
 };
 
-// On EventSource12: the pad's controller B reads the universal controller behaviour of the
+// On EventSourcePads: the pad's controller B reads the universal controller behaviour of the
 // row; pad -1 names no pad.
 class SetControllerMapMessage : public TypedDelegate<SetControllerMapMessage> {
 public:

@@ -42,8 +42,8 @@ ControllerSystem::ControllerSystem(PadWatcherMaker padWatcherMaker) : padWatcher
     dispatcher_ = NewInFrameworkHeap<CMessageDispatcher>(kFrameworkAllocUsers, kHandlerCapacity,
                                                          GetFrameworkAllocParams(kFrameworkAllocUsers), int32_t(0));
     if (dispatcher_ != nullptr) {
-        AddFrameworkEventListener(EventSource12, dispatcher_, 0);
-        AddFrameworkEventListener(EventSource14, dispatcher_, 0);
+        AddFrameworkEventListener(EventSourcePads, dispatcher_, 0);
+        AddFrameworkEventListener(EventSourceSuspend, dispatcher_, 0);
         dispatcher_->AddHandler(RumblePauseMessage::TypeId(), &HandleRumblePause, this);
         dispatcher_->AddHandler(RumbleStopMessage::TypeId(), &HandleRumbleStop, this);
         dispatcher_->AddHandler(SetControllerMapMessage::TypeId(), &HandleSetControllerMap, this);
@@ -56,8 +56,8 @@ ControllerSystem::~ControllerSystem()
     DeleteFromFrameworkHeap(monitor_);
     DeleteFromFrameworkHeap(set_);
     if (dispatcher_ != nullptr) {
-        RemoveFrameworkEventListener(EventSource12, dispatcher_);
-        RemoveFrameworkEventListener(EventSource14, dispatcher_);
+        RemoveFrameworkEventListener(EventSourcePads, dispatcher_);
+        RemoveFrameworkEventListener(EventSourceSuspend, dispatcher_);
     }
     DeleteFromFrameworkHeap(dispatcher_);
 }

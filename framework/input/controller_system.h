@@ -1,6 +1,6 @@
 #pragma once
 // The controller system: owns the controller set and the pad monitor, listens on
-// EventSource12 and EventSource14 for the vibration and controller-map messages, and hands
+// EventSourcePads and EventSourceSuspend for the vibration and controller-map messages, and hands
 // each local user its pad's pair. The user system creates it, initialises it from the node
 // that carries the controller properties and updates it once a frame.
 

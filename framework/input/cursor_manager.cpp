@@ -26,7 +26,7 @@ namespace {
 int g_pointerVisible = 1;
 
 // The sources the manager listens on.
-constexpr int32_t kManagerSources[] = {EventSource11, EventSource10, EventSource12};
+constexpr int32_t kManagerSources[] = {EventSourceCursors, EventSourceUsers, EventSourcePads};
 
 // Cursors start hidden unless the project shows them (0x200 without 0x100).
 constexpr uint16_t kShowMask = kProjectFlagMenuDebugPass | kProjectFlagCursorsHidden;
@@ -162,7 +162,7 @@ void CursorManager::Setup(CQEntityClass* configuration, CQWorldNode* context, co
         nodeSet_->BindCursors(&list_, listCount_);
 
     if ((GetFrameworkProjectFlags() & kShowMask) != kShowValue)
-        SendFrameworkEvent(EventSource11, ShowCursorsMessage(0));
+        SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(0));
     CreateFilters(configuration);
     TrackStates(0);
 }

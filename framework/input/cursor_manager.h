@@ -48,7 +48,7 @@ constexpr int32_t kCursorFilterThreshold = 1;
 constexpr int32_t kCursorFilterDouble = 2;
 constexpr int32_t kCursorFilterAverage = 3;
 
-// On EventSource11: a cursor driver for every cursor (override or assisting).
+// On EventSourceCursors: a cursor driver for every cursor (override or assisting).
 class SetCursorDriverMessage : public TypedDelegate<SetCursorDriverMessage> {
 public:
     SetCursorDriverMessage(int32_t assisting, CursorDriverFn f, uintptr_t c) : assist(assisting), function(f), context(c) {}
@@ -57,14 +57,14 @@ public:
     uintptr_t context;
 };
 
-// On EventSource11: raises (1) or lowers (0) the show count of every cursor.
+// On EventSourceCursors: raises (1) or lowers (0) the show count of every cursor.
 class ShowCursorsMessage : public TypedDelegate<ShowCursorsMessage> {
 public:
     explicit ShowCursorsMessage(int32_t o) : on(o) {}
     int32_t on;
 };
 
-// On EventSource11: the same for the cursor with the index.
+// On EventSourceCursors: the same for the cursor with the index.
 class ShowCursorMessage : public TypedDelegate<ShowCursorMessage> {
 public:
     ShowCursorMessage(int32_t o, int32_t i) : on(o), index(i) {}
@@ -72,7 +72,7 @@ public:
     int32_t index;
 };
 
-// On EventSource11: the user who owns every cursor from now on.
+// On EventSourceCursors: the user who owns every cursor from now on.
 class SetCursorOwnerMessage : public TypedDelegate<SetCursorOwnerMessage> {
 public:
     explicit SetCursorOwnerMessage(CUser* u) : user(u) {}

@@ -55,7 +55,7 @@ constexpr float kCursorFadeSeconds = 0.3f;
 // The overlay kind that texture overlays take.
 constexpr int32_t kOverlayKindTexture = 1;
 
-// On EventSource11, from the menu pages: the user pressed (1) or released (0) an item.
+// On EventSourceCursors, from the menu pages: the user pressed (1) or released (0) an item.
 class CursorPressMessage : public TypedDelegate<CursorPressMessage> {
 public:
     CursorPressMessage(CUser* u, int32_t p) : user(u), pressed(p) {}

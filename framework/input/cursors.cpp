@@ -102,13 +102,13 @@ CCursorNull::CCursorNull() : CCursor(kNullName) {}
 
 CCursorUser::CCursorUser() : CCursor(kUserName)
 {
-    SendFrameworkEvent(EventSource4, AddTaskMessage(this));
+    SendFrameworkEvent(EventSourceFlow, AddTaskMessage(this));
     stopwatch.Start(true);
 }
 
 CCursorUser::~CCursorUser()
 {
-    SendFrameworkEvent(EventSource4, RemoveTaskMessage(this));
+    SendFrameworkEvent(EventSourceFlow, RemoveTaskMessage(this));
 }
 
 float CCursorUser::GetPosition(int component) const

@@ -113,7 +113,7 @@ void PadMonitor::Poll()
         if (newKind != oldKind &&
             (ClassifyKind(oldKind, nullptr) == 2 || ClassifyKind(newKind, nullptr) == 2)) {
             const int32_t announced = oldKind != 0 ? oldKind : newKind;
-            SendFrameworkEvent(EventSource12, ExtensionDeviceMessage(announced, oldKind == 0 ? 1 : 0));
+            SendFrameworkEvent(EventSourcePads, ExtensionDeviceMessage(announced, oldKind == 0 ? 1 : 0));
             changes |= kKindChanged;
         }
     }
@@ -136,10 +136,10 @@ void PadMonitor::SetPadState(int32_t pad, int32_t state)
     states_[pad] = state;
     if (state == kPadStateNone)
         biResetPad(pad);
-    SendFrameworkEvent(EventSource12, PadStatusMessage(pad, state));
+    SendFrameworkEvent(EventSourcePads, PadStatusMessage(pad, state));
 }
 
 void PadMonitor::BroadcastPadStates()
 {
-    SendFrameworkEvent(EventSource12, PadStatesMessage(states_));
+    SendFrameworkEvent(EventSourcePads, PadStatesMessage(states_));
 }

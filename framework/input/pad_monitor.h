@@ -1,7 +1,7 @@
 #pragma once
 // The pad monitor: polls the four pads once a frame, decides whether each holds a pad and of
 // which device kind, accepts a newly connected standard pad only after it has stayed for a
-// second, and announces every change on EventSource12. When disconnect warnings are not
+// second, and announces every change on EventSourcePads. When disconnect warnings are not
 // switched off it owns a pad watcher, which hears each poll's states: the users' disconnect
 // monitor, whose maker the user system hands the controller system that makes the monitor.
 
@@ -52,7 +52,7 @@ public:
     virtual void AfterPoll(uint32_t* /*changeFlags*/) {}
 
     void Poll();
-    // Stores the state; 0 clears the pad's vibration queue. Announced on EventSource12.
+    // Stores the state; 0 clears the pad's vibration queue. Announced on EventSourcePads.
     void SetPadState(int32_t pad, int32_t state);
     void BroadcastPadStates();
     // Kind 28 is class 2 (an extension device) and kind 9 class 1, both with value 0; any other

@@ -8,11 +8,11 @@
 
 namespace {
 
-// The sources the listener joins, in order; the destructor also tries EventSource6.
-constexpr int32_t kListenedSources[] = {EventSource3, EventSource8, EventSource4,
-                                        EventSource15, EventSource2, EventSource18};
-constexpr int32_t kLeftSources[] = {EventSource3,  EventSource8, EventSource4, EventSource15,
-                                    EventSource2,  EventSource18, EventSource6};
+// The sources the listener joins, in order; the destructor also tries EventSourceMenuPages.
+constexpr int32_t kListenedSources[] = {EventSourceMainMenus, EventSourceDialogs, EventSourceFlow,
+                                        EventSourceMenuSystems, EventSourceColours, EventSourceTransitions};
+constexpr int32_t kLeftSources[] = {EventSourceMainMenus,  EventSourceDialogs, EventSourceFlow, EventSourceMenuSystems,
+                                    EventSourceColours,  EventSourceTransitions, EventSourceMenuPages};
 
 } // namespace
 
@@ -48,7 +48,7 @@ void MainMenuSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
         GetMainMenuPort().SubscribeHandlers(this, listener_);
     }
     if (menuSystem_ == nullptr)
-        menuSystem_ = GetMenuSystemPort().Create(Owner(), sectorList, GetFrameworkEventSource(EventSource15),
+        menuSystem_ = GetMenuSystemPort().Create(Owner(), sectorList, GetFrameworkEventSource(EventSourceMenuSystems),
                                                  kFrameworkAllocMainMenu, kMenuSetName, kMenuPriority);
 }
 

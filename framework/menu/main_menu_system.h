@@ -30,8 +30,9 @@ public:
     // system goes with the shutdown notice, as the menu core decides.
     ~MainMenuSystem() override;
 
-    // Ready; the listener on EventSource3, 8, 4, 15, 2 and 18 with the main menus' handlers;
-    // then the menu system of "Main Menus" at priority 50 on EventSource15.
+    // Ready; the listener on the main-menus, dialogs, flow, menu-systems, colours and
+    // transitions sources with the main menus' handlers; then the menu system of "Main Menus"
+    // at priority 50 on EventSourceMenuSystems.
     void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
     // The queued requests, then the menu system with the local users.
     void Update() override;

@@ -256,7 +256,7 @@ void BootLoadState_Idents::PlayVideo(Entry& entry)
             identFlags = uint8_t(identFlags | kIdentVideoEnded);
             video = 0;
         }
-        SendFrameworkEvent(EventSource16,
+        SendFrameworkEvent(EventSourceBoot,
                            BootIdentShownMessage(ReadField<int32_t>(entry.record, kBootIdentIdentifierKey, 0)));
     }
     if (video != 0) {
@@ -317,7 +317,7 @@ void BootLoadState_Idents::PlayStill(Entry& entry)
         StartFade(screenFade, kFadeIn);
         entry.started = 1;
         identFlags = uint8_t(identFlags | kIdentFadingIn);
-        SendFrameworkEvent(EventSource16,
+        SendFrameworkEvent(EventSourceBoot,
                            BootIdentShownMessage(ReadField<int32_t>(entry.record, kBootIdentIdentifierKey, 0)));
         return;
     }
@@ -397,7 +397,7 @@ void BootLoadState_Static::OnSectorLoaded()
     ShowSector(sector, true, true);
     StartFade(screenFade, kFadeIn);
     staticFlags = uint8_t(staticFlags | kStaticFadingIn);
-    SendFrameworkEvent(EventSource16,
+    SendFrameworkEvent(EventSourceBoot,
                        BootStaticShownMessage(ReadField<int32_t>(GetEntityInstance(true), kBootStaticIdentifierKey, 1)));
 }
 

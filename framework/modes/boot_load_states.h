@@ -18,14 +18,14 @@ class CQResource;
 class CQSector;
 class PackageRecord;
 
-// On EventSource16 when an identification screen starts: the identifier of its ident record.
+// On EventSourceBoot when an identification screen starts: the identifier of its ident record.
 class BootIdentShownMessage : public TypedDelegate<BootIdentShownMessage> {
 public:
     explicit BootIdentShownMessage(int32_t i) : identifier(i) {}
     int32_t identifier;
 };
 
-// On EventSource16 when the static screen's sector has loaded and is shown.
+// On EventSourceBoot when the static screen's sector has loaded and is shown.
 class BootStaticShownMessage : public TypedDelegate<BootStaticShownMessage> {
 public:
     explicit BootStaticShownMessage(int32_t i) : identifier(i) {}

@@ -70,7 +70,7 @@ BootSystem::BootSystem(FrameworkMode* owner)
 BootSystem::~BootSystem()
 {
     if (finishListener_ != nullptr) {
-        RemoveFrameworkEventListener(EventSource18, finishListener_);
+        RemoveFrameworkEventListener(EventSourceTransitions, finishListener_);
         delete finishListener_;
         finishListener_ = nullptr;
     }
@@ -217,7 +217,7 @@ void BootSystem::Finish()
     }
     LogModeStack("BootSystem::Update");
     finishListener_ = new CMessageDispatcher(kFinishHandlers, GetFrameworkAllocParams(kFrameworkAllocBoot), 0);
-    AddFrameworkEventListener(EventSource18, finishListener_, 0);
+    AddFrameworkEventListener(EventSourceTransitions, finishListener_, 0);
     finishListener_->AddHandler(TransitionCoveredMessage::TypeId(), &BootSystem::OnTransitionCovered, this);
     bootFlags_ = uint8_t(bootFlags_ | kBootFinished);
     if (skipFrontEnd) {
@@ -228,7 +228,7 @@ void BootSystem::Finish()
         else
             bkMessage("BootSystem::Update: no mode-change system for the change to the game\n");
     } else if (transition == TransitionAvailability::kAvailable) {
-        SendFrameworkEvent(EventSource18, TransitionRequestMessage(transitionKind_, nullptr, 0));
+        SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(transitionKind_, nullptr, 0));
     } else {
         // Nobody would cover the screen: BootLoad would stay for ever. It goes at once.
         bkMessage("BootSystem::Update: no transition of kind %d; the boot ends without one\n", int(transitionKind_));

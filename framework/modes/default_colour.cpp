@@ -24,7 +24,7 @@ DefaultColourSystem::DefaultColourSystem(FrameworkMode* owner) : FrameworkSystem
     for (int32_t c = 0; c < kChannels; ++c)
         colour_[c] = defaults.colour[c];
     listener_ = new CMessageDispatcher(kHandlerCapacity, GetFrameworkAllocParams(kFrameworkAllocColours), 0);
-    AddFrameworkEventListener(EventSource2, listener_, 0);
+    AddFrameworkEventListener(EventSourceColours, listener_, 0);
     listener_->AddHandler(GetDefaultColourMessage::TypeId(), &OnGet, this);
     listener_->AddHandler(SetDefaultColourMessage::TypeId(), &OnSet, this);
     listener_->AddHandler(SetDefaultColourChannelMessage::TypeId(), &OnSetChannel, this);
@@ -32,7 +32,7 @@ DefaultColourSystem::DefaultColourSystem(FrameworkMode* owner) : FrameworkSystem
 
 DefaultColourSystem::~DefaultColourSystem()
 {
-    RemoveFrameworkEventListener(EventSource2, listener_);
+    RemoveFrameworkEventListener(EventSourceColours, listener_);
     delete listener_;
     listener_ = nullptr;
 }
@@ -69,5 +69,5 @@ void DefaultColourSystem::OnSetChannel(const Delegate* message, void* context)
         colour[c] = self->colour_[c];
     colour[set->channel] = set->value;
     // Relayed so that every listener of the set (the main menus too) follows the change.
-    SendFrameworkEvent(EventSource2, SetDefaultColourMessage(colour));
+    SendFrameworkEvent(EventSourceColours, SetDefaultColourMessage(colour));
 }

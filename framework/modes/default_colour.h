@@ -1,6 +1,6 @@
 #pragma once
 // The Global mode's keeper of the framework's default colour: taken from the default settings
-// when it is made, answered and replaced through the colour messages on EventSource2.
+// when it is made, answered and replaced through the colour messages on EventSourceColours.
 
 #include "framework/base/framework_system.h"
 #include "maths/typed_message.h"
@@ -10,21 +10,21 @@
 class CMessageDispatcher;
 class Delegate;
 
-// On EventSource2: the colour is copied into the four floats (red, green, blue, alpha).
+// On EventSourceColours: the colour is copied into the four floats (red, green, blue, alpha).
 class GetDefaultColourMessage : public TypedDelegate<GetDefaultColourMessage> {
 public:
     explicit GetDefaultColourMessage(float* c) : colour(c) {}
     float* colour;
 };
 
-// On EventSource2: the four floats become the colour, each clamped to 0..1.
+// On EventSourceColours: the four floats become the colour, each clamped to 0..1.
 class SetDefaultColourMessage : public TypedDelegate<SetDefaultColourMessage> {
 public:
     explicit SetDefaultColourMessage(const float* c) : colour(c) {}
     const float* colour;
 };
 
-// On EventSource2: one channel (0 red, 1 green, 2 blue, 3 alpha) of the colour is replaced.
+// On EventSourceColours: one channel (0 red, 1 green, 2 blue, 3 alpha) of the colour is replaced.
 class SetDefaultColourChannelMessage : public TypedDelegate<SetDefaultColourChannelMessage> {
 public:
     SetDefaultColourChannelMessage(int32_t c, float v) : channel(c), value(v) {}
@@ -37,7 +37,7 @@ public:
     static constexpr uint32_t kHandlerCapacity = 5;
     static constexpr int32_t kChannels = 4;
 
-    // The colour from the framework defaults; the listener joins EventSource2 when it exists.
+    // The colour from the framework defaults; the listener joins EventSourceColours when it exists.
     explicit DefaultColourSystem(FrameworkMode* owner);
     ~DefaultColourSystem() override;
 

@@ -41,7 +41,7 @@ FrameworkFlowSystem::FrameworkFlowSystem(FrameworkMode* owner) : FrameworkSystem
     g_frameCounter = &frameCounter_;
     flowListener_ = new CMessageDispatcher(kFlowHandlers, FlowParams(), 0);
     companions_ = new CMessageDispatcher(kCompanionHandlers, FlowParams(), 0);
-    AddFrameworkEventListener(EventSource4, flowListener_, 0);
+    AddFrameworkEventListener(EventSourceFlow, flowListener_, 0);
     quitHandler_ = new QuitRequestHandler(flowListener_);
     taskList_ = new FrameworkTaskList();
 }
@@ -57,7 +57,7 @@ FrameworkFlowSystem::~FrameworkFlowSystem()
     achievementHandler_ = nullptr;
     delete stageTracker_;
     stageTracker_ = nullptr;
-    RemoveFrameworkEventListener(EventSource4, flowListener_);
+    RemoveFrameworkEventListener(EventSourceFlow, flowListener_);
     delete flowListener_;
     flowListener_ = nullptr;
     delete companions_;

@@ -239,7 +239,7 @@ Transition::Transition() : FrameworkModeInstance<Transition>(0, "Transition")
 Transition::~Transition()
 {
     if (listener_ != nullptr) {
-        RemoveFrameworkEventListener(EventSource18, listener_);
+        RemoveFrameworkEventListener(EventSourceTransitions, listener_);
         delete listener_;
         listener_ = nullptr;
     }
@@ -271,7 +271,7 @@ bool Transition::Activate(bool wait)
         return false;
     if (listener_ == nullptr) {
         listener_ = new CMessageDispatcher(kListenerHandlers, GetFrameworkAllocParams(kFrameworkAllocTransitions), 0);
-        AddFrameworkEventListener(EventSource18, listener_, 0);
+        AddFrameworkEventListener(EventSourceTransitions, listener_, 0);
         listener_->AddHandler(TransitionStartingMessage::TypeId(), &Transition::OnStarting, this);
         listener_->AddHandler(TransitionCoveredMessage::TypeId(), &Transition::OnCovered, this);
         listener_->AddHandler(TransitionFinishingMessage::TypeId(), &Transition::OnFinishing, this);
@@ -292,7 +292,7 @@ void Transition::InitialiseSystem()
     // The boot's bind step may come before the mode is ready (it waits only for activation),
     // and a system made again later never hears it: bind now when the sources are there. The
     // bind step binds again, which only refreshes the sources.
-    if (GetFrameworkEventSource(EventSource18) != nullptr)
+    if (GetFrameworkEventSource(EventSourceTransitions) != nullptr)
         system_->BindTransitions();
 }
 
@@ -475,7 +475,7 @@ ShutdownMode::~ShutdownMode()
 void ShutdownMode::Update()
 {
     CQMode::Update();
-    SendFrameworkEvent(EventSource15, StopMenuSystemMessage(1));
+    SendFrameworkEvent(EventSourceMenuSystems, StopMenuSystemMessage(1));
     CQModeStack* modes = stack != nullptr ? stack : g_modeStack;
     if (modes == nullptr)
         return;

@@ -2,13 +2,10 @@
 // The framework's cast of modes on the engine's mode stack, each a framework mode with its own
 // world from the framework world folder:
 // - BootLoad runs the boot (its boot system) from the game's start-up until the first
-//   transition covers the screen;
 // - Global creates the event sources, the system registry and the long-lived systems when its
-//   main sector has loaded, initialises them when it becomes ready and updates them;
 // - Menu owns the main menu system;
 // - Transition holds the transitions (until the transition system exists, only its world);
 // - FrontEnd, GameLevel and Game come and go with the mode changes and hand their menu pages to
-//   the main menu system;
 // and the shutdown mode, a plain engine mode that takes every framework mode down in order and
 // then itself. The modes are created by class name through the mode stack; the game registers
 // classes derived from Global, FrontEnd, GameLevel and Game under the same names.
@@ -104,15 +101,15 @@ public:
     static constexpr uint32_t kListenerHandlers = 10;
 
     Transition();
-    // Takes the listener off EventSource18 and deletes it; deletes the transition system.
+    // Takes the listener off EventSourceTransitions and deletes it; deletes the transition system.
     ~Transition() override;
 
     // At the loaded stage of the main sector: a new transition system replaces the one held.
     // When the mode is ready already (its main sector loaded again), the new one is
     // initialised and bound at once.
     int SetSectorStage(int stage, CQSector* sector) override;
-    // Once the base answers true: the listener on EventSource18 with the four handlers, then
-    // the transition system initialised with the sectors.
+    // Once the base answers true: the listener on EventSourceTransitions with the four
+    // handlers, then the transition system initialised with the sectors.
     bool Activate(bool wait) override;
     // The framework mode's handling, then the transition system's.
     void PackageCallback(int event, const ModePackageEventData* data) override;
@@ -154,9 +151,9 @@ public:
     bool Activate(bool wait) override;
     // The framework mode's update, then AttachMenus.
     void Update() override;
-    // Once activated and ready, with no front-end system yet and the main menus' menu system there: the
-    // front-end system, made and initialised with the sectors and settings, then the mode's
-    // menu pages when its settings ask for them.
+    // Once activated and ready, with no front-end system yet and the main menus' menu system
+    // there: the front-end system, made and initialised with the sectors and settings, then the
+    // mode's menu pages when its settings ask for them.
     void AttachMenus();
 };
 

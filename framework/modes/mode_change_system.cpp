@@ -94,7 +94,7 @@ int32_t NextStepWithoutModes(int32_t step)
 
 void SendList(int32_t target, int32_t step, FrameworkModeList& modes)
 {
-    SendFrameworkEvent(EventSource17, ModeListMessage(target, step, &modes));
+    SendFrameworkEvent(EventSourceModeChanges, ModeListMessage(target, step, &modes));
 }
 
 } // namespace
@@ -107,16 +107,16 @@ ModeChangeSystem::ModeChangeSystem(FrameworkMode* owner)
     // A listed mode that leaves the stack by another way (the shutdown, say) would otherwise
     // be asked about after it is gone.
     listener_->AddHandler(ModePoppedMessage::TypeId(), &ModeChangeSystem::OnModePopped, this);
-    AddFrameworkEventListener(EventSource18, listener_, 0);
-    AddFrameworkEventListener(EventSource17, listener_, 0);
-    AddFrameworkEventListener(EventSource4, listener_, 0);
+    AddFrameworkEventListener(EventSourceTransitions, listener_, 0);
+    AddFrameworkEventListener(EventSourceModeChanges, listener_, 0);
+    AddFrameworkEventListener(EventSourceFlow, listener_, 0);
 }
 
 ModeChangeSystem::~ModeChangeSystem()
 {
-    RemoveFrameworkEventListener(EventSource18, listener_);
-    RemoveFrameworkEventListener(EventSource17, listener_);
-    RemoveFrameworkEventListener(EventSource4, listener_);
+    RemoveFrameworkEventListener(EventSourceTransitions, listener_);
+    RemoveFrameworkEventListener(EventSourceModeChanges, listener_);
+    RemoveFrameworkEventListener(EventSourceFlow, listener_);
     delete listener_;
     listener_ = nullptr;
     modes_.Clear();
@@ -172,7 +172,7 @@ int ModeChangeSystem::RequestChange(int32_t target, int32_t transitionKind)
     }
     changeFlags_ = uint8_t(changeFlags_ | kChangeUnderTransition);
     // Nothing moves until the transition covers the screen.
-    SendFrameworkEvent(EventSource18, TransitionRequestMessage(transitionKind, nullptr, 0));
+    SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(transitionKind, nullptr, 0));
     MarkModeChange();
     return 1;
 }
@@ -234,7 +234,7 @@ void ModeChangeSystem::UpdateSteps()
     if (!PendingModesActivated(modes_, "ModeChangeSystem::Update"))
         return;
     modes_.Clear();
-    SendFrameworkEvent(EventSource17, ModeStepMessage(target_, step_));
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(target_, step_));
     step_ = nextStep_(step_);
     if (step_ == kChangeStepDone) {
         Finish();
@@ -248,12 +248,12 @@ void ModeChangeSystem::UpdateSteps()
 
 void ModeChangeSystem::Finish()
 {
-    SendFrameworkEvent(EventSource17, ModeChangeFinishedMessage(target_));
+    SendFrameworkEvent(EventSourceModeChanges, ModeChangeFinishedMessage(target_));
     bkMessage("ModeChangeSystem::Update: change %d finished\n", int(target_));
     LogModeStack("ModeChangeSystem::Update");
     target_ = kNoChangeTarget;
     if ((changeFlags_ & kChangeUnderTransition) != 0) {
-        SendFrameworkEvent(EventSource18, ModeChangeDoneMessage());
+        SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
         changeFlags_ = uint8_t(changeFlags_ & ~kChangeUnderTransition);
     }
 }

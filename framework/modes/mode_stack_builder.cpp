@@ -34,7 +34,7 @@ ModeStackBuilder::ModeStackBuilder() : pending_(*GetFrameworkAllocParams(kFramew
 ModeStackBuilder::~ModeStackBuilder()
 {
     if (listening_)
-        RemoveFrameworkEventListener(EventSource4, listener_);
+        RemoveFrameworkEventListener(EventSourceFlow, listener_);
     delete listener_;
     listener_ = nullptr;
     pending_.Clear();
@@ -78,7 +78,7 @@ void ModeStackBuilder::RunStep()
         break;
     }
     if (step_ == 2 || step_ == 4 || step_ == 5 || step_ == 6) {
-        SendFrameworkEvent(EventSource17, ModeListMessage(kChangeTargetBoot, step_, &pending_));
+        SendFrameworkEvent(EventSourceModeChanges, ModeListMessage(kChangeTargetBoot, step_, &pending_));
     }
 }
 
@@ -87,13 +87,13 @@ void ModeStackBuilder::Update()
     if (state_ != kBuilding)
         return;
     if (!listening_)
-        listening_ = AddFrameworkEventListener(EventSource4, listener_, 0);
+        listening_ = AddFrameworkEventListener(EventSourceFlow, listener_, 0);
     if (!PendingModesActivated(pending_, "ModeStackBuilder::Update"))
         return;
     pending_.Clear();
-    SendFrameworkEvent(EventSource17, ModeStepMessage(kChangeTargetBoot, step_));
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(kChangeTargetBoot, step_));
     ++step_;
     if (step_ == kChangeStepDone)
-        SendFrameworkEvent(EventSource17, ModeChangeFinishedMessage(kChangeTargetBoot));
+        SendFrameworkEvent(EventSourceModeChanges, ModeChangeFinishedMessage(kChangeTargetBoot));
     RunStep();
 }

@@ -78,7 +78,7 @@ BootPackageEventHandler g_bootPackageEventHandler = &HandleBootPackageEvent;
 
 void SendStage(int32_t stage)
 {
-    SendFrameworkEvent(EventSource4, FrameworkStageMessage(stage));
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(stage));
 }
 
 } // namespace

@@ -71,7 +71,7 @@ public:
     static constexpr uint8_t kStateBusy = 0x1;
 
     explicit FrontEndSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
-    // Ready, then FrameworkStageMessage {1} on EventSource4.
+    // Ready, then FrameworkStageMessage {1} on EventSourceFlow.
     void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
     bool IsBusy() const { return (state & kStateBusy) != 0; }
 
@@ -85,7 +85,7 @@ public:
     static constexpr uint8_t kStateLeaving = 0x1;
 
     explicit GameSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
-    // Ready, then FrameworkStageMessage {2} on EventSource4.
+    // Ready, then FrameworkStageMessage {2} on EventSourceFlow.
     void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
     bool IsBusy() const { return (state & kStateLeaving) != 0; }
 

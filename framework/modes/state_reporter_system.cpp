@@ -97,8 +97,8 @@ StateReporterSystem::StateReporterSystem(FrameworkMode* owner) : FrameworkSystem
 StateReporterSystem::~StateReporterSystem()
 {
     if (listener_ != nullptr) {
-        RemoveFrameworkEventListener(EventSource9, listener_);
-        RemoveFrameworkEventListener(EventSource5, listener_);
+        RemoveFrameworkEventListener(EventSourceFades, listener_);
+        RemoveFrameworkEventListener(EventSourceOnline, listener_);
         delete listener_;
         listener_ = nullptr;
     }
@@ -112,8 +112,8 @@ void StateReporterSystem::Initialise(CQSector* mainSector, FrameworkSectorList* 
     FrameworkSystem::Initialise(mainSector, sectorList);
     if (listener_ == nullptr) {
         listener_ = new CMessageDispatcher(kListenerHandlers, ReporterParams(), 0);
-        AddFrameworkEventListener(EventSource9, listener_, 0);
-        AddFrameworkEventListener(EventSource5, listener_, 0);
+        AddFrameworkEventListener(EventSourceFades, listener_, 0);
+        AddFrameworkEventListener(EventSourceOnline, listener_, 0);
         listener_->AddHandler(PlatformOverlayMessage::TypeId(), &StateReporterSystem::OnPlatformOverlay, this);
         listener_->AddHandler(ScreenFadeRequestMessage::TypeId(), &StateReporterSystem::OnFadeRequest, this);
     }
@@ -190,7 +190,7 @@ void StateReporterSystem::Update()
     }
     if ((state_ & kStateFading) != 0 && (!CanFade() || !GetOverlayCallsPort().IsFadeRunning(fade_))) {
         state_ = uint8_t(state_ & ~kStateFading);
-        SendFrameworkEvent(EventSource9, ScreenFadeDoneMessage());
+        SendFrameworkEvent(EventSourceFades, ScreenFadeDoneMessage());
     }
 }
 

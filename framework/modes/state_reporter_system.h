@@ -1,6 +1,6 @@
 #pragma once
 // The Global system of the screen: the framework's screen fade service (a fade per
-// ScreenFadeRequestMessage on EventSource9, one ScreenFadeDoneMessage when the last fade of a
+// ScreenFadeRequestMessage on EventSourceFades, one ScreenFadeDoneMessage when the last fade of a
 // burst ends; a second fade covers the screen while the online service's overlay is open) and
 // the debug information display's build lines and running-time line.
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kRelaySources[] = {EventSource13, EventSource5};
+constexpr int32_t kRelaySources[] = {EventSourceSignIn, EventSourceOnline};
 
 } // namespace
 

@@ -15,7 +15,7 @@ struct SignInCallback {
     void* context;
 };
 
-// On EventSource13 from a menu page asking a user to sign in: the callback, a word of the
+// On EventSourceSignIn from a menu page asking a user to sign in: the callback, a word of the
 // page's, and the page's result slot.
 class SignInRequestMessage : public TypedDelegate<SignInRequestMessage> {
 public:
@@ -37,8 +37,8 @@ class SignInRequestRelay {
 public:
     static constexpr uint32_t kHandlerCapacity = 5;
 
-    // Joins EventSource13 and EventSource5 (those that exist: the Global mode makes them) and
-    // takes both messages.
+    // Joins EventSourceSignIn and EventSourceOnline (those that exist: the Global mode makes
+    // them) and takes both messages.
     SignInRequestRelay();
     // Leaves the sources that still exist and deletes the listener.
     virtual ~SignInRequestRelay();

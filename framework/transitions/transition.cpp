@@ -57,7 +57,7 @@ CTransition::CTransition(CQWorldNode* owner) : CQBehaviourRefPoint(owner) {}
 CTransition::~CTransition()
 {
     if (fadeListener != nullptr) {
-        RemoveFrameworkEventListener(EventSource9, fadeListener);
+        RemoveFrameworkEventListener(EventSourceFades, fadeListener);
         delete fadeListener;
         fadeListener = nullptr;
     }
@@ -158,7 +158,7 @@ void CTransition::FadeStep(int32_t direction)
     // otherwise have its answer overwritten and leave the transition waiting for ever.
     SetFlag(kFlagFading);
     if (settingsValues.fadeTransition)
-        SendFrameworkEvent(EventSource9, ScreenFadeRequestMessage(direction, settingsValues.fadeSpeed, 0));
+        SendFrameworkEvent(EventSourceFades, ScreenFadeRequestMessage(direction, settingsValues.fadeSpeed, 0));
     else
         delayStopwatch.Start(true);
 }
@@ -189,7 +189,7 @@ void CTransition::Bind(FrameworkEventSource* transitionSource, FrameworkEventSou
         return;
     fadeListener =
         new CMessageDispatcher(kFadeListenerHandlers, GetFrameworkAllocParams(kFrameworkAllocTransitions), 0);
-    AddFrameworkEventListener(EventSource9, fadeListener, 0);
+    AddFrameworkEventListener(EventSourceFades, fadeListener, 0);
     fadeListener->AddHandler(ScreenFadeDoneMessage::TypeId(), &CTransition::OnScreenFadeDone, this);
 }
 
@@ -314,9 +314,9 @@ void CTransition::SkipFadeWait()
 
 void CTransition::SendProgress(const Delegate& message)
 {
-    // Sent on the live EventSource18 rather than through the bound pointer: the sources may
-    // have been made anew since the transition was bound.
-    SendFrameworkEvent(EventSource18, message);
+    // Sent on the live EventSourceTransitions rather than through the bound pointer: the
+    // sources may have been made anew since the transition was bound.
+    SendFrameworkEvent(EventSourceTransitions, message);
 }
 
 } // namespace korvex::framework::transition

@@ -4,10 +4,11 @@
 // some kinds more), waits there until whoever asked for it is done and its minimum display
 // time has passed, then fades out again and in on the new state.
 //
-// The transition system starts, stops and exits transitions from the requests on EventSource18
-// and runs the current one each frame; the kinds derive from CTransition and override its
-// hooks (what to show, when the screen is ready). A transition never drives itself from the
-// sector update: only the transition system calls OnSectorUpdate, for the current one.
+// The transition system starts, stops and exits transitions from the requests on
+// EventSourceTransitions and runs the current one each frame; the kinds derive from CTransition
+// and override its hooks (what to show, when the screen is ready). A transition never drives
+// itself from the sector update: only the transition system calls OnSectorUpdate, for the
+// current one.
 
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "framework/base/framework_events.h"
@@ -83,7 +84,7 @@ public:
     static constexpr uint32_t kFadeListenerHandlers = 5;
 
     explicit CTransition(CQWorldNode* node);
-    // Takes the fade listener off EventSource9 (when that source still exists) and deletes it.
+    // Takes the fade listener off EventSourceFades (when that source still exists) and deletes it.
     ~CTransition() override;
 
     static uint32_t GetTypeId();
@@ -110,7 +111,7 @@ public:
     virtual int IsReadyToShow();                                    // 63
     virtual int IsReadyToFinish();                                  // 64
 
-    // Stores both sources and makes the fade listener on EventSource9 (once; a second Bind
+    // Stores both sources and makes the fade listener on EventSourceFades (once; a second Bind
     // only stores the sources).
     void Bind(FrameworkEventSource* transitionEvents, FrameworkEventSource* menuEvents);
     // Ignored while active; otherwise keeps the user and begins.

@@ -20,7 +20,8 @@ namespace {
 TransitionSystem* g_liveTransitionSystem = nullptr;
 
 // The sources the system's listener joins, in the order it joins them.
-constexpr int32_t kListenedSources[] = {EventSource18, EventSource10, EventSource14, EventSource17, EventSource4};
+constexpr int32_t kListenedSources[] = {EventSourceTransitions, EventSourceUsers, EventSourceSuspend,
+                                        EventSourceModeChanges, EventSourceFlow};
 
 // The step of the boot's stack build after which the transitions are bound.
 constexpr int32_t kBindStep = 3;
@@ -176,8 +177,8 @@ bool TransitionSystem::Start(int32_t transitionType, CUser* user, int32_t)
         selected = front.transition;
         user = front.user;
     }
-    SendFrameworkEvent(EventSource18, TransitionStartingMessage());
-    SendFrameworkEvent(EventSource4, FrameworkStageMessage(kFrameworkStageInTransition));
+    SendFrameworkEvent(EventSourceTransitions, TransitionStartingMessage());
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(kFrameworkStageInTransition));
     current_ = selected;
     selected->Start(user);
     return true;
@@ -191,7 +192,7 @@ void TransitionSystem::OnPackageEvent(int event, void* package)
 
 void TransitionSystem::BindTransitions()
 {
-    FrameworkEventSource* source = GetFrameworkEventSource(EventSource18);
+    FrameworkEventSource* source = GetFrameworkEventSource(EventSourceTransitions);
     for (uint32_t i = 0; i < transitions_.Count(); ++i)
         transitions_[i]->Bind(source, menuEvents_);
     bound_ = true;
@@ -256,7 +257,7 @@ void TransitionSystem::OnFinishing(const Delegate*, void* context)
 {
     auto* self = static_cast<TransitionSystem*>(context);
     if (self->queueCount_ == 0) {
-        SendFrameworkEvent(EventSource18, TransitionIdleMessage());
+        SendFrameworkEvent(EventSourceTransitions, TransitionIdleMessage());
         return;
     }
     if (self->current_ != nullptr)

@@ -1,8 +1,8 @@
 #pragma once
 // The transition system: a framework system of the Transition mode that collects the
-// transitions of the mode's main sector, starts one for each request on EventSource18 (queueing
-// requests that arrive while one runs), routes stop, exit and work-done requests to the
-// current one, runs it each frame, and runs the "Transition Menus" menu set on which the
+// transitions of the mode's main sector, starts one for each request on EventSourceTransitions
+// (queueing requests that arrive while one runs), routes stop, exit and work-done requests to
+// the current one, runs it each frame, and runs the "Transition Menus" menu set on which the
 // transitions show their pages (through its private event source).
 
 #include "framework/base/framework_events.h"

@@ -24,10 +24,10 @@ AchievementBootHook g_bootHook = nullptr;
 AchievementReleaseHook g_releaseHook = nullptr;
 
 // Dispatcher order of the sources the listener joins, and of those it leaves.
-constexpr int32_t kJoinedSources[] = {EventSource5, EventSource4, EventSource8, EventSource14, EventSource17,
-                                      EventSource13};
-constexpr int32_t kLeftSources[] = {EventSource5, EventSource8, EventSource4, EventSource14, EventSource13,
-                                    EventSource17};
+constexpr int32_t kJoinedSources[] = {EventSourceOnline,  EventSourceFlow,        EventSourceDialogs,
+                                      EventSourceSuspend, EventSourceModeChanges, EventSourceSignIn};
+constexpr int32_t kLeftSources[] = {EventSourceOnline,  EventSourceDialogs, EventSourceFlow,
+                                    EventSourceSuspend, EventSourceSignIn,  EventSourceModeChanges};
 
 constexpr int32_t kBootTarget = kChangeTargetBoot;
 // A profile name longer than this is cut; the dialog's own buffer bounds the text anyway.
@@ -133,7 +133,7 @@ void AchievementListenerBase::Notify(int32_t index, CUser* user)
 {
     if (list_ != nullptr)
         list_->Notify(index, user);
-    SendFrameworkEvent(EventSource5, AchievementNoticeMessage(index, user));
+    SendFrameworkEvent(EventSourceOnline, AchievementNoticeMessage(index, user));
 }
 
 void AchievementListenerBase::OnAchievementEvent(const Delegate* message, void* context)
@@ -222,8 +222,8 @@ void AchievementHandler::OnOnlineEvent(void* context, int32_t padKey, int32_t va
     const bool pushed = users != nullptr && users->Owner() != nullptr;
     if (pushed)
         PushCurrentWorld(users->Owner());
-    SendFrameworkEvent(EventSource8, ScreenDialogRequestMessage(user, kDialogAchievementPending, &DialogText, user,
-                                                                nullptr, 0));
+    SendFrameworkEvent(EventSourceDialogs,
+                       ScreenDialogRequestMessage(user, kDialogAchievementPending, &DialogText, user, nullptr, 0));
     if (pushed)
         PopCurrentWorld();
     self->flags_ |= kFlagDialogRequested;
@@ -256,7 +256,7 @@ void AchievementHandler::OnDialogClosed(const Delegate* message, void* context)
             self->Unlock(pair.index, pair.user);
     }
     self->pending_.Clear();
-    SendFrameworkEvent(EventSource8, CancelScreenDialogMessage(kDialogAchievementPending));
+    SendFrameworkEvent(EventSourceDialogs, CancelScreenDialogMessage(kDialogAchievementPending));
 }
 
 // ---- Installation into the flow --------------------------------------------------------------

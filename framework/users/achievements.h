@@ -26,7 +26,7 @@ constexpr int32_t kDialogResultConfirmed = 8;
 constexpr int32_t kAchievementEventReported = 4;
 constexpr int32_t kAchievementEventPending = 5;
 
-// On EventSource14: 1 suspends the achievement listener, 0 lets it go on.
+// On EventSourceSuspend: 1 suspends the achievement listener, 0 lets it go on.
 class SuspendMessage : public TypedDelegate<SuspendMessage> {
 public:
     explicit SuspendMessage(int32_t s) : suspended(s) {}
@@ -41,7 +41,7 @@ public:
     CUser* user;
 };
 
-// On EventSource5: the online layer reported the achievement for the user.
+// On EventSourceOnline: the online layer reported the achievement for the user.
 class AchievementNoticeMessage : public TypedDelegate<AchievementNoticeMessage> {
 public:
     AchievementNoticeMessage(int32_t i, CUser* u) : index(i), user(u) {}
@@ -99,8 +99,9 @@ public:
     static constexpr uint8_t kSuspended = 0x1;
     static constexpr int32_t kBootStep = 3;
 
-    // Joins the dispatcher to EventSource5, 4, 8, 14, 17 and 13 (each when it exists) with the
-    // achievement event, suspend and mode step handlers; makes the list.
+    // Joins the dispatcher to the online, flow, dialogs, suspend, mode-change and sign-in
+    // sources (each when it exists) with the achievement event, suspend and mode step
+    // handlers; makes the list.
     explicit AchievementListenerBase(CMessageDispatcher* dispatcher);
     // The release hook with this listener, then the sources left and the handlers taken off
     // the dispatcher (which outlives the listener); the list goes last.
@@ -112,7 +113,7 @@ public:
     virtual int IsReady() = 0;
     virtual void Unlock(int32_t index, CUser* user) = 0;
 
-    // The list's Notify, then AchievementNoticeMessage on EventSource5.
+    // The list's Notify, then AchievementNoticeMessage on EventSourceOnline.
     void Notify(int32_t index, CUser* user);
 
     bool IsSuspended() const { return (suspended_ & kSuspended) != 0; }

@@ -53,8 +53,8 @@ ControllerDisconnectMonitor::ControllerDisconnectMonitor()
                                                          GetFrameworkAllocParams(kFrameworkAllocUsers), int32_t(0));
     if (dispatcher_ == nullptr)
         return;
-    AddFrameworkEventListener(EventSource10, dispatcher_, 0);
-    AddFrameworkEventListener(EventSource8, dispatcher_, 0);
+    AddFrameworkEventListener(EventSourceUsers, dispatcher_, 0);
+    AddFrameworkEventListener(EventSourceDialogs, dispatcher_, 0);
     dispatcher_->AddHandler(ScreenDialogClosedMessage::TypeId(), &OnDialogClosed, this);
     dispatcher_->AddHandler(UserModeMessage::TypeId(), &OnUserMode, this);
 }
@@ -62,8 +62,8 @@ ControllerDisconnectMonitor::ControllerDisconnectMonitor()
 ControllerDisconnectMonitor::~ControllerDisconnectMonitor()
 {
     if (dispatcher_ != nullptr) {
-        RemoveFrameworkEventListener(EventSource10, dispatcher_);
-        RemoveFrameworkEventListener(EventSource8, dispatcher_);
+        RemoveFrameworkEventListener(EventSourceUsers, dispatcher_);
+        RemoveFrameworkEventListener(EventSourceDialogs, dispatcher_);
     }
     DeleteFromFrameworkHeap(dispatcher_);
     flags_ = 0;
@@ -164,7 +164,7 @@ void ControllerDisconnectMonitor::Warn(CUser* user)
     warnedUser_ = user;
     CUserLocal* local = AsLocalUser(user);
     if (local != nullptr && local->sessionRecord == nullptr)
-        SendFrameworkEvent(EventSource14,
+        SendFrameworkEvent(EventSourceSuspend,
                            PauseMenuRequestMessage(kPauseOpen, nullptr, kPauseMenuControllerDisconnected, kPauseNoOptions));
     ShowWarning(user);
 }
@@ -174,7 +174,7 @@ void ControllerDisconnectMonitor::ShowWarning(CUser* user)
     uint8_t* bits = UserFlagsOf(user);
     if (bits == nullptr)
         return;
-    SendFrameworkEvent(EventSource8, ScreenDialogRequestMessage(user, kDialogControllerDisconnected,
+    SendFrameworkEvent(EventSourceDialogs, ScreenDialogRequestMessage(user, kDialogControllerDisconnected,
                                                                 &ControllerNumberText, user, this, 0));
     *bits |= kUserWarned;
 }

@@ -24,7 +24,7 @@ public:
     static constexpr uint8_t kUserWarned = 0x2;
     static constexpr int32_t kUserSlots = 4;
 
-    // Listens on EventSource10 and EventSource8 (each when it exists).
+    // Listens on EventSourceUsers and EventSourceDialogs (each when it exists).
     ControllerDisconnectMonitor();
     ~ControllerDisconnectMonitor() override;
     ControllerDisconnectMonitor(const ControllerDisconnectMonitor&) = delete;

@@ -37,7 +37,7 @@ ExitOnInputWatcher::ExitOnInputWatcher() : watched_(*GetFrameworkAllocParams(kFr
 
 ExitOnInputWatcher::~ExitOnInputWatcher()
 {
-    SendFrameworkEvent(EventSource4, RemoveTaskMessage(this));
+    SendFrameworkEvent(EventSourceFlow, RemoveTaskMessage(this));
 }
 
 void ExitOnInputWatcher::Run()
@@ -52,24 +52,24 @@ void ExitOnInputWatcher::Run()
         // No user is active while the watcher runs, so the channels are read past that block.
         for (int channel : kWatchedChannels) {
             if (controller->IsChannelActive(channel, CController::kPassInactiveUser)) {
-                SendFrameworkEvent(EventSource14, ExitGameMessage(kExitRequest));
+                SendFrameworkEvent(EventSourceSuspend, ExitGameMessage(kExitRequest));
                 sent = true;
                 break;
             }
         }
     }
     if (sent)
-        SendFrameworkEvent(EventSource4, RemoveTaskMessage(this));
+        SendFrameworkEvent(EventSourceFlow, RemoveTaskMessage(this));
 }
 
 void StartExitOnInputWatch(ExitOnInputWatcher* watcher)
 {
-    SendFrameworkEvent(EventSource14, SuspendMessage(1));
-    SendFrameworkEvent(EventSource4, AddTaskMessage(watcher));
+    SendFrameworkEvent(EventSourceSuspend, SuspendMessage(1));
+    SendFrameworkEvent(EventSourceFlow, AddTaskMessage(watcher));
 }
 
 void EndSuspension()
 {
-    SendFrameworkEvent(EventSource14, SuspendMessage(0));
+    SendFrameworkEvent(EventSourceSuspend, SuspendMessage(0));
     SetFrameworkGameExitState(kGameExitAfterWatch);
 }

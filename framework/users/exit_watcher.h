@@ -34,7 +34,7 @@ private:
     UserList watched_;
 };
 
-// SuspendMessage {1} on EventSource14, then the watcher joins the frame's tasks.
+// SuspendMessage {1} on EventSourceSuspend, then the watcher joins the frame's tasks.
 void StartExitOnInputWatch(ExitOnInputWatcher* watcher);
-// SuspendMessage {0} on EventSource14; the game-exit state becomes 2.
+// SuspendMessage {0} on EventSourceSuspend; the game-exit state becomes 2.
 void EndSuspension();

@@ -23,7 +23,7 @@ using korvex::framework::user::CUserLocal;
 namespace {
 
 // The sources the monitor listens on, in the order it joins them.
-constexpr int32_t kMonitorSources[] = {EventSource10, EventSource13, EventSource8};
+constexpr int32_t kMonitorSources[] = {EventSourceUsers, EventSourceSignIn, EventSourceDialogs};
 
 constexpr uint8_t StateBit(int32_t state)
 {
@@ -150,7 +150,7 @@ int32_t UserLockMonitor::Apply(CUser* user, int32_t mode, bool dryRun)
                 local->SetActive(1);
             selection_.PushBack(local);
             if (mode == kUserModeOne || mode == kUserModeOneOnline)
-                SendFrameworkEvent(EventSource11, SetCursorOwnerMessage(local));
+                SendFrameworkEvent(EventSourceCursors, SetCursorOwnerMessage(local));
             break;
         case Choice::kDeselect:
             if (!dryRun)
@@ -175,7 +175,7 @@ int32_t UserLockMonitor::Apply(CUser* user, int32_t mode, bool dryRun)
     currentUser_ = user;
     currentMode_ = mode;
     if (result != 0)
-        SendFrameworkEvent(EventSource10, UserModeMessage(mode));
+        SendFrameworkEvent(EventSourceUsers, UserModeMessage(mode));
     else
         StartLockOut(user, kLostUser);
     return result;
@@ -261,7 +261,7 @@ void UserLockMonitor::StartLockOut(CUser* user, int32_t lostUserKind)
     const bool allowed = Decide();
     if (allowed) {
         flags_ = uint8_t(flags_ | kFlagLockedOut);
-        SendFrameworkEvent(EventSource10, UserLockChangedMessage(1));
+        SendFrameworkEvent(EventSourceUsers, UserLockChangedMessage(1));
         ReportUser(user);
     } else {
         flags_ = uint8_t(flags_ | kFlagPending);
@@ -276,9 +276,9 @@ void UserLockMonitor::ReportUser(CUser* user)
 {
     if ((GetFrameworkDebugSettings()->switches & kDebugSwitchDisableKick) != 0)
         return;
-    SendFrameworkEvent(EventSource10, UserKickedMessage(user));
+    SendFrameworkEvent(EventSourceUsers, UserKickedMessage(user));
     const int32_t kind = lostUserKind_ == kLostControllingUser ? kDialogControllingUserLost : kDialogUserLost;
-    SendFrameworkEvent(EventSource8, ScreenDialogRequestMessage(user, kind, nullptr, nullptr, nullptr, 0));
+    SendFrameworkEvent(EventSourceDialogs, ScreenDialogRequestMessage(user, kind, nullptr, nullptr, nullptr, 0));
 }
 
 bool UserLockMonitor::IsSelected(const CUser* user) const
@@ -343,7 +343,7 @@ void UserLockMonitor::OnResetUserLock(const Delegate* /*message*/, void* context
 {
     auto* self = static_cast<UserLockMonitor*>(context);
     self->flags_ = uint8_t(self->flags_ & ~kFlagLockedOut);
-    SendFrameworkEvent(EventSource10, UserLockChangedMessage(0));
+    SendFrameworkEvent(EventSourceUsers, UserLockChangedMessage(0));
 }
 
 void UserLockMonitor::OnQueryMode(const Delegate* message, void* context)
@@ -459,6 +459,6 @@ void SignInWatcher::Check()
         entry.index = user->index;
         list_.PushBack(entry);
     }
-    SendFrameworkEvent(EventSource13, UsersSignedOutMessage(&list_));
+    SendFrameworkEvent(EventSourceSignIn, UsersSignedOutMessage(&list_));
     list_.Clear();
 }

@@ -52,7 +52,7 @@ struct SignedOutEntry {
 };
 using SignedOutList = CQFixedArray<SignedOutEntry, 4>;
 
-// ---- Messages the monitor handles (on EventSource10, 13 or 8) ----
+// ---- Messages the monitor handles (on the users, sign-in or dialogs source) ----
 
 // Adds a request {none, mode 2} with the key when none has it; applies nothing.
 class PushUserFilterMessage : public TypedDelegate<PushUserFilterMessage> {
@@ -107,7 +107,7 @@ public:
 
 // ---- Messages the monitor sends ----
 
-// On EventSource10: 1 when the framework is locked out, 0 when released.
+// On EventSourceUsers: 1 when the framework is locked out, 0 when released.
 class UserLockChangedMessage : public TypedDelegate<UserLockChangedMessage> {
 public:
     explicit UserLockChangedMessage(int32_t f) : flag(f) {}
@@ -201,7 +201,7 @@ public:
 };
 
 // Made by the profile manager on its listener: at boot step 3, and whenever asked, reports
-// the local users whose sign-in no longer holds in a UsersSignedOutMessage on EventSource13.
+// the local users whose sign-in no longer holds in a UsersSignedOutMessage on EventSourceSignIn.
 class SignInWatcher : public SignInWatcherBase {
 public:
     static constexpr int32_t kBootCheckStep = 3;

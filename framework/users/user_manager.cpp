@@ -21,7 +21,8 @@ using korvex::framework::user::CUserOnline;
 namespace {
 
 // The sources the manager listens on, in the order it joins them.
-constexpr int32_t kManagerSources[] = {EventSource10, EventSource6, EventSource17, EventSource5};
+constexpr int32_t kManagerSources[] = {EventSourceUsers, EventSourceMenuPages, EventSourceModeChanges,
+                                       EventSourceOnline};
 
 const AllocParams& UsersParams()
 {
@@ -221,8 +222,8 @@ void UserManager::OnModeStep(const Delegate* message, void* context)
     const int32_t count = std::clamp(debug->skipPlayerCount, int32_t(0), int32_t(self->local_.Count()));
     for (int32_t i = 0; i < count; ++i)
         self->Engage(self->local_[uint32_t(i)]);
-    SendFrameworkEvent(EventSource10, PushUserFilterMessage(0));
-    SendFrameworkEvent(EventSource10, SetUserFilterMessage(nullptr, kUserModeEngaged, 0));
+    SendFrameworkEvent(EventSourceUsers, PushUserFilterMessage(0));
+    SendFrameworkEvent(EventSourceUsers, SetUserFilterMessage(nullptr, kUserModeEngaged, 0));
 }
 
 void UserManager::OnSetUserMark(const Delegate* message, void* /*context*/)

@@ -23,7 +23,7 @@ using UserList = CQArray<CUser*>;
 
 constexpr uint32_t kLocalUserCount = 4;
 
-// ---- Messages the manager handles (on EventSource10, 6, 17 or 5) ----
+// ---- Messages the manager handles (on the users, menu-pages, mode-change or online source) ----
 
 // The user (a local one) joins the active users.
 class AddActiveUserMessage : public TypedDelegate<AddActiveUserMessage> {

@@ -13,7 +13,7 @@ CUser* g_screenDialogUser = nullptr;
 GlobalMonitorBusyTest g_globalMonitorBusy = nullptr;
 
 // The mode steps the sign-in watcher follows come on this source.
-constexpr int32_t kProfileSource = EventSource17;
+constexpr int32_t kProfileSource = EventSourceModeChanges;
 
 } // namespace
 

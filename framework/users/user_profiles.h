@@ -46,8 +46,8 @@ public:
     int32_t sessionId = 0;
 };
 
-// Made by the user system with one profile per user. Its listener (on EventSource17) carries
-// the sign-in watcher.
+// Made by the user system with one profile per user. Its listener (on EventSourceModeChanges)
+// carries the sign-in watcher.
 class ProfileManager {
 public:
     static constexpr uint32_t kHandlerCapacity = 4;

@@ -78,7 +78,7 @@ int ExecuteForceActiveInGame(CQFunctionActionParms* instance)
         bkMessage("faWendral_ForceActiveInGame: no local user %d\n", int(p.user));
         return 0;
     }
-    SendFrameworkEvent(EventSource10, SetUserActiveMessage((*users)[uint32_t(p.user)], kUserActive));
+    SendFrameworkEvent(EventSourceUsers, SetUserActiveMessage((*users)[uint32_t(p.user)], kUserActive));
     return 0;
 }
 

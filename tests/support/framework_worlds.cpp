@@ -321,19 +321,19 @@ TransitionCoverResponder::~TransitionCoverResponder()
 
 bool TransitionCoverResponder::Attach()
 {
-    return AddFrameworkEventListener(EventSource18, listener_.get(), 0);
+    return AddFrameworkEventListener(EventSourceTransitions, listener_.get(), 0);
 }
 
 void TransitionCoverResponder::Detach()
 {
-    RemoveFrameworkEventListener(EventSource18, listener_.get());
+    RemoveFrameworkEventListener(EventSourceTransitions, listener_.get());
 }
 
 void TransitionCoverResponder::OnRequest(const Delegate* message, void* context)
 {
     auto* self = static_cast<TransitionCoverResponder*>(context);
     self->requests_.push_back(static_cast<const TransitionRequestMessage*>(message)->kind);
-    SendFrameworkEvent(EventSource18, TransitionCoveredMessage(nullptr));
+    SendFrameworkEvent(EventSourceTransitions, TransitionCoveredMessage(nullptr));
 }
 
 } // namespace test_support

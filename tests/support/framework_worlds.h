@@ -5,7 +5,7 @@
 // reference package. Tests change the records (values, missing or extra sectors, boot-state
 // nodes) before the packages are built.
 //
-// Also the stand-in for the transition system until it exists: a listener on EventSource18
+// Also the stand-in for the transition system until it exists: a listener on EventSourceTransitions
 // that answers every TransitionRequestMessage with a TransitionCoveredMessage.
 
 #include "support/designer_data_writer.h"
@@ -129,7 +129,7 @@ std::map<std::string, Bytes> FrameworkWorldPackages(const std::vector<FrameworkW
 bool WriteFrameworkWorldPackages(const std::vector<FrameworkWorldRecord>& worlds, const std::string& directory,
                                  bool binary);
 
-// Answers every TransitionRequestMessage on EventSource18 with a TransitionCoveredMessage
+// Answers every TransitionRequestMessage on EventSourceTransitions with a TransitionCoveredMessage
 // (transition none) on the same source, at once, while it is attached. Attach after the Global
 // mode has created the event sources (or again when they were made anew).
 class TransitionCoverResponder {
@@ -139,7 +139,7 @@ public:
     TransitionCoverResponder(const TransitionCoverResponder&) = delete;
     TransitionCoverResponder& operator=(const TransitionCoverResponder&) = delete;
 
-    // False when EventSource18 does not exist.
+    // False when EventSourceTransitions does not exist.
     bool Attach();
     void Detach();
     // The requests answered, by kind, in order.

@@ -112,12 +112,12 @@ FadeServiceStandIn::~FadeServiceStandIn()
 
 bool FadeServiceStandIn::Attach()
 {
-    return AddFrameworkEventListener(EventSource9, listener_.get(), 0);
+    return AddFrameworkEventListener(EventSourceFades, listener_.get(), 0);
 }
 
 void FadeServiceStandIn::Detach()
 {
-    RemoveFrameworkEventListener(EventSource9, listener_.get());
+    RemoveFrameworkEventListener(EventSourceFades, listener_.get());
 }
 
 void FadeServiceStandIn::AnswerPending()
@@ -125,7 +125,7 @@ void FadeServiceStandIn::AnswerPending()
     if (pending == 0)
         return;
     pending = 0;
-    SendFrameworkEvent(EventSource9, ScreenFadeDoneMessage());
+    SendFrameworkEvent(EventSourceFades, ScreenFadeDoneMessage());
 }
 
 void FadeServiceStandIn::OnRequest(const Delegate* message, void* context)
@@ -168,8 +168,8 @@ TransitionMessageLog::~TransitionMessageLog()
 
 bool TransitionMessageLog::Attach()
 {
-    const bool joined = AddFrameworkEventListener(EventSource18, listener_.get(), 0) &&
-                        AddFrameworkEventListener(EventSource4, listener_.get(), 0);
+    const bool joined = AddFrameworkEventListener(EventSourceTransitions, listener_.get(), 0) &&
+                        AddFrameworkEventListener(EventSourceFlow, listener_.get(), 0);
     if (const TransitionSystem* system = GetTransitionSystem()) {
         menuSource_ = system->MenuEvents();
         if (menuSource_ != nullptr)
@@ -180,8 +180,8 @@ bool TransitionMessageLog::Attach()
 
 void TransitionMessageLog::Detach()
 {
-    RemoveFrameworkEventListener(EventSource18, listener_.get());
-    RemoveFrameworkEventListener(EventSource4, listener_.get());
+    RemoveFrameworkEventListener(EventSourceTransitions, listener_.get());
+    RemoveFrameworkEventListener(EventSourceFlow, listener_.get());
     const TransitionSystem* system = GetTransitionSystem();
     if (menuSource_ != nullptr && system != nullptr && system->MenuEvents() == menuSource_)
         menuSource_->RemoveListener(menuListener_.get());

@@ -66,7 +66,7 @@ FrameworkNodeRecord TransitionNode(const std::string& name, const TransitionData
 // The standard Transition world with the nodes added to its main sector.
 FrameworkWorldRecord TransitionWorldWith(const std::vector<FrameworkNodeRecord>& nodes);
 
-// Stands in for the screen fade service on EventSource9: records each request and answers the
+// Stands in for the screen fade service on EventSourceFades: records each request and answers the
 // requests made so far (one ScreenFadeDoneMessage) when AnswerPending is called.
 class FadeServiceStandIn {
 public:
@@ -94,9 +94,9 @@ private:
     std::unique_ptr<CMessageDispatcher> listener_;
 };
 
-// Records the transition messages on EventSource18 ("Starting", "Idle", "Began T0",
+// Records the transition messages on EventSourceTransitions ("Starting", "Idle", "Began T0",
 // "Covered T0", "Stopped", "Exiting", "Finishing", "Ended", "Request 3"), the stage on
-// EventSource4 ("Stage 3"), and the pages on a transition system's private source
+// EventSourceFlow ("Stage 3"), and the pages on a transition system's private source
 // ("Page 5", "StopMenus"), each with the frame number at which it came.
 class TransitionMessageLog {
 public:
@@ -110,7 +110,7 @@ public:
     TransitionMessageLog(const TransitionMessageLog&) = delete;
     TransitionMessageLog& operator=(const TransitionMessageLog&) = delete;
 
-    // Joins EventSource18 and EventSource4 (false when they do not exist) and the live
+    // Joins EventSourceTransitions and EventSourceFlow (false when they do not exist) and the live
     // transition system's private source when there is one.
     bool Attach();
     void Detach();

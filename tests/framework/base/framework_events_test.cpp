@@ -53,9 +53,9 @@ TEST_F(FrameworkEventSources, AbsentSourcesTakeNothing)
     CMessageDispatcher listener(1, nullptr, 0);
     int calls = 0;
     listener.AddHandler(ModeStepMessage::TypeId(), [](const Delegate*, void* c) { ++*static_cast<int*>(c); }, &calls);
-    EXPECT_FALSE(AddFrameworkEventListener(EventSource17, &listener, 0));
-    EXPECT_FALSE(SendFrameworkEvent(EventSource17, ModeStepMessage(4, 1)));
-    EXPECT_FALSE(RemoveFrameworkEventListener(EventSource17, &listener));
+    EXPECT_FALSE(AddFrameworkEventListener(EventSourceModeChanges, &listener, 0));
+    EXPECT_FALSE(SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(4, 1)));
+    EXPECT_FALSE(RemoveFrameworkEventListener(EventSourceModeChanges, &listener));
     EXPECT_FALSE(SendFrameworkEvent(0, ModeStepMessage(4, 1)));
     EXPECT_EQ(listener.RegistrationCount(), 0);
     EXPECT_EQ(calls, 0);
@@ -65,16 +65,16 @@ TEST_F(FrameworkEventSources, ReplacingASourceStartsItEmptyAndLetsItsListenersGo
 {
     CreateFrameworkEventSources();
     CMessageDispatcher listener(1, nullptr, 0);
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource4, &listener, 0));
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceFlow, &listener, 0));
     EXPECT_EQ(listener.RegistrationCount(), 1);
-    FrameworkEventSource* fresh = CreateFrameworkEventSource(EventSource4);
+    FrameworkEventSource* fresh = CreateFrameworkEventSource(EventSourceFlow);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource4), fresh);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFlow), fresh);
     EXPECT_EQ(fresh->GetListenerCount(), 0u);
     EXPECT_EQ(listener.RegistrationCount(), 0) << "the old source's list went with it";
-    DestroyFrameworkEventSource(EventSource4);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource4), nullptr);
-    EXPECT_NE(GetFrameworkEventSource(EventSource3), nullptr) << "one source goes alone";
+    DestroyFrameworkEventSource(EventSourceFlow);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFlow), nullptr);
+    EXPECT_NE(GetFrameworkEventSource(EventSourceMainMenus), nullptr) << "one source goes alone";
 }
 
 TEST_F(FrameworkEventSources, MessageReachesListenersInTheOrderTheyWereAdded)
@@ -105,13 +105,13 @@ TEST_F(FrameworkEventSources, MessageReachesListenersInTheOrderTheyWereAdded)
     int otherCalls = 0;
     other.AddHandler(ModeChangeFinishedMessage::TypeId(), [](const Delegate*, void* c) { ++*static_cast<int*>(c); },
                      &otherCalls);
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource17, &b, 0));
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource17, &a, 0));
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource17, &a, 0));  // listed once
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource17, &other, 0));
-    EXPECT_EQ(GetFrameworkEventSource(EventSource17)->GetListenerCount(), 3u);
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceModeChanges, &b, 0));
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceModeChanges, &a, 0));
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceModeChanges, &a, 0));  // listed once
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceModeChanges, &other, 0));
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceModeChanges)->GetListenerCount(), 3u);
 
-    EXPECT_TRUE(SendFrameworkEvent(EventSource17, ModeStepMessage(4, 3)));
+    EXPECT_TRUE(SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(4, 3)));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].listener, 2);
     EXPECT_EQ(calls[1].listener, 1);
@@ -119,15 +119,15 @@ TEST_F(FrameworkEventSources, MessageReachesListenersInTheOrderTheyWereAdded)
     EXPECT_EQ(calls[0].step, 3);
     EXPECT_EQ(otherCalls, 0) << "a handler of another type is not called";
     // Another source's traffic does not arrive here.
-    SendFrameworkEvent(EventSource18, ModeStepMessage(1, 1));
+    SendFrameworkEvent(EventSourceTransitions, ModeStepMessage(1, 1));
     EXPECT_EQ(calls.size(), 2u);
 
-    ASSERT_TRUE(RemoveFrameworkEventListener(EventSource17, &b));
-    SendFrameworkEvent(EventSource17, ModeStepMessage(4, 5));
+    ASSERT_TRUE(RemoveFrameworkEventListener(EventSourceModeChanges, &b));
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(4, 5));
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[2].listener, 1);
-    RemoveFrameworkEventListener(EventSource17, &a);
-    RemoveFrameworkEventListener(EventSource17, &other);
+    RemoveFrameworkEventListener(EventSourceModeChanges, &a);
+    RemoveFrameworkEventListener(EventSourceModeChanges, &other);
 }
 
 // An address above 4 GiB: a message holding it in 32 bits would lose the top.

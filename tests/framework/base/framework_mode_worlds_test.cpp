@@ -430,7 +430,7 @@ TEST_F(FrameworkModeListeners, LongListsAreWalkedWhole)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Push, pop and notify on EventSource4.
+// Push, pop and notify on EventSourceFlow.
 
 struct ModeMessageLog {
     std::vector<std::string> entries;
@@ -468,11 +468,11 @@ TEST_F(FrameworkWorldsTest, PushPopAndNotifyAreAnnouncedAfterTheWorldsOwnHandlin
     listener.AddHandler(ModePushedMessage::TypeId(), &OnPushed, &log);
     listener.AddHandler(ModePoppedMessage::TypeId(), &OnPopped, &log);
     listener.AddHandler(ModeNotifyMessage::TypeId(), &OnNotified, &log);
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource4, &listener, 0));
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceFlow, &listener, 0));
     // Off the source however the test ends: the fixture's teardown pops the mode.
     struct Leave {
         CMessageDispatcher* listener;
-        ~Leave() { RemoveFrameworkEventListener(EventSource4, listener); }
+        ~Leave() { RemoveFrameworkEventListener(EventSourceFlow, listener); }
     } leave{&listener};
     AddWorlds({test_support::TransitionWorld()});
     ProbeLog probe;

@@ -60,34 +60,34 @@ TEST_P(StageTrackerSources, HoldsTheStageSentOnItsSources)
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameworkServices, StageTrackerSources,
-                         ::testing::Values(StageCase{"Source4FrontEnd", EventSource4, 1, 1},
-                                           StageCase{"Source14InGame", EventSource14, 2, 2},
-                                           StageCase{"Source6InTransition", EventSource6, 3, 3},
-                                           StageCase{"Source5IsNotFollowed", EventSource5, 2, 0},
-                                           StageCase{"Source18IsNotFollowed", EventSource18, 1, 0}),
+                         ::testing::Values(StageCase{"FlowFrontEnd", EventSourceFlow, 1, 1},
+                                           StageCase{"SuspendInGame", EventSourceSuspend, 2, 2},
+                                           StageCase{"MenuPagesInTransition", EventSourceMenuPages, 3, 3},
+                                           StageCase{"OnlineIsNotFollowed", EventSourceOnline, 2, 0},
+                                           StageCase{"TransitionsIsNotFollowed", EventSourceTransitions, 1, 0}),
                          test_support::CaseNameFrom(&StageCase::label));
 
 TEST_F(WithEventSources, StageTrackerLeavesItsSourcesWhenItGoes)
 {
-    const uint32_t before = GetFrameworkEventSource(EventSource4)->GetListenerCount();
+    const uint32_t before = GetFrameworkEventSource(EventSourceFlow)->GetListenerCount();
     {
         FrameworkStageTracker tracker;
-        EXPECT_EQ(GetFrameworkEventSource(EventSource4)->GetListenerCount(), before + 1);
-        EXPECT_EQ(GetFrameworkEventSource(EventSource14)->GetListenerCount(), 1u);
-        EXPECT_EQ(GetFrameworkEventSource(EventSource6)->GetListenerCount(), 1u);
-        SendFrameworkEvent(EventSource4, FrameworkStageMessage(2));
-        SendFrameworkEvent(EventSource4, FrameworkShutdownMessage());
+        EXPECT_EQ(GetFrameworkEventSource(EventSourceFlow)->GetListenerCount(), before + 1);
+        EXPECT_EQ(GetFrameworkEventSource(EventSourceSuspend)->GetListenerCount(), 1u);
+        EXPECT_EQ(GetFrameworkEventSource(EventSourceMenuPages)->GetListenerCount(), 1u);
+        SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(2));
+        SendFrameworkEvent(EventSourceFlow, FrameworkShutdownMessage());
         EXPECT_EQ(tracker.Stage(), 2) << "only stage messages move it";
     }
-    EXPECT_EQ(GetFrameworkEventSource(EventSource4)->GetListenerCount(), before);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource14)->GetListenerCount(), 0u);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource6)->GetListenerCount(), 0u);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFlow)->GetListenerCount(), before);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceSuspend)->GetListenerCount(), 0u);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceMenuPages)->GetListenerCount(), 0u);
 }
 
 TEST(FrameworkServicesWithoutSources, TrackerAndTaskListHearNothingAndGoQuietly)
 {
     test_support::EnsureMemorySystem();
-    ASSERT_EQ(GetFrameworkEventSource(EventSource4), nullptr);
+    ASSERT_EQ(GetFrameworkEventSource(EventSourceFlow), nullptr);
     FrameworkStageTracker tracker;
     FrameworkTaskList tasks;
     PostFrameworkShutdownRequest();
@@ -125,8 +125,8 @@ protected:
         g_taskLog = nullptr;
         WithEventSources::TearDown();
     }
-    static void Add(FrameTask* task) { SendFrameworkEvent(EventSource4, AddTaskMessage(task)); }
-    static void RemoveTask(FrameTask* task) { SendFrameworkEvent(EventSource4, RemoveTaskMessage(task)); }
+    static void Add(FrameTask* task) { SendFrameworkEvent(EventSourceFlow, AddTaskMessage(task)); }
+    static void RemoveTask(FrameTask* task) { SendFrameworkEvent(EventSourceFlow, RemoveTaskMessage(task)); }
 
     std::vector<std::string> log;
 };
@@ -181,12 +181,12 @@ TEST_F(TaskListTest, TaskListLeavesItsSourceWhenItGoes)
         Add(&a);
         list.Update();
     }
-    EXPECT_EQ(GetFrameworkEventSource(EventSource4)->GetListenerCount(), 0u);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFlow)->GetListenerCount(), 0u);
     Add(&a);  // nobody hears it now
     EXPECT_EQ(log, (std::vector<std::string>{"a"}));
 }
 
-TEST_F(WithEventSources, ShutdownRequestIsOneNoticeOnSource4)
+TEST_F(WithEventSources, ShutdownRequestIsOneNoticeOnTheFlowSource)
 {
     struct Heard {
         int notices = 0;
@@ -195,10 +195,10 @@ TEST_F(WithEventSources, ShutdownRequestIsOneNoticeOnSource4)
     listener.AddHandler(
         FrameworkShutdownMessage::TypeId(), [](const Delegate*, void* context) { ++static_cast<Heard*>(context)->notices; },
         &heard);
-    AddFrameworkEventListener(EventSource4, &listener, 0);
+    AddFrameworkEventListener(EventSourceFlow, &listener, 0);
     PostFrameworkShutdownRequest();
     EXPECT_EQ(heard.notices, 1);
-    RemoveFrameworkEventListener(EventSource4, &listener);
+    RemoveFrameworkEventListener(EventSourceFlow, &listener);
 }
 
 // Fields by key, at the places the layout gives them: the base class's two Assets take 12 bytes

@@ -1,5 +1,5 @@
 // Framework systems and the registry that updates them: systems announce themselves on
-// EventSource1, the registry updates the announced ones once a frame in construction order,
+// EventSourceSystems, the registry updates the announced ones once a frame in construction order,
 // holds back a system that asks to wait for readiness until IsReady answers exactly 1, and
 // copes with systems made or deleted while it walks.
 
@@ -207,13 +207,13 @@ TEST_F(FrameworkSystems, SystemDeletedDuringAWalkIsNotCalledAndTheRestKeepTheirO
 TEST_F(FrameworkSystems, RepeatedAnnouncementsChangeNothing)
 {
     LoggingSystem* a = MakeSystem("A");
-    SendFrameworkEvent(EventSource1, SystemCreatedMessage(a));
-    SendFrameworkEvent(EventSource1, SystemCreatedMessage(nullptr));
+    SendFrameworkEvent(EventSourceSystems, SystemCreatedMessage(a));
+    SendFrameworkEvent(EventSourceSystems, SystemCreatedMessage(nullptr));
     EXPECT_EQ(registry_.Count(), 1u);
     LoggingSystem stranger("stranger");  // made on the stack: announced like any other
     ASSERT_EQ(registry_.Count(), 2u);
-    SendFrameworkEvent(EventSource1, SystemDestroyedMessage(&stranger));
-    SendFrameworkEvent(EventSource1, SystemDestroyedMessage(&stranger));
+    SendFrameworkEvent(EventSourceSystems, SystemDestroyedMessage(&stranger));
+    SendFrameworkEvent(EventSourceSystems, SystemDestroyedMessage(&stranger));
     EXPECT_EQ(registry_.Count(), 1u);
     EXPECT_EQ(UpdateLog(), Log{"A"});
     delete a;
@@ -221,7 +221,7 @@ TEST_F(FrameworkSystems, RepeatedAnnouncementsChangeNothing)
 
 TEST_F(FrameworkSystems, StopLeavesTheSourceAndForgetsEverySystem)
 {
-    FrameworkEventSource* source = GetFrameworkEventSource(EventSource1);
+    FrameworkEventSource* source = GetFrameworkEventSource(EventSourceSystems);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->GetListenerCount(), 1u);
     LoggingSystem* a = MakeSystem("A");
@@ -262,7 +262,7 @@ TEST_F(FrameworkSystems, LifecycleMessagesNameTheSystemWhileItIsWhole)
             static_cast<Seen*>(s)->flagsAtEnd.push_back(system->flags);
         },
         &seen);
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource1, &listener, 0));
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceSystems, &listener, 0));
     auto* system = new (kFrameworkAllocFlow) FrameworkSystem(nullptr);
     system->Initialise(nullptr, nullptr);
     EXPECT_EQ(seen.created, std::vector<FrameworkSystem*>{system});
@@ -270,12 +270,12 @@ TEST_F(FrameworkSystems, LifecycleMessagesNameTheSystemWhileItIsWhole)
     EXPECT_EQ(seen.destroyed, std::vector<FrameworkSystem*>{system});
     // The end is announced before the flags are cleared.
     EXPECT_EQ(seen.flagsAtEnd, std::vector<uint8_t>{FrameworkSystem::kFlagReady});
-    RemoveFrameworkEventListener(EventSource1, &listener);
+    RemoveFrameworkEventListener(EventSourceSystems, &listener);
 }
 
 TEST(FrameworkSystemsWithoutSources, AreMadeAndDeletedQuietly)
 {
-    ASSERT_EQ(GetFrameworkEventSource(EventSource1), nullptr);
+    ASSERT_EQ(GetFrameworkEventSource(EventSourceSystems), nullptr);
     auto* system = new (kFrameworkAllocFlow) FrameworkSystem(nullptr);
     ASSERT_NE(system, nullptr);
     system->Initialise(nullptr, nullptr);

@@ -102,15 +102,15 @@ std::vector<FrameworkNodeRecord> StandardNodes()
                             UniversalNode("Universal1", 3, true), UniversalNode("Other", 0, true, "Framework_User_Properties")})};
 }
 
-// Counts ControllerKindChangedMessage on EventSource12.
+// Counts ControllerKindChangedMessage on EventSourcePads.
 class KindChanges {
 public:
     KindChanges() : listener_(2, nullptr, 0)
     {
         listener_.AddHandler(ControllerKindChangedMessage::TypeId(), &On, this);
-        AddFrameworkEventListener(EventSource12, &listener_, 0);
+        AddFrameworkEventListener(EventSourcePads, &listener_, 0);
     }
-    ~KindChanges() { RemoveFrameworkEventListener(EventSource12, &listener_); }
+    ~KindChanges() { RemoveFrameworkEventListener(EventSourcePads, &listener_); }
     std::vector<int32_t> pads;
 
 private:
@@ -223,7 +223,7 @@ TEST_F(ControllerSystemTest, OnePadDrivesEveryUserUnderTheDebugSwitch)
 {
     GetFrameworkDebugSettings()->switches |= kDebugSwitchControlAllUsersFromOnePad;
     ASSERT_TRUE(Load(StandardNodes()));
-    SendFrameworkEvent(EventSource12, SetControllerMapMessage(2, 1));
+    SendFrameworkEvent(EventSourcePads, SetControllerMapMessage(2, 1));
     for (int pad = 0; pad < 4; ++pad) {
         SCOPED_TRACE(::testing::Message() << "pad " << pad);
         EXPECT_EQ(A(pad)->engineController, EngineOf("Main", 0));
@@ -231,7 +231,7 @@ TEST_F(ControllerSystemTest, OnePadDrivesEveryUserUnderTheDebugSwitch)
     }
 }
 
-// SetControllerMapMessage on EventSource12: controller B of the pad switches to the row's
+// SetControllerMapMessage on EventSourcePads: controller B of the pad switches to the row's
 // scheme; pad -1, pads and rows outside the tables and empty rows change nothing.
 struct MapCase {
     const char* name;
@@ -260,7 +260,7 @@ TEST_P(ControllerMaps, SetControllerMapSwitchesControllerB)
     std::array<CQController*, 4> before{};
     for (int pad = 0; pad < 4; ++pad)
         before[pad] = B(pad)->engineController;
-    SendFrameworkEvent(EventSource12, SetControllerMapMessage(c.pad, c.row));
+    SendFrameworkEvent(EventSourcePads, SetControllerMapMessage(c.pad, c.row));
     for (int pad = 0; pad < 4; ++pad) {
         SCOPED_TRACE(::testing::Message() << "pad " << pad);
         if (pad == c.pad && c.scheme != nullptr) {
@@ -301,7 +301,7 @@ TEST_F(ControllerSystemTest, UniversalControllersComeFromChildrenWithDataAndABeh
     EXPECT_EQ(first.controller->mapRow, 0);
 }
 
-// Pad status on EventSource12: both controllers connect or disconnect; a special kind is taken
+// Pad status on EventSourcePads: both controllers connect or disconnect; a special kind is taken
 // by both and announced once for controller A's change.
 TEST_F(ControllerSystemTest, PadStatusConnectsAndAnnouncesKindChangesOnce)
 {
@@ -316,7 +316,7 @@ TEST_F(ControllerSystemTest, PadStatusConnectsAndAnnouncesKindChangesOnce)
                  {0, false, 18, 1}, {26, true, 26, 2}};
     for (const Step& s : steps) {
         SCOPED_TRACE(::testing::Message() << "state " << s.state);
-        SendFrameworkEvent(EventSource12, PadStatusMessage(2, s.state));
+        SendFrameworkEvent(EventSourcePads, PadStatusMessage(2, s.state));
         for (CController* c : {A(2), B(2)}) {
             EXPECT_EQ(c->IsConnected(), s.connected);
             EXPECT_EQ(c->deviceKind, s.kind);
@@ -325,8 +325,8 @@ TEST_F(ControllerSystemTest, PadStatusConnectsAndAnnouncesKindChangesOnce)
         EXPECT_FALSE(A(1)->IsConnected()) << "other pads are untouched";
     }
     EXPECT_EQ(changes.pads, (std::vector<int32_t>{2, 2}));
-    SendFrameworkEvent(EventSource12, PadStatusMessage(7, 18));
-    SendFrameworkEvent(EventSource12, PadStatusMessage(-1, 18));
+    SendFrameworkEvent(EventSourcePads, PadStatusMessage(7, 18));
+    SendFrameworkEvent(EventSourcePads, PadStatusMessage(-1, 18));
     EXPECT_EQ(changes.pads.size(), 2u) << "pads outside 0-3 are ignored";
 }
 
@@ -337,12 +337,12 @@ TEST_F(ControllerSystemTest, ExtensionDevicesConnectTheUniversalControllersOfThe
     ASSERT_EQ(set->UniversalControllerCount(), 2u);
     CController* kind28 = set->UniversalController(0).controller;
     CController* kind1 = set->UniversalController(1).controller;
-    SendFrameworkEvent(EventSource12, ExtensionDeviceMessage(28, 1));
+    SendFrameworkEvent(EventSourcePads, ExtensionDeviceMessage(28, 1));
     EXPECT_TRUE(kind28->IsConnected());
     EXPECT_FALSE(kind1->IsConnected());
-    SendFrameworkEvent(EventSource12, ExtensionDeviceMessage(1, 1));
+    SendFrameworkEvent(EventSourcePads, ExtensionDeviceMessage(1, 1));
     EXPECT_TRUE(kind1->IsConnected());
-    SendFrameworkEvent(EventSource12, ExtensionDeviceMessage(28, 0));
+    SendFrameworkEvent(EventSourcePads, ExtensionDeviceMessage(28, 0));
     EXPECT_FALSE(kind28->IsConnected());
     EXPECT_TRUE(kind1->IsConnected());
     EXPECT_FALSE(A(0)->IsConnected()) << "pad controllers are not extension devices";
@@ -358,14 +358,14 @@ TEST_F(ControllerSystemTest, RumbleMessagesPauseResumeAndStopThePads)
         return count - 1;
     };
     const int start = pauses();
-    SendFrameworkEvent(EventSource14, RumblePauseMessage(1));
+    SendFrameworkEvent(EventSourceSuspend, RumblePauseMessage(1));
     EXPECT_EQ(pauses(), start + 1);
-    SendFrameworkEvent(EventSource14, RumblePauseMessage(0));
+    SendFrameworkEvent(EventSourceSuspend, RumblePauseMessage(0));
     EXPECT_EQ(pauses(), start);
 
     for (int slot = 1; slot < 4; ++slot)
         ASSERT_EQ(biAddVibration(slot, -1, 5, 100, 50, 20, 100, 0), 1);
-    SendFrameworkEvent(EventSource14, RumbleStopMessage());
+    SendFrameworkEvent(EventSourceSuspend, RumbleStopMessage());
     for (int pad = 0; pad < 4; ++pad)
         EXPECT_EQ(biGetVibrationCount(pad), 0) << pad;
 }
@@ -387,7 +387,7 @@ TEST_F(ControllerSystemTest, DestroyingTheSystemReleasesPadAndUniversalControlle
     EXPECT_EQ(universal->RefCount(), 1);
     pad->Release();
     universal->Release();
-    SendFrameworkEvent(EventSource12, PadStatusMessage(1, 18));  // nobody listens now
+    SendFrameworkEvent(EventSourcePads, PadStatusMessage(1, 18));  // nobody listens now
 }
 
 // What the designer data lacks leaves the controllers unbound, never anything else.
@@ -418,8 +418,8 @@ TEST_P(ControllerMissingData, QueriesAnswerNoInput)
             EXPECT_TRUE(A(pad)->IsChannelSteady(0, 1));
         }
     }
-    SendFrameworkEvent(EventSource12, SetControllerMapMessage(1, 0));
-    SendFrameworkEvent(EventSource12, SetControllerMapMessage(1, 1));
+    SendFrameworkEvent(EventSourcePads, SetControllerMapMessage(1, 0));
+    SendFrameworkEvent(EventSourcePads, SetControllerMapMessage(1, 1));
     EXPECT_EQ(B(1)->engineController != nullptr, c.schemeBound);
 }
 
@@ -538,9 +538,9 @@ TEST_P(ControllerFuzz, MutatedDataGivesDefinedBindings)
         const int32_t pad = int32_t(random() % 9) - 2;
         const int32_t value = int32_t(random() % 40) - 5;
         switch (random() % 3) {
-        case 0: SendFrameworkEvent(EventSource12, SetControllerMapMessage(pad, value)); break;
-        case 1: SendFrameworkEvent(EventSource12, PadStatusMessage(pad, value)); break;
-        default: SendFrameworkEvent(EventSource12, ExtensionDeviceMessage(value, int32_t(random() % 2))); break;
+        case 0: SendFrameworkEvent(EventSourcePads, SetControllerMapMessage(pad, value)); break;
+        case 1: SendFrameworkEvent(EventSourcePads, PadStatusMessage(pad, value)); break;
+        default: SendFrameworkEvent(EventSourcePads, ExtensionDeviceMessage(value, int32_t(random() % 2))); break;
         }
     }
     const ControllerSet* set = system_->Set();

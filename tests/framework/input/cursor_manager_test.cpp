@@ -38,7 +38,7 @@ using test_support::StandInCursorNodeSet;
 constexpr uint16_t kShowCursors = 0x200;
 constexpr uint16_t kDebugPass = 0x100;
 constexpr uint16_t kScripted = 0x40;
-constexpr int32_t kSources[] = {EventSource10, EventSource11, EventSource12};
+constexpr int32_t kSources[] = {EventSourceUsers, EventSourceCursors, EventSourcePads};
 
 int g_userA = 0;
 CUser* const kUserA = reinterpret_cast<CUser*>(&g_userA);
@@ -250,17 +250,17 @@ TEST_F(CursorManagerTest, ShowCountsNest)
 {
     Start(0);  // hidden: count 0
     ASSERT_NE(Cursor(), nullptr);
-    SendFrameworkEvent(EventSource11, ShowCursorsMessage(1));
-    SendFrameworkEvent(EventSource11, ShowCursorsMessage(1));
-    SendFrameworkEvent(EventSource11, ShowCursorsMessage(0));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(1));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(1));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(0));
     EXPECT_TRUE(Cursor()->IsVisible());
     EXPECT_EQ(manager_->ShowCount(0), 1);
-    SendFrameworkEvent(EventSource11, ShowCursorsMessage(0));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(0));
     EXPECT_FALSE(Cursor()->IsVisible());
     // One cursor by index: another index changes nothing.
-    SendFrameworkEvent(EventSource11, ShowCursorMessage(1, 3));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorMessage(1, 3));
     EXPECT_EQ(manager_->ShowCount(0), 0);
-    SendFrameworkEvent(EventSource11, ShowCursorMessage(1, 0));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorMessage(1, 0));
     EXPECT_EQ(manager_->ShowCount(0), 1);
     EXPECT_TRUE(Cursor()->IsVisible());
 }
@@ -294,7 +294,7 @@ TEST_F(CursorManagerTest, HidingRefreshesTheNodesAndForgetsTheState)
     Cursor()->RaiseState(kCursorStateAware);
     manager_->Update();
     EXPECT_FALSE(Logged("Visible"));
-    SendFrameworkEvent(EventSource11, ShowCursorsMessage(0));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(0));
     manager_->Update();
     EXPECT_EQ(Count("Visible 0"), 1);
     EXPECT_EQ(manager_->LastState(0), 0);
@@ -303,7 +303,7 @@ TEST_F(CursorManagerTest, HidingRefreshesTheNodesAndForgetsTheState)
     manager_->Update();
     EXPECT_FALSE(Cursor()->IsVisible());
     EXPECT_EQ(Count("Visible 0"), 1);
-    SendFrameworkEvent(EventSource11, ShowCursorsMessage(1));
+    SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(1));
     manager_->Update();
     EXPECT_EQ(Count("Visible 1"), 1);
 }
@@ -360,24 +360,24 @@ TEST_F(CursorManagerTest, MessagesSetOwnerPadDriverAndRefresh)
 {
     Start(kShowCursors);
     ASSERT_NE(Cursor(), nullptr);
-    SendFrameworkEvent(EventSource10, SetCursorOwnerMessage(kUserB));
+    SendFrameworkEvent(EventSourceUsers, SetCursorOwnerMessage(kUserB));
     EXPECT_EQ(Cursor()->owner, kUserB);
 
     const int32_t present[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     const int32_t absent[8] = {0, 1, 1, 1, 0, 0, 0, 0};
-    SendFrameworkEvent(EventSource12, PadStatesMessage(present));
+    SendFrameworkEvent(EventSourcePads, PadStatesMessage(present));
     EXPECT_NE(Cursor()->flags & CCursor::kFlagPadPresent, 0);
     EXPECT_EQ(Count("Visible 1"), 1);
-    SendFrameworkEvent(EventSource12, PadStatesMessage(absent));
+    SendFrameworkEvent(EventSourcePads, PadStatesMessage(absent));
     EXPECT_EQ(Cursor()->flags & CCursor::kFlagPadPresent, 0);
-    SendFrameworkEvent(EventSource10, UserModeMessage(2));
+    SendFrameworkEvent(EventSourceUsers, UserModeMessage(2));
     EXPECT_EQ(Count("Visible 1"), 3);
 
     auto driver = [](CursorDriverResult*, CUser*, int32_t, float*, float*, uintptr_t, ValueFilter* const*) {};
-    SendFrameworkEvent(EventSource11, SetCursorDriverMessage(1, driver, 77));
+    SendFrameworkEvent(EventSourceCursors, SetCursorDriverMessage(1, driver, 77));
     EXPECT_EQ(Cursor()->assistDriver.context, 77u);
     EXPECT_EQ(Cursor()->overrideDriver.function, nullptr);
-    SendFrameworkEvent(EventSource11, SetCursorDriverMessage(0, driver, 78));
+    SendFrameworkEvent(EventSourceCursors, SetCursorDriverMessage(0, driver, 78));
     EXPECT_EQ(Cursor()->overrideDriver.context, 78u);
     EXPECT_NE(Cursor()->overrideDriver.function, nullptr);
 }
@@ -389,8 +389,8 @@ TEST_F(CursorManagerTest, DestructionTakesTheManagerOffTheSources)
     manager_.reset();
     EXPECT_EQ(Count("Deleted"), 1);
     // Nobody listens any more.
-    EXPECT_FALSE(SendFrameworkEvent(EventSource11, ShowCursorsMessage(0)));
-    EXPECT_FALSE(SendFrameworkEvent(EventSource10, SetCursorOwnerMessage(kUserB)));
+    EXPECT_FALSE(SendFrameworkEvent(EventSourceCursors, ShowCursorsMessage(0)));
+    EXPECT_FALSE(SendFrameworkEvent(EventSourceUsers, SetCursorOwnerMessage(kUserB)));
     // The cursor system stays marked active.
     EXPECT_TRUE(IsCursorSystemActive());
 }

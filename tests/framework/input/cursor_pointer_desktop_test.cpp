@@ -162,7 +162,7 @@ TEST(CursorPointer, FollowsTheClientAreaWindowedAndIsCentredAndHiddenFullScreen)
     test_support::EnsureMemorySystem();
     RegisterFrameworkTypeModule();
     AllocRefCountedFactoryTable(4);
-    for (int32_t source : {EventSource10, EventSource11, EventSource12})
+    for (int32_t source : {EventSourceUsers, EventSourceCursors, EventSourcePads})
         CreateFrameworkEventSource(source);
     const FrameworkProjectValues savedProject = GetFrameworkProjectValues();
     GetFrameworkProjectValues().flags = 0x200;  // cursors start shown
@@ -172,7 +172,7 @@ TEST(CursorPointer, FollowsTheClientAreaWindowedAndIsCentredAndHiddenFullScreen)
     bRunApplication(Body, 0);
 
     GetFrameworkProjectValues() = savedProject;
-    for (int32_t source : {EventSource10, EventSource11, EventSource12})
+    for (int32_t source : {EventSourceUsers, EventSourceCursors, EventSourcePads})
         DestroyFrameworkEventSource(source);
     FreeRefCountedFactoryTable();
     ClearTypeModules();

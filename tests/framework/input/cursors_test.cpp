@@ -345,7 +345,7 @@ TEST_F(CursorFrameTest, AssistingDriverWaitsForASecondWithoutInput)
 TEST(Cursors, UserCursorJoinsAndLeavesTheFrameTaskList)
 {
     test_support::EnsureMemorySystem();
-    ASSERT_NE(CreateFrameworkEventSource(EventSource4), nullptr);
+    ASSERT_NE(CreateFrameworkEventSource(EventSourceFlow), nullptr);
     struct Seen {
         std::vector<FrameTask*> added, removed;
     } seen;
@@ -360,7 +360,7 @@ TEST(Cursors, UserCursorJoinsAndLeavesTheFrameTaskList)
             static_cast<Seen*>(c)->removed.push_back(static_cast<const RemoveTaskMessage*>(m)->task);
         },
         &seen);
-    AddFrameworkEventListener(EventSource4, &listener, 0);
+    AddFrameworkEventListener(EventSourceFlow, &listener, 0);
     FrameTask* task = nullptr;
     {
         CCursorUser cursor;
@@ -371,8 +371,8 @@ TEST(Cursors, UserCursorJoinsAndLeavesTheFrameTaskList)
     }
     ASSERT_EQ(seen.removed.size(), 1u);
     EXPECT_EQ(seen.removed[0], task);
-    RemoveFrameworkEventListener(EventSource4, &listener);
-    DestroyFrameworkEventSource(EventSource4);
+    RemoveFrameworkEventListener(EventSourceFlow, &listener);
+    DestroyFrameworkEventSource(EventSourceFlow);
 }
 
 TEST(Cursors, ListHoldsOneCursor)

@@ -109,8 +109,8 @@ protected:
 
 TEST_F(PadMonitorTest, MakingItAnnouncesEveryPadAbsentThenTheStatesOnce)
 {
-    Heard<PadStatusMessage> statuses(EventSource12);
-    Heard<PadStatesMessage> states(EventSource12);
+    Heard<PadStatusMessage> statuses(EventSourcePads);
+    Heard<PadStatesMessage> states(EventSourcePads);
     monitor_ = new PadMonitor(&MakeLoggingWatcher);
     EXPECT_EQ(StatusLines(statuses.messages), (std::vector<std::string>{"0=0", "1=0", "2=0", "3=0"}));
     ASSERT_EQ(states.messages.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(PadMonitorTest, MakingItAnnouncesEveryPadAbsentThenTheStatesOnce)
 TEST_F(PadMonitorTest, AStandardPadCountsOnlyAfterASecondAndItsLossAtOnce)
 {
     monitor_ = new PadMonitor();
-    Heard<PadStatusMessage> statuses(EventSource12);
+    Heard<PadStatusMessage> statuses(EventSourcePads);
     devices_.AttachPad();  // a generic pad: kind 1
     monitor_->Update();    // seen first: the second starts now
     clock_.AdvanceMs(500);
@@ -149,7 +149,7 @@ TEST_F(PadMonitorTest, AStandardPadCountsOnlyAfterASecondAndItsLossAtOnce)
 TEST_F(PadMonitorTest, APadThatGoesBeforeItsSecondStartsAgainWhenItReturns)
 {
     monitor_ = new PadMonitor();
-    Heard<PadStatusMessage> statuses(EventSource12);
+    Heard<PadStatusMessage> statuses(EventSourcePads);
     devices_.AttachPad();
     monitor_->Update();
     clock_.AdvanceMs(800);
@@ -167,8 +167,8 @@ TEST_F(PadMonitorTest, APadThatGoesBeforeItsSecondStartsAgainWhenItReturns)
 TEST_F(PadMonitorTest, ASpecialPadIsAnnouncedAtOnceWithItsKind)
 {
     monitor_ = new PadMonitor();
-    Heard<PadStatusMessage> statuses(EventSource12);
-    Heard<ExtensionDeviceMessage> extensions(EventSource12);
+    Heard<PadStatusMessage> statuses(EventSourcePads);
+    Heard<ExtensionDeviceMessage> extensions(EventSourcePads);
     test_support::FakePad pad;
     pad.productId = kXbox360Product;
     devices_.AttachPad(pad);
@@ -197,8 +197,8 @@ TEST_P(PadMonitorKinds, ClassifiedKindsAreAcceptedAtOnce)
     const PadKindCase& c = GetParam();
     SetPadKindReader(&ReadTestKind);
     monitor_ = new PadMonitor();
-    Heard<PadStatusMessage> statuses(EventSource12);
-    Heard<ExtensionDeviceMessage> extensions(EventSource12);
+    Heard<PadStatusMessage> statuses(EventSourcePads);
+    Heard<ExtensionDeviceMessage> extensions(EventSourcePads);
     g_readerKinds[2] = c.kind;
     monitor_->Update();
     EXPECT_EQ(monitor_->States()[2], c.state);
@@ -231,7 +231,7 @@ TEST_F(PadMonitorTest, AnExtensionReplacedByAPadIsAnnouncedAsGone)
 {
     SetPadKindReader(&ReadTestKind);
     monitor_ = new PadMonitor();
-    Heard<ExtensionDeviceMessage> extensions(EventSource12);
+    Heard<ExtensionDeviceMessage> extensions(EventSourcePads);
     g_readerKinds[1] = 28;
     monitor_->Update();
     g_readerKinds[1] = 18;
@@ -271,7 +271,7 @@ TEST_F(PadMonitorTest, PadStatesAreBroadcastAgainOnlyOnAPadChangeAndOnlyWithWarn
         GetFrameworkDebugSettings()->switches = c.switches;
         monitor_ = new PadMonitor(&MakeLoggingWatcher);
         EXPECT_EQ(monitor_->Watcher() != nullptr, c.monitor) << c.switches;
-        Heard<PadStatesMessage> states(EventSource12);
+        Heard<PadStatesMessage> states(EventSourcePads);
         monitor_->Update();
         EXPECT_TRUE(states.messages.empty()) << "nothing changed; switches " << c.switches;
         test_support::FakePad pad;
@@ -289,7 +289,7 @@ TEST_F(PadMonitorTest, WithoutAMakerNobodyWatchesAndTheStatesAreNotBroadcastAgai
 {
     monitor_ = new PadMonitor();
     EXPECT_EQ(monitor_->Watcher(), nullptr);
-    Heard<PadStatesMessage> states(EventSource12);
+    Heard<PadStatesMessage> states(EventSourcePads);
     test_support::FakePad pad;
     pad.productId = kXbox360Product;
     devices_.AttachPad(pad);

@@ -65,7 +65,8 @@ public:
     CMessageDispatcher* subscribedListener = nullptr;
 };
 
-constexpr int32_t kJoined[] = {EventSource3, EventSource8, EventSource4, EventSource15, EventSource2, EventSource18};
+constexpr int32_t kJoined[] = {EventSourceMainMenus,   EventSourceDialogs, EventSourceFlow,
+                               EventSourceMenuSystems, EventSourceColours, EventSourceTransitions};
 
 bool Listens(int32_t source, const CMessageDispatcher* listener)
 {
@@ -117,12 +118,12 @@ TEST_F(MainMenuSystemTest, InitialiseJoinsTheSourcesThenMakesTheMainMenus)
     ASSERT_NE(system_->Listener(), nullptr);
     for (int32_t source : kJoined)
         EXPECT_TRUE(Listens(source, system_->Listener())) << "source " << source;
-    EXPECT_FALSE(Listens(EventSource6, system_->Listener()));
+    EXPECT_FALSE(Listens(EventSourceMenuPages, system_->Listener()));
     EXPECT_EQ(main_.subscribedTo, system_);
     EXPECT_EQ(main_.subscribedListener, system_->Listener());
     EXPECT_EQ(Calls(), (std::vector<std::string>{"subscribe", "create"}));
     EXPECT_EQ(menus_.made.sectors, &sectors_);
-    EXPECT_EQ(menus_.made.events, GetFrameworkEventSource(EventSource15));
+    EXPECT_EQ(menus_.made.events, GetFrameworkEventSource(EventSourceMenuSystems));
     EXPECT_EQ(menus_.made.allocId, 8);
     EXPECT_EQ(menus_.made.setName, "Main Menus");
     EXPECT_EQ(menus_.made.priority, 50);
@@ -144,15 +145,15 @@ TEST_F(MainMenuSystemTest, GoingLeavesEverySourceAndLeavesTheMenusToTheShutdownN
 {
     system_->Initialise(nullptr, &sectors_);
     CMessageDispatcher* listener = system_->Listener();
-    AddFrameworkEventListener(EventSource6, listener, 0);  // left too, should anyone add it
+    AddFrameworkEventListener(EventSourceMenuPages, listener, 0);  // left too, should anyone add it
     uint32_t counts[19] = {};
-    for (int32_t source = EventSource1; source <= EventSource18; ++source)
+    for (int32_t source = EventSourceSystems; source <= EventSourceTransitions; ++source)
         counts[source] = GetFrameworkEventSource(source)->GetListenerCount();
     delete system_;
     system_ = nullptr;
     for (int32_t source : kJoined)
         EXPECT_EQ(GetFrameworkEventSource(source)->GetListenerCount(), counts[source] - 1) << "source " << source;
-    EXPECT_EQ(GetFrameworkEventSource(EventSource6)->GetListenerCount(), counts[EventSource6] - 1);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceMenuPages)->GetListenerCount(), counts[EventSourceMenuPages] - 1);
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "destroy"), 0);
 }
 

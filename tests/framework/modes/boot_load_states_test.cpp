@@ -192,7 +192,7 @@ protected:
         savedHandler_ = g_packageHandler;
         SetPackageHandler(nullptr);
         world_.worldFlags |= kWorldPerSectorPackages;
-        CreateFrameworkEventSource(EventSource16);
+        CreateFrameworkEventSource(EventSourceBoot);
         overlays_.ownFadeDuration = 0.5f;
     }
     void TearDown() override
@@ -200,7 +200,7 @@ protected:
         for (CQSector* sector : sectors_)
             sector->Release();
         sectors_.clear();
-        DestroyFrameworkEventSource(EventSource16);
+        DestroyFrameworkEventSource(EventSourceBoot);
         SetPackageHandler(savedHandler_);
         ClearTypeModules();
         DeleteAssetCreatorRegistry();
@@ -362,7 +362,7 @@ TEST_F(IdentScreens, AStillScreenPlaysFromLoadToUnloadThenTheNextBegins)
     list.sectors[list.count++] = second;
     BootLoadState_Idents state(nullptr);
     state.SetContext(&fade_, nullptr);
-    Heard<BootIdentShownMessage> shown(EventSource16);
+    Heard<BootIdentShownMessage> shown(EventSourceBoot);
     state.Setup(&list);
     state.Begin(0);
 
@@ -530,7 +530,7 @@ protected:
 
 TEST_F(IdentVideos, AVideoOpensUnderItsFileNameShowsItsFramesAndItsEndMovesOn)
 {
-    Heard<BootIdentShownMessage> shown(EventSource16);
+    Heard<BootIdentShownMessage> shown(EventSourceBoot);
     Frame(&state_);
     EXPECT_TRUE(videos_.log.empty()) << "not before its sector has loaded";
     state_.OnPackageEvent(kBootPackageLoaded, video_->packageRecord);
@@ -566,7 +566,7 @@ TEST_F(IdentVideos, AVideoOpensUnderItsFileNameShowsItsFramesAndItsEndMovesOn)
 
 TEST_F(IdentVideos, AVideoThatDoesNotOpenCountsAsEndedAtOnce)
 {
-    Heard<BootIdentShownMessage> shown(EventSource16);
+    Heard<BootIdentShownMessage> shown(EventSourceBoot);
     videos_.refuse = true;
     state_.OnPackageEvent(kBootPackageReady, video_->packageRecord);
     Frame(&state_);
@@ -678,7 +678,7 @@ protected:
 
 TEST_F(StaticScreen, ShowsOnItsLoadForItsTimeAndFinishesAFifthOfASecondAfterItsUnload)
 {
-    Heard<BootStaticShownMessage> shown(EventSource16);
+    Heard<BootStaticShownMessage> shown(EventSourceBoot);
     state_.Begin(0);
     EXPECT_EQ(state_.active, 1);
     EXPECT_EQ(sector_->sectorFlags & kShownSectorFlags, kSectorInActiveSet | kSectorWanted);

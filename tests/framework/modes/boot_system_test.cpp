@@ -387,7 +387,7 @@ TEST_F(BootTest, AConfirmedQuitTakesEveryFrameworkModeDown)
     ASSERT_NE(flow->QuitHandler()->Confirm(), nullptr) << "the shutdown mode is pushed";
     ASSERT_TRUE(Run([&] { return StackNames().empty(); }, 50)) << ::testing::PrintToString(StackNames());
     EXPECT_EQ(korvex::framework::mode::Global::Live(), nullptr);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource1), nullptr) << "the sources went with the Global mode";
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceSystems), nullptr) << "the sources went with the Global mode";
     EXPECT_EQ(GetFrameworkSystem(kSystemFlow), nullptr);
 }
 
@@ -465,7 +465,8 @@ TEST_P(SkipFrontEnd, BootChangesToTheGameWithoutATransitionAndBootLoadStays)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkipFrontEnd,
     ::testing::Values(SkipFrontEndCase{"GameOnly", false, {"BootLoad", "Game", "Transition", "Menu", "Global"}},
-                      // Each goes directly below the Transition mode: the level ends above the game.
+                      // Each goes directly below the Transition mode: the level ends above the
+                      // game.
                       SkipFrontEndCase{"GameAndSeparateLevel",
                                        true,
                                        {"BootLoad", "Game", "GameLevel", "Transition", "Menu", "Global"}}),

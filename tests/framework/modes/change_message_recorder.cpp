@@ -28,10 +28,11 @@ ChangeMessageRecorder::~ChangeMessageRecorder()
 
 bool ChangeMessageRecorder::Attach()
 {
-    if (GetFrameworkEventSource(EventSource17) == nullptr || GetFrameworkEventSource(EventSource18) == nullptr)
+    if (GetFrameworkEventSource(EventSourceModeChanges) == nullptr ||
+        GetFrameworkEventSource(EventSourceTransitions) == nullptr)
         return false;
-    AddFrameworkEventListener(EventSource17, &listener_, 0);
-    AddFrameworkEventListener(EventSource18, &listener_, 0);
+    AddFrameworkEventListener(EventSourceModeChanges, &listener_, 0);
+    AddFrameworkEventListener(EventSourceTransitions, &listener_, 0);
     attached_ = true;
     return true;
 }
@@ -40,8 +41,8 @@ void ChangeMessageRecorder::Detach()
 {
     if (!attached_)
         return;
-    RemoveFrameworkEventListener(EventSource17, &listener_);
-    RemoveFrameworkEventListener(EventSource18, &listener_);
+    RemoveFrameworkEventListener(EventSourceModeChanges, &listener_);
+    RemoveFrameworkEventListener(EventSourceTransitions, &listener_);
     attached_ = false;
 }
 

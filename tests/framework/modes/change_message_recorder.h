@@ -1,9 +1,9 @@
 #pragma once
 // A follower of the framework's mode changes for the tests: it hears the step, list and
-// finished messages on EventSource17 and the transition request and change-done messages on
-// EventSource18, and writes each as a line ("Step 4 1", "List 2 0", "Finished 4",
-// "Request 3", "Done") with the frame it came in. Since the sources appear only when the
-// Global mode's main sector loads, a scoped hook joins the recorder (and a stand-in
+// finished messages on EventSourceModeChanges and the transition request and change-done
+// messages on EventSourceTransitions, and writes each as a line ("Step 4 1", "List 2 0",
+// "Finished 4", "Request 3", "Done") with the frame it came in. Since the sources appear only
+// when the Global mode's main sector loads, a scoped hook joins the recorder (and a stand-in
 // transition) to them as the Global mode makes its flow system.
 
 #include "framework/modes/mode_systems.h"
@@ -26,7 +26,7 @@ public:
     ChangeMessageRecorder(const ChangeMessageRecorder&) = delete;
     ChangeMessageRecorder& operator=(const ChangeMessageRecorder&) = delete;
 
-    // Joins EventSource17 and EventSource18; false when either is absent.
+    // Joins EventSourceModeChanges and EventSourceTransitions; false when either is absent.
     bool Attach();
     void Detach();
 

@@ -34,7 +34,7 @@ protected:
         std::memcpy(&GetFrameworkDefaults(), &savedDefaults_, sizeof savedDefaults_);
     }
 
-    void Get(float* out) { SendFrameworkEvent(EventSource2, GetDefaultColourMessage(out)); }
+    void Get(float* out) { SendFrameworkEvent(EventSourceColours, GetDefaultColourMessage(out)); }
 
     DefaultColourSystem* system_ = nullptr;
     FrameworkDefaults savedDefaults_{};
@@ -53,7 +53,7 @@ TEST_F(DefaultColourTest, StartsFromTheDefaultsAndAnswersThem)
 TEST_F(DefaultColourTest, SetClampsEachChannelToZeroToOne)
 {
     const float wanted[4] = {-0.5f, 0.25f, 1.0f, 3.0f};
-    SendFrameworkEvent(EventSource2, SetDefaultColourMessage(wanted));
+    SendFrameworkEvent(EventSourceColours, SetDefaultColourMessage(wanted));
     float got[4] = {};
     Get(got);
     EXPECT_EQ(got[0], 0.0f);
@@ -67,7 +67,7 @@ struct ChannelCase {
     int32_t channel;
     float value;
     float expected[4];  // the colour afterwards
-    size_t relayed;     // whole-colour sets heard on EventSource2
+    size_t relayed;     // whole-colour sets heard on EventSourceColours
 };
 
 void PrintTo(const ChannelCase& c, std::ostream* os)
@@ -80,8 +80,8 @@ class DefaultColourChannel : public DefaultColourTest, public ::testing::WithPar
 TEST_P(DefaultColourChannel, ReplacesOneChannelThroughTheWholeColourSet)
 {
     const ChannelCase& c = GetParam();
-    Heard<SetDefaultColourMessage> sets(EventSource2);
-    SendFrameworkEvent(EventSource2, SetDefaultColourChannelMessage(c.channel, c.value));
+    Heard<SetDefaultColourMessage> sets(EventSourceColours);
+    SendFrameworkEvent(EventSourceColours, SetDefaultColourChannelMessage(c.channel, c.value));
     EXPECT_EQ(sets.messages.size(), c.relayed);
     float got[4] = {};
     Get(got);
@@ -101,10 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DefaultColourTest, LeavesItsSourceWhenItGoes)
 {
-    const uint32_t with = GetFrameworkEventSource(EventSource2)->GetListenerCount();
+    const uint32_t with = GetFrameworkEventSource(EventSourceColours)->GetListenerCount();
     delete system_;
     system_ = nullptr;
-    EXPECT_EQ(GetFrameworkEventSource(EventSource2)->GetListenerCount(), with - 1);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceColours)->GetListenerCount(), with - 1);
     // A system made while the sources are gone neither joins nor fails.
     DestroyFrameworkEventSources();
     system_ = new (kFrameworkAllocColours) DefaultColourSystem(nullptr);

@@ -109,14 +109,14 @@ protected:
 TEST_F(FlowTest, CountsFramesAndPublishesTheCounterWhileItLives)
 {
     EXPECT_EQ(GetFrameworkFrameCounter(), nullptr);
-    const uint32_t listenersBefore = GetFrameworkEventSource(EventSource4)->GetListenerCount();
+    const uint32_t listenersBefore = GetFrameworkEventSource(EventSourceFlow)->GetListenerCount();
     flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
     ASSERT_NE(flow_, nullptr);
     ASSERT_NE(GetFrameworkFrameCounter(), nullptr);
     EXPECT_EQ(*GetFrameworkFrameCounter(), 0u);
     EXPECT_TRUE(flow_->RunningTime().IsRunning());
     // The flow's own listener and its task list's listen on the flow source.
-    EXPECT_EQ(GetFrameworkEventSource(EventSource4)->GetListenerCount(), listenersBefore + 2);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFlow)->GetListenerCount(), listenersBefore + 2);
     ASSERT_NE(flow_->QuitHandler(), nullptr);
     EXPECT_EQ(flow_->QuitHandler()->Listener(), flow_->FlowListener()) << "the quit handler is bound to the flow";
     for (int i = 0; i < 3; ++i)
@@ -127,17 +127,17 @@ TEST_F(FlowTest, CountsFramesAndPublishesTheCounterWhileItLives)
     delete flow_;
     flow_ = nullptr;
     EXPECT_EQ(GetFrameworkFrameCounter(), nullptr);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource4)->GetListenerCount(), listenersBefore);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFlow)->GetListenerCount(), listenersBefore);
 }
 
 TEST_F(FlowTest, StepsTheFrameTasksOnceAnUpdate)
 {
     flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
     CountingTask task;
-    SendFrameworkEvent(EventSource4, AddTaskMessage(&task));
+    SendFrameworkEvent(EventSourceFlow, AddTaskMessage(&task));
     flow_->Update();
     flow_->Update();
-    SendFrameworkEvent(EventSource4, RemoveTaskMessage(&task));
+    SendFrameworkEvent(EventSourceFlow, RemoveTaskMessage(&task));
     flow_->Update();
     EXPECT_EQ(task.runs, 2);
 }
@@ -146,19 +146,19 @@ TEST_F(FlowTest, StageIsBootUntilTheTrackerExistsThenFollowsThreeSources)
 {
     EXPECT_EQ(GetFrameworkStage(nullptr), kFrameworkStageBoot);
     flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
-    SendFrameworkEvent(EventSource4, FrameworkStageMessage(kFrameworkStageInGame));
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(kFrameworkStageInGame));
     EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageBoot) << "no tracker before Initialise";
     EXPECT_EQ(flow_->IsReady(), 0);
     flow_->Initialise(nullptr, nullptr);
     EXPECT_EQ(flow_->IsReady(), 1);
     EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageBoot);
-    SendFrameworkEvent(EventSource4, FrameworkStageMessage(kFrameworkStageFrontEnd));
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(kFrameworkStageFrontEnd));
     EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageFrontEnd);
-    SendFrameworkEvent(EventSource14, FrameworkStageMessage(kFrameworkStageInGame));
+    SendFrameworkEvent(EventSourceSuspend, FrameworkStageMessage(kFrameworkStageInGame));
     EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageInGame);
-    SendFrameworkEvent(EventSource6, FrameworkStageMessage(kFrameworkStageInTransition));
+    SendFrameworkEvent(EventSourceMenuPages, FrameworkStageMessage(kFrameworkStageInTransition));
     EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageInTransition);
-    SendFrameworkEvent(EventSource9, FrameworkStageMessage(kFrameworkStageFrontEnd));
+    SendFrameworkEvent(EventSourceFades, FrameworkStageMessage(kFrameworkStageFrontEnd));
     EXPECT_EQ(GetFrameworkStage(flow_), kFrameworkStageInTransition) << "another source is not followed";
 }
 

@@ -49,13 +49,13 @@ class LoggedSystem : public FrameworkSystem {
 public:
     LoggedSystem(FrameworkMode* owner, FrameworkSystemKind kind) : FrameworkSystem(owner), kind_(kind)
     {
-        sourcesAtCreation = GetFrameworkEventSource(EventSource1) != nullptr &&
-                            GetFrameworkEventSource(EventSource18) != nullptr;
+        sourcesAtCreation = GetFrameworkEventSource(EventSourceSystems) != nullptr &&
+                            GetFrameworkEventSource(EventSourceTransitions) != nullptr;
         Log(std::string("create ") + Name());
     }
     ~LoggedSystem() override
     {
-        Log(std::string("delete ") + Name() + (GetFrameworkEventSource(EventSource1) != nullptr ? "" : " late"));
+        Log(std::string("delete ") + Name() + (GetFrameworkEventSource(EventSourceSystems) != nullptr ? "" : " late"));
     }
     void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override
     {
@@ -225,14 +225,14 @@ TEST_F(FrameworkModesOnStack, GlobalMakesSourcesAndSystemsWhenLoadedAndInitialis
     AddWorlds({test_support::GlobalWorld()});
     auto* global = new Global();
     Push(global);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource1), nullptr) << "nothing before the world has loaded";
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceSystems), nullptr) << "nothing before the world has loaded";
     ASSERT_TRUE(RunUntil([&] { return global->IsReady(); }));
 
     std::vector<std::string> expected = Prefixed("create ", kCreation);
     const std::vector<std::string> inits = Prefixed("init ", kInitialisation);
     expected.insert(expected.end(), inits.begin(), inits.end());
     EXPECT_EQ(log_, expected);
-    for (int32_t source = EventSource1; source <= EventSource18; ++source)
+    for (int32_t source = EventSourceSystems; source <= EventSourceTransitions; ++source)
         EXPECT_NE(GetFrameworkEventSource(source), nullptr) << "source " << source;
     // Every system was made after the sources, so the registry holds all nine in creation order.
     ASSERT_EQ(global->Registry().Count(), 9u);
@@ -308,7 +308,7 @@ TEST_F(FrameworkModesOnStack, GlobalWithoutAMainSectorSaysItsSystemsAreNotMade)
     auto* global = PushReady(new Global());
     EXPECT_EQ(global->MainSector(), nullptr);
     EXPECT_TRUE(log_.empty());
-    EXPECT_EQ(GetFrameworkEventSource(EventSource1), nullptr);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceSystems), nullptr);
     EXPECT_EQ(messages.CountStartingWith("Global::Activate:"), 1);
 }
 
@@ -320,7 +320,7 @@ TEST_F(FrameworkModesOnStack, GlobalDeletesItsSystemsInOrderThenItsSources)
     Remove(global);
     // Every system goes while the sources still exist; then the sources go.
     EXPECT_EQ(log_, Prefixed("delete ", kDeletion));
-    for (int32_t source = EventSource1; source <= EventSource18; ++source)
+    for (int32_t source = EventSourceSystems; source <= EventSourceTransitions; ++source)
         EXPECT_EQ(GetFrameworkEventSource(source), nullptr) << "source " << source;
     for (FrameworkSystemKind kind : kGlobalCreationOrder)
         EXPECT_EQ(GetFrameworkSystem(kind), nullptr);
@@ -623,14 +623,14 @@ protected:
         global_ = PushReady(new LoggedMode<Global>());
         listener_.AddHandler(StopMenuSystemMessage::TypeId(), &OnStop, nullptr);
         listener_.AddHandler(FrameworkShutdownMessage::TypeId(), &OnShutdown, nullptr);
-        AddFrameworkEventListener(EventSource15, &listener_, 0);
-        AddFrameworkEventListener(EventSource4, &listener_, 0);
+        AddFrameworkEventListener(EventSourceMenuSystems, &listener_, 0);
+        AddFrameworkEventListener(EventSourceFlow, &listener_, 0);
         log_.clear();
     }
     void TearDown() override
     {
-        RemoveFrameworkEventListener(EventSource15, &listener_);
-        RemoveFrameworkEventListener(EventSource4, &listener_);
+        RemoveFrameworkEventListener(EventSourceMenuSystems, &listener_);
+        RemoveFrameworkEventListener(EventSourceFlow, &listener_);
         FrameworkModesOnStack::TearDown();
         g_application = savedApp_;
     }

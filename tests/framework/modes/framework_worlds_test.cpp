@@ -130,16 +130,16 @@ TEST_F(FrameworkWorldsTest, CoverResponderAnswersEachRequestOnTheSameSource)
             ++static_cast<Seen*>(context)->covered;
         },
         &seen);
-    AddFrameworkEventListener(EventSource18, &listener, 0);
-    SendFrameworkEvent(EventSource18, TransitionRequestMessage(3, 0, 0));
-    SendFrameworkEvent(EventSource18, TransitionRequestMessage(0, 0, 0));
+    AddFrameworkEventListener(EventSourceTransitions, &listener, 0);
+    SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(3, 0, 0));
+    SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(0, 0, 0));
     EXPECT_EQ(seen.covered, 2);
     EXPECT_EQ(responder.Requests(), (std::vector<int32_t>{3, 0}));
 
     responder.Detach();
-    SendFrameworkEvent(EventSource18, TransitionRequestMessage(1, 0, 0));
+    SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(1, 0, 0));
     EXPECT_EQ(seen.covered, 2);
-    RemoveFrameworkEventListener(EventSource18, &listener);
+    RemoveFrameworkEventListener(EventSourceTransitions, &listener);
 }
 
 TEST(FrameworkWorldFiles, PackagesAreWrittenUnderTheNamesTheWorldsAskFor)

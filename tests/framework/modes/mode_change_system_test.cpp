@@ -311,7 +311,7 @@ TEST_F(ModeChangeTest, ACoverInTheMiddleOfAChangeDoesNotStartItAgain)
     for (int i = 0; i < 20; ++i)
         Step();
     ASSERT_EQ(change_->Phase(), 1);
-    SendFrameworkEvent(EventSource18, TransitionCoveredMessage(nullptr));
+    SendFrameworkEvent(EventSourceTransitions, TransitionCoveredMessage(nullptr));
     EXPECT_EQ(change_->Phase(), 1) << "another transition's cover leaves the change where it is";
     ASSERT_TRUE(RunChange([&] { return Finished(kChangeTargetNone); }));
     EXPECT_EQ(recorder_.FrameOf("Finished 5"), 48);

@@ -94,7 +94,7 @@ protected:
     void TearDown() override
     {
         if (done_ != nullptr)
-            RemoveFrameworkEventListener(EventSource9, done_.get());
+            RemoveFrameworkEventListener(EventSourceFades, done_.get());
         done_.reset();
         FrameworkWorldsTest::TearDown();
         bSetTickSource(nullptr, 0);
@@ -111,7 +111,7 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return global_->IsReady(); })) << "load state " << global_->LoadState();
         done_ = std::make_unique<CMessageDispatcher>(1, nullptr, 0);
         done_->AddHandler(ScreenFadeDoneMessage::TypeId(), &ScreenTest::OnDone, this);
-        AddFrameworkEventListener(EventSource9, done_.get(), 0);
+        AddFrameworkEventListener(EventSourceFades, done_.get(), 0);
         return dynamic_cast<StateReporterSystem*>(GetFrameworkSystem(kSystemStateReporter));
     }
 
@@ -132,7 +132,7 @@ protected:
 
     static void RequestFade(int32_t direction, float duration, int32_t selector)
     {
-        SendFrameworkEvent(EventSource9, ScreenFadeRequestMessage(direction, duration, selector));
+        SendFrameworkEvent(EventSourceFades, ScreenFadeRequestMessage(direction, duration, selector));
     }
 
     std::string LastFadeCall() const
@@ -297,12 +297,12 @@ TEST_F(ScreenTest, PlatformOverlayCoversWhenOpenedAndRevealsWhenClosedWithoutADo
     StateReporterSystem* screen = Start(test_support::GlobalWorldWithScreen());
     ASSERT_NE(screen, nullptr);
     const size_t before = overlays_.log.size();
-    SendFrameworkEvent(EventSource5, PlatformOverlayMessage(kPlatformOverlayOpened));
-    SendFrameworkEvent(EventSource5, PlatformOverlayMessage(2));
-    SendFrameworkEvent(EventSource5, PlatformOverlayMessage(-1));
+    SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(kPlatformOverlayOpened));
+    SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(2));
+    SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(-1));
     for (int i = 0; i < 4; ++i)
         Step(0.25f);
-    SendFrameworkEvent(EventSource5, PlatformOverlayMessage(kPlatformOverlayClosed));
+    SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(kPlatformOverlayClosed));
     for (int i = 0; i < 4; ++i)
         Step(0.25f);
     std::vector<std::string> fades;
@@ -319,7 +319,7 @@ TEST_F(ScreenTest, WithoutAnOverlayFadePlatformOverlayMessagesAreIgnored)
     StateReporterSystem* screen = Start(test_support::GlobalWorldWithScreen(false));
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->OverlayFade(), nullptr);
-    SendFrameworkEvent(EventSource5, PlatformOverlayMessage(kPlatformOverlayOpened));
+    SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(kPlatformOverlayOpened));
     for (const std::string& line : overlays_.log)
         EXPECT_EQ(line.find("StartFade"), std::string::npos);
 }
@@ -369,7 +369,7 @@ TEST_P(ScreenFuzz, EveryBurstIsAnsweredOnce)
         for (int r = 0; r < requests; ++r)
             RequestFade(int32_t(random() % 4) - 1, float(random() % 100) / 100.0f, int32_t(random() % 4) - 1);
         if (chance(30))
-            SendFrameworkEvent(EventSource5, PlatformOverlayMessage(int32_t(random() % 4) - 1));
+            SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(int32_t(random() % 4) - 1));
         for (int frame = 0; frame < 6; ++frame)
             Step(0.25f);
         EXPECT_EQ(doneFrames_.size(), before + 1) << "burst " << burst;
@@ -453,11 +453,11 @@ TEST_F(ScreenTest, ASystemThatGoesLeavesNeitherSourceListening)
 {
     StateReporterSystem* screen = Start(test_support::GlobalWorldWithScreen());
     ASSERT_NE(screen, nullptr);
-    const uint32_t fadeListeners = GetFrameworkEventSource(EventSource9)->GetListenerCount();
-    const uint32_t overlayListeners = GetFrameworkEventSource(EventSource5)->GetListenerCount();
+    const uint32_t fadeListeners = GetFrameworkEventSource(EventSourceFades)->GetListenerCount();
+    const uint32_t overlayListeners = GetFrameworkEventSource(EventSourceOnline)->GetListenerCount();
     DeleteHeldSystem(kSystemStateReporter);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource9)->GetListenerCount(), fadeListeners - 1);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource5)->GetListenerCount(), overlayListeners - 1);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFades)->GetListenerCount(), fadeListeners - 1);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceOnline)->GetListenerCount(), overlayListeners - 1);
     RequestFade(kScreenFadeCover, 0.5f, 0);
     Step(1.0f);
     EXPECT_TRUE(doneFrames_.empty());

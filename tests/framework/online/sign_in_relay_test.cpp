@@ -1,5 +1,5 @@
-// The sign-in request relay: requests on EventSource13 answered within the sender's send,
-// overlay notices on EventSource5 reaching every live relay, and a relay made or ended while
+// The sign-in request relay: requests on EventSourceSignIn answered within the sender's send,
+// overlay notices on EventSourceOnline reaching every live relay, and a relay made or ended while
 // some sources are missing.
 
 #include "framework/online/sign_in_relay.h"
@@ -65,13 +65,13 @@ TEST_F(SignInRelay, RequestIsAnsweredBeforeTheSendReturns)
     CreateFrameworkEventSources();
     AnsweringRelay relay;
     ASSERT_NE(relay.Listener(), nullptr);
-    EXPECT_EQ(Listeners(EventSource13), 1u);
-    EXPECT_EQ(Listeners(EventSource5), 1u);
+    EXPECT_EQ(Listeners(EventSourceSignIn), 1u);
+    EXPECT_EQ(Listeners(EventSourceOnline), 1u);
 
     int32_t slot = 0;
     Answer answer;
     const SignInCallback callback{Remember, &answer};
-    EXPECT_TRUE(SendFrameworkEvent(EventSource13, SignInRequestMessage(callback, 3, &slot)));
+    EXPECT_TRUE(SendFrameworkEvent(EventSourceSignIn, SignInRequestMessage(callback, 3, &slot)));
     // Answered within the send.
     EXPECT_EQ(slot, AnsweringRelay::kAnswer);
     EXPECT_EQ(answer.calls, 1);
@@ -97,15 +97,15 @@ TEST_F(SignInRelay, OverlayNoticesReachEveryLiveRelayAndOtherListeners)
                 static_cast<const PlatformOverlayMessage*>(message)->value);
         },
         &seen);
-    ASSERT_TRUE(AddFrameworkEventListener(EventSource5, &other, 0));
-    EXPECT_TRUE(SendFrameworkEvent(EventSource5, PlatformOverlayMessage(kPlatformOverlayOpened)));
-    EXPECT_TRUE(SendFrameworkEvent(EventSource5, PlatformOverlayMessage(kPlatformOverlayClosed)));
+    ASSERT_TRUE(AddFrameworkEventListener(EventSourceOnline, &other, 0));
+    EXPECT_TRUE(SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(kPlatformOverlayOpened)));
+    EXPECT_TRUE(SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(kPlatformOverlayClosed)));
     const std::vector<int32_t> both = {kPlatformOverlayOpened, kPlatformOverlayClosed};
     EXPECT_EQ(first.overlays, both);
     EXPECT_EQ(second.overlays, both);
     EXPECT_EQ(seen, both);
     EXPECT_TRUE(first.requests.empty());
-    RemoveFrameworkEventListener(EventSource5, &other);
+    RemoveFrameworkEventListener(EventSourceOnline, &other);
 }
 
 TEST_F(SignInRelay, EndedRelayLeavesBothSourcesAndHearsNothing)
@@ -113,12 +113,13 @@ TEST_F(SignInRelay, EndedRelayLeavesBothSourcesAndHearsNothing)
     CreateFrameworkEventSources();
     {
         AnsweringRelay relay;
-        EXPECT_EQ(Listeners(EventSource13), 1u);
+        EXPECT_EQ(Listeners(EventSourceSignIn), 1u);
     }
-    EXPECT_EQ(Listeners(EventSource13), 0u);
-    EXPECT_EQ(Listeners(EventSource5), 0u);
+    EXPECT_EQ(Listeners(EventSourceSignIn), 0u);
+    EXPECT_EQ(Listeners(EventSourceOnline), 0u);
     int32_t slot = 0;
-    EXPECT_FALSE(SendFrameworkEvent(EventSource13, SignInRequestMessage(SignInCallback{nullptr, nullptr}, 0, &slot)));
+    EXPECT_FALSE(
+        SendFrameworkEvent(EventSourceSignIn, SignInRequestMessage(SignInCallback{nullptr, nullptr}, 0, &slot)));
     EXPECT_EQ(slot, 0);
 }
 
@@ -141,26 +142,26 @@ TEST_P(SignInRelaySources, JoinsTheSourcesThatExistAndLeavesThoseStillThere)
 {
     const SourcesCase& c = GetParam();
     if (c.thirteenAtStart)
-        CreateFrameworkEventSource(EventSource13);
+        CreateFrameworkEventSource(EventSourceSignIn);
     if (c.fiveAtStart)
-        CreateFrameworkEventSource(EventSource5);
+        CreateFrameworkEventSource(EventSourceOnline);
     {
         AnsweringRelay relay;
-        EXPECT_EQ(Listeners(EventSource13), c.thirteenAtStart ? 1u : 0u);
-        EXPECT_EQ(Listeners(EventSource5), c.fiveAtStart ? 1u : 0u);
+        EXPECT_EQ(Listeners(EventSourceSignIn), c.thirteenAtStart ? 1u : 0u);
+        EXPECT_EQ(Listeners(EventSourceOnline), c.fiveAtStart ? 1u : 0u);
         int32_t slot = 0;
-        SendFrameworkEvent(EventSource13, SignInRequestMessage(SignInCallback{nullptr, nullptr}, 0, &slot));
-        SendFrameworkEvent(EventSource5, PlatformOverlayMessage(kPlatformOverlayClosed));
+        SendFrameworkEvent(EventSourceSignIn, SignInRequestMessage(SignInCallback{nullptr, nullptr}, 0, &slot));
+        SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(kPlatformOverlayClosed));
         EXPECT_EQ(relay.requests.size(), c.thirteenAtStart ? 1u : 0u);
         EXPECT_EQ(relay.overlays.size(), c.fiveAtStart ? 1u : 0u);
         EXPECT_EQ(slot, c.thirteenAtStart ? AnsweringRelay::kAnswer : 0);
         if (!c.thirteenAtEnd)
-            DestroyFrameworkEventSource(EventSource13);
+            DestroyFrameworkEventSource(EventSourceSignIn);
         if (!c.fiveAtEnd)
-            DestroyFrameworkEventSource(EventSource5);
+            DestroyFrameworkEventSource(EventSourceOnline);
     }
-    EXPECT_EQ(Listeners(EventSource13), 0u);
-    EXPECT_EQ(Listeners(EventSource5), 0u);
+    EXPECT_EQ(Listeners(EventSourceSignIn), 0u);
+    EXPECT_EQ(Listeners(EventSourceOnline), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SignInRelaySources,

@@ -114,8 +114,8 @@ protected:
         ++log_.frame;
         Frame();
         // The log joins as soon as the sources and the transition system are there.
-        if (!attached_ && GetFrameworkEventSource(EventSource18) != nullptr && GetTransitionSystem() != nullptr &&
-            GetTransitionSystem()->MenuEvents() != nullptr)
+        if (!attached_ && GetFrameworkEventSource(EventSourceTransitions) != nullptr &&
+            GetTransitionSystem() != nullptr && GetTransitionSystem()->MenuEvents() != nullptr)
             attached_ = log_.Attach();
     }
 

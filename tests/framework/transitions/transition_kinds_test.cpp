@@ -1,8 +1,8 @@
 // The four transition kinds on the real framework: the Global and Transition modes load their
 // worlds (made by the framework world writer), the transition system collects the kinds the
 // registration creates for the nodes' designer data, and each run goes through requests on
-// EventSource18 with time from an injected tick source, a quarter of a second a frame. Fades
-// use the transitions' own timer with no delay, so a fade step ends in the next update.
+// EventSourceTransitions with time from an injected tick source, a quarter of a second a frame.
+// Fades use the transitions' own timer with no delay, so a fade step ends in the next update.
 //
 // The frames of a run: the request comes at frame 1 (cover fade asked for, state 1); the screen
 // is covered at frame 2 at the earliest (when the kind is ready then); the reveal fade ends in
@@ -184,8 +184,11 @@ protected:
         for (int i = 0; i < count; ++i)
             Step();
     }
-    void Request(int32_t type) { SendFrameworkEvent(EventSource18, TransitionRequestMessage(type, nullptr, 0)); }
-    void Exit() { SendFrameworkEvent(EventSource18, TransitionExitMessage()); }
+    void Request(int32_t type)
+    {
+        SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(type, nullptr, 0));
+    }
+    void Exit() { SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage()); }
     // A package event as the Transition mode passes it on, for a package with the id.
     void PackageEvent(int event, uint32_t packageId)
     {
@@ -202,7 +205,8 @@ protected:
     t::SingleHintPhase savedPhase_;
 };
 
-// --- classes --------------------------------------------------------------------------------------
+// --- classes
+// --------------------------------------------------------------------------------------
 
 struct KindCase {
     const char* name;
@@ -253,7 +257,8 @@ TEST_P(TransitionKindClasses, NodesOfTheDataClassGetTheKindWithItsDefaults)
 INSTANTIATE_TEST_SUITE_P(Kinds, TransitionKindClasses, testing::ValuesIn(kKinds),
                          test_support::CaseNameFrom(&KindCase::name));
 
-// --- quick ----------------------------------------------------------------------------------------
+// --- quick
+// ----------------------------------------------------------------------------------------
 
 // Shown without waiting for the reveal fade (frame 3), so it exits there, finishes one update
 // later and ends the next.
@@ -284,7 +289,8 @@ TEST_F(TransitionKindsTest, QuickKeepsTheMinimumDisplayTime)
     EXPECT_EQ(log_.FrameOf("Ended T0"), 8);
 }
 
-// --- static ---------------------------------------------------------------------------------------
+// --- static
+// ---------------------------------------------------------------------------------------
 
 // Without a sector name the record sets no display sector; it then needs an entity-class
 // resource of its own, since it names other fields than the records that set one.
@@ -383,7 +389,8 @@ TEST_F(TransitionKindsTest, StaticIgnoresPackagesWhileIdle)
     EXPECT_EQ(log_.FrameOf("Covered T0"), -1);
 }
 
-// --- single hint ----------------------------------------------------------------------------------
+// --- single hint
+// ----------------------------------------------------------------------------------
 
 FrameworkNodeRecord HintNode()
 {
@@ -610,7 +617,8 @@ const NoHintCase kNoHintCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SingleHintWithoutHints, testing::ValuesIn(kNoHintCases),
                          test_support::CaseNameFrom(&NoHintCase::name));
 
-// --- video ----------------------------------------------------------------------------------------
+// --- video
+// ----------------------------------------------------------------------------------------
 
 struct VideoCase {
     const char* name;

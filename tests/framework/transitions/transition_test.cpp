@@ -120,7 +120,10 @@ protected:
         Frame();
     }
 
-    void Request(int32_t type) { SendFrameworkEvent(EventSource18, TransitionRequestMessage(type, nullptr, 0)); }
+    void Request(int32_t type)
+    {
+        SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(type, nullptr, 0));
+    }
 
     test_support::OwnBehaviourTable behaviours_{64};
     test_support::TransitionMessageLog log_;
@@ -218,11 +221,11 @@ TEST_P(TransitionRuns, ProgressMessagesComeAtTheFramesTheTimesGive)
                     continue;
                 switch (s.event) {
                 case Event::Request: Request(kQuick); break;
-                case Event::Stop: SendFrameworkEvent(EventSource18, ModeChangeDoneMessage()); break;
-                case Event::Exit: SendFrameworkEvent(EventSource18, TransitionExitMessage()); break;
-                case Event::Kick: SendFrameworkEvent(EventSource10, UserKickedMessage(nullptr)); break;
+                case Event::Stop: SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage()); break;
+                case Event::Exit: SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage()); break;
+                case Event::Kick: SendFrameworkEvent(EventSourceUsers, UserKickedMessage(nullptr)); break;
                 case Event::ModeChange: MarkModeChange(); break;
-                case Event::ExitGame: SendFrameworkEvent(EventSource14, ExitGameMessage(1)); break;
+                case Event::ExitGame: SendFrameworkEvent(EventSourceSuspend, ExitGameMessage(1)); break;
                 }
             }
         });
@@ -269,7 +272,7 @@ TEST_F(TransitionTest, TheScreenFadeServiceTimesTheFourFadesAndEachWaitsForItsAn
     EXPECT_EQ(fades_.requests.size(), 1u);
     // Answered: covered in the next update, with the reveal asked for.
     answerFades_ = true;
-    SendFrameworkEvent(EventSource18, TransitionExitMessage());
+    SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
     for (int i = 0; i < 10; ++i)
         Step();
     ASSERT_EQ(fades_.requests.size(), 4u);
@@ -289,16 +292,16 @@ TEST_F(TransitionTest, AFadeServiceThatAnswersAtOnceIsNotLost)
     CMessageDispatcher answering(1, nullptr, 0);
     answering.AddHandler(
         ScreenFadeRequestMessage::TypeId(),
-        [](const Delegate*, void*) { SendFrameworkEvent(EventSource9, ScreenFadeDoneMessage()); }, nullptr);
-    AddFrameworkEventListener(EventSource9, &answering, 0);
+        [](const Delegate*, void*) { SendFrameworkEvent(EventSourceFades, ScreenFadeDoneMessage()); }, nullptr);
+    AddFrameworkEventListener(EventSourceFades, &answering, 0);
     answerFades_ = false;
     Step([&] {
         Request(kQuick);
-        SendFrameworkEvent(EventSource18, TransitionExitMessage());
+        SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
     });
     for (int i = 0; i < 8; ++i)
         Step();
-    RemoveFrameworkEventListener(EventSource9, &answering);
+    RemoveFrameworkEventListener(EventSourceFades, &answering);
     EXPECT_EQ(log_.Count("Ended T0"), 1);
 }
 
@@ -378,7 +381,7 @@ TEST_F(TransitionTest, TheQueueHoldsTenAndAKickEmptiesIt)
             Request(kOther);
     });
     EXPECT_EQ(System()->QueuedCount(), TransitionSystem::kQueueCapacity);
-    Step([&] { SendFrameworkEvent(EventSource10, UserKickedMessage(nullptr)); });
+    Step([&] { SendFrameworkEvent(EventSourceUsers, UserKickedMessage(nullptr)); });
     EXPECT_EQ(System()->QueuedCount(), 0u);
     EXPECT_NE(At(0)->transitionFlags & CTransition::kFlagWorkDone, 0);
 }
@@ -434,7 +437,7 @@ TEST_F(TransitionTest, AMainSectorLoadedAgainGetsItsNewSystemInitialisedAndBound
     ASSERT_TRUE(log_.Attach());
     Step([&] {
         Request(kQuick);
-        SendFrameworkEvent(EventSource18, TransitionExitMessage());
+        SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
     });
     for (int i = 0; i < 8; ++i)
         Step();
@@ -523,7 +526,7 @@ TEST_F(TransitionTest, TheTransitionMenusAreMadeOnThePrivateSourceUpdatedEachFra
     for (int i = 0; i < 3; ++i)
         Step();
     EXPECT_EQ(port.updates - before, 3);
-    SendFrameworkEvent(EventSource4, FrameworkShutdownMessage());
+    SendFrameworkEvent(EventSourceFlow, FrameworkShutdownMessage());
     EXPECT_EQ(port.destroyed, 1);
     EXPECT_EQ(System()->Menus(), nullptr);
     Step();
@@ -580,7 +583,7 @@ TEST_P(ExitGameDuringATransition, MarksTheWorkDoneUnlessTheGameIsLeavingAlready)
     for (int frame = 3; frame <= 10; ++frame)
         Step([&] {
             if (frame == 5)
-                SendFrameworkEvent(EventSource14, ExitGameMessage(1));
+                SendFrameworkEvent(EventSourceSuspend, ExitGameMessage(1));
         });
     EXPECT_EQ(log_.FrameOf("Exiting T0"), c.exiting);
     EXPECT_EQ(System()->QueuedCount(), c.leaving ? 1u : 0u) << "the queue is discarded with the work done";
@@ -617,7 +620,7 @@ TEST_F(TransitionTest, AnotherActivationCallDoesNotInitialiseTheSystemAgain)
     EXPECT_EQ(test_support::TestTransitionLog(), (Lines{"T0:Initialise"}));
     Step([&] {
         Request(kQuick);
-        SendFrameworkEvent(EventSource18, TransitionExitMessage());
+        SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
     });
     EXPECT_EQ(log_.Count("Began T0"), 1) << "one listener answers the request";
 }
@@ -669,9 +672,9 @@ TEST_P(TransitionFuzz, EveryStartedTransitionEndsOnceExitsKeepComing)
         Step([&] {
             switch (pick(10)) {
             case 0: Request(types[pick(8)]); break;
-            case 1: SendFrameworkEvent(EventSource18, ModeChangeDoneMessage()); break;
-            case 2: SendFrameworkEvent(EventSource18, TransitionExitMessage()); break;
-            case 3: SendFrameworkEvent(EventSource10, UserKickedMessage(nullptr)); break;
+            case 1: SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage()); break;
+            case 2: SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage()); break;
+            case 3: SendFrameworkEvent(EventSourceUsers, UserKickedMessage(nullptr)); break;
             case 4: MarkModeChange(); break;
             default: break;
             }
@@ -679,8 +682,8 @@ TEST_P(TransitionFuzz, EveryStartedTransitionEndsOnceExitsKeepComing)
     }
     // Exits keep coming: every transition started, queued ones too, comes to its end.
     for (int round = 0; round < 40 && System()->Current() != nullptr; ++round) {
-        SendFrameworkEvent(EventSource18, TransitionExitMessage());
-        SendFrameworkEvent(EventSource18, ModeChangeDoneMessage());
+        SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
+        SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
         for (int i = 0; i < 12; ++i)
             Step();
     }

@@ -83,10 +83,13 @@ protected:
 
     CUserLocal* User(int k) { return AsLocalUser(Local(uint32_t(k))); }
     void MakeHandler() { handler_ = new AchievementHandler(companions_); }
-    void Earn(int32_t index, CUser* user) { SendFrameworkEvent(EventSource5, AchievementEventMessage(index, user)); }
+    void Earn(int32_t index, CUser* user)
+    {
+        SendFrameworkEvent(EventSourceOnline, AchievementEventMessage(index, user));
+    }
     void Close(int32_t kind, int32_t result)
     {
-        SendFrameworkEvent(EventSource8, ScreenDialogClosedMessage(kind, nullptr, result, nullptr, 0));
+        SendFrameworkEvent(EventSourceDialogs, ScreenDialogClosedMessage(kind, nullptr, result, nullptr, 0));
     }
 
     test_support::OnlineLayerRecorder& online_ = online;
@@ -136,7 +139,7 @@ TEST_P(AchievementUnlocked, AnswersTrueOnlyWhenEveryTestHolds)
     record.id = 77;
     online_.achievementsEnabled = c.enabled;
     if (c.record)
-        SendFrameworkEvent(EventSource10, BindUserSessionMessage(User(1), &record));
+        SendFrameworkEvent(EventSourceUsers, BindUserSessionMessage(User(1), &record));
     if (c.available)
         online_.availablePlayers.insert(77);
     if (c.unlockedOnline)
@@ -177,14 +180,14 @@ TEST_P(AchievementEvents, DueAchievementsAreUnlockedForTheUsersPad)
     MakeHandler();
     OnlinePlayerRecord record;
     record.id = 5;
-    SendFrameworkEvent(EventSource10, BindUserSessionMessage(User(2), &record));
+    SendFrameworkEvent(EventSourceUsers, BindUserSessionMessage(User(2), &record));
     online_.availablePlayers.insert(5);
     if (c.alreadyUnlocked)
         online_.achievementStates[{5u, 4}] = 1;
     User(2)->profile->SetSignIn(c.signIn, 2);
     User(2)->SetFlag(CUser::kFlagLockedOut, c.lockedOut);
     if (c.suspend)
-        SendFrameworkEvent(EventSource14, SuspendMessage(1));
+        SendFrameworkEvent(EventSourceSuspend, SuspendMessage(1));
     CUser* user = User(2);
     if (c.online)
         user = (*UserManager::GetOnlineUsers(users_))[0];
@@ -206,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AchievementsTest, SuspensionEndsWithTheSuspendZeroAndNullUsersAreIgnored)
 {
     MakeHandler();
-    SendFrameworkEvent(EventSource14, SuspendMessage(1));
+    SendFrameworkEvent(EventSourceSuspend, SuspendMessage(1));
     EXPECT_TRUE(handler_->IsSuspended());
     Earn(1, User(0));
-    SendFrameworkEvent(EventSource14, SuspendMessage(0));
+    SendFrameworkEvent(EventSourceSuspend, SuspendMessage(0));
     EXPECT_FALSE(handler_->IsSuspended());
     Earn(2, User(0));
     Earn(3, nullptr);
@@ -219,17 +222,17 @@ TEST_F(AchievementsTest, SuspensionEndsWithTheSuspendZeroAndNullUsersAreIgnored)
 TEST_F(AchievementsTest, TheBootHookHearsOnlyTheBootsThirdStep)
 {
     MakeHandler();
-    SendFrameworkEvent(EventSource17, ModeStepMessage(kChangeTargetBoot, 2));
-    SendFrameworkEvent(EventSource17, ModeStepMessage(kChangeTargetFrontEnd, 3));
-    SendFrameworkEvent(EventSource17, ModeStepMessage(kChangeTargetBoot, 3));
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(kChangeTargetBoot, 2));
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(kChangeTargetFrontEnd, 3));
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(kChangeTargetBoot, 3));
     EXPECT_EQ(g_bootSteps, std::vector<int32_t>{3});
 }
 
 TEST_F(AchievementsTest, AReportedAchievementIsAnnouncedOnceAndQueuesNothing)
 {
     MakeHandler();
-    Heard<AchievementNoticeMessage> notices(EventSource5);
-    Heard<ScreenDialogRequestMessage> requests(EventSource8);
+    Heard<AchievementNoticeMessage> notices(EventSourceOnline);
+    Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
     online_.RaiseAchievementEvent(1, 9, kAchievementEventReported);
     ASSERT_EQ(notices.messages.size(), 1u);
     EXPECT_EQ(notices.messages[0].index, 9);
@@ -245,8 +248,8 @@ TEST_F(AchievementsTest, AReportedAchievementIsAnnouncedOnceAndQueuesNothing)
 TEST_F(AchievementsTest, TwoHeldBackAchievementsAreConfirmedTogetherInQueueOrder)
 {
     MakeHandler();
-    Heard<ScreenDialogRequestMessage> requests(EventSource8);
-    Heard<CancelScreenDialogMessage> cancels(EventSource8);
+    Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
+    Heard<CancelScreenDialogMessage> cancels(EventSourceDialogs);
     online_.RaiseAchievementEvent(3, 7, kAchievementEventPending);
     online_.RaiseAchievementEvent(0, 2, kAchievementEventPending);
     ASSERT_EQ(requests.messages.size(), 2u);
@@ -347,15 +350,15 @@ TEST_F(AchievementsTest, TheDialogTextCarriesTheProfileNameWithinTheBuffer)
 
 TEST_F(AchievementsTest, GoingReleasesLeavesTheSourcesAndTheOnlineCallback)
 {
-    const uint32_t before = GetFrameworkEventSource(EventSource5)->GetListenerCount();
+    const uint32_t before = GetFrameworkEventSource(EventSourceOnline)->GetListenerCount();
     MakeHandler();
-    EXPECT_EQ(GetFrameworkEventSource(EventSource5)->GetListenerCount(), before + 1);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceOnline)->GetListenerCount(), before + 1);
     EXPECT_EQ(online_.callbackContext, static_cast<void*>(handler_));
     AchievementHandler* gone = handler_;
     delete handler_;
     handler_ = nullptr;
     EXPECT_EQ(g_released, std::vector<AchievementHandler*>{gone});
-    EXPECT_EQ(GetFrameworkEventSource(EventSource5)->GetListenerCount(), before);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceOnline)->GetListenerCount(), before);
     EXPECT_EQ(online_.callback, nullptr);
     // The companions' dispatcher stays with the flow; a message on it reaches nothing now.
     companions_->Dispatch(&static_cast<const Delegate&>(AchievementEventMessage(1, User(0))));
@@ -374,7 +377,7 @@ TEST_F(AchievementsTest, StartingTheExitWatchSuspendsAchievementsAndEndingItSets
     StartExitOnInputWatch(watcher);
     EXPECT_TRUE(handler_->IsSuspended());
     EXPECT_EQ(tasks.Count(), 1u);
-    Heard<ExitGameMessage> exits(EventSource14);
+    Heard<ExitGameMessage> exits(EventSourceSuspend);
     tasks.Update();
     tasks.Update();
     EXPECT_TRUE(exits.messages.empty()) << "no channel of a watched controller is active";
@@ -414,7 +417,7 @@ TEST_F(AchievementsTest, TheWatchedChannelsAskTheGameToEndOncePerUserAndTheWatch
         User(3)->controllerA = &second;
         ExitOnInputWatcher* watcher = new ExitOnInputWatcher();
         StartExitOnInputWatch(watcher);
-        Heard<ExitGameMessage> exits(EventSource14);
+        Heard<ExitGameMessage> exits(EventSourceSuspend);
         tasks.Update();
         EXPECT_EQ(exits.messages.size(), c.exits ? 2u : 0u) << "channel " << c.channel;
         for (const ExitGameMessage& m : exits.messages)
@@ -423,7 +426,7 @@ TEST_F(AchievementsTest, TheWatchedChannelsAskTheGameToEndOncePerUserAndTheWatch
         delete watcher;
         User(1)->controllerA = savedA[0];
         User(3)->controllerA = savedA[1];
-        SendFrameworkEvent(EventSource14, SuspendMessage(0));
+        SendFrameworkEvent(EventSourceSuspend, SuspendMessage(0));
     }
 }
 

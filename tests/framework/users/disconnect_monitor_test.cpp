@@ -66,7 +66,7 @@ protected:
     void Join(int k)
     {
         User(k)->SetActive(1);
-        SendFrameworkEvent(EventSource10, SetUserActiveMessage(User(k), 1));
+        SendFrameworkEvent(EventSourceUsers, SetUserActiveMessage(User(k), 1));
     }
     void PlugAll(int count)
     {
@@ -84,7 +84,8 @@ protected:
     }
     void CloseDialog(CUser* user, void* sender)
     {
-        SendFrameworkEvent(EventSource8, ScreenDialogClosedMessage(kDialogControllerDisconnected, user, 0, sender, 0));
+        SendFrameworkEvent(EventSourceDialogs,
+                           ScreenDialogClosedMessage(kDialogControllerDisconnected, user, 0, sender, 0));
     }
     // The disconnect warnings asked for (the lock monitor may ask for dialogs of its own).
     static std::vector<ScreenDialogRequestMessage> Warnings(const Heard<ScreenDialogRequestMessage>& requests)
@@ -117,8 +118,8 @@ TEST_F(DisconnectTest, TwoUsersLosingTheirPadsInOneFrameAreWarnedOneAtATimeInOrd
     Join(0);
     Join(1);
     PlugAll(2);
-    Heard<ScreenDialogRequestMessage> requests(EventSource8);
-    Heard<PauseMenuRequestMessage> pauses(EventSource14);
+    Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
+    Heard<PauseMenuRequestMessage> pauses(EventSourceSuspend);
 
     Unplug(1);
     Unplug(0);
@@ -159,9 +160,9 @@ TEST_F(DisconnectTest, AUserBoundToASessionGetsTheDialogButNoPause)
     OnlinePlayerRecord record;
     Join(2);
     PlugAll(3);
-    SendFrameworkEvent(EventSource10, BindUserSessionMessage(User(2), &record));
-    Heard<ScreenDialogRequestMessage> requests(EventSource8);
-    Heard<PauseMenuRequestMessage> pauses(EventSource14);
+    SendFrameworkEvent(EventSourceUsers, BindUserSessionMessage(User(2), &record));
+    Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
+    Heard<PauseMenuRequestMessage> pauses(EventSourceSuspend);
     Unplug(2);
     users_->Update();
     EXPECT_EQ(Warned(requests), std::vector<int>{2});
@@ -172,7 +173,7 @@ TEST_F(DisconnectTest, AClosingThatIsNotTheWarningsChangesNothing)
 {
     Join(0);
     PlugAll(1);
-    Heard<ScreenDialogRequestMessage> requests(EventSource8);
+    Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
     Unplug(0);
     users_->Update();
     ASSERT_EQ(Warned(requests).size(), 1u);
@@ -203,10 +204,10 @@ TEST_P(DisconnectWho, OnlyUsersInPlayAreWarned)
     PlugAll(1);
     User(0)->SetActive(c.active ? 1 : 0);
     if (c.engaged)
-        SendFrameworkEvent(EventSource10, SetUserActiveMessage(User(0), 1));
+        SendFrameworkEvent(EventSourceUsers, SetUserActiveMessage(User(0), 1));
     if (c.userMode != 0)
-        SendFrameworkEvent(EventSource10, UserModeMessage(c.userMode));
-    Heard<ScreenDialogRequestMessage> requests(EventSource8);
+        SendFrameworkEvent(EventSourceUsers, UserModeMessage(c.userMode));
+    Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
     Unplug(0);
     users_->Update();
     EXPECT_EQ(Warned(requests).size(), c.warned ? 1u : 0u);
@@ -229,7 +230,7 @@ TEST_F(DisconnectTest, NoWarningUntilTheUserSystemIsReadyThenAtTheNextFrame)
 {
     Join(0);
     PlugAll(1);
-    Heard<ScreenDialogRequestMessage> requests(EventSource8);
+    Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
     users_->flags &= uint8_t(~FrameworkSystem::kFlagReady);
     Unplug(0);
     users_->Update();
@@ -271,7 +272,7 @@ TEST_F(DisconnectTest, RandomSequencesNeverShowTwoWarnings)
             return (state >> 8) % bound;
         };
         UserList* online = UserManager::GetOnlineUsers(users_);
-        Heard<ScreenDialogRequestMessage> requests(EventSource8);
+        Heard<ScreenDialogRequestMessage> requests(EventSourceDialogs);
         int other = 0;
         for (int step = 0; step < 300; ++step) {
             const size_t before = Warnings(requests).size();
@@ -292,12 +293,12 @@ TEST_F(DisconnectTest, RandomSequencesNeverShowTwoWarnings)
                     Replug();
                 break;
             }
-            case 1: SendFrameworkEvent(EventSource10, SetUserActiveMessage(someone, int32_t(next(3)))); break;
+            case 1: SendFrameworkEvent(EventSourceUsers, SetUserActiveMessage(someone, int32_t(next(3)))); break;
             case 2:
                 if (CUserLocal* local = AsLocalUser(someone))
                     local->SetActive(int32_t(next(2)));
                 break;
-            case 3: SendFrameworkEvent(EventSource10, UserModeMessage(int32_t(next(9)) - 1)); break;
+            case 3: SendFrameworkEvent(EventSourceUsers, UserModeMessage(int32_t(next(9)) - 1)); break;
             case 4:
                 closings = disconnect->WarningActive() ? 1 : 0;
                 CloseDialog(someone, disconnect);
@@ -315,7 +316,7 @@ TEST_F(DisconnectTest, RandomSequencesNeverShowTwoWarnings)
         // Back to no pads and nobody in play for the next seed.
         for (int pad = 3; pad >= 0; --pad)
             Unplug(pad);
-        SendFrameworkEvent(EventSource10, ResetActiveUsersMessage());
+        SendFrameworkEvent(EventSourceUsers, ResetActiveUsersMessage());
         for (int k = 0; k < 4; ++k)
             User(k)->SetActive(0);
         if (disconnect->WarningActive())

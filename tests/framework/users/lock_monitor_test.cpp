@@ -146,7 +146,7 @@ TEST_F(LockMonitorTest, AcceptedStatesFollowTheMode)
 TEST_F(LockMonitorTest, KeysFiveTwoNineAreKeptInOrderAndOnlyTheHighestApplies)
 {
     for (uint8_t key : {5, 2, 9})
-        Send(EventSource10, PushUserFilterMessage(key));
+        Send(EventSourceUsers, PushUserFilterMessage(key));
     EXPECT_EQ(Keys(), (std::vector<int>{2, 5, 9}));
     for (const UserLockMonitor::Request& r : Monitor()->Requests()) {
         EXPECT_EQ(r.user, nullptr);
@@ -154,29 +154,29 @@ TEST_F(LockMonitorTest, KeysFiveTwoNineAreKeptInOrderAndOnlyTheHighestApplies)
     }
     EXPECT_TRUE(announced.empty()) << "pushing applies nothing";
 
-    Send(EventSource13, SetUserFilterMessage(Local(1), kUserModeOne, 5));
+    Send(EventSourceSignIn, SetUserFilterMessage(Local(1), kUserModeOne, 5));
     EXPECT_EQ(Monitor()->Requests().items[1].user, Local(1));
     EXPECT_EQ(Monitor()->Requests().items[1].mode, kUserModeOne);
     EXPECT_TRUE(announced.empty()) << "key 5 is not in force";
 
-    Send(EventSource8, SetUserFilterMessage(Local(2), kUserModeOne, 9));
+    Send(EventSourceDialogs, SetUserFilterMessage(Local(2), kUserModeOne, 9));
     EXPECT_EQ(announced, (Texts{"owner u2", "mode 5"}));
     EXPECT_EQ(LocalsWith(CUser::kFlagActive), 0b0100u);
 
     announced.clear();
-    Send(EventSource10, PopUserFilterMessage(9));
+    Send(EventSourceUsers, PopUserFilterMessage(9));
     EXPECT_EQ(announced, (Texts{"owner u1", "mode 5"})) << "key 5 is in force now";
     EXPECT_EQ(LocalsWith(CUser::kFlagActive), 0b0010u);
 
     announced.clear();
-    Send(EventSource10, PopUserFilterMessage(2));
+    Send(EventSourceUsers, PopUserFilterMessage(2));
     EXPECT_TRUE(announced.empty()) << "the request in force did not change";
-    Send(EventSource10, PopUserFilterMessage(5));
+    Send(EventSourceUsers, PopUserFilterMessage(5));
     EXPECT_TRUE(announced.empty()) << "the last one goes without applying anything";
     EXPECT_EQ(Monitor()->CurrentUser(), Local(1));
     EXPECT_EQ(Monitor()->CurrentMode(), kUserModeOne);
-    Send(EventSource10, SetUserFilterMessage(Local(3), kUserModeOne, 5));
-    Send(EventSource10, PopUserFilterMessage(5));
+    Send(EventSourceUsers, SetUserFilterMessage(Local(3), kUserModeOne, 5));
+    Send(EventSourceUsers, PopUserFilterMessage(5));
     EXPECT_TRUE(announced.empty()) << "keys nobody holds change nothing";
     EXPECT_TRUE(Keys().empty());
 }
@@ -184,10 +184,10 @@ TEST_F(LockMonitorTest, KeysFiveTwoNineAreKeptInOrderAndOnlyTheHighestApplies)
 TEST_F(LockMonitorTest, ModeZeroOnTheTopRequestKeepsItsModeAndAppliesNothing)
 {
     SetSignInStates({1, 0, 1, 0});
-    Send(EventSource10, PushUserFilterMessage(4));
-    Send(EventSource10, SetUserFilterMessage(Local(0), kUserModeSignedIn, 4));
+    Send(EventSourceUsers, PushUserFilterMessage(4));
+    Send(EventSourceUsers, SetUserFilterMessage(Local(0), kUserModeSignedIn, 4));
     EXPECT_EQ(announced, Texts{"mode 3"});
-    Send(EventSource10, SetUserFilterMessage(Local(1), kUserModeNone, 4));
+    Send(EventSourceUsers, SetUserFilterMessage(Local(1), kUserModeNone, 4));
     EXPECT_EQ(announced, Texts{"mode 3"});
     EXPECT_EQ(Monitor()->Requests().items[0].mode, kUserModeSignedIn);
     EXPECT_EQ(Monitor()->Requests().items[0].user, Local(1));
@@ -197,23 +197,23 @@ TEST_F(LockMonitorTest, ModeZeroOnTheTopRequestKeepsItsModeAndAppliesNothing)
 TEST_F(LockMonitorTest, TheRequestListHoldsTenUniqueKeysAndOnlyLocalUsers)
 {
     for (int key = 19; key >= 0; key -= 2)
-        Send(EventSource10, PushUserFilterMessage(uint8_t(key)));
-    Send(EventSource10, PushUserFilterMessage(200));
-    Send(EventSource10, PushUserFilterMessage(3));
+        Send(EventSourceUsers, PushUserFilterMessage(uint8_t(key)));
+    Send(EventSourceUsers, PushUserFilterMessage(200));
+    Send(EventSourceUsers, PushUserFilterMessage(3));
     EXPECT_EQ(Keys(), (std::vector<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19}));
-    Send(EventSource10, PopUserFilterMessage(1));
-    Send(EventSource10, PushUserFilterMessage(200));
-    Send(EventSource10, PushUserFilterMessage(200));
+    Send(EventSourceUsers, PopUserFilterMessage(1));
+    Send(EventSourceUsers, PushUserFilterMessage(200));
+    Send(EventSourceUsers, PushUserFilterMessage(200));
     EXPECT_EQ(Keys(), (std::vector<int>{3, 5, 7, 9, 11, 13, 15, 17, 19, 200})) << "keys sort as unsigned";
-    Send(EventSource10, SetUserFilterMessage(Manager()->OnlineUsers()[0], kUserModeEngaged, 3));
+    Send(EventSourceUsers, SetUserFilterMessage(Manager()->OnlineUsers()[0], kUserModeEngaged, 3));
     EXPECT_EQ(Monitor()->Requests().items[0].user, nullptr) << "an online user is stored as none";
 }
 
 TEST_F(LockMonitorTest, AModeTheMonitorDoesNotKnowIsIgnored)
 {
-    Send(EventSource10, PushUserFilterMessage(1));
+    Send(EventSourceUsers, PushUserFilterMessage(1));
     for (int32_t mode : {8, -1, 1000}) {
-        Send(EventSource10, SetUserFilterMessage(Local(0), mode, 1));
+        Send(EventSourceUsers, SetUserFilterMessage(Local(0), mode, 1));
         EXPECT_EQ(Monitor()->Requests().items[0].mode, kUserModeAll) << mode;
         EXPECT_EQ(Monitor()->Requests().items[0].user, nullptr) << mode;
     }
@@ -323,7 +323,7 @@ TEST_F(LockMonitorTest, ALockOutInForceIgnoresAnotherUntilReset)
     Monitor()->StartLockOut(Local(0), UserLockMonitor::kLostControllingUser);
     Monitor()->StartLockOut(Local(3), UserLockMonitor::kLostUser);
     EXPECT_EQ(announced, (Texts{"lock 1", "kick u0", "dialog u0 4"}));
-    for (int32_t source : {EventSource10, EventSource13, EventSource8}) {
+    for (int32_t source : {EventSourceUsers, EventSourceSignIn, EventSourceDialogs}) {
         announced.clear();
         Send(source, ResetUserLockMessage());
         EXPECT_EQ(Monitor()->Flags() & UserLockMonitor::kFlagLockedOut, 0) << source;
@@ -357,10 +357,10 @@ TEST_F(LockMonitorTest, TheFrameCheckJudgesTheRequestInForceNotAnOverriddenOne)
 {
     EnterStage(kFrameworkStageFrontEnd);
     SetSignInStates({1, 1, 0, 0});
-    Send(EventSource10, PushUserFilterMessage(9));
-    Send(EventSource10, PushUserFilterMessage(2));
-    Send(EventSource10, SetUserFilterMessage(nullptr, kUserModeOnline, 2));
-    Send(EventSource10, SetUserFilterMessage(nullptr, kUserModeSignedIn, 9));
+    Send(EventSourceUsers, PushUserFilterMessage(9));
+    Send(EventSourceUsers, PushUserFilterMessage(2));
+    Send(EventSourceUsers, SetUserFilterMessage(nullptr, kUserModeOnline, 2));
+    Send(EventSourceUsers, SetUserFilterMessage(nullptr, kUserModeSignedIn, 9));
     Monitor()->Update();
     EXPECT_EQ(announced, Texts{"mode 3"}) << "nobody is online, but key 2 is not in force";
     EXPECT_EQ(SelectionMask(), 0b0011u);
@@ -376,8 +376,8 @@ TEST_F(LockMonitorTest, InSingleUserModeTheFrameCheckIsSkipped)
 {
     EnterStage(kFrameworkStageFrontEnd);
     SetSignInStates({1, 1, 1, 1});
-    Send(EventSource10, PushUserFilterMessage(1));
-    Send(EventSource10, SetUserFilterMessage(Local(1), kUserModeOne, 1));
+    Send(EventSourceUsers, PushUserFilterMessage(1));
+    Send(EventSourceUsers, SetUserFilterMessage(Local(1), kUserModeOne, 1));
     SetSignInStates({0, 0, 0, 0});
     announced.clear();
     Monitor()->Update();
@@ -406,7 +406,7 @@ TEST_F(LockMonitorTest, ASignedOutControllingUserIsLockedOutWithTheControllingDi
     Local(0)->SetFlag(CUser::kFlagControlling, true);
     Local(2)->SetFlag(CUser::kFlagControlling, true);
     const SignedOutList list = SignedOut({Local(0), Local(1), Local(2)}, {true, false, false});
-    Send(EventSource13, UsersSignedOutMessage(&list));
+    Send(EventSourceSignIn, UsersSignedOutMessage(&list));
     EXPECT_EQ(announced, (Texts{"lock 1", "kick u2", "dialog u2 4"}));
     EXPECT_EQ(Monitor()->LostUserKind(), UserLockMonitor::kLostControllingUser);
 }
@@ -415,14 +415,14 @@ TEST_F(LockMonitorTest, WithoutAControllingUserASignOutReappliesTheCurrentReques
 {
     EnterStage(kFrameworkStageFrontEnd);
     SetSignInStates({2, 1, 0, 0});
-    Send(EventSource10, PushUserFilterMessage(1));
-    Send(EventSource10, SetUserFilterMessage(nullptr, kUserModeSignedIn, 1));
+    Send(EventSourceUsers, PushUserFilterMessage(1));
+    Send(EventSourceUsers, SetUserFilterMessage(nullptr, kUserModeSignedIn, 1));
     SetSignInStates({2, 0, 0, 0});
     const SignedOutList list = SignedOut({Local(1), nullptr}, {false, false});
-    Send(EventSource13, UsersSignedOutMessage(&list));
+    Send(EventSourceSignIn, UsersSignedOutMessage(&list));
     EXPECT_EQ(announced, (Texts{"mode 3", "mode 3"}));
     EXPECT_EQ(LocalsWith(CUser::kFlagActive), 0b0001u);
-    Send(EventSource13, UsersSignedOutMessage(nullptr));
+    Send(EventSourceSignIn, UsersSignedOutMessage(nullptr));
     EXPECT_EQ(announced.size(), 2u) << "no list, nothing done";
 }
 
@@ -447,10 +447,10 @@ TEST_P(SingleUserSignOut, OnlyTheSelectedOrAnEngagedUserLocksOut)
 {
     const SingleUserCase& c = GetParam();
     EnterStage(kFrameworkStageFrontEnd);
-    Send(EventSource10, PushUserFilterMessage(2));
-    Send(EventSource10, PushUserFilterMessage(9));
-    Send(EventSource10, SetUserFilterMessage(Local(uint32_t(c.lowKeyUser)), kUserModeOne, 2));
-    Send(EventSource10, SetUserFilterMessage(Local(uint32_t(c.topKeyUser)), kUserModeOne, 9));
+    Send(EventSourceUsers, PushUserFilterMessage(2));
+    Send(EventSourceUsers, PushUserFilterMessage(9));
+    Send(EventSourceUsers, SetUserFilterMessage(Local(uint32_t(c.lowKeyUser)), kUserModeOne, 2));
+    Send(EventSourceUsers, SetUserFilterMessage(Local(uint32_t(c.topKeyUser)), kUserModeOne, 9));
     for (uint32_t i = 0; i < 4; ++i)
         Local(i)->SetFlag(CUser::kFlagEngaged, (c.engaged >> i & 1) != 0);
     std::vector<CUser*> users;
@@ -458,7 +458,7 @@ TEST_P(SingleUserSignOut, OnlyTheSelectedOrAnEngagedUserLocksOut)
         users.push_back(UserOrNone(u));
     const SignedOutList list = SignedOut(users, c.ignored);
     announced.clear();
-    Send(EventSource13, UsersSignedOutMessage(&list));
+    Send(EventSourceSignIn, UsersSignedOutMessage(&list));
     // The dry run of the request in force names its user as the cursor's owner first.
     Texts expected = {"owner u" + std::to_string(c.topKeyUser)};
     expected.insert(expected.end(), c.announced.begin(), c.announced.end());
@@ -484,27 +484,27 @@ TEST_F(LockMonitorTest, TheQueriesAnswerTheSelectionAndTheModeInForce)
     Monitor()->Apply(nullptr, kUserModeSignedIn, false);
     SelectedUsers selected;
     selected.PushBack(Local(0));
-    Send(EventSource8, QuerySelectedUsersMessage(&selected));
+    Send(EventSourceDialogs, QuerySelectedUsersMessage(&selected));
     ASSERT_EQ(selected.count, 2u);
     EXPECT_EQ(selected.items[0], Local(1));
     EXPECT_EQ(selected.items[1], Local(2));
     QueryUserFilterModeMessage query;
-    Send(EventSource10, query);
+    Send(EventSourceUsers, query);
     EXPECT_EQ(query.mode, kUserModeSignedIn);
-    Send(EventSource10, QuerySelectedUsersMessage(nullptr));
+    Send(EventSourceUsers, QuerySelectedUsersMessage(nullptr));
 }
 
 // ---- The sign-in watcher ----
 
-// Copies every UsersSignedOutMessage on EventSource13.
+// Copies every UsersSignedOutMessage on EventSourceSignIn.
 class SignOutCopies {
 public:
     SignOutCopies() : listener_(1, nullptr, 0)
     {
         listener_.AddHandler(UsersSignedOutMessage::TypeId(), &On, this);
-        AddFrameworkEventListener(EventSource13, &listener_, 0);
+        AddFrameworkEventListener(EventSourceSignIn, &listener_, 0);
     }
-    ~SignOutCopies() { RemoveFrameworkEventListener(EventSource13, &listener_); }
+    ~SignOutCopies() { RemoveFrameworkEventListener(EventSourceSignIn, &listener_); }
     std::vector<std::vector<SignedOutEntry>> lists;
 
 private:
@@ -519,10 +519,10 @@ private:
 TEST_F(LockMonitorTest, AtBootStepThreeEveryUserWithoutAPadKeyIsReportedSignedOut)
 {
     SignOutCopies copies;
-    Send(EventSource17, ModeStepMessage(kChangeTargetBoot, 2));
-    Send(EventSource17, ModeStepMessage(kChangeTargetFrontEnd, 3));
+    Send(EventSourceModeChanges, ModeStepMessage(kChangeTargetBoot, 2));
+    Send(EventSourceModeChanges, ModeStepMessage(kChangeTargetFrontEnd, 3));
     EXPECT_TRUE(copies.lists.empty());
-    Send(EventSource17, ModeStepMessage(kChangeTargetBoot, 3));
+    Send(EventSourceModeChanges, ModeStepMessage(kChangeTargetBoot, 3));
     ASSERT_EQ(copies.lists.size(), 1u);
     ASSERT_EQ(copies.lists[0].size(), 4u);
     for (uint32_t i = 0; i < 4; ++i) {
@@ -613,7 +613,8 @@ TEST_F(LockMonitorTest, RandomMessagesKeepTheListsSound)
             CUser* user = users[size_t(pick(int(users.size())))];
             const int32_t flag = pick(4) - 1;
             const uint8_t key = uint8_t(pick(3) == 0 ? pick(256) : pick(14));
-            const int32_t source = std::array<int32_t, 4>{EventSource10, EventSource13, EventSource8, EventSource6}[size_t(pick(4))];
+            const int32_t source = std::array<int32_t, 4>{EventSourceUsers, EventSourceSignIn, EventSourceDialogs,
+                                                          EventSourceMenuPages}[size_t(pick(4))];
             switch (pick(17)) {
             case 0: Send(source, AddActiveUserMessage(user)); break;
             case 1: Send(source, ResetActiveUsersMessage()); break;
@@ -624,7 +625,7 @@ TEST_F(LockMonitorTest, RandomMessagesKeepTheListsSound)
             case 6:
                 GetFrameworkDebugSettings()->switches = pick(2) ? kDebugSwitchSkipFrontEnd : 0;
                 GetFrameworkDebugSettings()->skipPlayerCount = pick(12) - 3;
-                Send(EventSource17, ModeStepMessage(pick(6), pick(8)));
+                Send(EventSourceModeChanges, ModeStepMessage(pick(6), pick(8)));
                 break;
             case 7: Send(source, PushUserFilterMessage(key)); break;
             case 8: Send(source, SetUserFilterMessage(user, pick(11) - 1, key)); break;

@@ -125,24 +125,24 @@ INSTANTIATE_TEST_SUITE_P(Flags, LocalUserSetActive,
 
 TEST_F(UserManagerTest, TheManagerHearsItsMessagesOnEachOfItsFourSources)
 {
-    for (int32_t source : {EventSource10, EventSource6, EventSource17, EventSource5}) {
+    for (int32_t source : {EventSourceUsers, EventSourceMenuPages, EventSourceModeChanges, EventSourceOnline}) {
         SCOPED_TRACE(source);
         Send(source, ResetActiveUsersMessage());
         ASSERT_TRUE(Send(source, AddActiveUserMessage(Local(1))));
         EXPECT_EQ(ActiveIndices(), std::vector<int32_t>{1});
     }
-    Send(EventSource10, ResetActiveUsersMessage());
-    Send(EventSource9, AddActiveUserMessage(Local(1)));
+    Send(EventSourceUsers, ResetActiveUsersMessage());
+    Send(EventSourceFades, AddActiveUserMessage(Local(1)));
     EXPECT_TRUE(ActiveIndices().empty()) << "not on other sources";
 }
 
 TEST_F(UserManagerTest, AddedUsersStaySortedOnceEachAndOnlineUsersAreIgnored)
 {
     for (uint32_t i : {2u, 0u, 3u, 0u})
-        Send(EventSource10, AddActiveUserMessage(Local(i)));
+        Send(EventSourceUsers, AddActiveUserMessage(Local(i)));
     EXPECT_EQ(ActiveIndices(), (std::vector<int32_t>{0, 2, 3}));
-    Send(EventSource10, AddActiveUserMessage(Manager()->OnlineUsers()[0]));
-    Send(EventSource10, AddActiveUserMessage(nullptr));
+    Send(EventSourceUsers, AddActiveUserMessage(Manager()->OnlineUsers()[0]));
+    Send(EventSourceUsers, AddActiveUserMessage(nullptr));
     EXPECT_EQ(ActiveIndices(), (std::vector<int32_t>{0, 2, 3}));
     EXPECT_FALSE(Manager()->OnlineUsers()[0]->HasFlag(CUser::kFlagEngaged));
     EXPECT_EQ(LocalsWith(CUser::kFlagEngaged), 0b1101u);
@@ -151,11 +151,11 @@ TEST_F(UserManagerTest, AddedUsersStaySortedOnceEachAndOnlineUsersAreIgnored)
 TEST_F(UserManagerTest, ResettingClearsEngagedControllingAndMarkedButKeepsActiveAndLockedOut)
 {
     CUser* user = Local(1);
-    Send(EventSource10, AddActiveUserMessage(user));
+    Send(EventSourceUsers, AddActiveUserMessage(user));
     user->flags = 0x1f;
     CUser* idle = Local(3);
     idle->flags = CUser::kFlagControlling;
-    Send(EventSource10, ResetActiveUsersMessage());
+    Send(EventSourceUsers, ResetActiveUsersMessage());
     EXPECT_TRUE(ActiveIndices().empty());
     EXPECT_EQ(user->flags, CUser::kFlagActive | CUser::kFlagLockedOut);
     EXPECT_EQ(idle->flags, CUser::kFlagControlling) << "only the active users are reset";
@@ -181,9 +181,9 @@ TEST_P(SetUserActive, TheListAndTheEngagedBitFollowTheFlag)
 {
     const SetActiveCase& c = GetParam();
     for (uint32_t i : c.before)
-        Send(EventSource10, AddActiveUserMessage(Local(i)));
+        Send(EventSourceUsers, AddActiveUserMessage(Local(i)));
     Local(c.user)->SetFlag(CUser::kFlagEngaged, !c.engaged);
-    Send(EventSource10, SetUserActiveMessage(Local(c.user), c.flag));
+    Send(EventSourceUsers, SetUserActiveMessage(Local(c.user), c.flag));
     EXPECT_EQ(ActiveIndices(), c.after);
     EXPECT_EQ(Local(c.user)->HasFlag(CUser::kFlagEngaged), c.engaged);
 }
@@ -200,13 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UserManagerTest, MessagesNamingNoUserAreIgnored)
 {
-    Send(EventSource10, AddActiveUserMessage(Local(0)));
+    Send(EventSourceUsers, AddActiveUserMessage(Local(0)));
     const uint8_t before = Local(0)->flags;
-    Send(EventSource10, SetUserActiveMessage(nullptr, 1));
-    Send(EventSource10, SetUserActiveMessage(nullptr, 0));
-    Send(EventSource10, SetUserControllingMessage(nullptr, 1));
-    Send(EventSource10, BindUserSessionMessage(nullptr, nullptr));
-    Send(EventSource10, SetUserMarkMessage(nullptr, 1));
+    Send(EventSourceUsers, SetUserActiveMessage(nullptr, 1));
+    Send(EventSourceUsers, SetUserActiveMessage(nullptr, 0));
+    Send(EventSourceUsers, SetUserControllingMessage(nullptr, 1));
+    Send(EventSourceUsers, BindUserSessionMessage(nullptr, nullptr));
+    Send(EventSourceUsers, SetUserMarkMessage(nullptr, 1));
     EXPECT_EQ(ActiveIndices(), std::vector<int32_t>{0});
     EXPECT_EQ(Local(0)->flags, before);
 }
@@ -214,17 +214,17 @@ TEST_F(UserManagerTest, MessagesNamingNoUserAreIgnored)
 TEST_F(UserManagerTest, ControllingAndMarkBitsFollowTheirFlagsAndOnlineUsersAreNeverMarked)
 {
     CUser* user = Local(2);
-    Send(EventSource10, SetUserControllingMessage(user, 1));
+    Send(EventSourceUsers, SetUserControllingMessage(user, 1));
     EXPECT_EQ(user->flags, CUser::kFlagControlling);
-    Send(EventSource10, SetUserMarkMessage(user, 1));
+    Send(EventSourceUsers, SetUserMarkMessage(user, 1));
     EXPECT_EQ(user->flags, CUser::kFlagControlling | CUser::kFlagMarked);
-    Send(EventSource10, SetUserControllingMessage(user, 2));
-    Send(EventSource10, SetUserMarkMessage(user, 0));
+    Send(EventSourceUsers, SetUserControllingMessage(user, 2));
+    Send(EventSourceUsers, SetUserMarkMessage(user, 0));
     EXPECT_EQ(user->flags, 0);
     CUser* remote = Manager()->OnlineUsers()[1];
-    Send(EventSource10, SetUserMarkMessage(remote, 1));
+    Send(EventSourceUsers, SetUserMarkMessage(remote, 1));
     EXPECT_EQ(remote->flags, 0);
-    Send(EventSource10, SetUserControllingMessage(remote, 1));
+    Send(EventSourceUsers, SetUserControllingMessage(remote, 1));
     EXPECT_EQ(remote->flags, CUser::kFlagControlling) << "controlling takes any user";
 }
 
@@ -235,13 +235,13 @@ TEST_F(UserManagerTest, BindingASessionCopiesTheRecordsIdAndTellsTheProfile)
     OnlinePlayerRecord record;
     record.id = 77;
     CUser* user = Manager()->OnlineUsers()[2];
-    Send(EventSource10, BindUserSessionMessage(user, &record));
+    Send(EventSourceUsers, BindUserSessionMessage(user, &record));
     EXPECT_EQ(user->sessionRecord, &record);
     EXPECT_EQ(user->sessionId, 77);
     EXPECT_EQ(user->profile->sessionRecord, &record);
     EXPECT_EQ(user->profile->sessionIdentity, 0x5150aa01u);
     EXPECT_EQ(user->profile->sessionId, 77);
-    Send(EventSource10, BindUserSessionMessage(user, nullptr));
+    Send(EventSourceUsers, BindUserSessionMessage(user, nullptr));
     EXPECT_EQ(user->sessionRecord, nullptr);
     EXPECT_EQ(user->sessionId, -1);
     EXPECT_EQ(user->profile->sessionRecord, nullptr);
@@ -282,8 +282,8 @@ TEST_P(UsersSkipFrontEnd, TheFirstUsersAreEngagedOnceAndTheEngagedUsersAreSelect
     GetFrameworkDebugSettings()->switches = c.switches;
     GetFrameworkDebugSettings()->skipPlayerCount = c.playerCount;
     for (uint32_t i : c.engagedBefore)
-        Send(EventSource10, AddActiveUserMessage(Local(i)));
-    Send(EventSource17, ModeStepMessage(c.target, c.step));
+        Send(EventSourceUsers, AddActiveUserMessage(Local(i)));
+    Send(EventSourceModeChanges, ModeStepMessage(c.target, c.step));
     EXPECT_EQ(ActiveIndices(), c.active);
     uint32_t engaged = 0;
     for (int32_t i : c.active)
@@ -320,7 +320,7 @@ TEST_F(UserManagerTest, ASkippedFrontEndWithNobodyToEngageLocksOutInTheFrontEnd)
     EnterStage(1);
     GetFrameworkDebugSettings()->switches = kSkip;
     GetFrameworkDebugSettings()->skipPlayerCount = 0;
-    Send(EventSource17, ModeStepMessage(4, 6));
+    Send(EventSourceModeChanges, ModeStepMessage(4, 6));
     EXPECT_EQ(announced, (std::vector<std::string>{"lock 1", "kick u-1", "dialog u-1 3"}));
 }
 
@@ -346,8 +346,8 @@ TEST_F(UserManagerTest, TheUsersGoWithTheirListenersAndTheDialogsRememberedUser)
     for (int32_t n = 1; n <= kFrameworkEventSourceCount; ++n)
         before.push_back(GetFrameworkEventSource(n)->GetListenerCount());
     MakeSystem(3);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource6)->GetListenerCount(), before[5] + 1);
-    EXPECT_EQ(GetFrameworkEventSource(EventSource13)->GetListenerCount(), before[12] + 1) << "the lock monitor";
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceMenuPages)->GetListenerCount(), before[5] + 1);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceSignIn)->GetListenerCount(), before[12] + 1) << "the lock monitor";
     ScreenDialogRememberedUser() = Local(1);
     DestroySystem();
     EXPECT_EQ(ScreenDialogRememberedUser(), nullptr);
@@ -369,9 +369,9 @@ TEST_F(UserManagerTest, WithoutTheUserClassesThereAreNoUsersAndTheFailureIsRepor
     ASSERT_NE(Manager(), nullptr);
     EXPECT_EQ(Manager()->AllUsers().Count(), 0u);
     EXPECT_EQ(UserManager::FindLocalUserForController(0), nullptr);
-    Send(EventSource10, AddActiveUserMessage(nullptr));
-    Send(EventSource10, PushUserFilterMessage(1));
-    Send(EventSource10, SetUserFilterMessage(nullptr, kUserModeAll, 1));
+    Send(EventSourceUsers, AddActiveUserMessage(nullptr));
+    Send(EventSourceUsers, PushUserFilterMessage(1));
+    Send(EventSourceUsers, SetUserFilterMessage(nullptr, kUserModeAll, 1));
     EXPECT_EQ(announced, std::vector<std::string>{"mode 2"}) << "the monitor still answers, for nobody";
     System()->Update();
     DestroySystem();
@@ -395,8 +395,8 @@ TEST_F(UserManagerTest, EachFrameTheLockMonitorRunsBeforeTheControllers)
     MakeSystem(4);
     EnterStage(1);
     SetSignInStates({1, 0, 0, 0});
-    Send(EventSource10, PushUserFilterMessage(3));
-    Send(EventSource10, SetUserFilterMessage(nullptr, kUserModeSignedIn, 3));
+    Send(EventSourceUsers, PushUserFilterMessage(3));
+    Send(EventSourceUsers, SetUserFilterMessage(nullptr, kUserModeSignedIn, 3));
     System()->Update();
     SetSignInStates({0, 0, 0, 0});
     System()->Update();

@@ -14,7 +14,7 @@ namespace user_tests {
 
 namespace {
 constexpr uint32_t kClassTableRoom = 16;
-constexpr int32_t kRecordedSources[] = {EventSource10, EventSource8, EventSource11};
+constexpr int32_t kRecordedSources[] = {EventSourceUsers, EventSourceDialogs, EventSourceCursors};
 } // namespace
 
 std::string UserName(const CUser* user)
@@ -183,7 +183,7 @@ void UserSessionTest::EnterStage(int32_t stage)
         ASSERT_NE(dynamic_cast<FrameworkFlowSystem*>(flow), nullptr);
         flow->Initialise(nullptr, nullptr);
     }
-    Send(EventSource4, FrameworkStageMessage(stage));
+    Send(EventSourceFlow, FrameworkStageMessage(stage));
 }
 
 } // namespace user_tests
