@@ -22,7 +22,7 @@
 #include "framework/input/cursor_nodes.h"
 #include "framework/users/lock_monitor.h"
 #include "framework/input/pad_monitor.h"
-#include "framework/online/online_layer.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"

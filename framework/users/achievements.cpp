@@ -6,7 +6,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_mode.h"
 #include "framework/users/lock_monitor.h"
-#include "framework/online/online_layer.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/menu/dialog_text.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"

@@ -8,7 +8,7 @@
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
 #include "framework/modes/mode_systems.h"
-#include "framework/online/online_layer.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_system.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"

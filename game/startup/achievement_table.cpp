@@ -1,6 +1,6 @@
 #include "game/startup/achievement_table.h"
 
-#include "framework/online/online_layer.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "game/startup/game_calls_stand_in.h"
 
 const char* const kGameAchievementNames[kGameAchievementCount] = {

@@ -3,7 +3,7 @@
 // and the achievement queries the test sets, records every unlock and keeps the achievement
 // callback so the test can raise the online layer's events.
 
-#include "framework/online/online_layer.h"
+#include "framework/online/online_layer_stand_in.h"
 
 #include <cstdint>
 #include <map>

@@ -10,7 +10,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
-#include "framework/online/online_layer.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"

@@ -1,4 +1,4 @@
-#include "framework/online/online_layer.h"
+#include "framework/online/online_layer_stand_in.h"
 
 #include "engine/core/port_slot.h"
 
