@@ -1,12 +1,53 @@
 #include "framework/online/online_layer_stand_in.h"
 
-#include "engine/core/port_slot.h"
-
 namespace {
 
-constinit PortSlot<OnlineLayerPort> g_onlineLayer;
+constexpr char kOnlineLayer[] = "the online layer";
+
+constinit StandInSlot<OnlineLayerPort> g_onlineLayer;
 
 } // namespace
+
+int32_t OnlineLayerPort::GetSignInState()
+{
+    getSignInState_.Tell("OnlineLayerPort::GetSignInState", kOnlineLayer, "nobody is signed in");
+    return kSignInNone;
+}
+
+bool OnlineLayerPort::AreAchievementsEnabled()
+{
+    areAchievementsEnabled_.Tell("OnlineLayerPort::AreAchievementsEnabled", kOnlineLayer, "achievements are off");
+    return false;
+}
+
+int32_t OnlineLayerPort::GetAchievementState(uint32_t, int32_t)
+{
+    getAchievementState_.Tell("OnlineLayerPort::GetAchievementState", kOnlineLayer, "no achievement is unlocked");
+    return 0;
+}
+
+void OnlineLayerPort::UnlockAchievement(int32_t, int32_t)
+{
+    unlockAchievement_.Tell("OnlineLayerPort::UnlockAchievement", kOnlineLayer, "no achievement unlocked");
+}
+
+void OnlineLayerPort::SetAchievementCallback(OnlineAchievementCallback, void*)
+{
+    setAchievementCallback_.Tell("OnlineLayerPort::SetAchievementCallback", kOnlineLayer,
+                                 "no achievement events come");
+}
+
+bool OnlineLayerPort::IsPlayerAvailable(uint32_t)
+{
+    isPlayerAvailable_.Tell("OnlineLayerPort::IsPlayerAvailable", kOnlineLayer, "no player's statistics are there");
+    return false;
+}
+
+bool OnlineLayerPort::HasAchievement(int32_t)
+{
+    hasAchievement_.Tell("OnlineLayerPort::HasAchievement", kOnlineLayer, "there are no achievements");
+    return false;
+}
 
 OnlineLayerPort& GetOnlineLayerPort()
 {

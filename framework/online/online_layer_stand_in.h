@@ -1,7 +1,10 @@
 #pragma once
 // What the framework asks of the online layer directly: the sign-in state word, and the
-// achievements with their event callback. The online layer installs its port at start-up; the
-// fallback reports nobody signed in and no achievements.
+// achievements with their event callback. The online layer installs its port at start-up;
+// until it is built, the stand-in reports nobody signed in and no achievements, does nothing
+// else, and each of its calls says so once in the debug log.
+
+#include "engine/core/port_slot.h"
 
 #include <cstdint>
 
@@ -18,22 +21,31 @@ public:
     virtual ~OnlineLayerPort() = default;
 
     // The process-wide sign-in word: 0 not signed in, 1 signed in, 2 signed in online.
-    virtual int32_t GetSignInState() { return kSignInNone; }
-    virtual bool AreAchievementsEnabled() { return false; }
+    virtual int32_t GetSignInState();
+    virtual bool AreAchievementsEnabled();
     // 1 when the achievement is unlocked for the user with the online id.
-    virtual int32_t GetAchievementState(uint32_t /*onlineId*/, int32_t /*achievement*/) { return 0; }
+    virtual int32_t GetAchievementState(uint32_t onlineId, int32_t achievement);
     // Unlocks for the pad's user once its statistics are there, else marks it pending.
-    virtual void UnlockAchievement(int32_t /*padKey*/, int32_t /*achievement*/) {}
+    virtual void UnlockAchievement(int32_t padKey, int32_t achievement);
     // The one achievement callback and its context (null: none).
-    virtual void SetAchievementCallback(OnlineAchievementCallback /*callback*/, void* /*context*/) {}
+    virtual void SetAchievementCallback(OnlineAchievementCallback callback, void* context);
     // Whether the player with the online id has its statistics available, and whether the
     // achievement with the index exists.
-    virtual bool IsPlayerAvailable(uint32_t /*onlineId*/) { return false; }
-    virtual bool HasAchievement(int32_t /*achievement*/) { return false; }
+    virtual bool IsPlayerAvailable(uint32_t onlineId);
+    virtual bool HasAchievement(int32_t achievement);
+
+private:
+    StandInNotice getSignInState_;
+    StandInNotice areAchievementsEnabled_;
+    StandInNotice getAchievementState_;
+    StandInNotice unlockAchievement_;
+    StandInNotice setAchievementCallback_;
+    StandInNotice isPlayerAvailable_;
+    StandInNotice hasAchievement_;
 };
 
 OnlineLayerPort& GetOnlineLayerPort();
-// Installs a port (null restores the fallback); answers the previous one.
+// Installs a port (null restores the stand-in); answers the previous one.
 OnlineLayerPort* SetOnlineLayerPort(OnlineLayerPort* port);
 
 int32_t OnlineGetSignInState();
