@@ -1,22 +1,6 @@
 #include "framework/online/online_system.h"
 
-#include "engine/core/port_slot.h"
-
-namespace {
-
-PortSlot<OnlineSessionPort> g_onlinePort;
-
-} // namespace
-
-OnlineSessionPort& GetOnlineSessionPort()
-{
-    return g_onlinePort.Get();
-}
-
-OnlineSessionPort* SetOnlineSessionPort(OnlineSessionPort* port)
-{
-    return g_onlinePort.Set(port);
-}
+#include "framework/online/online_session_stand_in.h"
 
 OnlineSystem::~OnlineSystem()
 {

@@ -3,6 +3,8 @@
 
 #include "framework/online/online_system.h"
 
+#include "framework/online/online_session_stand_in.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
