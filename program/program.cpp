@@ -23,9 +23,7 @@
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
 #include "framework/users/achievements.h"
-#include "framework/input/cursor_manager.h"
 #include "framework/modes/framework_modes.h"
-#include "framework/modes/mode_systems.h"
 #include "game/startup/game_hooks.h"
 #include "game/world/game_globals.h"
 #include "media/sound/audio_streams.h"
@@ -121,8 +119,6 @@ void WireProgram()
     SetSimulationControlPort(&g_simulationControl);
     SetCharacterPort(&g_characterPhysics);
     SetActorFeaturePort(&g_actorFeatureCalls);
-    // Before the users bring the cursor manager, the boot keeps the Win32 pointer in step alone.
-    SetCursorVisibilityUpdate([] { korvex::framework::cursor::SyncWin32Pointer(nullptr); });
     // The achievement handler.
     SetAchievementHandlerHooks(GetAchievementHandlerHooks());
     SetMediaPort(&g_soundPort);

@@ -11,6 +11,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_services.h"
+#include "framework/input/cursor_manager.h"
 #include "framework/menu/main_menu_stand_in.h"
 
 namespace {
@@ -39,6 +40,11 @@ constexpr SystemKindRow kKinds[kFrameworkSystemKindCount] = {
 bool ValidKind(FrameworkSystemKind kind)
 {
     return kind >= 0 && kind < kFrameworkSystemKindCount;
+}
+
+void SyncPointerWithoutManager()
+{
+    korvex::framework::cursor::SyncWin32Pointer(nullptr);
 }
 
 template <class System, FrameworkSystemKind Kind>
@@ -73,7 +79,7 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
 FrameworkSystemCreator g_creators[kFrameworkSystemKindCount] = {};
 FrameworkSystem* g_held[kFrameworkSystemKindCount] = {};
 
-CursorVisibilityUpdate g_cursorVisibilityUpdate = nullptr;
+CursorVisibilityUpdate g_cursorVisibilityUpdate = &SyncPointerWithoutManager;
 BootPackageEventHandler g_bootPackageEventHandler = &HandleBootPackageEvent;
 
 void SendStage(int32_t stage)

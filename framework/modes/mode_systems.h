@@ -107,8 +107,10 @@ public:
 // The held main menu system when it has its menu system, else null.
 FrameworkSystem* GetMainMenusWithMenuSystem();
 
-// The cursor layer's per-frame update of the system mouse pointer's visibility, which the
-// BootLoad mode calls; none until the cursor layer installs it. Answers the previous one.
+// The BootLoad mode's per-frame update of the system mouse pointer's visibility: before the
+// users bring the cursor manager, the boot keeps the Win32 pointer in step alone
+// (SyncWin32Pointer without a manager) unless a test puts another in; null: none. Answers the
+// previous one.
 using CursorVisibilityUpdate = void (*)();
 CursorVisibilityUpdate SetCursorVisibilityUpdate(CursorVisibilityUpdate update);
 CursorVisibilityUpdate GetCursorVisibilityUpdate();
