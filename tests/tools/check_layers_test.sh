@@ -10,12 +10,13 @@ write_ranks() {
   mkdir -p "$1/tools"
   cat > "$1/tools/layer-ranks" <<'RANKS'
 maths
+display/device
+display/startup
+= media
 engine/core
 engine/world
 engine/physics
 engine/objects
-display
-= media
 RANKS
   : > "$1/tools/layer-exceptions"
 }
@@ -29,7 +30,11 @@ cases=(
   "nested folder belongs to its sub-layer|engine/physics/world/step.cpp|#include \"engine/objects/object.h\"|fail"
   "nested folder includes lower|engine/physics/world/step.cpp|#include \"engine/world/node.h\"|pass"
   "layer includes a higher layer's sub-layer|maths/vector.cpp|#include \"engine/core/mode.h\"|fail"
-  "equal ranks include each other|media/sound.cpp|#include \"display/device.h\"|fail"
+  "a layer beside another includes its lowest sub-layer|media/sound.cpp|#include \"display/device/device.h\"|fail"
+  "a layer beside another includes its top sub-layer|media/sound.cpp|#include \"display/startup/start.h\"|fail"
+  "a sub-layer includes the layer beside its layer|display/startup/start.cpp|#include \"media/sound.h\"|fail"
+  "a higher layer includes any sub-layer of a lower one|engine/core/mode.cpp|#include \"display/startup/start.h\"|pass"
+  "a lower sub-layer includes a higher layer|display/device/device.cpp|#include \"engine/core/mode.h\"|fail"
   "system header ignored|engine/core/mode.cpp|#include <windows.h>|pass"
   "unlisted folder ignored|engine/core/mode.cpp|#include \"tests/support/x.h\"|pass"
 )
