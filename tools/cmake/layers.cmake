@@ -27,6 +27,52 @@ function(wendral_add_layer layer)
   set(WENDRAL_LAYER_TARGETS ${WENDRAL_LAYER_TARGETS} ${layer} PARENT_SCOPE)
 endfunction()
 
+# A layer split into sub-layers, each the static library of one sub-folder (target
+# <layer>_<sub>) linked only to the sub-layers before it and to the layers named after BELOW:
+# a call from a lower sub-layer into a higher one fails to link, as between layers. The
+# layer's own name is an interface target that brings every sub-layer, the top one first.
+function(wendral_add_split_layer layer)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "BELOW;SUBLAYERS")
+  add_library(${layer} INTERFACE)
+  set(previous "")
+  set(made "")
+  foreach(sub ${arg_SUBLAYERS})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${layer}/${sub}/*.cpp
+      ${CMAKE_SOURCE_DIR}/${layer}/${sub}/*.c)
+    set(target ${layer}_${sub})
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    if(previous)
+      target_link_libraries(${target} PUBLIC ${previous})
+    endif()
+    foreach(below ${arg_BELOW})
+      if(TARGET ${below})
+        target_link_libraries(${target} PUBLIC ${below})
+      endif()
+    endforeach()
+    if(COMMAND wendral_configure_${target})
+      cmake_language(CALL wendral_configure_${target} ${target})
+    endif()
+    set(previous ${target})
+    list(APPEND made ${target})
+  endforeach()
+  # Every source of the layer belongs to a sub-layer.
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${layer}/*.cpp ${CMAKE_SOURCE_DIR}/${layer}/*.c)
+  foreach(source ${all})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/${layer} ${source})
+    string(REGEX REPLACE "/.*" "" first ${relative})
+    if(NOT first IN_LIST arg_SUBLAYERS)
+      message(FATAL_ERROR "${layer}/${relative} is in no sub-layer of ${layer}")
+    endif()
+  endforeach()
+  set(top_first ${made})
+  list(REVERSE top_first)
+  target_link_libraries(${layer} INTERFACE ${top_first})
+  target_include_directories(${layer} INTERFACE ${CMAKE_SOURCE_DIR})
+  set(WENDRAL_LAYER_TARGETS ${WENDRAL_LAYER_TARGETS} ${made} PARENT_SCOPE)
+endfunction()
+
 # Called once all layers exist; the top layer comes first on the link line.
 function(wendral_finish_layers)
   set(top_first ${WENDRAL_LAYER_TARGETS})
@@ -52,7 +98,7 @@ endfunction()
 # The engine's designer-data catalogue: its type module's C++ is generated from the data
 # table at build time, into the build tree.
 set(WENDRAL_CATALOGUE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/generate_catalogue.cmake)
-function(wendral_configure_engine target)
+function(wendral_configure_engine_designer target)
   set(table ${CMAKE_SOURCE_DIR}/engine/designer/engine_catalogue.table)
   set(source ${CMAKE_BINARY_DIR}/generated/engine/designer/engine_catalogue.cpp)
   add_custom_command(OUTPUT ${source}
@@ -62,10 +108,13 @@ function(wendral_configure_engine target)
     COMMENT "Generating the engine catalogue from engine_catalogue.table"
     VERBATIM)
   target_sources(${target} PRIVATE ${source})
-  # The simulation step runs every frame over every awake body and contact: its sources are
-  # optimised a level further in optimised builds (results stay bit for bit the same, as no
-  # floating-point rule changes).
-  # The simulation objects and the node's simulation bases are stepped with it.
+endfunction()
+
+# The simulation step runs every frame over every awake body and contact: its sources are
+# optimised a level further in optimised builds (results stay bit for bit the same, as no
+# floating-point rule changes). The simulation objects and the node's simulation bases are
+# stepped with it. Called once, after the engine's sub-layers exist.
+function(wendral_optimise_simulation)
   file(GLOB_RECURSE physics CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/physics/*.cpp ${CMAKE_SOURCE_DIR}/engine/objects/*.cpp)
   list(FILTER physics EXCLUDE REGEX "/engine/objects/simulation_behaviour\\.cpp$")
   list(APPEND physics ${CMAKE_SOURCE_DIR}/engine/world/simulation.cpp ${CMAKE_SOURCE_DIR}/engine/behaviours/spline_follower.cpp)
