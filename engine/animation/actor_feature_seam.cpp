@@ -4,7 +4,7 @@
 
 namespace {
 
-constinit PortSlot<ActorFeaturePort> g_port;
+constinit HookSlot<ActorFeaturePort> g_port;
 
 } // namespace
 

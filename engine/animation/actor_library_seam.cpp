@@ -12,7 +12,7 @@
 
 namespace {
 
-constinit PortSlot<ActorLibrary> g_port;
+constinit SeamSlot<ActorLibrary> g_port;
 
 constexpr int kNoSlot = -1;
 // Model instances give slot speeds in these units: 1 plays one key frame per frame of step.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constinit PortSlot<DisplayPort> g_port;
+constinit SeamSlot<DisplayPort> g_port;
 
 } // namespace
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constinit PortSlot<GameHooks> g_hooks;
+constinit HookSlot<GameHooks> g_hooks;
 
 // The project's identity until a game gives its own.
 constexpr char kFallbackCompany[] = "Wendral Team";

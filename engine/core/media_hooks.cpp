@@ -5,7 +5,7 @@
 
 namespace {
 
-constinit PortSlot<MediaPort> g_port;
+constinit HookSlot<MediaPort> g_port;
 
 } // namespace
 

@@ -1,15 +1,17 @@
 #pragma once
 // Where a narrow interface is installed: the port set by the one who fills it, or the slot's
 // own fallback while none is. The slots are constant-initialised, so a port is usable from any
-// static constructor. Two kinds read apart:
-//   SeamSlot     a seam that tests replace: its fallback is the real code.
-//   StandInSlot  a stand-in for a subsystem not built yet: its fallback does nothing, and each
-//                of its calls says so once in the debug log (StandInNotice).
-// Their headers are named for their kind (`*_seam.h`, `*_stand_in.h`).
+// static constructor. Three kinds read apart, each with headers named for it:
+//   SeamSlot     (`*_seam.h`) a seam that tests replace: its fallback is the real code.
+//   StandInSlot  (`*_stand_in.h`) a stand-in for a subsystem not built yet: its fallback does
+//                nothing, and each of its calls says so once in the debug log (StandInNotice).
+//   HookSlot     (`*_hooks.h`) what a lower layer asks of a higher one, filled by the higher
+//                layer (the engine's start-up, the game); until then the fallback answers as
+//                if the higher layer were not there.
 
 #include <atomic>
 
-template <class Port>
+template <class Port, class Fallback = Port>
 class PortSlotBase {
 public:
     constexpr PortSlotBase() = default;
@@ -25,18 +27,22 @@ public:
         return previous;
     }
     // The fallback itself, installed or not.
-    Port& Fallback() { return fallback_; }
+    Port& FallbackPort() { return fallback_; }
 
 private:
-    Port fallback_;
+    Fallback fallback_;
     Port* current_ = &fallback_;
 };
 
-template <class Port>
-class SeamSlot : public PortSlotBase<Port> {};
+// The fallback may be a class of its own that answers with the real code.
+template <class Port, class Fallback = Port>
+class SeamSlot : public PortSlotBase<Port, Fallback> {};
 
 template <class Port>
 class StandInSlot : public PortSlotBase<Port> {};
+
+template <class Port>
+class HookSlot : public PortSlotBase<Port> {};
 
 // Kept by a stand-in's fallback call: the first call writes one line to the debug log,
 // "<call>: <subsystem> is not built; <what is not done>", and later calls write nothing.
@@ -49,7 +55,3 @@ public:
 private:
     std::atomic<bool> told_{false};
 };
-
-// Transitional name for ports not yet sorted into the two kinds.
-template <class Port>
-class PortSlot : public PortSlotBase<Port> {};

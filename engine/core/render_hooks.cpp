@@ -5,7 +5,7 @@
 
 namespace {
 
-constinit PortSlot<RenderPort> g_port;
+constinit HookSlot<RenderPort> g_port;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-constinit PortSlot<SimulationControlPort> g_port;
+constinit HookSlot<SimulationControlPort> g_port;
 
 } // namespace
 

@@ -8,7 +8,7 @@ namespace {
 // Without plane sets nothing is known: everything crosses.
 constexpr int kPlaneSetsCrossing = 2;
 
-constinit PortSlot<WorldPort> g_port;
+constinit HookSlot<WorldPort> g_port;
 
 } // namespace
 

@@ -7,9 +7,47 @@
 
 namespace {
 
-constinit PortSlot<BehaviourPort> g_port;
+constinit StandInSlot<BehaviourPort> g_port;
 
 } // namespace
+
+void BehaviourPort::NotifyBehaviour(CQBehaviour* /*behaviour*/, CQMode_World* /*world*/, uint32_t /*pass*/)
+{
+    notifyBehaviour_.Tell("BehaviourPort::NotifyBehaviour", "the designer values' behaviour port", "nothing done");
+}
+
+void BehaviourPort::ActivateBehaviour(CQBehaviour* /*behaviour*/, CQMode_World* /*world*/, int32_t /*a*/, int32_t /*b*/)
+{
+    activateBehaviour_.Tell("BehaviourPort::ActivateBehaviour", "the designer values' behaviour port", "nothing done");
+}
+
+void BehaviourPort::DeactivateBehaviour(CQBehaviour* /*behaviour*/)
+{
+    deactivateBehaviour_.Tell("BehaviourPort::DeactivateBehaviour", "the designer values' behaviour port",
+                              "nothing done");
+}
+
+CQBehaviour* BehaviourPort::CloneBehaviour(CQBehaviour* /*behaviour*/, CQSector* /*sector*/, CQWorldNode* /*node*/)
+{
+    cloneBehaviour_.Tell("BehaviourPort::CloneBehaviour", "the designer values' behaviour port", "nothing answered");
+    return nullptr;
+}
+
+void BehaviourPort::DestroyBehaviour(CQBehaviour* /*behaviour*/)
+{
+    destroyBehaviour_.Tell("BehaviourPort::DestroyBehaviour", "the designer values' behaviour port", "nothing done");
+}
+
+void BehaviourPort::SetBehaviourNode(CQBehaviour* /*behaviour*/, CQWorldNode* /*node*/)
+{
+    setBehaviourNode_.Tell("BehaviourPort::SetBehaviourNode", "the designer values' behaviour port", "nothing done");
+}
+
+CQWorldNode* BehaviourPort::BehaviourNode(CQBehaviour* /*behaviour*/)
+{
+    behaviourNode_.Tell("BehaviourPort::BehaviourNode", "the designer values' behaviour port", "nothing answered");
+    return nullptr;
+}
 
 CQBehaviour* BehaviourPort::CreateStateMachine(CQDataReader* reader, int32_t stateCount, CQWorldNode*)
 {

@@ -1,10 +1,11 @@
 #pragma once
 // The behaviour system as designer values reach it: the state machines and script behaviours
-// that script-container values hold, and what their owners ask of them. The composition root
-// installs the behaviour system's own port; without one no script class exists, so a script
-// behaviour's record is consumed and none is made, and a state machine, whose states cannot be
-// passed over unread, stops the reader with a message.
+// that script-container values hold, and what their owners ask of them. A stand-in until the
+// behaviour system answers designer values: no script class exists, so a script behaviour's
+// record is consumed and none is made, a state machine, whose states cannot be passed over
+// unread, stops the reader with a message, and each other call says once that it did nothing.
 
+#include "engine/core/port_slot.h"
 #include <cstdint>
 
 struct CQDataReader;
@@ -22,23 +23,28 @@ public:
     // A script behaviour read from the reader, or null.
     virtual CQBehaviour* CreateScriptBehaviour(CQDataReader* reader, CQWorldNode* node);
     // The behaviour's slots 4 (notify), 5 (activate), 6 (deactivate) and 17 (clone).
-    virtual void NotifyBehaviour(CQBehaviour* /*behaviour*/, CQMode_World* /*world*/, uint32_t /*pass*/) {}
-    virtual void ActivateBehaviour(CQBehaviour* /*behaviour*/, CQMode_World* /*world*/, int32_t /*a*/,
-                                   int32_t /*b*/)
-    {
-    }
-    virtual void DeactivateBehaviour(CQBehaviour* /*behaviour*/) {}
-    virtual CQBehaviour* CloneBehaviour(CQBehaviour* /*behaviour*/, CQSector* /*sector*/, CQWorldNode* /*node*/)
-    {
-        return nullptr;
-    }
-    virtual void DestroyBehaviour(CQBehaviour* /*behaviour*/) {}
-    virtual void SetBehaviourNode(CQBehaviour* /*behaviour*/, CQWorldNode* /*node*/) {}
+    virtual void NotifyBehaviour(CQBehaviour* behaviour, CQMode_World* world, uint32_t pass);
+    virtual void ActivateBehaviour(CQBehaviour* behaviour, CQMode_World* world, int32_t a,
+                                   int32_t b);
+    virtual void DeactivateBehaviour(CQBehaviour* behaviour);
+    virtual CQBehaviour* CloneBehaviour(CQBehaviour* behaviour, CQSector* sector, CQWorldNode* node);
+    virtual void DestroyBehaviour(CQBehaviour* behaviour);
+    virtual void SetBehaviourNode(CQBehaviour* behaviour, CQWorldNode* node);
     // The node that owns the behaviour, or null.
-    virtual CQWorldNode* BehaviourNode(CQBehaviour* /*behaviour*/) { return nullptr; }
+    virtual CQWorldNode* BehaviourNode(CQBehaviour* behaviour);
 
 private:
     bool toldNoStateMachines_ = false;
+
+private:
+    // Each call says once that it did nothing.
+    StandInNotice notifyBehaviour_;
+    StandInNotice activateBehaviour_;
+    StandInNotice deactivateBehaviour_;
+    StandInNotice cloneBehaviour_;
+    StandInNotice destroyBehaviour_;
+    StandInNotice setBehaviourNode_;
+    StandInNotice behaviourNode_;
 };
 
 // The behaviour system in use: the installed port, else the engine's own fallback.

@@ -4,9 +4,14 @@
 
 namespace {
 
-constinit PortSlot<EffectPort> g_port;
+constinit StandInSlot<EffectPort> g_port;
 
 } // namespace
+
+void EffectPort::SetStartTimeOffset(CQBehaviour* /*effect*/, float /*seconds*/)
+{
+    setStartTimeOffset_.Tell("EffectPort::SetStartTimeOffset", "the effect system", "nothing done");
+}
 
 EffectPort& GetEffectPort()
 {

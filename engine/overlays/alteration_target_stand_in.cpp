@@ -4,9 +4,29 @@
 
 namespace {
 
-constinit PortSlot<AlterationTargetPort> g_port;
+constinit StandInSlot<AlterationTargetPort> g_port;
 
 } // namespace
+
+OverlayChannels* AlterationTargetPort::OverlayChannelsOf(CQBehaviour* /*overlay*/)
+{
+    overlayChannelsOf_.Tell("AlterationTargetPort::OverlayChannelsOf", "the overlay and lighting code",
+                            "nothing answered");
+    return nullptr;
+}
+
+OverlayChannels* AlterationTargetPort::OverlaySetChannelsOf(CQBehaviour* /*overlaySet*/)
+{
+    overlaySetChannelsOf_.Tell("AlterationTargetPort::OverlaySetChannelsOf", "the overlay and lighting code",
+                               "nothing answered");
+    return nullptr;
+}
+
+LightChannels* AlterationTargetPort::LightChannelsOf(CQBehaviour* /*light*/)
+{
+    lightChannelsOf_.Tell("AlterationTargetPort::LightChannelsOf", "the overlay and lighting code", "nothing answered");
+    return nullptr;
+}
 
 AlterationTargetPort& GetAlterationTargetPort()
 {

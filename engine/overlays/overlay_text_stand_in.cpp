@@ -4,9 +4,19 @@
 
 namespace {
 
-constinit PortSlot<OverlayTextPort> g_port;
+constinit StandInSlot<OverlayTextPort> g_port;
 
 } // namespace
+
+void OverlayTextPort::ShowInteger(CQBehaviour* /*overlay*/, int32_t /*value*/)
+{
+    showInteger_.Tell("OverlayTextPort::ShowInteger", "the string overlay", "nothing done");
+}
+
+void OverlayTextPort::ShowNumber(CQBehaviour* /*overlay*/, float /*value*/, int32_t /*decimals*/)
+{
+    showNumber_.Tell("OverlayTextPort::ShowNumber", "the string overlay", "nothing done");
+}
 
 OverlayTextPort& GetOverlayTextPort()
 {

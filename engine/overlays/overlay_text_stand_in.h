@@ -1,8 +1,10 @@
 #pragma once
 // The text operations of string overlays as the counter and timer features reach them: an
 // overlay behaviour (kind 23) shows an integer, or a number with a count of decimals, as its
-// text. The composition root installs the overlays' own port; until one is, nothing shows.
+// text. A stand-in until the string overlays are built: nothing shows, and each call says so
+// once in the debug log.
 
+#include "engine/core/port_slot.h"
 #include <cstdint>
 
 class CQBehaviour;
@@ -11,8 +13,13 @@ class OverlayTextPort {
 public:
     virtual ~OverlayTextPort() = default;
 
-    virtual void ShowInteger(CQBehaviour* /*overlay*/, int32_t /*value*/) {}
-    virtual void ShowNumber(CQBehaviour* /*overlay*/, float /*value*/, int32_t /*decimals*/) {}
+    virtual void ShowInteger(CQBehaviour* overlay, int32_t value);
+    virtual void ShowNumber(CQBehaviour* overlay, float value, int32_t decimals);
+
+private:
+    // Each call says once that it did nothing.
+    StandInNotice showInteger_;
+    StandInNotice showNumber_;
 };
 
 OverlayTextPort& GetOverlayTextPort();

@@ -7,7 +7,7 @@
 
 namespace {
 
-constinit PortSlot<CharacterPort> g_port;
+constinit HookSlot<CharacterPort> g_port;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-constinit PortSlot<JointPort> g_port;
+constinit HookSlot<JointPort> g_port;
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constinit PortSlot<TexturePort> g_port;
+constinit SeamSlot<TexturePort> g_port;
 
 bdTexture* AsTexture(void* texture)
 {

@@ -4,9 +4,27 @@
 
 namespace {
 
-constinit PortSlot<RenderBehaviourPort> g_port;
+constinit StandInSlot<RenderBehaviourPort> g_port;
 
 } // namespace
+
+void RenderBehaviourPort::RenderShadowProjector(CQMode_World* /*world*/, CQBehaviourShadowMapProjector* /*projector*/)
+{
+    renderShadowProjector_.Tell("RenderBehaviourPort::RenderShadowProjector", "the rendering-behaviour code",
+                                "nothing done");
+}
+
+void RenderBehaviourPort::RenderEnvironmentMap(CQMode_World* /*world*/, CQBehaviour* /*environmentMap*/)
+{
+    renderEnvironmentMap_.Tell("RenderBehaviourPort::RenderEnvironmentMap", "the rendering-behaviour code",
+                               "nothing done");
+}
+
+void RenderBehaviourPort::ApplyRenderStateOverride(CQWorldNode* /*node*/, void* /*block*/)
+{
+    applyRenderStateOverride_.Tell("RenderBehaviourPort::ApplyRenderStateOverride", "the rendering-behaviour code",
+                                   "nothing done");
+}
 
 RenderBehaviourPort& GetRenderBehaviourPort()
 {

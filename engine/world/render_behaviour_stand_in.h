@@ -1,9 +1,11 @@
 #pragma once
 // The rendering behaviours' own draws as the world's frame reaches them: a shadow-map
 // projector renders its shadow map into the buffer the world lent it, and a dynamic
-// environment map renders its view. The world decides when and in which order; the lighting
-// and rendering-behaviour code installs the port, and without one nothing is drawn.
+// environment map renders its view. The world decides when and in which order. A stand-in
+// until the lighting and rendering behaviours are built: nothing is drawn, and each call says
+// so once in the debug log.
 
+#include "engine/core/port_slot.h"
 #include <cstdint>
 
 class CQBehaviour;
@@ -19,10 +21,16 @@ public:
     virtual ~RenderBehaviourPort() = default;
 
     // The projector holds a buffer whose target is bound.
-    virtual void RenderShadowProjector(CQMode_World* /*world*/, CQBehaviourShadowMapProjector* /*projector*/) {}
-    virtual void RenderEnvironmentMap(CQMode_World* /*world*/, CQBehaviour* /*environmentMap*/) {}
+    virtual void RenderShadowProjector(CQMode_World* world, CQBehaviourShadowMapProjector* projector);
+    virtual void RenderEnvironmentMap(CQMode_World* world, CQBehaviour* environmentMap);
     // Sets the render states the node's override block holds.
-    virtual void ApplyRenderStateOverride(CQWorldNode* /*node*/, void* /*block*/) {}
+    virtual void ApplyRenderStateOverride(CQWorldNode* node, void* block);
+
+private:
+    // Each call says once that it did nothing.
+    StandInNotice renderShadowProjector_;
+    StandInNotice renderEnvironmentMap_;
+    StandInNotice applyRenderStateOverride_;
 };
 
 RenderBehaviourPort& GetRenderBehaviourPort();

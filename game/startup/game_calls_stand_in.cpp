@@ -4,9 +4,65 @@
 
 namespace {
 
-constinit PortSlot<GameCalls> g_calls;
+constinit StandInSlot<GameCalls> g_calls;
 
 } // namespace
+
+void GameCalls::RegisterSaveData(uint32_t /*size*/, uint32_t /*version*/)
+{
+    registerSaveData_.Tell("GameCalls::RegisterSaveData", "the subsystem it calls", "nothing done");
+}
+
+void GameCalls::RegisterStatsCallbacks(const StatsCallbacks& /*callbacks*/)
+{
+    registerStatsCallbacks_.Tell("GameCalls::RegisterStatsCallbacks", "the subsystem it calls", "nothing done");
+}
+
+void GameCalls::RegisterLeaderboard(uint32_t /*count*/, uint32_t /*key*/, uint32_t /*columnCount*/,
+                                    const void* /*columns*/)
+{
+    registerLeaderboard_.Tell("GameCalls::RegisterLeaderboard", "the subsystem it calls", "nothing done");
+}
+
+void GameCalls::SetFrameworkOptionWord(uint16_t /*word*/)
+{
+    setFrameworkOptionWord_.Tell("GameCalls::SetFrameworkOptionWord", "the subsystem it calls", "nothing done");
+}
+
+void GameCalls::PostMemoryCardChanged()
+{
+    postMemoryCardChanged_.Tell("GameCalls::PostMemoryCardChanged", "the subsystem it calls", "nothing done");
+}
+
+void GameCalls::SetButtonBarEnabled(int32_t /*enabled*/)
+{
+    setButtonBarEnabled_.Tell("GameCalls::SetButtonBarEnabled", "the subsystem it calls", "nothing done");
+}
+
+void GameCalls::SetTransportRetries(float /*intervalMs*/, int32_t /*attempts*/)
+{
+    setTransportRetries_.Tell("GameCalls::SetTransportRetries", "the subsystem it calls", "nothing done");
+}
+
+bool GameCalls::OnlineAchievements_Init(const AchievementTableEntry* /*table*/, uint32_t /*count*/)
+{
+    onlineAchievements_Init_.Tell("GameCalls::OnlineAchievements_Init", "the subsystem it calls", "nothing answered");
+    return false;
+}
+
+uint32_t GameCalls::OnlineLeaderboards_MemorySize(uint32_t /*boardCount*/)
+{
+    onlineLeaderboards_MemorySize_.Tell("GameCalls::OnlineLeaderboards_MemorySize", "the subsystem it calls",
+                                        "nothing answered");
+    return 0;
+}
+
+bool GameCalls::OnlineMode_RegisterLeaderboards(uint32_t /*count*/, const LeaderboardRegistration* /*entries*/)
+{
+    onlineMode_RegisterLeaderboards_.Tell("GameCalls::OnlineMode_RegisterLeaderboards", "the subsystem it calls",
+                                          "nothing answered");
+    return false;
+}
 
 GameCalls& GetGameCalls()
 {

@@ -1,10 +1,12 @@
 #pragma once
 // The game's calls into the front end's save, statistics and leaderboard services, the menu
 // system's switches, the session set-up and the online layer, which start-up makes before
-// those parts of the program exist. Each call goes through the one installed table; the
-// table's own answers do nothing, so start-up runs whole without them, and each of those
-// parts installs its table when it arrives.
+// those parts of the program exist. Each call goes through the one installed table. A
+// stand-in until those parts are built: its own answers do nothing, so start-up runs whole
+// without them, and each call says so once in the debug log; each part installs its table
+// when it arrives.
 
+#include "engine/core/port_slot.h"
 #include <cstdint>
 
 class ModeStepMessage;
@@ -30,32 +32,40 @@ public:
     virtual ~GameCalls() = default;
 
     // Front end: the size and version of the per-user save block.
-    virtual void RegisterSaveData(uint32_t /*size*/, uint32_t /*version*/) {}
-    virtual void RegisterStatsCallbacks(const StatsCallbacks& /*callbacks*/) {}
+    virtual void RegisterSaveData(uint32_t size, uint32_t version);
+    virtual void RegisterStatsCallbacks(const StatsCallbacks& callbacks);
     // One board of the front end's board table (count: the boards announced in all).
-    virtual void RegisterLeaderboard(uint32_t /*count*/, uint32_t /*key*/, uint32_t /*columnCount*/,
-                                     const void* /*columns*/)
-    {
-    }
+    virtual void RegisterLeaderboard(uint32_t count, uint32_t key, uint32_t columnCount,
+                                     const void* columns);
     // The front end's 16-bit option word of the game.
-    virtual void SetFrameworkOptionWord(uint16_t /*word*/) {}
+    virtual void SetFrameworkOptionWord(uint16_t word);
     // Memory cards changed: the front end tells its users' listeners.
-    virtual void PostMemoryCardChanged() {}
+    virtual void PostMemoryCardChanged();
 
     // Menu system: whether menus build their button bars.
-    virtual void SetButtonBarEnabled(int32_t /*enabled*/) {}
+    virtual void SetButtonBarEnabled(int32_t enabled);
 
     // Session set-up: the packet transport's resend interval and attempts.
-    virtual void SetTransportRetries(float /*intervalMs*/, int32_t /*attempts*/) {}
+    virtual void SetTransportRetries(float intervalMs, int32_t attempts);
 
     // Online layer. Without one nothing is registered.
-    virtual bool OnlineAchievements_Init(const AchievementTableEntry* /*table*/, uint32_t /*count*/) { return false; }
-    virtual uint32_t OnlineLeaderboards_MemorySize(uint32_t /*boardCount*/) { return 0; }
+    virtual bool OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count);
+    virtual uint32_t OnlineLeaderboards_MemorySize(uint32_t boardCount);
     // True when the online mode took the boards.
-    virtual bool OnlineMode_RegisterLeaderboards(uint32_t /*count*/, const LeaderboardRegistration* /*entries*/)
-    {
-        return false;
-    }
+    virtual bool OnlineMode_RegisterLeaderboards(uint32_t count, const LeaderboardRegistration* entries);
+
+private:
+    // Each call says once that it did nothing.
+    StandInNotice registerSaveData_;
+    StandInNotice registerStatsCallbacks_;
+    StandInNotice registerLeaderboard_;
+    StandInNotice setFrameworkOptionWord_;
+    StandInNotice postMemoryCardChanged_;
+    StandInNotice setButtonBarEnabled_;
+    StandInNotice setTransportRetries_;
+    StandInNotice onlineAchievements_Init_;
+    StandInNotice onlineLeaderboards_MemorySize_;
+    StandInNotice onlineMode_RegisterLeaderboards_;
 };
 
 GameCalls& GetGameCalls();

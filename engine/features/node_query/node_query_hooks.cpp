@@ -4,7 +4,7 @@
 
 namespace {
 
-constinit PortSlot<NodeQueryPhysicsPort> g_port;
+constinit HookSlot<NodeQueryPhysicsPort> g_port;
 
 } // namespace
 

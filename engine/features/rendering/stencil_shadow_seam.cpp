@@ -6,7 +6,7 @@
 
 namespace {
 
-constinit PortSlot<StencilShadowPort> g_port;
+constinit SeamSlot<StencilShadowPort> g_port;
 
 } // namespace
 

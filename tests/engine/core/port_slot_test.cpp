@@ -31,7 +31,7 @@ void ExpectFallbackUntilInstalled()
     static Slot slot;
     InstalledCountingPort installed;
     EXPECT_EQ(slot.Get().Answer(), 1);
-    EXPECT_EQ(slot.Set(&installed), &slot.Fallback());
+    EXPECT_EQ(slot.Set(&installed), &slot.FallbackPort());
     EXPECT_EQ(slot.Get().Answer(), 2);
     EXPECT_EQ(slot.Set(nullptr), &installed);
     EXPECT_EQ(slot.Get().Answer(), 1);

@@ -1,0 +1,45 @@
+// The stand-in for the subsystems the game calls: until they are built each of its calls does nothing, and says so
+// once, and only once, in the debug log.
+
+#include "game/startup/game_calls_stand_in.h"
+
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
+{
+    GameCalls standIn;
+    test_support::MessageCapture messages;
+    for (int round = 0; round < 2; ++round) {
+        standIn.RegisterSaveData({}, {});
+        standIn.RegisterStatsCallbacks({});
+        standIn.RegisterLeaderboard({}, {}, {}, {});
+        standIn.SetFrameworkOptionWord({});
+        standIn.PostMemoryCardChanged();
+        standIn.SetButtonBarEnabled({});
+        standIn.SetTransportRetries({}, {});
+        standIn.OnlineAchievements_Init({}, {});
+        standIn.OnlineLeaderboards_MemorySize({});
+        standIn.OnlineMode_RegisterLeaderboards({}, {});
+    }
+    EXPECT_EQ(messages.Messages(), (std::vector<std::string>{
+        "GameCalls::RegisterSaveData: the subsystem it calls is not built; nothing done\n",
+        "GameCalls::RegisterStatsCallbacks: the subsystem it calls is not built; nothing done\n",
+        "GameCalls::RegisterLeaderboard: the subsystem it calls is not built; nothing done\n",
+        "GameCalls::SetFrameworkOptionWord: the subsystem it calls is not built; nothing done\n",
+        "GameCalls::PostMemoryCardChanged: the subsystem it calls is not built; nothing done\n",
+        "GameCalls::SetButtonBarEnabled: the subsystem it calls is not built; nothing done\n",
+        "GameCalls::SetTransportRetries: the subsystem it calls is not built; nothing done\n",
+        "GameCalls::OnlineAchievements_Init: the subsystem it calls is not built; nothing answered\n",
+        "GameCalls::OnlineLeaderboards_MemorySize: the subsystem it calls is not built; nothing answered\n",
+        "GameCalls::OnlineMode_RegisterLeaderboards: the subsystem it calls is not built; nothing answered\n",
+    }));
+}
+
+} // namespace
