@@ -1,6 +1,7 @@
 #pragma once
-// The actor library's answers to what the feature actions ask of actors. The composition root
-// installs one with `SetActorFeaturePort`; calls it does not answer keep the port's defaults.
+// The actor library's answers to what the feature actions ask of actors: the actor features'
+// seam answers with them unless a test installs another port; calls they do not answer keep
+// the port's defaults.
 // Graph calls reach the anim graph instance of a playback instance of the library in use;
 // a library whose playback instances are something else answers none of them.
 

@@ -1,10 +1,11 @@
 #include "engine/animation/actor_feature_seam.h"
 
+#include "engine/animation/actor_feature_calls.h"
 #include "engine/core/port_slot.h"
 
 namespace {
 
-constinit HookSlot<ActorFeaturePort> g_port;
+constinit SeamSlot<ActorFeaturePort, ActorLibraryFeatureCalls> g_port;
 
 } // namespace
 

@@ -2,8 +2,8 @@
 // What the feature actions ask of the actor library beyond its own port: of a playback
 // instance's graph, to post an event, make or destroy an instance of a graph resource inside
 // it, and attach a resource to or detach it from a named graph node; of an actor, to drive one
-// of its nodes by physics. The actor library installs this port (the composition root does);
-// until then nothing is done with what is asked.
+// of its nodes by physics. The fallback is the actor library's own answers
+// (ActorLibraryFeatureCalls); tests install a recording port of their own.
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // node's simulation-object behaviour drives a simulation system whose parts are found by name
 // key and given a power; the system itself takes flags, an animation mode, velocities and
 // gravity, a single body its own, and the object switches collision and freezing. The
-// composition root installs the simulation objects' own port; until one is, no node has a body
+// engine's start-up installs the simulation objects' own hooks; until then no node has a body
 // or a system and the features do nothing.
 
 #include <cstdint>

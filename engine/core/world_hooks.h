@@ -1,9 +1,10 @@
 #pragma once
 // The world system as the engine core reaches it: the world modes the boot settings name, the
-// global culling thresholds, the buffer of visible lights, and the nodes, sectors and node handlers that designer values
-// are resolved against. The composition root installs the world system's own port; without
-// one there are no worlds: a world or world class that is asked for is not loaded, which the
-// fallback says once per kind of request, and no node is ever found.
+// global culling thresholds, the buffer of visible lights, and the nodes, sectors and node
+// handlers that designer values are resolved against. The engine's start-up installs the
+// world system's own hooks; without them there are no worlds: a world or world class that is
+// asked for is not loaded, which the fallback says once per kind of request, and no node is
+// ever found.
 
 #include <cstdint>
 

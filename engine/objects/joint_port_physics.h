@@ -1,7 +1,7 @@
 #pragma once
 // The joint behaviours' port answered by the simulation itself: the simulation objects' bodies,
 // the joint creation and operations, and the worlds of the simulation behaviours. The
-// composition root installs it.
+// engine's start-up installs it.
 
 #include "engine/physics/joint_hooks.h"
 

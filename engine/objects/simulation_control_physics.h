@@ -2,7 +2,7 @@
 // The feature actions' simulation control, answered by the simulation objects and their
 // systems: a node's object finds its body or its system, the system's controllers stand for
 // its named parts, and the system control operations carry out the flags, modes and
-// velocities. The composition root installs it.
+// velocities. The engine's start-up installs it.
 
 #include "engine/core/simulation_control_hooks.h"
 

@@ -2,11 +2,12 @@
 // What the stock players and the roller ball ask of a node's physics: whether the node's
 // simulation object has physics, its bodies, its character controller (walking and jumping
 // velocities, the on-ground word, leg inverse kinematics) and a few body values. The physics
-// object that owns bodies and characters reaches the engine through this port, which the
-// composition root installs; the fallback knows no physics object, so every player walks
-// through its moving transform and no ball is pushed. Body values the body record itself
-// holds are read from it by the fallback. A character is a walker controller and its leg IK
-// record the walker's foot placement module: the fallback's leg IK calls work on those.
+// object that owns bodies and characters reaches the engine through these hooks, which the
+// engine's start-up installs (CharacterPhysics); the fallback knows no physics object, so
+// every player walks through its moving transform and no ball is pushed. Body values the body
+// record itself holds are read from it by the fallback. A character is a walker controller and
+// its leg IK record the walker's foot placement module, which only the simulation objects
+// know.
 
 #include "maths/maths_types.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the joint behaviours ask of the physics simulation: the simulation objects' physics and
-// actors, and the constraints (joints) between actors in a simulation world. The composition
-// root installs the simulation's port (PhysicsJointPort); the fallback has no physics, so no
-// joint is ever built.
+// actors, and the constraints (joints) between actors in a simulation world. The engine's
+// start-up installs the simulation objects' answers (PhysicsJointPort); the fallback has no
+// physics, so no joint is ever built.
 
 #include "engine/physics/dynamics/sim_joint.h"
 #include "maths/maths_types.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The world system's answers to what the engine core and the designer-data code ask of the
 // worlds: nodes found by name hash in a world, the world of a node, the start-up culling
-// thresholds, the running world and the release of the program's own reference data. The composition root
-// installs it (or a program-specific kind of it).
+// thresholds, the running world and the release of the program's own reference data. The
+// engine's start-up installs it.
 
 #include "engine/core/world_hooks.h"
 

@@ -255,13 +255,15 @@ TEST(ProgramWiring, TheVideoPlayersDrawThroughTheDisplaysPort)
     EXPECT_EQ(port->device(), nullptr);
 }
 
-// The node tests and the feature actions reach the simulation, and the actor actions the actor
-// library, through the ports the program installs.
+// The node tests and the feature actions reach the simulation through the hooks the engine
+// installs as the program is wired; the actor actions reach the actor library through their
+// seam's own answers, wired or not.
 TEST(ProgramWiring, TheNodeTestsAndActorActionsReachTheirSubsystemsThroughTheInstalledPorts)
 {
     WiringScope wiring;
     EXPECT_EQ(dynamic_cast<NodeQueryPhysics*>(&GetNodeQueryPhysicsPort()), nullptr) << "the fallback before wiring";
-    EXPECT_EQ(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr) << "the fallback before wiring";
+    EXPECT_NE(dynamic_cast<ActorLibraryFeatureCalls*>(&GetActorFeaturePort()), nullptr)
+        << "the actor library's calls are the seam's own";
     EXPECT_EQ(dynamic_cast<SimulationControlPhysics*>(&GetSimulationControlPort()), nullptr)
         << "the fallback before wiring";
     EXPECT_EQ(dynamic_cast<CharacterPhysics*>(&GetCharacterPort()), nullptr) << "the fallback before wiring";

@@ -1,8 +1,8 @@
 #pragma once
 // What the node tests ask of the physics: the bodies and systems behind a node's simulation
 // object, their contacts, their collision flags and segment tests through a simulation's
-// world. The physics installs its port (the composition root does); until then the base
-// answers as a world without bodies: no kinds, no contacts, no hits.
+// world. The engine's start-up installs the simulation objects' answers (NodeQueryPhysics);
+// until then the base answers as a world without bodies: no kinds, no contacts, no hits.
 
 #include <cstdint>
 

@@ -1,0 +1,85 @@
+#include "engine/startup/engine_hooks.h"
+
+#include "engine/animation/actor_data.h"
+#include "engine/animation/package_user_data.h"
+#include "engine/core/render_hooks.h"
+#include "engine/core/simulation_control_hooks.h"
+#include "engine/core/world_hooks.h"
+#include "engine/features/node_query/node_query_hooks.h"
+#include "engine/objects/character_physics.h"
+#include "engine/objects/joint_port_physics.h"
+#include "engine/objects/node_query_physics.h"
+#include "engine/objects/simulation_control_physics.h"
+#include "engine/physics/character_hooks.h"
+#include "engine/physics/joint_hooks.h"
+#include "engine/registry/reference_store.h"
+#include "engine/render/display_output_port.h"
+#include "engine/world/world_reference_data.h"
+#include "engine/world/world_system_port.h"
+
+namespace {
+
+// The world system answers the engine core and the designer-data code.
+WorldSystemPort g_worldPort;
+
+// The stereoscopic display output answers the engine's output calls; the rest of the render
+// back end keeps the hooks' own answers.
+DisplayOutputPort g_renderPort;
+
+// The node tests ask the simulation for contacts and segment tests.
+NodeQueryPhysics g_nodeQueryPhysics;
+
+// The joint behaviours build their joints in the simulation.
+PhysicsJointPort g_jointPort;
+
+// The feature actions steer the simulation objects' bodies and systems.
+SimulationControlPhysics g_simulationControl;
+
+// The stock players walk through their nodes' simulation objects.
+CharacterPhysics g_characterPhysics;
+
+// The actor library's key hooks are the package layer's action-list reader, release and run;
+// the reader takes no name text from the library's node record.
+int ReadKeyActions(void* data, void*, AnimEventItem* key)
+{
+    return ReadAnimEventActions(data, nullptr, key);
+}
+
+void InstallActorKeyHooks()
+{
+    bSetActorLibraryHooks(ReadKeyActions, FreeAnimEventActions, RunAnimEventActions);
+}
+
+} // namespace
+
+void InstallEngineHooks()
+{
+    PackageUserDataHooks userData = GetPackageUserDataHooks();
+    userData.setAnimEventCallbacks = InstallActorKeyHooks;
+    userData.setPostProcessCallbacks = InstallPostProcessStepHooks;
+    SetPackageUserDataHooks(userData);
+    SetWorldPort(&g_worldPort);
+    SetRenderPort(&g_renderPort);
+    SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
+    SetJointPort(&g_jointPort);
+    SetSimulationControlPort(&g_simulationControl);
+    SetCharacterPort(&g_characterPhysics);
+    // Designer data read without a world registers and shares its instances here.
+    SetGlobalReferenceStore(&GlobalReferenceData());
+}
+
+void RemoveEngineHooks()
+{
+    // Nothing asks the simulation, the world system or the back end any more.
+    SetGlobalReferenceStore(nullptr);
+    SetCharacterPort(nullptr);
+    SetSimulationControlPort(nullptr);
+    SetJointPort(nullptr);
+    SetNodeQueryPhysicsPort(nullptr);
+    SetRenderPort(nullptr);
+    SetWorldPort(nullptr);
+    PackageUserDataHooks userData = GetPackageUserDataHooks();
+    userData.setAnimEventCallbacks = nullptr;
+    userData.setPostProcessCallbacks = nullptr;
+    SetPackageUserDataHooks(userData);
+}
