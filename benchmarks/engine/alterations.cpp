@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
-#include "engine/features/alterations/alteration_features.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
+#include "engine/features/alterations/alteration_features.h"
 #include "engine/features/engine_features.h"
 #include "engine/overlays/overlay_channels.h"
+#include "engine/registry/data_reader.h"
 #include "engine/render/light_channels.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

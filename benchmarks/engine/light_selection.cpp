@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/world/light_behaviour.h"
 #include "engine/registry/class_registry.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/world/behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/designer/action_context.h"
-#include "engine/features/engine_features.h"
 #include "engine/features/counters/counter_features.h"
+#include "engine/features/engine_features.h"
 #include "engine/features/node_query/node_query_features.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/world/node_referencing.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/reflection_planes.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/world/behaviour.h"
 #include "engine/core/frame_loop.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "benchmarks/engine/best_time.h"
-#include "engine/objects/simulation_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/frame_loop.h"
-#include "engine/physics/world/sim_world_update.h"
+#include "engine/objects/simulation_behaviour.h"
 #include "engine/physics/world/sim_world_setup.h"
+#include "engine/physics/world/sim_world_update.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_mode.h"

@@ -13,12 +13,12 @@
 // is printed for descriptions of 4, 16 and 32 parts (a sphere each, a joint between neighbours).
 
 #include "../engine/best_time.h"
-#include "engine/objects/simulation_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
+#include "engine/objects/simulation_behaviour.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/physics/dynamics/sim_build.h"
 #include "engine/physics/dynamics/sim_system.h"
-#include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"

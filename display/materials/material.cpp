@@ -1,19 +1,19 @@
 #include "display/materials/material.h"
 
+#include "display/device/display_record.h"
 #include "display/device/target_record.h"
 #include "display/materials/material_instance.h"
-#include "display/device/display_record.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
-#include "platform/app/display_flags.h"
 #include "display/views/views.h"
+#include "platform/app/display_flags.h"
 #include "platform/kernel/base/byte_order.h"
-#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/language.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "engine/animation/texture_override_set.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/display_seam.h"
 #include "engine/core/settings.h"
 #include "engine/core/world_hooks.h"
-#include "engine/animation/texture_override_set.h"
 #include "maths/scalar.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/language.h"

@@ -6,10 +6,10 @@
 
 #include "engine/animation/actor_instance.h"
 
+#include "engine/animation/render_pass.h"
+#include "engine/animation/texture_override_set.h"
 #include "engine/core/display_seam.h"
 #include "engine/core/world_hooks.h"
-#include "engine/animation/texture_override_set.h"
-#include "engine/animation/render_pass.h"
 #include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/registry/data_reader.h"
-#include "engine/core/display_seam.h"
-#include "engine/core/world_hooks.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/render_pass.h"
+#include "engine/core/display_seam.h"
+#include "engine/core/world_hooks.h"
+#include "engine/registry/data_reader.h"
 #include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"

@@ -3,8 +3,8 @@
 
 #include "engine/animation/actor_library_seam.h"
 
-#include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/resources/resource.h"
 #include "platform/kernel/log/messages.h"
 

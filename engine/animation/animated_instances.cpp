@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/animation/anim_resources.h"
 #include "engine/animation/playback/anim_queue_player.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/world_hooks.h"
-#include "engine/animation/anim_resources.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "display/postprocess/pipeline.h"
-#include "engine/registry/data_reader.h"
+#include "engine/animation/anim_graph_resources.h"
 #include "engine/core/mode_stack.h"
 #include "engine/designer/entity_class.h"
-#include "engine/animation/anim_graph_resources.h"
+#include "engine/registry/data_reader.h"
 #include "engine/resources/package_handler.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"

@@ -7,9 +7,9 @@
 // `CQBehaviourAnimGraphCharacterSimple` feeds the graph's "Move" value from the
 // "PlayerController" node's stick and sends "TriggerJump" on the jump channel.
 
-#include "engine/world/behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/resources/resource.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

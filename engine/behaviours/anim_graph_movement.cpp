@@ -1,5 +1,6 @@
 #include "engine/behaviours/anim_graph_movement.h"
 
+#include "engine/animation/actor_instance.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/designer_graph.h"
 #include "engine/behaviours/camera_behaviour.h"
@@ -11,9 +12,8 @@
 #include "engine/core/controller.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/character_hooks.h"
-#include "engine/world/simulation.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/euler.h"

@@ -1,7 +1,7 @@
 #include "engine/behaviours/audio_emitters.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/audio_stream_manager.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

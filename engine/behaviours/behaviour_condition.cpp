@@ -1,10 +1,10 @@
 #include "engine/behaviours/behaviour_condition.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/condition_tree.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

@@ -5,8 +5,8 @@
 // list; after the true list it waits again, disables its node, or repeats after an interval.
 // The sectors' condition pass steps it, in the order of its pass key and priority.
 
-#include "engine/world/behaviour_kinds.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/behaviour_kinds.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "engine/behaviours/camera_behaviour.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/follow_camera.h"
 #include "engine/core/blend_curves.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

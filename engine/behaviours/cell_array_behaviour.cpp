@@ -1,8 +1,8 @@
 #include "engine/behaviours/cell_array_behaviour.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/element_data.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"

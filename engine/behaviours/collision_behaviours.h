@@ -6,8 +6,8 @@
 // behaviour turns the collisions its node's simulation object reports into designer events.
 
 #include "engine/collision/collision_node.h"
-#include "engine/world/simulation.h"
 #include "engine/world/node_creation_record.h"
+#include "engine/world/simulation.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "engine/behaviours/control_behaviours.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/debug_cameras.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/settings.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -4,8 +4,8 @@
 // channel states and values; the base of node-steering controls; and the fly-around control,
 // the free-flying debug camera on a node.
 
-#include "engine/world/behaviour.h"
 #include "engine/core/controller.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

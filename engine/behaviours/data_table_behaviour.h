@@ -4,8 +4,8 @@
 // the node's load stages, activation and deactivation, and shares them with copies of the
 // node. Derived classes read the rows by index.
 
-#include "engine/world/behaviour.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

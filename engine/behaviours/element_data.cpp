@@ -1,7 +1,7 @@
 #include "engine/behaviours/element_data.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/memory/memory.h"
 

@@ -1,7 +1,7 @@
 #include "engine/behaviours/group_behaviour.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

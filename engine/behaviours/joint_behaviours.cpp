@@ -1,9 +1,9 @@
 #include "engine/behaviours/joint_behaviours.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/physics/joint_hooks.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

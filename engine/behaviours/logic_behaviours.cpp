@@ -1,13 +1,13 @@
 #include "engine/behaviours/logic_behaviours.h"
 
-#include "engine/world/action_list_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/trigger.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_referencing.h"
-#include "engine/behaviours/prop_behaviour.h"
 #include "engine/world/state_machine.h"
 #include "engine/world/timer_counter.h"
-#include "engine/behaviours/trigger.h"
 
 void RegisterLogicBehaviours()
 {

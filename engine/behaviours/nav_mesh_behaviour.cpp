@@ -1,8 +1,8 @@
 #include "engine/behaviours/nav_mesh_behaviour.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/element_data.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -1,7 +1,7 @@
 #include "engine/behaviours/player_animation_stand_in.h"
 
-#include "engine/core/port_slot.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/core/port_slot.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace {

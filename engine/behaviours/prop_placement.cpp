@@ -6,10 +6,10 @@
 #include "engine/behaviours/prop_behaviour.h"
 
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

@@ -1,7 +1,7 @@
 #include "engine/behaviours/sound_emitter.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/media_hooks.h"
+#include "engine/registry/data_reader.h"
 #include "engine/resources/sound_context.h"
 #include "engine/resources/sound_handle.h"
 #include "engine/world/sector.h"

@@ -1,7 +1,7 @@
 #include "engine/behaviours/spline_behaviour.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

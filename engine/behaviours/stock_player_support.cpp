@@ -3,11 +3,11 @@
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/player_animation_stand_in.h"
 #include "engine/core/controller.h"
-#include "engine/physics/character_hooks.h"
+#include "engine/core/node_reference.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
+#include "engine/physics/character_hooks.h"
 #include "engine/registry/value_layout.h"
-#include "engine/core/node_reference.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
 

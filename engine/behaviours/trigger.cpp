@@ -1,7 +1,7 @@
 #include "engine/behaviours/trigger.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/world_hooks.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

@@ -7,8 +7,8 @@
 #include "maths/matrix.h"
 #include "media/sound/audio_streams.h"
 #include "media/sound/sound_listener.h"
-#include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <cmath>

@@ -10,8 +10,8 @@
 #include "maths/fast_maths.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
-#include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 

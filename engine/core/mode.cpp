@@ -6,13 +6,13 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/core/media_hooks.h"
-#include "engine/core/sound_context_base.h"
 #include "engine/core/mode_stack.h"
-#include "engine/core/render_hooks.h"
-#include "engine/registry/class_registry.h"
 #include "engine/core/package_service.h"
-#include "platform/kernel/log/messages.h"
+#include "engine/core/render_hooks.h"
+#include "engine/core/sound_context_base.h"
+#include "engine/registry/class_registry.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
 #include <climits>
 

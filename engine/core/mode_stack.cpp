@@ -8,12 +8,12 @@
 #include "engine/core/render_hooks.h"
 #include "engine/core/settings.h"
 #include "engine/registry/class_registry.h"
-#include "platform/kernel/log/events.h"
-#include "platform/kernel/memory/memory.h"
-#include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/sort.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "engine/designer/behaviour_stand_in.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/port_slot.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "platform/kernel/log/messages.h"
 
 namespace {

@@ -6,6 +6,7 @@
 // unread, stops the reader with a message, and each other call says once that it did nothing.
 
 #include "engine/core/port_slot.h"
+
 #include <cstdint>
 
 struct CQDataReader;

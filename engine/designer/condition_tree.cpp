@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/feature_base.h"
+#include "engine/registry/data_reader.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 

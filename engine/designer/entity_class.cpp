@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/world_hooks.h"
 #include "engine/designer/entity_class_resource.h"
 #include "engine/designer/typed_values.h"
+#include "engine/registry/data_reader.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"

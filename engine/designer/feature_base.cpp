@@ -1,7 +1,7 @@
 #include "engine/designer/feature_base.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/typed_values.h"
+#include "engine/registry/data_reader.h"
 #include "platform/kernel/memory/memory.h"
 
 void* CQFunctionActionParms::operator new(size_t size, const AllocParams* params) noexcept

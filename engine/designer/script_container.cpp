@@ -1,7 +1,7 @@
 #include "engine/designer/script_container.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/behaviour_stand_in.h"
+#include "engine/registry/data_reader.h"
 #include "platform/kernel/memory/memory.h"
 
 void ScriptContainer::Read(CQDataReader* reader, CQWorldNode* node)

@@ -4,11 +4,11 @@
 #include <limits>
 #include <new>
 
-#include "engine/registry/data_reader.h"
-#include "engine/designer/feature_seam.h"
 #include "engine/core/world_hooks.h"
-#include "engine/designer/script_container.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/feature_seam.h"
+#include "engine/designer/script_container.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/asset_creators.h"

@@ -1,9 +1,9 @@
 #include "engine/features/engine_features.h"
 
 #include "engine/animation/playback/anim_event_actions.h"
+#include "engine/designer/feature_base.h"
 #include "engine/features/alterations/alteration_features.h"
 #include "engine/features/camera/camera_features.h"
-#include "engine/designer/feature_base.h"
 #include "engine/features/counters/counter_features.h"
 #include "engine/features/effects/effect_features.h"
 #include "engine/features/events/event_features.h"
@@ -11,12 +11,12 @@
 #include "engine/features/node_query/node_query_features.h"
 #include "engine/features/physics/physics_features.h"
 #include "engine/features/placement/placement_features.h"
-#include "engine/features/postprocess/postprocess_features.h"
 #include "engine/features/pools/pool_features.h"
-#include "engine/features/sound/sound_features.h"
-#include "engine/features/world/world_features.h"
+#include "engine/features/postprocess/postprocess_features.h"
 #include "engine/features/rendering/light_features.h"
 #include "engine/features/rendering/render_features.h"
+#include "engine/features/sound/sound_features.h"
+#include "engine/features/world/world_features.h"
 
 namespace {
 

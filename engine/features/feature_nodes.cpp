@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "engine/core/node_reference.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/feature_base.h"
-#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "engine/objects/character_physics.h"
 
-#include "engine/physics/world/sim_contact.h"
-#include "engine/objects/simulation_object.h"
 #include "engine/objects/foot_placement.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/objects/simulation_object_controller.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_contact.h"
 
 static_assert(kSimCharacterJumping == kWalkerLaunched, "a launched walker answers the jumping bit");
 

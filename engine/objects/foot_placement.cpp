@@ -1,12 +1,12 @@
 #include "engine/objects/foot_placement.h"
 
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/collision/collision_query.h"
 #include "engine/physics/collision/collision_tree.h"
-#include "engine/animation/actor_instance.h"
 #include "maths/matrix.h"
 #include "platform/kernel/log/messages.h"
 

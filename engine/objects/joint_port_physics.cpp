@@ -1,10 +1,10 @@
 #include "engine/objects/joint_port_physics.h"
 
 #include "engine/collision/sim_actor.h"
-#include "engine/physics/dynamics/joint_create.h"
-#include "engine/physics/dynamics/joint_ops.h"
 #include "engine/objects/node_query_physics.h"
 #include "engine/objects/simulation_object.h"
+#include "engine/physics/dynamics/joint_create.h"
+#include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
 

@@ -1,16 +1,16 @@
 #include "engine/objects/node_query_physics.h"
 
-#include "engine/objects/simulation_behaviour.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/objects/simulation_behaviour.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/physics/collision/collision_query.h"
 #include "engine/physics/collision/collision_tree.h"
-#include "engine/objects/simulation_object.h"
-#include "engine/world/simulation.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_lookup.h"
 #include "engine/physics/world/sim_contact.h"
+#include "engine/world/simulation.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "engine/objects/simulation_behaviour.h"
 
-#include "engine/registry/data_reader.h"
+#include "engine/collision/collision_node.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
-#include "engine/collision/collision_node.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <cmath>

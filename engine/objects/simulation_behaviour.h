@@ -4,8 +4,8 @@
 // The simulation objects of its node and of the nodes below it live in that world.
 
 #include "engine/physics/sim_world.h"
-#include "engine/world/simulation.h"
 #include "engine/world/node_creation_record.h"
+#include "engine/world/simulation.h"
 
 #include <cstdint>
 

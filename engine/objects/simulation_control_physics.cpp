@@ -1,9 +1,9 @@
 #include "engine/objects/simulation_control_physics.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/dynamics/sim_system_control.h"
-#include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 
 namespace {

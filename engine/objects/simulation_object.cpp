@@ -2,22 +2,23 @@
 // the listener, and the per-object contact and pair-filter plumbing.
 
 #include "engine/objects/simulation_object.h"
+
 #include "engine/objects/simulation_object_controller.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/collision/collision_node.h"
+#include "engine/designer/entity_class.h"
 #include "engine/objects/object_systems.h"
 #include "engine/objects/sim_designer_fields.h"
+#include "engine/physics/collision/collision_tree.h"
 #include "engine/physics/sim_body.h"
+#include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
-#include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
-#include "engine/physics/sim_body_detail.h"
-#include "engine/physics/collision/collision_tree.h"
-#include "engine/resources/resource_manager.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>

@@ -10,8 +10,8 @@
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
-#include "engine/world/simulation.h"
 #include "engine/resources/resource.h"
+#include "engine/world/simulation.h"
 
 #include <cstdint>
 

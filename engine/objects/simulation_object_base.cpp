@@ -4,11 +4,11 @@
 
 #include "engine/objects/simulation_object.h"
 
+#include "engine/animation/actor_instance.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/designer/entity_class.h"
 #include "engine/objects/body_description.h"
 #include "engine/objects/sim_designer_fields.h"
-#include "engine/designer/entity_class.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -11,8 +11,8 @@
 // The step callback may run on the simulation thread: it reads the kept velocities and writes
 // the body's velocity only. Everything else runs on the main thread.
 
-#include "engine/physics/dynamics/sim_controller.h"
 #include "engine/objects/simulation_object.h"
+#include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "maths/maths_types.h"
 

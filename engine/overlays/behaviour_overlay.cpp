@@ -1,7 +1,7 @@
 #include "engine/overlays/behaviour_overlay.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/euler.h"

@@ -5,6 +5,7 @@
 // once in the debug log.
 
 #include "engine/core/port_slot.h"
+
 #include <cstdint>
 
 class CQBehaviour;

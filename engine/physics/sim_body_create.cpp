@@ -2,10 +2,10 @@
 
 #include "engine/physics/sim_body.h"
 
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>

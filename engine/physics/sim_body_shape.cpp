@@ -7,10 +7,10 @@
 #include "engine/collision/mesh_resource.h"
 #include "engine/collision/shape_mass.h"
 #include "engine/collision/shape_setup.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
-#include "engine/physics/collision/collision_node_calls.h"
 
 using namespace simbody;
 

@@ -2,11 +2,11 @@
 
 #include "engine/physics/sim_body.h"
 
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/base/frame_state.h"
 
 using namespace simbody;

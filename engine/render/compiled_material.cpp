@@ -1,4 +1,5 @@
 #include "engine/render/compiled_material.h"
+
 #include "engine/render/pass_state.h"
 
 #include "display/materials/material.h"

@@ -4,16 +4,16 @@
 #include <new>
 
 #include "engine/core/mode_stack.h"
-#include "engine/core/settings.h"
 #include "engine/core/package_registration.h"
+#include "engine/core/settings.h"
 #include "engine/resources/package_user_data_hooks.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/log/events.h"
-#include "platform/kernel/memory/memory.h"
 #include "platform/kernel/log/messages.h"
-#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/memory/memory.h"
 #include "platform/kernel/tasks/threads.h"
 
 CQPackageHandler* g_packageHandler = nullptr;

@@ -1,16 +1,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/app/window_settings.h"
 #include "engine/core/package_registration.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/package_user_data_hooks.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "engine/resources/texture_seam.h"
+#include "platform/app/window_settings.h"
 #include "platform/kernel/base/language.h"
-#include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 

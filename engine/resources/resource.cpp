@@ -4,9 +4,9 @@
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/texture_seam.h"
 #include "platform/kernel/base/language.h"
-#include "platform/kernel/log/messages.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 

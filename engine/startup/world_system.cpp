@@ -1,21 +1,21 @@
 #include "engine/startup/world_system.h"
 
-#include "engine/world/behaviour.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/behaviours/joint_behaviours.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/boot_settings.h"
-#include "engine/features/feature_tables_seam.h"
 #include "engine/core/render_hooks.h"
 #include "engine/core/world_hooks.h"
 #include "engine/designer/action_list.h"
-#include "engine/registry/behaviour_kind_table.h"
-#include "engine/registry/class_registry.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/features/feature_tables_seam.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
 #include "engine/registry/resource_creator.h"
-#include "engine/world/node_data_pools.h"
-#include "engine/animation/actor_asset_creators.h"
 #include "engine/startup/resource_types.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/node_data_pools.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "engine/world/behaviour.h"
+
 #include "engine/world/script_behaviour.h"
 
+#include "engine/designer/entity_class.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_factory.h"
-#include "engine/designer/entity_class.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

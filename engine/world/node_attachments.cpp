@@ -4,14 +4,14 @@
 
 #include "engine/world/node_attachments.h"
 
+#include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
-#include "engine/world/behaviour.h"
-#include "engine/world/behaviour_kinds.h"
 #include "engine/core/camera.h"
 #include "engine/core/frame_loop.h"
-#include "engine/world/simulation.h"
-#include "engine/animation/actor_instance.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

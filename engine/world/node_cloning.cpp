@@ -4,13 +4,13 @@
 
 #include "engine/world/node_cloning.h"
 
+#include "engine/animation/actor_instance.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/behaviour_kinds.h"
-#include "engine/world/simulation.h"
-#include "engine/designer/entity_class.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -5,11 +5,11 @@
 
 #include "engine/world/world_node.h"
 
-#include "engine/world/action_list_behaviour.h"
-#include "engine/world/behaviour.h"
-#include "engine/registry/data_reader.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
+#include "engine/world/action_list_behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/node_data_pools.h"

@@ -2,12 +2,12 @@
 // world (`Reparent`), leaving the sibling ring, joining and leaving a sector and a world,
 // the node's room, and the walks over a node's children.
 
-#include "engine/world/behaviour.h"
-#include "engine/world/simulation.h"
 #include "engine/resources/package_handler.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 

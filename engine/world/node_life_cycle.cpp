@@ -2,9 +2,9 @@
 // the walks that apply them to a sibling ring and its subtrees, deletion through the world's
 // pending-delete list, and the swap of its entity instance.
 
-#include "engine/world/behaviour.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_sector_port.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -1,7 +1,7 @@
 #include "engine/world/node_link_behaviours.h"
 
-#include "engine/world/node_referencing.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

@@ -4,11 +4,11 @@
 
 #include "engine/world/node_pools.h"
 
-#include "engine/world/behaviour.h"
-#include "engine/registry/data_reader.h"
-#include "engine/world/simulation.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -1,7 +1,7 @@
 #include "engine/world/node_referencing.h"
 
-#include "engine/world/node_link_behaviours.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"

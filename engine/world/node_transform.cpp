@@ -1,10 +1,10 @@
 // The node's transforms: setting them, the per-frame motion and copy steps, moves made by
 // code reaching children and behaviours, placement, and damped movement towards a target.
 
-#include "engine/world/behaviour.h"
 #include "engine/core/frame_loop.h"
-#include "engine/world/simulation.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

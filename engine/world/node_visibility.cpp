@@ -1,10 +1,10 @@
 // The node's bounds, its per-view visibility test with fading by distance and projected
 // size, and the show and enable switches over subtrees.
 
-#include "engine/world/behaviour.h"
-#include "engine/core/display_seam.h"
-#include "engine/world/node_attachments.h"
 #include "engine/animation/render_pass.h"
+#include "engine/core/display_seam.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -7,16 +7,16 @@
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/views/views.h"
+#include "engine/core/settings.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/behaviour_kinds.h"
-#include "engine/core/settings.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/vector.h"
-#include "platform/kernel/log/messages.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <algorithm>

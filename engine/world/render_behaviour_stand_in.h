@@ -6,6 +6,7 @@
 // so once in the debug log.
 
 #include "engine/core/port_slot.h"
+
 #include <cstdint>
 
 class CQBehaviour;

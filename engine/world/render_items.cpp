@@ -2,11 +2,11 @@
 
 #include "display/states/render_states.h"
 #include "display/views/views.h"
-#include "engine/world/behaviour.h"
-#include "engine/world/node_referencing.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_pools.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

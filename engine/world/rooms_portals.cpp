@@ -2,6 +2,7 @@
 // crossing tests, occluders, and the walk through the portals the camera can see.
 
 #include "engine/world/rooms_portals.h"
+
 #include "engine/world/room_classes.h"
 
 #include "display/resources/buffers.h"
@@ -9,11 +10,11 @@
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"
-#include "engine/registry/data_reader.h"
 #include "engine/core/settings.h"
 #include "engine/designer/action_list.h"
-#include "engine/world/simulation.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

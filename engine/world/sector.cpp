@@ -1,10 +1,10 @@
 #include "engine/world/sector.h"
 
-#include "engine/world/behaviour.h"
-#include "engine/world/behaviour_kinds.h"
 #include "engine/designer/entity_class.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/reflection_planes.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -6,9 +6,9 @@
 // over enabled nodes stop at the first disabled one. A sector is a resource (type 43): the
 // resource manager binds it with its package and unloads it when the package goes.
 
+#include "engine/core/node_reference.h"
 #include "engine/resources/resource.h"
 #include "engine/world/node_data_pools.h"
-#include "engine/core/node_reference.h"
 #include "engine/world/world_node.h"
 #include "maths/array.h"
 

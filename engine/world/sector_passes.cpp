@@ -5,13 +5,13 @@
 
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/animation/render_pass.h"
 #include "engine/world/behaviour_kinds.h"
-#include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/render_items.h"
-#include "engine/animation/render_pass.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 

@@ -5,9 +5,9 @@
 // by the value it yields). The machine runs in the sector update pass once its node has
 // reached the last load stage; feature actions reset, enable and complete it.
 
-#include "engine/world/behaviour.h"
 #include "engine/core/ref_counted.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/behaviour.h"
 
 #include <cstdint>
 

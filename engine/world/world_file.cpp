@@ -4,13 +4,13 @@
 
 #include "engine/world/world_mode.h"
 
-#include "engine/world/behaviour.h"
-#include "engine/world/node_referencing.h"
 #include "engine/designer/action_list.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
-#include "engine/designer/entity_class.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/light_set.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/sector.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_node.h"

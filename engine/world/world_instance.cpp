@@ -1,9 +1,9 @@
 #include "engine/world/world_instance.h"
 
-#include "engine/world/node_referencing.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/node_attachments.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -2,11 +2,11 @@
 // that reach it, nearest first relative to each light's range, and fades lights in and out of
 // the set over several gatherings.
 
-#include "engine/world/light_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/light_stand_in.h"
 #include "engine/core/lighting_context.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"

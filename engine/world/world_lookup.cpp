@@ -5,9 +5,9 @@
 
 #include "engine/world/world_mode.h"
 
-#include "engine/world/behaviour.h"
-#include "engine/registry/reference_store.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/reference_store.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

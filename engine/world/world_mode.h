@@ -4,12 +4,12 @@
 // reader's status word), then runs its per-frame passes over the sectors in a fixed order.
 
 #include "display/resources/dynamic_vertex_array.h"
-#include "engine/registry/data_reader.h"
 #include "engine/core/current_world.h"
 #include "engine/core/mode.h"
+#include "engine/core/node_reference.h"
+#include "engine/registry/data_reader.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_data_pools.h"
-#include "engine/core/node_reference.h"
 #include "engine/world/render_items.h"
 #include "engine/world/world_instance.h"
 #include "engine/world/world_reference_data.h"

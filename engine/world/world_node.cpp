@@ -1,11 +1,11 @@
 #include "engine/world/world_node.h"
 
-#include "engine/world/behaviour.h"
-#include "engine/world/state_machine.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_sector_port.h"
 #include "engine/world/render_behaviour_stand_in.h"
 #include "engine/world/sector.h"
+#include "engine/world/state_machine.h"
 #include "engine/world/world_mode.h"
 #include "maths/transform.h"
 

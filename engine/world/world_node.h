@@ -6,9 +6,9 @@
 // handles; code that keeps a node across frames keeps a checked handle, whose serial sees
 // that the slot was freed or reused.
 
+#include "engine/core/node_reference.h"
 #include "engine/core/world_hooks.h"  // the node flags the model instances read
 #include "engine/world/node_data_pools.h"
-#include "engine/core/node_reference.h"
 
 #include <cstdint>
 

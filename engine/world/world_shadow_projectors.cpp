@@ -1,13 +1,13 @@
 // The world's side of the rendering behaviours' own draws: the shadow-map buffers it lends
 // its projectors from frame to frame, and the environment maps drawn before the viewports.
 
-#include "engine/world/light_behaviour.h"
+#include "engine/animation/render_pass.h"
 #include "engine/core/camera_context.h"
 #include "engine/designer/entity_class.h"
 #include "engine/resources/render_target_resource.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/render_behaviour_stand_in.h"
-#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/frame_state.h"

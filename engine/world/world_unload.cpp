@@ -2,8 +2,8 @@
 // stages, the packages and package slots let go, the sectors the world made destroyed, and
 // what loading and running built freed, so that the same world can load again or go.
 
-#include "engine/designer/stock_events.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/stock_events.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/sector.h"

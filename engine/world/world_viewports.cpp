@@ -1,12 +1,12 @@
 // The world's viewports and the small per-frame services it offers its behaviours: the
 // vertex arrays, the sectors' refresh, the kind test, the fog query and allocation parameters.
 
-#include "engine/world/behaviour_kinds.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/display_context.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"

@@ -1,7 +1,7 @@
 #include "framework/base/framework_data_module.h"
 
-#include "engine/designer/feature_registry.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/resources/asset_creators.h"
 #include "framework/base/framework_schema.h"
 

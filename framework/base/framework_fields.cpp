@@ -1,8 +1,8 @@
 #include "framework/base/framework_fields.h"
 
+#include "engine/core/node_reference.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
-#include "engine/core/node_reference.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
 #include "framework/input/controller_set.h"
 
 #include "engine/behaviours/control_behaviours.h"
-#include "engine/designer/entity_class.h"
 #include "engine/core/node_reference.h"
+#include "engine/designer/entity_class.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
-#include "framework/input/controllers.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_fields.h"
 #include "framework/base/framework_settings.h"
+#include "framework/input/controllers.h"
 #include "maths/dispatcher.h"
 
 #include <cstring>

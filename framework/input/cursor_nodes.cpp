@@ -1,9 +1,9 @@
 #include "framework/input/cursor_nodes.h"
 
 #include "engine/behaviours/data_table_behaviour.h"
+#include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/screen_units.h"
-#include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"

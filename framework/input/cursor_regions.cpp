@@ -8,8 +8,8 @@
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
-#include "framework/input/cursors.h"
 #include "framework/base/framework_fields.h"
+#include "framework/input/cursors.h"
 #include "platform/app/window_settings.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // filters and kept inside its bounds. Menu components raise its interaction state each frame.
 
 #include "engine/core/ref_counted.h"
-#include "framework/input/cursor_regions.h"
 #include "framework/base/framework_services.h"
+#include "framework/input/cursor_regions.h"
 #include "platform/kernel/base/timers.h"
 
 #include <cstdint>

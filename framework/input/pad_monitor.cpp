@@ -1,10 +1,10 @@
 #include "framework/input/pad_monitor.h"
 
 #include "framework/base/alloc_table.h"
-#include "framework/input/controller_set.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_settings.h"
+#include "framework/input/controller_set.h"
 #include "platform/input/input_devices.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "framework/modes/boot_load_states.h"
 
-#include "engine/overlays/overlay_calls_stand_in.h"
+#include "engine/core/node_reference.h"
 #include "engine/designer/entity_class.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/node_queries.h"
-#include "engine/core/node_reference.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -15,9 +15,9 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_fields.h"
 #include "framework/base/framework_system.h"
+#include "media/video/video.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
-#include "media/video/video.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstdio>

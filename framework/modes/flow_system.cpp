@@ -3,9 +3,9 @@
 #include "engine/core/application.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
-#include "framework/modes/framework_modes.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
+#include "framework/modes/framework_modes.h"
 #include "maths/dispatcher.h"
 
 namespace {

@@ -1,18 +1,18 @@
 #include "framework/modes/mode_systems.h"
 
-#include "framework/modes/boot_system.h"
-#include "framework/modes/default_colour.h"
-#include "framework/modes/flow_system.h"
-#include "framework/modes/framework_strings.h"
-#include "framework/menu/main_menu_system.h"
-#include "framework/modes/mode_change_system.h"
-#include "framework/online/online_system.h"
-#include "framework/modes/state_reporter_system.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_services.h"
 #include "framework/input/cursor_manager.h"
 #include "framework/menu/main_menu_stand_in.h"
+#include "framework/menu/main_menu_system.h"
+#include "framework/modes/boot_system.h"
+#include "framework/modes/default_colour.h"
+#include "framework/modes/flow_system.h"
+#include "framework/modes/framework_strings.h"
+#include "framework/modes/mode_change_system.h"
+#include "framework/modes/state_reporter_system.h"
+#include "framework/online/online_system.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "framework/modes/state_reporter.h"
 
 #include "display/text/font.h"
-#include "engine/world/behaviour.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/world/behaviour.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
+#include "engine/world/behaviour.h"
 #include "framework/base/framework_fields.h"
 
 namespace {

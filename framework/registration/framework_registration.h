@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/world/behaviour.h"
 #include "engine/core/mode.h"
 #include "engine/registry/class_factories.h"
 #include "engine/registry/class_registry.h"
 #include "engine/resources/asset_creators.h"
+#include "engine/world/behaviour.h"
 
 // Cursor classes and framework modes are laid out for vector fields.
 constexpr uint32_t kFrameworkVectorAlignment = 16;

@@ -5,9 +5,9 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "framework/base/alloc_table.h"
-#include "framework/transitions/disc_video.h"
 #include "framework/base/framework_fields.h"
 #include "framework/base/framework_system.h"
+#include "framework/transitions/disc_video.h"
 #include "maths/scalar.h"
 #include "platform/kernel/base/name_hash.h"
 

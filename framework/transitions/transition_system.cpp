@@ -7,8 +7,8 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
-#include "framework/transitions/transition.h"
 #include "framework/menu/menu_system_stand_in.h"
+#include "framework/transitions/transition.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/log/messages.h"
 

@@ -4,8 +4,8 @@
 // layer, announces what the online layer reports and asks the user to confirm the achievements
 // the online layer holds back.
 
-#include "framework/modes/flow_system.h"
 #include "framework/base/framework_messages.h"
+#include "framework/modes/flow_system.h"
 #include "maths/array.h"
 #include "maths/fixed_array.h"
 #include "maths/typed_message.h"

@@ -1,10 +1,10 @@
 #include "framework/users/disconnect_monitor.h"
 
 #include "framework/base/alloc_table.h"
-#include "framework/input/controllers.h"
-#include "framework/menu/dialog_text.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/input/controllers.h"
+#include "framework/menu/dialog_text.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"

@@ -1,10 +1,10 @@
 #include "framework/users/exit_watcher.h"
 
-#include "framework/users/achievements.h"
 #include "framework/base/alloc_table.h"
-#include "framework/input/controllers.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/input/controllers.h"
+#include "framework/users/achievements.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 

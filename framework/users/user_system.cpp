@@ -4,14 +4,14 @@
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_fields.h"
 #include "framework/input/controller_system.h"
 #include "framework/input/cursor_manager.h"
-#include "framework/base/framework_fields.h"
+#include "framework/users/disconnect_monitor.h"
 #include "framework/users/lock_monitor.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
-#include "framework/users/disconnect_monitor.h"
 
 #include <cstring>
 

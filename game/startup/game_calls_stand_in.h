@@ -7,6 +7,7 @@
 // when it arrives.
 
 #include "engine/core/port_slot.h"
+
 #include <cstdint>
 
 class ModeStepMessage;

@@ -4,10 +4,10 @@
 // property table through which each feature class describes its parameter block. Later game
 // features join the tables, the parameter lists and the class indices below.
 
-#include "engine/features/engine_features.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_property_table.h"
 #include "engine/designer/feature_registry.h"
+#include "engine/features/engine_features.h"
 
 #include <cstdint>
 

@@ -2,10 +2,10 @@
 
 #include "engine/core/settings.h"
 #include "framework/base/alloc_table.h"
-#include "framework/modes/framework_modes.h"
-#include "framework/registration/framework_registration.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
+#include "framework/modes/framework_modes.h"
+#include "framework/registration/framework_registration.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_features.h"
 #include "game/startup/game_listeners.h"

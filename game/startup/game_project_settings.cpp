@@ -1,7 +1,7 @@
 #include "game/startup/game_project_settings.h"
 
-#include "framework/users/achievements.h"
 #include "framework/modes/build_info.h"
+#include "framework/users/achievements.h"
 #include "game/startup/achievement_table.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "media/video/xiph_codecs.h"

@@ -1,9 +1,9 @@
 #include "game/world/designer_values.h"
 
-#include "engine/world/behaviour.h"
-#include "engine/features/feature_nodes.h"
 #include "engine/designer/entity_class.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/behaviour.h"
 
 #include <cstring>
 

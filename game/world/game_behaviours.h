@@ -10,12 +10,12 @@
 // CWendralSpline (39) are the mix-in over their engine base. Other game classes over another
 // engine behaviour (particle systems, sound emitters) take the same mix-in.
 
-#include "engine/world/behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/world/behaviour.h"
 #include "game/world/custom_user_data.h"
 
 #include <cstdint>

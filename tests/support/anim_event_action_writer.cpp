@@ -1,12 +1,12 @@
 #include "support/anim_event_action_writer.h"
 
-#include "engine/animation/playback/anim_event_actions.h"
 #include "engine/animation/actor_data.h"
+#include "engine/animation/package_user_data.h"
+#include "engine/animation/playback/anim_event_actions.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/features/camera/camera_features.h"
 #include "engine/features/engine_features.h"
-#include "engine/designer/feature_registry.h"
 #include "engine/features/logic/logic_features.h"
-#include "engine/animation/package_user_data.h"
 #include "platform/kernel/base/byte_order.h"
 
 namespace test_support {

@@ -1,7 +1,7 @@
 #include "support/bare_node_calls.h"
 
-#include "platform/kernel/memory/memory.h"
 #include "engine/physics/collision/collision_node_calls.h"
+#include "platform/kernel/memory/memory.h"
 
 namespace test_support {
 

@@ -1,4 +1,5 @@
 #include "support/collision_tree_recorder.h"
+
 #include "engine/physics/collision/collision_node_calls.h"
 
 #include <cstdio>

@@ -8,16 +8,16 @@
 // the kernel's clock and hears the kernel modules' calls. And a settings store installed for
 // a scope.
 
-#include "engine/designer/behaviour_stand_in.h"
 #include "engine/core/display_seam.h"
-#include "engine/designer/feature_seam.h"
-#include "engine/features/feature_tables_seam.h"
 #include "engine/core/game_hooks.h"
 #include "engine/core/light_stand_in.h"
 #include "engine/core/media_hooks.h"
 #include "engine/core/render_hooks.h"
 #include "engine/core/settings.h"
 #include "engine/core/world_hooks.h"
+#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/feature_seam.h"
+#include "engine/features/feature_tables_seam.h"
 #include "engine/resources/texture_seam.h"
 
 #include <functional>

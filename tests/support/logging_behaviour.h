@@ -2,9 +2,9 @@
 // Behaviours for tests: each logs the calls it receives ("name:Call args") into one shared
 // log, and a fixture registers them in the behaviour class table with clean node pools.
 
-#include "engine/world/behaviour.h"
-#include "engine/registry/class_registry.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/class_registry.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 
 #include <string>

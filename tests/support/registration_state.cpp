@@ -1,8 +1,8 @@
 #include "support/registration_state.h"
 
-#include "engine/designer/feature_registry.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/feature_registry.h"
 
 namespace test_support {
 

@@ -1,8 +1,8 @@
 #include "support/render_behaviour_recorder.h"
 
-#include "engine/world/light_behaviour.h"
-#include "engine/core/camera_context.h"
 #include "engine/animation/render_pass.h"
+#include "engine/core/camera_context.h"
+#include "engine/world/light_behaviour.h"
 
 namespace test_support {
 

@@ -1,8 +1,8 @@
 #include "support/sim_bodies.h"
 
 #include "engine/collision/collision_node.h"
-#include "engine/physics/sim_world.h"
 #include "engine/physics/collision/collision_node_calls.h"
+#include "engine/physics/sim_world.h"
 #include "support/memory_system.h"
 
 #include <algorithm>

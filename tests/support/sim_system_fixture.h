@@ -5,10 +5,10 @@
 
 #include "engine/animation/actor.h"
 #include "engine/collision/collision_node.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/sim_bodies.h"

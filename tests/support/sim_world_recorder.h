@@ -5,8 +5,8 @@
 // lives and puts the previous one back. A real world for body tests is support/sim_test_world.h.
 
 #include "engine/collision/collision_node.h"
-#include "engine/physics/sim_world.h"
 #include "engine/physics/collision/collision_node_calls.h"
+#include "engine/physics/sim_world.h"
 
 #include <vector>
 

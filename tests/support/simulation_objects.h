@@ -4,8 +4,8 @@
 // them and bodies made through the body fixture and handed to the objects. At the end the
 // objects let go of their bodies before the body fixture destroys them, then the nodes go.
 
-#include "engine/objects/simulation_behaviour.h"
 #include "engine/core/application.h"
+#include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "support/frame_step.h"
 #include "support/logging_behaviour.h"

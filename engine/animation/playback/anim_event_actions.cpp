@@ -1,9 +1,9 @@
 #include "engine/animation/playback/anim_event_actions.h"
 
 #include "engine/animation/actor_data.h"
+#include "engine/animation/package_user_data.h"
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
-#include "engine/animation/package_user_data.h"
 
 #include <cstring>
 

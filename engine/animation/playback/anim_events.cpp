@@ -2,9 +2,9 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
+#include "engine/animation/package_user_data.h"
 #include "engine/animation/playback/designer_graph.h"
 #include "engine/animation/playback/playback_nodes.h"
-#include "engine/animation/package_user_data.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <cstring>

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <utility>
 
-#include "engine/world/light_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/features/placement/placement_features.h"
 #include "engine/overlays/alteration_target_stand_in.h"
 #include "engine/render/light_channels.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "maths/quaternion.h"

@@ -2,24 +2,24 @@
 
 #include <cstring>
 
+#include "engine/animation/actor_feature_seam.h"
 #include "engine/animation/actor_library_seam.h"
+#include "engine/animation/anim_resources.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/spline_follower.h"
 #include "engine/behaviours/stock_cameras.h"
 #include "engine/behaviours/stock_player_support.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"
 #include "engine/core/simulation_control_hooks.h"
-#include "engine/animation/actor_feature_seam.h"
 #include "engine/designer/action_context.h"
-#include "engine/behaviours/spline_follower.h"
 #include "engine/designer/entity_class.h"
-#include "engine/animation/anim_resources.h"
-#include "engine/animation/animated_instances.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/world_mode.h"
-#include "engine/world/world_reference_data.h"
 #include "engine/world/world_node.h"
+#include "engine/world/world_reference_data.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace {

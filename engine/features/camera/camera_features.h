@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "engine/core/node_reference.h"
 #include "engine/features/engine_features.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/registry/value_layout.h"
-#include "engine/core/node_reference.h"
 
 class CQBehaviourTrackingCamera;
 

@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
-#include "engine/world/action_list_behaviour.h"
-#include "engine/world/timer_counter.h"
 #include "engine/designer/feature_comparison.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/overlays/overlay_text_stand_in.h"
-#include "engine/world/node_queries.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/world/node_pools.h"
+#include "engine/world/node_queries.h"
+#include "engine/world/timer_counter.h"
 #include "engine/world/world_node.h"
 #include "maths/scalar.h"
 #include "platform/kernel/base/name_hash.h"

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "engine/world/node_link_behaviours.h"
 #include "engine/effects/effect_stand_in.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

@@ -7,9 +7,9 @@
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/controller.h"
 #include "engine/core/simulation_control_hooks.h"
-#include "platform/input/input_map.h"
 #include "engine/designer/feature_comparison.h"
 #include "engine/features/feature_nodes.h"
+#include "platform/input/input_map.h"
 #include "platform/kernel/log/events.h"
 
 namespace {

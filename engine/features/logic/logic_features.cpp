@@ -5,17 +5,17 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/world/action_list_behaviour.h"
-#include "engine/behaviours/behaviour_condition.h"
-#include "engine/world/node_link_behaviours.h"
-#include "engine/behaviours/prop_behaviour.h"
-#include "engine/world/state_machine.h"
 #include "engine/animation/actor_feature_seam.h"
+#include "engine/animation/animated_instances.h"
+#include "engine/behaviours/behaviour_condition.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/condition_tree.h"
 #include "engine/designer/feature_comparison.h"
 #include "engine/features/feature_nodes.h"
-#include "engine/animation/animated_instances.h"
+#include "engine/world/action_list_behaviour.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/state_machine.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -2,18 +2,18 @@
 
 #include <cmath>
 
-#include "engine/world/node_link_behaviours.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/designer/action_context.h"
+#include "engine/designer/entity_class.h"
 #include "engine/features/engine_features.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/features/node_query/node_query_hooks.h"
-#include "engine/world/simulation.h"
-#include "engine/designer/entity_class.h"
-#include "engine/animation/actor_instance.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

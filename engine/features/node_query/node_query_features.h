@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/features/engine_features.h"
 #include "engine/designer/feature_base.h"
+#include "engine/features/engine_features.h"
 #include "engine/registry/value_layout.h"
 #include "maths/maths_types.h"
 

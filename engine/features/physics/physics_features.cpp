@@ -2,13 +2,13 @@
 
 #include <cstddef>
 
+#include "engine/animation/actor_feature_seam.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/behaviours/joint_behaviours.h"
-#include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/simulation_control_hooks.h"
-#include "engine/animation/actor_feature_seam.h"
 #include "engine/physics/joint_hooks.h"
-#include "engine/animation/actor_instance.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/world_node.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "engine/core/node_reference.h"
 #include "engine/features/engine_features.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/registry/value_layout.h"
 #include "maths/animated_float.h"
 #include "maths/maths_types.h"
-#include "engine/core/node_reference.h"
 
 constexpr uint32_t kAttachNodeHash = 0xfdca72ab;          // HashName("faAttachNode")
 constexpr uint32_t kDetachNodeHash = 0x9cdfd985;          // HashName("faDetachNode")

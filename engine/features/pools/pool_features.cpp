@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-#include "engine/world/node_link_behaviours.h"
-#include "engine/world/node_referencing.h"
 #include "engine/features/engine_features.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

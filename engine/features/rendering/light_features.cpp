@@ -1,11 +1,11 @@
 #include "engine/features/rendering/light_features.h"
 
-#include "engine/world/light_behaviour.h"
-#include "engine/features/alterations/alteration_features.h"
 #include "engine/designer/action_context.h"
-#include "engine/overlays/alteration_target_stand_in.h"
 #include "engine/designer/entity_class.h"
+#include "engine/features/alterations/alteration_features.h"
+#include "engine/overlays/alteration_target_stand_in.h"
 #include "engine/render/light_channels.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 

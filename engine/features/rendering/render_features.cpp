@@ -11,8 +11,8 @@
 #include "engine/designer/action_list.h"
 #include "engine/features/rendering/stencil_shadow_seam.h"
 #include "engine/resources/resource.h"
-#include "engine/world/sector.h"
 #include "engine/world/render_items.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -1,9 +1,9 @@
 #include "engine/physics/collision/collision_tree.h"
 
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/collision/collision_pairs.h"
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/collision/collision_tree_detail.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>

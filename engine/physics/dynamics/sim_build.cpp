@@ -7,6 +7,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/collision/sphere_set.h"
 #include "engine/physics/articulated.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/ragdoll_drive.h"
@@ -17,7 +18,6 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/system_sync.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/matrix.h"
 #include "platform/kernel/log/messages.h"
 

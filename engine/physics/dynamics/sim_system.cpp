@@ -2,6 +2,8 @@
 
 #include "engine/animation/actor.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/collision/triangle_tests.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/joint_solver.h"
 #include "engine/physics/dynamics/sim_controller.h"
@@ -10,8 +12,6 @@
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/sim_world_rings.h"
-#include "engine/collision/triangle_tests.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/vector.h"

@@ -3,9 +3,9 @@
 #include "engine/physics/world/sim_world_rings.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_thread.h"
-#include "engine/physics/collision/collision_node_calls.h"
 
 namespace {
 

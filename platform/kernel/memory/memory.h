@@ -5,8 +5,8 @@
 // the C runtime. The word in front of every block names its owner: 0 for a C-runtime block,
 // the heap record for a heap block, the heap record with bit 0 set for a pool block.
 
-#include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/base/lock.h"
+#include "platform/kernel/memory/heap_backend.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "display/draw/subtitles.h"
 
 #include "display/device/display.h"
-#include "display/text/font.h"
 #include "display/resources/texture.h"
+#include "display/text/font.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/files/resource_registry.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../resources/model_placement.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "engine/resources/resource_manager.h"
 #include "maths/scalar.h"
-#include "../resources/model_placement.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"

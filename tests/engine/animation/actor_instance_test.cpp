@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "engine/core/display_seam.h"
 #include "engine/animation/texture_override_set.h"
+#include "engine/core/display_seam.h"
 #include "engine/resources/small_resources.h"
 #include "platform/kernel/base/frame_state.h"
 #include "platform/kernel/base/language.h"

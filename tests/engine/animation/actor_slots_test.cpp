@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "actor_fixture.h"
+#include "engine/animation/package_user_data.h"
 #include "maths/scalar.h"
 #include "platform/kernel/log/events.h"
-#include "engine/animation/package_user_data.h"
 #include "support/actor_ptr.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"

@@ -6,9 +6,9 @@
 #include "../resources/model_fixture.h"
 
 #include "engine/animation/actor.h"
-#include "engine/animation/playback/anim_queue_player.h"
 #include "engine/animation/anim_resources.h"
 #include "engine/animation/animated_instances.h"
+#include "engine/animation/playback/anim_queue_player.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_data_writer.h"
 #include "support/actor_ptr.h"

@@ -22,6 +22,7 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_library_seam.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
 #include "engine/behaviours/camera_behaviour.h"
@@ -29,7 +30,6 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "maths/euler.h"
-#include "engine/animation/animated_instances.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/anim_graph_data_writer.h"
 #include "support/case_names.h"

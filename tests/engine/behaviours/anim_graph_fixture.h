@@ -5,6 +5,7 @@
 // settings and recording physics.
 
 #include "engine/behaviours/anim_graph_behaviour.h"
+
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -12,8 +13,11 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_fixture.h"
 #include "engine/animation/actor_library_seam.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
 #include "engine/behaviours/camera_behaviour.h"
@@ -21,14 +25,12 @@
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "maths/euler.h"
-#include "engine/animation/animated_instances.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "stock_player_fixture.h"
 #include "support/anim_graph_data_writer.h"
 #include "support/case_names.h"
 #include "support/frame_step.h"
 #include "support/value_designer_nodes.h"
-#include "engine/animation/actor_fixture.h"
-#include "stock_player_fixture.h"
 
 namespace anim_graph_test {
 

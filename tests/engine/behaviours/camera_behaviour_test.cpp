@@ -9,10 +9,10 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
-#include "engine/objects/simulation_behaviour.h"
 #include "engine/designer/stock_events.h"
+#include "engine/objects/simulation_behaviour.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/sector.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/debug_cameras.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/euler.h"

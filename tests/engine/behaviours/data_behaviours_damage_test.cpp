@@ -11,12 +11,12 @@
 
 #include "engine/behaviours/cell_array_behaviour.h"
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/nav_mesh_behaviour.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

@@ -7,8 +7,8 @@
 
 #include <ostream>
 
-#include "engine/world/behaviour.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/behaviour.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

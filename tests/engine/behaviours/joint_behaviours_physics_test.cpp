@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/registry/data_reader.h"
 #include "engine/collision/sim_actor.h"
-#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/objects/joint_port_physics.h"
-#include "engine/world/simulation.h"
+#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

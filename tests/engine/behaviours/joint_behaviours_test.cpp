@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/registry/data_reader.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
-#include "engine/world/simulation.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

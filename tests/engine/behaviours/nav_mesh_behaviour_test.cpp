@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
-#include "engine/registry/data_reader.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/core/frame_loop.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_referencing.h"
-#include "engine/world/timer_counter.h"
-#include "engine/core/frame_loop.h"
 #include "engine/world/sector.h"
+#include "engine/world/timer_counter.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "support/frame_step.h"

@@ -12,10 +12,10 @@
 
 #include "../features/feature_fixture.h"
 #include "../resources/model_fixture.h"
-#include "engine/behaviours/logic_behaviours.h"
 #include "engine/animation/actor_parts.h"
 #include "engine/animation/anim_resources.h"
 #include "engine/animation/animated_instances.h"
+#include "engine/behaviours/logic_behaviours.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
 #include "engine/physics/sim_body.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"

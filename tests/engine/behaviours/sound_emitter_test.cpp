@@ -3,8 +3,8 @@
 // places its handle, how it starts and fades with the listener, enabling, dormancy and its
 // sector, and how the world's sound context holds its handle.
 
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/sound_emitter.h"
+#include "engine/registry/data_reader.h"
 #include "engine/resources/sound_context.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

@@ -10,8 +10,8 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/spline_behaviour.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/quaternion.h"

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation/actor_library_seam.h"
-#include "engine/registry/data_reader.h"
-#include "engine/behaviours/prop_behaviour.h"
-#include "engine/behaviours/logic_behaviours.h"
-#include "engine/behaviours/spline_behaviour.h"
-#include "engine/core/camera.h"
-#include "engine/behaviours/spline_follower.h"
-#include "engine/physics/sweep_transform.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/animation/actor_library_seam.h"
+#include "engine/behaviours/logic_behaviours.h"
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/spline_behaviour.h"
+#include "engine/behaviours/spline_follower.h"
+#include "engine/core/camera.h"
+#include "engine/physics/sweep_transform.h"
+#include "engine/registry/data_reader.h"
 #include "maths/euler.h"
 #include "maths/quaternion.h"
 #include "stock_player_fixture.h"

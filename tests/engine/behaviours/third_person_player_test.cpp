@@ -15,15 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/behaviours/player_animation_stand_in.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/animated_instances.h"
+#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/collision/collision_node.h"
+#include "engine/collision/shape.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
-#include "engine/collision/shape.h"
-#include "engine/collision/collision_node.h"
-#include "support/angle_reference_values.h"
-#include "support/memory_system.h"
 #include "engine/objects/character_physics.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/objects/simulation_object_controller.h"
@@ -31,7 +29,9 @@
 #include "maths/euler.h"
 #include "maths/quaternion.h"
 #include "stock_player_fixture.h"
+#include "support/angle_reference_values.h"
 #include "support/case_names.h"
+#include "support/memory_system.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/animation/actor.h"
-#include "engine/physics/sim_world.h"
 #include "engine/physics/collision/collision_node_calls.h"
+#include "engine/physics/sim_world.h"
 #include "maths/quaternion.h"
 #include "support/memory_system.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
+#include "../features/feature_fixture.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/world_hooks.h"
-#include "../features/feature_fixture.h"
+#include "engine/registry/data_reader.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
 #include "support/frame_step.h"

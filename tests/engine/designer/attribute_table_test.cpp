@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
-#include "engine/animation/actor_asset_creators.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"

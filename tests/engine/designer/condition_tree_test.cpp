@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
-#include "engine/core/world_hooks.h"
 #include "../features/feature_fixture.h"
+#include "engine/core/world_hooks.h"
+#include "engine/registry/data_reader.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/entity_class_resource.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource_fixture.h"
 #include "engine/startup/resource_types.h"

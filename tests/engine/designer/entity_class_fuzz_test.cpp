@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/entity_class_resource.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
-#include "engine/animation/actor_asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/startup/resource_types.h"
 #include "platform/kernel/base/byte_order.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/world_hooks.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource.h"

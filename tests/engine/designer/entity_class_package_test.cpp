@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/entity_class_resource.h"
+#include "engine/registry/data_reader.h"
 #include "engine/resources/resource_fixture.h"
 #include "engine/startup/resource_types.h"
 #include "platform/kernel/base/byte_order.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_system.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/memory_system.h"
 
 namespace {
 

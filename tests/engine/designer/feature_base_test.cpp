@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "../features/feature_fixture.h"
+#include "engine/registry/data_reader.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/designer_data_writer.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/features/feature_tables_seam.h"
-#include "engine/features/engine_features.h"
 #include "../features/feature_fixture.h"
+#include "engine/features/engine_features.h"
+#include "engine/features/feature_tables_seam.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
-#include "engine/designer/behaviour_stand_in.h"
 #include "../features/feature_fixture.h"
+#include "engine/designer/behaviour_stand_in.h"
+#include "engine/registry/data_reader.h"
 #include "support/designer_data_writer.h"
 
 namespace {

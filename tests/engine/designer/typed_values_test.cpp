@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
-#include "engine/designer/behaviour_stand_in.h"
-#include "engine/designer/feature_seam.h"
+#include "engine/animation/actor_asset_creators.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/core/world_hooks.h"
+#include "engine/designer/behaviour_stand_in.h"
 #include "engine/designer/condition_tree.h"
-#include "engine/designer/script_container.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/feature_seam.h"
+#include "engine/designer/script_container.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
-#include "engine/animation/actor_instance.h"
-#include "engine/animation/actor_asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
 #include "maths/transform.h"

@@ -14,8 +14,8 @@
 #include "engine/designer/feature_base.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/world_node.h"
-#include "maths/maths_types.h"
 #include "feature_fixture.h"
+#include "maths/maths_types.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 

@@ -9,13 +9,13 @@
 #include <set>
 #include <utility>
 
-#include "engine/designer/feature_registry.h"
 #include "engine/designer/feature_property_table.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/features/placement/placement_features.h"
-#include "support/designer_data_writer.h"
 #include "engine/registry/data_reader.h"
 #include "engine/registry/property_types.h"
 #include "engine_feature_fixture.h"
+#include "support/designer_data_writer.h"
 
 namespace {
 

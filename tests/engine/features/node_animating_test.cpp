@@ -10,11 +10,11 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/features/node_query/node_query_features.h"
-#include "engine/animation/actor_instance.h"
-#include "engine/animation/animated_instances.h"
 #include "engine/resources/resource_manager.h"
 #include "engine_feature_fixture.h"
 #include "maths/scalar.h"

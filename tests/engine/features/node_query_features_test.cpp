@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/designer/condition_tree.h"
 #include "engine/features/engine_features.h"
+#include "engine/registry/data_reader.h"
 #include "engine_feature_fixture.h"
 #include "feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"

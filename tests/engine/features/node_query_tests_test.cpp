@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/world/node_link_behaviours.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/core/current_world.h"
 #include "engine/features/feature_nodes.h"
-#include "engine/world/simulation.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine_feature_fixture.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

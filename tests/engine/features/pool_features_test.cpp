@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/world/node_link_behaviours.h"
-#include "engine/world/node_referencing.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
+#include "engine/world/node_referencing.h"
 #include "engine_feature_fixture.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/world/action_list_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
-#include "engine/features/engine_features.h"
 #include "engine/designer/feature_registry.h"
+#include "engine/features/engine_features.h"
 #include "engine/features/pools/pool_features.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
+#include "engine/world/action_list_behaviour.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

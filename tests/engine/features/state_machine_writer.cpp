@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/world/state_machine.h"
 #include "engine/designer/condition_tree.h"
+#include "engine/world/state_machine.h"
 #include "feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/collision/shape.h"
-#include "engine/objects/body_description.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/objects/body_description.h"
 #include "engine/registry/value_layout.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"

@@ -8,13 +8,13 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_fixture.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
-#include "engine/animation/actor_instance.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include "support/case_names.h"

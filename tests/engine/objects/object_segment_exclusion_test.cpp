@@ -8,8 +8,8 @@
 #include "engine/physics/collision/collision_query.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"
-#include "engine/world/simulation.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 
 #include "support/memory_system.h"
 #include "support/sim_test_world.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

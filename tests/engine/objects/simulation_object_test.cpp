@@ -3,8 +3,8 @@
 
 #include "engine/objects/simulation_object.h"
 
-#include "engine/registry/data_reader.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"

@@ -2,13 +2,13 @@
 // on nodes over a floor; the objects build their bodies, join the sector's world, fall as the
 // world steps and carry their nodes; frozen and dormant objects leave their world and rejoin it.
 
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
 #include "engine/objects/body_description.h"
 #include "engine/objects/sim_designer_fields.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_setup.h"
-#include "engine/designer/engine_type_module.h"
-#include "engine/designer/entity_class.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"

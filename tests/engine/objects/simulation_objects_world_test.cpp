@@ -6,14 +6,14 @@
 
 #include "../world/world_modes_fixture.h"
 
-#include "engine/objects/simulation_behaviour.h"
 #include "engine/core/frame_loop.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
+#include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 #include "engine/registry/behaviour_kind_table.h"
-#include "engine/designer/engine_type_module.h"
-#include "engine/designer/entity_class.h"
 #include "engine/world/world_creation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -22,8 +22,8 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
 #include "support/node_pools.h"
-#include "support/simulation_objects.h"
 #include "support/simulation_data_writer.h"
+#include "support/simulation_objects.h"
 #include "support/world_writer.h"
 
 #include <cmath>

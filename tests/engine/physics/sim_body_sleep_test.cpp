@@ -1,8 +1,8 @@
 #include "engine/physics/sim_body.h"
 
 #include "engine/collision/collision_node.h"
-#include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/collision/collision_node_calls.h"
+#include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/base/frame_state.h"
 
 #include "support/case_names.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "maths/maths_types.h"
+
 #include <string>
 
 namespace {

@@ -9,11 +9,11 @@
 #include "engine/render/compiled_material.h"
 #include "engine/render/mesh_batch.h"
 #include "engine/render/mesh_group.h"
-#include "support/case_names.h"
+#include "engine/render/record_layout_shorthand.h"
 #include "platform/kernel/memory/memory.h"
+#include "support/case_names.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
-#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include "display/vertex/vertex_format.h"
 #include "engine/core/render_hooks.h"
 #include "engine/render/display_output_port.h"
+#include "engine/render/record_layout_shorthand.h"
 #include "engine/render/shared_geometry.h"
-#include "platform/kernel/memory/delayed_free.h"
 #include "platform/app/display_flags.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "support/case_names.h"
 #include "support/display_session.h"
-#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 

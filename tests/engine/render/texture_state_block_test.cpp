@@ -5,11 +5,11 @@
 #include "display/resources/state_cache.h"
 #include "display/resources/texture.h"
 #include "display/states/render_state_names.h"
+#include "engine/render/record_layout_shorthand.h"
 #include "engine/render/texture_state_block.h"
 #include "render_fixture.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
-#include "engine/render/record_layout_shorthand.h"
 
 #include <gtest/gtest.h>
 

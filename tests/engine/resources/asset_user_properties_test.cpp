@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/designer/entity_class.h"
-#include "engine/startup/resource_types.h"
 #include "engine/resources/user_properties_data.h"
+#include "engine/startup/resource_types.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/memory/memory.h"

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "engine/animation/actor_instance.h"
-#include "engine/resources/resource_manager.h"
 #include "engine/animation/render_pass.h"
+#include "engine/resources/resource_manager.h"
 #include "maths/scalar.h"
 #include "maths/transform.h"
 #include "resource_fixture.h"

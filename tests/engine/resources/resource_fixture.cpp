@@ -2,14 +2,14 @@
 
 #include <new>
 
-#include "engine/startup/resource_types.h"
 #include "engine/resources/string_table_data.h"
-#include "platform/kernel/memory/memory.h"
-#include "support/memory_system.h"
-#include "platform/kernel/log/events.h"
+#include "engine/startup/resource_types.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/log/events.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/memory_system.h"
 
 namespace resource_tests {
 

@@ -11,17 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "../core/engine_kernel.h"
+#include "../resources/resource_fixture.h"
 #include "display/device/display.h"
 #include "display/resources/buffers.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/core/app_globals.h"
-#include "engine/core/boot_settings.h"
 #include "engine/core/application.h"
+#include "engine/core/boot_settings.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/controller.h"
 #include "engine/core/debug_cameras.h"
 #include "engine/core/display_context.h"
-#include "engine/startup/engine_main.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/fullscreen_toggle.h"
 #include "engine/core/interface_variables.h"
@@ -31,10 +33,10 @@
 #include "engine/core/settings.h"
 #include "engine/core/world_hooks.h"
 #include "engine/registry/class_registry.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
+#include "engine/startup/engine_main.h"
 #include "platform/app/command_line.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/platform_startup.h"
@@ -56,8 +58,6 @@
 #include "support/package_writer.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
-#include "../resources/resource_fixture.h"
-#include "../core/engine_kernel.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/collision/collision_node.h"
-#include "engine/registry/behaviour_kind_table.h"
-#include "engine/registry/class_registry.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/entity_class_resource.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
 #include "engine/registry/resource_creator.h"
-#include "engine/animation/actor_asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/world/node_data_pools.h"
 #include "platform/app/platform_startup.h"

@@ -3,10 +3,10 @@
 // props show, each model once, the main thread's share on the main thread.
 
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/task_pools.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"

@@ -3,10 +3,10 @@
 // props, the first 256 of a queue sorted by depth.
 
 #include "engine/animation/actor_draw.h"
-#include "engine/core/world_hooks.h"
-#include "engine/behaviours/prop_behaviour.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/render_pass.h"
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/core/world_hooks.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

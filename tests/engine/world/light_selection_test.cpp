@@ -1,11 +1,11 @@
 // Light sets and the world's choice of lights: keys, fading in and out, priority lights, the
 // candidate limit, disabled lights, the lights made active and the ambient colour of a point.
 
-#include "engine/world/light_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/light_stand_in.h"
 #include "engine/core/lighting_context.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"

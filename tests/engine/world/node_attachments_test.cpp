@@ -2,15 +2,15 @@
 // parents first, keep pose, the flags that choose what follows, the follow velocity, and
 // detaching from either side.
 
+#include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/frame_loop.h"
-#include "engine/animation/actor_instance.h"
-#include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"

@@ -3,11 +3,11 @@
 // running world activated before they are returned.
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/world/timer_counter.h"
-#include "engine/world/simulation.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_cloning.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
+#include "engine/world/timer_counter.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

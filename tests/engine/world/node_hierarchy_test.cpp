@@ -1,10 +1,10 @@
 // The node hierarchy: moving a node and its subtree under another parent, into another sector
 // and into another world; leaving the sibling ring; the child walks and their orders.
 
-#include "engine/world/behaviour.h"
-#include "engine/world/simulation.h"
 #include "engine/resources/package_handler.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

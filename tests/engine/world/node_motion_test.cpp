@@ -3,8 +3,8 @@
 // children and the behaviours once.
 
 #include "engine/core/frame_loop.h"
-#include "engine/world/simulation.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

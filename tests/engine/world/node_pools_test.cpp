@@ -4,10 +4,10 @@
 
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/world/node_link_behaviours.h"
-#include "engine/world/node_referencing.h"
-#include "engine/world/simulation.h"
 #include "engine/world/node_pools.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"

@@ -2,12 +2,12 @@
 // the world.
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/world/node_link_behaviours.h"
-#include "engine/world/node_referencing.h"
-#include "engine/world/node_queries.h"
-#include "engine/core/node_reference.h"
 #include "engine/core/current_world.h"
+#include "engine/core/node_reference.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_queries.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

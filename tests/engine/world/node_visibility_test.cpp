@@ -1,8 +1,8 @@
 // Node bounds, the per-view visibility test with its fading, and show and enable over
 // subtrees.
 
-#include "engine/core/display_seam.h"
 #include "engine/animation/render_pass.h"
+#include "engine/core/display_seam.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -3,10 +3,10 @@
 // detached from one gather to the next, and how the behaviour adopts the nodes it places.
 
 #include "engine/behaviours/logic_behaviours.h"
-#include "engine/world/node_link_behaviours.h"
-#include "engine/world/node_referencing.h"
 #include "engine/world/node_attachments.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
+#include "engine/world/node_referencing.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

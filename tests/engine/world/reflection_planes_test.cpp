@@ -4,11 +4,11 @@
 
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/animation/render_pass.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/world/reflection_planes.h"
-#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

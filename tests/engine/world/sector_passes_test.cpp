@@ -2,8 +2,8 @@
 // update batches, the simulation steps, the render tables and the segment test.
 
 #include "engine/behaviours/behaviour_condition.h"
-#include "engine/world/simulation.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "support/logging_behaviour.h"

@@ -2,15 +2,15 @@
 // frame or the last and taken back from those unused longer, the projectors drawn through the
 // rendering behaviours' port in pass 0, and the environment maps drawn from a camera.
 
+#include "engine/animation/actor_instance.h"
+#include "engine/animation/render_pass.h"
 #include "engine/behaviours/camera_behaviour.h"
-#include "engine/world/light_behaviour.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/resources/render_target_resource.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/render_behaviour_stand_in.h"
-#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/frame_state.h"

@@ -5,9 +5,9 @@
 
 #include "world_modes_fixture.h"
 
-#include "engine/objects/simulation_behaviour.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
+#include "engine/objects/simulation_behaviour.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/world/world_creation.h"
 #include "engine/world/world_mode.h"

@@ -12,10 +12,10 @@
 
 #include "../features/feature_fixture.h"
 #include "../features/state_machine_writer.h"
-#include "engine/registry/data_reader.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/designer/action_list.h"
 #include "engine/registry/class_registry.h"
+#include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"

@@ -3,11 +3,11 @@
 // gather computes visibility itself, and what the task finds for the main thread (behaviours
 // told of new items, model instances put in a pass) reaches it on the main thread.
 
+#include "engine/animation/actor_instance.h"
+#include "engine/animation/render_pass.h"
 #include "engine/core/task_pools.h"
 #include "engine/core/world_hooks.h"
-#include "engine/animation/actor_instance.h"
 #include "engine/world/render_items.h"
-#include "engine/animation/render_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"

@@ -2,10 +2,10 @@
 // own sector's, the world instance once with the first sector's, and each world object
 // acquires what its values name with its node's sector's package; popping lets it all go.
 
-#include "engine/registry/reference_store.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/massive_advert.h"
+#include "engine/registry/reference_store.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource.h"

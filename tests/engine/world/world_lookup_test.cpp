@@ -2,8 +2,8 @@
 // rebuild), the walk over the sector lists while the tree is empty, the scoped searches, and
 // nodes made at run time from creation records.
 
-#include "engine/registry/reference_store.h"
 #include "engine/core/current_world.h"
+#include "engine/registry/reference_store.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -6,9 +6,9 @@
 #include "../resources/resource_fixture.h"
 
 #include "engine/core/current_world.h"
-#include "engine/startup/engine_main.h"
-#include "engine/resources/sound_context.h"
 #include "engine/registry/class_registry.h"
+#include "engine/resources/sound_context.h"
+#include "engine/startup/engine_main.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

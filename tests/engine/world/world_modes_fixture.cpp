@@ -1,7 +1,7 @@
 #include "world_modes_fixture.h"
 
-#include "engine/startup/engine_main.h"
 #include "engine/registry/class_registry.h"
+#include "engine/startup/engine_main.h"
 #include "engine/world/world_mode.h"
 #include "support/world_writer.h"
 

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "engine/designer/feature_registry.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/entity_class_resource.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
-#include "engine/animation/actor_asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/startup/resource_types.h"
 #include "framework/base/framework_data_module.h"

@@ -3,8 +3,8 @@
 
 #include "framework/base/framework_services.h"
 
-#include "engine/registry/class_registry.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/class_registry.h"
 #include "framework/base/framework_data_module.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_fields.h"

@@ -17,10 +17,10 @@
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "framework/base/framework_data_module.h"
+#include "framework_data_probe.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
-#include "framework_data_probe.h"
 
 namespace {
 

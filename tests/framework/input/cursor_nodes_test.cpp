@@ -6,9 +6,8 @@
 
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "framework/actions/action_list_runner.h"
-#include "framework/input/cursors.h"
 #include "framework/base/alloc_table.h"
-#include "framework/users/user_system.h"
+#include "framework/input/cursors.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "maths/dispatcher.h"

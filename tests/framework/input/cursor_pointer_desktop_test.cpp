@@ -4,14 +4,14 @@
 
 #include "framework/input/cursor_manager.h"
 
-#include "engine/registry/class_registry.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/class_registry.h"
 #include "framework/base/framework_data_module.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_fields.h"
-#include "framework/registration/framework_registration.h"
 #include "framework/base/framework_schema.h"
 #include "framework/base/framework_settings.h"
+#include "framework/registration/framework_registration.h"
 #include "platform/app/display_flags.h"
 #include "platform/app/message_box.h"
 #include "platform/app/window_settings.h"

@@ -4,16 +4,16 @@
 
 #include "../modes/framework_world_session.h"
 
-#include "engine/world/behaviour.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_settings.h"
 #include "framework/input/cursor_regions.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/registration/framework_registration.h"
-#include "framework/base/framework_settings.h"
 
 #include "support/logging_behaviour.h"
 

@@ -5,12 +5,12 @@
 
 #include "framework/input/pad_monitor.h"
 
+#include "../base/heard_messages.h"
 #include "framework/base/alloc_table.h"
-#include "framework/input/controller_set.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_settings.h"
-#include "../base/heard_messages.h"
+#include "framework/input/controller_set.h"
 #include "platform/input/device_block.h"
 #include "platform/input/input_devices.h"
 #include "support/case_names.h"

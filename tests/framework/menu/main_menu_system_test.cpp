@@ -3,12 +3,12 @@
 
 #include "framework/menu/main_menu_system.h"
 
-#include "framework/modes/default_colour.h"
 #include "framework/base/framework_events.h"
-#include "framework/modes/mode_systems.h"
-#include "framework/transitions/transition_system.h"
 #include "framework/menu/main_menu_stand_in.h"
 #include "framework/menu/menu_system_stand_in.h"
+#include "framework/modes/default_colour.h"
+#include "framework/modes/mode_systems.h"
+#include "framework/transitions/transition_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "change_message_recorder.h"
 
-#include "framework/modes/flow_system.h"
 #include "framework/base/framework_events.h"
+#include "framework/modes/flow_system.h"
 
 namespace framework_tests {
 

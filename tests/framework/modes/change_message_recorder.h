@@ -6,8 +6,8 @@
 // when the Global mode's main sector loads, a scoped hook joins the recorder (and a stand-in
 // transition) to them as the Global mode makes its flow system.
 
-#include "framework/modes/mode_systems.h"
 #include "framework/base/framework_messages.h"
+#include "framework/modes/mode_systems.h"
 #include "maths/dispatcher.h"
 #include "support/framework_worlds.h"
 

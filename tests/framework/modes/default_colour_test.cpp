@@ -3,9 +3,9 @@
 
 #include "framework/modes/default_colour.h"
 
+#include "../base/heard_messages.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_settings.h"
-#include "../base/heard_messages.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>

@@ -8,12 +8,12 @@
 
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/world/world_mode.h"
+#include "framework/base/framework_settings.h"
 #include "framework/modes/boot_load_state.h"
 #include "framework/modes/boot_system.h"
 #include "framework/modes/framework_modes.h"
-#include "framework/registration/framework_registration.h"
-#include "framework/base/framework_settings.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/registration/framework_registration.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
 

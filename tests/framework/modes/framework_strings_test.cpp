@@ -9,8 +9,8 @@
 
 #include "engine/resources/small_resources.h"
 #include "framework/modes/framework_modes.h"
-#include "framework/registration/framework_registration.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/registration/framework_registration.h"
 #include "framework_world_session.h"
 #include "platform/kernel/base/name_hash.h"
 

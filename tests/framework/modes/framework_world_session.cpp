@@ -1,16 +1,16 @@
 #include "framework_world_session.h"
 
-#include "engine/startup/engine_main.h"
 #include "engine/core/world_hooks.h"
-#include "engine/registry/class_registry.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/class_registry.h"
+#include "engine/startup/engine_main.h"
 #include "engine/startup/resource_types.h"
 #include "framework/base/framework_events.h"
-#include "framework/modes/framework_modes.h"
-#include "framework/registration/framework_registration.h"
 #include "framework/base/framework_schema.h"
 #include "framework/base/notification_state.h"
+#include "framework/modes/framework_modes.h"
+#include "framework/registration/framework_registration.h"
 
 namespace resource_tests {
 

@@ -8,19 +8,19 @@
 
 #include "change_message_recorder.h"
 #include "engine/core/mode_stack.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "engine/world/world_mode.h"
 #include "framework/base/framework_events.h"
-#include "framework/modes/framework_modes.h"
-#include "framework/registration/framework_registration.h"
 #include "framework/base/framework_settings.h"
+#include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_change_system.h"
 #include "framework/modes/pending_modes.h"
+#include "framework/registration/framework_registration.h"
 #include "framework/transitions/transition.h"
 #include "framework/transitions/transition_system.h"
-#include "engine/registry/behaviour_kind_table.h"
 #include "support/case_names.h"
-#include "support/message_capture.h"
 #include "support/logging_behaviour.h"
+#include "support/message_capture.h"
 #include "support/transition_worlds.h"
 
 #include <gtest/gtest.h>

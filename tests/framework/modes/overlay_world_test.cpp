@@ -4,9 +4,9 @@
 
 #include "framework_world_session.h"
 
-#include "engine/world/behaviour.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/world/behaviour.h"
+#include "../base/framework_data_probe.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/world/behaviour.h"
 #include "framework/base/framework_schema.h"
 #include "support/case_names.h"
 #include "support/guard_page_bytes.h"
 #include "support/memory_system.h"
 #include "support/overlay_calls_recorder.h"
-#include "../base/framework_data_probe.h"
 
 namespace {
 

@@ -5,21 +5,21 @@
 
 #include "framework/users/achievements.h"
 
-#include "framework/input/controllers.h"
-#include "framework/users/exit_watcher.h"
+#include "../base/heard_messages.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
+#include "framework/input/controllers.h"
 #include "framework/online/online_layer_stand_in.h"
+#include "framework/users/exit_watcher.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
-#include "../base/heard_messages.h"
-#include "user_session.h"
-#include "support/online_layer_recorder.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
+#include "support/online_layer_recorder.h"
+#include "user_session.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 
 #include "framework/users/disconnect_monitor.h"
 
-#include "framework/input/controller_system.h"
+#include "../base/heard_messages.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/input/controller_system.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
-#include "../base/heard_messages.h"
 #include "platform/input/device_block.h"
 #include "platform/input/input_devices.h"
 #include "platform/kernel/base/name_hash.h"

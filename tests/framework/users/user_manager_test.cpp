@@ -5,13 +5,13 @@
 
 #include "user_session.h"
 
-#include "framework/input/controller_system.h"
-#include "framework/input/controllers.h"
+#include "engine/registry/class_registry.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/input/controller_system.h"
+#include "framework/input/controllers.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/users/user_profiles.h"
-#include "engine/registry/class_registry.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
 

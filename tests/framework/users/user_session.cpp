@@ -1,13 +1,13 @@
 #include "user_session.h"
 
 #include "engine/registry/class_registry.h"
-#include "framework/input/cursor_manager.h"
-#include "framework/modes/flow_system.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
-#include "framework/registration/framework_registration.h"
 #include "framework/base/framework_services.h"
+#include "framework/input/cursor_manager.h"
+#include "framework/modes/flow_system.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/registration/framework_registration.h"
 #include "framework/users/user_profiles.h"
 
 namespace user_tests {

@@ -6,9 +6,9 @@
 // sources. Everything is put back at the end.
 
 #include "framework/base/framework_settings.h"
-#include "framework/users/lock_monitor.h"
 #include "framework/online/online_session_stand_in.h"
 #include "framework/online/online_system.h"
+#include "framework/users/lock_monitor.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"

@@ -6,19 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include "../modes/framework_world_session.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
+#include "framework/base/framework_settings.h"
 #include "framework/input/controller_system.h"
 #include "framework/input/cursor_manager.h"
 #include "framework/input/cursor_regions.h"
 #include "framework/modes/framework_modes.h"
-#include "framework/registration/framework_registration.h"
-#include "framework/base/framework_settings.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/registration/framework_registration.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/users.h"
-#include "../modes/framework_world_session.h"
 #include "support/cursor_node_set_stand_in.h"
 #include "support/logging_behaviour.h"
 

@@ -4,8 +4,8 @@
 
 #include "game/startup/game_project_settings.h"
 
-#include "framework/users/achievements.h"
 #include "framework/modes/build_info.h"
+#include "framework/users/achievements.h"
 #include "media/video/xiph_codecs.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/game_calls_recorder.h"

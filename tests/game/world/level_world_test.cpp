@@ -8,8 +8,8 @@
 
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/behaviours/trigger.h"
-#include "engine/registry/behaviour_kind_table.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/sector.h"

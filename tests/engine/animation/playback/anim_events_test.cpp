@@ -4,9 +4,9 @@
 #include "engine/animation/playback/anim_events.h"
 
 #include "engine/animation/actor.h"
+#include "engine/animation/package_user_data.h"
 #include "engine/animation/playback/playback_nodes.h"
 #include "engine/registry/property_ref.h"
-#include "engine/animation/package_user_data.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_ptr.h"
 #include "support/anim_event_action_writer.h"

@@ -8,9 +8,9 @@
 #include "engine/animation/anim_graph_resources.h"
 #include "engine/animation/anim_resources.h"
 #include "engine/animation/animated_instances.h"
+#include "support/actor_library_recorder.h"
 #include "support/actor_ptr.h"
 #include "support/anim_graph_writer.h"
-#include "support/actor_library_recorder.h"
 #include "support/package_writer.h"
 
 #include "../../resources/resource_fixture.h"

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry/data_reader.h"
+#include "../engine_feature_fixture.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/registry/data_reader.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/world_mode.h"
-#include "../engine_feature_fixture.h"
 #include "maths/animated_float.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "../engine_feature_fixture.h"
+#include "engine/animation/anim_resources.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"
 #include "engine/core/frame_loop.h"
-#include "engine/animation/anim_resources.h"
-#include "engine/animation/animated_instances.h"
 #include "engine/world/world_mode.h"
-#include "../engine_feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_feature_recorder.h"
 #include "support/actor_library_recorder.h"

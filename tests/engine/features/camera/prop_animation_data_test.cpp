@@ -9,9 +9,9 @@
 
 #include "../../resources/model_fixture.h"
 #include "../engine_feature_fixture.h"
-#include "engine/behaviours/prop_behaviour.h"
 #include "engine/animation/anim_resources.h"
 #include "engine/animation/animated_instances.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace model_tests {

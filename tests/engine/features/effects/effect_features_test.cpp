@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../engine_feature_fixture.h"
-#include "engine/world/node_link_behaviours.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/registry/property_types.h"
+#include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"
 #include "maths/quaternion.h"

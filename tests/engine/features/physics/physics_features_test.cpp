@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "../engine_feature_fixture.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/behaviours/joint_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/simulation_control_hooks.h"
-#include "engine/animation/actor_instance.h"
-#include "../engine_feature_fixture.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
-#include "support/case_names.h"
 #include "support/actor_feature_recorder.h"
 #include "support/actor_library_recorder.h"
+#include "support/case_names.h"
 #include "support/joint_port_recorder.h"
 #include "support/model_writer.h"
 #include "support/simulation_control_recorder.h"

@@ -9,19 +9,19 @@
 #include <memory>
 #include <ostream>
 
+#include "../engine_feature_fixture.h"
 #include "engine/animation/actor.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/core/simulation_control_hooks.h"
 #include "engine/features/camera/camera_features.h"
 #include "engine/features/events/event_features.h"
 #include "engine/features/physics/physics_features.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/physics/dynamics/ragdoll_drive.h"
 #include "engine/physics/dynamics/sim_controller.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/dynamics/sim_system_control.h"
-#include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
-#include "../engine_feature_fixture.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"

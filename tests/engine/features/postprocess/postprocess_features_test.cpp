@@ -3,9 +3,9 @@
 // pipeline fixes them and runs it, and changes nothing without a pipeline; a filter run by a
 // node of a running pipeline reaches that node, and outside a pipeline does nothing.
 #include "display/postprocess/pipeline.h"
+#include "engine/animation/package_user_data.h"
 #include "engine/features/postprocess/postprocess_features.h"
 #include "platform/kernel/base/name_hash.h"
-#include "engine/animation/package_user_data.h"
 #include "support/designer_data_writer.h"
 #include "support/display_packages.h"
 #include "support/pipeline_writer.h"

@@ -15,17 +15,17 @@
 #include <ostream>
 #include <utility>
 
-#include "engine/world/light_behaviour.h"
+#include "../engine_feature_fixture.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/render/light_channels.h"
+#include "engine/world/light_behaviour.h"
 #include "maths/animated_float.h"
 #include "support/alteration_target_recorder.h"
 #include "support/case_names.h"
 #include "support/interpolator_pool.h"
 #include "support/test_lights.h"
-#include "../engine_feature_fixture.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "../engine_feature_fixture.h"
 #include "engine/animation/actor_draw.h"
 #include "engine/features/rendering/stencil_shadow_seam.h"
 #include "support/case_names.h"
 #include "support/stencil_shadow_recorder.h"
-#include "../engine_feature_fixture.h"
 
 namespace {
 

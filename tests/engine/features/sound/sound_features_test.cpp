@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "../engine_feature_fixture.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/core/current_world.h"
 #include "engine/resources/sound_context.h"
-#include "../engine_feature_fixture.h"
 #include "maths/transform.h"
+#include "media/sound/sound_voices.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
-#include "media/sound/sound_voices.h"
 #include "support/sound_bank_scene.h"
 #include "support/sound_layer_recorder.h"
 #include "support/stream_manager_scope.h"

@@ -1,9 +1,9 @@
 #include "engine/physics/collision/collision_tree.h"
 
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_setup.h"
-#include "engine/physics/collision/collision_node_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "engine/animation/actor.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/dynamics/joint_solver.h"
@@ -9,7 +10,6 @@
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
-#include "engine/physics/collision/collision_node_calls.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 

@@ -1,8 +1,8 @@
+#include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/dynamics/island_sleep.h"
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/dynamics/sim_system_control.h"
 #include "engine/physics/sim_body.h"
-#include "engine/physics/collision/collision_node_calls.h"
 
 #include "support/case_names.h"
 #include "support/contact_probe.h"

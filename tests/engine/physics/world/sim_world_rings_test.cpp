@@ -1,8 +1,8 @@
 #include "engine/physics/world/sim_world_rings.h"
 
 #include "engine/collision/sim_actor.h"
-#include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/collision/collision_node_calls.h"
+#include "engine/physics/world/sim_world_setup.h"
 
 #include "support/case_names.h"
 #include "support/sim_bodies.h"
