@@ -180,7 +180,6 @@ constexpr int32_t kJointRows = 200;
 constexpr float kRopeLength = 3.0f;
 constexpr double kRopeTarget = 1.10;
 constexpr int kChainHinges = 20;
-constexpr int32_t kHingeType = 5;
 
 // The arena in a world of type 2; with ropes, each player hangs on one from a point above it.
 bool BuildRopeArena(Scene& s, bool ropes)
@@ -227,9 +226,9 @@ bool BuildChain(Scene& s, int32_t worldType)
         const Vector3 towardsNext = P(0.5f * spacing, 0, 0);
         const Vector3 top = P(0, 40.0f, 0);
         SimJoint* hinge = previous ? simCreateJoint(nullptr, previous, link, &towardsNext, &towardsLast,
-                                                    kSimJointEnabled, kHingeType, block, nullptr)
+                                                    kSimJointEnabled, kSimJointTypeHinge, block, nullptr)
                                    : simCreateJoint(nullptr, nullptr, link, &top, &towardsLast, kSimJointEnabled,
-                                                    kHingeType, block, nullptr);
+                                                    kSimJointTypeHinge, block, nullptr);
         if (!hinge)
             return false;
         simWorldAddJoint(&s.world, hinge, 0);
@@ -656,7 +655,6 @@ void Chain(int32_t worldType)
 // chain whose nodes the parts stand for; the systems sit in the world's system ring.
 constexpr int kRagdolls = 4;
 constexpr int kRagdollParts = 15;
-constexpr int32_t kBallType = 0;
 
 struct Ragdolls {
     ActorData* data = nullptr;
@@ -749,7 +747,7 @@ bool BuildRagdolls(Scene& s, Ragdolls& r, int32_t mode)
             r.parts.back().push_back(part);
             if (parent) {
                 SimJoint* joint =
-                    simCreateJoint(nullptr, parent, part, &towardsNext, &towardsLast, jointFlags, kBallType, nullptr, nullptr);
+                    simCreateJoint(nullptr, parent, part, &towardsNext, &towardsLast, jointFlags, kSimJointTypeBall, nullptr, nullptr);
                 if (!joint)
                     return false;
                 simWorldAddJoint(&s.world, joint, 0);
@@ -831,7 +829,6 @@ void RagdollScenes(bool workers)
 
 // ---- the vehicle ----------------------------------------------------------------------
 
-constexpr int32_t kWheelType = 10;
 constexpr float kControllerTarget = 0.05;
 constexpr float kChassisHalf = 1.0f;
 constexpr float kChassisMass = 800.0f;
@@ -870,7 +867,7 @@ bool BuildVehicle(Scene& s, Vehicle& v)
         const Vector3 anchorA = P(corner[i][0], -0.6f, corner[i][1]);
         const Vector3 anchorB = P(0, 0, 0);
         SimJoint* joint = simCreateJoint(nullptr, v.chassis, v.wheels[i], &anchorA, &anchorB, kSimJointEnabled,
-                                         kWheelType, block, nullptr);
+                                         kSimJointTypeWheel, block, nullptr);
         if (!joint)
             return false;
         simWorldAddJoint(&s.world, joint, 0);

@@ -2,6 +2,7 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/joint_hooks.h"
 #include "engine/registry/data_reader.h"
 #include "engine/world/simulation.h"
@@ -23,19 +24,6 @@ constexpr uint32_t kJointNodeFlags = 0x80300;
 constexpr uint8_t kJointDrawLayers[4] = {192, 0, 64, 96};
 // The stage at which the bodies are found and the joint built.
 constexpr int kJointBuildStage = 2;
-// Joint types with their own handling.
-constexpr int32_t kTypeNone = 0;
-constexpr int32_t kTypeHinge2 = 1;
-constexpr int32_t kTypeAxisPair = 5;
-constexpr int32_t kTypeHinge = 6;
-constexpr int32_t kTypeSprungHinge = 7;
-constexpr int32_t kTypeSlider = 11;
-constexpr int32_t kTypeSliderHinge = 12;
-constexpr int32_t kTypePlanar = 16;
-constexpr int32_t kTypeTwistablePlanar = 17;
-constexpr int32_t kTypeBox = 18;
-constexpr int32_t kTypeLimitedPlanar = 19;
-constexpr int32_t kTypeFixed = 20;
 constexpr uint16_t kTransformChangedBit = 0x800;
 
 // The record's options handed to the simulation as its own joint flags.
@@ -175,7 +163,7 @@ void BehaviourJointBase::ReadData(CQMode_World* world)
     int32_t a[3];
     for (int32_t& index : a)
         index = reader.ReadInt();
-    if (r.jointType == kTypePlanar || r.jointType == kTypeTwistablePlanar) {
+    if (r.jointType == kSimJointTypePointInPlane || r.jointType == kSimJointTypePlanar) {
         // The first axis is the one the other two leave.
         if (a[0] != 0 && a[1] != 0)
             a[0] = 0;
@@ -325,34 +313,34 @@ int CQBehaviourJoint::ParameterBlock(float* out)
 {
     const JointCreationRecord& r = record;
     switch (r.jointType) {
-    case kTypeNone:
-    case kTypeFixed:
+    case kSimJointTypeBall:
+    case kSimJointTypeFixed:
         return 0;
-    case kTypeHinge2:
+    case kSimJointTypeConeTwist:
         Put(out, axis0);
         Put(out + 4, axis2);
         out[8] = r.firstRange[1];
         out[9] = r.secondRange[0];
         out[10] = r.secondRange[1];
         return 11;
-    case kTypeAxisPair:
+    case kSimJointTypeHinge:
         Put(out, axis0);
         Put(out + 4, axis0);
         return 8;
-    case kTypeHinge:
+    case kSimJointTypeLimitedHinge:
         Put(out, axis0);
         out[4] = r.firstRange[0];
         out[5] = r.firstRange[1];
         return 6;
-    case kTypeSprungHinge:
+    case kSimJointTypeSprungHinge:
         Put(out, axis0);
         out[4] = r.firstRange[0];
         out[5] = r.firstRange[1];
         out[6] = r.twist;
         out[7] = r.spring[1];
         return 8;
-    case kTypeSlider:
-    case kTypeSliderHinge: {
+    case kSimJointTypeLine:
+    case kSimJointTypeSlidingConeTwist: {
         // The slide is centred between its limits: the anchor moves to the centre.
         const float centre = (r.upper[0] + r.lower[0]) / 2.0f;
         if (centre != 0.0f && (r.jointFlags & kJointFramesComputed) == 0) {
@@ -361,7 +349,7 @@ int CQBehaviourJoint::ParameterBlock(float* out)
             anchorA.z += axis1.z * centre;
         }
         Put(out, axis1);
-        if (r.jointType == kTypeSlider) {
+        if (r.jointType == kSimJointTypeLine) {
             out[4] = r.upper[0] - centre;
             return 5;
         }
@@ -373,11 +361,11 @@ int CQBehaviourJoint::ParameterBlock(float* out)
         out[15] = r.secondRange[1];
         return 16;
     }
-    case kTypePlanar:
-    case kTypeTwistablePlanar:
+    case kSimJointTypePointInPlane:
+    case kSimJointTypePlanar:
         Put(out, axis0);
         return 4;
-    case kTypeBox:
+    case kSimJointTypeLimitedPlanar:
         Put(out, axis0);
         Put(out + 4, axis1);
         Put(out + 8, axis2);
@@ -387,7 +375,7 @@ int CQBehaviourJoint::ParameterBlock(float* out)
         out[15] = r.secondRange[0];
         out[16] = r.secondRange[1];
         return 17;
-    case kTypeLimitedPlanar:
+    case kSimJointTypeBox:
         Put(out, axis0);
         Put(out + 4, axis1);
         out[8] = r.upper[0];
@@ -451,7 +439,7 @@ void CQBehaviourJoint::BuildJoint(CQMode_World*)
             anchorB = TurnBack(pose.rotation, Minus(second, pose.position));
             axis2 = TurnBack(pose.rotation, axis2);
         }
-        if ((r.jointType == kTypeHinge2 || r.jointType == kTypeSliderHinge) &&
+        if ((r.jointType == kSimJointTypeConeTwist || r.jointType == kSimJointTypeSlidingConeTwist) &&
             (actorA == nullptr || bVector3Dot(axis0, anchorA) >= 0.0f) &&
             (actorB == nullptr || bVector3Dot(axis2, anchorB) >= 0.0f)) {
             axis0 = Vector3{-axis0.x, -axis0.y, -axis0.z, axis0.w};
@@ -472,13 +460,13 @@ void CQBehaviourJoint::BuildJoint(CQMode_World*)
     const int count = ParameterBlock(block);
     if (count < 0)
         return;  // no joint of this type
-    if (actorB != nullptr && r.jointType == kTypeAxisPair) {
+    if (actorB != nullptr && r.jointType == kSimJointTypeHinge) {
         Vector3 second = axis0;
         if (actorA != nullptr)
             second = Turn(port.ActorPose(actorA).rotation, second);
         second = TurnBack(port.ActorPose(actorB).rotation, second);
         Put(block + 4, second);
-    } else if (actorA != nullptr && r.jointType == kTypeAxisPair) {
+    } else if (actorA != nullptr && r.jointType == kSimJointTypeHinge) {
         Put(block + 4, Turn(port.ActorPose(actorA).rotation, axis0));
     }
 

@@ -38,8 +38,7 @@ constexpr uint32_t kBodyCreationOneBlock = 0x70000000;
 constexpr uint32_t kAppliedFlagMask = 0x1F43;
 constexpr uint32_t kAppliedUserMask = 0x60000007;
 constexpr uint32_t kShapeFlagsSeparate = kCollShapeOwnsData | kCollShapeCopiedData;  // 5
-constexpr uint32_t kPinJointFlags = 0x2001;
-constexpr int32_t kPinJointType = 0;
+constexpr uint32_t kPinJointFlags = kSimJointEnabled | kSimJointDestroyWithWorld;  // 0x2001
 constexpr float kRotationTolerance = 1e-6f;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint32_t kLinkFollowsAnimation = 0x2;
@@ -78,7 +77,7 @@ SimJoint* CreatePinJoint(SimActor* body)
 {
     const Vector3 anchor{0.0f, 0.0f, 0.0f, 1.0f};
     const Vector3 at = body->position;
-    return simCreateJoint(nullptr, body, nullptr, &anchor, &at, kPinJointFlags, kPinJointType, nullptr, nullptr);
+    return simCreateJoint(nullptr, body, nullptr, &anchor, &at, kPinJointFlags, kSimJointTypeBall, nullptr, nullptr);
 }
 
 void ApplyLocks(SimActor* body, const SimBodyDescription& d)

@@ -203,7 +203,7 @@ void simJointSpringPreStep(SimSystemRecord* system, float dt)
         if (!joint)
             continue;
         PrepareRecord(*joint, dt, forces);
-        if (joint->type == kSimJointTypeTwoRecords && joint->secondRecord)
+        if (joint->type == kSimJointTypeLimitedHinge && joint->secondRecord)
             PrepareRecord(*joint->secondRecord, dt, forces);
     }
 }

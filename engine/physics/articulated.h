@@ -12,10 +12,7 @@
 #include <cstdint>
 
 // Joint flags (engine/physics/dynamics/sim_joint.h); the set-up clears these on every joint.
-constexpr uint32_t kSimJointSetupCleared = 0x8002;  // cleared on every joint by the set-up
-
-// A joint of this type has a second record after its first.
-constexpr int32_t kSimJointTypeTwoRecords = 6;
+constexpr uint32_t kSimJointSetupCleared = kSimJointGrouped | kSimJointWorldFrame;  // 0x8002
 
 constexpr float kSimArticulatedDamping = 45.0f;
 // The larger of a joint's two inertia traces is at most this many times the smaller.
@@ -51,7 +48,7 @@ struct SimArticulatedJoint {
     float damping;
     float secondDamping;
     SimJointSpring* springs[2];              // first (flag 0x10) and second (flag 0x8) spring
-    SimArticulatedJoint* secondRecord;       // a type-6 joint's second record, else null
+    SimArticulatedJoint* secondRecord;       // a limited hinge's second record, else null
 };
 
 // Conditions a jointed system: flag 0x1000, damping 45 on every joint with flags 0x8002 cleared,

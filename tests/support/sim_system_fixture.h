@@ -83,7 +83,7 @@ protected:
                          const Vector3& anchorB = kOrigin)
     {
         RedirectDefaultHeap redirect(heap_.get());
-        return simCreateJoint(nullptr, a, b, &anchorA, &anchorB, flags, 0, nullptr, nullptr);
+        return simCreateJoint(nullptr, a, b, &anchorA, &anchorB, flags, kSimJointTypeBall, nullptr, nullptr);
     }
 
     static constexpr int kSimulationCategory = 52;

@@ -68,9 +68,15 @@ const char* LayoutOf(int32_t type)
     return (type >= 0 && type < kSimJointTypeCount) ? kBlockLayouts[type] : nullptr;
 }
 
+// A ball and a fixed joint take no block, and ignore one given.
+bool IgnoresBlock(int32_t type)
+{
+    return type == kSimJointTypeBall || type == kSimJointTypeFixed;
+}
+
 bool IsSpringType(int32_t type)
 {
-    return type == 21 || type == kSimJointTypeSpring;
+    return type == kSimJointTypeDistanceSpring || type == kSimJointTypeSpring;
 }
 
 // World axes into the body's axes (no translation): the transpose of its rotation.
@@ -192,7 +198,7 @@ bool simJointTypeBuilt(int32_t type)
 
 bool simJointTypeNeedsBlock(int32_t type)
 {
-    return simJointTypeBuilt(type) && type != 0 && type != 20 && !IsSpringType(type);
+    return simJointTypeBuilt(type) && !IgnoresBlock(type) && !IsSpringType(type);
 }
 
 SimJointSetup* simSetJointSetup(int32_t type, SimJointSetup* setup)
@@ -237,8 +243,8 @@ SimJoint* simCreateJoint(void* storage, SimActor* bodyA, SimActor* bodyB, const 
     }
     args.flags = flags;
 
-    // Types 0 and 20 ignore any block; the springs read theirs only when there is one.
-    if (block && type != 0 && type != 20) {
+    // The springs read their block only when there is one.
+    if (block && !IgnoresBlock(type)) {
         int32_t at = 0;
         for (const char* field = layout; *field; ++field) {
             if (*field == 's') {

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-constexpr int32_t kSimJointTypeCount = 24;  // types 0..23
 constexpr int32_t kSimJointMaxBlockAxes = 3;
 constexpr int32_t kSimJointMaxBlockScalars = 8;
 

@@ -30,9 +30,6 @@ constexpr float kSwingStiffnessShare = 0.3f;
 constexpr float kSwingDampingShare = 0.6f;
 constexpr float kTwistStiffnessShare = 0.05f;
 constexpr float kTwistDampingShare = 0.4f;
-constexpr int32_t kTypeHinge = 5;
-constexpr int32_t kTypeLimitedHinge = 6;
-constexpr int32_t kTypeWheel = 10;
 constexpr int32_t kSteeringRecord = 2;
 
 bool IsSpring(const SimJointRecord* joint)
@@ -427,7 +424,7 @@ void simJointGetAnchor(const SimJointRecord* record, Vector3* out, int32_t side,
         return;
     const SimJointRecord* source = own ? record : simJointHead(const_cast<SimJointRecord*>(record));
     Vector3 offset = side == 0 ? source->worldOffsetA : source->worldOffsetB;
-    if (!own && (source->type == kTypeHinge || source->type == kTypeLimitedHinge)) {
+    if (!own && (source->type == kSimJointTypeHinge || source->type == kSimJointTypeLimitedHinge)) {
         // The hinge's centre lies between its two points.
         const Vector3& second = side == 0 ? source[1].worldOffsetA : source[1].worldOffsetB;
         offset.x = (offset.x + second.x) * 0.5f;
@@ -473,7 +470,7 @@ void simJointScale(SimJointRecord* joint, float factor)
         if (r->twistLever)
             ScaleLever(r->twistLever, aboutA, aboutB, factor);
     }
-    if (head->type == kTypeWheel && head->extraBlock) {
+    if (head->type == kSimJointTypeWheel && head->extraBlock) {
         auto* block = static_cast<SimSteeringBlock*>(head->extraBlock);
         block->lever = ScaledAbout(block->lever, nullptr, factor);
     }
@@ -484,7 +481,7 @@ void simJointSetSteering(SimJointRecord* joint, float angle)
     if (!joint || IsSpring(joint))
         return;
     SimJointRecord* head = simJointHead(joint);
-    if (head->type != kTypeWheel || !head->extraBlock)
+    if (head->type != kSimJointTypeWheel || !head->extraBlock)
         return;
     const auto* block = static_cast<const SimSteeringBlock*>(head->extraBlock);
     const Vector3& s = block->suspensionAxis;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t kTypeBall = 0;
 // Enabled, its own stiffness, no friction.
 constexpr uint32_t kRopeFlags = kSimJointEnabled | kSimJointOwnStiffness | kSimJointNoFriction;  // 0x4200001
 constexpr float kRopeStiffnessFactor = 10000.0f;
@@ -28,7 +27,7 @@ SimJoint* simCreateRopeJoint(SimWorld* world, SimActor* body, const Vector3& att
     Vector3 anchorA = attachPoint;
     anchorA.w = 1.0f;
     const Vector3 centre = {0.0f, 0.0f, 0.0f, 1.0f};
-    SimJoint* rope = simCreateJoint(nullptr, nullptr, body, &anchorA, &centre, kRopeFlags, kTypeBall, nullptr, nullptr);
+    SimJoint* rope = simCreateJoint(nullptr, nullptr, body, &anchorA, &centre, kRopeFlags, kSimJointTypeBall, nullptr, nullptr);
     if (!rope)
         return nullptr;
     simJointSetParams(rope, kRopeStiffnessFactor, kRopeDampingFactor, kRopeStiffnessFactor, kRopeDampingFactor,

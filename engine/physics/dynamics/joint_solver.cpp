@@ -112,7 +112,7 @@ int Relation(const SimJointRecord* i, const SimJointRecord* j)
 
 void ClearWorldFrame(SimJointRecord* joint)
 {
-    if (joint->type == 0 || joint->type == 1)
+    if (joint->type == kSimJointTypeBall || joint->type == kSimJointTypeConeTwist)
         joint->flags &= ~kSimJointWorldFrame;
 }
 
@@ -290,15 +290,15 @@ size_t RoundUp(size_t value, size_t to)
 int32_t simJointSolverRows(int32_t type)
 {
     switch (type) {
-    case 0:
-    case 1:
-    case 10:
+    case kSimJointTypeBall:
+    case kSimJointTypeConeTwist:
+    case kSimJointTypeWheel:
         return 3;
-    case 5:
-    case 6:
-    case 7:
+    case kSimJointTypeHinge:
+    case kSimJointTypeLimitedHinge:
+    case kSimJointTypeSprungHinge:
         return 5;
-    case 23:
+    case kSimJointTypeLimitedSlide:
         return 2;
     default:
         return 0;

@@ -141,7 +141,7 @@ SimJointRecord* NextRecord(SimJointRecord* head, int32_t index, const SimJointSe
 }
 
 // Every record takes the type, then the world vectors follow the bodies.
-SimJoint* Finish(SimJointRecord* head, int32_t count, int32_t type)
+SimJoint* Finish(SimJointRecord* head, int32_t count, SimJointType type)
 {
     for (int32_t i = 0; i < count; ++i)
         head[i].type = type;
@@ -281,7 +281,7 @@ SimJoint* SetupBall(const SimJointSetupArgs& args)
         return nullptr;
     SetIdentityFrame(head);
     head->pointMode = kModePoint;
-    return Finish(head, 1, 0);
+    return Finish(head, 1, kSimJointTypeBall);
 }
 
 SimJoint* SetupConeTwist(const SimJointSetupArgs& args)
@@ -290,7 +290,7 @@ SimJoint* SetupConeTwist(const SimJointSetupArgs& args)
     if (!head)
         return nullptr;
     BuildConeTwist(args, head, args.axes[0], args.axes[1], args.scalars[0], args.scalars[1], args.scalars[2]);
-    return Finish(head, 1, 1);
+    return Finish(head, 1, kSimJointTypeConeTwist);
 }
 
 SimJoint* SetupHinge(const SimJointSetupArgs& args)
@@ -313,14 +313,14 @@ SimJoint* SetupHinge(const SimJointSetupArgs& args)
     second->pointMode = kModeLine;
     second->halfRanges[2] = half;
     head->angularDriveAxis = a;
-    return Finish(head, 2, 5);
+    return Finish(head, 2, kSimJointTypeHinge);
 }
 
 SimJoint* SetupLimitedHinge(const SimJointSetupArgs& args)
 {
     SimJointRecord* head =
         BuildLimitedHinge(args, args.anchorA, args.axes[0], args.scalars[0], args.scalars[1], 2, nullptr, nullptr);
-    return head ? Finish(head, 2, 6) : nullptr;
+    return head ? Finish(head, 2, kSimJointTypeLimitedHinge) : nullptr;
 }
 
 SimJoint* SetupSprungHinge(const SimJointSetupArgs& args)
@@ -339,7 +339,7 @@ SimJoint* SetupSprungHinge(const SimJointSetupArgs& args)
     spring->stiffness = args.scalars[3];
     SetIdentityFrame(spring);
     spring->pointMode = kModePoint;
-    return Finish(head, 3, 7);
+    return Finish(head, 3, kSimJointTypeSprungHinge);
 }
 
 SimJoint* SetupTwoAxis(const SimJointSetupArgs& args)
@@ -363,7 +363,7 @@ SimJoint* SetupTwoAxis(const SimJointSetupArgs& args)
                                        Add(args.anchorB, Scaled(d, length)), kSimJointLevers);
     SetFrame(plane, second, first, Cross(second, first));
     plane->pointMode = kModePlane;
-    return Finish(head, 2, 9);
+    return Finish(head, 2, kSimJointTypeTwoAxis);
 }
 
 SimJoint* SetupWheel(const SimJointSetupArgs& args)
@@ -437,7 +437,7 @@ SimJoint* SetupWheel(const SimJointSetupArgs& args)
         head->pointMode = kModePoint;
     }
     head->angularDriveAxis = axle;
-    return Finish(head, count, 10);
+    return Finish(head, count, kSimJointTypeWheel);
 }
 
 SimJoint* SetupLine(const SimJointSetupArgs& args)
@@ -452,7 +452,7 @@ SimJoint* SetupLine(const SimJointSetupArgs& args)
     head->pointMode = kModeLine;
     head->halfRanges[2] = args.scalars[0];
     SetDriveAxes(head, a, a);
-    return Finish(head, 1, 11);
+    return Finish(head, 1, kSimJointTypeLine);
 }
 
 SimJoint* SetupSlidingConeTwist(const SimJointSetupArgs& args)
@@ -483,20 +483,20 @@ SimJoint* SetupSlidingConeTwist(const SimJointSetupArgs& args)
     }
     r->swingLimit = args.scalars[1];
     r->swingLimitCopy = args.scalars[1];
-    r->type = 12;
+    r->type = kSimJointTypeSlidingConeTwist;
     simJointRefreshRecord(r);
     if (r->twistLimit < FLT_MAX)
         simJointAddTwistLever(r, nullptr);
     if (r->swingLimit < FLT_MAX)
         simJointAddSwingLever(r, nullptr);
     SetDriveAxes(r, a, a);
-    return Finish(r, 1, 12);
+    return Finish(r, 1, kSimJointTypeSlidingConeTwist);
 }
 
 SimJoint* SetupPrismatic(const SimJointSetupArgs& args)
 {
     SimJointRecord* head = BuildPrismatic(args, args.anchorA, args.axes[0], 0, 3);
-    return head ? Finish(head, 3, 13) : nullptr;
+    return head ? Finish(head, 3, kSimJointTypePrismatic) : nullptr;
 }
 
 // Types 14 and 15 share the slide: a prismatic group when the twist is free, else a sliding
@@ -542,7 +542,7 @@ SimJoint* SetupLimitedPrismatic(const SimJointSetupArgs& args)
     int32_t count = 0;
     float mid = 0.0f;
     SimJointRecord* head = BuildSlide(args, 0, &count, &mid);
-    return head ? Finish(head, count, 14) : nullptr;
+    return head ? Finish(head, count, kSimJointTypeLimitedPrismatic) : nullptr;
 }
 
 SimJoint* SetupSprungSlide(const SimJointSetupArgs& args)
@@ -559,7 +559,7 @@ SimJoint* SetupSprungSlide(const SimJointSetupArgs& args)
                                         DistanceFlags(stiffness, 0.0f));
     FillDistance(spring, stiffness, 0.0f, 0.0f);
     spring->rangeCentreOffset = Scaled(a, -mid);
-    return Finish(head, count, 15);
+    return Finish(head, count, kSimJointTypeSprungSlide);
 }
 
 SimJoint* SetupPointInPlane(const SimJointSetupArgs& args)
@@ -573,7 +573,7 @@ SimJoint* SetupPointInPlane(const SimJointSetupArgs& args)
     SetFrame(head, n, u, v);
     head->pointMode = kModePlane;
     head->angularDriveAxis = n;
-    return Finish(head, 1, 16);
+    return Finish(head, 1, kSimJointTypePointInPlane);
 }
 
 SimJoint* SetupPlanar(const SimJointSetupArgs& args)
@@ -594,7 +594,7 @@ SimJoint* SetupPlanar(const SimJointSetupArgs& args)
         head[i].pointMode = kModePlane;
     }
     head->angularDriveAxis = n;
-    return Finish(head, 3, 17);
+    return Finish(head, 3, kSimJointTypePlanar);
 }
 
 SimJoint* SetupLimitedPlanar(const SimJointSetupArgs& args)
@@ -612,7 +612,7 @@ SimJoint* SetupLimitedPlanar(const SimJointSetupArgs& args)
     r->halfRanges[1] = args.scalars[0];
     r->halfRanges[2] = args.scalars[1];
     r->angularDriveAxis = n;
-    return Finish(r, 1, 18);
+    return Finish(r, 1, kSimJointTypeLimitedPlanar);
 }
 
 SimJoint* SetupBox(const SimJointSetupArgs& args)
@@ -628,7 +628,7 @@ SimJoint* SetupBox(const SimJointSetupArgs& args)
     r->pointMode = kModeFree;
     for (int32_t i = 0; i < 3; ++i)
         r->halfRanges[i] = args.scalars[i];
-    return Finish(r, 1, 19);
+    return Finish(r, 1, kSimJointTypeBox);
 }
 
 SimJoint* SetupFixed(const SimJointSetupArgs& args)
@@ -647,7 +647,7 @@ SimJoint* SetupFixed(const SimJointSetupArgs& args)
                  IntoBody(args.bodyA, kAxisZ));
         head[i].pointMode = modes[i];
     }
-    return Finish(head, 3, 20);
+    return Finish(head, 3, kSimJointTypeFixed);
 }
 
 SimJoint* SetupDistance(const SimJointSetupArgs& args)
@@ -659,7 +659,7 @@ SimJoint* SetupDistance(const SimJointSetupArgs& args)
     if (!r)
         return nullptr;
     FillDistance(r, stiffness, damping, args.scalars[2]);
-    return Finish(r, 1, 21);
+    return Finish(r, 1, kSimJointTypeDistanceSpring);
 }
 
 SimJoint* SetupLimitedSlide(const SimJointSetupArgs& args)
@@ -680,7 +680,7 @@ SimJoint* SetupLimitedSlide(const SimJointSetupArgs& args)
     r->halfRanges[2] = limited ? maximum - mid : FLT_MAX;
     SetDriveAxes(r, Scaled(a, -1.0f), a);
     r->slideSpring = args.scalars[2];
-    SimJoint* joint = Finish(r, 1, 23);
+    SimJoint* joint = Finish(r, 1, kSimJointTypeLimitedSlide);
     simJointSetFriction(joint, 0.0f, kWheelLinearFriction);
     return joint;
 }

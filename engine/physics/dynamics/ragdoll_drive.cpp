@@ -340,7 +340,7 @@ void simSystemDriveJoints(SimSystemRecord* system, float dt, int rebuildTargets)
         SimJointRecord* joint = JointAt(system, i);
         if (joint == nullptr || (joint->flags & kJointEnabledAndDriven) != kJointEnabledAndDriven)
             continue;
-        if (joint->type == kSimJointTypeNoDrive)
+        if (joint->type == kSimJointTypeFixed)
             return;
         SimActor* a = joint->bodyA;
         SimActor* b = joint->bodyB;
@@ -459,7 +459,7 @@ void simSystemUpdateActor(SimSystemRecord* system, AnimStateNode* poseBuffer)
         }
         if (!(joint->flags & kSimJointWritesAnimation))
             continue;
-        if (joint->type == kSimJointTypeNoDrive && (joint->flags & kSimJointEnabled))
+        if (joint->type == kSimJointTypeFixed && (joint->flags & kSimJointEnabled))
             continue;
         simJointAnimatedTarget(system, joint, node, &node->position, &node->orientation);
     }

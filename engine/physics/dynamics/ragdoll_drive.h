@@ -27,9 +27,9 @@ constexpr uint32_t kSimLinkCarriesActor = 0x40;
 constexpr uint32_t kSimLinkKeepHeight = 0x80;
 constexpr uint32_t kSimLinkCarriesChildren = 0x200;
 
-// Joint flags and types the drive reads.
+// A joint flag the drive reads. A fixed joint (kSimJointTypeFixed) ends the joint drive, and its
+// node is written back only while the joint is disabled.
 constexpr uint32_t kSimJointWritesAnimation = 0x100;   // its node takes the animated target
-constexpr int32_t kSimJointTypeNoDrive = 20;           // ends the joint drive; written back only when disabled
 
 // Above this many parts a system gets no joint drive.
 constexpr int32_t kSimDriveMostParts = 100;

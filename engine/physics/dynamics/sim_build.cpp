@@ -43,8 +43,6 @@ constexpr uint32_t kRootNodeWord = 0x200;
 constexpr uint32_t kRootBodyCleared = 0x02000000 | kSimActorNoRotation;
 constexpr uint32_t kRootBodyAdded = 0x8;
 constexpr uint32_t kJointBreakBits = 0x2000;
-constexpr int32_t kSteeringJointType = 10;
-constexpr int32_t kJointTypeFixed = 20;
 constexpr uint32_t kPrepActorFlags = 1;
 constexpr int kNoPart = -1;
 
@@ -359,7 +357,7 @@ void FillSteering(SimSystemRecord* system, const SimDescController& c, bool keye
         const uint32_t value = data[(32 + 4 * r) / 4];
         const int32_t index = int32_t(value) < 0 ? 0 : int32_t(value);
         SimJointRecord* joint = index < system->jointCount ? simSystemJoint(system, index) : nullptr;
-        if (joint && joint->type == kSteeringJointType) {
+        if (joint && joint->type == kSimJointTypeWheel) {
             s->joints[joints++] = joint;
             if (joint->bodyB)
                 joint->bodyB->parentBody = nullptr;
@@ -830,7 +828,7 @@ int simBuildSystemJoints(SimSystemRecord* system, const SimulationDescription* d
         uint32_t jointFlags = kSimBuildJointFlags;
         if (flags & kSimSystemJointFlag200)
             jointFlags |= kSimJointAnimatedPosition;
-        const int32_t type = (flags & kSimSystemFixedJoints) ? kJointTypeFixed : record.type;
+        const int32_t type = (flags & kSimSystemFixedJoints) ? kSimJointTypeFixed : record.type;
         const bool worldAnchor = (record.recordFlags & kSimJointRecordWorldAnchor) != 0;
 
         SimActor* a = nullptr;

@@ -18,20 +18,20 @@ int32_t simJointCount(int32_t type, const SimJointRecord* head)
 {
     const uint32_t flags = head ? head->flags : 0;
     switch (type) {
-    case 5:
-    case 6:
-    case 9:
+    case kSimJointTypeHinge:
+    case kSimJointTypeLimitedHinge:
+    case kSimJointTypeTwoAxis:
         return 2;
-    case 7:
-    case 13:
-    case 17:
-    case 20:
+    case kSimJointTypeSprungHinge:
+    case kSimJointTypePrismatic:
+    case kSimJointTypePlanar:
+    case kSimJointTypeFixed:
         return 3;
-    case 10:
+    case kSimJointTypeWheel:
         return (flags & kSimJointSuspension) ? 4 : 3;
-    case 14:
+    case kSimJointTypeLimitedPrismatic:
         return (flags & kSimJointLevers) ? 2 : 3;
-    case 15:
+    case kSimJointTypeSprungSlide:
         return (flags & kSimJointLevers) ? 3 : 4;
     default:
         return 1;

@@ -59,7 +59,31 @@ constexpr uint32_t kSimSpringBreakable = 0x4;
 constexpr uint32_t kSimSpringOwnStiffness = 0x8;
 constexpr uint32_t kSimSpringOwnDamping = 0x400000;
 
-constexpr int32_t kSimJointTypeSpring = 22;
+// The joint types, numbered as designer data and packages give them; 2, 3, 4 and 8 are not
+// built. A record's type field keeps the plain number, since the data may hold any value.
+enum SimJointType : int32_t {
+    kSimJointTypeBall = 0,               // anchors coincide
+    kSimJointTypeConeTwist = 1,          // ball with a cone limit and a twist range
+    kSimJointTypeHinge = 5,
+    kSimJointTypeLimitedHinge = 6,       // hinge with an angle range; two records
+    kSimJointTypeSprungHinge = 7,        // limited hinge with a spring toward a rest angle
+    kSimJointTypeTwoAxis = 9,
+    kSimJointTypeWheel = 10,             // suspension, axle and steering
+    kSimJointTypeLine = 11,              // a point slides on a line, turning free
+    kSimJointTypeSlidingConeTwist = 12,
+    kSimJointTypePrismatic = 13,
+    kSimJointTypeLimitedPrismatic = 14,
+    kSimJointTypeSprungSlide = 15,
+    kSimJointTypePointInPlane = 16,
+    kSimJointTypePlanar = 17,            // moves in a plane, turns only about its normal
+    kSimJointTypeLimitedPlanar = 18,     // planar with a box range, a cone and a twist range
+    kSimJointTypeBox = 19,               // a point kept inside a box or a sphere
+    kSimJointTypeFixed = 20,             // all six freedoms removed
+    kSimJointTypeDistanceSpring = 21,
+    kSimJointTypeSpring = 22,            // the compact spring, a SimSpring record
+    kSimJointTypeLimitedSlide = 23,      // slide spring and linear friction
+};
+constexpr int32_t kSimJointTypeCount = 24;  // types 0..23
 
 // An angle limit held as a distance limit between two lever points, one on each side.
 struct SimJointLever {
@@ -91,7 +115,7 @@ struct SimJointRecord {
     SimActor* bodyA;                   // null: the world
     SimActor* bodyB;
     uint32_t flags;
-    int32_t type;                      // 0..23
+    int32_t type;                      // a SimJointType, 0..23
     alignas(16) Vector3 anchorA;
     alignas(16) Vector3 anchorB;
     alignas(16) Vector3 worldOffsetA;

@@ -90,7 +90,7 @@ TEST_F(Articulated, SetupMarksTheSystemAndConditionsEveryJointRecord)
     constexpr uint32_t kKept = kSimJointFirstSpring | 0x4;
     SimArticulatedJoint* first = Joint(a, b, kSimJointFirstRecord | kKept | kSimJointSetupCleared);
     SimArticulatedJoint* twoRecords = Joint(b, c, kSimJointFirstRecord | 0x2);
-    twoRecords->type = kSimJointTypeTwoRecords;
+    twoRecords->type = kSimJointTypeLimitedHinge;
     twoRecords->secondRecord = Joint(b, c, 0x8000);
     for (SimArticulatedJoint* joint : {first, twoRecords, twoRecords->secondRecord}) {
         joint->damping = 3.0f;
@@ -345,7 +345,7 @@ TEST_F(Articulated, AnchorsAxesAndSeparationFollowTheBodies)
 
 TEST_F(Articulated, OnlyAJointOfTypeSixHasItsSecondRecordPrepared)
 {
-    for (int32_t type : {kSimJointTypeTwoRecords, 1}) {
+    for (int32_t type : {kSimJointTypeLimitedHinge, kSimJointTypeConeTwist}) {
         SCOPED_TRACE(type);
         SimActor* a = Dynamic();
         SimActor* b = Dynamic();
@@ -354,7 +354,7 @@ TEST_F(Articulated, OnlyAJointOfTypeSixHasItsSecondRecordPrepared)
         joint->secondRecord = Joint(a, b, 0);
         joint->secondRecord->localAnchor[0] = P(0, 4, 0);
         simJointSpringPreStep(System({a, b}, {joint}), 0.01f);
-        const Vector3 expected = type == kSimJointTypeTwoRecords ? P(0, 4, 0) : P(0, 0, 0);
+        const Vector3 expected = type == kSimJointTypeLimitedHinge ? P(0, 4, 0) : P(0, 0, 0);
         EXPECT_TRUE(Near3(joint->secondRecord->anchorOffset[0], expected, kTolerance));
         Destroy(a);
         Destroy(b);

@@ -132,7 +132,7 @@ TEST_P(JointBreakPass, DisablesCallsBackRemovesOrDestroysAndGoesOn)
         SimActor* b = scene.Body('D', P(float(i) * 4.0f, 2, 0));
         scene.Mass(a, 1.0f, 1.0f);
         scene.Mass(b, 1.0f, 1.0f);
-        joints[i] = simCreateJoint(&storage[i], a, b, nullptr, nullptr, kSimJointEnabled, 0, nullptr, nullptr);
+        joints[i] = simCreateJoint(&storage[i], a, b, nullptr, nullptr, kSimJointEnabled, kSimJointTypeBall, nullptr, nullptr);
         ASSERT_NE(joints[i], nullptr);
         simWorldAddJoint(&scene.world, joints[i], 0);
     }
@@ -221,7 +221,7 @@ TEST_P(JointSnap, PutsBBackOnTheAnchor)
     ASSERT_NE(b, nullptr);
     SimJointRecord storage{};
     const Vector3 anchorA = P(1, 0, 0);
-    SimJoint* joint = simCreateJoint(&storage, a, b, &anchorA, nullptr, kSimJointEnabled, 0, nullptr, nullptr);
+    SimJoint* joint = simCreateJoint(&storage, a, b, &anchorA, nullptr, kSimJointEnabled, kSimJointTypeBall, nullptr, nullptr);
     ASSERT_NE(joint, nullptr);
     simJointSnap(joint, c.fraction, c.gradual, c.bOnly);
     EXPECT_NEAR(a->position.x, c.positionA.x, kTolerance);

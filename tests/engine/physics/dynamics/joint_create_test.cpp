@@ -292,7 +292,7 @@ TEST_F(JointCreate, CompactSpringByConventions)
     const float block[3] = {50.0f, 2.0f, 1.5f};
     const Vector3 anchorA = P(0, 1, 0);
     int user = 0;
-    SimJoint* joint = simCreateJoint(nullptr, a, b, &anchorA, nullptr, 0x1, 22, block, &user);
+    SimJoint* joint = simCreateJoint(nullptr, a, b, &anchorA, nullptr, 0x1, kSimJointTypeSpring, block, &user);
     ASSERT_NE(joint, nullptr);
     owned_.push_back(joint);
     const SimSpring* spring = reinterpret_cast<const SimSpring*>(joint);
@@ -335,7 +335,7 @@ TEST_F(JointCreate, CallerStorageIsUsedAndMarked)
 {
     SimJointRecord storage[2];
     const std::vector<float> block = Block("AB", {P(1, 0, 0), P(1, 0, 0)});
-    SimJoint* joint = simCreateJoint(storage, nullptr, nullptr, nullptr, nullptr, 0, 5, block.data(), nullptr);
+    SimJoint* joint = simCreateJoint(storage, nullptr, nullptr, nullptr, nullptr, 0, kSimJointTypeHinge, block.data(), nullptr);
     ASSERT_EQ(joint, static_cast<SimJoint*>(&storage[0]));
     for (const SimJointRecord& r : storage)
         EXPECT_EQ(r.flags & kSimJointCallerStorage, kSimJointCallerStorage);
@@ -364,7 +364,7 @@ TEST_F(JointCreate, SetupReceivesStorageAndUserValue)
     int user = 0;
     const std::vector<float> block = Block("Ass", {P(0, 0, 1)});
     simSetJointSetup(6, RecordingSetup);
-    ASSERT_NE(simCreateJoint(storage, nullptr, nullptr, nullptr, nullptr, 0x1, 6, block.data(), &user), nullptr);
+    ASSERT_NE(simCreateJoint(storage, nullptr, nullptr, nullptr, nullptr, 0x1, kSimJointTypeLimitedHinge, block.data(), &user), nullptr);
     EXPECT_EQ(g_seen.storage, static_cast<void*>(storage));
     EXPECT_EQ(g_seen.userValue, &user);
     EXPECT_EQ(g_seen.scalars[0], 10.0f);

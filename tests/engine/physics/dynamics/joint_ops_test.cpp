@@ -502,7 +502,7 @@ TEST_F(JointOpsTest, DestroyTakesTheJointOutOfItsWorldAndFreesItAll)
     const uint32_t before = heap.Used();
     for (const bool twist : {false, true}) {
         const float block[10] = {0, 0, 1, 1, -1, 3, twist ? -0.2f : FLT_MAX, twist ? 0.6f : FLT_MAX, 2.5f, 40};
-        SimJoint* j = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 15, block, nullptr); });
+        SimJoint* j = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, kSimJointTypeSprungSlide, block, nullptr); });
         ASSERT_GT(heap.Used(), before);
         ASSERT_NE(j, nullptr);
         simWorldAddJoint(&world.world, j, 0);
@@ -512,7 +512,7 @@ TEST_F(JointOpsTest, DestroyTakesTheJointOutOfItsWorldAndFreesItAll)
         EXPECT_EQ(heap.Used(), before) << (twist ? "sliding hinge form" : "prismatic form");
     }
     const float wheel[13] = {1, 0, 0, 1, 0, 0, 1, 1, 0.3f, 0, -0.2f, 0.6f, 80};
-    SimJoint* w = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 10, wheel, nullptr); });
+    SimJoint* w = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, kSimJointTypeWheel, wheel, nullptr); });
     EXPECT_EQ(heap.Used(), before + 2) << "the group and its steering block";
     simDestroyJoint(w);
     EXPECT_EQ(heap.Used(), before) << "wheel with its steering block";
@@ -528,7 +528,7 @@ TEST_F(JointOpsTest, DestroyInCallerStorageFreesLeversAndMarksTheHead)
     JointHeap heap;
     const uint32_t before = heap.Used();
     const float block[6] = {0, 0, 1, 1, -0.2f, 0.6f};
-    SimJoint* j = heap.With([&] { return simCreateJoint(storage, a, b, nullptr, nullptr, 0x1, 6, block, nullptr); });
+    SimJoint* j = heap.With([&] { return simCreateJoint(storage, a, b, nullptr, nullptr, 0x1, kSimJointTypeLimitedHinge, block, nullptr); });
     EXPECT_EQ(heap.Used(), before + 1) << "only the lever is allocated";
     ASSERT_EQ(j, static_cast<SimJoint*>(&storage[0]));
     ASSERT_NE(j->swingLever, nullptr);
@@ -550,7 +550,7 @@ TEST_F(JointOpsTest, DestroyingASpringUnlinksItWakesItsBodiesAndFreesIt)
     JointHeap heap;
     const uint32_t before = heap.Used();
     const float block[3] = {10, 1, 2};
-    SimJoint* spring = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, 22, block, nullptr); });
+    SimJoint* spring = heap.With([&] { return simCreateJoint(nullptr, a, b, nullptr, nullptr, 0x1, kSimJointTypeSpring, block, nullptr); });
     EXPECT_EQ(heap.Used(), before + 1);
     ASSERT_NE(spring, nullptr);
     simWorldAddJoint(&world.world, spring, 0);
@@ -568,7 +568,7 @@ TEST_F(JointOpsTest, DestroyingASpringUnlinksItWakesItsBodiesAndFreesIt)
 
     // In caller storage it is marked, not freed.
     alignas(16) static SimSpring storage;
-    SimJoint* kept = simCreateJoint(&storage, a, b, nullptr, nullptr, 0x1, 22, block, nullptr);
+    SimJoint* kept = simCreateJoint(&storage, a, b, nullptr, nullptr, 0x1, kSimJointTypeSpring, block, nullptr);
     ASSERT_EQ(reinterpret_cast<SimSpring*>(kept), &storage);
     simWorldAddJoint(&world.world, kept, 0);
     simDestroyJoint(kept);

@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoDriveCase{"JointNotDrivenByAnimation", 1.0f, 1.0f, kSimJointEnabled, -1, 0},
         NoDriveCase{"JointDisabled", 1.0f, 1.0f, kSimJointAnimationDriven, -1, 0},
         NoDriveCase{"TypeTwentyEndsTheDrive", 1.0f, 1.0f, kSimJointEnabled | kSimJointAnimationDriven,
-                    kSimJointTypeNoDrive, 0},
+                    kSimJointTypeFixed, 0},
         NoDriveCase{"MoreThanAHundredParts", 1.0f, 1.0f, kSimJointEnabled | kSimJointAnimationDriven, -1, 99}),
     CaseNameFrom(&NoDriveCase::name));
 
@@ -541,7 +541,7 @@ TEST_F(JointDrive, WriteBackWritesTheNodesOfJointsThatCarryTheFlag)
     SimActor* d = AddPart(0x30, 4, -1, c);
     AddJoint(a, b, kSimJointEnabled | kSimJointWritesAnimation);
     AddJoint(b, c, kSimJointEnabled);                                                  // no flag
-    AddJoint(c, d, kSimJointEnabled | kSimJointWritesAnimation, kSimJointTypeNoDrive);  // enabled 20
+    AddJoint(c, d, kSimJointEnabled | kSimJointWritesAnimation, kSimJointTypeFixed);  // enabled 20
     const Quaternion before3 = Node(3)->orientation;
     const Quaternion before4 = Node(4)->orientation;
     Node(2)->flags = 0;
@@ -714,8 +714,8 @@ TEST_F(RagdollDrive, JointLimitOperationsTakeEveryJointOrThoseUnderAPart)
     SimActor* p2 = AddPart(0x10, 2, -1, p0);
     // Cone-twist joints: swing axes z on both sides, swing limit 0.5, twist -0.4 to 0.2.
     const float block[11] = {0, 0, 1, 1, 0, 0, 1, 1, 0.5f, -0.4f, 0.2f};
-    SimJoint* j1 = simCreateJoint(nullptr, p0, p1, nullptr, nullptr, kSimJointEnabled, 1, block, nullptr);
-    SimJoint* j2 = simCreateJoint(nullptr, p0, p2, nullptr, nullptr, kSimJointEnabled, 1, block, nullptr);
+    SimJoint* j1 = simCreateJoint(nullptr, p0, p1, nullptr, nullptr, kSimJointEnabled, kSimJointTypeConeTwist, block, nullptr);
+    SimJoint* j2 = simCreateJoint(nullptr, p0, p2, nullptr, nullptr, kSimJointEnabled, kSimJointTypeConeTwist, block, nullptr);
     ASSERT_NE(j1, nullptr);
     ASSERT_NE(j2, nullptr);
     ASSERT_NE(j1->swingLever, nullptr);

@@ -269,7 +269,7 @@ TEST_F(SimJointRecords, RefreshFromAnyRecordDoesTheWholeGroup)
     for (int i = 1; i < 4; ++i)
         simJointInitRecord(head + i, a, nullptr, nullptr, nullptr, 0, nullptr, 1, nullptr);
     for (int i = 0; i < 4; ++i) {
-        head[i].type = 7;
+        head[i].type = kSimJointTypeSprungHinge;
         head[i].anchorA = P(1, 0, 0);
     }
     head->flags |= kSimJointFirstRecord;

@@ -957,7 +957,7 @@ TEST_F(SystemControlTest, AnArticulatedSystemsJointsAreNotTakenForJointRecords)
     SimArticulatedJoint joint{};
     joint.bodies[0] = system->bodies[0];
     joint.bodies[1] = system->bodies[1];
-    joint.type = 5;
+    joint.type = kSimJointTypeHinge;
     joint.flags = 0x10;
     system->joints[0] = &joint;
 
