@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kMemCategoryScreenshot = 43;
 constexpr int kOutBytesPerPixel = 3;
 constexpr float kMaxDepthValue = 16777215.0f;
 constexpr int kDumpNameSize = 64;

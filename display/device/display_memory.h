@@ -4,11 +4,6 @@
 
 #include "platform/kernel/memory/memory.h"
 
-// The standard set of the shader records' allocations.
-constexpr int kMemCategoryShader = 21;
-// The set of material instances.
-constexpr int kMemCategoryMaterial = 16;
-
 AllocParams bdDefaultAllocParams();
 // The "Shader" set (its heap and flags) under the given category.
 AllocParams bdShaderAllocParams(const char* category);

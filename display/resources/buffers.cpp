@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kMemCategoryRenderGeometry = 14;
 constexpr uint32_t kMemoryCopyAlignment = 4;
 constexpr uint32_t kMaxStreams = 8;
 

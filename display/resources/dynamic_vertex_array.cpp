@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kBatchAlignment = 64;
 constexpr uint32_t kMemoryAlignment = 4;
-constexpr int kMemCategoryRenderGeometry = 14;
 
 } // namespace
 

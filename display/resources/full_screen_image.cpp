@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kMemCategoryScreenshot = 43;
 constexpr float kMaxDepthValue = 16777215.0f;
 constexpr int kBytesPerGrabPixel = 3;
 

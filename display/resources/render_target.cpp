@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kMemCategoryRenderTarget = 13;
 constexpr char kHeaderCategory[] = "Render Target Header";
 constexpr char kDummyCategory[] = "Render Target Dummy";
 constexpr char kDepthCategory[] = "Render Target Z";

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kMemCategoryTexture = 12;
 constexpr int kLastInfoCode = 131;
 constexpr int kLastBitsCode = 128;
 constexpr int kMaxLevels = 16;

@@ -1,6 +1,7 @@
 #include "engine/collision/collision_node.h"
 
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstring>
 #include <new>
@@ -9,8 +10,6 @@ namespace {
 
 constexpr uint32_t kPageAlignment = 16;
 // Categories of the memory table the pools and their items use.
-constexpr int kCategoryDefault = 1;
-constexpr int kCategoryCollision = 53;
 constexpr const char kItemPairName[] = "Unknown";
 
 collNodePool* g_nodes = nullptr;
@@ -62,7 +61,7 @@ CollNodeItemPair*& PairOf(const collNodeRef& node)
 
 CollNodeItemPair* NewPair(void* shapeData, CollAABox* box)
 {
-    AllocParams params = MemoryCategoryTable[kCategoryDefault];
+    AllocParams params = MemoryCategoryTable[kMemCategoryDefault];
     params.category = kItemPairName;
     auto* pair = static_cast<CollNodeItemPair*>(
         bkAlloc(sizeof(CollNodeItemPair), &params, kAllocKindRaw, alignof(CollNodeItemPair), __FILE__, __LINE__));
@@ -128,7 +127,7 @@ int collNodePageContents(void** contents, uint16_t entries, const AllocParams* p
 {
     *contents = nullptr;
     const PageLayout layout = LayoutFor(entries);
-    const AllocParams* use = params ? params : &MemoryCategoryTable[kCategoryDefault];
+    const AllocParams* use = params ? params : &MemoryCategoryTable[kMemCategoryDefault];
     auto* bytes = static_cast<unsigned char*>(bkAlloc(layout.total, use, kAllocKindRaw, kPageAlignment, nullptr, 0));
     if (!bytes)
         return 0;
@@ -212,7 +211,7 @@ void collCreateNodePools(int pages, int entriesPerPage, int preallocatedPages, i
     pages = Checked("pages", pages, 0, kCollNodeMaxPages, kCollNodeDefaultPages);
     preallocatedPages =
         Checked("preallocated pages", preallocatedPages, 0, kCollNodeMaxPages, kCollNodeDefaultPrealloc);
-    const AllocParams use = params ? *params : MemoryCategoryTable[kCategoryCollision];
+    const AllocParams use = params ? *params : MemoryCategoryTable[kMemCategoryCollision];
     Configure(&g_nodes, "CollisionNode", uint16_t(entriesPerPage), pages, preallocatedPages, deleteWhenEmpty, use);
     Configure(&g_boxes, "CollisionAABox", uint16_t(entriesPerPage), pages, preallocatedPages, deleteWhenEmpty, use);
 }

@@ -7,6 +7,7 @@
 #include "platform/kernel/files/package_hooks.h"
 #include "platform/kernel/files/shared_copies.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstring>
 #include <new>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr uint32_t kBlockAlignment = 16;
 constexpr uint32_t kSharedSubKind = 0;
-constexpr int kCategoryDefault = 1;
 
 CollMeshResource* Own(const bkResource* resource)
 {
@@ -232,7 +232,7 @@ CollMeshInstance* collMeshCreateInstanceOf(CollMeshInstance* storage, const Coll
 {
     CollMeshInstance* instance = storage;
     if (!instance) {
-        void* made = bkAlloc(sizeof(CollMeshInstance), &MemoryCategoryTable[kCategoryDefault], kAllocKindRaw,
+        void* made = bkAlloc(sizeof(CollMeshInstance), &MemoryCategoryTable[kMemCategoryDefault], kAllocKindRaw,
                              kBlockAlignment, __FILE__, __LINE__);
         if (!made) {
             bkMessage("collMeshCreateInstanceOf: no memory for an instance\n");

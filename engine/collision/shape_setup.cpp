@@ -7,19 +7,19 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstring>
 #include <xmmintrin.h>
 
 namespace {
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr uint32_t kPlacedAlignment = 16;
 constexpr Vector3 kNoTranslation = {0.0f, 0.0f, 0.0f, 1.0f};
 
 const AllocParams& ParamsOr(const AllocParams* params)
 {
-    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+    return params ? *params : MemoryCategoryTable[kMemCategorySimulation];
 }
 
 void* AllocZeroed(size_t size, const AllocParams* params, uint32_t alignment)

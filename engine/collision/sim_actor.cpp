@@ -4,6 +4,7 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <atomic>
 #include <cstring>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kBlockAlignment = 16;
-constexpr int kCategorySimulation = 52;
 constexpr const char kNodeName[] = "Unknown";
 constexpr Vector3 kCleared = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -24,7 +24,7 @@ size_t AlignUp(size_t size)
 
 const AllocParams& ParamsOr(const AllocParams* params)
 {
-    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+    return params ? *params : MemoryCategoryTable[kMemCategorySimulation];
 }
 
 

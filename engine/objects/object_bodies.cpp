@@ -42,7 +42,6 @@ constexpr uint32_t kPinJointFlags = kSimJointEnabled | kSimJointDestroyWithWorld
 constexpr float kRotationTolerance = 1e-6f;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint32_t kLinkFollowsAnimation = 0x2;
-constexpr int kCategorySimulation = 52;
 
 Transform* NodeTransform(CQWorldNode* node)
 {
@@ -299,7 +298,7 @@ void CQSimulationObject::BuildPartBodies()
             continue;
         }
         lists[list] = static_cast<SimActor**>(bkAlloc(sizeof(SimActor*) * counts[list],
-                                                      &MemoryCategoryTable[kCategorySimulation], kAllocKindRaw,
+                                                      &MemoryCategoryTable[kMemCategorySimulation], kAllocKindRaw,
                                                       alignof(SimActor*), __FILE__, __LINE__));
         if (lists[list] == nullptr) {
             counts[list] = 0;

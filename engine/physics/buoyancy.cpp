@@ -10,6 +10,7 @@
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cmath>
 #include <limits>
@@ -19,7 +20,6 @@ using namespace simbody;
 
 namespace {
 
-constexpr int kCategorySimulation = 52;
 constexpr uint32_t kAlignment = 16;
 constexpr uint32_t kSystemFlags = 0x200;
 constexpr uint32_t kShapeSetupFlags = 0x7;       // owns and copies its data record
@@ -139,7 +139,7 @@ SimSystemRecord* simCreateBuoyancySystem(SimBuoyancySystem* storage, int32_t flu
 {
     SimBuoyancySystem* block = storage;
     if (!block) {
-        void* memory = bkAlloc(sizeof(SimBuoyancySystem), &MemoryCategoryTable[kCategorySimulation], kAllocKindRaw,
+        void* memory = bkAlloc(sizeof(SimBuoyancySystem), &MemoryCategoryTable[kMemCategorySimulation], kAllocKindRaw,
                                kAlignment, __FILE__, __LINE__);
         if (!memory) {
             bkMessage("simCreateBuoyancySystem: no memory for the system\n");

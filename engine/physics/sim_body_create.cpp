@@ -7,6 +7,7 @@
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <new>
 
@@ -15,7 +16,6 @@ using namespace simbody;
 namespace {
 
 constexpr uint32_t kAlignment = 16;
-constexpr int kCategorySimulation = 52;
 constexpr const char kNodeName[] = "Unknown";
 // The flags a body takes from another's settings.
 constexpr uint32_t kCopiedFlags = 0x070fffff;
@@ -25,7 +25,7 @@ constexpr int kContactLimit = 1 << 20;
 
 const AllocParams& ParamsOr(const AllocParams* params)
 {
-    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+    return params ? *params : MemoryCategoryTable[kMemCategorySimulation];
 }
 
 // A body made without a shape carries one directly behind its record.

@@ -4,6 +4,7 @@
 #include "display/vertex/vertex_format.h"
 #include "engine/render/render_command.h"
 #include "engine/render/render_context.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -73,11 +74,9 @@ const bdVertexFormatDesc* ContainerLayouts()
 }
 
 // The shared "Render Geometry" allocation parameters.
-constexpr int kRenderGeometryCategory = 14;
-
 AllocParams GeometryParams()
 {
-    AllocParams p = MemoryCategoryTable[kRenderGeometryCategory];
+    AllocParams p = MemoryCategoryTable[kMemCategoryRenderGeometry];
     p.flags |= kAllocNoPool;
     return p;
 }

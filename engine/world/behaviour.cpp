@@ -12,9 +12,6 @@
 
 namespace {
 
-// The "Behaviour" row of the memory category table.
-constexpr int kMemCategoryBehaviour = 82;
-
 void* CreateBaseBehaviour(void* node, const char*, void*, const AllocParams* params, const ClassFactoryEntry* entry)
 {
     void* storage = AllocBehaviourStorage(params, entry);

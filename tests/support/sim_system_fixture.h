@@ -26,7 +26,7 @@ protected:
     {
         BodyTest::SetUp();
         EnsureMemorySystem();
-        params_ = MemoryCategoryTable[kSimulationCategory];
+        params_ = MemoryCategoryTable[kMemCategorySimulation];
         params_.heap = heap_.get();
     }
     void TearDown() override
@@ -86,7 +86,6 @@ protected:
         return simCreateJoint(nullptr, a, b, &anchorA, &anchorB, flags, kSimJointTypeBall, nullptr, nullptr);
     }
 
-    static constexpr int kSimulationCategory = 52;
     static constexpr Vector3 kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
 
     ScopedHeap heap_{4 << 20};

@@ -5,6 +5,7 @@
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/collision/collision_tree_detail.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cmath>
 #include <new>
@@ -22,7 +23,6 @@ inline float Max(float a, float b)
     return b > a ? b : a;
 }
 
-constexpr int kCategoryCollision = 53;
 constexpr uint32_t kAllWords = 0xFFFFFFFF;
 constexpr uint32_t kRuleCategoryMask = kCollWordStatic | kCollWordDynamic;
 constexpr uint32_t kRuleIgnoreMask = kCollWordStatic | kCollWordAsleep | kCollWordParkedStatic;
@@ -465,7 +465,7 @@ CollTree* collTreeCreate(CollTree* record, uint32_t options, const AllocParams* 
 {
     CollTree* tree = record;
     if (!tree) {
-        const AllocParams& use = params ? *params : MemoryCategoryTable[kCategoryCollision];
+        const AllocParams& use = params ? *params : MemoryCategoryTable[kMemCategoryCollision];
         tree = static_cast<CollTree*>(
             bkAlloc(sizeof(CollTree), &use, kAllocKindRaw, alignof(CollTree), __FILE__, __LINE__));
         if (!tree) {

@@ -7,13 +7,13 @@
 #include "engine/physics/dynamics/joint_types.h"
 #include "maths/matrix.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr uint32_t kAlignment = 16;
 constexpr Vector3 kUnset = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr int32_t kFloatsPerAxis = 4;
@@ -165,7 +165,7 @@ SimJoint* simMakeSpring(const SimJointSetupArgs& args)
 {
     SimSpring* spring = static_cast<SimSpring*>(args.storage);
     if (!spring) {
-        void* block = bkAlloc(sizeof(SimSpring), &MemoryCategoryTable[kCategorySimulation], kAllocKindRaw, kAlignment,
+        void* block = bkAlloc(sizeof(SimSpring), &MemoryCategoryTable[kMemCategorySimulation], kAllocKindRaw, kAlignment,
                               __FILE__, __LINE__);
         if (!block) {
             bkMessage("simCreateJoint: no memory for a spring\n");

@@ -6,6 +6,7 @@
 #include "maths/matrix.h"
 #include "maths/vector.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr uint32_t kBlockAlignment = 64;
 constexpr size_t kBlockRounding = 16;
 constexpr float kNoInverse = 0.0f;
@@ -39,7 +39,7 @@ inline Vector3 Turn(const Matrix44& m, const Vector3& v)
 
 const AllocParams& ParamsOr(const AllocParams* params)
 {
-    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+    return params ? *params : MemoryCategoryTable[kMemCategorySimulation];
 }
 
 SimJointRecord* JointAt(const SimJointSolver* s, int32_t i)

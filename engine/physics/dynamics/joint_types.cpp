@@ -27,7 +27,6 @@ using simbody::Rotated;
 using simbody::Scaled;
 using simbody::Sub;
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr uint32_t kAlignment = 16;
 constexpr Vector3 kAxisX = {1.0f, 0.0f, 0.0f, 1.0f};
 constexpr Vector3 kAxisY = {0.0f, 1.0f, 0.0f, 1.0f};
@@ -404,7 +403,7 @@ SimJoint* SetupWheel(const SimJointSetupArgs& args)
     axleRecord->pointMode = kModePlane;
 
     auto* block = static_cast<SimSteeringBlock*>(bkAlloc(sizeof(SimSteeringBlock),
-                                                         &MemoryCategoryTable[kCategorySimulation], kAllocKindRaw,
+                                                         &MemoryCategoryTable[kMemCategorySimulation], kAllocKindRaw,
                                                          kAlignment, __FILE__, __LINE__));
     Vector3 lever = TurnAbout(Scaled(axleA, length), suspension, -steering);
     lever.w = 1.0f;

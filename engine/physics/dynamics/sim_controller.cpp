@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr Vector3 kCleared = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Vector3 kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -436,7 +435,7 @@ SimSystemController* simCreateController(SimSystemController* storage, uint32_t 
 {
     SimSystemController* controller = storage;
     if (!controller) {
-        void* block = bkAlloc(sizeof(SimSystemController), &MemoryCategoryTable[kCategorySimulation],
+        void* block = bkAlloc(sizeof(SimSystemController), &MemoryCategoryTable[kMemCategorySimulation],
                               kAllocKindRaw, alignof(SimSystemController), __FILE__, __LINE__);
         if (!block) {
             bkMessage("simCreateController: no memory for a controller of type %u\n", unsigned(type));
@@ -626,7 +625,7 @@ SimCurve* simCreateCurve(SimCurve* storage, int32_t pointCount, const float* poi
     }
     SimCurve* curve = storage;
     if (!curve) {
-        curve = static_cast<SimCurve*>(bkAlloc(sizeof(SimCurve), &MemoryCategoryTable[kCategorySimulation],
+        curve = static_cast<SimCurve*>(bkAlloc(sizeof(SimCurve), &MemoryCategoryTable[kMemCategorySimulation],
                                                kAllocKindRaw, alignof(SimCurve), __FILE__, __LINE__));
         if (!curve) {
             bkMessage("simCreateCurve: no memory for a curve of %d points\n", int(pointCount));

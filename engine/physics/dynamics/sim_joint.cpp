@@ -9,6 +9,7 @@
 #include "maths/matrix.h"
 #include "maths/vector.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cfloat>
 #include <cmath>
@@ -53,7 +54,6 @@ using simbody::Cross;
 using simbody::Rotated;
 using simbody::Scaled;
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr uint32_t kAlignment = 16;
 constexpr Vector3 kUnset = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -70,7 +70,7 @@ constexpr float kTwistDampingShare = 0.4f;
 
 const AllocParams& ParamsOr(const AllocParams* params)
 {
-    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+    return params ? *params : MemoryCategoryTable[kMemCategorySimulation];
 }
 
 // World axes into the body's axes: the transpose of its rotation.

@@ -16,6 +16,7 @@
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,6 @@ using simbody::Sub;
 
 namespace {
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr char kNodeName[] = "SimulationSystem";
 constexpr Vector3 kUnset = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -64,7 +64,7 @@ constexpr KindSize kKindSizes[8] = {
 
 const AllocParams& ParamsOr(const AllocParams* params)
 {
-    return params ? *params : MemoryCategoryTable[kCategorySimulation];
+    return params ? *params : MemoryCategoryTable[kMemCategorySimulation];
 }
 
 uint32_t LinkFlags(const SimActor* body)

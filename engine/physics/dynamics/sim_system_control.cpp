@@ -17,6 +17,7 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/log/messages.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstring>
 
@@ -28,7 +29,6 @@ namespace {
 constexpr Vector3 kStill = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr int kRefit = 1;
-constexpr int kCategorySimulation = 52;  // "Simulation"
 
 // Body flags the system flags give every body of the system.
 constexpr uint32_t kBodyNoSelfCollision = 0x8;
@@ -545,7 +545,7 @@ SimActor* simSystemSetPartShape(SimSystemRecord* system, int32_t index, float ra
     SimActor* part = Part(system, index);
     if (!part)
         return nullptr;
-    const AllocParams& p = params ? *params : MemoryCategoryTable[kCategorySimulation];
+    const AllocParams& p = params ? *params : MemoryCategoryTable[kMemCategorySimulation];
     const Vector3 stored = part->position;
     Vector3 origin = stored;
     simActorGetPosition(part, &origin, kSimRefShapeOrigin);

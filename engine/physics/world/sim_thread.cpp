@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kCategorySimulation = 52;  // "Simulation"
 constexpr int kSimThreadPriority = 0;
 constexpr uint32_t kSimThreadMemoryAlignment = 4;
 constexpr uint32_t kSnapshotAlignment = 16;
@@ -144,7 +143,7 @@ void simWorldAttachSnapshot(SimWorld*, SimActor* body)
 {
     if (body->transformSnapshot)
         return;
-    void* memory = bkAlloc(sizeof(SimTransformSnapshot), &MemoryCategoryTable[kCategorySimulation], kAllocKindRaw,
+    void* memory = bkAlloc(sizeof(SimTransformSnapshot), &MemoryCategoryTable[kMemCategorySimulation], kAllocKindRaw,
                            kSnapshotAlignment, __FILE__, __LINE__);
     if (!memory) {
         bkMessage("simWorldAddActor: no memory for a transform snapshot\n");

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kCategorySimulation = 52;
 // Vectors in the block's records are 16-byte aligned.
 constexpr uint32_t kBlockAlignment = 16;
 constexpr uint32_t kRecordAlignment = alignof(SimWorld);
@@ -343,7 +342,7 @@ SimWorld* simCreateWorld(SimWorld* world, int32_t pairCapacity, uint32_t flags, 
                          int32_t materialCount, int32_t contactCapacity, int32_t jointCapacity, uint32_t userValue,
                          int32_t solverRows, uint32_t userValue2)
 {
-    const AllocParams& params = MemoryCategoryTable[kCategorySimulation];
+    const AllocParams& params = MemoryCategoryTable[kMemCategorySimulation];
     if (world) {
         flags |= kSimCreateCallerStorage;
     } else {

@@ -50,7 +50,8 @@ static_assert(sizeof(AllocParams) == 40);
 
 void CopyAllocationDescriptor(AllocParams* dest, const AllocParams* src);
 
-// The memory categories, one ready parameter record each.
+// The memory categories, one ready parameter record each, and the rows the code names (each
+// named for its category's name in the table, memory_categories.cpp).
 constexpr int kMemoryCategoryCount = 93;
 extern AllocParams MemoryCategoryTable[kMemoryCategoryCount];
 constexpr int kMemCategoryDefault = 1;
@@ -58,16 +59,24 @@ constexpr int kMemCategoryPackageData = 5;
 constexpr int kMemCategoryPackageHeader = 8;
 constexpr int kMemCategoryPackageFilenameTable = 9;
 constexpr int kMemCategoryActorInstance = 11;
+constexpr int kMemCategoryTexture = 12;
+constexpr int kMemCategoryRenderTarget = 13;
+constexpr int kMemCategoryRenderGeometry = 14;
+constexpr int kMemCategoryMaterial = 16;
 constexpr int kMemCategoryCollisionGeometry = 17;
+constexpr int kMemCategoryShader = 21;
 constexpr int kMemCategoryStringTable = 29;
 constexpr int kMemCategoryEntityClass = 41;
+constexpr int kMemCategoryScreenshot = 43;
 constexpr int kMemCategoryDecompressionWindow = 44;
 constexpr int kMemCategoryClassFactory = 46;
 constexpr int kMemCategoryHeapPoolHeaders = 50;
 constexpr int kMemCategorySimulation = 52;
+constexpr int kMemCategoryCollision = 53;
 constexpr int kMemCategoryTests = 62;
 constexpr int kMemCategoryBackgroundLoader = 75;
 constexpr int kMemCategoryWorldNode = 80;
+constexpr int kMemCategoryBehaviour = 82;
 constexpr int kMemCategoryActionList = 85;
 constexpr int kMemCategoryResSystemResources = 87;
 constexpr int kMemCategoryPackageResources = 91;

@@ -4,6 +4,7 @@
 #include "engine/physics/collision/collision_refit.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_setup.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -753,7 +754,7 @@ TEST(CollisionTreeFailure, ATreeRecordThatCannotBeAllocatedGivesNullAndHoldsNoNo
     test_support::ScopedNodePools pools;
     test_support::FullHeap full;
     test_support::AllocatorMessageCapture messages;
-    AllocParams params = MemoryCategoryTable[1];
+    AllocParams params = MemoryCategoryTable[kMemCategoryDefault];
     {
         test_support::RedirectDefaultHeap redirect(full.get());
         EXPECT_EQ(collTreeCreate(nullptr, 0, &params), nullptr);

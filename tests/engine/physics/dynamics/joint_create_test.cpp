@@ -1,11 +1,11 @@
 #include "engine/physics/dynamics/joint_create.h"
 
 #include "engine/collision/sim_actor.h"
+#include "platform/kernel/memory/memory.h"
 
 #include "support/case_names.h"
 #include "support/contact_probe.h"
 #include "support/maths_compare.h"
-#include "support/memory_categories.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-using test_support::kCategorySimulation;
 using test_support::Near4;
 using test_support::P;
 
@@ -345,13 +344,13 @@ TEST_F(JointCreate, CallerStorageIsUsedAndMarked)
 TEST_F(JointCreate, FailedAllocationGivesNone)
 {
     test_support::FullHeap full;
-    const AllocParams saved = MemoryCategoryTable[kCategorySimulation];
-    MemoryCategoryTable[kCategorySimulation] = full.Params();
+    const AllocParams saved = MemoryCategoryTable[kMemCategorySimulation];
+    MemoryCategoryTable[kMemCategorySimulation] = full.Params();
     test_support::MessageCapture messages;
     const std::vector<float> block = Block("Ass", {P(1, 0, 0)});
     SimJoint* joint = Create(nullptr, nullptr, nullptr, nullptr, 0, 6, block.data());
     SimJoint* spring = Create(nullptr, nullptr, nullptr, nullptr, 0, 22, nullptr);
-    MemoryCategoryTable[kCategorySimulation] = saved;
+    MemoryCategoryTable[kMemCategorySimulation] = saved;
     EXPECT_EQ(joint, nullptr);
     EXPECT_EQ(spring, nullptr);
     EXPECT_TRUE(messages.Has("simJointInitRecord:"));

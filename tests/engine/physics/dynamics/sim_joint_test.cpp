@@ -3,10 +3,10 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/world/sim_world_setup.h"
 
+#include "platform/kernel/memory/memory.h"
 #include "support/case_names.h"
 #include "support/contact_probe.h"
 #include "support/maths_compare.h"
-#include "support/memory_categories.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/sim_bodies.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-using test_support::kCategorySimulation;
 using test_support::Near4;
 using test_support::P;
 
@@ -178,11 +177,11 @@ TEST_F(SimJointRecords, BlockComesFromSimulationCategoryOrTheParameters)
 {
     test_support::ScopedHeap simulationHeap(1 << 20);
     test_support::ScopedHeap ownHeap(1 << 20);
-    const AllocParams saved = MemoryCategoryTable[kCategorySimulation];
-    MemoryCategoryTable[kCategorySimulation].heap = simulationHeap.get();
+    const AllocParams saved = MemoryCategoryTable[kMemCategorySimulation];
+    MemoryCategoryTable[kMemCategorySimulation].heap = simulationHeap.get();
     const uint32_t before = simulationHeap->blocksUsed;
     SimJointRecord* r = Init(nullptr, nullptr, nullptr, nullptr, 0, 3);
-    MemoryCategoryTable[kCategorySimulation] = saved;
+    MemoryCategoryTable[kMemCategorySimulation] = saved;
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(simulationHeap->blocksUsed, before + 1);
     EXPECT_GE(bkGetBlockSize(r, 1), 3 * sizeof(SimJointRecord)) << "room for the whole group";

@@ -45,7 +45,7 @@ TEST_F(DelayedRelease, AnEntryQueuedDuringAFrameIsReleasedAtTheNextPresent)
 
 TEST_F(DelayedRelease, ADelayedCategoryBlockStaysReadableUntilReleased)
 {
-    const AllocParams& texture = MemoryCategoryTable[12];
+    const AllocParams& texture = MemoryCategoryTable[kMemCategoryTexture];
     ASSERT_TRUE(texture.flags & kAllocDelayed);
     bkHeap* heap = bkGetMainHeap();
     const uint32_t before = heap->blocksUsed;

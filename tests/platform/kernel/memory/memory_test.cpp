@@ -304,6 +304,47 @@ TEST_F(MemoryManager, CategoryTableHasItsNamesAndFlags)
     }
 }
 
+TEST_F(MemoryManager, NamedCategoriesAreTheRowsOfTheirNames)
+{
+    struct Case {
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {
+        {kMemCategoryDefault, "Default"},
+        {kMemCategoryPackageData, "Package Data"},
+        {kMemCategoryPackageHeader, "Package Header"},
+        {kMemCategoryPackageFilenameTable, "Package Filename Table"},
+        {kMemCategoryActorInstance, "Actor Instance"},
+        {kMemCategoryTexture, "Texture"},
+        {kMemCategoryRenderTarget, "Render Target"},
+        {kMemCategoryRenderGeometry, "Render Geometry"},
+        {kMemCategoryMaterial, "Material"},
+        {kMemCategoryCollisionGeometry, "Collision Geometry"},
+        {kMemCategoryShader, "Shader"},
+        {kMemCategoryStringTable, "String Table"},
+        {kMemCategoryEntityClass, "Entity Class"},
+        {kMemCategoryScreenshot, "Screenshot"},
+        {kMemCategoryDecompressionWindow, "Decompression Window"},
+        {kMemCategoryClassFactory, "Class Factory"},
+        {kMemCategoryHeapPoolHeaders, "Heap Pool Headers"},
+        {kMemCategorySimulation, "Simulation"},
+        {kMemCategoryCollision, "Collision"},
+        {kMemCategoryTests, "Tests"},
+        {kMemCategoryBackgroundLoader, "Background Loader"},
+        {kMemCategoryWorldNode, "WorldNode"},
+        {kMemCategoryBehaviour, "Behaviour"},
+        {kMemCategoryActionList, "Action List"},
+        {kMemCategoryResSystemResources, "ResSystem Resources"},
+        {kMemCategoryPackageResources, "Package Resources"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.index, 0) << c.name;
+        ASSERT_LT(c.index, kMemoryCategoryCount) << c.name;
+        EXPECT_STREQ(MemoryCategoryTable[c.index].category, c.name);
+    }
+}
+
 TEST_F(MemoryManager, BlocksGoBackToTheAllocatorThatMadeThem)
 {
     ScopedHeap heap(kScopedHeapBytes);
