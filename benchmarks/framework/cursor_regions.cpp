@@ -9,6 +9,7 @@
 #include "benchmarks/framework/moving_cursor.h"
 
 #include "engine/overlays/overlay_calls_stand_in.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"

@@ -7,6 +7,7 @@
 #include "engine/registry/data_reader.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_behaviour_block.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"

@@ -66,13 +66,11 @@ private:
 
 namespace korvex::engine {
 
-constexpr uint8_t kBehaviourKindCollisionEvent = 1;
-
 class BehaviourCollisionEvent : public CQBehaviour {
 public:
     static constexpr char kClassName[] = "korvex::engine::BehaviourCollisionEvent";
 
-    explicit BehaviourCollisionEvent(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindCollisionEvent) {}
+    explicit BehaviourCollisionEvent(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindUser) {}
 
     static uint32_t GetTypeId();
     bool AllowsKindBehaviour() override { return true; }

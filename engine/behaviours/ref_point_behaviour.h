@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-constexpr uint8_t kBehaviourKindRefPoint = 31;
-
 class CQBehaviourRefPoint : public CQBehaviour {
 public:
     static constexpr char kClassName[] = "CQBehaviourRefPoint";

@@ -17,6 +17,7 @@
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"

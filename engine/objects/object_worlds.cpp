@@ -13,6 +13,7 @@
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/contact_lookup.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -2,6 +2,7 @@
 
 #include "engine/designer/entity_class.h"
 #include "engine/registry/data_reader.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/euler.h"
@@ -25,7 +26,7 @@ constexpr uint32_t kNodeStatePlacedOverlay = 0x40;
 
 } // namespace
 
-BehaviourOverlay::BehaviourOverlay(CQWorldNode* owner) : CQBehaviour(owner, 23)
+BehaviourOverlay::BehaviourOverlay(CQWorldNode* owner) : CQBehaviour(owner, kBehaviourKindOverlay)
 {
     for (int i = 0; i < kOverlayChannelCount; ++i)
         channels[i].value = 1.0f;

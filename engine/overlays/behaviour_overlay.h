@@ -10,6 +10,10 @@
 
 class CQEntityClass;
 
+// The overlay sets' kind: the sets come later, but the alterations and the boot's fade already
+// find a set by it.
+constexpr uint8_t kBehaviourKindOverlaySet = 24;
+
 namespace korvex::overlay {
 
 // The channels: position x, y, z; orientation about x, y, z (degrees); scale x, y; colour r,

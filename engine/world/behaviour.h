@@ -51,12 +51,16 @@ constexpr CallbackRequest kCallbackRequests[] = {
 // The node state bits that ask for the given callback bits.
 uint32_t NodeRequestBitsOf(uint16_t callbackBits);
 
-// Behaviour kinds this code names.
-constexpr uint8_t kBehaviourKindUser = 1;
+// Behaviour kinds the world names; a kind whose base the world holds is defined beside that base.
+constexpr uint8_t kBehaviourKindUser = 1;  // the base itself, and the plain behaviours that share its kind
 constexpr uint8_t kBehaviourKindActionList = 2;
 constexpr uint8_t kBehaviourKindCamera = 5;
+constexpr uint8_t kBehaviourKindCollisionNode = 7;
+constexpr uint8_t kBehaviourKindEffect = 13;
+constexpr uint8_t kBehaviourKindOverlay = 23;
 constexpr uint8_t kBehaviourKindPoolInfo = 25;
 constexpr uint8_t kBehaviourKindProp = 28;
+constexpr uint8_t kBehaviourKindRefPoint = 31;  // the reference point, and the many classes built on it
 constexpr uint8_t kBehaviourKindShadowCaster = 34;
 constexpr uint8_t kBehaviourKindShadowProjector = 35;
 constexpr uint8_t kBehaviourKindShadowReceiver = 36;

@@ -5,13 +5,15 @@
 // per-frame dispatch touch only the block and skip whole blocks that lack a callback bit.
 // Occupied entries are always 0 to count-1, and every block but the last is full.
 
+#include "engine/registry/behaviour_kind_table.h"
+
 #include <cstdint>
 
 class CQBehaviour;
 
 constexpr int kBehaviourBlockEntries = 4;
-// The kind byte of an empty entry.
-constexpr uint8_t kEmptyBehaviourEntry = 50;
+// The kind byte of an empty entry: the kind of an empty behaviour slot.
+constexpr uint8_t kEmptyBehaviourEntry = kEmptyBehaviourKind;
 // The sector-update callback bit (kCallbackSectorUpdate of the behaviour base).
 constexpr uint16_t kBlockSectorUpdateBit = 0x10;
 

@@ -36,7 +36,6 @@ constexpr uint32_t kNodeParentTransform = 0x80000000;
 constexpr uint32_t kNodeCameraRoomOnly = 0x2000000;
 constexpr uint32_t kNodeGatingFlags[] = {0x800, 0x2000, 0x4000, 0x8000, 0x10000, 0x20000};
 constexpr uint32_t kNodeStateFlag200 = 0x200;
-constexpr uint8_t kKindLight = 17;
 
 constexpr const char* kShadowCasterClass = "CQBehaviourShadowMapCaster";
 constexpr const char* kShadowReceiverClass = "CQBehaviourShadowMapReceiver";
@@ -224,7 +223,6 @@ int CQWorldNode::ReadRenderInfo(CQMode_World* world)
     } else if (instance != nullptr) {
         instance->Release();
     }
-    (void)kKindLight;
     SetIf(Flags(), kNodeCameraRoomOnly, ReadFlag(r));
     ReadNodePoolInfo(this, r);
     const int32_t caster = r.ReadInt();

@@ -31,8 +31,6 @@ constexpr uint32_t kNodePoolNoSourceReference = 0x2;
 
 // Node flag: the node stays with the reference record it has.
 constexpr uint32_t kNodeLockedInPool = 0x800000;
-// Behaviour kind of the effect behaviour.
-constexpr uint8_t kBehaviourKindEffect = 13;
 // The effect's first designer switch, read when a pooled node is chosen.
 constexpr uint32_t kEffectFirstSwitch = 0x1;
 

@@ -3,6 +3,8 @@
 // what they are (entity class, behaviour kind, overlay): single-result searches, visitors that
 // call a function on every match, and the gatherer that fills a list of at most 1000 nodes.
 
+#include "engine/world/node_behaviour_block.h"
+
 #include <cstdint>
 
 class CQBehaviour;
@@ -12,9 +14,7 @@ class CQSector;
 class CQWorldNode;
 
 // The kind value that names no behaviour kind.
-constexpr uint8_t kNoBehaviourKind = 50;
-// The overlay behaviour's kind.
-constexpr uint8_t kBehaviourKindOverlay = 23;
+constexpr uint8_t kNoBehaviourKind = kEmptyBehaviourEntry;
 
 // Visitor: (sector or null, node or null, user data) → 0 stops the visit.
 using NodeVisitor = int (*)(CQSector* sector, CQWorldNode* node, void* data);

@@ -5,6 +5,7 @@
 #include "engine/core/display_seam.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_attachments.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr uint8_t kBehaviourKindRoomBehaviour = 32;
 constexpr uint32_t kWorldPortalVisibility = 0x40;
 
 // Children from the first along the previous-sibling links until back at the first.

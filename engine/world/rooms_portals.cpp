@@ -1,6 +1,7 @@
 // Rooms and portals: reading them, connecting them at stage 0, the portal geometry and
 // crossing tests, occluders, and the walk through the portals the camera can see.
 
+#include "engine/world/behaviour.h"
 #include "engine/world/rooms_portals.h"
 
 #include "engine/world/room_classes.h"

@@ -6,6 +6,7 @@
 #include "engine/world/behaviour.h"
 #include "engine/world/behaviour_kinds.h"
 #include "engine/world/reflection_planes.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/language.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr uint32_t kNodeStateRenderStages = 0x4 | 0x8 | 0x10 | 0x20 | 0x40;
 constexpr uint32_t kListDrawnBit = 0x80;
 constexpr int kWantedPriority = 4;
-constexpr uint8_t kBehaviourKindRoom = 32;
 
 bool NodeEnabled(const CQWorldNode* node)
 {

@@ -13,7 +13,6 @@ struct SimActor;
 struct collNodeRef;
 
 constexpr uint8_t kBehaviourKindSimulation = 42;
-constexpr uint8_t kBehaviourKindCollisionNode = 7;
 
 // Query flags of a segment test.
 constexpr uint32_t kSegmentQueryClosest = 0x100;

@@ -11,6 +11,7 @@
 #include "engine/world/behaviour.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_referencing.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
@@ -31,8 +32,6 @@ constexpr uint32_t kKeyEnd = 0xfa5eb96e;
 
 constexpr const char* kNoEntityClass = "<noentclass>";
 constexpr const char* kDummyKind = "dummy";
-constexpr int32_t kKindWithoutExtra = 31;
-constexpr int32_t kKindRoom = 32;
 constexpr uint32_t kSectorFlagsRead = 0x80;
 constexpr uint32_t kFirstSectorFlags = 0x8 | 0x400 | 0x200;
 constexpr uint16_t kBehaviourFromKindWithClass = 0x2;
@@ -375,7 +374,7 @@ void CQMode_World::ReadNodes(CQWorldNode* parent, CQSector* sector, CQBehaviour*
         if (r.RanOut())
             return;
         if (r.ReadInt() != 0) {
-            CQBehaviour* ownRoom = node->GetBehaviour(uint8_t(kKindRoom));
+            CQBehaviour* ownRoom = node->GetBehaviour(kBehaviourKindRoom);
             ReadNodes(node, sector, ownRoom != nullptr ? ownRoom : room);
         }
     }
@@ -404,7 +403,7 @@ CQWorldNode* CQMode_World::CreateFileNode(const char* kindName, const char* clas
         if (node != nullptr) {
             CQBehaviour* first = node->GetBehaviourAt(0);
             if (first != nullptr) {
-                kindToo = first->AllowsKindBehaviour() && kind != kKindWithoutExtra;
+                kindToo = first->AllowsKindBehaviour() && kind != kBehaviourKindRefPoint;
                 first->instance = instance;
                 if (instance != nullptr)
                     instance->AddRef();

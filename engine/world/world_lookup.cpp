@@ -30,8 +30,6 @@ constexpr int kScopeReferencePointAncestor = 11;
 constexpr int kScopeRandomChild = 12;
 constexpr int kScopeResolver = 13;
 constexpr uint32_t kRandomChildSpread = 50;
-constexpr uint8_t kKindTrigger = 47;
-constexpr uint8_t kKindReferencePoint = 31;
 // Ancestors that may carry a prop have this node flag.
 constexpr uint32_t kNodeMayCarryProp = 0x40000;
 constexpr uint32_t kCreateFreshInstance = 0x1;
@@ -355,9 +353,9 @@ CQWorldNode* CQMode_World::FindNodeInScope(int scope, uint32_t nameHash, CQWorld
     case kScopePropAncestor:
         return AncestorWithKind(start, kBehaviourKindProp, kNodeMayCarryProp);
     case kScopeTriggerAncestor:
-        return AncestorWithKind(start, kKindTrigger, 0);
+        return AncestorWithKind(start, kBehaviourKindTrigger, 0);
     case kScopeReferencePointAncestor:
-        return AncestorWithKind(start, kKindReferencePoint, 0);
+        return AncestorWithKind(start, kBehaviourKindRefPoint, 0);
     case kScopeRandomChild: {
         CQWorldNode* at = NodeOf(start->FirstChild());
         for (uint32_t k = 0; at != nullptr && k < bkRandomStep() % kRandomChildSpread; ++k)

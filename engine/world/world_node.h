@@ -8,6 +8,7 @@
 
 #include "engine/core/node_reference.h"
 #include "engine/core/world_hooks.h"  // the node flags the model instances read
+#include "engine/world/node_behaviour_block.h"
 #include "engine/world/node_data_pools.h"
 
 #include <cstdint>
@@ -72,8 +73,8 @@ struct UpdateCullInputs {
     const CQBehaviour* currentRoom;
 };
 
-// The behaviour kind that matches every node in the child walks.
-constexpr uint8_t kAnyNodeKind = 50;
+// The behaviour kind that matches every node in the child walks: no kind at all.
+constexpr uint8_t kAnyNodeKind = kEmptyBehaviourEntry;
 
 // Life flags (`lifeFlags`).
 constexpr uint8_t kNodeQueuedForDelete = 0x2;

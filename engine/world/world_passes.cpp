@@ -2,6 +2,7 @@
 // sector-list order, making inactive sectors dormant and waking active ones first.
 
 #include "engine/core/settings.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 
@@ -9,7 +10,6 @@ namespace {
 
 constexpr int32_t kConditionPassLoaded = 0;
 constexpr int32_t kConditionPassEveryFrame = 1;
-constexpr uint8_t kKindCondition = 8;
 
 void Wake(CQSector* sector)
 {
@@ -80,7 +80,7 @@ void CQMode_World::UpdateSectorConditions()
 {
     for (uint32_t i = 0; i < SectorCount(); ++i) {
         CQSector* sector = SectorAt(i);
-        if (!IsSectorActive(sector, false) || sector->KindCount(kKindCondition) == 0)
+        if (!IsSectorActive(sector, false) || sector->KindCount(kBehaviourKindCondition) == 0)
             continue;
         sector->UpdateConditions(kConditionPassEveryFrame);
         if (sector->IsLoaded() && IsSectorActive(sector, true))

@@ -5,6 +5,7 @@
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/screen_units.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/action_list_runner.h"

@@ -5,6 +5,7 @@
 #include "engine/collision/shape.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/screen_units.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"

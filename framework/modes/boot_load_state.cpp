@@ -1,8 +1,9 @@
 #include "framework/modes/boot_load_state.h"
 
 #include "engine/behaviours/control_behaviours.h"
+#include "engine/world/behaviour.h"
 
-BootLoadState::BootLoadState(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindBootLoadState) {}
+BootLoadState::BootLoadState(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindRefPoint) {}
 
 void BootLoadState::OnSectorUpdate()
 {

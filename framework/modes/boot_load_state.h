@@ -10,10 +10,8 @@
 class CQBehaviourController;
 struct FrameworkSectorList;
 
-// The kind the reference point shares: a node's kind-31 behaviour is a boot screen only when
-// it is one of these.
-constexpr uint8_t kBehaviourKindBootLoadState = 31;
-
+// A boot screen shares the reference point's kind (kBehaviourKindRefPoint): a node's behaviour of
+// that kind is a boot screen only when it is one of these.
 class BootLoadState : public CQBehaviour {
 public:
     static constexpr uint8_t kStateBegun = 0x1;

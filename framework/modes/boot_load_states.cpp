@@ -7,6 +7,7 @@
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"

@@ -6,7 +6,9 @@
 #include "engine/core/node_reference.h"
 #include "engine/designer/entity_class.h"
 #include "engine/features/alterations/alteration_features.h"
+#include "engine/overlays/behaviour_overlay.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
@@ -130,7 +132,7 @@ void BootSystem::CollectStates(CQSector* mainSector, CQEntityClass* bootLoadSett
     node = first;
     do {
         if (node->IsOfClass(bootStateHash, 0)) {
-            BootLoadState* state = dynamic_cast<BootLoadState*>(node->GetBehaviour(kBehaviourKindBootLoadState));
+            BootLoadState* state = dynamic_cast<BootLoadState*>(node->GetBehaviour(kBehaviourKindRefPoint));
             if (state != nullptr)
                 states_.PushBack(state);
             else

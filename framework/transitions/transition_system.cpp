@@ -1,6 +1,7 @@
 #include "framework/transitions/transition_system.h"
 
 #include "engine/designer/entity_class.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

@@ -62,9 +62,6 @@ constexpr uint32_t kAlterLightColourOverTimeHash = 0x6971c702;     // HashName("
 constexpr uint32_t kAlterLightIntensityOverTimeHash = 0xdde7d26e;  // HashName("faAlterLightIntensityOverTime")
 constexpr uint32_t kAlterAlongSplineHash = 0x8ce32549;             // HashName("faAlterAlongSpline")
 
-// Behaviour kinds an alteration reaches.
-constexpr uint8_t kBehaviourKindOverlaySet = 24;
-
 // Options of faAlterAlongSpline.
 constexpr uint32_t kAlongSplineFaceAlong = 0x1;
 constexpr uint32_t kAlongSplineFaceForward = 0x2;

@@ -6,6 +6,7 @@
 #include "engine/features/feature_nodes.h"
 #include "engine/overlays/overlay_text_stand_in.h"
 #include "engine/world/action_list_behaviour.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/timer_counter.h"

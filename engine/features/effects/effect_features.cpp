@@ -4,6 +4,7 @@
 
 #include "engine/effects/effect_stand_in.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/world_node.h"

@@ -4,6 +4,7 @@
 
 #include "engine/features/engine_features.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/node_referencing.h"
@@ -62,7 +63,8 @@ void CollectPlacementPoints(CQWorldNode* node, CQWorldNode** out, int* count)
     do {
         if (*count >= kMaxPlacementPoints)
             return;
-        if (child->GetBehaviour(kBehaviourKindReferencePoint) != nullptr)
+        // A reference point marks a placement point.
+        if (child->GetBehaviour(kBehaviourKindRefPoint) != nullptr)
             out[(*count)++] = child;
         CollectPlacementPoints(child, out, count);
         child = child->NextSibling().Resolve();

@@ -20,8 +20,6 @@ constexpr uint32_t kSelfNodeHash = 0xdc26d74a;  // HashName("$self")
 constexpr int32_t kSelfNodeScope = 1;
 // At most this many placement points take a pool member each.
 constexpr int kMaxPlacementPoints = 9;
-// The behaviour kind that marks a placement point below the root.
-constexpr uint8_t kBehaviourKindReferencePoint = 31;
 
 struct LockNodeRefAssignmentParams {
     NodeValue referenceNode;  // carries a node-reference behaviour

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/features/feature_nodes.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/node_referencing.h"
@@ -266,7 +267,7 @@ TEST_F(PlacePoolNodesTest, AtMostNinePointsDepthFirstInChildOrderTakeANode)
     std::vector<CQWorldNode*> points(12, nullptr);
     auto point = [&](int p, CQWorldNode* parent) {
         points[size_t(p)] = w_.Node(0x5400u + uint32_t(p), {float(p), 0, 0, 1}, kNodeEnabled, parent);
-        w_.Behaviour(points[size_t(p)], kBehaviourKindReferencePoint, "point");
+        w_.Behaviour(points[size_t(p)], kBehaviourKindRefPoint, "point");
     };
     point(1, root);
     point(2, root);

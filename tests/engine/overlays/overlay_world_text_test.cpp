@@ -6,6 +6,7 @@
 
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_mode.h"

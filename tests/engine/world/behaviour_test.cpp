@@ -5,6 +5,10 @@
 
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
+#include "engine/world/behaviour_kinds.h"
+#include "engine/world/light_behaviour.h"
+#include "engine/world/rooms_portals.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
@@ -31,6 +35,40 @@ protected:
     test_support::RecordingNodeSectorPort port_;
     test_support::TestWorld world_;
 };
+
+// The kinds the world names are those the kind table gives their designer names.
+TEST_F(BehaviourTest, NamedKindsAreTheKindsOfTheirDesignerNames)
+{
+    HashBehaviourKindTable();
+    struct Case {
+        uint8_t kind;
+        const char* shortName;
+    };
+    const Case cases[] = {
+        {kBehaviourKindUser, "user"},
+        {kBehaviourKindCamera, "camera"},
+        {kBehaviourKindCollisionNode, "collision_node"},
+        {kBehaviourKindCondition, "condition"},
+        {kBehaviourKindEffect, "effect"},
+        {kBehaviourKindLight, "dynamic_light"},
+        {kBehaviourKindLightMatrix, "light_matrix"},
+        {kBehaviourKindOverlay, "containeroverlay"},
+        {kBehaviourKindPortal, "portal"},
+        {kBehaviourKindProp, "prop"},
+        {kBehaviourKindRefPoint, "refpoint"},
+        {kBehaviourKindRoom, "room"},
+        {kBehaviourKindSkyBox, "skybox"},
+        {kBehaviourKindSimulationObject, "simulation_object"},
+        {kBehaviourKindSimulation, "simulation"},
+        {kBehaviourKindStateMachine, "statemachine"},
+        {kBehaviourKindTrigger, "trigger_box"},
+    };
+    for (const Case& c : cases) {
+        const BehaviourKindRecord* record = FindBehaviourKindByName(c.shortName);
+        ASSERT_NE(record, nullptr) << c.shortName;
+        EXPECT_EQ(record->kind, int32_t(c.kind)) << c.shortName;
+    }
+}
 
 TEST_F(BehaviourTest, CreatedByClassHashOrNotAtAll)
 {

@@ -3,6 +3,7 @@
 // spawn and release operations, and the search for a simulation.
 
 #include "engine/behaviours/logic_behaviours.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_link_behaviours.h"
 #include "engine/world/node_pools.h"
 #include "engine/world/node_referencing.h"

@@ -498,7 +498,7 @@ TEST_P(WorldFileEncodings, ATriggerFiresAConditionThatSwitchesAMachinesState)
     CQWorldNode* crate = world_->FindNodeByHash(HashName("Crate"));
     ASSERT_TRUE(gate != nullptr && watch != nullptr && keeper != nullptr && crate != nullptr);
     ASSERT_NE(gate->GetBehaviour(kBehaviourKindTrigger), nullptr);
-    auto* condition = static_cast<CQBehaviourCondition*>(watch->GetBehaviour(8));
+    auto* condition = static_cast<CQBehaviourCondition*>(watch->GetBehaviour(kBehaviourKindCondition));
     ASSERT_NE(condition, nullptr);
     auto* machine = static_cast<CQStateMachine*>(keeper->GetBehaviour(kBehaviourKindStateMachine));
     ASSERT_NE(machine, nullptr);

@@ -9,6 +9,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

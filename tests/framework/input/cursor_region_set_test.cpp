@@ -10,6 +10,7 @@
 #include "display/views/views.h"
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"

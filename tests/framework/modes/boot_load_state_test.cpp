@@ -4,6 +4,7 @@
 
 #include "framework/modes/boot_load_state.h"
 
+#include "engine/world/behaviour.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(BootLoadState, NoSkipControllerNeverSkips)
     RecordingState state;
     state.SetContext(nullptr, nullptr);
     EXPECT_FALSE(state.AnySkipInput());
-    EXPECT_EQ(state.kind, kBehaviourKindBootLoadState);
+    EXPECT_EQ(state.kind, kBehaviourKindRefPoint);
 }
 
 } // namespace

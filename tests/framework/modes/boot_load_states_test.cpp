@@ -6,6 +6,8 @@
 
 #include "framework/modes/boot_load_states.h"
 
+#include "engine/overlays/behaviour_overlay.h"
+#include "engine/world/behaviour.h"
 #include "framework_world_session.h"
 
 #include "../base/heard_messages.h"
@@ -965,7 +967,7 @@ constexpr uint32_t kWorldFrameMs = 50;
 
 class WorldFade : public CQBehaviour {
 public:
-    explicit WorldFade(CQWorldNode* node) : CQBehaviour(node, 24) {}
+    explicit WorldFade(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindOverlaySet) {}
 };
 
 // Every kind-23 behaviour is a texture overlay here.

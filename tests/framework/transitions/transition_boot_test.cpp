@@ -6,7 +6,9 @@
 #include "../modes/framework_world_session.h"
 
 #include "engine/core/mode_stack.h"
+#include "engine/overlays/behaviour_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
@@ -52,7 +54,7 @@ public:
 
 class ScreenFade : public CQBehaviour {
 public:
-    explicit ScreenFade(CQWorldNode* node) : CQBehaviour(node, 24) {}
+    explicit ScreenFade(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindOverlaySet) {}
 };
 
 class TransitionBootTest : public FrameworkWorldsTest {

@@ -12,6 +12,7 @@
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
 #include "engine/startup/resource_types.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
