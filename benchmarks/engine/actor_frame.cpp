@@ -10,6 +10,7 @@
 
 #include "engine/animation/actor.h"
 #include "maths/quaternion.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/actor_data_writer.h"
 #include "support/memory_system.h"
@@ -107,8 +108,8 @@ int main()
     const ActorAnim* anim = &skinned->anims[0];
     const ActorDataNode* node = skinned->nodeTable[0];
     const uint8_t* channel = bNodeChannel(anim, node);
-    const uint8_t* block = skinned->bytes + (channel[8] | channel[9] << 8 | channel[10] << 16 | channel[11] << 24);
-    const int count = channel[0] | channel[1] << 8;
+    const uint8_t* block = skinned->bytes + bkReadU32(channel, 8);
+    const int count = bkReadU16(channel, 0);
     Vector3 out{};
     float sink = 0.0f;
     const double boundedNs = BestNs([&] {

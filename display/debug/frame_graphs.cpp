@@ -10,6 +10,7 @@
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/system_services.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/messages.h"
@@ -136,7 +137,7 @@ public:
         const size_t count = size_t(width) * size_t(height);
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* p = depth + i * 3;
-            const float d = float(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+            const float d = float(bkReadU24(p, 0));
             int bin = 0;
             if (!byDistance_) {
                 bin = int(d * float(last) / kMaxDepthValue);

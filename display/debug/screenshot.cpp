@@ -5,6 +5,7 @@
 #include "display/device/target_record.h"
 #include "display/resources/render_target.h"
 #include "platform/app/display_flags.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/system_services.h"
 #include "platform/kernel/files/files.h"
@@ -25,18 +26,6 @@ constexpr const char* kCubeFaceNames[kCubeFaceCount] = {"XPos", "XNeg", "YPos", 
 constexpr uint8_t kBmpSignature[2] = {66, 77};  // "BM"
 constexpr uint16_t kBmpPlanes = 1;
 constexpr uint32_t kBmpRowAlignment = 4;
-
-void PutU16(uint8_t* at, uint32_t value)
-{
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-}
-
-void PutU32(uint8_t* at, uint32_t value)
-{
-    PutU16(at, value);
-    PutU16(at + 2, value >> 16);
-}
 
 // One surface pixel as blue, green, red; false when the source cannot be read in this form.
 struct PixelForm {
@@ -66,7 +55,7 @@ bool Convertible(const PixelForm& f)
 void ConvertPixel(const PixelForm& f, const uint8_t* in, uint8_t* out)
 {
     if (f.bits == 16) {
-        const uint32_t v = uint32_t(in[0]) | uint32_t(in[1]) << 8;
+        const uint32_t v = bkReadU16(in, 0);
         if (f.source == kScreenshotDepth) {
             // The 16-bit depth as the top two bytes of a 24-bit value.
             out[0] = 0;
@@ -145,13 +134,13 @@ int WriteBmp(const char* path, const uint8_t* pixels, int pitch, int width, int 
     uint8_t header[kBmpHeaderBytes] = {};
     header[0] = kBmpSignature[0];
     header[1] = kBmpSignature[1];
-    PutU32(header + 2, kBmpHeaderBytes + h * paddedRow);
-    PutU32(header + 10, kBmpHeaderBytes);
-    PutU32(header + 14, kBmpInfoHeaderBytes);
-    PutU32(header + 18, w);
-    PutU32(header + 22, h);
-    PutU16(header + 26, kBmpPlanes);
-    PutU16(header + 28, uint32_t(bitsPerPixel));
+    bkWriteU32(header, 2, kBmpHeaderBytes + h * paddedRow);
+    bkWriteU32(header, 10, kBmpHeaderBytes);
+    bkWriteU32(header, 14, kBmpInfoHeaderBytes);
+    bkWriteU32(header, 18, w);
+    bkWriteU32(header, 22, h);
+    bkWriteU16(header, 26, kBmpPlanes);
+    bkWriteU16(header, 28, uint16_t(bitsPerPixel));
     // Compression, image size, resolutions and colour counts stay 0: no palette follows.
     bool written = bFileWrite(file, header, sizeof header) == sizeof header;
     const uint8_t padding[kBmpRowAlignment] = {};

@@ -5,7 +5,6 @@
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
-#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -13,14 +12,6 @@ namespace {
 constexpr uint32_t kOctreeBranch = 0x80000000u;
 constexpr uint32_t kOctreeIndexMask = 0x7FFFFFFFu;
 constexpr int kMaxOctreeLevels = 31;
-
-float ReadF32(const uint8_t* bytes, size_t offset)
-{
-    const uint32_t word = bkReadU32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
 
 void FreeRecord(bkResource* resource)
 {
@@ -216,10 +207,10 @@ bkResource* bdFixupSubtitleResource(Package*, const char*, uint32_t nameHash, in
     for (int32_t i = 0; i < count; ++i) {
         const size_t at = kSubtitleBlockEntries + size_t(i) * kSubtitleEntrySize;
         bdSubtitleEntry& e = track->entries[i];
-        e.start = ReadF32(bytes, at + kSubtitleEntryStart);
-        e.duration = ReadF32(bytes, at + kSubtitleEntryDuration);
-        e.scaleX = ReadF32(bytes, at + kSubtitleEntryScaleX);
-        e.scaleY = ReadF32(bytes, at + kSubtitleEntryScaleY);
+        e.start = bkReadF32(bytes, at + kSubtitleEntryStart);
+        e.duration = bkReadF32(bytes, at + kSubtitleEntryDuration);
+        e.scaleX = bkReadF32(bytes, at + kSubtitleEntryScaleX);
+        e.scaleY = bkReadF32(bytes, at + kSubtitleEntryScaleY);
         e.r = bytes[at + kSubtitleEntryColour];
         e.g = bytes[at + kSubtitleEntryColour + 1];
         e.b = bytes[at + kSubtitleEntryColour + 2];

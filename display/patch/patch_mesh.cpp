@@ -5,6 +5,7 @@
 #include "display/vertex/vertex_format.h"
 #include "maths/matrix.h"
 #include "maths/vector.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -33,11 +34,6 @@ constexpr uint32_t kIndexBytes = 2;
 int g_levelU = kPatchDefaultLevel;
 int g_levelV = kPatchDefaultLevel;
 
-uint32_t ReadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 uint32_t StripVertices(int u, int v)
 {
     return uint32_t(v) * (2u * uint32_t(u) + 4u);
@@ -54,7 +50,7 @@ void ReadControl(const bdPatchMesh& m, uint32_t c, uint32_t r, float out[kChanne
     std::memcpy(out, v + m.positionAt, 3 * sizeof(float));
     std::memcpy(out + kChannelNormal, v + m.normalAt, 3 * sizeof(float));
     std::memcpy(out + kChannelTexture, v + m.texCoordAt, 2 * sizeof(float));
-    const uint32_t colour = ReadU32(v + m.colourAt);
+    const uint32_t colour = bkReadU32(v, m.colourAt);
     // Red, green, blue, alpha, each device byte read back in half range.
     out[kChannelColour + 0] = float((colour >> 16 & 0xFF) >> 1);
     out[kChannelColour + 1] = float((colour >> 8 & 0xFF) >> 1);
@@ -391,21 +387,21 @@ int bdReadPatchMesh(bdPatchMesh* mesh, const uint8_t* record, uint8_t* base, uin
 {
     *mesh = bdPatchMesh{};
     bdPatchMesh m{};
-    m.kind = ReadU32(record + kPatchRecordKind);
-    m.flags = ReadU32(record + kPatchRecordFlags);
-    m.width = ReadU32(record + kPatchRecordWidth);
-    m.height = ReadU32(record + kPatchRecordHeight);
-    m.vertexFormat = ReadU32(record + kPatchRecordFormat);
-    m.clamp = ReadU32(record + kPatchRecordClamp);
-    m.stripCount = ReadU32(record + kPatchRecordStripCount);
-    m.degree = ReadU32(record + kPatchRecordDegree);
+    m.kind = bkReadU32(record, kPatchRecordKind);
+    m.flags = bkReadU32(record, kPatchRecordFlags);
+    m.width = bkReadU32(record, kPatchRecordWidth);
+    m.height = bkReadU32(record, kPatchRecordHeight);
+    m.vertexFormat = bkReadU32(record, kPatchRecordFormat);
+    m.clamp = bkReadU32(record, kPatchRecordClamp);
+    m.stripCount = bkReadU32(record, kPatchRecordStripCount);
+    m.degree = bkReadU32(record, kPatchRecordDegree);
     m.lastU = record[kPatchRecordLevels];
     m.lastV = record[kPatchRecordLevels + 1];
     m.sizedU = record[kPatchRecordLevels + 2];
     m.sizedV = record[kPatchRecordLevels + 3];
-    m.textureHash = ReadU32(record + kPatchRecordTexture);
-    const uint32_t indices = ReadU32(record + kPatchRecordIndices);
-    const uint32_t controls = ReadU32(record + kPatchRecordControls);
+    m.textureHash = bkReadU32(record, kPatchRecordTexture);
+    const uint32_t indices = bkReadU32(record, kPatchRecordIndices);
+    const uint32_t controls = bkReadU32(record, kPatchRecordControls);
     if (indices != 0) {
         if (uint64_t(indices) + uint64_t(m.width) * m.height * kIndexBytes > size) {
             bkMessage("bdReadPatchMesh: the index array at %u passes the %u bytes of the model data\n", indices, size);

@@ -55,14 +55,6 @@ constexpr int kSamplerAddressAfterRun = 2;
 constexpr uint32_t kPassQuadFlags = kQuadKeepStates | kQuadNoOffset | kQuadScreenSpace;
 constexpr float kPassDepth = 0.1f;
 
-float ReadF32(const uint8_t* bytes, size_t offset)
-{
-    const uint32_t word = bkReadU32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
-
 bool RecordFits(uint32_t offset, uint32_t size, uint32_t blockSize)
 {
     return offset >= kPipeBlockSize && offset <= blockSize && blockSize - offset >= size;
@@ -268,8 +260,8 @@ bkResource* bdFixupPostProcPipeResource(Package*, const char*, uint32_t nameHash
     pipe->block = block;
     pipe->blockSize = dataSize;
     pipe->flags = bkReadU32(block, kPipeBlockFlags);
-    pipe->hdrParams[0] = ReadF32(block, kPipeBlockHdrFirst);
-    pipe->hdrParams[1] = ReadF32(block, kPipeBlockHdrSecond);
+    pipe->hdrParams[0] = bkReadF32(block, kPipeBlockHdrFirst);
+    pipe->hdrParams[1] = bkReadF32(block, kPipeBlockHdrSecond);
     pipe->targetCount = targetCount;
     pipe->nodeCount = nodeCount;
     pipe->loopCount = loopCount;

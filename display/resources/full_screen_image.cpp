@@ -8,6 +8,7 @@
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <d3d9.h>
@@ -128,7 +129,7 @@ void bdDepthToGrey(uint8_t* pixels, int count)
 {
     for (int i = 0; i < count; ++i) {
         uint8_t* p = pixels + size_t(i) * kBytesPerGrabPixel;
-        const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        const uint32_t v = bkReadU24(p, 0);
         const float level = (1.0f - float(v) / kMaxDepthValue) * 255.0f;
         const uint8_t grey = uint8_t(std::clamp(int(level), 0, 255));
         p[0] = p[1] = p[2] = grey;

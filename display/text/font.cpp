@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstring>
 
 namespace {
 
@@ -24,14 +23,6 @@ int g_madeSize = 0;
 FontVertex* g_ring = nullptr;
 FontPrintGlyph* g_work = nullptr;
 int g_ringUsed = 0;
-
-float ReadF32(const uint8_t* bytes, size_t offset)
-{
-    const uint32_t word = bkReadU32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
 
 bool DroppedCharacter(uint16_t c)
 {
@@ -274,7 +265,7 @@ bkResource* bdFixupFontResource(Package* package, const char*, uint32_t nameHash
     font->block = bytes;
     font->blockSize = dataSize;
     font->type = type;
-    font->lineHeight = ReadF32(bytes, kFontBlockLineHeight);
+    font->lineHeight = bkReadF32(bytes, kFontBlockLineHeight);
     font->texture = texture;
     font->table = table;
     font->entries = entries;

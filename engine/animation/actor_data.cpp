@@ -450,10 +450,10 @@ bkResource* bFixupActor(Package*, const char*, uint32_t nameHash, int*, void* da
     record->paletteCount = bytes[kActrPaletteCount];
     record->nodeCount = int32_t(nodeCount);
     for (int axis = 0; axis < 3; ++axis) {
-        record->boundsMin[axis] = bReadF32(bytes, kActrBounds + 8 * axis);
-        record->boundsMax[axis] = bReadF32(bytes, kActrBounds + 8 * axis + 4);
+        record->boundsMin[axis] = bkReadF32(bytes, kActrBounds + 8 * axis);
+        record->boundsMax[axis] = bkReadF32(bytes, kActrBounds + 8 * axis + 4);
     }
-    record->lodFactor = bReadF32(bytes, kActrLodFactor);
+    record->lodFactor = bkReadF32(bytes, kActrLodFactor);
     record->nodes = reinterpret_cast<ActorDataNode*>(block + nodesAt);
     record->root = nodeCount > 0 ? record->nodes : nullptr;
     record->nodeTable = reinterpret_cast<ActorDataNode**>(block + tableAt);
@@ -521,10 +521,10 @@ bkResource* bFixupActor(Package*, const char*, uint32_t nameHash, int*, void* da
         node.paletteIndex = node.kind == kNodeKindBone && record->paletteCount != 0
                                 ? int32_t(bkReadU32(r, kNodePaletteIndex))
                                 : -1;
-        node.radius = bReadF32(r, kNodeRadius);
+        node.radius = bkReadF32(r, kNodeRadius);
         for (int row = 0; row < 4 && node.kind == kNodeKindBone; ++row)
             for (int col = 0; col < 4; ++col)
-                node.bind.m[row][col] = bReadF32(r, kNodeBindMatrix + size_t(16 * row + 4 * col));
+                node.bind.m[row][col] = bkReadF32(r, kNodeBindMatrix + size_t(16 * row + 4 * col));
         node.nextSibling = link(r, kNodeNextSibling);
         node.prevSibling = link(r, kNodePrevSibling);
         node.parent = link(r, kNodeParent);

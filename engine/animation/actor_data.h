@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "maths/maths_types.h"
 #include "platform/kernel/base/byte_order.h"
@@ -281,13 +280,3 @@ inline ActorData* bActorDataOf(bkResource* resource)
 // The event-node table: 1 for node indices below 256 whose nodes carry event keys.
 const uint8_t* bGetEventNodeTable();
 void bClearEventNodeTable();
-
-// Field readers of the block copy (unaligned little-endian). Inline: the samplers read
-// their tracks' dequantisation floats on every sample.
-inline float bReadF32(const uint8_t* bytes, size_t offset)
-{
-    const uint32_t word = bkReadU32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}

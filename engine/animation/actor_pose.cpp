@@ -23,17 +23,17 @@ int NodeCount(const Actor* actor)
 
 Vector3 BasePosition(const uint8_t* base)
 {
-    return {bReadF32(base, 0), bReadF32(base, 4), bReadF32(base, 8), 0.0f};
+    return {bkReadF32(base, 0), bkReadF32(base, 4), bkReadF32(base, 8), 0.0f};
 }
 
 Quaternion BaseOrientation(const uint8_t* base)
 {
-    return {bReadF32(base, 16), bReadF32(base, 20), bReadF32(base, 24), bReadF32(base, 28)};
+    return {bkReadF32(base, 16), bkReadF32(base, 20), bkReadF32(base, 24), bkReadF32(base, 28)};
 }
 
 Vector3 BaseScale(const uint8_t* base)
 {
-    return {bReadF32(base, 32), bReadF32(base, 36), bReadF32(base, 40), 1.0f};
+    return {bkReadF32(base, 32), bkReadF32(base, 36), bkReadF32(base, 40), 1.0f};
 }
 
 void SampleMorph(ActorNode& node, const ActorAnim* anim, const ActorDataNode* dn, KeyTime frame)

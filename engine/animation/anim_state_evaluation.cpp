@@ -783,10 +783,10 @@ void bBuildActorNodeTransforms(Actor* actor, AnimStateNode* root)
         an.position = e->position;
         an.orientation = e->turn;
         if (base != nullptr) {
-            an.position.x += bReadF32(base, 0);
-            an.position.y += bReadF32(base, 4);
-            an.position.z += bReadF32(base, 8);
-            const Quaternion b = {bReadF32(base, 16), bReadF32(base, 20), bReadF32(base, 24), bReadF32(base, 28)};
+            an.position.x += bkReadF32(base, 0);
+            an.position.y += bkReadF32(base, 4);
+            an.position.z += bkReadF32(base, 8);
+            const Quaternion b = {bkReadF32(base, 16), bkReadF32(base, 20), bkReadF32(base, 24), bkReadF32(base, 28)};
             bQuatMultiply(&an.orientation, an.orientation, b);
         }
         an.flags |= kNodePositionSet | kNodeOrientSet;
@@ -796,9 +796,9 @@ void bBuildActorNodeTransforms(Actor* actor, AnimStateNode* root)
             } else {
                 an.scale = e->scale;
                 if (base != nullptr) {
-                    an.scale.x *= bReadF32(base, 32);
-                    an.scale.y *= bReadF32(base, 36);
-                    an.scale.z *= bReadF32(base, 40);
+                    an.scale.x *= bkReadF32(base, 32);
+                    an.scale.y *= bkReadF32(base, 36);
+                    an.scale.z *= bkReadF32(base, 40);
                 }
                 an.flags |= kNodeScaleSet;
             }

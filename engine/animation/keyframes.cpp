@@ -105,8 +105,8 @@ struct Dequant {
     Dequant(const uint8_t* header, int scaleAt, int offsetAt)
     {
         for (int c = 0; c < N; ++c) {
-            scale[c] = bReadF32(header, size_t(scaleAt + 4 * c));
-            offset[c] = bReadF32(header, size_t(offsetAt + 4 * c));
+            scale[c] = bkReadF32(header, size_t(scaleAt + 4 * c));
+            offset[c] = bkReadF32(header, size_t(offsetAt + 4 * c));
         }
     }
     void Key(float out[N], const uint8_t* values, int k) const
@@ -119,8 +119,8 @@ struct Dequant {
 void SampleFloat(float* out, const uint8_t* header, int count, const uint8_t* keys, KeyTime time, int cubic,
                  bool stepped)
 {
-    const float offset = bReadF32(header, 0);
-    const float scale = bReadF32(header, 4);
+    const float offset = bkReadF32(header, 0);
+    const float scale = bkReadF32(header, 4);
     auto value = [&](int i) { return Decode(bkReadU16(keys, size_t(i) * 4 + 2), scale, offset); };
     time = Clamp(time, keys, 4, count);
     const int k = FindKey(keys, 4, count, time, Search::Binary, false, stepped);
@@ -139,7 +139,7 @@ void SampleVector(Vector3* out, const uint8_t* header, int count, const uint8_t*
                   KeyTime time, int cubic, bool stepped)
 {
     if ((bkReadU16(header, kVectorHeaderFlags) & kTrackConstant) != 0) {
-        *out = {bReadF32(header, 0), bReadF32(header, 4), bReadF32(header, 8), 1.0f};
+        *out = {bkReadF32(header, 0), bkReadF32(header, 4), bkReadF32(header, 8), 1.0f};
         return;
     }
     time = Clamp(time, times, 2, count);
@@ -173,7 +173,7 @@ void SampleOrient(Quaternion* out, const uint8_t* header, int count, const uint8
                   KeyTime time, const Quaternion& offset, int cubic, bool stepped)
 {
     if ((bkReadU16(header, kQuatHeaderFlags) & kTrackConstant) != 0) {
-        *out = {bReadF32(header, 0), bReadF32(header, 4), bReadF32(header, 8), bReadF32(header, 12)};
+        *out = {bkReadF32(header, 0), bkReadF32(header, 4), bkReadF32(header, 8), bkReadF32(header, 12)};
         return;
     }
     time = Clamp(time, times, 2, count);
@@ -216,7 +216,7 @@ void SampleMorph(float* weights, uint8_t* ids, const uint8_t* track, const uint8
         return;
     auto weight = [&](int key, int slot) {
         return Decode(bkReadU16(keys, size_t(key) * kMorphKeySize + 2 + 2 * slot),
-                      bReadF32(track, kMorphScales + 4 * slot), bReadF32(track, kMorphOffsets + 4 * slot));
+                      bkReadF32(track, kMorphScales + 4 * slot), bkReadF32(track, kMorphOffsets + 4 * slot));
     };
     auto id = [&](int key, int slot) { return keys[size_t(key) * kMorphKeySize + 8 + slot]; };
     time = Clamp(time, keys, kMorphKeySize, count);
@@ -271,8 +271,8 @@ void SampleMorph(float* weights, uint8_t* ids, const uint8_t* track, const uint8
 
 Quaternion ChannelOffset(const uint8_t* channel)
 {
-    return {bReadF32(channel, kChannelOrientOffset), bReadF32(channel, kChannelOrientOffset + 4),
-            bReadF32(channel, kChannelOrientOffset + 8), bReadF32(channel, kChannelOrientOffset + 12)};
+    return {bkReadF32(channel, kChannelOrientOffset), bkReadF32(channel, kChannelOrientOffset + 4),
+            bkReadF32(channel, kChannelOrientOffset + 8), bkReadF32(channel, kChannelOrientOffset + 12)};
 }
 
 // holdLoneKey: a channel of one key gives that key wherever the time is.
@@ -406,9 +406,9 @@ int bSampleTrackPosition(Vector3* out, const ActorAnim* anim, const ActorDataNod
     const uint8_t* header = node->bytes + kNodePositionHeader;
     // A constant track keeps its value in the header: no keys are needed to read it.
     if ((bkReadU16(header, kVectorHeaderFlags) & kTrackConstant) != 0) {
-        out->x = bReadF32(header, 0);
-        out->y = bReadF32(header, 4);
-        out->z = bReadF32(header, 8);
+        out->x = bkReadF32(header, 0);
+        out->y = bkReadF32(header, 4);
+        out->z = bkReadF32(header, 8);
         return 1;
     }
     return SampleVectorChannel(out, anim, node, time, kChannelPositionCount, kChannelPositionKeys,

@@ -21,7 +21,7 @@ constexpr uint32_t kLockThisFrame = 0;
 
 float F32(const uint8_t* p, size_t at)
 {
-    return bReadF32(p, at);
+    return bkReadF32(p, at);
 }
 
 size_t ElementBytes(int type)

@@ -18,14 +18,6 @@ constexpr int kMaxPartDepth = 64;
 constexpr int kMaxTreeDepth = 256;
 constexpr uint64_t kMaxCells = 1u << 24;
 
-float ReadF32(const uint8_t* bytes, size_t offset)
-{
-    const uint32_t word = bkReadU32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
-
 bool Finite(float value)
 {
     return std::isfinite(value);
@@ -73,7 +65,7 @@ struct Reader {
         uint64_t cells = 1;
         for (int axis = 0; axis < 3; ++axis) {
             const int32_t n = int32_t(bkReadU32(bytes, record + 144 + 4 * axis));
-            const float s = ReadF32(bytes, record + 160 + 4 * axis);
+            const float s = bkReadF32(bytes, record + 160 + 4 * axis);
             if (n < 1 || !Finite(s) || s < 0.0f)
                 return Refuse("grid counts or cell sizes out of range", record);
             cells *= uint64_t(n);
@@ -162,10 +154,10 @@ struct Reader {
         if (form > kCollMeshParts || (isPart && form == kCollMeshParts))
             return Refuse("unknown index form", record);
         for (int i = 0; i < 6; ++i)
-            if (!Finite(ReadF32(bytes, record + (i < 3 ? 0 : 4) + 4 * i)))
+            if (!Finite(bkReadF32(bytes, record + (i < 3 ? 0 : 4) + 4 * i)))
                 return Refuse("the box is not finite", record);
         for (int i = 0; i < 3; ++i)
-            if (ReadF32(bytes, record + 4 * i) > ReadF32(bytes, record + 16 + 4 * i))
+            if (bkReadF32(bytes, record + 4 * i) > bkReadF32(bytes, record + 16 + 4 * i))
                 return Refuse("the box minimum lies above its maximum", record);
         if (form == kCollMeshParts)
             return true;
@@ -230,11 +222,11 @@ struct Reader {
     {
         std::memset(static_cast<void*>(view), 0, sizeof(CollMesh));
         for (int i = 0; i < 3; ++i) {
-            view->boxMin[i] = ReadF32(bytes, record + 4 * i);
-            view->boxMax[i] = ReadF32(bytes, record + 16 + 4 * i);
+            view->boxMin[i] = bkReadF32(bytes, record + 4 * i);
+            view->boxMax[i] = bkReadF32(bytes, record + 16 + 4 * i);
             view->cellCount[i] = int32_t(bkReadU32(bytes, record + 144 + 4 * i));
-            view->cellSize[i] = ReadF32(bytes, record + 160 + 4 * i);
-            view->centroid[i] = ReadF32(bytes, record + 288 + 4 * i);
+            view->cellSize[i] = bkReadF32(bytes, record + 160 + 4 * i);
+            view->centroid[i] = bkReadF32(bytes, record + 288 + 4 * i);
         }
         view->form = bkReadU16(bytes, record + 12);
         view->flags = bkReadU32(bytes, record + 28);
@@ -242,7 +234,7 @@ struct Reader {
         std::memcpy(&view->orientation, bytes + record + 48, 16);
         std::memcpy(&view->parentToLocal, bytes + record + 64, 64);
         std::memcpy(&view->localToParent, bytes + record + 192, 64);
-        view->volume = ReadF32(bytes, record + 172);
+        view->volume = bkReadF32(bytes, record + 172);
         view->vertexCount = bkReadU32(bytes, record + 184);
         view->triangleCount = bkReadU16(bytes, record + 188);
         view->placedCopies = bkReadU16(bytes, record + 190);

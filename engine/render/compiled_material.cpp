@@ -6,6 +6,7 @@
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
 #include "display/states/render_state_names.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -600,22 +601,13 @@ void RepeatRegisters(const RenderCommand* entry, uint16_t* vertex, uint16_t* pix
 
 namespace ConstantTable {
 
-namespace {
-uint16_t U16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-} // namespace
-
 uint32_t Distinct(const uint8_t* table)
 {
-    return table != nullptr ? U16(table) : 0;
+    return table != nullptr ? bkReadU16(table, 0) : 0;
 }
 uint32_t Uses(const uint8_t* table)
 {
-    return table != nullptr ? U16(table + 2) : 0;
+    return table != nullptr ? bkReadU16(table, 2) : 0;
 }
 uint32_t Find(const uint8_t* table, uint32_t nameHash)
 {
@@ -623,8 +615,7 @@ uint32_t Find(const uint8_t* table, uint32_t nameHash)
     uint32_t high = Distinct(table);
     while (low < high) {
         const uint32_t mid = (low + high) / 2;
-        uint32_t hash;
-        std::memcpy(&hash, table + 4 + 8 * mid, 4);
+        const uint32_t hash = bkReadU32(table, 4 + 8 * mid);
         if (hash == nameHash)
             return mid;
         if (hash < nameHash)
@@ -638,13 +629,13 @@ int GetSizeRange(const uint8_t* table, uint32_t index, uint32_t* minCount, uint3
 {
     if (index == 0xFFFF || table == nullptr || index >= Distinct(table))
         return 0;
-    const uint32_t first = U16(table + 4 + 8 * index + 4);
-    const uint32_t count = U16(table + 4 + 8 * index + 6);
+    const uint32_t first = bkReadU16(table, 4 + 8 * index + 4);
+    const uint32_t count = bkReadU16(table, 4 + 8 * index + 6);
     const uint8_t* uses = table + UsesAt(P, Distinct(table));
     uint32_t low = 0x3FFF;
     uint32_t high = 0;
     for (uint32_t i = first; i < first + count; ++i) {
-        const uint32_t registers = U16(uses + i * UseSize(P) + 2) & 0x3FFFu;
+        const uint32_t registers = bkReadU16(uses, i * UseSize(P) + 2) & 0x3FFFu;
         low = std::min(low, registers);
         high = std::max(high, registers);
     }

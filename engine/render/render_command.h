@@ -7,6 +7,8 @@
 // list stays pointer-aligned in the 64-bit build. Fields are read and written through the
 // accessors here, never by casting a struct over the bytes.
 
+#include "platform/kernel/base/byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -239,23 +241,18 @@ inline uint8_t RecordU8(const RenderCommand* r, uint32_t at)
 {
     return RecordBytes(r)[at];
 }
-// Multi-byte fields are little-endian; the target is little-endian, so a byte copy reads them.
+// Multi-byte fields are little-endian.
 inline uint16_t RecordU16(const RenderCommand* r, uint32_t at)
 {
-    const uint8_t* b = RecordBytes(r) + at;
-    return uint16_t(b[0] | b[1] << 8);
+    return bkReadU16(RecordBytes(r), at);
 }
 inline uint32_t RecordU32(const RenderCommand* r, uint32_t at)
 {
-    const uint8_t* b = RecordBytes(r) + at;
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return bkReadU32(RecordBytes(r), at);
 }
 inline float RecordF32(const RenderCommand* r, uint32_t at)
 {
-    const uint32_t bits = RecordU32(r, at);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    return bkReadF32(RecordBytes(r), at);
 }
 template <typename T = void>
 T* RecordPtr(const RenderCommand* r, uint32_t at)
@@ -270,19 +267,15 @@ inline void PutU8(RenderCommand* r, uint32_t at, uint32_t v)
 }
 inline void PutU16(RenderCommand* r, uint32_t at, uint32_t v)
 {
-    uint8_t* b = RecordBytes(r) + at;
-    b[0] = uint8_t(v), b[1] = uint8_t(v >> 8);
+    bkWriteU16(RecordBytes(r), at, uint16_t(v));
 }
 inline void PutU32(RenderCommand* r, uint32_t at, uint32_t v)
 {
-    uint8_t* b = RecordBytes(r) + at;
-    b[0] = uint8_t(v), b[1] = uint8_t(v >> 8), b[2] = uint8_t(v >> 16), b[3] = uint8_t(v >> 24);
+    bkWriteU32(RecordBytes(r), at, v);
 }
 inline void PutF32(RenderCommand* r, uint32_t at, float f)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(r, at, bits);
+    bkWriteF32(RecordBytes(r), at, f);
 }
 inline void PutPtr(RenderCommand* r, uint32_t at, const void* p)
 {

@@ -1,5 +1,6 @@
 #include "game/startup/game_save_block.h"
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>
@@ -25,17 +26,12 @@ size_t LevelField(int32_t level, size_t field)
 
 uint32_t GameSaveBlock::Word(size_t offset) const
 {
-    const uint8_t* at = bytes_ + offset;
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    return bkReadU32(bytes_, offset);
 }
 
 void GameSaveBlock::SetWord(size_t offset, uint32_t value)
 {
-    uint8_t* at = bytes_ + offset;
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-    at[2] = uint8_t(value >> 16);
-    at[3] = uint8_t(value >> 24);
+    bkWriteU32(bytes_, offset, value);
 }
 
 void GameSaveBlock::ResetToNewGame()

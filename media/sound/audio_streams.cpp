@@ -41,14 +41,6 @@ int g_ringThreshold = kDefaultRingBufferThreshold;
 bsAudioStream* g_pendingStops[kMaxPendingStops] = {};
 int g_stopDepth = 0;
 
-float ReadFloat(const uint8_t* bytes, size_t at)
-{
-    const uint32_t word = bkReadU32(bytes, at);
-    float value = 0.0f;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
-
 uint32_t HalfBytes(const AudioStreamSlot* slot, int buffer)
 {
     return slot->blockBytes * kDecodedPerBlock / kAdpcmFrameBytes * slot->owner->bufferChannels[buffer];
@@ -242,7 +234,7 @@ bkResource* bsFixupAudioStream(Package* package, const char*, uint32_t nameHash,
     probe.record = bytes;
     probe.recordSize = dataSize;
     probe.package = package;
-    probe.loopMs = ReadFloat(bytes, kStreamRecordLoopMs);
+    probe.loopMs = bkReadF32(bytes, kStreamRecordLoopMs);
     probe.lengthSamples = bkReadU32(bytes, kStreamRecordLengthSamples);
     probe.totalSamples = bkReadU32(bytes, kStreamRecordTotalSamples);
     probe.rate = bkReadU32(bytes, kStreamRecordRate);
@@ -690,7 +682,7 @@ void bsAdvanceAudioStream(AudioStreamSlot* slot)
                              : float(stream->totalSamples) * 1000.0f / float(stream->rate);
     for (int i = slot->nextMarker; i < stream->markerCount; ++i) {
         const uint8_t* entry = stream->markers + size_t(i) * stream->markerBytes;
-        const float time = ReadFloat(entry, 0);
+        const float time = bkReadF32(entry, 0);
         if (time > slot->playhead)
             break;
         if ((time > slot->previousPlayhead && time <= slot->playhead) ||

@@ -5,7 +5,6 @@
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 
-#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -16,14 +15,6 @@ constexpr uint8_t kPatchHeaderFixedUp = 0x10;
 constexpr size_t kRecordFlagByte = 2;
 
 bsSoundBank* g_liveBanks = nullptr;
-
-float ReadF32(const uint8_t* bytes, size_t offset)
-{
-    const uint32_t word = bkReadU32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
 
 size_t AlignUp(size_t value)
 {
@@ -154,17 +145,17 @@ bsModulator* DecodeModulator(const BankLayout& layout, bsSoundBank* bank, bsEnve
 {
     const size_t at = layout.modulatorTable + size_t(*modulatorIndex) * kModulatorRecordSize;
     bsModulator& m = bank->modulators[(*modulatorIndex)++];
-    m.rate = ReadF32(layout.bytes, at + kModulatorRecordRate);
-    m.depth = ReadF32(layout.bytes, at + kModulatorRecordDepth);
-    m.start = ReadF32(layout.bytes, at + kModulatorRecordStart);
+    m.rate = bkReadF32(layout.bytes, at + kModulatorRecordRate);
+    m.depth = bkReadF32(layout.bytes, at + kModulatorRecordDepth);
+    m.start = bkReadF32(layout.bytes, at + kModulatorRecordStart);
     m.flags = bkReadU16(layout.bytes, at + kModulatorRecordFlags);
     m.pointCount = layout.bytes[at + kModulatorRecordPointCount];
     // Each modulator owns its own run of points: the index moves on by its count.
     m.points = points + *pointIndex;
     for (uint32_t i = 0; i < m.pointCount; ++i) {
         const size_t p = layout.pointTable + size_t(*pointIndex + i) * kPointRecordSize;
-        points[*pointIndex + i].progress = ReadF32(layout.bytes, p);
-        points[*pointIndex + i].value = ReadF32(layout.bytes, p + 4);
+        points[*pointIndex + i].progress = bkReadF32(layout.bytes, p);
+        points[*pointIndex + i].value = bkReadF32(layout.bytes, p + 4);
     }
     *pointIndex += m.pointCount;
     return &m;
@@ -213,21 +204,21 @@ void DecodeTracks(const BankLayout& layout, bsSoundBank* bank, uint32_t count, u
         const size_t trackAt = layout.trackTable + size_t(c.track) * kTrackRecordSize;
         bsTrack& track = bank->tracks[c.track++];
         track.segmentCount = bkReadU32(b, trackAt + kTrackRecordSegmentCount);
-        track.start = ReadF32(b, trackAt + kTrackRecordStart);
+        track.start = bkReadF32(b, trackAt + kTrackRecordStart);
         track.level = int32_t(bkReadU32(b, trackAt + kTrackRecordLevel));
         track.segments = bank->segments + c.segment;
         for (uint32_t s = 0; s < track.segmentCount; ++s) {
             const size_t segmentAt = layout.segmentTable + size_t(c.segment) * kSegmentRecordSize;
             bsSegment& segment = bank->segments[c.segment++];
             segment.eventCount = bkReadU32(b, segmentAt + kSegmentRecordEventCount);
-            segment.minDelay = ReadF32(b, segmentAt + kSegmentRecordMinDelay);
-            segment.maxDelay = ReadF32(b, segmentAt + kSegmentRecordMaxDelay);
+            segment.minDelay = bkReadF32(b, segmentAt + kSegmentRecordMinDelay);
+            segment.maxDelay = bkReadF32(b, segmentAt + kSegmentRecordMaxDelay);
             segment.events = bank->events + c.event;
             for (uint32_t e = 0; e < segment.eventCount; ++e) {
                 const size_t eventAt = layout.eventArea + size_t(c.event) * kEventRecordHeader +
                                        size_t(c.reference) * kEventReferenceSize;
                 bsEvent& event = bank->events[c.event++];
-                event.time = ReadF32(b, eventAt + kEventRecordTime);
+                event.time = bkReadF32(b, eventAt + kEventRecordTime);
                 event.silenceWeight = bkReadU16(b, eventAt + kEventRecordSilence);
                 event.referenceCount = b[eventAt + kEventRecordReferences];
                 event.lastChoice = kNoChoice;

@@ -1,42 +1,33 @@
 #include "media/video/container_reader.h"
 
+#include "platform/kernel/base/byte_order.h"
+
 #include <zlib.h>
 
 #include <cstring>
 
 namespace {
 
-uint16_t Read16(const uint8_t* data, uint32_t offset)
-{
-    return uint16_t(data[offset] | (data[offset + 1] << 8));
-}
-
-uint32_t Read32(const uint8_t* data, uint32_t offset)
-{
-    return uint32_t(data[offset]) | (uint32_t(data[offset + 1]) << 8) | (uint32_t(data[offset + 2]) << 16) |
-           (uint32_t(data[offset + 3]) << 24);
-}
-
 bool HeaderSound(const uint8_t* data, size_t size, bdContainerInfo* out)
 {
     if (data == nullptr || size < kContainerHeaderSize || size > 0xFFFFFFFFu) {
         return false;
     }
-    if (std::memcmp(data, "WVC1", 4) != 0 || Read16(data, 4) != 1 || Read16(data, 6) != kContainerHeaderSize) {
+    if (std::memcmp(data, "WVC1", 4) != 0 || bkReadU16(data, 4) != 1 || bkReadU16(data, 6) != kContainerHeaderSize) {
         return false;
     }
     bdContainerInfo info{};
-    info.fileSize = Read32(data, 8);
-    info.width = Read32(data, 12);
-    info.height = Read32(data, 16);
-    info.frames = Read32(data, 20);
-    info.rateNumerator = Read32(data, 24);
-    info.rateDenominator = Read32(data, 28);
-    info.soundRate = Read32(data, 32);
-    info.soundChannels = Read16(data, 36);
-    const uint32_t bits = Read16(data, 38);
-    info.soundOffset = Read32(data, 40);
-    info.soundBytes = Read32(data, 44);
+    info.fileSize = bkReadU32(data, 8);
+    info.width = bkReadU32(data, 12);
+    info.height = bkReadU32(data, 16);
+    info.frames = bkReadU32(data, 20);
+    info.rateNumerator = bkReadU32(data, 24);
+    info.rateDenominator = bkReadU32(data, 28);
+    info.soundRate = bkReadU32(data, 32);
+    info.soundChannels = bkReadU16(data, 36);
+    const uint32_t bits = bkReadU16(data, 38);
+    info.soundOffset = bkReadU32(data, 40);
+    info.soundBytes = bkReadU32(data, 44);
     if (info.fileSize != size) {
         return false;
     }
@@ -83,7 +74,7 @@ int bdContainerParse(const uint8_t* data, size_t size, bdContainerInfo* info, ui
         if (at + 4 > end) {
             return 0;
         }
-        const uint32_t packed = Read32(data, uint32_t(at));
+        const uint32_t packed = bkReadU32(data, uint32_t(at));
         if (packed == 0 || at + 4 + packed > end) {
             return 0;
         }
@@ -101,7 +92,7 @@ int bdContainerDecodeFrame(const uint8_t* data, const bdContainerInfo& info, uin
     if (data == nullptr || pixels == nullptr || uint64_t(recordOffset) + 4 > info.fileSize) {
         return 0;
     }
-    const uint32_t packed = Read32(data, recordOffset);
+    const uint32_t packed = bkReadU32(data, recordOffset);
     if (uint64_t(recordOffset) + 4 + packed > info.fileSize) {
         return 0;
     }

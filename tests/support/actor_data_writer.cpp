@@ -30,12 +30,7 @@ public:
     void U8(size_t at, uint8_t v) { bytes[at] = v; }
     void U16(size_t at, uint16_t v) { bkWriteU16(bytes.data(), at, v); }
     void U32(size_t at, uint32_t v) { bkWriteU32(bytes.data(), at, v); }
-    void F32(size_t at, float v)
-    {
-        uint32_t word;
-        std::memcpy(&word, &v, sizeof(word));
-        U32(at, word);
-    }
+    void F32(size_t at, float v) { bkWriteF32(bytes.data(), at, v); }
 };
 
 void WriteVectorHeader(Block& b, size_t at, const ActorVectorHeader& h)

@@ -1,5 +1,6 @@
 #include "tests/support/anim_graph_data_writer.h"
 
+#include "platform/kernel/base/byte_order.h"
 #include "tests/support/anim_graph_writer.h"
 
 #include "platform/kernel/files/resource_registry.h"
@@ -16,14 +17,6 @@ constexpr uint32_t kChunkBytes = 520;
 constexpr uint32_t kChunkText = 512;
 constexpr uint32_t kChunkTextAt = 8;
 
-void Put(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
-{
-    bytes[at] = uint8_t(value);
-    bytes[at + 1] = uint8_t(value >> 8);
-    bytes[at + 2] = uint8_t(value >> 16);
-    bytes[at + 3] = uint8_t(value >> 24);
-}
-
 uint32_t Grow(std::vector<uint8_t>& bytes, size_t count)
 {
     const uint32_t at = uint32_t(bytes.size());
@@ -37,19 +30,13 @@ uint32_t AddBlob(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& text)
     const uint32_t at = Grow(bytes, chunks * kChunkBytes);
     for (size_t c = 0; c < chunks; ++c) {
         const uint32_t chunk = at + uint32_t(c * kChunkBytes);
-        Put(bytes, chunk, c + 1 == chunks ? 1 : 0);
+        bkWriteU32(bytes.data(), chunk, c + 1 == chunks ? 1 : 0);
         const size_t from = c * kChunkText;
         const size_t n = from < text.size() ? std::min<size_t>(kChunkText, text.size() - from) : 0;
         if (n != 0)
             std::memcpy(&bytes[chunk + kChunkTextAt], text.data() + from, n);
     }
     return at;
-}
-
-uint32_t Word(const uint8_t* bytes, uint32_t at)
-{
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
 }
 
 } // namespace
@@ -117,45 +104,45 @@ std::vector<uint8_t> AnimGraphDataWriter::Bytes() const
 {
     layout_ = Layout{};
     std::vector<uint8_t> bytes(kAnimGraphHeaderBytes, 0);
-    Put(bytes, kAnimGraphResourceIdOffset, resourceId_);
+    bkWriteU32(bytes.data(), kAnimGraphResourceIdOffset, resourceId_);
 
     // Designer node records, then their child entries, then the blobs.
-    Put(bytes, kAnimGraphNodeCountOffset, uint32_t(nodes_.size()));
+    bkWriteU32(bytes.data(), kAnimGraphNodeCountOffset, uint32_t(nodes_.size()));
     if (!nodes_.empty()) {
         layout_.nodes = Grow(bytes, nodes_.size() * kDesignerNodeRecordBytes);
-        Put(bytes, kAnimGraphNodesOffset, layout_.nodes);
+        bkWriteU32(bytes.data(), kAnimGraphNodesOffset, layout_.nodes);
     }
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const GraphNodeDesc& node = nodes_[i];
         const uint32_t record = layout_.nodes + uint32_t(i) * kDesignerNodeRecordBytes;
-        Put(bytes, record + kDesignerNodeId, node.id);
-        Put(bytes, record + kDesignerNodeChildCount, uint32_t(node.children.size()));
+        bkWriteU32(bytes.data(), record + kDesignerNodeId, node.id);
+        bkWriteU32(bytes.data(), record + kDesignerNodeChildCount, uint32_t(node.children.size()));
         if (!node.children.empty()) {
             const uint32_t entries = Grow(bytes, node.children.size() * kDesignerChildEntryBytes);
-            Put(bytes, record + kDesignerNodeChildren, entries);
+            bkWriteU32(bytes.data(), record + kDesignerNodeChildren, entries);
             for (size_t k = 0; k < node.children.size(); ++k) {
                 const int32_t child = node.children[k];
                 const uint32_t entry = entries + uint32_t(k) * kDesignerChildEntryBytes;
                 if (child >= 0)
-                    Put(bytes, entry + kDesignerChildNode, layout_.nodes + uint32_t(child) * kDesignerNodeRecordBytes);
+                    bkWriteU32(bytes.data(), entry + kDesignerChildNode, layout_.nodes + uint32_t(child) * kDesignerNodeRecordBytes);
                 if (child >= 0 && k < node.childBlobs.size() && node.childBlobs[k]) {
                     const GraphNodeDesc& target = nodes_[size_t(child)];
                     const uint32_t blob = AddBlob(bytes, DesignerNodeText(target.typeHash, target.name));
                     layout_.blobs.push_back(blob);
-                    Put(bytes, entry + kDesignerChildBlob, blob);
+                    bkWriteU32(bytes.data(), entry + kDesignerChildBlob, blob);
                 }
             }
         }
         if (node.hasBlob) {
             const uint32_t blob = AddBlob(bytes, DesignerNodeText(node.typeHash, node.name));
             layout_.blobs.push_back(blob);
-            Put(bytes, record + kDesignerNodeBlob, blob);
+            bkWriteU32(bytes.data(), record + kDesignerNodeBlob, blob);
         }
     }
 
     if (graphData_) {
         layout_.graphData = Grow(bytes, kGraphDataBytes);
-        Put(bytes, kAnimGraphDataOffset, layout_.graphData);
+        bkWriteU32(bytes.data(), kAnimGraphDataOffset, layout_.graphData);
         struct Array {
             uint32_t countAt;
             uint32_t offsetAt;
@@ -172,67 +159,67 @@ std::vector<uint8_t> AnimGraphDataWriter::Bytes() const
              &layout_.references},
         };
         for (const Array& array : arrays) {
-            Put(bytes, layout_.graphData + array.countAt, uint32_t(array.count));
+            bkWriteU32(bytes.data(), layout_.graphData + array.countAt, uint32_t(array.count));
             if (array.count == 0)
                 continue;
             *array.where = Grow(bytes, array.count * array.stride);
-            Put(bytes, layout_.graphData + array.offsetAt, *array.where);
+            bkWriteU32(bytes.data(), layout_.graphData + array.offsetAt, *array.where);
         }
         for (size_t i = 0; i < layers_.size(); ++i)
-            Put(bytes, layout_.layers + uint32_t(i) * kGraphLayerRecordBytes + kGraphLayerNameHash, layers_[i]);
+            bkWriteU32(bytes.data(), layout_.layers + uint32_t(i) * kGraphLayerRecordBytes + kGraphLayerNameHash, layers_[i]);
         for (size_t i = 0; i < instances_.size() / 3; ++i) {
             const uint32_t record = layout_.instances + uint32_t(i) * kGraphInstanceRecordBytes;
-            Put(bytes, record + kGraphInstanceId, instances_[3 * i]);
-            Put(bytes, record + kGraphInstanceLayerId, instances_[3 * i + 1]);
-            Put(bytes, record + kGraphInstanceKey, instances_[3 * i + 2]);
+            bkWriteU32(bytes.data(), record + kGraphInstanceId, instances_[3 * i]);
+            bkWriteU32(bytes.data(), record + kGraphInstanceLayerId, instances_[3 * i + 1]);
+            bkWriteU32(bytes.data(), record + kGraphInstanceKey, instances_[3 * i + 2]);
         }
         for (size_t i = 0; i < groups_.size() / 3; ++i) {
             const uint32_t record = layout_.groups + uint32_t(i) * kGraphGroupRecordBytes;
-            Put(bytes, record + kGraphGroupFirst, groups_[3 * i]);
-            Put(bytes, record + kGraphGroupInstanceId, groups_[3 * i + 1]);
-            Put(bytes, record + kGraphGroupCapacity, groups_[3 * i + 2]);
+            bkWriteU32(bytes.data(), record + kGraphGroupFirst, groups_[3 * i]);
+            bkWriteU32(bytes.data(), record + kGraphGroupInstanceId, groups_[3 * i + 1]);
+            bkWriteU32(bytes.data(), record + kGraphGroupCapacity, groups_[3 * i + 2]);
         }
         for (size_t i = 0; i < references_.size() / 3; ++i) {
             const uint32_t record = layout_.references + uint32_t(i) * kGraphReferenceRecordBytes;
-            Put(bytes, record + kGraphReferenceInstanceId, references_[3 * i]);
-            Put(bytes, record + kGraphReferenceGroupFirst, references_[3 * i + 1]);
-            Put(bytes, record + kGraphReferenceGroupInstanceId, references_[3 * i + 2]);
+            bkWriteU32(bytes.data(), record + kGraphReferenceInstanceId, references_[3 * i]);
+            bkWriteU32(bytes.data(), record + kGraphReferenceGroupFirst, references_[3 * i + 1]);
+            bkWriteU32(bytes.data(), record + kGraphReferenceGroupInstanceId, references_[3 * i + 2]);
         }
     }
 
     if (!overrides_.empty()) {
         layout_.overrideBlock = Grow(bytes, 8);
-        Put(bytes, kAnimGraphOverrideBlockOffset, layout_.overrideBlock);
+        bkWriteU32(bytes.data(), kAnimGraphOverrideBlockOffset, layout_.overrideBlock);
         const uint32_t entries = Grow(bytes, overrides_.size() * kOverrideEntryBytes);
-        Put(bytes, layout_.overrideBlock, uint32_t(overrides_.size()));
-        Put(bytes, layout_.overrideBlock + 4, entries);
+        bkWriteU32(bytes.data(), layout_.overrideBlock, uint32_t(overrides_.size()));
+        bkWriteU32(bytes.data(), layout_.overrideBlock + 4, entries);
         for (size_t i = 0; i < overrides_.size(); ++i)
-            Put(bytes, entries + uint32_t(i) * kOverrideEntryBytes + kOverrideEntryLayerHash, overrides_[i]);
+            bkWriteU32(bytes.data(), entries + uint32_t(i) * kOverrideEntryBytes + kOverrideEntryLayerHash, overrides_[i]);
     }
 
     if (!flagged_.empty()) {
         layout_.flaggedList = Grow(bytes, 8);
-        Put(bytes, kAnimGraphFlaggedListOffset, layout_.flaggedList);
+        bkWriteU32(bytes.data(), kAnimGraphFlaggedListOffset, layout_.flaggedList);
         const uint32_t records = Grow(bytes, flagged_.size() * kFlaggedRecordBytes);
-        Put(bytes, layout_.flaggedList, uint32_t(flagged_.size()));
-        Put(bytes, layout_.flaggedList + 4, records);
+        bkWriteU32(bytes.data(), layout_.flaggedList, uint32_t(flagged_.size()));
+        bkWriteU32(bytes.data(), layout_.flaggedList + 4, records);
         for (size_t i = 0; i < flagged_.size(); ++i) {
             const GraphFlaggedDesc& flagged = flagged_[i];
             const uint32_t record = records + uint32_t(i) * kFlaggedRecordBytes;
-            Put(bytes, record + kFlaggedInstanceKey, flagged.instanceKey);
-            Put(bytes, record + kFlaggedNodeId, flagged.nodeId);
-            Put(bytes, record + kFlaggedValueCount, uint32_t(flagged.values.size()));
+            bkWriteU32(bytes.data(), record + kFlaggedInstanceKey, flagged.instanceKey);
+            bkWriteU32(bytes.data(), record + kFlaggedNodeId, flagged.nodeId);
+            bkWriteU32(bytes.data(), record + kFlaggedValueCount, uint32_t(flagged.values.size()));
             const uint32_t value = AddBlob(bytes, DesignerNodeText(flagged.typeHash, flagged.name));
             layout_.blobs.push_back(value);
-            Put(bytes, record + kFlaggedValue, value);
+            bkWriteU32(bytes.data(), record + kFlaggedValue, value);
             if (!flagged.values.empty()) {
                 const uint32_t array = Grow(bytes, flagged.values.size() * 4);
-                Put(bytes, record + kFlaggedValues, array);
+                bkWriteU32(bytes.data(), record + kFlaggedValues, array);
                 for (size_t k = 0; k < flagged.values.size(); ++k) {
                     const uint32_t blob =
                         AddBlob(bytes, DesignerNodeText(flagged.values[k].first, flagged.values[k].second));
                     layout_.blobs.push_back(blob);
-                    Put(bytes, array + uint32_t(k) * 4, blob);
+                    bkWriteU32(bytes.data(), array + uint32_t(k) * 4, blob);
                 }
             }
         }
@@ -296,15 +283,15 @@ const void* PortBlobResult(const bkResource* resource, uint32_t blobOffset)
     for (uint64_t chunk = blobOffset; chunk + kChunkBytes <= entry->size; chunk += kChunkBytes) {
         const uint8_t* characters = entry->bytes + chunk + kChunkTextAt;
         text.insert(text.end(), characters, characters + kChunkText);
-        if (Word(entry->bytes, uint32_t(chunk)) != 0) {
+        if (bkReadU32(entry->bytes, uint32_t(chunk)) != 0) {
             ended = true;
             break;
         }
     }
     // {version 1, flag word, type hash, name}: anything else is no designer node.
-    if (!ended || Word(text.data(), 0) != 1)
+    if (!ended || bkReadU32(text.data(), 0) != 1)
         return nullptr;
-    const uint32_t hash = Word(text.data(), 8);
+    const uint32_t hash = bkReadU32(text.data(), 8);
     const char* nameStart = reinterpret_cast<const char*>(text.data() + 12);
     const std::string name(nameStart, strnlen(nameStart, text.size() - 12));
     std::vector<uint32_t> record(2 + name.size() / 4 + 1, 0);

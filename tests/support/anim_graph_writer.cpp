@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/animation/anim_graph_resources.h"
+#include "platform/kernel/base/byte_order.h"
 #include "support/package_writer.h"
 
 namespace test_support {
@@ -14,8 +15,9 @@ constexpr uint32_t kUserDataVersion = 1;
 
 void AppendU32(std::vector<uint8_t>* bytes, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes->push_back(uint8_t(value >> (8 * i)));
+    const size_t at = bytes->size();
+    bytes->resize(at + 4);
+    bkWriteU32(bytes->data(), at, value);
 }
 
 uint32_t ChunksOf(const AnimGraphBlobDesc& blob)

@@ -41,12 +41,7 @@ public:
     }
     void U16(size_t at, uint16_t v) { bkWriteU16(data.data(), at, v); }
     void U32(size_t at, uint32_t v) { bkWriteU32(data.data(), at, v); }
-    void F32(size_t at, float v)
-    {
-        uint32_t w;
-        std::memcpy(&w, &v, 4);
-        U32(at, w);
-    }
+    void F32(size_t at, float v) { bkWriteF32(data.data(), at, v); }
     void Bytes(size_t at, const void* src, size_t n) { std::memcpy(data.data() + at, src, n); }
 
     std::vector<uint8_t> data;

@@ -2,8 +2,6 @@
 
 #include "platform/kernel/base/byte_order.h"
 
-#include <cstring>
-
 namespace test_support {
 
 namespace {
@@ -19,13 +17,6 @@ uint32_t Append(std::vector<uint8_t>& bytes, size_t size)
     return uint32_t(at);
 }
 
-void PutFloat(std::vector<uint8_t>& bytes, uint32_t at, float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    bkWriteU32(bytes.data(), at, bits);
-}
-
 uint32_t WriteValues(std::vector<uint8_t>& bytes, const std::vector<std::array<float, 4>>& values)
 {
     if (values.empty())
@@ -33,7 +24,7 @@ uint32_t WriteValues(std::vector<uint8_t>& bytes, const std::vector<std::array<f
     const uint32_t at = Append(bytes, values.size() * 16);
     for (size_t i = 0; i < values.size(); ++i)
         for (int c = 0; c < 4; ++c)
-            PutFloat(bytes, uint32_t(at + i * 16 + size_t(c) * 4), values[i][size_t(c)]);
+            bkWriteF32(bytes.data(), uint32_t(at + i * 16 + size_t(c) * 4), values[i][size_t(c)]);
     return at;
 }
 
@@ -94,7 +85,7 @@ void WritePass(std::vector<uint8_t>& bytes, uint32_t at, const StoredMaterialPas
     bkWriteU16(p, at + 52, uint16_t(pass.vertexConstants.size()));
     bkWriteU16(p, at + 54, uint16_t(pass.pixelConstants.size()));
     bkWriteU32(p, at + 64, pass.target);
-    PutFloat(bytes, at + 72, pass.clearDepth);
+    bkWriteF32(bytes.data(), at + 72, pass.clearDepth);
     bkWriteU32(p, at + 76, pass.clearColour);
     bkWriteU32(p, at + 80, vertexValuesAt);
     bkWriteU16(p, at + 84, uint16_t(pass.vertexValues.size()));

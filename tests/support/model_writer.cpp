@@ -1,6 +1,7 @@
 #include "support/model_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -14,11 +15,9 @@ constexpr uint32_t kModelMagic = 0x4C444D54;  // "TMDL"
 
 void PutFloat(Bytes& bytes, float value)
 {
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof(word));
     const size_t at = bytes.size();
     bytes.resize(at + 4);
-    PutU32(bytes, at, word);
+    bkWriteF32(bytes.data(), at, value);
 }
 
 void PutWord(Bytes& bytes, uint32_t value)
@@ -45,13 +44,7 @@ struct Reader {
         at += 4;
         return value;
     }
-    float Float()
-    {
-        const uint32_t word = Word();
-        float value;
-        std::memcpy(&value, &word, sizeof(value));
-        return value;
-    }
+    float Float() { return std::bit_cast<float>(Word()); }
 };
 
 int ReleaseTestRecord(bkResource*)

@@ -1,6 +1,7 @@
 #include "support/ogv_probe.h"
 
 #include "media/video/xiph_alloc.h"
+#include "platform/kernel/base/byte_order.h"
 
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
@@ -33,10 +34,6 @@ void HeapFree(void* block, void*)
     std::free(block);
 }
 
-uint32_t Little32(const Bytes& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
 
 // The decoders' state; everything is released in the destructor under the same hook record.
 struct Decoders {
@@ -136,8 +133,8 @@ std::vector<OggPageSpan> OggPages(const Bytes& file)
         page.offset = at;
         page.length = kOggHeaderBytes + segments + body;
         page.flags = file[at + 5];
-        page.granule = int64_t(uint64_t(Little32(file, at + 6)) | uint64_t(Little32(file, at + 10)) << 32);
-        page.serial = int(Little32(file, at + 14));
+        page.granule = int64_t(uint64_t(bkReadU32(file.data(), at + 6)) | uint64_t(bkReadU32(file.data(), at + 10)) << 32);
+        page.serial = int(bkReadU32(file.data(), at + 14));
         if (at + page.length > file.size())
             break;
         pages.push_back(page);

@@ -156,11 +156,7 @@ Bytes SubtitleRecord(const std::vector<StoredSubtitleEntry>& entries)
 {
     Bytes bytes(52 + 28 * entries.size(), 0);
     bkWriteU32(bytes.data(), 48, uint32_t(entries.size()));
-    auto putFloat = [&bytes](size_t at, float value) {
-        uint32_t word;
-        std::memcpy(&word, &value, sizeof word);
-        bkWriteU32(bytes.data(), at, word);
-    };
+    auto putFloat = [&bytes](size_t at, float value) { bkWriteF32(bytes.data(), at, value); };
     auto putText = [&bytes](size_t at, const std::string& text) {
         if (text.empty())
             return;

@@ -1,19 +1,12 @@
 #include "support/patch_mesh_writer.h"
 
-#include <cstring>
+#include "platform/kernel/base/byte_order.h"
 
 namespace test_support {
 
 namespace {
 
 constexpr size_t kRecordSize = 64;
-
-void PutFloat(Bytes& bytes, size_t offset, float value)
-{
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof(word));
-    PutU32(bytes, offset, word);
-}
 
 } // namespace
 
@@ -43,15 +36,15 @@ Bytes PatchMeshData(const StoredPatchMesh& mesh)
     for (size_t i = 0; i < mesh.controls.size(); ++i) {
         const StoredPatchControl& c = mesh.controls[i];
         const size_t at = controlAt + i * kStoredPatchControlSize;
-        PutFloat(bytes, at + 0, c.x);
-        PutFloat(bytes, at + 4, c.y);
-        PutFloat(bytes, at + 8, c.z);
-        PutFloat(bytes, at + 12, c.nx);
-        PutFloat(bytes, at + 16, c.ny);
-        PutFloat(bytes, at + 20, c.nz);
+        bkWriteF32(bytes.data(), at + 0, c.x);
+        bkWriteF32(bytes.data(), at + 4, c.y);
+        bkWriteF32(bytes.data(), at + 8, c.z);
+        bkWriteF32(bytes.data(), at + 12, c.nx);
+        bkWriteF32(bytes.data(), at + 16, c.ny);
+        bkWriteF32(bytes.data(), at + 20, c.nz);
         PutU32(bytes, at + 24, c.colour);
-        PutFloat(bytes, at + 28, c.u);
-        PutFloat(bytes, at + 32, c.v);
+        bkWriteF32(bytes.data(), at + 28, c.u);
+        bkWriteF32(bytes.data(), at + 32, c.v);
     }
     return bytes;
 }

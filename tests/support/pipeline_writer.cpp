@@ -1,5 +1,7 @@
 #include "support/pipeline_writer.h"
 
+#include "platform/kernel/base/byte_order.h"
+
 #include <cstring>
 
 namespace test_support {
@@ -14,13 +16,6 @@ constexpr uint32_t kLoopSize = 64;
 constexpr uint32_t kTargetHead = 48, kTargetLinks = 24;
 constexpr uint32_t kNodeHead = 144, kNodeLinks = 240;
 constexpr uint32_t kLoopHead = 424, kLoopLinks = 20;
-
-void PutF32(Bytes& bytes, size_t offset, float value)
-{
-    uint32_t word = 0;
-    std::memcpy(&word, &value, sizeof word);
-    PutU32(bytes, offset, word);
-}
 
 // Links `count` records at `first` (spaced `size` apart) in a circle through the head.
 void LinkList(Bytes& bytes, uint32_t head, uint32_t links, uint32_t first, uint32_t size, size_t count)
@@ -67,8 +62,8 @@ Bytes PipelineRecord(const StoredPipeline& p)
     PutU32(bytes, 488, uint32_t(p.targets.size()));
     PutU32(bytes, 492, uint32_t(p.nodes.size()));
     PutU32(bytes, 496, uint32_t(p.loops.size()));
-    PutF32(bytes, 500, p.hdrFirst);
-    PutF32(bytes, 504, p.hdrSecond);
+    bkWriteF32(bytes.data(), 500, p.hdrFirst);
+    bkWriteF32(bytes.data(), 504, p.hdrSecond);
     PutU32(bytes, 508, p.flags);
     for (size_t i = 0; i < p.targets.size(); ++i) {
         const StoredPipeTarget& t = p.targets[i];

@@ -1,5 +1,7 @@
 #include "support/sim_data_writer.h"
 
+#include "platform/kernel/base/byte_order.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,13 +81,12 @@ void PutNodePhysics(std::vector<unsigned char>& bytes, uint32_t at, const SimDat
 
 void PutWord(std::vector<unsigned char>& bytes, uint32_t at, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    bkWriteU32(bytes.data(), at, value);
 }
 
 void PutFloat(std::vector<unsigned char>& bytes, uint32_t at, float value)
 {
-    PutWord(bytes, at, FloatWord(value));
+    bkWriteF32(bytes.data(), at, value);
 }
 
 uint32_t FloatWord(float value)
@@ -97,10 +98,7 @@ uint32_t FloatWord(float value)
 
 uint32_t GetWord(const std::vector<unsigned char>& bytes, uint32_t at)
 {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(bytes[at + i]) << (8 * i);
-    return value;
+    return bkReadU32(bytes.data(), at);
 }
 
 std::vector<unsigned char> WriteSimData(const SimDataContent& content)

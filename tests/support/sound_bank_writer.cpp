@@ -17,23 +17,6 @@ constexpr size_t kTrackTable = 88, kSegmentTable = 96, kEventArea = 104;
 constexpr size_t kPatchSize = 72, kSoundSize = 40, kModulatorSize = 20, kPointSize = 8;
 constexpr size_t kTrackSize = 16, kSegmentSize = 20, kEventHeader = 8;
 
-void PutF32(Bytes& bytes, size_t at, float value)
-{
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof(word));
-    bkWriteU32(bytes.data(), at, word);
-}
-
-void PutU32(Bytes& bytes, size_t at, uint32_t value)
-{
-    bkWriteU32(bytes.data(), at, value);
-}
-
-void PutU16(Bytes& bytes, size_t at, uint16_t value)
-{
-    bkWriteU16(bytes.data(), at, value);
-}
-
 bool ParseNumber(const std::string& text, uint32_t* value)
 {
     char* end = nullptr;
@@ -89,35 +72,35 @@ Bytes SoundBankRecord(const WrittenBank& bank, WrittenBankLayout* layoutOut)
     layout.size = uint32_t(at);
 
     Bytes b(at, 0);
-    PutU32(b, kPatchCount, uint32_t(bank.patches.size()));
-    PutU32(b, kPatchTable, layout.patchTable);
-    PutU32(b, kSoundTable, layout.soundTable);
-    PutU32(b, kModulatorTable, layout.modulatorTable);
-    PutU32(b, kPointTable, layout.pointTable);
-    PutU32(b, kTrackTable, layout.trackTable);
-    PutU32(b, kSegmentTable, layout.segmentTable);
-    PutU32(b, kEventArea, layout.eventArea);
+    bkWriteU32(b.data(), kPatchCount, uint32_t(bank.patches.size()));
+    bkWriteU32(b.data(), kPatchTable, layout.patchTable);
+    bkWriteU32(b.data(), kSoundTable, layout.soundTable);
+    bkWriteU32(b.data(), kModulatorTable, layout.modulatorTable);
+    bkWriteU32(b.data(), kPointTable, layout.pointTable);
+    bkWriteU32(b.data(), kTrackTable, layout.trackTable);
+    bkWriteU32(b.data(), kSegmentTable, layout.segmentTable);
+    bkWriteU32(b.data(), kEventArea, layout.eventArea);
 
     size_t sound = 0, modulator = 0, point = 0, track = 0, segment = 0, event = layout.eventArea;
     for (size_t i = 0; i < bank.patches.size(); ++i) {
         const WrittenPatch& p = bank.patches[i];
         const size_t pa = layout.patchTable + i * kPatchSize;
-        PutU32(b, pa + 4, p.nameHash);
-        PutU16(b, pa + 50, p.sequence ? 1 : 0);
-        PutU32(b, pa + 56, p.flags);
-        PutU32(b, pa + 60, uint32_t(p.sequence ? p.tracks.size() : p.sounds.size()));
-        PutU16(b, pa + 64, p.limitMode);
-        PutU16(b, pa + 66, p.priority);
-        PutU16(b, pa + 68, p.group);
-        PutU16(b, pa + 70, p.maxInstances);
+        bkWriteU32(b.data(), pa + 4, p.nameHash);
+        bkWriteU16(b.data(), pa + 50, p.sequence ? 1 : 0);
+        bkWriteU32(b.data(), pa + 56, p.flags);
+        bkWriteU32(b.data(), pa + 60, uint32_t(p.sequence ? p.tracks.size() : p.sounds.size()));
+        bkWriteU16(b.data(), pa + 64, p.limitMode);
+        bkWriteU16(b.data(), pa + 66, p.priority);
+        bkWriteU16(b.data(), pa + 68, p.group);
+        bkWriteU16(b.data(), pa + 70, p.maxInstances);
         for (const WrittenSound& s : p.sounds) {
             const size_t sa = layout.soundTable + sound++ * kSoundSize;
-            PutU32(b, sa + 0, s.sampleHash);
-            PutU16(b, sa + 16, uint16_t(s.level));
-            PutU16(b, sa + 18, uint16_t(s.pitch));
-            PutU16(b, sa + 24, uint16_t(s.pitchRange));
-            PutU16(b, sa + 26, s.flags);
-            PutU16(b, sa + 32, uint16_t(s.pan));
+            bkWriteU32(b.data(), sa + 0, s.sampleHash);
+            bkWriteU16(b.data(), sa + 16, uint16_t(s.level));
+            bkWriteU16(b.data(), sa + 18, uint16_t(s.pitch));
+            bkWriteU16(b.data(), sa + 24, uint16_t(s.pitchRange));
+            bkWriteU16(b.data(), sa + 26, s.flags);
+            bkWriteU16(b.data(), sa + 32, uint16_t(s.pan));
             b[sa + 34] = s.randomLevel;
             b[sa + 35] = s.randomPitch;
             b[sa + 36] = s.randomPan;
@@ -130,37 +113,37 @@ Bytes SoundBankRecord(const WrittenBank& bank, WrittenBankLayout* layoutOut)
                 if (list->empty())
                     continue;
                 const WrittenModulator& m = list->front();
-                PutU32(b, sa + field, 1);  // present; the fix-up finds the modulator by order
+                bkWriteU32(b.data(), sa + field, 1);  // present; the fix-up finds the modulator by order
                 const size_t ma = layout.modulatorTable + modulator++ * kModulatorSize;
-                PutF32(b, ma + 0, m.rate);
-                PutF32(b, ma + 4, m.depth);
-                PutF32(b, ma + 12, m.start);
-                PutU16(b, ma + 16, m.flags);
+                bkWriteF32(b.data(), ma + 0, m.rate);
+                bkWriteF32(b.data(), ma + 4, m.depth);
+                bkWriteF32(b.data(), ma + 12, m.start);
+                bkWriteU16(b.data(), ma + 16, m.flags);
                 b[ma + 18] = uint8_t(m.points.size());
                 for (const WrittenPoint& pt : m.points) {
                     const size_t pp = layout.pointTable + point++ * kPointSize;
-                    PutF32(b, pp, pt.progress);
-                    PutF32(b, pp + 4, pt.value);
+                    bkWriteF32(b.data(), pp, pt.progress);
+                    bkWriteF32(b.data(), pp + 4, pt.value);
                 }
             }
         }
         for (const WrittenTrack& t : p.tracks) {
             const size_t ta = layout.trackTable + track++ * kTrackSize;
-            PutU32(b, ta + 4, uint32_t(t.segments.size()));
-            PutF32(b, ta + 8, t.start);
-            PutU32(b, ta + 12, uint32_t(t.level));
+            bkWriteU32(b.data(), ta + 4, uint32_t(t.segments.size()));
+            bkWriteF32(b.data(), ta + 8, t.start);
+            bkWriteU32(b.data(), ta + 12, uint32_t(t.level));
             for (const WrittenSegment& s : t.segments) {
                 const size_t ga = layout.segmentTable + segment++ * kSegmentSize;
-                PutU32(b, ga + 4, uint32_t(s.events.size()));
-                PutF32(b, ga + 12, s.minDelay);
-                PutF32(b, ga + 16, s.maxDelay);
+                bkWriteU32(b.data(), ga + 4, uint32_t(s.events.size()));
+                bkWriteF32(b.data(), ga + 12, s.minDelay);
+                bkWriteF32(b.data(), ga + 16, s.maxDelay);
                 for (const WrittenEvent& e : s.events) {
-                    PutF32(b, event, e.time);
-                    PutU16(b, event + 4, e.silenceWeight);
+                    bkWriteF32(b.data(), event, e.time);
+                    bkWriteU16(b.data(), event + 4, e.silenceWeight);
                     b[event + 6] = uint8_t(e.references.size());
                     b[event + 7] = 0;
                     for (size_t r = 0; r < e.references.size(); ++r)
-                        PutU32(b, event + kEventHeader + 4 * r, e.references[r]);
+                        bkWriteU32(b.data(), event + kEventHeader + 4 * r, e.references[r]);
                     event += kEventHeader + 4 * e.references.size();
                 }
             }

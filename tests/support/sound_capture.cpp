@@ -1,5 +1,7 @@
 #include "support/sound_capture.h"
 
+#include "platform/kernel/base/byte_order.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,19 +11,6 @@
 
 namespace test_support {
 
-namespace {
-
-uint32_t Read32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-uint16_t Read16(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint16_t(b[at] | b[at + 1] << 8);
-}
-
-} // namespace
 
 bool ReadCapture(const std::string& windowsPath, Capture* out, std::string* why)
 {
@@ -35,12 +24,12 @@ bool ReadCapture(const std::string& windowsPath, Capture* out, std::string* why)
     int tag = 0;
     int bits = 0;
     while (at + 8 <= bytes.size()) {
-        const uint32_t chunk = Read32(bytes, at + 4);
+        const uint32_t chunk = bkReadU32(bytes.data(), at + 4);
         if (std::memcmp(&bytes[at], "fmt ", 4) == 0) {
-            tag = Read16(bytes, at + 8);
-            out->channels = Read16(bytes, at + 10);
-            out->rate = int(Read32(bytes, at + 12));
-            bits = Read16(bytes, at + 22);
+            tag = bkReadU16(bytes.data(), at + 8);
+            out->channels = bkReadU16(bytes.data(), at + 10);
+            out->rate = int(bkReadU32(bytes.data(), at + 12));
+            bits = bkReadU16(bytes.data(), at + 22);
         } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
             at += 8;
             break;
@@ -69,9 +58,9 @@ bool ReadCapture(const std::string& windowsPath, Capture* out, std::string* why)
             std::memcpy(&value, &bytes[at], 4);
             out->samples.push_back(value);
         } else if (bits == 16) {
-            out->samples.push_back(float(int16_t(Read16(bytes, at))) / 32768.0f);
+            out->samples.push_back(float(int16_t(bkReadU16(bytes.data(), at))) / 32768.0f);
         } else if (bits == 32) {
-            out->samples.push_back(float(double(int32_t(Read32(bytes, at))) / 2147483648.0));
+            out->samples.push_back(float(double(int32_t(bkReadU32(bytes.data(), at))) / 2147483648.0));
         } else {
             *why = "unexpected sample width " + std::to_string(bits);
             return false;

@@ -1,5 +1,7 @@
 #include "support/video_container_writer.h"
 
+#include "platform/kernel/base/byte_order.h"
+
 #include <zlib.h>
 
 #include <cmath>
@@ -9,23 +11,10 @@ namespace test_support {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& bytes, uint32_t offset, uint16_t value)
-{
-    bytes[offset] = uint8_t(value);
-    bytes[offset + 1] = uint8_t(value >> 8);
-}
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        bytes[offset + uint32_t(i)] = uint8_t(value >> (8 * i));
-    }
-}
-
 void Append32(std::vector<uint8_t>& bytes, uint32_t value)
 {
     bytes.resize(bytes.size() + 4);
-    Put32(bytes, uint32_t(bytes.size() - 4), value);
+    bkWriteU32(bytes.data(), uint32_t(bytes.size() - 4), value);
 }
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw)
@@ -99,13 +88,13 @@ std::vector<uint8_t> WriteContainer(const ContainerVideo& video, const Container
     bytes[1] = 'V';
     bytes[2] = 'C';
     bytes[3] = '1';
-    Put16(bytes, kContainerVersionOffset, 1);
-    Put16(bytes, kContainerHeaderSizeOffset, uint16_t(kContainerHeaderBytes));
-    Put32(bytes, kContainerWidthOffset, video.width);
-    Put32(bytes, kContainerHeightOffset, video.height);
-    Put32(bytes, kContainerFrameCountOffset, video.frames);
-    Put32(bytes, kContainerRateNumeratorOffset, video.rateNumerator);
-    Put32(bytes, kContainerRateDenominatorOffset, video.rateDenominator);
+    bkWriteU16(bytes.data(), kContainerVersionOffset, 1);
+    bkWriteU16(bytes.data(), kContainerHeaderSizeOffset, uint16_t(kContainerHeaderBytes));
+    bkWriteU32(bytes.data(), kContainerWidthOffset, video.width);
+    bkWriteU32(bytes.data(), kContainerHeightOffset, video.height);
+    bkWriteU32(bytes.data(), kContainerFrameCountOffset, video.frames);
+    bkWriteU32(bytes.data(), kContainerRateNumeratorOffset, video.rateNumerator);
+    bkWriteU32(bytes.data(), kContainerRateDenominatorOffset, video.rateDenominator);
 
     uint32_t lastRecord = 0;
     for (uint32_t f = 0; f < video.frames; ++f) {
@@ -138,11 +127,11 @@ std::vector<uint8_t> WriteContainer(const ContainerVideo& video, const Container
 
     if (video.soundRate != 0) {
         const std::vector<int16_t> tone = ContainerTone(video);
-        Put32(bytes, kContainerSoundRateOffset, video.soundRate);
-        Put16(bytes, kContainerSoundChannelsOffset, video.soundChannels);
-        Put16(bytes, kContainerSoundBitsOffset, 16);
-        Put32(bytes, kContainerSoundOffsetOffset, uint32_t(bytes.size()));
-        Put32(bytes, kContainerSoundBytesOffset, uint32_t(tone.size() * 2));
+        bkWriteU32(bytes.data(), kContainerSoundRateOffset, video.soundRate);
+        bkWriteU16(bytes.data(), kContainerSoundChannelsOffset, video.soundChannels);
+        bkWriteU16(bytes.data(), kContainerSoundBitsOffset, 16);
+        bkWriteU32(bytes.data(), kContainerSoundOffsetOffset, uint32_t(bytes.size()));
+        bkWriteU32(bytes.data(), kContainerSoundBytesOffset, uint32_t(tone.size() * 2));
         for (int16_t sample : tone) {
             bytes.push_back(uint8_t(uint16_t(sample)));
             bytes.push_back(uint8_t(uint16_t(sample) >> 8));
@@ -154,7 +143,7 @@ std::vector<uint8_t> WriteContainer(const ContainerVideo& video, const Container
         const uint32_t size = ContainerRead32(bytes, lastRecord);
         bytes.resize(lastRecord + 4 + size / 2);
     }
-    Put32(bytes, kContainerFileSizeOffset, uint32_t(bytes.size()));
+    bkWriteU32(bytes.data(), kContainerFileSizeOffset, uint32_t(bytes.size()));
     return bytes;
 }
 
@@ -171,21 +160,17 @@ bool WriteContainerFile(const std::string& path, const ContainerVideo& video, co
 
 uint32_t ContainerRead32(const std::vector<uint8_t>& bytes, uint32_t offset)
 {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        value |= uint32_t(bytes[offset + uint32_t(i)]) << (8 * i);
-    }
-    return value;
+    return bkReadU32(bytes.data(), offset);
 }
 
 void ContainerWrite32(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value)
 {
-    Put32(bytes, offset, value);
+    bkWriteU32(bytes.data(), offset, value);
 }
 
 void ContainerWrite16(std::vector<uint8_t>& bytes, uint32_t offset, uint16_t value)
 {
-    Put16(bytes, offset, value);
+    bkWriteU16(bytes.data(), offset, value);
 }
 
 } // namespace test_support

@@ -1,6 +1,7 @@
 #include "support/video_writer.h"
 
 #include "media/video/xiph_alloc.h"
+#include "platform/kernel/base/byte_order.h"
 #include "support/video_container_writer.h"
 
 #include <ogg/ogg.h>
@@ -73,12 +74,6 @@ void PutBig(Bytes& bytes, size_t at, uint32_t value, int count)
 {
     for (int i = 0; i < count; ++i)
         bytes[at + i] = uint8_t(value >> (8 * (count - 1 - i)));
-}
-
-void PutLittle(Bytes& bytes, size_t at, uint32_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        bytes[at + i] = uint8_t(value >> (8 * i));
 }
 
 uint32_t ChromaShiftX(VideoChroma chroma)
@@ -362,7 +357,7 @@ bool StartVorbis(const VideoRecipe& recipe, VorbisStream& vorbis, std::string& e
         if (recipe.headerChannels)
             rewritten[kVorbisChannelsAt] = *recipe.headerChannels;
         if (recipe.headerRate)
-            PutLittle(rewritten, kVorbisRateAt, *recipe.headerRate, 4);
+            bkWriteU32(rewritten.data(), kVorbisRateAt, *recipe.headerRate);
         ident.packet = rewritten.data();
     }
     ogg_page page;

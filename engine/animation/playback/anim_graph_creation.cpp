@@ -2,6 +2,7 @@
 
 #include "engine/animation/playback/graph_arrays.h"
 #include "engine/animation/playback/playback_memory.h"
+#include "platform/kernel/base/byte_order.h"
 
 #include <cstring>
 #include <new>
@@ -171,7 +172,7 @@ AnimGraphLayerInstance* CreateLayerInstance(void* owner, AnimGraphRuntime* graph
             continue;
         instance->nodes[uint32_t(j)] = node;
         node->nodeData = type->sizeB != 0 ? block + place.dataOffset : nullptr;
-        node->nodeId = ReadGraphWord(layer->nodeRecords[uint32_t(j)], kDesignerNodeId);
+        node->nodeId = bkReadU32(layer->nodeRecords[uint32_t(j)], kDesignerNodeId);
         node->name = layer->nodeNames[uint32_t(j)];
         node->instanceKey = instanceKey;
     }
@@ -270,7 +271,7 @@ void ResolveGroupNodes(AnimGraphRuntime* graph, const AnimGraphDefinition* defin
             const int32_t instanceIndex = groups[g].first;
             if (instanceIndex >= 0 && uint32_t(instanceIndex) < graph->layerInstances.Count()) {
                 AnimGraphLayerInstance* layer = graph->layerInstances[uint32_t(instanceIndex)];
-                const uint32_t nodeId = ReadGraphWord(data.groups.At(int32_t(g)), kGraphGroupFirst);
+                const uint32_t nodeId = bkReadU32(data.groups.At(int32_t(g)), kGraphGroupFirst);
                 const int32_t nodeIndex =
                     layer != nullptr ? AnimGraphDefinition::FindNodeById(layer->definition, nodeId) : -1;
                 if (nodeIndex >= 0 && uint32_t(nodeIndex) < layer->nodes.Count())
@@ -294,7 +295,7 @@ void ResolveReferences(AnimGraphRuntime* graph, const AnimGraphDefinition* defin
         if (groupNode == nullptr)
             continue;
         // A group of several members has no single root to lead to.
-        const int32_t capacity = int32_t(ReadGraphWord(data.groups.At(g), kGraphGroupCapacity));
+        const int32_t capacity = int32_t(bkReadU32(data.groups.At(g), kGraphGroupCapacity));
         DesignerGraphNode* root = nullptr;
         if (capacity == 1 && k >= 0 && uint32_t(k) < graph->layerInstances.Count() &&
             graph->layerInstances[uint32_t(k)] != nullptr)
@@ -347,7 +348,7 @@ AnimGraphRuntime* CreateRuntimeGraph(void* owner, const AnimGraphDefinition* def
         const AnimGraphLayerDefinition* layer = definition->LayerOfInstance(int32_t(i));
         if (layer == nullptr)
             continue;
-        const uint32_t key = ReadGraphWord(definition->data.instances.At(int32_t(i)), kGraphInstanceKey);
+        const uint32_t key = bkReadU32(definition->data.instances.At(int32_t(i)), kGraphInstanceKey);
         const AnimGraphOverrideRecord* overrides =
             definition->overrideTables != nullptr ? definition->OverrideOfInstance(int32_t(i)) : nullptr;
         graph->layerInstances[i] = CreateLayerInstance(owner, graph, layer, key, overrides, actor, &use);

@@ -3,6 +3,7 @@
 #include "engine/animation/actor_data.h"
 #include "engine/animation/playback/designer_graph.h"
 #include "engine/animation/playback/graph_arrays.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 
 #include <climits>
@@ -287,7 +288,7 @@ void AnimGraphLayerDefinition::Release()
 int32_t AnimGraphLayerDefinition::FindNodeById(uint32_t id) const
 {
     for (uint32_t i = 0; i < nodeRecords.Count(); ++i)
-        if (nodeRecords[i] != nullptr && ReadGraphWord(nodeRecords[i], kDesignerNodeId) == id)
+        if (nodeRecords[i] != nullptr && bkReadU32(nodeRecords[i], kDesignerNodeId) == id)
             return int32_t(i);
     return -1;
 }
@@ -363,7 +364,7 @@ int AnimGraphDefinition::Build(const bkResource* graphResource, const ActorData*
     for (uint32_t g = 0; g < tables.groups.Count(); ++g) {
         const int32_t instance = tables.groups[g].first;
         if (instance >= 0)
-            tables.groups[g].second = int32_t(ReadGraphWord(data.instances.At(instance), kGraphInstanceKey));
+            tables.groups[g].second = int32_t(bkReadU32(data.instances.At(instance), kGraphInstanceKey));
     }
 
     // 6. Group lists and their member records. A group can hold at most one member per
@@ -375,7 +376,7 @@ int AnimGraphDefinition::Build(const bkResource* graphResource, const ActorData*
         AnimGraphGroupList& list = groupLists[uint32_t(g)];
         ResetArray(list.members, params);
         ResetArray(list.pairs, params);
-        int32_t capacity = int32_t(ReadGraphWord(data.groups.At(g), kGraphGroupCapacity));
+        int32_t capacity = int32_t(bkReadU32(data.groups.At(g), kGraphGroupCapacity));
         if (capacity < 0)
             capacity = 0;
         if (capacity > data.references.count)
@@ -393,7 +394,7 @@ int AnimGraphDefinition::Build(const bkResource* graphResource, const ActorData*
             continue;
         AnimGraphGroupMember member{0, e, 0, -1};
         if (e >= 0) {
-            member.instanceKey = ReadGraphWord(data.instances.At(e), kGraphInstanceKey);
+            member.instanceKey = bkReadU32(data.instances.At(e), kGraphInstanceKey);
             member.layerIndex = tables.instances[uint32_t(e)].first;
             if (member.layerIndex >= 0)
                 member.layerResourceId = tables.layers[uint32_t(member.layerIndex)].data.resourceId;
@@ -495,8 +496,8 @@ AnimGraphNodeKey AnimGraphDefinition::FindNodeByName(const char* nodeName) const
         for (uint32_t n = 0; n < layer->nodeNames.Count(); ++n) {
             const char* candidate = layer->nodeNames[n];
             if (candidate != nullptr && std::strcmp(candidate, nodeName) == 0)
-                return AnimGraphNodeKey{ReadGraphWord(layer->nodeRecords[n], kDesignerNodeId),
-                                        ReadGraphWord(data.instances.At(int32_t(i)), kGraphInstanceKey)};
+                return AnimGraphNodeKey{bkReadU32(layer->nodeRecords[n], kDesignerNodeId),
+                                        bkReadU32(data.instances.At(int32_t(i)), kGraphInstanceKey)};
         }
     }
     return AnimGraphNodeKey{0, 0};
@@ -510,7 +511,7 @@ int32_t AnimGraphDefinition::FindNodeById(const AnimGraphLayerDefinition* layer,
 int32_t AnimGraphDefinition::FindGroup(uint32_t key1, uint32_t key2) const
 {
     for (uint32_t g = 0; g < tables.groups.Count() && int32_t(g) < data.groups.count; ++g)
-        if (tables.groups[g].first >= 0 && ReadGraphWord(data.groups.At(int32_t(g)), kGraphGroupFirst) == key1 &&
+        if (tables.groups[g].first >= 0 && bkReadU32(data.groups.At(int32_t(g)), kGraphGroupFirst) == key1 &&
             uint32_t(tables.groups[g].second) == key2)
             return int32_t(g);
     return -1;

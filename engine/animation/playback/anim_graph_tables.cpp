@@ -2,6 +2,7 @@
 
 #include "engine/animation/playback/anim_graph_definition.h"
 #include "engine/animation/playback/graph_arrays.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/files/resource_registry.h"
 
@@ -35,23 +36,17 @@ const char* ReadTable(const uint8_t* payload, uint32_t size, uint32_t at, uint32
 {
     *out = AnimGraphRecordArray{nullptr, 0, stride};
     *present = 0;
-    const uint32_t table = ReadGraphWord(payload, at);
+    const uint32_t table = bkReadU32(payload, at);
     if (table == 0)
         return nullptr;
     if (table > size || size - table < 8)
         return what;
     *present = 1;
-    return ReadRecords(payload, size, ReadGraphWord(payload, table + 4), int32_t(ReadGraphWord(payload, table)),
+    return ReadRecords(payload, size, bkReadU32(payload, table + 4), int32_t(bkReadU32(payload, table)),
                        stride, what, out);
 }
 
 } // namespace
-
-uint32_t ReadGraphWord(const uint8_t* bytes, uint32_t offset)
-{
-    const uint8_t* p = bytes + offset;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint32_t DesignerDataTypeHash(const void* designerData)
 {
@@ -73,7 +68,7 @@ const char* ReadAnimGraphData(const bkResource* resource, AnimGraphData* out)
         return "the resource has no payload";
     if (size < kAnimGraphHeaderBytes)
         return "the payload is shorter than its header";
-    const uint32_t block = ReadGraphWord(payload, kAnimGraphDataOffset);
+    const uint32_t block = bkReadU32(payload, kAnimGraphDataOffset);
     if (block == 0)
         return "the payload has no graph data";
     if (block > size || size - block < kGraphDataBytes)
@@ -99,8 +94,8 @@ const char* ReadAnimGraphData(const bkResource* resource, AnimGraphData* out)
          &data.references},
     };
     for (const Array& array : arrays) {
-        if (const char* reason = ReadRecords(payload, size, ReadGraphWord(graph, array.offsetAt),
-                                             int32_t(ReadGraphWord(graph, array.countAt)), array.stride,
+        if (const char* reason = ReadRecords(payload, size, bkReadU32(graph, array.offsetAt),
+                                             int32_t(bkReadU32(graph, array.countAt)), array.stride,
                                              array.what, array.into))
             return reason;
     }
@@ -114,8 +109,8 @@ const char* ReadAnimGraphData(const bkResource* resource, AnimGraphData* out)
     for (int32_t i = 0; i < data.flagged.count; ++i) {
         const uint8_t* record = data.flagged.At(i);
         AnimGraphRecordArray values{};
-        if (ReadRecords(payload, size, ReadGraphWord(record, kFlaggedValues),
-                        int32_t(ReadGraphWord(record, kFlaggedValueCount)), 4, "", &values) != nullptr)
+        if (ReadRecords(payload, size, bkReadU32(record, kFlaggedValues),
+                        int32_t(bkReadU32(record, kFlaggedValueCount)), 4, "", &values) != nullptr)
             return "a flagged record's values lie outside the payload";
     }
     *out = data;
@@ -136,18 +131,18 @@ const char* ReadAnimGraphLayerData(const bkResource* resource, AnimGraphLayerDat
     data.resource = resource;
     data.payload = payload;
     data.size = size;
-    data.resourceId = ReadGraphWord(payload, kAnimGraphResourceIdOffset);
-    if (const char* reason = ReadRecords(payload, size, ReadGraphWord(payload, kAnimGraphNodesOffset),
-                                         int32_t(ReadGraphWord(payload, kAnimGraphNodeCountOffset)),
+    data.resourceId = bkReadU32(payload, kAnimGraphResourceIdOffset);
+    if (const char* reason = ReadRecords(payload, size, bkReadU32(payload, kAnimGraphNodesOffset),
+                                         int32_t(bkReadU32(payload, kAnimGraphNodeCountOffset)),
                                          kDesignerNodeRecordBytes, "bad designer node records", &data.nodes))
         return reason;
     for (int32_t i = 0; i < data.nodes.count; ++i) {
         const uint8_t* node = data.nodes.At(i);
-        const int32_t children = int32_t(ReadGraphWord(node, kDesignerNodeChildCount));
+        const int32_t children = int32_t(bkReadU32(node, kDesignerNodeChildCount));
         AnimGraphRecordArray entries{};
         // The fix-up reads the child offset as 0 when there are no children.
         if (children != 0 &&
-            ReadRecords(payload, size, ReadGraphWord(node, kDesignerNodeChildren), children,
+            ReadRecords(payload, size, bkReadU32(node, kDesignerNodeChildren), children,
                         kDesignerChildEntryBytes, "", &entries) != nullptr)
             return "a designer node's child entries lie outside the payload";
     }
@@ -166,28 +161,28 @@ const void* AnimGraphLayerData::DesignerData(int32_t node) const
 {
     if (node < 0 || node >= nodes.count)
         return nullptr;
-    return BlobData(ReadGraphWord(nodes.At(node), kDesignerNodeBlob));
+    return BlobData(bkReadU32(nodes.At(node), kDesignerNodeBlob));
 }
 
 int32_t AnimGraphLayerData::ChildCount(int32_t node) const
 {
     if (node < 0 || node >= nodes.count)
         return 0;
-    return int32_t(ReadGraphWord(nodes.At(node), kDesignerNodeChildCount));
+    return int32_t(bkReadU32(nodes.At(node), kDesignerNodeChildCount));
 }
 
 const uint8_t* AnimGraphLayerData::ChildEntry(int32_t node, int32_t slot) const
 {
     if (slot < 0 || slot >= ChildCount(node))
         return nullptr;
-    return payload + ReadGraphWord(nodes.At(node), kDesignerNodeChildren) + uint32_t(slot) * kDesignerChildEntryBytes;
+    return payload + bkReadU32(nodes.At(node), kDesignerNodeChildren) + uint32_t(slot) * kDesignerChildEntryBytes;
 }
 
 int32_t AnimGraphLayerData::ChildNodeIndex(const uint8_t* childEntry) const
 {
     if (childEntry == nullptr || nodes.count == 0)
         return -1;
-    const uint32_t target = ReadGraphWord(childEntry, kDesignerChildNode);
+    const uint32_t target = bkReadU32(childEntry, kDesignerChildNode);
     const uint32_t first = uint32_t(nodes.records - payload);
     if (target < first)
         return -1;
@@ -199,7 +194,7 @@ int32_t AnimGraphLayerData::ChildNodeIndex(const uint8_t* childEntry) const
 
 const void* AnimGraphLayerData::ChildDesignerData(const uint8_t* childEntry) const
 {
-    return childEntry != nullptr ? BlobData(ReadGraphWord(childEntry, kDesignerChildBlob)) : nullptr;
+    return childEntry != nullptr ? BlobData(bkReadU32(childEntry, kDesignerChildBlob)) : nullptr;
 }
 
 AnimGraphNodeTables::~AnimGraphNodeTables()
@@ -231,7 +226,7 @@ const char* AnimGraphNodeTables::Resolve(const bkResource* resource)
     for (uint32_t i = 0; i < layers.Count() && int32_t(i) < graph.layers.count; ++i) {
         AnimGraphLayerEntry& entry = layers[i];
         entry = AnimGraphLayerEntry{};
-        const uint32_t hash = ReadGraphWord(graph.layers.At(int32_t(i)), kGraphLayerNameHash);
+        const uint32_t hash = bkReadU32(graph.layers.At(int32_t(i)), kGraphLayerNameHash);
         const bkResource* found = bkFindResource(hash, kResourceANMG, language);
         if (found == nullptr)
             continue;
@@ -240,7 +235,7 @@ const char* AnimGraphNodeTables::Resolve(const bkResource* resource)
     }
     // 2. Each instance's layer: the first loaded layer with the instance's layer id.
     for (uint32_t i = 0; i < instances.Count() && int32_t(i) < graph.instances.count; ++i) {
-        const uint32_t layerId = ReadGraphWord(graph.instances.At(int32_t(i)), kGraphInstanceLayerId);
+        const uint32_t layerId = bkReadU32(graph.instances.At(int32_t(i)), kGraphInstanceLayerId);
         instances[i] = AnimGraphTableEntry{-1, 0};
         for (uint32_t l = 0; l < layers.Count(); ++l) {
             if (layers[l].data.resource != nullptr && layers[l].data.resourceId == layerId) {
@@ -256,20 +251,20 @@ const char* AnimGraphNodeTables::Resolve(const bkResource* resource)
     // 4. References: {group index, instance index}.
     for (uint32_t r = 0; r < references.Count() && int32_t(r) < graph.references.count; ++r) {
         const uint8_t* reference = graph.references.At(int32_t(r));
-        const uint32_t instanceId = ReadGraphWord(reference, kGraphReferenceInstanceId);
-        const uint32_t groupFirst = ReadGraphWord(reference, kGraphReferenceGroupFirst);
-        const uint32_t groupInstance = ReadGraphWord(reference, kGraphReferenceGroupInstanceId);
+        const uint32_t instanceId = bkReadU32(reference, kGraphReferenceInstanceId);
+        const uint32_t groupFirst = bkReadU32(reference, kGraphReferenceGroupFirst);
+        const uint32_t groupInstance = bkReadU32(reference, kGraphReferenceGroupInstanceId);
         AnimGraphTableEntry entry{-1, -1};
         for (int32_t i = 0; i < graph.instances.count; ++i) {
-            if (ReadGraphWord(graph.instances.At(i), kGraphInstanceId) == instanceId) {
+            if (bkReadU32(graph.instances.At(i), kGraphInstanceId) == instanceId) {
                 entry.second = i;
                 break;
             }
         }
         for (int32_t g = 0; g < graph.groups.count; ++g) {
             const uint8_t* group = graph.groups.At(g);
-            if (ReadGraphWord(group, kGraphGroupFirst) == groupFirst &&
-                ReadGraphWord(group, kGraphGroupInstanceId) == groupInstance) {
+            if (bkReadU32(group, kGraphGroupFirst) == groupFirst &&
+                bkReadU32(group, kGraphGroupInstanceId) == groupInstance) {
                 entry.first = g;
                 break;
             }
@@ -278,10 +273,10 @@ const char* AnimGraphNodeTables::Resolve(const bkResource* resource)
     }
     // 5. Groups: the instance of the group's instance id; the second word is the definition's.
     for (uint32_t g = 0; g < groups.Count() && int32_t(g) < graph.groups.count; ++g) {
-        const uint32_t instanceId = ReadGraphWord(graph.groups.At(int32_t(g)), kGraphGroupInstanceId);
+        const uint32_t instanceId = bkReadU32(graph.groups.At(int32_t(g)), kGraphGroupInstanceId);
         groups[g] = AnimGraphTableEntry{-1, -1};
         for (int32_t i = 0; i < graph.instances.count; ++i) {
-            if (ReadGraphWord(graph.instances.At(i), kGraphInstanceId) == instanceId) {
+            if (bkReadU32(graph.instances.At(i), kGraphInstanceId) == instanceId) {
                 groups[g].first = i;
                 break;
             }
@@ -292,10 +287,10 @@ const char* AnimGraphNodeTables::Resolve(const bkResource* resource)
         for (uint32_t i = 0; i < instances.Count(); ++i) {
             if (instances[i].first < 0)
                 continue;
-            const uint32_t layerHash = ReadGraphWord(graph.layers.At(instances[i].first), kGraphLayerNameHash);
+            const uint32_t layerHash = bkReadU32(graph.layers.At(instances[i].first), kGraphLayerNameHash);
             int32_t count = 0;
             for (int32_t o = 0; o < graph.overrides.count; ++o)
-                if (ReadGraphWord(graph.overrides.At(o), kOverrideEntryLayerHash) == layerHash)
+                if (bkReadU32(graph.overrides.At(o), kOverrideEntryLayerHash) == layerHash)
                     ++count;
             instances[i].second = count;
         }
@@ -321,7 +316,7 @@ int32_t FindInstanceByKey(const AnimGraphData* graphData, uint32_t key)
     if (graphData == nullptr)
         return -1;
     for (int32_t i = 0; i < graphData->instances.count; ++i)
-        if (ReadGraphWord(graphData->instances.At(i), kGraphInstanceKey) == key)
+        if (bkReadU32(graphData->instances.At(i), kGraphInstanceKey) == key)
             return i;
     return -1;
 }
@@ -401,10 +396,10 @@ void OverrideTables::Fill(const AnimGraphData* graphData, const AnimGraphNodeTab
         const int32_t layer = tables.instances[i].first;
         if (entries == nullptr || layer < 0)
             continue;
-        const uint32_t layerHash = ReadGraphWord(graphData->layers.At(layer), kGraphLayerNameHash);
+        const uint32_t layerHash = bkReadU32(graphData->layers.At(layer), kGraphLayerNameHash);
         for (int32_t o = 0; o < graphData->overrides.count; ++o) {
             const uint8_t* entry = graphData->overrides.At(o);
-            if (ReadGraphWord(entry, kOverrideEntryLayerHash) == layerHash && entries->Count() < entries->Capacity())
+            if (bkReadU32(entry, kOverrideEntryLayerHash) == layerHash && entries->Count() < entries->Capacity())
                 entries->PushBack(entry);
         }
     }
@@ -478,10 +473,10 @@ void FlaggedTables::Prepare(const AnimGraphData* graphData, const CQArray<AnimGr
         return;
     for (int32_t r = 0; r < graphData->flagged.count; ++r) {
         const uint8_t* record = graphData->flagged.At(r);
-        const int32_t instance = FindInstanceByKey(graphData, ReadGraphWord(record, kFlaggedInstanceKey));
+        const int32_t instance = FindInstanceByKey(graphData, bkReadU32(record, kFlaggedInstanceKey));
         if (instance < 0 || uint32_t(instance) >= instances.Count() || instances[uint32_t(instance)] == nullptr)
             continue;
-        const int32_t node = FindNodeInLayer(layers, tables, ReadGraphWord(record, kFlaggedNodeId), instance);
+        const int32_t node = FindNodeInLayer(layers, tables, bkReadU32(record, kFlaggedNodeId), instance);
         CQArray<AnimGraphFlaggedNode>& nodes = *instances[uint32_t(instance)];
         if (node < 0 || uint32_t(node) >= nodes.Count())
             continue;
@@ -489,14 +484,14 @@ void FlaggedTables::Prepare(const AnimGraphData* graphData, const CQArray<AnimGr
         // The records' blobs were parsed with this resource: read them through it.
         AnimGraphLayerData own{};
         own.resource = graphData->resource;
-        entry.record = own.BlobData(ReadGraphWord(record, kFlaggedValue));
+        entry.record = own.BlobData(bkReadU32(record, kFlaggedValue));
         if (entry.children == nullptr)
             continue;
-        const uint32_t count = ReadGraphWord(record, kFlaggedValueCount);
-        const uint32_t array = ReadGraphWord(record, kFlaggedValues);
+        const uint32_t count = bkReadU32(record, kFlaggedValueCount);
+        const uint32_t array = bkReadU32(record, kFlaggedValues);
         // Never more values than the node has child slots.
         for (uint32_t k = 0; k < count && k < entry.children->Count(); ++k)
-            (*entry.children)[k] = own.BlobData(ReadGraphWord(graphData->payload, array + 4 * k));
+            (*entry.children)[k] = own.BlobData(bkReadU32(graphData->payload, array + 4 * k));
     }
 }
 

@@ -90,9 +90,6 @@ constexpr uint32_t kDesignerDataNameOffset = 8;
 uint32_t DesignerDataTypeHash(const void* designerData);   // 0 for null
 const char* DesignerDataName(const void* designerData);    // null for null
 
-// Little-endian words of stored bytes.
-uint32_t ReadGraphWord(const uint8_t* bytes, uint32_t offset);
-
 // A payload and one of its record arrays, checked: the count is not negative and the records
 // lie inside the payload. Record i is at records + i x stride.
 struct AnimGraphRecordArray {

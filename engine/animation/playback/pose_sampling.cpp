@@ -23,12 +23,12 @@ constexpr size_t kBaseScale = 32;
 
 Quaternion ReadQuat(const uint8_t* bytes, size_t at)
 {
-    return {bReadF32(bytes, at), bReadF32(bytes, at + 4), bReadF32(bytes, at + 8), bReadF32(bytes, at + 12)};
+    return {bkReadF32(bytes, at), bkReadF32(bytes, at + 4), bkReadF32(bytes, at + 8), bkReadF32(bytes, at + 12)};
 }
 
 Vector3 ReadVector(const uint8_t* bytes, size_t at)
 {
-    return {bReadF32(bytes, at), bReadF32(bytes, at + 4), bReadF32(bytes, at + 8), 1.0f};
+    return {bkReadF32(bytes, at), bkReadF32(bytes, at + 4), bkReadF32(bytes, at + 8), 1.0f};
 }
 
 int NodeCount(const Actor* actor)

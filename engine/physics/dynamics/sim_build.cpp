@@ -19,6 +19,7 @@
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/system_sync.h"
 #include "maths/matrix.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>
@@ -49,27 +50,9 @@ constexpr int kNoPart = -1;
 constexpr Vector3 kOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Quaternion kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
 
-uint32_t Word(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-int32_t Int(const unsigned char* p)
-{
-    return int32_t(Word(p));
-}
-
-float Float(const unsigned char* p)
-{
-    const uint32_t w = Word(p);
-    float f;
-    std::memcpy(&f, &w, sizeof(f));
-    return f;
-}
-
 Vector3 Vec(const unsigned char* p)
 {
-    return {Float(p), Float(p + 4), Float(p + 8), Float(p + 12)};
+    return {bkReadF32(p, 0), bkReadF32(p, 4), bkReadF32(p, 8), bkReadF32(p, 12)};
 }
 
 const unsigned char* Record(const SimulationDescription& d, int table, int32_t index)
@@ -403,12 +386,12 @@ int Refuse(const SimulationDescription& d, const char* caller, const char* what,
 
 int32_t simDescriptionType(const SimulationDescription& description)
 {
-    return description.block ? Int(description.block + kSimDataType) : -1;
+    return description.block ? bkReadS32(description.block, kSimDataType) : -1;
 }
 
 uint32_t simDescriptionFlags(const SimulationDescription& description)
 {
-    return description.block ? Word(description.block + kSimDataFlags) : 0;
+    return description.block ? bkReadU32(description.block, kSimDataFlags) : 0;
 }
 
 int simDescriptionShape(const SimulationDescription& description, int32_t index, SimDescShape* out)
@@ -416,14 +399,14 @@ int simDescriptionShape(const SimulationDescription& description, int32_t index,
     const unsigned char* r = Record(description, kShapes, index);
     if (!r)
         return 0;
-    out->kind = Int(r);
-    out->mass = Float(r + 4);
-    out->flags = Word(r + 8);
-    out->next = Int(r + 12);
-    out->key = Word(r + 16);
+    out->kind = bkReadS32(r, 0);
+    out->mass = bkReadF32(r, 4);
+    out->flags = bkReadU32(r, 8);
+    out->next = bkReadS32(r, 12);
+    out->key = bkReadU32(r, 16);
     out->placement = Vec(r + 32);
     for (size_t k = 0; k < kSimShapeRecordDataBytes / 4; ++k)
-        out->data[k] = Float(r + 48 + 4 * k);
+        out->data[k] = bkReadF32(r, 48 + 4 * k);
     return 1;
 }
 
@@ -433,17 +416,17 @@ int simDescriptionNode(const SimulationDescription& description, int32_t index, 
     if (!r)
         return 0;
     out->position = Vec(r);
-    out->orientation = {Float(r + 16), Float(r + 20), Float(r + 24), Float(r + 28)};
-    out->firstShape = Int(r + 32);
-    out->keyA = Word(r + 36);
-    out->keyB = Word(r + 40);
-    out->material = Int(r + 44);
-    out->partKey = Word(r + 48);
-    out->nodeFlags = Word(r + 52);
+    out->orientation = {bkReadF32(r, 16), bkReadF32(r, 20), bkReadF32(r, 24), bkReadF32(r, 28)};
+    out->firstShape = bkReadS32(r, 32);
+    out->keyA = bkReadU32(r, 36);
+    out->keyB = bkReadU32(r, 40);
+    out->material = bkReadS32(r, 44);
+    out->partKey = bkReadU32(r, 48);
+    out->nodeFlags = bkReadU32(r, 52);
     for (int k = 0; k < 6; ++k)
         out->collisionBytes[k] = r[56 + k];
-    out->centreOfMassOffset = {Float(r + 64), Float(r + 68), Float(r + 72), 1.0f};
-    out->parent = Int(r + 80);
+    out->centreOfMassOffset = {bkReadF32(r, 64), bkReadF32(r, 68), bkReadF32(r, 72), 1.0f};
+    out->parent = bkReadS32(r, 80);
     return 1;
 }
 
@@ -452,17 +435,17 @@ int simDescriptionJoint(const SimulationDescription& description, int32_t index,
     const unsigned char* r = Record(description, kJoints, index);
     if (!r)
         return 0;
-    out->type = Int(r);
-    out->bodyA = Int(r + 4);
-    out->bodyB = Int(r + 8);
-    out->solveOrder = Int(r + 12);
+    out->type = bkReadS32(r, 0);
+    out->bodyA = bkReadS32(r, 4);
+    out->bodyB = bkReadS32(r, 8);
+    out->solveOrder = bkReadS32(r, 12);
     out->anchorA = Vec(r + 16);
     out->anchorB = Vec(r + 32);
-    out->key = Word(r + 64);
-    out->recordFlags = Word(r + 68);
-    out->breakForce = Float(r + 72);
+    out->key = bkReadU32(r, 64);
+    out->recordFlags = bkReadU32(r, 68);
+    out->breakForce = bkReadF32(r, 72);
     for (size_t k = 0; k < kSimJointRecordBlockBytes / 4; ++k)
-        out->block[k] = Float(r + 80 + 4 * k);
+        out->block[k] = bkReadF32(r, 80 + 4 * k);
     return 1;
 }
 
@@ -471,11 +454,11 @@ int simDescriptionController(const SimulationDescription& description, int32_t i
     const unsigned char* r = Record(description, kControllers, index);
     if (!r)
         return 0;
-    out->type = Int(r);
-    out->part = Int(r + 4);
-    out->key = Word(r + 8);
+    out->type = bkReadS32(r, 0);
+    out->part = bkReadS32(r, 4);
+    out->key = bkReadU32(r, 8);
     for (size_t k = 0; k < kSimControllerRecordDataBytes / 4; ++k)
-        out->data[k] = Word(r + 16 + 4 * k);
+        out->data[k] = bkReadU32(r, 16 + 4 * k);
     return 1;
 }
 
@@ -485,11 +468,11 @@ int simDescriptionNodePhysics(const SimulationDescription& description, int32_t 
     if (!r)
         return 0;
     for (int k = 0; k < 4; ++k) {
-        out->first[k] = Float(r + 64 + 4 * k);
-        out->second[k] = Float(r + 88 + 4 * k);
+        out->first[k] = bkReadF32(r, 64 + 4 * k);
+        out->second[k] = bkReadF32(r, 88 + 4 * k);
     }
-    out->word = Word(r + 80);
-    out->nodeKey = Word(r + 84);
+    out->word = bkReadU32(r, 80);
+    out->nodeKey = bkReadU32(r, 84);
     return 1;
 }
 

@@ -1,16 +1,12 @@
 #include "engine/physics/world/sim_data_fixup.h"
 
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-uint32_t Word(const unsigned char* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 bool IsTriangleKind(uint32_t kind)
 {
@@ -32,8 +28,8 @@ int simDataFixup(const void* data, uint32_t size, const char* name, SimDataTable
     tables.block = block;
     tables.size = size;
     for (int t = 0; t < kSimDataTableCount; ++t) {
-        const uint32_t offset = Word(block + kSimDataShapeTable + 4 * t);
-        const int32_t count = int32_t(Word(block + kSimDataShapeCount + 4 * t));
+        const uint32_t offset = bkReadU32(block, kSimDataShapeTable + 4 * t);
+        const int32_t count = int32_t(bkReadU32(block, kSimDataShapeCount + 4 * t));
         if (offset == 0)
             continue;
         const uint64_t end = uint64_t(offset) + uint64_t(count < 0 ? 0 : count) * kSimDataRecordSizes[t];
@@ -48,9 +44,9 @@ int simDataFixup(const void* data, uint32_t size, const char* name, SimDataTable
     // Triangle-list offsets count from their own record.
     for (int32_t i = 0; i < tables.counts[0]; ++i) {
         const unsigned char* record = tables.tables[0] + size_t(i) * kSimDataRecordSizes[0];
-        if (!IsTriangleKind(Word(record)))
+        if (!IsTriangleKind(bkReadU32(record, 0)))
             continue;
-        const uint32_t offset = Word(record + kSimDataTriangleOffset);
+        const uint32_t offset = bkReadU32(record, kSimDataTriangleOffset);
         if (offset != 0 && uint64_t(record - block) + offset >= size) {
             bkMessage("simDataFixup: \"%s\": shape %d's triangle list lies outside its %u bytes\n", shown, i, size);
             return 0;
@@ -66,9 +62,9 @@ const unsigned char* simDataTriangleList(const SimDataTables& tables, int32_t in
     if (!tables.fixedUp || index < 0 || index >= tables.counts[0])
         return nullptr;
     const unsigned char* record = tables.tables[0] + size_t(index) * kSimDataRecordSizes[0];
-    if (!IsTriangleKind(Word(record)))
+    if (!IsTriangleKind(bkReadU32(record, 0)))
         return nullptr;
-    const uint32_t offset = Word(record + kSimDataTriangleOffset);
+    const uint32_t offset = bkReadU32(record, kSimDataTriangleOffset);
     return offset ? record + offset : nullptr;
 }
 

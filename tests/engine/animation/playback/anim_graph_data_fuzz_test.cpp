@@ -8,6 +8,7 @@
 #include "engine/animation/playback/anim_graph_definition.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
 
+#include "platform/kernel/base/byte_order.h"
 #include "support/guard_page_bytes.h"
 #include "support/message_capture.h"
 #include "support/sim_data_writer.h"
@@ -66,7 +67,7 @@ std::vector<uint32_t> StructuralWords(const std::vector<uint8_t>& bytes, const A
             words.push_back(table + 4);
         }
     if (layout.flaggedList != 0) {
-        const uint32_t records = ReadGraphWord(bytes.data(), layout.flaggedList + 4);
+        const uint32_t records = bkReadU32(bytes.data(), layout.flaggedList + 4);
         for (uint32_t at = 0; at < kFlaggedRecordBytes; at += 4)
             words.push_back(records + at);
     }

@@ -6,6 +6,7 @@
 #include "engine/animation/playback/anim_graph_definition.h"
 
 #include "engine/animation/actor_data.h"
+#include "platform/kernel/base/byte_order.h"
 #include "support/case_names.h"
 #include "support/message_capture.h"
 #include "support/sim_data_writer.h"
@@ -469,7 +470,7 @@ TEST_F(AnimGraphDefinitionBuild, OverrideTablesListTheEntriesOfEachInstancesLaye
     ASSERT_NE(first->entries, nullptr);
     ASSERT_EQ(first->entries->Count(), 2u);
     const uint8_t* payload = resources_->Payload(graph);
-    const uint32_t entries = ReadGraphWord(payload, ReadGraphWord(payload, kAnimGraphOverrideBlockOffset) + 4);
+    const uint32_t entries = bkReadU32(payload, bkReadU32(payload, kAnimGraphOverrideBlockOffset) + 4);
     EXPECT_EQ((*first->entries)[0], payload + entries);
     EXPECT_EQ((*first->entries)[1], payload + entries + 2 * kOverrideEntryBytes);
     EXPECT_EQ(first->second->Count(), 0u);
@@ -626,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         RefusalCase{"flaggedValuesPastTheEnd", false,
                     [](std::vector<uint8_t>& b, const AnimGraphDataWriter::Layout& l) {
-                        const uint32_t records = ReadGraphWord(b.data(), l.flaggedList + 4);
+                        const uint32_t records = bkReadU32(b.data(), l.flaggedList + 4);
                         PutWord(b, records + kFlaggedValueCount, 0x40000000u);
                     }},
         RefusalCase{"layerNodesPastTheEnd", true,

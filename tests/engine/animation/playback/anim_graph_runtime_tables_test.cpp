@@ -5,6 +5,7 @@
 
 #include "engine/animation/playback/anim_graph_runtime.h"
 
+#include "platform/kernel/base/byte_order.h"
 #include "support/designer_test_nodes.h"
 
 #include "anim_graph_fixture.h"
@@ -63,7 +64,7 @@ protected:
         auto instance = std::make_unique<AnimGraphLayerInstance>();
         EXPECT_EQ(instance->Init(layer->nodeCount, &params_), 1);
         instance->definition = layer;
-        instance->key = ReadGraphWord(definition_.data.instances.At(e), kGraphInstanceKey);
+        instance->key = bkReadU32(definition_.data.instances.At(e), kGraphInstanceKey);
         const size_t stride = sizeof(TestDesignerNode) + 2 * sizeof(float);
         instance->nodeBlock = static_cast<uint8_t*>(bkAlloc(stride * size_t(layer->nodeCount), &params_,
                                                             kAllocKindRaw, alignof(TestDesignerNode), "test", 0));
@@ -72,7 +73,7 @@ protected:
                 continue;
             uint8_t* at = instance->nodeBlock + stride * size_t(i);
             auto* node = new (at) TestDesignerNode(i, layer->nodeEntries[uint32_t(i)].typeIndex);
-            node->nodeId = ReadGraphWord(layer->nodeRecords[uint32_t(i)], kDesignerNodeId);
+            node->nodeId = bkReadU32(layer->nodeRecords[uint32_t(i)], kDesignerNodeId);
             node->instanceKey = instance->key;
             auto* state = reinterpret_cast<float*>(at + sizeof(TestDesignerNode));
             state[0] = float(node->nodeId);
