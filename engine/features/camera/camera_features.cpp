@@ -16,6 +16,7 @@
 #include "engine/core/simulation_control_hooks.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/entity_class.h"
+#include "engine/features/bounded_text.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -26,17 +27,6 @@ namespace {
 
 // The name a behaviour made without designer data goes by.
 constexpr char kUnknownBehaviourName[] = "Unknown";
-
-// A copy of a fixed-size text field that is terminated whatever the data held.
-template <int N>
-struct BoundedText {
-    explicit BoundedText(const char (&field)[N])
-    {
-        std::memcpy(text, field, N);
-        text[N] = '\0';
-    }
-    char text[N + 1];
-};
 
 // The prop behaviour the reference names (of the prop class, not just filed under its kind).
 CQBehaviourProp* PropOf(CQFunctionActionParms* instance, NodeValue* reference)

@@ -1,13 +1,13 @@
 #include "engine/features/events/event_features.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "engine/animation/anim_event_context.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/core/controller.h"
 #include "engine/core/simulation_control_hooks.h"
 #include "engine/designer/feature_comparison.h"
+#include "engine/features/bounded_text.h"
 #include "engine/features/feature_nodes.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/log/events.h"
@@ -15,17 +15,6 @@
 namespace {
 
 constexpr int kPostWithLock = 1;
-
-// A copy of a fixed-size text field that is terminated whatever the data held.
-template <int N>
-struct BoundedText {
-    explicit BoundedText(const char (&field)[N])
-    {
-        std::memcpy(text, field, N);
-        text[N] = '\0';
-    }
-    char text[N + 1];
-};
 
 bool InAnimationEvent()
 {

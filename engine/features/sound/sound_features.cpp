@@ -9,6 +9,7 @@
 #include "engine/core/audio_stream_manager.h"
 #include "engine/core/current_world.h"
 #include "engine/core/media_hooks.h"
+#include "engine/features/bounded_text.h"
 #include "engine/resources/sound_context.h"
 #include "engine/resources/sound_handle.h"
 #include "engine/world/sector.h"
@@ -17,17 +18,6 @@
 #include "platform/kernel/base/name_hash.h"
 
 namespace {
-
-// A copy of a fixed-size text field that is terminated whatever the data held.
-template <int N>
-struct BoundedText {
-    explicit BoundedText(const char (&field)[N])
-    {
-        std::memcpy(text, field, N);
-        text[N] = '\0';
-    }
-    char text[N + 1];
-};
 
 // The sound context of the current world (the top of the current-world stack), or null.
 CQSoundContext* CurrentSoundContext()
