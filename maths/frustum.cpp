@@ -29,16 +29,6 @@ constexpr float kLargestFloat = 3.4028235e38f;
 constexpr float kDefaultSlope = 0.707f;
 constexpr float kDefaultFar = 50000.0f;
 
-float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-float Distance(const Vector4& plane, const Vector3& p)
-{
-    return plane.x * p.x + plane.y * p.y + plane.z * p.z - plane.w;
-}
-
 float BoxRadius(const Vector3& n, const Vector3& e)
 {
     return std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z;
@@ -54,11 +44,6 @@ float OrientedBoxRadius(const Vector4& plane, const Vector3& e, const Matrix44& 
 Vector4 Plane(const Vector3& n, float w)
 {
     return {n.x, n.y, n.z, w};
-}
-
-Vector3 Negated(const Vector3& v)
-{
-    return {-v.x, -v.y, -v.z, 0.0f};
 }
 
 // Two-way rule for one plane: outside when d < -r.
@@ -82,7 +67,7 @@ template <typename Radius>
 int OverlapsN(const Vector3& centre, const Vector4* planes, int n, Radius radius)
 {
     for (int i = 0; i < n; ++i)
-        if (Outside(Distance(planes[i], centre), radius(planes[i])))
+        if (Outside(bPlaneDistance(planes[i], centre), radius(planes[i])))
             return kOutside;
     return kInside;
 }
@@ -92,7 +77,7 @@ int ClassifyN(const Vector3& centre, const Vector4* planes, int n, Radius radius
 {
     int result = kInside;
     for (int i = 0; i < n; ++i)
-        if (!Classify(Distance(planes[i], centre), radius(planes[i]), &result))
+        if (!Classify(bPlaneDistance(planes[i], centre), radius(planes[i]), &result))
             return kOutside;
     return result;
 }
@@ -102,7 +87,7 @@ unsigned Outcode(const Vector4* planes, const Vector3& p)
 {
     unsigned code = 0;
     for (int i = 0; i < kTestedPlanes; ++i)
-        if (Dot(planes[i], p) < planes[i].w)
+        if (bVector3Dot(planes[i], p) < planes[i].w)
             code |= 1u << i;
     return code;
 }
@@ -121,11 +106,11 @@ void HalfAngleNormals(Vector3 normals[kTestedPlanes], float sinH, float cosH, fl
 void SetPlanesThrough(Frustum* f, const Vector3 normals[kTestedPlanes], const Vector3& eye, float farDistance)
 {
     for (int i = 0; i < kFarPlane; ++i)
-        f->planes[i] = Plane(normals[i], Dot(normals[i], eye));
+        f->planes[i] = Plane(normals[i], bVector3Dot(normals[i], eye));
     const Vector3& farNormal = normals[kFarPlane];
-    f->planes[kFarPlane] = Plane(farNormal, Dot(farNormal, eye) - farDistance);
-    const Vector3 nearNormal = Negated(farNormal);
-    f->planes[kNearPlane] = Plane(nearNormal, Dot(nearNormal, eye));
+    f->planes[kFarPlane] = Plane(farNormal, bVector3Dot(farNormal, eye) - farDistance);
+    const Vector3 nearNormal = bVectorNegated(farNormal, 0.0f);
+    f->planes[kNearPlane] = Plane(nearNormal, bVector3Dot(nearNormal, eye));
 }
 
 void RefreshView(FrustumCamera* camera)
@@ -184,12 +169,12 @@ void Frustum::SetFromCamera(FrustumCamera* camera)
         const Vector3 r2 = {r.m[2][0], r.m[2][1], r.m[2][2], 0.0f};
         const float halfWidth = camera->orthographicWidth * 0.5f;
         const float halfHeight = camera->orthographicHeight * 0.5f;
-        planes[0] = Plane(r0, Dot(r0, p) - halfWidth);
-        planes[1] = Plane(Negated(r0), -Dot(r0, p) - halfWidth);
-        planes[2] = Plane(Negated(r1), -Dot(r1, p) - halfHeight);
-        planes[3] = Plane(r1, Dot(r1, p) - halfHeight);
-        planes[4] = Plane(Negated(r2), -Dot(r2, p) - camera->farDistance);
-        planes[5] = Plane(r2, Dot(r2, p) + camera->nearDistance);
+        planes[0] = Plane(r0, bVector3Dot(r0, p) - halfWidth);
+        planes[1] = Plane(bVectorNegated(r0, 0.0f), -bVector3Dot(r0, p) - halfWidth);
+        planes[2] = Plane(bVectorNegated(r1, 0.0f), -bVector3Dot(r1, p) - halfHeight);
+        planes[3] = Plane(r1, bVector3Dot(r1, p) - halfHeight);
+        planes[4] = Plane(bVectorNegated(r2, 0.0f), -bVector3Dot(r2, p) - camera->farDistance);
+        planes[5] = Plane(r2, bVector3Dot(r2, p) + camera->nearDistance);
         return;
     }
     const float h = camera->fieldOfViewDegrees * kDegreesToRadians * 0.5f;
@@ -214,8 +199,8 @@ void Frustum::SetFromPortalQuad(const Vector3& eyePoint, const Vector3& c0, cons
                                eyePoint.z - (c0.z + c2.z) * 0.5f, 0.0f};
     Vector3 n;
     bVectorNormalise(&n, towardEye);
-    planes[kFarPlane] = Plane(n, Dot(n, eyePoint) - farDistance);
-    planes[kNearPlane] = Plane(Negated(n), -Dot(n, eyePoint));
+    planes[kFarPlane] = Plane(n, bVector3Dot(n, eyePoint) - farDistance);
+    planes[kNearPlane] = Plane(bVectorNegated(n, 0.0f), -bVector3Dot(n, eyePoint));
 }
 
 void Frustum::SetFromCameraReflected(FrustumCamera* camera, const Vector3& mirrorPoint, const Vector3& mirrorNormal,
@@ -279,7 +264,7 @@ int Frustum::TestSphere(const Vector3& centre, float radius) const
 {
     if (!bPlaneSetTestSphere(centre, radius, planes))
         return kOutside;
-    return Outside(Distance(planes[kFarPlane], centre), radius) ? kOutside : kInside;
+    return Outside(bPlaneDistance(planes[kFarPlane], centre), radius) ? kOutside : kInside;
 }
 
 int Frustum::ClassifySphere(const Vector3& centre, float radius) const
@@ -287,7 +272,7 @@ int Frustum::ClassifySphere(const Vector3& centre, float radius) const
     int result = bPlaneSetClassifySphere(centre, radius, planes);
     if (result == kOutside)
         return kOutside;
-    return Classify(Distance(planes[kFarPlane], centre), radius, &result) ? result : kOutside;
+    return Classify(bPlaneDistance(planes[kFarPlane], centre), radius, &result) ? result : kOutside;
 }
 
 bool Frustum::OverlapsTriangle(const Vector3& a, const Vector3& b, const Vector3& c) const
@@ -387,7 +372,7 @@ void bPlaneSetFromPolygon(const Vector3& eye, const Vector3* points, int count, 
     float nearestDistance = kLargestFloat;
     for (int i = 0; i < count; ++i) {
         const Vector3 d = {points[i].x - eye.x, points[i].y - eye.y, points[i].z - eye.z, 0.0f};
-        const float distance = Dot(d, d);
+        const float distance = bVector3Dot(d, d);
         if (distance < nearestDistance) {
             nearestDistance = distance;
             nearest = i;
@@ -395,11 +380,11 @@ void bPlaneSetFromPolygon(const Vector3& eye, const Vector3* points, int count, 
     }
     Vector3 n;
     bVectorNormalise(&n, {points[nearest].x - eye.x, points[nearest].y - eye.y, points[nearest].z - eye.z, 0.0f});
-    if (Dot(n, own) < 0.0f)
-        n = Negated(n);
+    if (bVector3Dot(n, own) < 0.0f)
+        n = bVectorNegated(n, 0.0f);
     float lowest = kLargestFloat;
     for (int i = 0; i < count; ++i) {
-        const float d = Dot(n, points[i]);
+        const float d = bVector3Dot(n, points[i]);
         if (d < lowest)
             lowest = d;
     }
@@ -409,7 +394,7 @@ void bPlaneSetFromPolygon(const Vector3& eye, const Vector3* points, int count, 
 void bReflectPoint(Vector3* out, const Vector3& point, const Vector3& q, const Vector3& n)
 {
     const Vector3 offset = {point.x - q.x, point.y - q.y, point.z - q.z, 0.0f};
-    const float k = -2.0f * Dot(n, offset);
+    const float k = -2.0f * bVector3Dot(n, offset);
     out->x = point.x + k * n.x;
     out->y = point.y + k * n.y;
     out->z = point.z + k * n.z;

@@ -6,16 +6,6 @@
 
 namespace {
 
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-
-float Length(const Vector3& v)
-{
-    return std::sqrt(bVector3Dot(v, v));
-}
-
 void SetXyz(Vector3* out, const Vector3& a, const Vector3& d, float t)
 {
     out->x = a.x + d.x * t;
@@ -26,26 +16,26 @@ void SetXyz(Vector3* out, const Vector3& a, const Vector3& d, float t)
 // Shared by the segment and line distances; `clamp` stops at the segment's ends.
 float PointToLine(const Vector3& a, const Vector3& b, const Vector3& point, Vector3* out, bool clamp)
 {
-    const Vector3 d = Sub(b, a);
-    const float l = Length(d);
+    const Vector3 d = bVectorSub(b, a, 0.0f);
+    const float l = bVectorLength(d);
     if (l < kZeroLengthThreshold) {
         if (out)
             *out = a;
-        return Length(Sub(point, a));
+        return bVectorLength(bVectorSub(point, a, 0.0f));
     }
     Vector3 u;
     bVectorDivide(&u, d, l);
-    const Vector3 v = Sub(point, a);
+    const Vector3 v = bVectorSub(point, a, 0.0f);
     const float s = bVector3Dot(u, v);
     if (clamp && s <= 0.0f) {
         if (out)
             *out = a;
-        return Length(v);
+        return bVectorLength(v);
     }
     if (clamp && s >= l) {
         if (out)
             *out = b;
-        return Length(Sub(point, b));
+        return bVectorLength(bVectorSub(point, b, 0.0f));
     }
     if (out)
         SetXyz(out, a, u, s);
@@ -58,8 +48,8 @@ float PointToLine(const Vector3& a, const Vector3& b, const Vector3& point, Vect
 
 void bClosestPointOnSegment(const Vector3& a, const Vector3& b, Vector3* point)
 {
-    const Vector3 d = Sub(b, a);
-    const float s = bVector3Dot(d, Sub(*point, a));
+    const Vector3 d = bVectorSub(b, a, 0.0f);
+    const float s = bVector3Dot(d, bVectorSub(*point, a, 0.0f));
     const float dd = bVector3Dot(d, d);
     if (s < 0.0f) {
         *point = a;
@@ -77,13 +67,13 @@ void bClosestPointOnSegment(const Vector3& a, const Vector3& b, Vector3* point)
 void bLineClosestPoint(const Vector3& start, const Vector3& direction, const Vector3& point, Vector3* out)
 {
     const float dd = bVector3Dot(direction, direction);
-    const float t = dd == 0.0f ? 0.0f : bVector3Dot(direction, Sub(point, start)) / dd;
+    const float t = dd == 0.0f ? 0.0f : bVector3Dot(direction, bVectorSub(point, start, 0.0f)) / dd;
     SetXyz(out, start, direction, t);
 }
 
 float bSegmentClosestPoint(const Vector3* segment, const Vector3& point, Vector3* out)
 {
-    bLineClosestPoint(segment[0], Sub(segment[1], segment[0]), point, out);
+    bLineClosestPoint(segment[0], bVectorSub(segment[1], segment[0], 0.0f), point, out);
     return bVectorDistance(point, *out);
 }
 
@@ -145,8 +135,8 @@ int bSegment2DIntersect(const float s1[4], const float s2[4])
 int bSegmentSegmentClosest(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1,
                            float* distance, float* s, float* t)
 {
-    const Vector3 d1 = Sub(p1, p0);
-    const Vector3 d2 = Sub(q1, q0);
+    const Vector3 d1 = bVectorSub(p1, p0, 0.0f);
+    const Vector3 d2 = bVectorSub(q1, q0, 0.0f);
     Vector3 n;
     bVectorCross(&n, d1, d2);
     const float g = bVector3Dot(n, n);
@@ -157,14 +147,14 @@ int bSegmentSegmentClosest(const Vector3& p0, const Vector3& p1, const Vector3& 
     }
     if (s || t) {
         Vector3 k;
-        bVectorCross(&k, n, Sub(q0, p0));
+        bVectorCross(&k, n, bVectorSub(q0, p0, 0.0f));
         if (s)
             *s = bVector3Dot(d2, k) / g;
         if (t)
             *t = bVector3Dot(d1, k) / g;
     }
     if (distance)
-        *distance = std::fabs(bVector3Dot(Sub(p0, q0), n)) / std::sqrt(g);
+        *distance = std::fabs(bVector3Dot(bVectorSub(p0, q0, 0.0f), n)) / std::sqrt(g);
     return 1;
 }
 
@@ -180,7 +170,7 @@ float bPointLineDistance(const Vector3& a, const Vector3& b, const Vector3& poin
 
 float bPointPlaneDistance(const Vector3& normal, const Vector3& pointOnPlane, const Vector3& point, Vector3* out)
 {
-    const float d = bVector3Dot(normal, Sub(point, pointOnPlane));
+    const float d = bVector3Dot(normal, bVectorSub(point, pointOnPlane, 0.0f));
     if (out) {
         const Vector3 p = point;
         SetXyz(out, p, normal, -d);
@@ -190,8 +180,8 @@ float bPointPlaneDistance(const Vector3& normal, const Vector3& pointOnPlane, co
 
 float bPlaneFromPoints(Vector4* out, const Vector3& a, const Vector3& b, const Vector3& c)
 {
-    const Vector3 u = Sub(b, a);
-    const Vector3 v = Sub(c, a);
+    const Vector3 u = bVectorSub(b, a, 0.0f);
+    const Vector3 v = bVectorSub(c, a, 0.0f);
     const float uv = bVector3Dot(u, v);
     const float lengths = bVector3Dot(u, u) * bVector3Dot(v, v);
     const float cosineSquared = lengths == 0.0f ? 1.0f : uv * uv / lengths;

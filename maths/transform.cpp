@@ -24,16 +24,6 @@ constexpr float kNodeScaleTolerance = 0.001f;
 // Clones are allocated at this alignment.
 constexpr size_t kCloneAlignment = 4;
 
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w};
-}
-
-float LengthSquared(const Vector3& v)
-{
-    return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-
 float RowLengthSquared(const Matrix44& m, int row)
 {
     return m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2];
@@ -276,14 +266,14 @@ void Transform::MoveBy(const Vector3* offset, const Quaternion* turn, int aboutO
 void Transform::AimFromTo(const Vector3& from, const Vector3& to, float roll)
 {
     position = from;
-    bQuatFromAngles(&rotation, Sub(from, to), roll);
+    bQuatFromAngles(&rotation, bVectorSub(from, to), roll);
     UpdateRotatedFlag();
     flags |= kTransformChanged;
 }
 
 void Transform::AimFrom(const Vector3& point, float roll)
 {
-    bQuatFromAngles(&rotation, Sub(position, point), roll);
+    bQuatFromAngles(&rotation, bVectorSub(position, point), roll);
     UpdateRotatedFlag();
     flags |= kTransformChanged;
 }
@@ -291,7 +281,7 @@ void Transform::AimFrom(const Vector3& point, float roll)
 void Transform::LookAt(const Vector3& point, const Vector3* up)
 {
     Vector3 direction;
-    bVectorNormalise(&direction, Sub(position, point));
+    bVectorNormalise(&direction, bVectorSub(position, point));
     bQuatLookAt(&rotation, direction, up);
     UpdateRotatedFlag();
     flags |= kTransformChanged;
@@ -450,9 +440,9 @@ bool Transform::IsWithinDistance(const Vector3& point, float distance) const
         GetInverseMatrix(&inverse);
         Vector3 local;
         bMatrixTransformVector4(&local, inverse, point);
-        return LengthSquared(local) < limit;
+        return bVectorLengthSquared(local) < limit;
     }
-    return LengthSquared(Sub(point, position)) < limit;
+    return bVectorLengthSquared(bVectorSub(point, position)) < limit;
 }
 
 float Transform::DistanceSquared(const Vector3& point, const AABox& box) const

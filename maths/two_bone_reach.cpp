@@ -13,20 +13,15 @@ namespace {
 // Above this squared cosine at the root the limb counts as straight and cannot give a plane.
 constexpr float kStraightLimbCosineSquared = 0.9924f;
 
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-
 } // namespace
 
 float bSolveTwoBoneReach(const Vector3& root, const Vector3& middle, const Vector3& end, const Vector3& target,
                          Vector3* newMiddle, Vector3* newEnd, const Vector4* plane)
 {
     Vector3 upperUnit, lower, reachUnit;
-    const float lu = bVectorNormalise(&upperUnit, Sub(middle, root));
-    const float lv = bVectorNormalise(&lower, Sub(end, middle));
-    const float lw = bVectorNormalise(&reachUnit, Sub(target, root));
+    const float lu = bVectorNormalise(&upperUnit, bVectorSub(middle, root, 0.0f));
+    const float lv = bVectorNormalise(&lower, bVectorSub(end, middle, 0.0f));
+    const float lw = bVectorNormalise(&reachUnit, bVectorSub(target, root, 0.0f));
 
     Vector3 normal;
     if (plane) {
@@ -66,7 +61,7 @@ float bSolveTwoBoneReach(const Vector3& root, const Vector3& middle, const Vecto
     bVectorRotateAbout(&bentEnd, straight, middle, bendMatrix);
 
     Vector3 bentDirection;
-    bVectorNormalise(&bentDirection, Sub(bentEnd, root));
+    bVectorNormalise(&bentDirection, bVectorSub(bentEnd, root, 0.0f));
     Quaternion swing;
     bQuatFromToDefault(&swing, bentDirection, reachUnit);
     Matrix44 swingMatrix;

@@ -7,11 +7,6 @@
 
 namespace {
 
-float LengthSquared(const Vector3& v)
-{
-    return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-
 void Scale3(Vector3* out, const Vector3& v, float s)
 {
     out->x = v.x * s;
@@ -68,17 +63,17 @@ void bVector2Rotate(Vector3* out, const Vector3& in, float sine, float cosine)
 
 float bVectorNormalise(Vector3* out, const Vector3& v)
 {
-    return NormaliseBy(out, v, std::sqrt(LengthSquared(v)));
+    return NormaliseBy(out, v, std::sqrt(bVectorLengthSquared(v)));
 }
 
 float bVectorNormaliseFast(Vector3* out, const Vector3& v)
 {
-    return NormaliseBy(out, v, bFastSqrt(LengthSquared(v)));
+    return NormaliseBy(out, v, bFastSqrt(bVectorLengthSquared(v)));
 }
 
 float bVectorNormaliseCopy(Vector3* out, const Vector3& v, float length)
 {
-    const float l = std::sqrt(LengthSquared(v));
+    const float l = std::sqrt(bVectorLengthSquared(v));
     if (l < kZeroLengthThreshold) {
         out->x = v.x;
         out->y = v.y;
@@ -91,7 +86,7 @@ float bVectorNormaliseCopy(Vector3* out, const Vector3& v, float length)
 
 float bVectorNormaliseInPlace(Vector3* v, float length)
 {
-    const float l = std::sqrt(LengthSquared(*v));
+    const float l = std::sqrt(bVectorLengthSquared(*v));
     if (l < kZeroLengthThreshold)
         return 0.0f;
     Scale3(v, *v, length / l);
@@ -101,13 +96,13 @@ float bVectorNormaliseInPlace(Vector3* v, float length)
 float bVectorDistance(const Vector3& a, const Vector3& b)
 {
     const Vector3 d = {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-    return std::sqrt(LengthSquared(d));
+    return std::sqrt(bVectorLengthSquared(d));
 }
 
 float bVectorDistanceFast(const Vector3& a, const Vector3& b)
 {
     const Vector3 d = {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-    return bFastSqrt(LengthSquared(d));
+    return bFastSqrt(bVectorLengthSquared(d));
 }
 
 float bVectorLengthXZ(const Vector3& v)
@@ -195,7 +190,7 @@ void bVectorMaxInPlace(Vector3* a, const Vector3& b)
 int bVectorMoveTowards(Vector3* v, const Vector3& target, float step)
 {
     const Vector3 d = {target.x - v->x, target.y - v->y, target.z - v->z, 0.0f};
-    const float squared = LengthSquared(d);
+    const float squared = bVectorLengthSquared(d);
     if (squared <= step * step) {
         *v = target;
         return 1;

@@ -6,6 +6,8 @@
 #include "maths/maths_types.h"
 #include "maths/scalar.h"
 
+#include <cmath>
+
 // Two-dimensional.
 float bVector2Length(const Vector3& v);
 float bVector2LengthFast(const Vector3& v);
@@ -31,8 +33,92 @@ inline Vector3* bVectorCross(Vector3* out, const Vector3& a, const Vector3& b)
     out->z = z;
     return out;
 }
+
+// Value forms for expressions. The sum, difference, scaling and negation keep the first
+// operand's w; the cross product's w is 1. Each computes x, y and z in that order and the
+// dot-product forms sum x, y and z from the left, so that a caller's results keep their bits.
+inline Vector3 bVectorAdd(const Vector3& a, const Vector3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
+}
+
+inline Vector3 bVectorSub(const Vector3& a, const Vector3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w};
+}
+
+inline Vector3 bVectorScaled(const Vector3& v, float s)
+{
+    return {v.x * s, v.y * s, v.z * s, v.w};
+}
+
+inline Vector3 bVectorNegated(const Vector3& v)
+{
+    return {-v.x, -v.y, -v.z, v.w};
+}
+
+// The same with the result's w given: 1 for a point, 0 for a direction.
+inline Vector3 bVectorAdd(const Vector3& a, const Vector3& b, float w)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, w};
+}
+
+inline Vector3 bVectorSub(const Vector3& a, const Vector3& b, float w)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, w};
+}
+
+inline Vector3 bVectorScaled(const Vector3& v, float s, float w)
+{
+    return {v.x * s, v.y * s, v.z * s, w};
+}
+
+inline Vector3 bVectorNegated(const Vector3& v, float w)
+{
+    return {-v.x, -v.y, -v.z, w};
+}
+
+inline Vector3 bVectorCrossed(const Vector3& a, const Vector3& b)
+{
+    Vector3 out = {0.0f, 0.0f, 0.0f, 1.0f};
+    bVectorCross(&out, a, b);
+    return out;
+}
+
+inline float bVectorLengthSquared(const Vector3& v)
+{
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+
+inline float bVectorLength(const Vector3& v)
+{
+    return std::sqrt(bVectorLengthSquared(v));
+}
+
+inline float bVectorDistanceSquared(const Vector3& a, const Vector3& b)
+{
+    const float x = a.x - b.x;
+    const float y = a.y - b.y;
+    const float z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+// The signed distance of p from the plane (n, d) of the points q with n . q = d: positive on
+// the side n points to.
+inline float bPlaneDistance(const Vector4& plane, const Vector3& p)
+{
+    return plane.x * p.x + plane.y * p.y + plane.z * p.z - plane.w;
+}
+
 // Below the zero threshold out = (0, 0, 0) and 0 is returned; else the length.
 float bVectorNormalise(Vector3* out, const Vector3& v);
+// The value form: v's w is kept, and below the zero threshold x, y and z are 0.
+inline Vector3 bVectorNormalised(const Vector3& v)
+{
+    Vector3 out = v;
+    bVectorNormalise(&out, v);
+    return out;
+}
 float bVectorNormaliseFast(Vector3* out, const Vector3& v);
 // Scales v to `length`; below the zero threshold out = v and 0 is returned.
 float bVectorNormaliseCopy(Vector3* out, const Vector3& v, float length);

@@ -294,4 +294,35 @@ TEST(Vector, FourComponentDivisionDividesEveryComponent)
     EXPECT_TRUE(Near4(v, V(-2, 4, -8, -6), 0.0f));
 }
 
+// The value forms stand in for per-file copies in the simulation: their w rules are what the
+// callers read, and their sums must give the bits of the pointer forms they sit beside.
+TEST(Vector, ValueFormsKeepOrSetWAndMatchThePointerForms)
+{
+    const Vector3 a = V(0.1f, -2.5f, 3.75f, 0.5f);
+    const Vector3 b = V(1e-3f, 7.0f, -0.3f, 2.0f);
+    EXPECT_TRUE(Near4(bVectorAdd(a, b), V(0.1f + 1e-3f, 4.5f, 3.75f - 0.3f, 0.5f), 0.0f));
+    EXPECT_TRUE(Near4(bVectorSub(a, b), V(0.1f - 1e-3f, -9.5f, 3.75f + 0.3f, 0.5f), 0.0f));
+    EXPECT_TRUE(Near4(bVectorScaled(a, 2.0f), V(0.2f, -5.0f, 7.5f, 0.5f), 0.0f));
+    EXPECT_TRUE(Near4(bVectorNegated(a), V(-0.1f, 2.5f, -3.75f, 0.5f), 0.0f));
+    EXPECT_EQ(bVectorAdd(a, b, 1.0f).w, 1.0f);
+    EXPECT_EQ(bVectorSub(a, b, 0.0f).w, 0.0f);
+    EXPECT_EQ(bVectorScaled(a, 2.0f, 1.0f).w, 1.0f);
+    EXPECT_EQ(bVectorNegated(a, 0.0f).w, 0.0f);
+
+    Vector3 cross = V(0, 0, 0, 1);
+    bVectorCross(&cross, a, b);
+    EXPECT_TRUE(Near4(bVectorCrossed(a, b), cross, 0.0f));
+
+    const Vector3 d = bVectorSub(a, b);
+    EXPECT_EQ(bVectorLengthSquared(d), bVector3Dot(d, d));
+    EXPECT_EQ(bVectorDistanceSquared(a, b), bVector3Dot(d, d));
+    EXPECT_EQ(bVectorLength(d), bVectorDistance(a, b));
+    EXPECT_EQ(bPlaneDistance(V(0, 1, 0, 2), a), -4.5f);
+
+    Vector3 unit = a;
+    bVectorNormalise(&unit, a);
+    EXPECT_TRUE(Near4(bVectorNormalised(a), unit, 0.0f));
+    EXPECT_TRUE(Near4(bVectorNormalised(V(0, 0, 0, 3)), V(0, 0, 0, 3), 0.0f));
+}
+
 } // namespace
