@@ -99,11 +99,6 @@ void Compare(int calls, Case measured, Baseline baseline, double* measuredNs, do
     }
 }
 
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-
 Vector3 AddScaled(const Vector3& a, const Vector3& d, float t)
 {
     return {a.x + d.x * t, a.y + d.y * t, a.z + d.z * t, 1.0f};
@@ -115,18 +110,18 @@ Vector3 ClosestOnTriangle(const Vector3& p, const CollTriangle& t)
     const Vector3& a = t.vertex[0];
     const Vector3& b = t.vertex[1];
     const Vector3& c = t.vertex[2];
-    const Vector3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+    const Vector3 ab = bVectorSub(b, a, 0.0f), ac = bVectorSub(c, a, 0.0f), ap = bVectorSub(p, a, 0.0f);
     const float d1 = bVector3Dot(ab, ap), d2 = bVector3Dot(ac, ap);
     if (d1 <= 0.0f && d2 <= 0.0f)
         return a;
-    const Vector3 bp = Sub(p, b);
+    const Vector3 bp = bVectorSub(p, b, 0.0f);
     const float d3 = bVector3Dot(ab, bp), d4 = bVector3Dot(ac, bp);
     if (d3 >= 0.0f && d4 <= d3)
         return b;
     const float vc = d1 * d4 - d3 * d2;
     if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f)
         return AddScaled(a, ab, d1 / (d1 - d3));
-    const Vector3 cp = Sub(p, c);
+    const Vector3 cp = bVectorSub(p, c, 0.0f);
     const float d5 = bVector3Dot(ab, cp), d6 = bVector3Dot(ac, cp);
     if (d6 >= 0.0f && d5 <= d6)
         return c;
@@ -135,7 +130,7 @@ Vector3 ClosestOnTriangle(const Vector3& p, const CollTriangle& t)
         return AddScaled(a, ac, d2 / (d2 - d6));
     const float va = d3 * d6 - d5 * d4;
     if (va <= 0.0f && d4 - d3 >= 0.0f && d5 - d6 >= 0.0f)
-        return AddScaled(b, Sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        return AddScaled(b, bVectorSub(c, b, 0.0f), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
     const float denom = 1.0f / (va + vb + vc);
     const Vector3 onAb = AddScaled(a, ab, vb * denom);
     return AddScaled(onAb, ac, vc * denom);
@@ -147,7 +142,7 @@ int32_t SphereTriangle(const void* shapeA, const void* shapeB, const Vector3*, u
     const auto& sphere = *static_cast<const CollSphere*>(shapeA);
     const auto& triangle = *static_cast<const CollTriangle*>(shapeB);
     const Vector3 q = ClosestOnTriangle(sphere.centre, triangle);
-    const Vector3 d = Sub(sphere.centre, q);
+    const Vector3 d = bVectorSub(sphere.centre, q, 0.0f);
     const float distanceSquared = bVector3Dot(d, d);
     if (maximum < 1 || distanceSquared > sphere.radius * sphere.radius)
         return 0;

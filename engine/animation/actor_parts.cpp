@@ -19,6 +19,7 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/log/messages.h"
@@ -294,14 +295,6 @@ int TestBox(WalkView* view, const Vector3& centre, const Vector3& half)
     if (view->frustum != nullptr)
         return view->frustum->TestBox(centre, half);
     return kInside;
-}
-
-float DistanceSquared(const Vector3& a, const Vector3& b)
-{
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    const float dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
 }
 
 // The frustum carried into the instance's space: the side and near planes keep their turned
@@ -788,7 +781,7 @@ inline bool FadePart(PartInstance& part, const PartWalk& walk, float instanceFad
         part.fade[walk.pass] = instanceFade;
         return instanceFade > 0.0f;
     }
-    const float distanceSquared = DistanceSquared(walk.camera, part.centre);
+    const float distanceSquared = bVectorDistanceSquared(walk.camera, part.centre);
     const bool noFade = fadeOff || distanceSquared <= global.nearFade;
     // The screen size is wanted only by the pass that keeps it and by the fade.
     float size = 0.0f;
@@ -894,8 +887,8 @@ void WalkParts(PartWalk& walk, const Cull& cull, const PartTreeNode* start, cons
         if (first != nullptr && second != nullptr) {
             // The nearer child first; the other waits on the stack, or is walked at once
             // when the stack is full.
-            const bool firstNearer = DistanceSquared(walk.camera, first->boxCentre) <=
-                                     DistanceSquared(walk.camera, second->boxCentre);
+            const bool firstNearer = bVectorDistanceSquared(walk.camera, first->boxCentre) <=
+                                     bVectorDistanceSquared(walk.camera, second->boxCentre);
             const PartTreeNode* nearer = firstNearer ? first : second;
             const PartTreeNode* farther = firstNearer ? second : first;
             if (depth < kWalkStack)

@@ -18,6 +18,7 @@
 #include "maths/euler.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -126,11 +127,6 @@ CQWorldNode* ResolveTarget(CQEntityClass* instance, CQWorldNode* context)
     CQNodeReference reference{value->nameHash, uint32_t(value->scope), kNoNodeHandle};
     std::memcpy(&reference.handle, &value->handle, sizeof reference.handle);
     return reference.Resolve(context);
-}
-
-float Length(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
 } // namespace
@@ -387,7 +383,7 @@ void CQBehaviourFollowCamera::OnSectorUpdate()
         // No speed is measured over a step of no time.
         const Vector3 moved3 = Point(desired.x - lastDesiredPivot.x, desired.y - lastDesiredPivot.y,
                                      desired.z - lastDesiredPivot.z);
-        const float speed = dt > 0.0f ? Length(moved3) / dt : 0.0f;
+        const float speed = dt > 0.0f ? bVectorLength(moved3) / dt : 0.0f;
         float share = s.speedForMaxDistance > 0.0f ? speed / s.speedForMaxDistance : 0.0f;
         if (share > 1.0f)
             share = 1.0f;
@@ -449,7 +445,7 @@ void CQBehaviourFollowCamera::OnSectorUpdate()
         SegmentHit hit = {1.0f, {}, {}};
         SegmentQuery query = {kOcclusionQuery, &hit};
         if (first->CollideSegment(look, ray, &query, nullptr, nullptr, target) != 0) {
-            const float length = Length(ray);
+            const float length = bVectorLength(ray);
             float share = hit.fraction;
             if (length > kOcclusionMargin && length * hit.fraction < kOcclusionMargin)
                 share = kOcclusionMargin / length;

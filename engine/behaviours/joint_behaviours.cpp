@@ -55,14 +55,6 @@ Vector3 TurnBack(const Quaternion& q, const Vector3& v)
     bMatrixRotateVectorTransposed(&out, m, v);
     return out;
 }
-float Length(const Vector3& v)
-{
-    return std::sqrt(bVector3Dot(v, v));
-}
-Vector3 Minus(const Vector3& a, const Vector3& b)
-{
-    return Vector3{a.x - b.x, a.y - b.y, a.z - b.z, a.w};
-}
 Vector3 UnitAxis(uint8_t index)
 {
     Vector3 axis{0.0f, 0.0f, 0.0f, 1.0f};
@@ -304,7 +296,7 @@ void CQBehaviourJoint::OnSectorUpdate()
         return;
     Vector3 camera{};
     g_currentCamera->GetPosition(&camera);
-    const Vector3 apart = Minus(camera, transform->position);
+    const Vector3 apart = bVectorSub(camera, transform->position);
     const bool inRange = bVector3Dot(apart, apart) < distance * distance;
     GetJointPort().JointSetFlags(joint, inRange ? 0u : kSimJointOff, kSimJointOff);
 }
@@ -430,13 +422,13 @@ void CQBehaviourJoint::BuildJoint(CQMode_World*)
         anchorB = second;
         if (actorA != nullptr) {
             const SimActorPose pose = port.ActorPose(actorA);
-            anchorA = TurnBack(pose.rotation, Minus(position, pose.position));
+            anchorA = TurnBack(pose.rotation, bVectorSub(position, pose.position));
             axis0 = TurnBack(pose.rotation, axis0);
             axis1 = TurnBack(pose.rotation, axis1);
         }
         if (actorB != nullptr) {
             const SimActorPose pose = port.ActorPose(actorB);
-            anchorB = TurnBack(pose.rotation, Minus(second, pose.position));
+            anchorB = TurnBack(pose.rotation, bVectorSub(second, pose.position));
             axis2 = TurnBack(pose.rotation, axis2);
         }
         if ((r.jointType == kSimJointTypeConeTwist || r.jointType == kSimJointTypeSlidingConeTwist) &&
@@ -448,10 +440,10 @@ void CQBehaviourJoint::BuildJoint(CQMode_World*)
     }
     if (r.radius == 0.0f) {
         float radius = kJointUnlimited;
-        if (actorA != nullptr && Length(anchorA) < radius)
-            radius = Length(anchorA);
-        if (actorB != nullptr && Length(anchorB) < radius)
-            radius = Length(anchorB);
+        if (actorA != nullptr && bVectorLength(anchorA) < radius)
+            radius = bVectorLength(anchorA);
+        if (actorB != nullptr && bVectorLength(anchorB) < radius)
+            radius = bVectorLength(anchorB);
         const float least = port.MinJointRadius();
         r.radius = radius > least ? radius : least;
     }

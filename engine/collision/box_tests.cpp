@@ -36,7 +36,7 @@ Vector3 Centre(const AABox& box)
 Vector3 HalfExtents(const AABox& box)
 {
     Vector3 half{};
-    bVectorScaledHalf(&half, Sub(box.max, box.min));
+    bVectorScaledHalf(&half, bVectorSub(box.max, box.min, 1.0f));
     return half;
 }
 
@@ -45,7 +45,7 @@ Vector3 OrientedSupport(const Vector3& centre, const Vector3 axes[3], const Vect
 {
     Vector3 p = {centre.x, centre.y, centre.z, 1.0f};
     for (int i = 0; i < 3; ++i) {
-        const float s = Dot(d, axes[i]) >= 0.0f ? 1.0f : -1.0f;
+        const float s = bVector3Dot(d, axes[i]) >= 0.0f ? 1.0f : -1.0f;
         p = Along(p, axes[i], s * Coordinate(half, i));
     }
     return p;
@@ -54,11 +54,11 @@ Vector3 OrientedSupport(const Vector3& centre, const Vector3 axes[3], const Vect
 // The point moved onto the nearest point of the oriented box (itself when inside).
 Vector3 ClampedToOrientedBox(const Vector3& point, const OrientedBox& box, const Vector3 axes[3])
 {
-    const Vector3 d = Sub(point, box.centre);
+    const Vector3 d = bVectorSub(point, box.centre, 1.0f);
     Vector3 p = {box.centre.x, box.centre.y, box.centre.z, point.w};
     for (int i = 0; i < 3; ++i) {
         const float h = Coordinate(box.halfExtents, i);
-        const float t = std::fmin(std::fmax(Dot(d, axes[i]), -h), h);
+        const float t = std::fmin(std::fmax(bVector3Dot(d, axes[i]), -h), h);
         p = Along(p, axes[i], t);
     }
     return p;
@@ -137,18 +137,18 @@ int ClipAgainst(const ClipVertex* in, int count, ClipVertex* out, int axis, floa
 int32_t FaceContactPoints(const BoxFrame& reference, int axis, float sign, const BoxFrame& incident,
                           Vector3* points, float* depths, int32_t room)
 {
-    const Vector3 m = Scale(reference.axes[axis], sign);
+    const Vector3 m = bVectorScaled(reference.axes[axis], sign, 1.0f);
     int face = 0;
     float best = -1.0f;
     for (int j = 0; j < 3; ++j) {
-        const float along = std::fabs(Dot(m, incident.axes[j]));
+        const float along = std::fabs(bVector3Dot(m, incident.axes[j]));
         if (along > best) {
             best = along;
             face = j;
         }
     }
     // Outward from the incident box, towards the reference face.
-    const float faceSign = Dot(m, incident.axes[face]) > 0.0f ? -1.0f : 1.0f;
+    const float faceSign = bVector3Dot(m, incident.axes[face]) > 0.0f ? -1.0f : 1.0f;
     const int p = (face + 1) % 3, q = (face + 2) % 3;
     const Vector3 faceCentre = Along(incident.centre, incident.axes[face], faceSign * Coordinate(incident.half, face));
     const float corners[kFaceCorners][2] = {{1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}};
@@ -159,9 +159,9 @@ int32_t FaceContactPoints(const BoxFrame& reference, int axis, float sign, const
         w = Along(w, incident.axes[q], corners[c][1] * Coordinate(incident.half, q));
         w.w = 1.0f;
         polygon[c].point = w;
-        const Vector3 d = Sub(w, reference.centre);
+        const Vector3 d = bVectorSub(w, reference.centre, 1.0f);
         for (int k = 0; k < 3; ++k)
-            polygon[c].local[k] = Dot(d, reference.axes[k]);
+            polygon[c].local[k] = bVector3Dot(d, reference.axes[k]);
     }
     int count = kFaceCorners;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -267,7 +267,7 @@ int32_t collTestAABoxPlane(const void* shapeA, const void* shapeB, const Vector3
     const float d = plane.d;
     Vector3 p{};
     collAABoxNearCorner(&p, plane, box);
-    const float s = Dot(n, p);
+    const float s = bVector3Dot(n, p);
     contacts[0].contactFlags = 0;
     if (d >= s) {
         if (!(flags & kCollPairInnerTest)) {
@@ -284,7 +284,7 @@ int32_t collTestAABoxPlane(const void* shapeA, const void* shapeB, const Vector3
         };
         int32_t count = 0;
         for (const Vector3& c : corners) {
-            const float along = Dot(n, c);
+            const float along = bVector3Dot(n, c);
             if (d < along)
                 continue;
             Write(&contacts[count], flags, c, record, d - along);
@@ -297,7 +297,7 @@ int32_t collTestAABoxPlane(const void* shapeA, const void* shapeB, const Vector3
     }
     if (!displacement)
         return 0;
-    const float v = Dot(n, *displacement);
+    const float v = bVector3Dot(n, *displacement);
     // Also moving along or away from the plane: v is then not negative while d - s is.
     if (v > d - s)
         return 0;
@@ -358,8 +358,9 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
     RotationRows(axesB, b.rotation);
     // B's interval on u: the axis and centre turned into B's axes.
     auto intervalB = [&](const Vector3& u, float* b0, float* b1) {
-        const Vector3 local = {Dot(u, axesB[0]), Dot(u, axesB[1]), Dot(u, axesB[2]), 1.0f};
-        const Vector3 centre = {Dot(b.centre, axesB[0]), Dot(b.centre, axesB[1]), Dot(b.centre, axesB[2]), 1.0f};
+        const Vector3 local = {bVector3Dot(u, axesB[0]), bVector3Dot(u, axesB[1]), bVector3Dot(u, axesB[2]), 1.0f};
+        const Vector3 centre = {bVector3Dot(b.centre, axesB[0]), bVector3Dot(b.centre, axesB[1]),
+                                bVector3Dot(b.centre, axesB[2]), 1.0f};
         collCentredBoxIntervalOnAxis(b0, b1, local, b.halfExtents, centre);
     };
 
@@ -382,7 +383,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
             return 0;
         if (r == kCollSatReplaced) {
             // B's corner that reaches into A's face.
-            point = OrientedSupport(b.centre, axesB, b.halfExtents, a1 < b1 ? Neg(u) : u);
+            point = OrientedSupport(b.centre, axesB, b.halfExtents, a1 < b1 ? bVectorNegated(u) : u);
             edgeWon = false;
             faceOfA = true;
             faceAxis = i;
@@ -397,7 +398,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
         if (r == kCollSatSeparated)
             return 0;
         if (r == kCollSatReplaced) {
-            collAABoxSupport(&point, b1 < a1 ? Neg(u) : u, a);
+            collAABoxSupport(&point, b1 < a1 ? bVectorNegated(u) : u, a);
             edgeWon = false;
             faceOfA = false;
             faceAxis = j;
@@ -442,7 +443,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
                 edgeWon = true;
                 edgeI = i;
                 edgeJ = j;
-                edgeDirectionB = a1 <= b1 ? Neg(u) : u;
+                edgeDirectionB = a1 <= b1 ? bVectorNegated(u) : u;
             }
         }
     }
@@ -467,7 +468,7 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
         // (which points from B towards A), B's face towards A along it.
         const BoxFrame& reference = faceOfA ? boxA : boxB;
         const BoxFrame& incident = faceOfA ? boxB : boxA;
-        const float sign = Dot(best.normal, reference.axes[faceAxis]) >= 0.0f ? 1.0f : -1.0f;
+        const float sign = bVector3Dot(best.normal, reference.axes[faceAxis]) >= 0.0f ? 1.0f : -1.0f;
         Vector3 points[kClipMost];
         float depths[kClipMost];
         const int32_t room = maximum < kClipMost ? maximum : kClipMost;
@@ -484,13 +485,13 @@ int32_t collTestAABoxOrientedBox(const void* shapeA, const void* shapeB, const V
         // The edge of A that runs along axis i through A's deepest corner, and the edge of B
         // along b_j through B's corner reaching towards A: the contact lies between them.
         CollSegment edgeA;
-        collAABoxSupport(&edgeA.start, Neg(best.normal), a);
+        collAABoxSupport(&edgeA.start, bVectorNegated(best.normal), a);
         edgeA.end = edgeA.start;
         (&edgeA.end.x)[edgeI] = Coordinate(edgeA.start, edgeI) >= Coordinate(cA, edgeI) ? Coordinate(a.min, edgeI)
                                                                                           : Coordinate(a.max, edgeI);
         CollSegment edgeB;
         edgeB.start = OrientedSupport(b.centre, axesB, b.halfExtents, edgeDirectionB);
-        const float s = Dot(edgeDirectionB, axesB[edgeJ]) >= 0.0f ? 1.0f : -1.0f;
+        const float s = bVector3Dot(edgeDirectionB, axesB[edgeJ]) >= 0.0f ? 1.0f : -1.0f;
         edgeB.end = Along(edgeB.start, axesB[edgeJ], -2.0f * s * Coordinate(b.halfExtents, edgeJ));
         Vector3 onA, onB;
         collSegmentClosestPoints(&onA, &onB, edgeA, edgeB, 0.0f);
@@ -541,13 +542,13 @@ int32_t collTestOrientedBoxPlane(const void* shapeA, const void* shapeB, const V
     const Vector3 n = {plane.normal[0], plane.normal[1], plane.normal[2], 1.0f};
     Vector3 turnedNormal{}, onPlane{};
     bMatrixRotateVector(&turnedNormal, frame.into, n);
-    bMatrixRotateVector(&onPlane, frame.into, Sub(Scale(n, plane.d), c));
-    onPlane = Add(onPlane, c);
+    bMatrixRotateVector(&onPlane, frame.into, bVectorSub(bVectorScaled(n, plane.d, 1.0f), c, 1.0f));
+    onPlane = bVectorAdd(onPlane, c, 1.0f);
     CollPlane turned{};
     turned.normal[0] = turnedNormal.x;
     turned.normal[1] = turnedNormal.y;
     turned.normal[2] = turnedNormal.z;
-    turned.d = Dot(turnedNormal, onPlane);
+    turned.d = bVector3Dot(turnedNormal, onPlane);
     Vector3 turnedDisplacement{};
     if (displacement)
         bMatrixRotateVector(&turnedDisplacement, frame.into, *displacement);
@@ -578,7 +579,7 @@ int32_t collTestOrientedBoxes(const void* shapeA, const void* shapeB, const Vect
     const auto& b = *static_cast<const OrientedBox*>(shapeB);
     const Frame frame(a.rotation);
     OrientedBox local{};
-    bMatrixRotateVector(&local.centre, frame.into, Sub(b.centre, a.centre));
+    bMatrixRotateVector(&local.centre, frame.into, bVectorSub(b.centre, a.centre, 1.0f));
     local.centre.w = 1.0f;
     const Quaternion conjA = {-a.rotation.x, -a.rotation.y, -a.rotation.z, a.rotation.w};
     bQuatMultiply(&local.rotation, b.rotation, conjA);

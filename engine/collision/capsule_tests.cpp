@@ -55,7 +55,7 @@ int32_t CoresTest(const CollSegment& a, float radiusA, const CollSegment& b, flo
     if (flags & kCollPairFraction)
         c.fraction = 0.0f;
     if (flags & kCollPairNormal)
-        c.normal = Normalised(Sub(onA, onB), flags);
+        c.normal = Normalised(bVectorSub(onA, onB, 1.0f), flags);
     if (flags & kCollPairDepth)
         c.depth = reach - distance;
     return 1;
@@ -65,7 +65,7 @@ int32_t CoresTest(const CollSegment& a, float radiusA, const CollSegment& b, flo
 bool EndSphereOnPlane(const Vector3& centre, float radius, const CollPlane& plane, uint32_t flags, CollContact* c)
 {
     const Vector3 n = {plane.normal[0], plane.normal[1], plane.normal[2], 1.0f};
-    const float s = Dot(n, centre);
+    const float s = bVector3Dot(n, centre);
     if (!(s <= plane.d + radius))
         return false;
     if (flags & kCollPairDepth)
@@ -109,7 +109,7 @@ int32_t FramedInBoxFrame(const Vector3& base, const Quaternion& rotation, float 
 {
     const Frame frame(box.rotation);
     CollCapsuleFrame local{};
-    bMatrixRotateVector(&local.base, frame.into, Sub(base, box.centre));
+    bMatrixRotateVector(&local.base, frame.into, bVectorSub(base, box.centre, 1.0f));
     local.base.w = base.w;
     const Quaternion conjB = {-box.rotation.x, -box.rotation.y, -box.rotation.z, box.rotation.w};
     bQuatMultiply(&local.rotation, rotation, conjB);
@@ -136,7 +136,7 @@ void FramedBounds(const CollCapsuleFrame& capsule, AABox* bounds)
 
 void collCapsuleProject(float* minimum, float* maximum, const CollCapsule& capsule, const Vector3& axis)
 {
-    const float b = Dot(axis, capsule.base);
+    const float b = bVector3Dot(axis, capsule.base);
     const float c = b + axis.y * capsule.height;
     *minimum = std::fmin(b, c) - capsule.radius;
     *maximum = std::fmax(b, c) + capsule.radius;
@@ -144,7 +144,7 @@ void collCapsuleProject(float* minimum, float* maximum, const CollCapsule& capsu
 
 void collCapsuleBaseProject(float* minimum, float* maximum, const CollCapsule& capsule, const Vector3& axis)
 {
-    const float b = Dot(axis, capsule.base);
+    const float b = bVector3Dot(axis, capsule.base);
     *minimum = b - capsule.radius;
     *maximum = b + capsule.radius;
 }
@@ -162,10 +162,10 @@ void collCapsuleSupport(Vector3* out, const Vector3& direction, const CollCapsul
 void collCapsuleAxisNearestPoint(const Vector3& top, const CollCapsuleFrame& capsule, const Vector3& point,
                                  Vector3* out)
 {
-    const Vector3 v = Sub(capsule.base, top);
-    const Vector3 w = Sub(point, top);
-    const float vv = Dot(v, v);
-    float t = vv > 0.0f ? Dot(w, v) / vv : 0.0f;
+    const Vector3 v = bVectorSub(capsule.base, top, 1.0f);
+    const Vector3 w = bVectorSub(point, top, 1.0f);
+    const float vv = bVector3Dot(v, v);
+    float t = vv > 0.0f ? bVector3Dot(w, v) / vv : 0.0f;
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     *out = Along(top, v, t);
 }
@@ -238,7 +238,7 @@ int32_t collTestCapsuleAABox(const void* shapeA, const void* shapeB, const Vecto
     // from the upright core, that column's corner lies where the base is, across the box.
     const Vector3 centre = {box.min.x + (box.max.x - box.min.x) * 0.5f, box.min.y + (box.max.y - box.min.y) * 0.5f,
                             box.min.z + (box.max.z - box.min.z) * 0.5f, 1.0f};
-    Vector3 w = Sub(capsule.base, centre);
+    Vector3 w = bVectorSub(capsule.base, centre, 1.0f);
     w.y = 0.0f;
     const Vector3 corner = {w.x > 0.0f ? box.max.x : box.min.x, w.y > 0.0f ? box.max.y : box.min.y,
                             w.z > 0.0f ? box.max.z : box.min.z, 1.0f};
@@ -260,7 +260,7 @@ int32_t collTestCapsuleAABox(const void* shapeA, const void* shapeB, const Vecto
         if (g > 0.0f) {
             won = true;
             point = {(onA.x + onB.x) * 0.5f, (onA.y + onB.y) * 0.5f, (onA.z + onB.z) * 0.5f, 1.0f};
-            normal = Normalised(Sub(onA, onB), flags);
+            normal = Normalised(bVectorSub(onA, onB, 1.0f), flags);
             best = capsule.radius - g;
         }
     }
@@ -300,7 +300,7 @@ int32_t collTestCapsuleFrameAABox(const void* shapeA, const void* shapeB, const 
     const Vector3 centre = {box.min.x + (box.max.x - box.min.x) * 0.5f, box.min.y + (box.max.y - box.min.y) * 0.5f,
                             box.min.z + (box.max.z - box.min.z) * 0.5f, 1.0f};
     Vector3 half{};
-    bVectorScaledHalf(&half, Sub(box.max, box.min));
+    bVectorScaledHalf(&half, bVectorSub(box.max, box.min, 1.0f));
     auto ownInterval = [&](const Vector3& axis, float* a0, float* a1) {
         Vector3 local{};
         bMatrixRotateVector(&local, frame.into, axis);
@@ -310,17 +310,17 @@ int32_t collTestCapsuleFrameAABox(const void* shapeA, const void* shapeB, const 
     CollSatBest best;
     float a0, a1, b0, b1;
     {
-        const float along = Dot(capsule.base, u);
+        const float along = bVector3Dot(capsule.base, u);
         collCentredBoxIntervalOnAxis(&b0, &b1, u, half, centre);
         if (collSatAxis(&best, u, along - r, along + capsule.height + r, b0, b1) == kCollSatSeparated)
             return 0;
     }
     for (int i = 0; i < 3; ++i) {
-        Vector3 t = Cross(u, WorldAxis(i));
+        Vector3 t = bVectorCrossed(u, WorldAxis(i));
         if (bVectorNormalise(&t, t) < kShortCrossAxis)
             continue;
         t.w = 1.0f;
-        const float along = Dot(t, capsule.base);
+        const float along = bVector3Dot(t, capsule.base);
         collCentredBoxIntervalOnAxis(&b0, &b1, t, half, centre);
         if (collSatAxis(&best, t, along - r, along + r, b0, b1) == kCollSatSeparated)
             return 0;
@@ -337,7 +337,7 @@ int32_t collTestCapsuleFrameAABox(const void* shapeA, const void* shapeB, const 
         collCapsuleAxisNearestPoint(core.end, capsule, centre, &nearest);
         Vector3 clamped = nearest;
         collBoxClampPoint(box, &clamped);
-        Vector3 t = Sub(clamped, nearest);
+        Vector3 t = bVectorSub(clamped, nearest, 1.0f);
         if (bVectorNormalise(&t, t) > kShortNearestAxis) {
             t.w = 1.0f;
             ownInterval(t, &a0, &a1);
@@ -351,7 +351,7 @@ int32_t collTestCapsuleFrameAABox(const void* shapeA, const void* shapeB, const 
     if (flags & kCollPairPoint) {
         // The capsule's deepest point towards B.
         Vector3 direction{}, local{}, world{};
-        bMatrixRotateVector(&direction, frame.into, Neg(best.normal));
+        bMatrixRotateVector(&direction, frame.into, bVectorNegated(best.normal));
         collCapsuleSupport(&local, direction, own);
         bMatrixRotateVector(&world, frame.out, local);
         c.point = {world.x, world.y, world.z, 1.0f};

@@ -64,7 +64,7 @@ struct CapsuleTriangleSat {
     bool CornersAndEdges()
     {
         for (int i = 0; i < 3; ++i) {
-            Vector3 w = Sub(t.vertex[i], capsule.base);
+            Vector3 w = bVectorSub(t.vertex[i], capsule.base, 1.0f);
             if (w.y > capsule.height)
                 w.y -= capsule.height;
             else if (w.y > 0.0f)
@@ -83,7 +83,7 @@ struct CapsuleTriangleSat {
             const CollSegment edge = {t.vertex[i], t.vertex[(i + 1) % 3]};
             Vector3 onCore{}, onEdge{};
             collSegmentClosestPoints(&onCore, &onEdge, core, edge, 0.0f);
-            Vector3 u = Sub(onEdge, onCore);
+            Vector3 u = bVectorSub(onEdge, onCore, 1.0f);
             if (IsZero(u))
                 continue;
             bVectorNormalise(&u, u);
@@ -104,7 +104,7 @@ struct CapsuleTriangleSat {
     {
         const Vector3& n = t.normal;
         if (feature != kCollFeatureFace) {
-            const float c = Dot(best.normal, n);
+            const float c = bVector3Dot(best.normal, n);
             if (c > kNormalSnap) {
                 best.normal = n;
                 feature = kCollFeatureFace;
@@ -121,7 +121,7 @@ struct CapsuleTriangleSat {
                 out.point = edgeCorePoint;
             } else {
                 Vector3 p{};
-                collCapsuleSupport(&p, Neg(best.normal), capsule);
+                collCapsuleSupport(&p, bVectorNegated(best.normal), capsule);
                 collTriangleClosestPoint(t, &p);
                 out.point = p;
             }
@@ -139,7 +139,7 @@ struct CapsuleTriangleSat {
 // The face's own normal, with its fourth float, when the one-sided bit asks for it.
 void FrontNormal(CapsuleTriangleSat* sat)
 {
-    if ((sat->flags & kCollPairOneSided) && Dot(sat->best.normal, sat->t.normal) < 0.0f)
+    if ((sat->flags & kCollPairOneSided) && bVector3Dot(sat->best.normal, sat->t.normal) < 0.0f)
         sat->best.normal = sat->t.normal;
 }
 
@@ -162,7 +162,7 @@ int32_t collTestCapsuleFlatTriangle(const void* shapeA, const void* shapeB, cons
         sat.best.normal = t.normal;
     for (int i = 0; i < 3; ++i) {
         const Vector3& v = t.vertex[i];
-        const Vector3 e = Sub(v, t.vertex[(i + 1) % 3]);
+        const Vector3 e = bVectorSub(v, t.vertex[(i + 1) % 3], 1.0f);
         Vector3 u = {-e.z, 0.0f, e.x, 1.0f};
         if (IsZero(u))
             continue;
@@ -170,7 +170,7 @@ int32_t collTestCapsuleFlatTriangle(const void* shapeA, const void* shapeB, cons
         u.w = 1.0f;
         float a0, a1;
         collCapsuleBaseProject(&a0, &a1, capsule, u);
-        const float p = Dot(u, v), q = Dot(u, t.vertex[(i + 2) % 3]);
+        const float p = bVector3Dot(u, v), q = bVector3Dot(u, t.vertex[(i + 2) % 3]);
         if (sat.Axis(u, a0, a1, std::fmin(p, q), std::fmax(p, q), kEdgeCode[i], (flags & kNoEdge[i]) != 0) ==
             kCollSatSeparated)
             return 0;
@@ -219,7 +219,7 @@ int32_t collTestCapsuleTriangle(const void* shapeA, const void* shapeB, const Ve
     {
         float a0, a1;
         collCapsuleProject(&a0, &a1, capsule, n);
-        const float along = Dot(v[0], n);
+        const float along = bVector3Dot(v[0], n);
         const CollSatResult face = sat.Axis(n, a0, a1, along, along, kCollFeatureFace, false);
         if (face == kCollSatSeparated)
             return 0;
@@ -229,7 +229,7 @@ int32_t collTestCapsuleTriangle(const void* shapeA, const void* shapeB, const Ve
     // Edges v0-v1, v2-v0, v1-v2, each as (first corner, second corner, edge index).
     constexpr int kEdgeOrder[3][3] = {{0, 1, 0}, {0, 2, 2}, {2, 1, 1}};
     for (const auto& edge : kEdgeOrder) {
-        const Vector3 e = Sub(v[edge[0]], v[edge[1]]);
+        const Vector3 e = bVectorSub(v[edge[0]], v[edge[1]], 1.0f);
         const int i = edge[2];
         const bool inner = (flags & kNoEdge[i]) != 0;
         if (!vertical && !(e.x == 0.0f && e.z == 0.0f)) {
@@ -239,7 +239,7 @@ int32_t collTestCapsuleTriangle(const void* shapeA, const void* shapeB, const Ve
             if (sat.Projected(u, kEdgeCode[i], inner) == kCollSatSeparated)
                 return 0;
         }
-        Vector3 u = Cross(e, n);
+        Vector3 u = bVectorCrossed(e, n);
         // A zero edge of a degenerate triangle gives no direction to test.
         if (bVectorNormalise(&u, u) == 0.0f)
             continue;

@@ -116,7 +116,7 @@ int32_t InBoxFrame(CollPairTest framedTest, const Vector3& position, const Quate
         bVectorRotateAbout(&local.position, position, c, frame.into);
         plain = {{c.x - e.x, c.y - e.y, c.z - e.z, 1.0f}, {c.x + e.x, c.y + e.y, c.z + e.z, 1.0f}};
     } else {
-        bMatrixRotateVector(&local.position, frame.into, Sub(position, c));
+        bMatrixRotateVector(&local.position, frame.into, bVectorSub(position, c, 1.0f));
         plain = {{-e.x, -e.y, -e.z, 1.0f}, {e.x, e.y, e.z, 1.0f}};
     }
     local.position.w = 1.0f;
@@ -182,11 +182,11 @@ int32_t collTestCylinderFrameAABox(const void* shapeA, const void* shapeB, const
     ownAxis = true;
     boxFace = false;
     for (int i = 0; i < 3; ++i) {
-        Vector3 u = Cross(a.axis, WorldAxis(i));
+        Vector3 u = bVectorCrossed(a.axis, WorldAxis(i));
         if (bVectorNormalise(&u, u) < kShortAxis)
             continue;
         u.w = 1.0f;
-        const float along = Dot(u, P);
+        const float along = bVector3Dot(u, P);
         collBoxIntervalOnAxis(&b0, &b1, box, u);
         const CollSatResult result = collSatAxis(&best, u, along - r, along + r, b0, b1);
         if (result == kCollSatSeparated)
@@ -208,11 +208,11 @@ int32_t collTestCylinderFrameAABox(const void* shapeA, const void* shapeB, const
     }
     {
         // The part of the way to the box centre that is square to the axis.
-        const Vector3 w = Sub(boxCentre, middle);
-        Vector3 u = Cross(a.axis, Cross(w, a.axis));
+        const Vector3 w = bVectorSub(boxCentre, middle, 1.0f);
+        Vector3 u = bVectorCrossed(a.axis, bVectorCrossed(w, a.axis));
         if (bVectorNormalise(&u, u) > kShortAxis) {
             u.w = 1.0f;
-            const float along = Dot(u, P);
+            const float along = bVector3Dot(u, P);
             collBoxIntervalOnAxis(&b0, &b1, box, u);
             const CollSatResult result = collSatAxis(&best, u, along - r, along + r, b0, b1);
             if (result == kCollSatSeparated)
@@ -277,7 +277,7 @@ int32_t collTestConeFrameAABox(const void* shapeA, const void* shapeB, const Vec
     Vector3 point{};
     if (flags & kCollPairPoint) {
         Vector3 local{};
-        collConeSupport(&local, Neg(a.Into(best.normal)), a.upright);
+        collConeSupport(&local, bVectorNegated(a.Into(best.normal)), a.upright);
         point = a.Out(local);
     }
     WriteContact(best, point, flags, contacts);

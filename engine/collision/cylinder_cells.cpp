@@ -30,7 +30,7 @@ int32_t SolidPlane(const Shape& shape, const CollPlane& plane, uint32_t flags, C
     CollContact& c = contacts[0];
     if (flags & kCollPairPoint) {
         Vector3 deepest{};
-        support(&deepest, Neg(n), shape);
+        support(&deepest, bVectorNegated(n), shape);
         c.point = {deepest.x, deepest.y, deepest.z, 1.0f};
     }
     if (flags & kCollPairFraction)
@@ -92,13 +92,13 @@ int32_t collTestCylinderFramePlane(const void* shapeA, const void* shapeB, const
     Vector3 local{};
     bMatrixRotateVector(&local, frame.into, n);
     Vector3 onPlane{};
-    bMatrixRotateVector(&onPlane, frame.into, Sub(Scale(n, plane.d), P));
-    onPlane = Add(onPlane, P);
+    bMatrixRotateVector(&onPlane, frame.into, bVectorSub(bVectorScaled(n, plane.d, 1.0f), P, 1.0f));
+    onPlane = bVectorAdd(onPlane, P, 1.0f);
     CollPlane turned{};
     turned.normal[0] = local.x;
     turned.normal[1] = local.y;
     turned.normal[2] = local.z;
-    turned.d = Dot(local, onPlane);
+    turned.d = bVector3Dot(local, onPlane);
     const CollCylinder upright = {P, a.radius, a.height};
     Vector3 turnedDisplacement{};
     const Vector3* moved = nullptr;

@@ -41,7 +41,7 @@ void TurnedPointsBox(const CollCylinderFrame& shape, const Vector3* local, int c
     for (int i = 0; i < count; ++i) {
         Vector3 p{};
         bMatrixRotateVector(&p, frame.out, local[i]);
-        p = Add(p, shape.position);
+        p = bVectorAdd(p, shape.position, 1.0f);
         if (i == 0) {
             SetXYZ(&bounds->min, p);
             SetXYZ(&bounds->max, p);
@@ -71,7 +71,7 @@ void CubeAbout(const Vector3& centre, float half, AABox* bounds, const Vector3* 
 void collCylinderProject(float* minimum, float* maximum, const CollCylinder& cylinder, const Vector3& n)
 {
     const float c = cylinder.radius * std::sqrt(n.x * n.x + n.z * n.z);
-    const float e = Dot(n, cylinder.base);
+    const float e = bVector3Dot(n, cylinder.base);
     const float f = e + n.y * cylinder.height;
     if (n.y >= 0.0f) {
         *minimum = e - c;
@@ -85,7 +85,7 @@ void collCylinderProject(float* minimum, float* maximum, const CollCylinder& cyl
 void collConeProject(float* minimum, float* maximum, const CollCone& cone, const Vector3& n)
 {
     const float c = cone.radius * std::sqrt(n.x * n.x + n.z * n.z);
-    ConeInterval(minimum, maximum, Dot(n, cone.base), c, n.y * cone.height);
+    ConeInterval(minimum, maximum, bVector3Dot(n, cone.base), c, n.y * cone.height);
 }
 
 void collConeFrameProject(float* minimum, float* maximum, const CollConeFrame& cone, const Vector3& n)
@@ -94,7 +94,7 @@ void collConeFrameProject(float* minimum, float* maximum, const CollConeFrame& c
     Vector3 l{};
     bMatrixRotateVector(&l, frame.into, n);
     const float c = cone.radius * std::sqrt(l.x * l.x + l.z * l.z);
-    ConeInterval(minimum, maximum, Dot(n, cone.position), c, l.y * cone.height);
+    ConeInterval(minimum, maximum, bVector3Dot(n, cone.position), c, l.y * cone.height);
 }
 
 void collCylinderSupport(Vector3* out, const Vector3& d, const CollCylinder& cylinder)

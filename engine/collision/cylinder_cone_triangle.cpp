@@ -91,17 +91,17 @@ struct SolidTriangleSat {
                 collConeProject(&a0, &a1, shape, n);
             else
                 collCylinderProject(&a0, &a1, shape, n);
-            const float along = Dot(n, v[0]);
+            const float along = bVector3Dot(n, v[0]);
             const CollSatResult face = Axis(n, a0, a1, along, along, kCollFeatureFace, false);
             if (face == kCollSatSeparated)
                 return false;
-            if (face == kCollSatReplaced && (rules & kCollPairOneSided) && Dot(best.normal, n) < 0.0f)
+            if (face == kCollSatReplaced && (rules & kCollPairOneSided) && bVector3Dot(best.normal, n) < 0.0f)
                 best.normal = n;
         }
         // Edges v0-v1, v0-v2, v2-v1, each as (first corner, second corner, edge index).
         constexpr int kEdgeOrder[3][3] = {{0, 1, 0}, {0, 2, 2}, {2, 1, 1}};
         for (const auto& edge : kEdgeOrder) {
-            const Vector3 e = Sub(v[edge[0]], v[edge[1]]);
+            const Vector3 e = bVectorSub(v[edge[0]], v[edge[1]], 1.0f);
             const int i = edge[2];
             const bool inner = Inner(kNoEdge[i]);
             if (e.x != 0.0f || e.z != 0.0f) {
@@ -111,7 +111,7 @@ struct SolidTriangleSat {
                 if (Projected(u, kEdgeCode[i], inner) == kCollSatSeparated)
                     return false;
             }
-            Vector3 u = Cross(e, t.normal);
+            Vector3 u = bVectorCrossed(e, t.normal);
             // A zero edge of a degenerate triangle gives no direction to test.
             if (bVectorNormalise(&u, u) == 0.0f)
                 continue;
@@ -120,7 +120,7 @@ struct SolidTriangleSat {
                 return false;
         }
         for (int i = 0; i < 3; ++i) {
-            Vector3 w = Sub(v[i], P);
+            Vector3 w = bVectorSub(v[i], P, 1.0f);
             if (w.y > h)
                 w.y -= h;
             else if (w.y > 0.0f)
@@ -137,7 +137,7 @@ struct SolidTriangleSat {
             const CollSegment edge = {v[i], v[(i + 1) % 3]};
             Vector3 onAxis{}, onEdge{};
             collSegmentClosestPoints(&onAxis, &onEdge, axis, edge, 0.0f);
-            Vector3 u = Sub(onEdge, onAxis);
+            Vector3 u = bVectorSub(onEdge, onAxis, 1.0f);
             if (IsZero(u))
                 continue;
             bVectorNormalise(&u, u);
@@ -158,12 +158,12 @@ struct SolidTriangleSat {
     {
         const Vector3& n = t.normal;
         if (!cone && feature != kCollFeatureFace) {
-            const float c = Dot(best.normal, n);
+            const float c = bVector3Dot(best.normal, n);
             if (c > kNormalSnap) {
                 best.normal = n;
                 feature = kCollFeatureFace;
             } else if (c < -kNormalSnap) {
-                best.normal = Neg(n);
+                best.normal = bVectorNegated(n);
                 best.normal.w = n.w;
                 feature = kCollFeatureFace;
             }
@@ -176,9 +176,9 @@ struct SolidTriangleSat {
             } else {
                 Vector3 p = shape.base;
                 if (cone) {
-                    collConeSupport(&p, Neg(best.normal), shape);
+                    collConeSupport(&p, bVectorNegated(best.normal), shape);
                 } else {
-                    collCylinderSupport(&p, Neg(best.normal), shape);
+                    collCylinderSupport(&p, bVectorNegated(best.normal), shape);
                     collTriangleClosestPoint(t, &p);
                 }
                 out.point = p;

@@ -63,7 +63,7 @@ int32_t UprightMesh(const CollCylinder& shape, const CollMesh* mesh, const Vecto
     const bool translated = placed && (mesh->flags & kCollMeshTranslated) != 0;
     CollCylinder local = shape;
     if (translated) {
-        local.base = Sub(shape.base, mesh->translation);
+        local.base = bVectorSub(shape.base, mesh->translation, 1.0f);
         local.base.w = shape.base.w;
     }
     CollMeshQuery query;

@@ -89,7 +89,7 @@ int32_t UprightAgainstFramed(const CollCylinder& a, bool cone, const Vector3& po
     if (collSatAxis(&best, kVertical, a.base.y, a.base.y + a.height, b0, b1) == kCollSatSeparated)
         return 0;
     projectA(axis, &a0, &a1);
-    const float along = Dot(axis, position);
+    const float along = bVector3Dot(axis, position);
     if (collSatAxis(&best, axis, a0, a1, along - capB, along + heightB + capB) == kCollSatSeparated)
         return 0;
     if (axis.x != 0.0f || axis.z != 0.0f) {
@@ -106,7 +106,7 @@ int32_t UprightAgainstFramed(const CollCylinder& a, bool cone, const Vector3& po
     Vector3 onA{}, onB{};
     const float distance = collSegmentClosestPoints(&onA, &onB, segmentA, segmentB, 0.0f);
     if (distance > 0.0f) {
-        const Vector3 u = Scale(Sub(onB, onA), 1.0f / distance);
+        const Vector3 u = bVectorScaled(bVectorSub(onB, onA, 1.0f), 1.0f / distance, 1.0f);
         projectA(u, &a0, &a1);
         projectB(u, &b0, &b1);
         if (collSatAxis(&best, u, a0, a1, b0, b1) == kCollSatSeparated)
@@ -138,7 +138,7 @@ CollCapsuleFrame CapsuleInFrameOf(const CollCylinderFrame& a, const Vector3& bas
 {
     const Frame frame(a.orientation);
     CollCapsuleFrame local{};
-    bMatrixRotateVector(&local.base, frame.into, Sub(base, a.position));
+    bMatrixRotateVector(&local.base, frame.into, bVectorSub(base, a.position, 1.0f));
     local.base.w = 1.0f;
     bQuatMultiply(&local.rotation, rotation, Conjugate(a.orientation));
     local.radius = radius;
@@ -161,7 +161,7 @@ int32_t BothFramed(CollPairTest framedUpright, const void* shapeA, const void* s
     uprightB.radius = b.radius;
     uprightB.height = b.height;
     CollCylinderFrame local{};
-    bMatrixRotateVector(&local.position, frame.into, Sub(a.position, b.position));
+    bMatrixRotateVector(&local.position, frame.into, bVectorSub(a.position, b.position, 1.0f));
     local.position.w = 1.0f;
     bQuatMultiply(&local.orientation, a.orientation, Conjugate(b.orientation));
     local.radius = a.radius;
@@ -186,7 +186,7 @@ int32_t collTestUprightCylinders(const void* shapeA, const void* shapeB, const V
         kCollSatSeparated)
         return 0;
     const Vector3 d = {a.base.x - b.base.x, 0.0f, a.base.z - b.base.z, 1.0f};
-    const float squared = Dot(d, d);
+    const float squared = bVector3Dot(d, d);
     const float reach = a.radius + b.radius;
     if (squared > reach * reach)
         return 0;
@@ -195,8 +195,8 @@ int32_t collTestUprightCylinders(const void* shapeA, const void* shapeB, const V
         // Coaxial: any horizontal separates as well as another.
         across = collSatAxis(&best, kAcross, -a.radius, a.radius, -b.radius, b.radius);
     } else {
-        const Vector3 u = Scale(d, 1.0f / std::sqrt(squared));
-        const float alongA = Dot(u, a.base), alongB = Dot(u, b.base);
+        const Vector3 u = bVectorScaled(d, 1.0f / std::sqrt(squared), 1.0f);
+        const float alongA = bVector3Dot(u, a.base), alongB = bVector3Dot(u, b.base);
         across = collSatAxis(&best, u, alongA - a.radius, alongA + a.radius, alongB - b.radius, alongB + b.radius);
     }
     if (across == kCollSatSeparated)
@@ -243,11 +243,11 @@ int32_t collTestCylinderCapsule(const void* shapeA, const void* shapeB, const Ve
         kCollSatSeparated)
         return 0;
     Vector3 u = {b.base.x - a.base.x, 0.0f, b.base.z - a.base.z, 1.0f};
-    const float length = std::sqrt(Dot(u, u));
+    const float length = std::sqrt(bVector3Dot(u, u));
     CollSatResult across;
     if (length != 0.0f) {
-        u = Scale(u, 1.0f / length);
-        const float alongA = Dot(u, a.base), alongB = Dot(u, b.base);
+        u = bVectorScaled(u, 1.0f / length, 1.0f);
+        const float alongA = bVector3Dot(u, a.base), alongB = bVector3Dot(u, b.base);
         across = collSatAxis(&best, u, alongA - rA, alongA + rA, alongB - rB, alongB + rB);
     } else {
         u = kAcross;

@@ -10,34 +10,10 @@
 
 namespace coll_ps {
 
-inline Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
-}
-inline Vector3 Add(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f};
-}
-inline Vector3 Scale(const Vector3& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s, 1.0f};
-}
 // a + s b, with a's fourth float.
 inline Vector3 Along(const Vector3& a, const Vector3& b, float s)
 {
     return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w};
-}
-inline Vector3 Neg(const Vector3& a)
-{
-    return {-a.x, -a.y, -a.z, a.w};
-}
-inline float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
 }
 inline bool IsZero(const Vector3& a)
 {
@@ -78,7 +54,7 @@ inline Vector3 PerpendicularOf(const Vector3& u, uint32_t flags)
 {
     if (u.x == 0.0f && u.y == 0.0f)
         return kCollFallbackPerpendicular;
-    return Normalised(Cross(u, {0.0f, 0.0f, 1.0f, 1.0f}), flags);
+    return Normalised(bVectorCrossed(u, {0.0f, 0.0f, 1.0f, 1.0f}), flags);
 }
 
 // The fields of src that the flags ask for go to dst, with the given contact flag word.

@@ -44,9 +44,9 @@ int32_t CrossingSweep(CollPairTest segmentTest, const Vector3& p, const void* sh
     const int32_t count = found > 2 ? 2 : found;
     for (int32_t i = 0; i < count; ++i) {
         CollContact& c = local[i];
-        c.fraction = collProjectionParameter(d, Sub(c.point, p));
-        if (Dot(d, c.normal) > 0.0f)
-            c.normal = Neg(c.normal);
+        c.fraction = collProjectionParameter(d, bVectorSub(c.point, p, 1.0f));
+        if (bVector3Dot(d, c.normal) > 0.0f)
+            c.normal = bVectorNegated(c.normal);
         c.depth = 0.0f;
     }
     if (count == 2 && (flags & kCollPairFraction) && local[1].fraction < local[0].fraction)
@@ -101,7 +101,7 @@ int32_t PointCylinderStatic(const Vector3& p, const CollCylinder& b, uint32_t fl
             if (m <= kCollPlaneTolerance)
                 return kCollDefaultNormal;
             const Vector3 r = {sign * dx, 0.0f, sign * dz, 1.0f};
-            return (flags & kCollPairRawNormal) ? r : Scale(r, 1.0f / m);
+            return (flags & kCollPairRawNormal) ? r : bVectorScaled(r, 1.0f / m, 1.0f);
         };
         if (!inverted) {
             const float side = b.radius - m;
@@ -137,9 +137,9 @@ int32_t PointCapsuleStatic(const Vector3& p, const CollCapsule& b, uint32_t flag
     const float dx = p.x - b.base.x, dz = p.z - b.base.z;
     bool inside = b.base.y - r <= p.y && p.y <= top + r && dx * dx + dz * dz <= r * r;
     if (inside && p.y > top)
-        inside = Dot(Sub(p, t), Sub(p, t)) <= r * r;
+        inside = bVector3Dot(bVectorSub(p, t, 1.0f), bVectorSub(p, t, 1.0f)) <= r * r;
     else if (inside && p.y < b.base.y)
-        inside = Dot(Sub(p, b.base), Sub(p, b.base)) <= r * r;
+        inside = bVector3Dot(bVectorSub(p, b.base, 1.0f), bVectorSub(p, b.base, 1.0f)) <= r * r;
     const bool inverted = (flags & kCollInvertedShape) != 0;
     if (inside == inverted)
         return 0;
@@ -161,13 +161,13 @@ int32_t PointCapsuleStatic(const Vector3& p, const CollCapsule& b, uint32_t flag
         } else {
             const float m = std::sqrt(dx * dx + dz * dz);
             const Vector3 radial = {sign * dx, 0.0f, sign * dz, 1.0f};
-            normal = (flags & kCollPairRawNormal) ? radial : Scale(radial, 1.0f / m);
+            normal = (flags & kCollPairRawNormal) ? radial : bVectorScaled(radial, 1.0f / m, 1.0f);
             depth = sign * (r - m);
         }
     } else {
         const Vector3& end = p.y > top ? t : b.base;
-        const Vector3 v = Scale(Sub(p, end), sign);
-        const float length = std::sqrt(Dot(v, v));
+        const Vector3 v = bVectorScaled(bVectorSub(p, end, 1.0f), sign, 1.0f);
+        const float length = std::sqrt(bVector3Dot(v, v));
         if ((flags & kCollPairRawNormal) && !(flags & kCollPairDepth)) {
             normal = v;
             writeDepth = false;
@@ -197,7 +197,7 @@ int32_t collTestPointPlane(const void* shapeA, const void* shapeB, const Vector3
     const float e = plane.d;
     CollContact& c = contacts[0];
     c.contactFlags = 0;
-    const float h = Dot(record, p);
+    const float h = bVector3Dot(record, p);
     const bool sheet = (flags & kCollSheetPlane) != 0;
     if (!sheet && h <= e) {
         WriteStatic(&c, p, flags, record, e - h);
@@ -205,7 +205,7 @@ int32_t collTestPointPlane(const void* shapeA, const void* shapeB, const Vector3
     }
     if (!displacement)
         return 0;
-    const float m = Dot(record, *displacement);
+    const float m = bVector3Dot(record, *displacement);
     const bool startBehind = h <= e;
     const bool endBehind = h + m <= e;
     if (sheet ? startBehind == endBehind : !endBehind)
@@ -215,7 +215,7 @@ int32_t collTestPointPlane(const void* shapeA, const void* shapeB, const Vector3
         c.fraction = fraction;
     if (flags & kCollPairNormal) {
         c.normal = record;
-        if (sheet && Dot(*displacement, record) > 0.0f)
+        if (sheet && bVector3Dot(*displacement, record) > 0.0f)
             c.normal = {-record.x, -record.y, -record.z, record.w};
     }
     if (flags & kCollPairPoint)
@@ -246,9 +246,9 @@ int32_t collTestPointPoint(const void* shapeA, const void* shapeB, const Vector3
     if (flags & kCollPairPoint)
         c.point = b;
     if (flags & kCollPairFraction)
-        c.fraction = collProjectionParameter(*displacement, Sub(b, p));
+        c.fraction = collProjectionParameter(*displacement, bVectorSub(b, p, 1.0f));
     if (flags & kCollPairNormal)
-        c.normal = Normalised(Neg(*displacement), flags);
+        c.normal = Normalised(bVectorNegated(*displacement), flags);
     if (flags & kCollPairDepth)
         c.depth = 0.0f;
     return 1;
@@ -265,13 +265,13 @@ int32_t collTestPointSegment(const void* shapeA, const void* shapeB, const Vecto
         return collTestPointPoint(shapeA, &s.start, displacement, flags, contacts, maximum, nodeCache);
     CollContact& c = contacts[0];
     c.contactFlags = 0;
-    const Vector3 u = Sub(s.end, s.start);
+    const Vector3 u = bVectorSub(s.end, s.start, 1.0f);
     const AABox box = SegmentBox(s.start, s.end);
     CollContact scratch[2];
     if (collTestPointAABox(shapeA, &box, nullptr, 0, scratch, 2, nullptr)) {
-        const Vector3 d = Sub(p, s.start);
-        const float along = Dot(u, d);
-        const float k = Dot(d, d) * Dot(u, u);
+        const Vector3 d = bVectorSub(p, s.start, 1.0f);
+        const float along = bVector3Dot(u, d);
+        const float k = bVector3Dot(d, d) * bVector3Dot(u, u);
         if (along * along < kCollCollinearHigh * k && along * along > kCollCollinearLow * k) {
             WriteStatic(&c, p, flags, PerpendicularOf(u, flags), 0.0f);
             return 1;
@@ -284,9 +284,9 @@ int32_t collTestPointSegment(const void* shapeA, const void* shapeB, const Vecto
         return 0;
     const Vector3 x = c.point;
     if (flags & kCollPairFraction)
-        c.fraction = collProjectionParameter(*displacement, Sub(x, p));
+        c.fraction = collProjectionParameter(*displacement, bVectorSub(x, p, 1.0f));
     if (flags & kCollPairNormal)
-        c.normal = Normalised(Cross(Cross(*displacement, u), u), flags);
+        c.normal = Normalised(bVectorCrossed(bVectorCrossed(*displacement, u), u), flags);
     if (flags & kCollPairDepth)
         c.depth = 0.0f;
     return 1;
@@ -302,7 +302,7 @@ int32_t collTestPointTriangle(const void* shapeA, const void* shapeB, const Vect
     const Vector3& p = PointOf(shapeA).position;
     const auto& t = *static_cast<const CollTriangle*>(shapeB);
     contacts[0].contactFlags = 0;
-    const float d = (flags & kCollKnownCoplanar) ? 0.0f : Dot(t.normal, Sub(p, t.vertex[0]));
+    const float d = (flags & kCollKnownCoplanar) ? 0.0f : bVector3Dot(t.normal, bVectorSub(p, t.vertex[0], 1.0f));
     if (!(std::fabs(d) <= kCollPlaneTolerance) || InsideTriangle(t, p) != 1)
         return 0;
     WriteStatic(&contacts[0], p, flags, t.normal, 0.0f);
@@ -320,13 +320,14 @@ int32_t collTestPointTriangleSwept(const void* shapeA, const void* shapeB, const
     const Vector3& a0 = t.vertex[0];
     const Vector3& a1 = t.vertex[1];
     const Vector3& a2 = t.vertex[2];
-    const Vector3 q = Sub(a0, p);
-    const float h = Dot(t.normal, q);
-    const float m = Dot(t.normal, d);
+    const Vector3 q = bVectorSub(a0, p, 1.0f);
+    const float h = bVector3Dot(t.normal, q);
+    const float m = bVector3Dot(t.normal, d);
     if (h >= 0.0f ? m <= h : m >= h)
         return 0;
-    const Vector3 k = Cross(q, d);
-    const float sides[3] = {Dot(Sub(a1, a0), k), Dot(Sub(a0, a2), k), -Dot(Sub(a1, a2), Cross(Sub(a1, p), d))};
+    const Vector3 k = bVectorCrossed(q, d);
+    const float sides[3] = {bVector3Dot(bVectorSub(a1, a0, 1.0f), k), bVector3Dot(bVectorSub(a0, a2, 1.0f), k),
+                            -bVector3Dot(bVectorSub(a1, a2, 1.0f), bVectorCrossed(bVectorSub(a1, p, 1.0f), d))};
     bool positive = false, negative = false;
     for (float s : sides) {
         positive = positive || s > 0.0f;
@@ -356,8 +357,8 @@ int32_t collTestPointSphere(const void* shapeA, const void* shapeB, const Vector
     const auto& s = *static_cast<const CollSphere*>(shapeB);
     if (s.radius < kCollDegenerateExtent)
         return collTestPointPoint(shapeA, &s.centre, displacement, flags, contacts, maximum, nodeCache);
-    const Vector3 v = Sub(p, s.centre);
-    const float squared = Dot(v, v);
+    const Vector3 v = bVectorSub(p, s.centre, 1.0f);
+    const float squared = bVector3Dot(v, v);
     const bool inside = squared < s.radius * s.radius;
     const bool inverted = (flags & kCollInvertedShape) != 0;
     if (inside != inverted) {
@@ -365,7 +366,7 @@ int32_t collTestPointSphere(const void* shapeA, const void* shapeB, const Vector
         if (!SameXYZ(p, s.centre)) {
             normal = Normalised(v, flags);
             if (inverted)
-                normal = Neg(normal);
+                normal = bVectorNegated(normal);
         }
         const float distance = std::sqrt(squared);
         WriteStatic(&contacts[0], p, flags, normal, inverted ? distance - s.radius : s.radius - distance);

@@ -24,11 +24,6 @@ struct PlaneSides {
     uint32_t above;
 };
 
-float Distance(const Vector4& plane, const Vector4& v)
-{
-    return plane.x * v.x + plane.y * v.y + plane.z * v.z - plane.w;
-}
-
 // The distances of the vertices into s, four vertices a step: every clip of a cell takes them
 // for every vertex and plane. The vector sums run in the scalar formula's order, so each
 // distance is the float Distance gives.
@@ -62,7 +57,7 @@ PlaneSides Measure(const Vector4* in, int32_t count, const Vector4& plane, float
     sides.below = uint32_t(_mm_movemask_ps(below));
     sides.above = uint32_t(_mm_movemask_ps(above));
     for (; i < count; ++i) {
-        s[i] = Distance(plane, in[i]);
+        s[i] = bPlaneDistance(plane, in[i]);
         sides.kept |= uint32_t(s[i] >= 0.0f) << i;
         sides.below |= uint32_t(s[i] < -kPlaneTolerance) << i;
         sides.above |= uint32_t(s[i] > kPlaneTolerance) << i;

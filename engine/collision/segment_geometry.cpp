@@ -8,16 +8,6 @@
 
 namespace {
 
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
-}
-
-float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // x, y, z of base + t * d into out; its fourth float stays.
 void PutAlong(Vector3* out, const Vector3& base, const Vector3& d, float t)
 {
@@ -30,8 +20,8 @@ void PutAlong(Vector3* out, const Vector3& base, const Vector3& d, float t)
 // an inner point in x, y, z.
 void NearestFromEnd(Vector3* out, const Vector3& e0, const Vector3& e1, const Vector3& target)
 {
-    const Vector3 d = Sub(e1, e0);
-    const float u = collProjectionParameter(d, Sub(target, e0));
+    const Vector3 d = bVectorSub(e1, e0, 1.0f);
+    const float u = collProjectionParameter(d, bVectorSub(target, e0, 1.0f));
     if (u <= 0.0f)
         *out = e0;
     else if (u >= 1.0f)
@@ -44,10 +34,10 @@ void NearestFromEnd(Vector3* out, const Vector3& e0, const Vector3& e1, const Ve
 
 float collProjectionParameter(const Vector3& direction, const Vector3& v)
 {
-    const float dd = Dot(direction, direction);
+    const float dd = bVector3Dot(direction, direction);
     if (dd == 0.0f)
         return 0.0f;
-    return Dot(v, direction) / dd;
+    return bVector3Dot(v, direction) / dd;
 }
 
 float collSegmentClosestPoints(Vector3* onA, Vector3* onB, const CollSegment& a, const CollSegment& b,
@@ -57,8 +47,8 @@ float collSegmentClosestPoints(Vector3* onA, Vector3* onB, const CollSegment& a,
     const Vector3& p1 = a.end;
     const Vector3& q0 = b.start;
     const Vector3& q1 = b.end;
-    const Vector3 dA = Sub(p1, p0);
-    const Vector3 dB = Sub(q1, q0);
+    const Vector3 dA = bVectorSub(p1, p0, 1.0f);
+    const Vector3 dB = bVectorSub(q1, q0, 1.0f);
     float s = 0.0f, t = 0.0f;
     if (bSegmentSegmentClosest(p0, p1, q0, q1, nullptr, &s, &t)) {
         const bool insideA = s >= 0.0f && s <= 1.0f;
@@ -82,12 +72,12 @@ float collSegmentClosestPoints(Vector3* onA, Vector3* onB, const CollSegment& a,
             NearestFromEnd(onB, b0, b1, a1);
         }
     } else {
-        float c = Dot(dA, dB);
+        float c = bVector3Dot(dA, dB);
         const Vector3& b0 = c < 0.0f ? q1 : q0;
         const Vector3& b1 = c < 0.0f ? q0 : q1;
         c = std::fabs(c);
-        const float length = Dot(dA, dA);
-        const float p = Dot(dA, Sub(b0, p0));
+        const float length = bVector3Dot(dA, dA);
+        const float p = bVector3Dot(dA, bVectorSub(b0, p0, 1.0f));
         if (p < length && p + c > 0.0f) {
             const float lo = p > 0.0f ? p : 0.0f;
             const float hi = p + c < length ? p + c : length;
@@ -102,8 +92,8 @@ float collSegmentClosestPoints(Vector3* onA, Vector3* onB, const CollSegment& a,
             *onB = b0;
         }
     }
-    const Vector3 gap = Sub(*onA, *onB);
-    const float squared = Dot(gap, gap);
+    const Vector3 gap = bVectorSub(*onA, *onB, 1.0f);
+    const float squared = bVector3Dot(gap, gap);
     if (maximumDistance == 0.0f || squared <= maximumDistance * maximumDistance)
         return std::sqrt(squared);
     return -1.0f;
@@ -112,17 +102,17 @@ float collSegmentClosestPoints(Vector3* onA, Vector3* onB, const CollSegment& a,
 float collLineLineDistance(const CollSegment& a, const CollSegment& b)
 {
     Vector3 n;
-    bVectorCross(&n, Sub(a.end, a.start), Sub(b.end, b.start));
+    bVectorCross(&n, bVectorSub(a.end, a.start, 1.0f), bVectorSub(b.end, b.start, 1.0f));
     bVectorNormalise(&n, n);
-    return std::fabs(Dot(a.start, n) - Dot(b.start, n));
+    return std::fabs(bVector3Dot(a.start, n) - bVector3Dot(b.start, n));
 }
 
 void collCapsuleFromSegment(CollCylinderFrame* out, const CollSegment& segment, float radius)
 {
     Quaternion up, along;
     bQuatFromAngles(&up, Vector3{0.0f, 1.0f, 0.0f, 1.0f}, 0.0f);
-    Vector3 dir = Sub(segment.end, segment.start);
-    const float length = std::sqrt(Dot(dir, dir));
+    Vector3 dir = bVectorSub(segment.end, segment.start, 1.0f);
+    const float length = std::sqrt(bVector3Dot(dir, dir));
     bVectorNormalise(&dir, dir);
     bQuatFromAngles(&along, dir, 0.0f);
     const Quaternion upInverse = {-up.x, -up.y, -up.z, up.w};
@@ -179,7 +169,7 @@ void collBoxIntervalOnAxis(float* minimum, float* maximum, const AABox& box, con
 {
     const Vector3 c = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
                        (box.min.z + box.max.z) * 0.5f, 1.0f};
-    const float m = Dot(c, axis);
+    const float m = bVector3Dot(c, axis);
     const float r = std::fabs(axis.x * (box.max.x - c.x)) + std::fabs(axis.y * (box.max.y - c.y)) +
                     std::fabs(axis.z * (box.max.z - c.z));
     *maximum = m + r;
@@ -189,7 +179,7 @@ void collBoxIntervalOnAxis(float* minimum, float* maximum, const AABox& box, con
 void collCentredBoxIntervalOnAxis(float* minimum, float* maximum, const Vector3& axis, const Vector3& halfExtents,
                                   const Vector3& centre)
 {
-    const float m = Dot(axis, centre);
+    const float m = bVector3Dot(axis, centre);
     const float r = std::fabs(axis.x * halfExtents.x) + std::fabs(axis.y * halfExtents.y) +
                     std::fabs(axis.z * halfExtents.z);
     *maximum = m + r;

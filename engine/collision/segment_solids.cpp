@@ -89,11 +89,11 @@ int32_t collTestSegmentAABox(const void* shapeA, const void* shapeB, const Vecto
         const Vector3 mid = {(p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f, (p0.z + p1.z) * 0.5f, 1.0f};
         Vector3 face = mid;
         collBoxPushOut(box, &face, 1);
-        const Vector3 out = Sub(face, mid);
-        const float depth = std::sqrt(Dot(out, out));
+        const Vector3 out = bVectorSub(face, mid, 1.0f);
+        const float depth = std::sqrt(bVector3Dot(out, out));
         CollContact& c = contacts[0];
         SetXYZ(&c.point, mid);
-        c.normal = depth == 0.0f ? Vector3{0.0f, 1.0f, 0.0f, 1.0f} : Scale(out, 1.0f / depth);
+        c.normal = depth == 0.0f ? Vector3{0.0f, 1.0f, 0.0f, 1.0f} : bVectorScaled(out, 1.0f / depth, 1.0f);
         c.fraction = 0.0f;
         c.depth = depth;
         return 1;
@@ -276,12 +276,12 @@ int32_t collTestSegmentCapsule(const void* shapeA, const void* shapeB, const Vec
     if (flags & kCollPairFraction)
         c.fraction = 0.0f;
     if (flags & kCollPairNormal) {
-        const Vector3 apart = Sub(onA, onAxis);
+        const Vector3 apart = bVectorSub(onA, onAxis, 1.0f);
         if (!IsZero(apart)) {
             c.normal = Normalised(apart, flags);
         } else {
             // The segment meets the axis: out across both, or along x when they are parallel.
-            Vector3 across = Cross(Sub(s.end, s.start), Sub(axis.end, axis.start));
+            Vector3 across = bVectorCrossed(bVectorSub(s.end, s.start, 1.0f), bVectorSub(axis.end, axis.start, 1.0f));
             if (bVectorNormalise(&across, across) == 0.0f)
                 across = kCollFallbackPerpendicular;
             across.w = 1.0f;

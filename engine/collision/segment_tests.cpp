@@ -107,8 +107,8 @@ int32_t collTestSegmentPlane(const void* shapeA, const void* shapeB, const Vecto
     const Vector3 record = {plane.normal[0], plane.normal[1], plane.normal[2], plane.d};
     const float e = plane.d;
     contacts[0].contactFlags = 0;
-    const float d0 = Dot(record, s.start);
-    const float d1 = Dot(record, s.end);
+    const float d0 = bVector3Dot(record, s.start);
+    const float d1 = bVector3Dot(record, s.end);
     int32_t count = 0;
     // Ends on or behind the plane, p0 first, each with its own depth.
     const Vector3* ends[2] = {&s.start, &s.end};
@@ -134,8 +134,8 @@ int32_t collTestSegmentPlane(const void* shapeA, const void* shapeB, const Vecto
         return count;
     // Both ends in front: the nearer one's arrival, when the step reaches the plane.
     const Vector3& q = d1 > d0 ? s.start : s.end;
-    const float g = e - Dot(record, q);
-    const float m = Dot(record, *displacement);
+    const float g = e - bVector3Dot(record, q);
+    const float m = bVector3Dot(record, *displacement);
     if (m > g)
         return 0;
     const float fraction = g / m;
@@ -163,10 +163,10 @@ int32_t collTestSegmentPoint(const void* shapeA, const void* shapeB, const Vecto
     const AABox box = SegmentBox(s.start, s.end);
     CollContact scratch[2];
     if (collTestPointAABox(&point, &box, nullptr, 0, scratch, 2, nullptr)) {
-        const Vector3 u = Sub(s.end, s.start);
-        const Vector3 d = Sub(p, s.start);
-        const float c = Dot(u, d);
-        if (collNearEqualLoose(c * c, Dot(d, d) * Dot(u, u))) {
+        const Vector3 u = bVectorSub(s.end, s.start, 1.0f);
+        const Vector3 d = bVectorSub(p, s.start, 1.0f);
+        const float c = bVector3Dot(u, d);
+        if (collNearEqualLoose(c * c, bVector3Dot(d, d) * bVector3Dot(u, u))) {
             CollContact& out = contacts[0];
             if (flags & kCollPairPoint)
                 out.point = p;
@@ -205,15 +205,15 @@ int32_t collTestSegmentSegment(const void* shapeA, const void* shapeB, const Vec
         return collTestPointSegment(&a.start, &b, displacement, flags, contacts, maximum, nodeCache);
     contacts[0].contactFlags = 0;
     const Vector3& p0 = a.start;
-    const Vector3 u = Sub(a.end, a.start);
-    const Vector3 v = Sub(b.end, b.start);
-    Vector3 n = Cross(u, v);
-    const float sine = Dot(n, n) / (Dot(u, u) * Dot(v, v));
+    const Vector3 u = bVectorSub(a.end, a.start, 1.0f);
+    const Vector3 v = bVectorSub(b.end, b.start, 1.0f);
+    Vector3 n = bVectorCrossed(u, v);
+    const float sine = bVector3Dot(n, n) / (bVector3Dot(u, u) * bVector3Dot(v, v));
     if (collNearEqual(sine, 0.0f))
         n = PerpendicularOf(u, 0);
     else
         bVectorNormalise(&n, n);
-    const float h = Dot(n, Sub(b.start, p0));
+    const float h = bVector3Dot(n, bVectorSub(b.start, p0, 1.0f));
 
     if ((flags & kCollKnownCoplanar) || std::fabs(h) <= kCollPlaneTolerance) {
         const int k = collDominantAxis(n);
@@ -250,7 +250,7 @@ int32_t collTestSegmentSegment(const void* shapeA, const void* shapeB, const Vec
     }
     if (!displacement || h == 0.0f)
         return 0;
-    const float m = Dot(n, *displacement);
+    const float m = bVector3Dot(n, *displacement);
     if (m * h <= 0.0f || std::fabs(m) < std::fabs(h))
         return 0;
     // A reaches B's line's plane at t; there the two are coplanar.
@@ -259,8 +259,8 @@ int32_t collTestSegmentSegment(const void* shapeA, const void* shapeB, const Vec
     if (collTestSegmentSegment(&moved, &b, nullptr, flags | kCollKnownCoplanar, contacts, maximum, nullptr) == 0)
         return 0;
     CollContact& c = contacts[0];
-    if ((flags & kCollPairNormal) && Dot(*displacement, c.normal) > 0.0f)
-        c.normal = Neg(c.normal);
+    if ((flags & kCollPairNormal) && bVector3Dot(*displacement, c.normal) > 0.0f)
+        c.normal = bVectorNegated(c.normal);
     if (flags & kCollPairFraction)
         c.fraction = t;
     return 1;

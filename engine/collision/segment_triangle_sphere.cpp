@@ -45,8 +45,8 @@ int32_t collTestSegmentTriangle(const void* shapeA, const void* shapeB, const Ve
     const Vector3& n = t.normal;
     const Vector3& a0 = t.vertex[0];
     contacts[0].contactFlags = 0;
-    const float d0 = Dot(n, Sub(p0, a0));
-    const float d1 = Dot(n, Sub(p1, a0));
+    const float d0 = bVector3Dot(n, bVectorSub(p0, a0, 1.0f));
+    const float d1 = bVector3Dot(n, bVectorSub(p1, a0, 1.0f));
     const bool pierces = (d0 == 0.0f) != (d1 == 0.0f) || d0 * d1 < 0.0f;
     if (pierces) {
         const float w0 = std::fabs(d1), w1 = std::fabs(d0);
@@ -97,11 +97,12 @@ int32_t collTestSegmentTriangle(const void* shapeA, const void* shapeB, const Ve
                 return 1;
             }
             const CollSegment& edge = edges[nearest];
-            const Vector3 m = Normalised(Cross(Sub(p1, p0), Sub(edge.end, edge.start)), flags);
+            const Vector3 m =
+                Normalised(bVectorCrossed(bVectorSub(p1, p0, 1.0f), bVectorSub(edge.end, edge.start, 1.0f)), flags);
             if (flags & kCollPairDepth)
                 c.depth = e;
             if (flags & kCollPairNormal)
-                c.normal = Dot(Sub(edge.end, p1), m) >= 0.0f ? m : Neg(m);
+                c.normal = bVector3Dot(bVectorSub(edge.end, p1, 1.0f), m) >= 0.0f ? m : bVectorNegated(m);
             return 1;
         }
     }
@@ -140,36 +141,36 @@ int32_t collTestSegmentSphere(const void* shapeA, const void* shapeB, const Vect
     if (Degenerate(p0, p1))
         return collTestPointSphere(&p0, shapeB, displacement, flags, contacts, maximum, nodeCache);
     contacts[0].contactFlags = 0;
-    const Vector3 u = Sub(p1, p0);
-    const float length = std::sqrt(Dot(u, u));
-    const Vector3 unit = Scale(u, 1.0f / length);
-    const Vector3 w = Sub(c, p0);
-    const float proj = Dot(unit, w);
+    const Vector3 u = bVectorSub(p1, p0, 1.0f);
+    const float length = std::sqrt(bVector3Dot(u, u));
+    const Vector3 unit = bVectorScaled(u, 1.0f / length, 1.0f);
+    const Vector3 w = bVectorSub(c, p0, 1.0f);
+    const float proj = bVector3Dot(unit, w);
 
     if (!(flags & kCollCrossingMode)) {
         // Closest approach of the segment to the centre.
-        const Vector3 m = Cross(u, w);
+        const Vector3 m = bVectorCrossed(u, w);
         Vector3 n = kCollDefaultNormal;
         float h = 0.0f;
         if (!IsZero(m)) {
-            bVectorNormalise(&n, Cross(m, u));
-            h = Dot(n, w);
+            bVectorNormalise(&n, bVectorCrossed(m, u));
+            h = bVector3Dot(n, w);
         }
         if (h <= r && proj >= -r && proj <= length + r) {
             Vector3 normal, point;
             float depth;
             bool touching = true;
             if (proj >= 0.0f && proj <= length) {
-                normal = Neg(n);
-                point = Sub(c, Scale(n, h));
+                normal = bVectorNegated(n);
+                point = bVectorSub(c, bVectorScaled(n, h, 1.0f), 1.0f);
                 point.w = 1.0f;
                 depth = r - std::fabs(h);
             } else {
                 const Vector3& end = proj > length ? p1 : p0;
-                const Vector3 e = Sub(c, end);
-                const float distance = std::sqrt(Dot(e, e));
+                const Vector3 e = bVectorSub(c, end, 1.0f);
+                const float distance = std::sqrt(bVector3Dot(e, e));
                 touching = distance <= r;
-                normal = Scale(e, -1.0f / distance);
+                normal = bVectorScaled(e, -1.0f / distance, 1.0f);
                 point = end;
                 depth = r - distance;
             }
@@ -188,24 +189,24 @@ int32_t collTestSegmentSphere(const void* shapeA, const void* shapeB, const Vect
         }
     } else {
         // Where the segment crosses the sphere's surface.
-        Vector3 m = Cross(unit, w);
+        Vector3 m = bVectorCrossed(unit, w);
         Vector3 n;
         float h;
         if (IsZero(m)) {
             h = 0.0f;
-            m = Cross(unit, {0.0f, 0.0f, 1.0f, 1.0f});
+            m = bVectorCrossed(unit, {0.0f, 0.0f, 1.0f, 1.0f});
             bVectorNormalise(&m, m);
-            n = Cross(m, unit);
+            n = bVectorCrossed(m, unit);
         } else {
             bVectorNormalise(&m, m);
-            n = Cross(m, unit);
-            h = Dot(w, n);
+            n = bVectorCrossed(m, unit);
+            h = bVector3Dot(w, n);
         }
-        const float dist0 = Dot(w, w);
-        const Vector3 toP1 = Sub(c, p1);
-        const float dist1 = Dot(toP1, toP1);
+        const float dist0 = bVector3Dot(w, w);
+        const Vector3 toP1 = bVectorSub(c, p1, 1.0f);
+        const float dist1 = bVector3Dot(toP1, toP1);
         const float rr = r * r;
-        const float startSide = Dot(w, u), endSide = Dot(toP1, u);
+        const float startSide = bVector3Dot(w, u), endSide = bVector3Dot(toP1, u);
         bool reaches = std::fabs(h) <= r &&
                        ((startSide >= 0.0f && endSide <= 0.0f) || (endSide > 0.0f && dist1 <= rr) ||
                         (startSide < 0.0f && dist0 <= rr));
@@ -218,9 +219,10 @@ int32_t collTestSegmentSphere(const void* shapeA, const void* shapeB, const Vect
             g = startSide <= 0.0f ? std::sqrt(dist0) : std::fabs(h);
         const float depth = std::fabs(g - r);
         if (reaches) {
-            const Vector3 foot = Sub(c, Scale(n, h));
+            const Vector3 foot = bVectorSub(c, bVectorScaled(n, h, 1.0f), 1.0f);
             const float half = std::sqrt(std::fmax(0.0f, rr - h * h));
-            Vector3 x[2] = {Add(foot, Scale(unit, half)), Sub(foot, Scale(unit, half))};
+            Vector3 x[2] = {bVectorAdd(foot, bVectorScaled(unit, half, 1.0f), 1.0f),
+                            bVectorSub(foot, bVectorScaled(unit, half, 1.0f), 1.0f)};
             const int points = SameXYZ(x[0], x[1]) ? 1 : 2;
             const AABox box = SegmentBox(p0, p1);
             int32_t count = 0;
@@ -238,8 +240,8 @@ int32_t collTestSegmentSphere(const void* shapeA, const void* shapeB, const Vect
                 if (flags & kCollPairFraction)
                     out.fraction = 0.0f;
                 if (flags & kCollPairNormal) {
-                    const Vector3 outward = Sub(at, c);
-                    out.normal = (flags & kCollPairRawNormal) ? outward : Scale(outward, 1.0f / r);
+                    const Vector3 outward = bVectorSub(at, c, 1.0f);
+                    out.normal = (flags & kCollPairRawNormal) ? outward : bVectorScaled(outward, 1.0f / r, 1.0f);
                 }
                 if (flags & kCollPairDepth)
                     out.depth = depth;
@@ -253,7 +255,7 @@ int32_t collTestSegmentSphere(const void* shapeA, const void* shapeB, const Vect
             const Vector3 mid = {(p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f, (p0.z + p1.z) * 0.5f, 1.0f};
             CollContact& out = contacts[0];
             if (flags & kCollPairNormal)
-                out.normal = SameXYZ(mid, c) ? kCollDefaultNormal : Normalised(Sub(mid, c), flags);
+                out.normal = SameXYZ(mid, c) ? kCollDefaultNormal : Normalised(bVectorSub(mid, c, 1.0f), flags);
             if (flags & kCollPairPoint)
                 out.point = mid;
             if (flags & kCollPairFraction)
@@ -280,8 +282,8 @@ int32_t collTestSegmentSphere(const void* shapeA, const void* shapeB, const Vect
                                    &sideContact, 1, nullptr) > 0) {
         if (flags & kCollPairPoint) {
             // From the centre onto the surface, on the segment's side.
-            const Vector3 v = Along(Sub(p0, sideContact.point), *displacement, sideContact.fraction);
-            const float sign = Dot(v, sideContact.normal) <= 0.0f ? -r : r;
+            const Vector3 v = Along(bVectorSub(p0, sideContact.point, 1.0f), *displacement, sideContact.fraction);
+            const float sign = bVector3Dot(v, sideContact.normal) <= 0.0f ? -r : r;
             SetXYZ(&sideContact.point, Along(sideContact.point, sideContact.normal, sign));
         }
         ++count;

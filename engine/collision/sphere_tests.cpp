@@ -118,8 +118,8 @@ int32_t collTestSphereSphere(const void* shapeA, const void* shapeB, const Vecto
         }
         return collTestSpherePoint(shapeA, &point, displacement, flags, contacts, maximum, nodeCache);
     }
-    const Vector3 d = Sub(b.centre, c);
-    const float q = Dot(d, d);
+    const Vector3 d = bVectorSub(b.centre, c, 1.0f);
+    const float q = bVector3Dot(d, d);
     const float reach = r + s;
     if (q < reach * reach) {
         const float length = bFastSqrt(q);
@@ -130,7 +130,7 @@ int32_t collTestSphereSphere(const void* shapeA, const void* shapeB, const Vecto
         if (flags & kCollPairFraction)
             out.fraction = 0.0f;
         if (flags & kCollPairNormal)
-            out.normal = length == 0.0f ? kCollDefaultNormal : Scale(d, -k);
+            out.normal = length == 0.0f ? kCollDefaultNormal : bVectorScaled(d, -k, 1.0f);
         if (flags & kCollPairDepth)
             out.depth = reach - length;
         return 1;
@@ -147,15 +147,15 @@ int32_t collTestSphereSphere(const void* shapeA, const void* shapeB, const Vecto
     const int32_t count = collTestSegmentSphere(&path, &grown, nullptr, innerFlags, local, 2, nullptr);
     if (count == 0)
         return 0;
-    const float motionSquared = Dot(motion, motion);
+    const float motionSquared = bVector3Dot(motion, motion);
     for (int32_t i = 0; i < count; ++i) {
         CollContact& x = local[i];
         const Vector3 crossing = x.point;
         // Every field is finished: the fraction orders the pair even when it is not wanted.
-        x.fraction = motionSquared == 0.0f ? 0.0f : Dot(Sub(crossing, c), motion) / motionSquared;
-        if (Dot(x.normal, motion) > 0.0f)
-            x.normal = Neg(x.normal);
-        x.point = Along(b.centre, Sub(crossing, b.centre), s / reach);
+        x.fraction = motionSquared == 0.0f ? 0.0f : bVector3Dot(bVectorSub(crossing, c, 1.0f), motion) / motionSquared;
+        if (bVector3Dot(x.normal, motion) > 0.0f)
+            x.normal = bVectorNegated(x.normal);
+        x.point = Along(b.centre, bVectorSub(crossing, b.centre, 1.0f), s / reach);
         x.point.w = 1.0f;
         x.depth = 0.0f;
     }
@@ -180,7 +180,7 @@ int32_t collTestSpherePlane(const void* shapeA, const void* shapeB, const Vector
     const float r = sphere.radius;
     CollContact& out = contacts[0];
     out.contactFlags = 0;
-    const float h = Dot(n, c) - r - plane.d;
+    const float h = bVector3Dot(n, c) - r - plane.d;
     if (h <= 0.0f) {
         Vector3 point = out.point;
         SetXYZ(&point, Along(c, n, -r));
@@ -189,7 +189,7 @@ int32_t collTestSpherePlane(const void* shapeA, const void* shapeB, const Vector
     }
     if (!displacement)
         return 0;
-    const float m = Dot(n, *displacement);
+    const float m = bVector3Dot(n, *displacement);
     if (m > -h)
         return 0;
     const float t = -h / m;
@@ -224,7 +224,7 @@ int32_t collTestSphereAABoxStatic(const void* shapeA, const void* shapeB, const 
         v[axis] = p > 0.0f ? p : (q > 0.0f ? -q : 0.0f);
     }
     const Vector3 toBox = {v[0], v[1], v[2], 1.0f};
-    const float w = Dot(toBox, toBox);
+    const float w = bVector3Dot(toBox, toBox);
     if (w == 0.0f) {
         // The centre is inside the box (or on its surface): out through the nearest face.
         if (flags == 0)
@@ -257,11 +257,11 @@ int32_t collTestSphereAABoxStatic(const void* shapeA, const void* shapeB, const 
     if (flags == 0)
         return 1;
     if (flags & kCollPairPoint)
-        SetXYZ(&out.point, Add(c, toBox));
+        SetXYZ(&out.point, bVectorAdd(c, toBox, 1.0f));
     if (flags & kCollPairDepth)
         out.depth = r - std::sqrt(w);
     if (flags & kCollPairNormal)
-        out.normal = Normalised(Neg(toBox), flags);
+        out.normal = Normalised(bVectorNegated(toBox), flags);
     if (flags & kCollPairFraction)
         out.fraction = 0.0f;
     return 1;
@@ -355,10 +355,10 @@ int32_t collTestSphereCylinder(const void* shapeA, const void* shapeB, const Vec
         }
         const float k = beyond / m;
         const Vector3 o = {dx * k, offset, dz * k, 1.0f};
-        const float length = std::sqrt(Dot(o, o));
+        const float length = std::sqrt(bVector3Dot(o, o));
         Vector3 point = c;
-        SetXYZ(&point, Sub(c, o));
-        return answer(point, Scale(o, 1.0f / length), r - length);
+        SetXYZ(&point, bVectorSub(c, o, 1.0f));
+        return answer(point, bVectorScaled(o, 1.0f / length, 1.0f), r - length);
     }
     if (t < 0.0f)
         return answer(bottomPoint, kDownNormal, t + r);
@@ -458,21 +458,21 @@ int32_t collTestSphereCapsule(const void* shapeA, const void* shapeB, const Vect
     }
     CollContact& out = contacts[0];
     out.contactFlags = 0;
-    Vector3 d = Sub(capsule.base, c);
+    Vector3 d = bVectorSub(capsule.base, c, 1.0f);
     if (!(d.x * d.x + d.z * d.z < (r + R) * (r + R)))
         return 0;
     // d becomes the offset from the centre to the nearest point of the core segment.
     if (d.y <= 0.0f)
         d.y = d.y >= -capsule.height ? 0.0f : d.y + capsule.height;
-    const float length = std::sqrt(Dot(d, d));
+    const float length = std::sqrt(bVector3Dot(d, d));
     if (length > 0.0f)
-        d = Scale(d, 1.0f / length);
+        d = bVectorScaled(d, 1.0f / length, 1.0f);
     if (!(r + R > length))
         return 0;
     Vector3 point = c;
     if (length > 0.0f)
         SetXYZ(&point, Along(c, d, r));
-    Write(&out, flags, point, length > 0.0f ? Neg(d) : kDownNormal, r + R - length, 0.0f);
+    Write(&out, flags, point, length > 0.0f ? bVectorNegated(d) : kDownNormal, r + R - length, 0.0f);
     return 1;
 }
 

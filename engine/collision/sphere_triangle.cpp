@@ -57,7 +57,7 @@ PlanePoint Locate(const PlaneCoordinates& plane, const Vector3& x)
 int TouchByDifference(float r, const Vector3& d, const Vector3& touched, const Vector3& alongZero, uint32_t flags,
                       CollContact* contact)
 {
-    const float squared = Dot(d, d);
+    const float squared = bVector3Dot(d, d);
     if (squared > r * r)
         return 0;
     const float length = std::sqrt(squared);
@@ -66,7 +66,7 @@ int TouchByDifference(float r, const Vector3& d, const Vector3& touched, const V
             contact->normal = {d.x, d.y, d.z, 1.0f};
         } else {
             // A centre on the feature itself has no direction of its own to leave by.
-            contact->normal = length > 0.0f ? Scale(d, 1.0f / length) : alongZero;
+            contact->normal = length > 0.0f ? bVectorScaled(d, 1.0f / length, 1.0f) : alongZero;
             contact->depth = r - length;
         }
     }
@@ -189,13 +189,13 @@ int32_t SphereTriangle::VertexRegion(int corner, const PlanePoint& p, float dist
     const float r = sphere_.radius;
     // A second reference point: where the sphere has just passed wholly through the plane, or
     // the end of the motion.
-    const float m = Dot(n, d);
+    const float m = bVector3Dot(n, d);
     Vector3 y = Along(c, d, 1.0f);
     if (dist <= 0.0f && dist + m > r)
         y = Along(c, d, -(dist - r) / m);
     else if (dist >= 0.0f && dist + m < -r)
         y = Along(c, d, -(dist + r) / m);
-    const float height = Dot(n, y) - Dot(n, V(0));
+    const float height = bVector3Dot(n, y) - bVector3Dot(n, V(0));
     const PlanePoint q = Locate(*plane_, Along(y, n, -height));
     const bool yInside = Inside(q.s, q.t);
     auto both = [](int a, int b) { return a == kAlong && b == kAlong; };
@@ -290,11 +290,11 @@ int32_t SphereTriangle::Run(const Vector3* displacement)
     const Vector3& c = sphere_.centre;
     const float r = sphere_.radius;
     const Vector3& n = triangle_.normal;
-    const float dist = Dot(n, c) - Dot(n, V(0));
+    const float dist = bVector3Dot(n, c) - bVector3Dot(n, V(0));
     const bool oneSided = (flags_ & kCollPairOneSided) != 0;
     const PlaneCoordinates plane(triangle_);
     plane_ = &plane;
-    alongZero_ = dist < 0.0f ? Neg(n) : n;
+    alongZero_ = dist < 0.0f ? bVectorNegated(n) : n;
     alongZero_.w = 1.0f;
 
     PlanePoint p;
@@ -305,7 +305,7 @@ int32_t SphereTriangle::Run(const Vector3* displacement)
         p = Locate(plane, q);
         if (Inside(p.s, p.t)) {
             const bool behind = dist < 0.0f && !oneSided;
-            return Face(q, behind ? Neg(n) : n, oneSided ? r - dist : r - std::fabs(dist), 0.0f);
+            return Face(q, behind ? bVectorNegated(n) : n, oneSided ? r - dist : r - std::fabs(dist), 0.0f);
         }
         if ((flags_ & kAllEdges) == kAllEdges)
             return 0;
@@ -318,7 +318,7 @@ int32_t SphereTriangle::Run(const Vector3* displacement)
             return 0;
         // The plane approach: where the sphere first touches the plane.
         const Vector3& d = *displacement;
-        const float m = Dot(n, d);
+        const float m = bVector3Dot(n, d);
         float t0;
         Vector3 x;
         if (dist < 0.0f) {
@@ -336,7 +336,7 @@ int32_t SphereTriangle::Run(const Vector3* displacement)
             return 0;
         p = Locate(plane, x);
         if (Inside(p.s, p.t)) {
-            return Face(x, dist < 0.0f ? Neg(n) : n, 0.0f, t0);
+            return Face(x, dist < 0.0f ? bVectorNegated(n) : n, 0.0f, t0);
         }
         if ((flags_ & kAllEdges) == kAllEdges)
             return 0;
@@ -363,33 +363,33 @@ int32_t SphereTriangle::Run(const Vector3* displacement)
 int collSphereVertexOverlap(const CollSphere& sphere, const Vector3& vertex, uint32_t flags, CollContact* contact,
                             const Vector3& alongZero)
 {
-    return TouchByDifference(sphere.radius, Sub(sphere.centre, vertex), vertex, alongZero, flags, contact);
+    return TouchByDifference(sphere.radius, bVectorSub(sphere.centre, vertex, 1.0f), vertex, alongZero, flags, contact);
 }
 
 int collSphereEdgeOverlap(const CollSphere& sphere, const Vector3& a, const Vector3& b, uint32_t flags,
                           CollContact* contact, const Vector3& alongZero)
 {
-    const Vector3 s = Sub(b, a);
-    const float squared = Dot(s, s);
-    const float u = squared > 0.0f ? Dot(Sub(sphere.centre, a), s) / squared : 0.0f;
+    const Vector3 s = bVectorSub(b, a, 1.0f);
+    const float squared = bVector3Dot(s, s);
+    const float u = squared > 0.0f ? bVector3Dot(bVectorSub(sphere.centre, a, 1.0f), s) / squared : 0.0f;
     const Vector3 foot = Along(a, s, u);
-    return TouchByDifference(sphere.radius, Sub(sphere.centre, foot), foot, alongZero, flags, contact);
+    return TouchByDifference(sphere.radius, bVectorSub(sphere.centre, foot, 1.0f), foot, alongZero, flags, contact);
 }
 
 int collSphereSweptVertex(const CollSphere& sphere, const Vector3& vertex, const Vector3& displacement,
                           uint32_t flags, CollContact* contact)
 {
-    const float length = std::sqrt(Dot(displacement, displacement));
+    const float length = std::sqrt(bVector3Dot(displacement, displacement));
     // Without motion there is no time of impact to find.
     if (!(length > 0.0f) || !std::isfinite(length))
         return 0;
-    const Vector3 u = Scale(displacement, 1.0f / length);
-    const Vector3 w = Sub(vertex, sphere.centre);
-    const float a = Dot(w, u);
+    const Vector3 u = bVectorScaled(displacement, 1.0f / length, 1.0f);
+    const Vector3 w = bVectorSub(vertex, sphere.centre, 1.0f);
+    const float a = bVector3Dot(w, u);
     if (a < 0.0f)
         return 0;
     const float r = sphere.radius;
-    const float k = r * r - (Dot(w, w) - a * a);
+    const float k = r * r - (bVector3Dot(w, w) - a * a);
     if (k <= 0.0f)
         return 0;
     const float travel = a - std::sqrt(k);
@@ -397,7 +397,7 @@ int collSphereSweptVertex(const CollSphere& sphere, const Vector3& vertex, const
         return 0;
     if (flags & kCollPairNormal) {
         const Vector3 atImpact = Along(sphere.centre, u, travel);
-        contact->normal = Scale(Sub(atImpact, vertex), 1.0f / r);
+        contact->normal = bVectorScaled(bVectorSub(atImpact, vertex, 1.0f), 1.0f / r, 1.0f);
     }
     if (flags & kCollPairPoint)
         contact->point = vertex;
@@ -413,16 +413,16 @@ int collSphereSweptEdge(const CollSphere& sphere, const Vector3& a, const Vector
 {
     const Vector3& c = sphere.centre;
     const Vector3& d = displacement;
-    const float motion = Dot(d, d);
+    const float motion = bVector3Dot(d, d);
     if (!(motion > 0.0f) || !std::isfinite(motion))
         return 0;
-    const Vector3 s = Sub(b, a);
-    const float edge = Dot(s, s);
+    const Vector3 s = bVectorSub(b, a, 1.0f);
+    const float edge = bVector3Dot(s, s);
     if (!(edge > 0.0f))
         return 0;
     const Vector3 end = Along(c, d, 1.0f);
-    const float t0 = Dot(Sub(c, a), s) / edge;
-    const float t1 = Dot(Sub(end, a), s) / edge;
+    const float t0 = bVector3Dot(bVectorSub(c, a, 1.0f), s) / edge;
+    const float t1 = bVector3Dot(bVectorSub(end, a, 1.0f), s) / edge;
     if (t0 < 0.0f && t1 < 0.0f && collSphereSweptVertex(sphere, a, d, flags, contact))
         return codeA;
     if (t0 > 1.0f && t1 > 1.0f && collSphereSweptVertex(sphere, b, d, flags, contact))
@@ -432,7 +432,7 @@ int collSphereSweptEdge(const CollSphere& sphere, const Vector3& a, const Vector
         if (!collSphereSweptVertex(sphere, corner, d, flags | kCollPairFraction, contact))
             return false;
         const Vector3 at = Along(c, d, contact->fraction);
-        const float u = Dot(Sub(at, a), s) / edge;
+        const float u = bVector3Dot(bVectorSub(at, a, 1.0f), s) / edge;
         return atStart ? u <= 0.0f : u >= 1.0f;
     };
     if ((t0 < 0.0f || t1 < 0.0f) && beyondEnd(a, true))
@@ -447,15 +447,15 @@ int collSphereSweptEdge(const CollSphere& sphere, const Vector3& a, const Vector
     if (r <= e)
         return 0;
     const float h = std::sqrt(r * r - e * e);
-    Vector3 across = Cross(s, Cross(s, d));
+    Vector3 across = bVectorCrossed(s, bVectorCrossed(s, d));
     bVectorNormalise(&across, across);
-    const float f = Dot(d, across);
+    const float f = bVector3Dot(d, across);
     if (f == 0.0f)
         return 0;
     const float t = tm + h / f;
     const Vector3 p = Along(c, d, t);
-    const float fraction = Dot(Sub(p, c), d) / motion;
-    const float u = Dot(Sub(p, a), s) / edge;
+    const float fraction = bVector3Dot(bVectorSub(p, c, 1.0f), d) / motion;
+    const float u = bVector3Dot(bVectorSub(p, a, 1.0f), s) / edge;
     if (!(fraction >= 0.0f && fraction <= 1.0f && u >= 0.0f && u <= 1.0f))
         return 0;
     const Vector3 touched = Along(a, s, u);
@@ -463,7 +463,7 @@ int collSphereSweptEdge(const CollSphere& sphere, const Vector3& a, const Vector
     if (flags & kCollPairFraction)
         contact->fraction = fraction;
     if (flags & kCollPairNormal)
-        contact->normal = Normalised(Sub(p, touched), flags);
+        contact->normal = Normalised(bVectorSub(p, touched, 1.0f), flags);
     if (flags & kCollPairDepth)
         contact->depth = 0.0f;
     return codeEdge;

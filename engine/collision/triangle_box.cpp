@@ -73,14 +73,14 @@ bool EdgePlanes(const CollTriangle& t, Vector4 planes[3])
         const Vector3& from = t.vertex[e];
         const Vector3& to = t.vertex[e < 2 ? e + 1 : 0];
         const Vector3& across = t.vertex[e < 1 ? e + 2 : e - 1];
-        Vector3 inward = Cross(t.normal, Sub(to, from));
+        Vector3 inward = bVectorCrossed(t.normal, bVectorSub(to, from, 1.0f));
         if (IsZero(inward))
             return false;
         bVectorNormalise(&inward, inward);
-        if (Dot(inward, Sub(across, from)) < 0.0f)
-            inward = Neg(inward);
-        inward = Scale(inward, kEdgePlaneScale);
-        planes[e] = {inward.x, inward.y, inward.z, Dot(inward, from)};
+        if (bVector3Dot(inward, bVectorSub(across, from, 1.0f)) < 0.0f)
+            inward = bVectorNegated(inward);
+        inward = bVectorScaled(inward, kEdgePlaneScale, 1.0f);
+        planes[e] = {inward.x, inward.y, inward.z, bVector3Dot(inward, from)};
     }
     return true;
 }
@@ -95,12 +95,12 @@ bool EdgePlanes(const CollTriangle& t, Vector4 planes[3])
 int32_t FaceContacts(const CollTriangle& t, const AABox& box, const Vector3& w, uint32_t flags,
                      CollContact* contacts, int32_t maximum)
 {
-    const float o = Dot(w, t.vertex[0]);
+    const float o = bVector3Dot(w, t.vertex[0]);
     const bool order[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     int32_t count = 0;
     for (const auto& high : order) {
         const Vector3 corner = BoxCorner(box, high[0], high[1], high[2]);
-        const float p = Dot(w, corner);
+        const float p = bVector3Dot(w, corner);
         if (!(p < o))
             continue;
         const CollPoint foot = {Along(corner, w, o - p)};
@@ -141,7 +141,7 @@ int32_t FaceContacts(const CollTriangle& t, const AABox& box, const Vector3& w, 
         bool isCorner = false;
         for (const Vector4& corner : face)
             isCorner = isCorner || SameXYZ(point, corner);
-        const float p = Dot(w, point);
+        const float p = bVector3Dot(w, point);
         if (isCorner || !(p < o))
             continue;
         WriteFaceContact(&contacts[count++], point, w, o - p, flags);
@@ -200,14 +200,14 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
     }
     const Vector3& n = t.normal;
     {
-        const float along = Dot(n, t.vertex[0]);
+        const float along = bVector3Dot(n, t.vertex[0]);
         float bmin, bmax;
         collCentredBoxIntervalOnAxis(&bmin, &bmax, n, half, centre);
         if (!consider(n, along, along, bmin, bmax, Winner::Normal, 0, 0))
             return 0;
     }
     for (int e = 0; e < 3; ++e) {
-        const Vector3 edge = Sub(t.vertex[kEdgeEnds[e][0]], t.vertex[kEdgeEnds[e][1]]);
+        const Vector3 edge = bVectorSub(t.vertex[kEdgeEnds[e][0]], t.vertex[kEdgeEnds[e][1]], 1.0f);
         // A disabled edge's axes may separate but never win.
         const bool disabled = (flags & kEdgeFlags[e]) != 0;
         const float held = best.depth;
@@ -232,12 +232,12 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
     }
 
     if (winner != Winner::Normal) {
-        const float k = Dot(w, n);
+        const float k = bVector3Dot(w, n);
         if (k > kNormalSnap) {
             w = n;
             winner = Winner::Normal;
         } else if (k < -kNormalSnap) {
-            w = Neg(n);
+            w = bVectorNegated(n);
             winner = Winner::Normal;
         }
     }
@@ -256,13 +256,13 @@ int32_t StaticTest(const CollTriangle& t, const AABox& box, uint32_t flags, Coll
             if (count > 0)
                 return count;
         }
-        point = SupportCorner(region, Neg(w));
+        point = SupportCorner(region, bVectorNegated(w));
         break;
     case Winner::Edge: {
         if (flags & kEdgeFlags[winningEdge])
             return 0;
         feature = kEdgeCodes[winningEdge];
-        const Vector3 s = SupportCorner(box, Neg(w));
+        const Vector3 s = SupportCorner(box, bVectorNegated(w));
         Vector3 sEnd = s;
         const int j = winningBoxAxis;
         (&sEnd.x)[j] = Coordinate(centre, j) <= Coordinate(s, j) ? Coordinate(box.min, j) : Coordinate(box.max, j);
@@ -358,7 +358,7 @@ int32_t collTestTriangleAABoxSwept(const void* shapeA, const void* shapeB, const
         offset = {offset.x + step.x, offset.y + step.y, offset.z + step.z, 0.0f};
         fraction += stepFraction;
         for (int k = 0; k < 3; ++k)
-            SetXYZ(&moved.vertex[k], Add(t.vertex[k], offset));
+            SetXYZ(&moved.vertex[k], bVectorAdd(t.vertex[k], offset, 1.0f));
         count = StaticTest(moved, box, marchFlags, found, room);
     }
     if (count == 0)
@@ -396,7 +396,7 @@ int32_t collTestTriangleOrientedBox(const void* shapeA, const void* shapeB, cons
     if (!displacement) {
         // The box wholly on one side of the triangle's plane touches nothing.
         float lower, upper;
-        collCentredBoxIntervalOnAxis(&lower, &upper, t.normal, h, Sub(c, t.vertex[0]));
+        collCentredBoxIntervalOnAxis(&lower, &upper, t.normal, h, bVectorSub(c, t.vertex[0], 1.0f));
         if (upper < 0.0f || lower > 0.0f)
             return 0;
     }

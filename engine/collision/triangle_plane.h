@@ -28,8 +28,8 @@ public:
         const int dropped = collDominantAxis(triangle.normal);
         g_ = dropped == 0 ? 1 : 0;
         h_ = dropped == 2 ? 1 : 2;
-        e1_ = Project(coll_ps::Sub(triangle.vertex[1], origin_));
-        e2_ = Project(coll_ps::Sub(triangle.vertex[2], origin_));
+        e1_ = Project(bVectorSub(triangle.vertex[1], origin_, 1.0f));
+        e2_ = Project(bVectorSub(triangle.vertex[2], origin_, 1.0f));
         exchanged_ = std::fabs(e2_.h) <= std::fabs(e1_.h);
         const Vec2& first = exchanged_ ? e2_ : e1_;
         const Vec2& second = exchanged_ ? e1_ : e2_;
@@ -43,7 +43,7 @@ public:
     bool exchanged() const { return exchanged_; }
     Vec2 e1() const { return e1_; }
     Vec2 e2() const { return e2_; }
-    Vec2 Offset(const Vector3& x) const { return Project(coll_ps::Sub(x, origin_)); }
+    Vec2 Offset(const Vector3& x) const { return Project(bVectorSub(x, origin_, 1.0f)); }
     Vec2 Project(const Vector3& v) const { return {coll_ps::Coordinate(v, g_), coll_ps::Coordinate(v, h_)}; }
 
     // Coefficients along the elimination's first and second edge (E2 and E1 when exchanged).

@@ -76,7 +76,7 @@ int32_t collTestTrianglePlane(const void* shapeA, const void* shapeB, const Vect
     float f[3];
     int32_t count = 0;
     for (int i = 0; i < 3; ++i) {
-        f[i] = Dot(n, t.vertex[i]);
+        f[i] = bVector3Dot(n, t.vertex[i]);
         if (count < maximum && e >= f[i]) {
             CollContact& out = contacts[count++];
             out.contactFlags = 0;
@@ -97,7 +97,7 @@ int32_t collTestTrianglePlane(const void* shapeA, const void* shapeB, const Vect
         low = f[2] <= f[0] ? 2 : 0;
     else
         low = f[2] <= f[1] ? 2 : 1;
-    const float w = Dot(n, *displacement);
+    const float w = bVector3Dot(n, *displacement);
     const float gap = e - f[low];
     if (gap < w)
         return 0;
@@ -153,7 +153,8 @@ void collTriangleSweptBounds(const void* shape, AABox* box, const Vector3* displ
 
 void collTriangleProjectInterval(float* minimum, float* maximum, const CollTriangle& t, const Vector3& axis)
 {
-    const float p0 = Dot(t.vertex[0], axis), p1 = Dot(t.vertex[1], axis), p2 = Dot(t.vertex[2], axis);
+    const float p0 = bVector3Dot(t.vertex[0], axis), p1 = bVector3Dot(t.vertex[1], axis),
+                p2 = bVector3Dot(t.vertex[2], axis);
     *minimum = p0 < p1 ? p0 : p1;
     *maximum = p0 < p1 ? p1 : p0;
     if (p2 > *maximum)
@@ -164,8 +165,8 @@ void collTriangleProjectInterval(float* minimum, float* maximum, const CollTrian
 
 int collTriangleSupportVertex(Vector3* vertex, const Vector3& direction, const CollTriangle& t)
 {
-    const float p0 = Dot(t.vertex[0], direction), p1 = Dot(t.vertex[1], direction),
-                p2 = Dot(t.vertex[2], direction);
+    const float p0 = bVector3Dot(t.vertex[0], direction), p1 = bVector3Dot(t.vertex[1], direction),
+                p2 = bVector3Dot(t.vertex[2], direction);
     int index;
     if (p1 < p0)
         index = p0 < p2 ? 2 : 0;
@@ -177,7 +178,8 @@ int collTriangleSupportVertex(Vector3* vertex, const Vector3& direction, const C
 
 void collTriangleComputeNormal(CollTriangle* t)
 {
-    Vector3 n = Cross(Sub(t->vertex[1], t->vertex[0]), Sub(t->vertex[2], t->vertex[1]));
+    Vector3 n =
+        bVectorCrossed(bVectorSub(t->vertex[1], t->vertex[0], 1.0f), bVectorSub(t->vertex[2], t->vertex[1], 1.0f));
     bVectorNormalise(&n, n);
     SetXYZ(&t->normal, n);
 }
@@ -185,15 +187,15 @@ void collTriangleComputeNormal(CollTriangle* t)
 void collTriangleClosestPoint(const CollTriangle& t, Vector3* point)
 {
     const Vector3& n = t.normal;
-    const Vector3 d = Sub(*point, t.vertex[0]);
-    const Vector3 offset = Along(d, n, -Dot(n, d));
+    const Vector3 d = bVectorSub(*point, t.vertex[0], 1.0f);
+    const Vector3 offset = Along(d, n, -bVector3Dot(n, d));
     const coll_tri::PlaneCoordinates plane(t);
     if (!plane.valid())
         return;
     float a, b;
     plane.SolveInOrder(plane.Project(offset), &a, &b);
     if (a >= kInsideLow && a <= kInsideHigh && b >= kInsideLow && b <= kInsideHigh && a + b <= kInsideHigh) {
-        SetXYZ(point, Add(t.vertex[0], offset));
+        SetXYZ(point, bVectorAdd(t.vertex[0], offset, 1.0f));
         return;
     }
     // Only the one edge the coefficients point to is looked at.

@@ -53,10 +53,10 @@ int32_t collTestTriangleTriangle(const void* shapeA, const void* shapeB, const V
 
     // Where A cuts B's plane; a height of 0 counts as above.
     const Vector3& n = b.normal;
-    const float e = Dot(n, b.vertex[0]);
+    const float e = bVector3Dot(n, b.vertex[0]);
     float h[3];
     for (int i = 0; i < 3; ++i)
-        h[i] = Dot(n, a.vertex[i]) - e;
+        h[i] = bVector3Dot(n, a.vertex[i]) - e;
     Vector3 cut[2];
     int cuts = 0;
     for (const auto& edge : kCutEdges) {
@@ -80,7 +80,7 @@ int32_t collTestTriangleTriangle(const void* shapeA, const void* shapeB, const V
         Vector3 normal = {n.x, n.y, n.z, 1.0f};
         float depth;
         if (h[reference] < 0.0f) {
-            normal = Neg(normal);
+            normal = bVectorNegated(normal);
             depth = std::fmax(h[0], std::fmax(h[1], h[2]));
         } else {
             depth = std::fmin(h[0], std::fmin(h[1], h[2]));
@@ -132,8 +132,8 @@ int32_t collTestTriangleTriangle(const void* shapeA, const void* shapeB, const V
             CollContact c{};
             if (collTestSegmentSegment(&sa, &sb, displacement, candidateFlags, &c, 1, nullptr) == 0)
                 continue;
-            if ((flags & kCollPairNormal) && Dot(c.normal, *displacement) > 0.0f)
-                c.normal = Neg(c.normal);
+            if ((flags & kCollPairNormal) && bVector3Dot(c.normal, *displacement) > 0.0f)
+                c.normal = bVectorNegated(c.normal);
             count = InsertByFraction(contacts, count, maximum, c);
         }
     }

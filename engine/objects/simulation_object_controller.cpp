@@ -20,12 +20,6 @@
 #include <cmath>
 #include <cstddef>
 
-using simbody::Add;
-using simbody::Cross;
-using simbody::Dot;
-using simbody::Scaled;
-using simbody::Sub;
-
 namespace {
 
 constexpr Vector3 kStill = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -56,11 +50,6 @@ constexpr float kSpinOnlyLinearSquared = 100.0f;
 constexpr float kLandingAlignment = 0.5f;
 // A frame of the ground whose normal lies this close to the reference axis is degenerate.
 constexpr float kDegenerateFrameSquared = 1e-12f;
-
-Vector3 Negated(const Vector3& v)
-{
-    return {-v.x, -v.y, -v.z, v.w};
-}
 
 Quaternion Inverse(const Quaternion& q)
 {
@@ -268,16 +257,16 @@ void SimulationObjectController::UpdateMoveFrame()
     if (groundBody == nullptr || (options & kWalkerGroundFrame) == 0 || groundTimer == 0.0f)
         return;
     SimActor* body = Body();
-    if (body == nullptr || Dot(GravityOf(body), groundNormal) >= -0.5f)
+    if (body == nullptr || bVector3Dot(GravityOf(body), groundNormal) >= -0.5f)
         return;
     const Vector3& n = groundNormal;
-    const Vector3 across = Cross(n, kReferenceAxis);
+    const Vector3 across = bVectorCrossed(n, kReferenceAxis);
     // A normal along the reference axis leaves no frame to build: the input is used as given.
-    if (Dot(across, across) < kDegenerateFrameSquared)
+    if (bVector3Dot(across, across) < kDegenerateFrameSquared)
         return;
     Vector3 a;
     bVectorNormalise(&a, across);
-    const Vector3 b = Cross(a, n);
+    const Vector3 b = bVectorCrossed(a, n);
     // The frame whose rows are (b, n, a).
     const Vector3& in = moveInput;
     moveVelocity = {b.x * in.x + n.x * in.y + a.x * in.z, b.y * in.x + n.y * in.y + a.y * in.z,
@@ -289,7 +278,7 @@ void SimulationObjectController::ApplyVelocity(int set, float step)
     SimActor* body = Body();
     if (body == nullptr)
         return;
-    Vector3 target = Add(Add(ownVelocity, extraVelocity), moveVelocity);
+    Vector3 target = bVectorAdd(bVectorAdd(ownVelocity, extraVelocity), moveVelocity);
     target.w = 1.0f;
     bool keepGravity = false;
     if ((options & kWalkerGroundHandling) != 0) {
@@ -298,13 +287,13 @@ void SimulationObjectController::ApplyVelocity(int set, float step)
         } else {
             // Steering in the ground's frame keeps the body's motion along the ground normal.
             const Vector3& n = groundNormal;
-            target = Add(target, Scaled(n, Dot(body->velocity, n) - Dot(target, n)));
+            target = bVectorAdd(target, bVectorScaled(n, bVector3Dot(body->velocity, n) - bVector3Dot(target, n)));
         }
     }
     if (set) {
         if (keepGravity) {
             const Vector3 g = GravityOf(body);
-            target = Add(target, Scaled(g, Dot(body->velocity, g) - Dot(target, g)));
+            target = bVectorAdd(target, bVectorScaled(g, bVector3Dot(body->velocity, g) - bVector3Dot(target, g)));
         }
         simActorSetVelocity(body, target, kSimFrameWorld);
         return;
@@ -326,8 +315,8 @@ void SimulationObjectController::Update()
         body->animLink->flags &= ~kLinkFlagCleared;
 
     UpdateMoveFrame();
-    const Vector3 steering = Add(moveVelocity, extraVelocity);
-    if (Dot(steering, steering) > kMovingSquared) {
+    const Vector3 steering = bVectorAdd(moveVelocity, extraVelocity);
+    if (bVector3Dot(steering, steering) > kMovingSquared) {
         options |= kWalkerMoving;
         simActorWake(body, 0);
     } else {
@@ -336,23 +325,23 @@ void SimulationObjectController::Update()
 
     const float s = FrameSixtieths();
     if (groundBody == nullptr && ownDamping != 0.0f)
-        ownVelocity = Scaled(ownVelocity, std::pow(1.0f - ownDamping, s));
+        ownVelocity = bVectorScaled(ownVelocity, std::pow(1.0f - ownDamping, s));
     if (extraDamping != 0.0f)
-        extraVelocity = Scaled(extraVelocity, std::pow(1.0f - extraDamping, s));
+        extraVelocity = bVectorScaled(extraVelocity, std::pow(1.0f - extraDamping, s));
 
     if ((options & kWalkerGroundHandling) != 0 && (options & kWalkerLaunched) == 0) {
         const Vector3 g = GravityOf(body);
         Vector3 v = body->velocity;
         bool changed = false;
         if ((options & kWalkerStayDown) != 0) {
-            const float off = Dot(v, groundNormal);
+            const float off = bVector3Dot(v, groundNormal);
             if (off > kLeaveSpeed) {
-                v = Sub(v, Scaled(groundNormal, off));
+                v = bVectorSub(v, bVectorScaled(groundNormal, off));
                 changed = true;
             }
-            const float along = Dot(v, g);
+            const float along = bVector3Dot(v, g);
             if (along < -kLeaveSpeed && groundTimer < float(groundGrace)) {
-                v = Sub(v, Scaled(g, along));
+                v = bVectorSub(v, bVectorScaled(g, along));
                 changed = true;
             }
         }
@@ -361,23 +350,23 @@ void SimulationObjectController::Update()
         if ((body->state & kSnapBlockingState) == 0 && (options & kWalkerNoSnap) == 0 && placed != nullptr &&
             body->world != nullptr) {
             const Vector3 at = placed->position;
-            const Vector3 start = Sub(at, Scaled(g, kSnapLift));
-            const Vector3 reach = Scaled(g, kSnapReach);
+            const Vector3 start = bVectorSub(at, bVectorScaled(g, kSnapLift));
+            const Vector3 reach = bVectorScaled(g, kSnapReach);
             CollContact hits[kSimQueryStore];
             SimQueryParams params;
             simInitQueryParams(&params);
             params.flags = kSnapQueryFlags;
             params.contacts = hits;
             if (simWorldRayTest(body->world, start, reach, &params, nullptr, nullptr, body) > 0) {
-                const float h = Dot(g, at) - Dot(g, hits[0].point);
+                const float h = bVector3Dot(g, at) - bVector3Dot(g, hits[0].point);
                 if (h < kSnapDeadBand) {
                     float needed = h / kSnapCloseTime;
                     if (params.hit != nullptr)
-                        needed -= Dot(g, params.hit->velocity);
-                    const float current = -Dot(g, v);
+                        needed -= bVector3Dot(g, params.hit->velocity);
+                    const float current = -bVector3Dot(g, v);
                     if (needed < current) {
                         const float blended = kSnapKeep * current + kSnapPull * needed;
-                        v = Add(v, Scaled(g, current - blended));
+                        v = bVectorAdd(v, bVectorScaled(g, current - blended));
                         changed = true;
                     }
                 }
@@ -391,7 +380,7 @@ void SimulationObjectController::Update()
         options &= ~kWalkerRiding;
     } else if ((options & kWalkerRiding) != 0) {
         const Quaternion turn = Product(rideOrientation, rideBody->orientation);
-        const Vector3 target = Add(rideBody->position, Turned(rideBody->orientation, rideOffset));
+        const Vector3 target = bVectorAdd(rideBody->position, Turned(rideBody->orientation, rideOffset));
         Vector3 centre;
         simActorGetPosition(body, &centre, kSimRefShapeCentre);
         const CollShape* shape = body->shape;
@@ -422,7 +411,7 @@ void SimulationObjectController::RecomputeRideOffset(const SimActor* body)
     if (groundBody == nullptr && rideBody == nullptr)
         return;
     const SimActor* ground = rideBody != nullptr ? rideBody : groundBody;
-    rideOffset = Turned(Inverse(ground->orientation), Sub(body->position, ground->position));
+    rideOffset = Turned(Inverse(ground->orientation), bVectorSub(body->position, ground->position));
     rideOffset.w = 1.0f;
 }
 
@@ -446,7 +435,7 @@ void SimulationObjectController::TrackGround()
     } else {
         const bool second = support->actorB == body;
         SimActor* other = second ? support->actorA : support->actorB;
-        groundNormal = second ? Negated(support->contact.normal) : support->contact.normal;
+        groundNormal = second ? bVectorNegated(support->contact.normal) : support->contact.normal;
         groundPoint = support->contact.point;
         groundBody = other;
         const int32_t material = second ? support->contact.materialA : support->contact.materialB;
@@ -460,11 +449,11 @@ void SimulationObjectController::TrackGround()
         groundVelocity = kStill;
         if ((options & kWalkerMovingGround) != 0 && other != nullptr) {
             const Vector3& w = other->angularVelocity;
-            if (Dot(w, w) >= kSpinOnlyLinearSquared) {
+            if (bVector3Dot(w, w) >= kSpinOnlyLinearSquared) {
                 groundVelocity = other->velocity;
             } else {
-                const Vector3 arm = Sub(groundPoint, other->position);
-                groundVelocity = Add(other->velocity, Cross(arm, w));
+                const Vector3 arm = bVectorSub(groundPoint, other->position);
+                groundVelocity = bVectorAdd(other->velocity, bVectorCrossed(arm, w));
             }
             groundVelocity.w = 1.0f;
         }
@@ -473,7 +462,7 @@ void SimulationObjectController::TrackGround()
 
         if (other != nullptr && ((options & kWalkerRiding) == 0 || rideBody != groundBody)) {
             rideOrientation = Product(body->orientation, Inverse(other->orientation));
-            rideOffset = Turned(Inverse(other->orientation), Sub(body->position, other->position));
+            rideOffset = Turned(Inverse(other->orientation), bVectorSub(body->position, other->position));
             rideOffset.w = 1.0f;
         }
         rideBody = groundBody;
@@ -501,12 +490,12 @@ void SimulationObjectController::SetVelocity(const Vector3& velocity, int addSto
         return;
     Vector3 v = velocity;
     if (addStored)
-        v = Add(Add(v, ownVelocity), extraVelocity);
+        v = bVectorAdd(bVectorAdd(v, ownVelocity), extraVelocity);
     v.w = 1.0f;
     simActorSetVelocity(body, v, kSimFrameWorld);
     if (store)
         ownVelocity = v;
-    if (Dot(velocity, GravityOf(body)) < kWalkerLaunchSpeed) {
+    if (bVector3Dot(velocity, GravityOf(body)) < kWalkerLaunchSpeed) {
         options |= kWalkerLaunched;
         airTime = 0.0f;
         if (body->world != nullptr)
@@ -520,13 +509,13 @@ bool SimulationObjectController::Contact(SimWorld* world, SimActor* body, SimAct
     if ((options & kWalkerLaunched) == 0 || body == nullptr || pairRecord == nullptr)
         return true;
     const Vector3 g = GravityOf(body);
-    if (Dot(body->velocity, g) < -kWalkerLaunchRiseSpeed && airTime < kWalkerLaunchGrace)
+    if (bVector3Dot(body->velocity, g) < -kWalkerLaunchRiseSpeed && airTime < kWalkerLaunchGrace)
         return true;
     auto* events = static_cast<SimCollisionEvent*>(pairRecord);
     for (intptr_t i = 0; i < pairValue; ++i) {
         SimCollisionEvent& event = events[i];
-        const Vector3 n = event.actorB == body ? Negated(event.contact.normal) : event.contact.normal;
-        if (-Dot(n, g) >= kLandingAlignment) {
+        const Vector3 n = event.actorB == body ? bVectorNegated(event.contact.normal) : event.contact.normal;
+        if (-bVector3Dot(n, g) >= kLandingAlignment) {
             options &= ~kWalkerLaunched;
             // The landing is answered at once rather than waiting for the response stage.
             if (world != nullptr) {
@@ -573,10 +562,10 @@ void SimulationObjectController::TurnTo(const Quaternion& orientation, int pivot
     Vector3 pivot;
     simActorGetPosition(body, &pivot, pivotReference);
     if (pivotOffset != nullptr)
-        pivot = Add(pivot, Turned(body->orientation, *pivotOffset));
-    const Vector3 arm = Sub(body->position, pivot);
+        pivot = bVectorAdd(pivot, Turned(body->orientation, *pivotOffset));
+    const Vector3 arm = bVectorSub(body->position, pivot);
     const Vector3 turned = Turned(orientation, Turned(Inverse(body->orientation), arm));
-    Vector3 at = Add(pivot, turned);
+    Vector3 at = bVectorAdd(pivot, turned);
     at.w = body->position.w;
     simActorWake(body, 0);
     simActorSetPosition(body, at, kSimRefCentreOfMass, 1);

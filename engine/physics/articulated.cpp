@@ -5,14 +5,11 @@
 #include "engine/physics/sim_body_detail.h"
 #include "maths/fast_maths.h"
 #include "maths/inertia.h"
+#include "maths/vector.h"
 
 namespace {
 
-using simbody::Add;
-using simbody::Dot;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 
 constexpr Vector3 kNoVector = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Vector3 kUnitX = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -77,14 +74,15 @@ void MeasureSpring(SimArticulatedJoint& joint, SimJointSpring& spring, bool forc
     SimActor* second = joint.bodies[1];
     spring.worldAttachment[0] = Rotated(first->rotation, spring.localAttachment[0]);
     spring.worldAttachment[1] = Rotated(second->rotation, spring.localAttachment[1]);
-    const Vector3 gap = Add(Sub(Sub(joint.anchorOffset[1], joint.anchorOffset[0]), spring.worldAttachment[1]),
-                            spring.worldAttachment[0]);
-    spring.vector = Scaled(gap, -1.0f);
+    const Vector3 gap =
+        bVectorAdd(bVectorSub(bVectorSub(joint.anchorOffset[1], joint.anchorOffset[0]), spring.worldAttachment[1]),
+                   spring.worldAttachment[0]);
+    spring.vector = bVectorScaled(gap, -1.0f);
     spring.vector.w = 1.0f;
-    spring.lengthSquared = Dot(spring.vector, spring.vector);
+    spring.lengthSquared = bVector3Dot(spring.vector, spring.vector);
     spring.length = bFastSqrt(spring.lengthSquared);
     if (spring.length != 0.0f) {
-        spring.direction = Scaled(spring.vector, 1.0f / spring.length);
+        spring.direction = bVectorScaled(spring.vector, 1.0f / spring.length);
     } else {
         spring.direction = kUnitX;
     }
@@ -95,7 +93,7 @@ void MeasureSpring(SimArticulatedJoint& joint, SimJointSpring& spring, bool forc
         spring.vector = kNoVector;
         return;
     }
-    spring.vector = Scaled(spring.direction, spring.stretch);
+    spring.vector = bVectorScaled(spring.direction, spring.stretch);
     if (!forces)
         return;
     simActorAddForceScaled(first, spring.stiffness, spring.vector, &spring.worldAttachment[0]);
@@ -109,19 +107,19 @@ void DampRelativeSpin(const SimArticulatedJoint& joint, float dt)
 {
     SimActor* first = joint.bodies[0];
     SimActor* second = joint.bodies[1];
-    const Vector3 relative = Sub(second->angularVelocity, first->angularVelocity);
+    const Vector3 relative = bVectorSub(second->angularVelocity, first->angularVelocity);
     Vector3 unit = kNoVector;
     const float speed = bVectorNormaliseFast(&unit, relative);
     if (speed == 0.0f)
         return;
     const Vector3 a = Rotated(first->worldInverseInertia, unit);
-    const Vector3 b = Scaled(Rotated(second->worldInverseInertia, unit), -1.0f);
-    const float k = Dot(unit, Sub(b, a));
+    const Vector3 b = bVectorScaled(Rotated(second->worldInverseInertia, unit), -1.0f);
+    const float k = bVector3Dot(unit, bVectorSub(b, a));
     if (k == 0.0f)
         return;
     const float j = -(speed * joint.damping * dt) / k;
-    first->angularVelocity = Add(first->angularVelocity, Scaled(a, j));
-    second->angularVelocity = Add(second->angularVelocity, Scaled(b, j));
+    first->angularVelocity = bVectorAdd(first->angularVelocity, bVectorScaled(a, j));
+    second->angularVelocity = bVectorAdd(second->angularVelocity, bVectorScaled(b, j));
 }
 
 void PrepareRecord(SimArticulatedJoint& joint, float dt, bool forces)
@@ -140,9 +138,10 @@ void PrepareRecord(SimArticulatedJoint& joint, float dt, bool forces)
     if ((joint.flags & kSimJointSecondSpring) && joint.springs[1])
         MeasureSpring(joint, *joint.springs[1], forces);
 
-    joint.separation = Sub(Sub(Add(second->position, joint.anchorOffset[1]), joint.anchorOffset[0]), first->position);
+    joint.separation = bVectorSub(
+        bVectorSub(bVectorAdd(second->position, joint.anchorOffset[1]), joint.anchorOffset[0]), first->position);
     for (int i = 0; i < 3; ++i)
-        joint.projection[i] = Dot(joint.separation, joint.worldAxes[i]);
+        joint.projection[i] = bVector3Dot(joint.separation, joint.worldAxes[i]);
 
     if (forces && (joint.flags & kSimJointFirstRecord))
         DampRelativeSpin(joint, dt);

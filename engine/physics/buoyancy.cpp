@@ -9,6 +9,7 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/sim_world_setup.h"
+#include "maths/vector.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -45,16 +46,6 @@ float Mass(const SimActor* body)
     return body->shape ? body->shape->mass : 0.0f;
 }
 
-float Length(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-Vector3 Minus(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-
 CollPlane* SurfacePlane(const SimSystemRecord* system)
 {
     return system->surfaceBody ? static_cast<CollPlane*>(system->surfaceBody->placedShape) : nullptr;
@@ -64,7 +55,7 @@ CollPlane* SurfacePlane(const SimSystemRecord* system)
 void ForceAt(SimActor* body, const Vector3& force, const Vector3* point)
 {
     if (point) {
-        const Vector3 r = Minus(*point, body->position);
+        const Vector3 r = bVectorSub(*point, body->position, 0.0f);
         simActorAddForceAtPoint(body, force, &r);
     } else {
         simActorAddForceAtPoint(body, force, nullptr);
@@ -97,7 +88,7 @@ void ContactParticles(SimWorld* world, SimSystemRecord* system, const SimSystemR
         if (!body || !body->shape)
             continue;
         const float r = body->shape->radius;
-        const float depth = plane->d - Dot(n, body->position) + r;
+        const float depth = plane->d - bVector3Dot(n, body->position) + r;
         if (depth <= 0.0f)
             continue;
         float volume = body->shape->volume;
@@ -240,7 +231,7 @@ void simBuoyancyUpdatePlane(SimSystemRecord* system)
     plane->normal[0] = n.x;
     plane->normal[1] = n.y;
     plane->normal[2] = n.z;
-    plane->d = Dot(n, system->surfacePoint) + system->level;
+    plane->d = bVector3Dot(n, system->surfacePoint) + system->level;
 }
 
 void simBuoyancySetPoint(SimSystemRecord* system, const Vector3& point)
@@ -339,14 +330,14 @@ void simBuoyancyLift(SimWorld* world, SimSystemRecord* system, SimActor* body, c
 {
     if (!world || !system || !body)
         return;
-    const float g = Length(world->gravity);
+    const float g = bVectorLength(world->gravity);
     float lift = g * system->density * volume;
     const float cap = kLiftCap * g * Mass(body);
     if (lift > cap)
         lift = cap;
     Vector3 n;
     simBuoyancySurfaceNormal(system, &n);
-    ForceAt(body, Scaled(n, lift), point);
+    ForceAt(body, bVectorScaled(n, lift), point);
 }
 
 void simBuoyancyDrag(SimWorld* world, SimSystemRecord* system, SimActor* body, const Vector3* point, int withAngular)
@@ -361,8 +352,8 @@ void simBuoyancyDrag(SimWorld* world, SimSystemRecord* system, SimActor* body, c
     simStokesDrag(world, body, body->velocity, 0, &k1, &k2);
     const Vector3 velocity = body->velocity;
     const Vector3 spinning = body->angularVelocity;
-    const float speed = Length(velocity);
-    const float spin = Length(spinning);
+    const float speed = bVectorLength(velocity);
+    const float spin = bVectorLength(spinning);
     // A step of no length has nothing to stop within it: no cap.
     float linearCap = std::numeric_limits<float>::infinity();
     float angularCap = std::numeric_limits<float>::infinity();
@@ -372,18 +363,18 @@ void simBuoyancyDrag(SimWorld* world, SimSystemRecord* system, SimActor* body, c
     }
     if (!(flags & kSimBuoyancyNoLinearDrag)) {
         float m = std::fmin(system->linearDrag * k1, linearCap);
-        ForceAt(body, Scaled(velocity, -m), point);
+        ForceAt(body, bVectorScaled(velocity, -m), point);
         if (withAngular) {
             m = std::fmin(system->linearDrag * k2, angularCap);
-            simActorAddTorque(body, Scaled(spinning, -m));
+            simActorAddTorque(body, bVectorScaled(spinning, -m));
         }
     }
     if (!(flags & kSimBuoyancyNoQuadraticDrag)) {
         float m = std::fmin(k1 * system->density * system->quadraticDrag * speed, linearCap);
-        ForceAt(body, Scaled(velocity, -m), point);
+        ForceAt(body, bVectorScaled(velocity, -m), point);
         if (withAngular) {
             m = std::fmin(k2 * system->density * system->quadraticDrag * spin, angularCap);
-            simActorAddTorque(body, Scaled(spinning, -m));
+            simActorAddTorque(body, bVectorScaled(spinning, -m));
         }
     }
 }
@@ -399,7 +390,7 @@ void simStokesDrag(SimWorld* world, const SimActor* body, const Vector3& velocit
     // Without a reference speed there is no speed-proportional term.
     if (outLinear)
         *outLinear = world && world->stokesReferenceSpeed > 0.0f
-                         ? c * params[3] * Length(velocity) / world->stokesReferenceSpeed
+                         ? c * params[3] * bVectorLength(velocity) / world->stokesReferenceSpeed
                          : 0.0f;
     if (outAngular)
         *outAngular = c * params[4];

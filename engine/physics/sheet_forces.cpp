@@ -6,6 +6,7 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/sim_world_setup.h"
+#include "maths/vector.h"
 
 using namespace simbody;
 
@@ -70,8 +71,8 @@ void simSheetForces(SimSystemRecord* system)
             if (!body)
                 continue;
             const Vector3& n = normals[i];
-            const float vn = Dot(body->velocity, n);
-            simActorAddForceAtPoint(body, Scaled(n, -kn * vn), nullptr);
+            const float vn = bVector3Dot(body->velocity, n);
+            simActorAddForceAtPoint(body, bVectorScaled(n, -kn * vn), nullptr);
         }
         return;
     }
@@ -83,12 +84,12 @@ void simSheetForces(SimSystemRecord* system)
             continue;
         const Vector3& n = normals[i];
         const Vector3& v = body->velocity;
-        const float vn = Dot(v, n);
+        const float vn = bVector3Dot(v, n);
         sum += vn;
         if (onlySum)
             continue;
         const Vector3 tangential = {v.x - vn * n.x, v.y - vn * n.y, v.z - vn * n.z, 0.0f};
-        Vector3 force = Scaled(n, -kn * vn);
+        Vector3 force = bVectorScaled(n, -kn * vn);
         force.x -= kt * tangential.x;
         force.y -= kt * tangential.y;
         force.z -= kt * tangential.z;
@@ -98,6 +99,6 @@ void simSheetForces(SimSystemRecord* system)
     for (int32_t i = 0; i < count; ++i) {
         SimActor* body = system->bodies[i];
         if (body)
-            simActorAddForceAtPoint(body, Scaled(normals[i], -mean * system->pressure), nullptr);
+            simActorAddForceAtPoint(body, bVectorScaled(normals[i], -mean * system->pressure), nullptr);
     }
 }

@@ -43,40 +43,12 @@ inline collNodeRef ParentOf(const SimActor* body)
     return node.block->parent[collHandleSlot(node.handle)];
 }
 
-// Sums and differences keep a's w.
-inline Vector3 Add(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w};
-}
-
-inline Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w};
-}
-
-inline Vector3 Scaled(const Vector3& v, float s)
-{
-    return {v.x * s, v.y * s, v.z * s, v.w};
-}
-
 // A direction through the 3x3 part of m; w is carried along.
 inline Vector3 Rotated(const Matrix44& m, const Vector3& v)
 {
     Vector3 out = v;
     bMatrixRotateVector(&out, m, v);
     return out;
-}
-
-inline Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    Vector3 out = kCleared;
-    bVectorCross(&out, a, b);
-    return out;
-}
-
-inline float Dot(const Vector3& a, const Vector3& b)
-{
-    return bVector3Dot(a, b);
 }
 
 // An asleep or locked body takes no forces and no impulses.
@@ -201,7 +173,7 @@ inline void AddTorqueAtPoint(SimActor* body, const Vector3& force, const Vector3
 {
     if (Ignores(body))
         return;
-    AddTo(&body->torque, Cross(force, point));
+    AddTo(&body->torque, bVectorCrossed(force, point));
 }
 
 // What simActorApplyImpulse does, with the impulse and the point in registers.

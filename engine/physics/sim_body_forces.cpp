@@ -6,18 +6,13 @@
 #include "engine/collision/segment_geometry.h"
 #include "engine/physics/sim_body_detail.h"
 #include "maths/quaternion.h"
+#include "maths/vector.h"
 
 #include <emmintrin.h>
 
 using namespace simbody;
 
 namespace {
-
-float DistanceSquared(const Vector3& a, const Vector3& b)
-{
-    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return x * x + y * y + z * z;
-}
 
 // v scaled, read as its x and y together and its z alone: the contact passes build their forces
 // on the stack in those two stores, and one read spanning both would wait for them to reach
@@ -86,10 +81,10 @@ void simActorCorrectPosition(SimActor* body, float magnitude, const Vector3& dir
 {
     if (body->state & kSimStateAsleep)
         return;
-    AddTo(&body->position, Scaled(direction, magnitude * InverseMass(body)));
+    AddTo(&body->position, bVectorScaled(direction, magnitude * InverseMass(body)));
     if (!point || (body->flags & kSimActorNoRotation))
         return;
-    Vector3 w = Rotated(body->worldInverseInertia, Cross(Scaled(direction, magnitude), *point));
+    Vector3 w = Rotated(body->worldInverseInertia, bVectorCrossed(bVectorScaled(direction, magnitude), *point));
     const Quaternion spin = {w.x, w.y, w.z, 0.0f};
     Quaternion d;
     bQuatMultiply(&d, body->orientation, spin);
@@ -114,23 +109,23 @@ float simActorInverseMassAlong(const SimActor* body, const Vector3& point, const
 int simActorTouchesSphere(const SimActor* body, const Vector3& centre, float radius)
 {
     const float reach = radius + (body->shape ? body->shape->radius : 0.0f);
-    if (DistanceSquared(centre, body->position) > reach * reach)
+    if (bVectorDistanceSquared(centre, body->position) > reach * reach)
         return 0;
     AABox box;
     box.min = body->boundsMin;
     box.max = body->boundsMax;
     Vector3 clamped = centre;
     collBoxClampPoint(box, &clamped);
-    return DistanceSquared(clamped, centre) <= radius * radius ? 1 : 0;
+    return bVectorDistanceSquared(clamped, centre) <= radius * radius ? 1 : 0;
 }
 
 int simActorSphereNear(const Vector3& a, const Vector3& b, float radius)
 {
-    return DistanceSquared(a, b) <= radius * radius ? 1 : 0;
+    return bVectorDistanceSquared(a, b) <= radius * radius ? 1 : 0;
 }
 
 int simSphereOverlap(const Vector3& a, float radiusA, const Vector3& b, float radiusB)
 {
     const float reach = radiusA + radiusB;
-    return DistanceSquared(a, b) <= reach * reach ? 1 : 0;
+    return bVectorDistanceSquared(a, b) <= reach * reach ? 1 : 0;
 }

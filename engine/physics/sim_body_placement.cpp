@@ -24,11 +24,6 @@ constexpr float kFramesPerSecond = 60.0f;
 constexpr uint32_t kLinkPushes = 0x10 | 0x1 | 0x40;
 constexpr Vector3 kDown = {0.0f, -1.0f, 0.0f, 1.0f};
 
-float LengthSquared(const Vector3& v)
-{
-    return v.x * v.x + v.y * v.y + v.z * v.z;
-}
-
 // The placed mesh of a grid or tree mesh body, whose flags follow its placement; else null.
 CollMesh* PlacedGridOrTreeMesh(const SimActor* body)
 {
@@ -123,7 +118,7 @@ void SetOrientationAbout(SimActor* body, const Quaternion& orientation, int refe
 // The vector with its component along g replaced by that of `along`.
 Vector3 KeepAlong(const Vector3& v, const Vector3& g, const Vector3& along)
 {
-    const float keep = Dot(along, g) - Dot(v, g);
+    const float keep = bVector3Dot(along, g) - bVector3Dot(v, g);
     return {v.x + g.x * keep, v.y + g.y * keep, v.z + g.z * keep, v.w};
 }
 
@@ -138,9 +133,9 @@ void simActorSetPosition(SimActor* body, const Vector3& point, int reference, in
     }
     Vector3 p = body->position;
     if (reference == kSimRefShapeOrigin)
-        p = Add(point, Rotated(body->rotation, shape->centreOfMass));
+        p = bVectorAdd(point, Rotated(body->rotation, shape->centreOfMass));
     else if (reference == kSimRefShapeCentre)
-        p = Sub(point, Rotated(body->rotation, Sub(shape->centre, shape->centreOfMass)));
+        p = bVectorSub(point, Rotated(body->rotation, bVectorSub(shape->centre, shape->centreOfMass)));
     else if (reference == kSimRefCentreOfMass)
         p = point;
     body->position = {p.x, p.y, p.z, reference == kSimRefCentreOfMass ? point.w : body->position.w};
@@ -156,9 +151,9 @@ void simActorGetPosition(const SimActor* body, Vector3* out, int reference)
     }
     Vector3 p;
     if (reference == kSimRefShapeOrigin)
-        p = Sub(body->position, Rotated(body->rotation, shape->centreOfMass));
+        p = bVectorSub(body->position, Rotated(body->rotation, shape->centreOfMass));
     else if (reference == kSimRefShapeCentre)
-        p = Add(body->position, Rotated(body->rotation, Sub(shape->centre, shape->centreOfMass)));
+        p = bVectorAdd(body->position, Rotated(body->rotation, bVectorSub(shape->centre, shape->centreOfMass)));
     else if (reference == kSimRefCentreOfMass) {
         *out = body->position;
         return;
@@ -186,7 +181,7 @@ void simActorSetPlacement(SimActor* body, const Vector3& point, const Quaternion
 void simActorTranslate(SimActor* body, const Vector3& delta, int teleport)
 {
     simActorWake(body, 0);
-    body->position = Add(body->position, delta);
+    body->position = bVectorAdd(body->position, delta);
     ApplyPosition(body, teleport);
     if (body->world)
         simGetWorldCalls().refreshLinks(body->world, body);
@@ -194,7 +189,7 @@ void simActorTranslate(SimActor* body, const Vector3& delta, int teleport)
 
 void simActorSetVelocity(SimActor* body, const Vector3& velocity, int frame)
 {
-    if (LengthSquared(velocity) < kStillSquared) {
+    if (bVectorLengthSquared(velocity) < kStillSquared) {
         body->velocity = kCleared;
         return;
     }
@@ -219,7 +214,7 @@ void simActorGetVelocity(const SimActor* body, Vector3* out, int frame)
 
 void simActorSetAngularVelocity(SimActor* body, const Vector3& velocity, int frame)
 {
-    if (LengthSquared(velocity) >= kStillSquared) {
+    if (bVectorLengthSquared(velocity) >= kStillSquared) {
         simActorWake(body, 0);
         if (body->state & kSimStateAsleep)
             return;
@@ -255,7 +250,7 @@ void simActorSetVelocityAlong(SimActor* body, const Vector3& velocity, float fac
         simActorGetGravityDirection(body, &g);
         target = KeepAlong(velocity, g, body->velocity);
     }
-    if (LengthSquared(velocity) >= kStillSquared)
+    if (bVectorLengthSquared(velocity) >= kStillSquared)
         simActorWake(body, 0);
     if (body->state & kSimStateAsleep)
         return;
@@ -266,7 +261,7 @@ void simActorSetVelocityAlong(SimActor* body, const Vector3& velocity, float fac
 
 void simActorBlendAngularVelocity(SimActor* body, const Vector3& target, float factor)
 {
-    if (LengthSquared(target) >= kStillSquared)
+    if (bVectorLengthSquared(target) >= kStillSquared)
         simActorWake(body, 0);
     if (body->state & kSimStateAsleep)
         return;
@@ -301,10 +296,10 @@ void simActorFollowAnimation(SimActor* body, int, int deriveVelocity)
     simActorSetPosition(body, centre, kSimRefCentreOfMass, 0);
     Vector3 velocity = kCleared;
     if (deriveVelocity) {
-        body->displacement = Sub(body->position, body->previousPosition);
+        body->displacement = bVectorSub(body->position, body->previousPosition);
         const float interval = actor->lastStep;
         if (interval != 0.0f)
-            velocity = Scaled(body->displacement, kFramesPerSecond / interval);
+            velocity = bVectorScaled(body->displacement, kFramesPerSecond / interval);
         else
             velocity = {0.0f, 0.0f, 0.0f, body->displacement.w};
         link->slots[0].x = velocity.x;
@@ -324,7 +319,7 @@ void simActorPushAnimation(SimActor* body)
     if (!link || !link->actor || (link->flags & kLinkPushes) != kLinkPushes)
         return;
     Actor* actor = static_cast<Actor*>(link->actor);
-    actor->position = Add(actor->position, Sub(body->position, body->previousPosition));
+    actor->position = bVectorAdd(actor->position, bVectorSub(body->position, body->previousPosition));
 }
 
 void simActorCommitMove(SimActor* body)

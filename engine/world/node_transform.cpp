@@ -9,18 +9,13 @@
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr uint32_t kNodeSharesParentTransform = 0x80000000;
-
-float DistanceSquared(const Vector3& a, const Vector3& b)
-{
-    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return x * x + y * y + z * z;
-}
 
 // The move from the drawn transform to the base transform, as one rigid matrix.
 void DeltaFromCurrentToBase(const Transform& current, const Transform& base, Matrix44* out)
@@ -125,7 +120,7 @@ void CQWorldNode::PropagateTransform(int toChildren, const Matrix44* delta)
         if (current->flags & kTransformMoving) {
             CopyBaseToCurrent();
             if (simulation != nullptr && BaseTransform() != nullptr)
-                simulation->OnMoveNotice(1, 1, DistanceSquared(before, BaseTransform()->position));
+                simulation->OnMoveNotice(1, 1, bVectorDistanceSquared(before, BaseTransform()->position));
         } else {
             NotifyPlacementChanged();
             if (simulation != nullptr)

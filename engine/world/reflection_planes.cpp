@@ -38,19 +38,9 @@ constexpr int kFullChannel = 127;
 constexpr const char* kBlurBufferName = "_reflectionBlur";
 constexpr int kBlurVertexKind = 0;
 
-float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 Vector3 Sub3(const Vector3& a, const Vector3& b)
 {
     return Vector3{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-
-Vector3 Scaled(const Vector3& a, float s)
-{
-    return Vector3{a.x * s, a.y * s, a.z * s, 0.0f};
 }
 
 Vector3 Add3(const Vector3& a, const Vector3& b)
@@ -367,28 +357,28 @@ void ReflectionPlaneRenderer::ComputeExtent()
     for (int32_t i = planeCount - 1; i >= 0; --i) {
         for (const Vector3& corner : planes[i]->corners) {
             const Vector3 v = Sub3(corner, origin);
-            const float alongA = Dot3(a, v);
-            const float alongB = Dot3(b, v);
+            const float alongA = bVector3Dot(a, v);
+            const float alongB = bVector3Dot(b, v);
             plusA = std::max(plusA, alongA);
             minusA = std::max(minusA, -alongA);
             plusB = std::max(plusB, alongB);
             minusB = std::max(minusB, -alongB);
         }
     }
-    const Vector3 bPlus = Scaled(b, plusB), bMinus = Scaled(b, -minusB);
-    const Vector3 aPlus = Scaled(a, plusA), aMinus = Scaled(a, -minusA);
+    const Vector3 bPlus = bVectorScaled(b, plusB, 0.0f), bMinus = bVectorScaled(b, -minusB, 0.0f);
+    const Vector3 aPlus = bVectorScaled(a, plusA, 0.0f), aMinus = bVectorScaled(a, -minusA, 0.0f);
     const Vector3 rect[4] = {Add3(bPlus, aMinus), Add3(bPlus, aPlus), Add3(bMinus, aMinus), Add3(bMinus, aPlus)};
     for (int i = 0; i < 4; ++i) {
         corners[i] = Add3(rect[i], origin);
         corners[i].w = 1.0f;
     }
-    centre = Scaled(Add3(corners[0], corners[3]), 0.5f);
+    centre = bVectorScaled(Add3(corners[0], corners[3]), 0.5f, 0.0f);
     centre.w = 1.0f;
     float largest = 0.0f;
     for (int32_t i = 0; i < planeCount; ++i)
         for (const Vector3& corner : planes[i]->corners) {
             const Vector3 d = Sub3(corner, centre);
-            largest = std::max(largest, Dot3(d, d));
+            largest = std::max(largest, bVector3Dot(d, d));
         }
     radius = largest > 0.0f ? std::sqrt(largest) : 0.0f;
 

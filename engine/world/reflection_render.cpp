@@ -20,6 +20,7 @@
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/matrix.h"
+#include "maths/vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +38,6 @@ constexpr int kAddressClamp = 3;
 constexpr int kBlendAdditive = 1;
 constexpr float kCornerDepth = 0.5f;
 
-float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 Vector3 Sub3(const Vector3& a, const Vector3& b)
 {
     return Vector3{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
@@ -50,7 +46,7 @@ Vector3 Sub3(const Vector3& a, const Vector3& b)
 // v - 2 (v . n) n.
 Vector3 ReflectDirection(const Vector3& v, const Vector3& n)
 {
-    const float d = 2.0f * Dot3(v, n);
+    const float d = 2.0f * bVector3Dot(v, n);
     return Vector3{v.x - d * n.x, v.y - d * n.y, v.z - d * n.z, 0.0f};
 }
 
@@ -93,14 +89,14 @@ ViewValues CurrentView()
 // reflected and its offset carried across the mirror.
 void ReflectFrustum(Frustum* view, const Vector3& c, const Vector3& n)
 {
-    const float nc = Dot3(n, c);
+    const float nc = bVector3Dot(n, c);
     for (Vector4& plane : view->planes) {
         const Vector3 normal{plane.x, plane.y, plane.z, 0.0f};
-        const float along = Dot3(normal, n);
+        const float along = bVector3Dot(normal, n);
         const Vector3 reflected = ReflectDirection(normal, n);
         plane = Vector4{reflected.x, reflected.y, reflected.z, plane.w - 2.0f * nc * along};
     }
-    const float d = 2.0f * (Dot3(n, view->eye) - nc);
+    const float d = 2.0f * (bVector3Dot(n, view->eye) - nc);
     view->eye = Vector3{view->eye.x - d * n.x, view->eye.y - d * n.y, view->eye.z - d * n.z, 1.0f};
 }
 
@@ -133,7 +129,7 @@ Frustum g_reflectionView;
 
 void MakePlane(Vector4* out, const Vector3& point, const Vector3& normal)
 {
-    *out = Vector4{normal.x, normal.y, normal.z, -Dot3(normal, point)};
+    *out = Vector4{normal.x, normal.y, normal.z, -bVector3Dot(normal, point)};
 }
 
 void PlanarProjectionMatrix(Matrix44* out, const Vector4& plane, const Vector4& point)
@@ -161,10 +157,10 @@ void ReflectionPlaneRenderer::UpdateViewCosines()
                          ? plane->node->TransformField()->position
                          : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
         Vector3 d = Sub3(at, eye);
-        const float length = std::sqrt(Dot3(d, d));
+        const float length = std::sqrt(bVector3Dot(d, d));
         if (length > 0.0f)
             d = Vector3{d.x / length, d.y / length, d.z / length, 0.0f};
-        plane->viewCosine = std::fabs(Dot3(d, rep->normal));
+        plane->viewCosine = std::fabs(bVector3Dot(d, rep->normal));
     }
 }
 
@@ -178,29 +174,29 @@ void ReflectionPlaneRenderer::ComputeScreenRect()
     bool inside = viewRectMode < 1;
 
     // Which edges a corner behind the camera may open: the one on the plane's side.
-    const float nc = Dot3(n, Sub3(centre, v.position));
+    const float nc = bVector3Dot(n, Sub3(centre, v.position));
     const Vector3 o{n.x * nc, n.y * nc, n.z * nc, 0.0f};
     bool mayOpenLeft = true, mayOpenRight = true, mayOpenBottom = true, mayOpenTop = true;
-    if (std::fabs(Dot3(n, v.up)) <= std::fabs(Dot3(n, v.right))) {
-        const float s = Dot3(v.right, o);
+    if (std::fabs(bVector3Dot(n, v.up)) <= std::fabs(bVector3Dot(n, v.right))) {
+        const float s = bVector3Dot(v.right, o);
         mayOpenRight = s > 0.0f;
         mayOpenLeft = s < 0.0f;
     } else {
-        const float s = Dot3(v.up, o);
+        const float s = bVector3Dot(v.up, o);
         mayOpenTop = s > 0.0f;
         mayOpenBottom = s < 0.0f;
     }
     const Vector3 side = Sub3(corners[1], corners[0]);
-    const float margin = 0.2f * std::sqrt(Dot3(side, side));
+    const float margin = 0.2f * std::sqrt(bVector3Dot(side, side));
 
     bool openLeft = false, openRight = false, openBottom = false, openTop = false;
     float px[4] = {}, py[4] = {};
     bool projected[4] = {};
     for (int i = 0; i < 4; ++i) {
         const Vector3 d = Sub3(corners[i], v.position);
-        const float z = Dot3(v.forward, d);
-        const float x = Dot3(v.right, d);
-        const float y = Dot3(v.up, d);
+        const float z = bVector3Dot(v.forward, d);
+        const float x = bVector3Dot(v.right, d);
+        const float y = bVector3Dot(v.up, d);
         if (z <= 0.0f) {
             inside = false;
             openRight = openRight || (mayOpenRight && x > -margin);
@@ -313,8 +309,8 @@ void ReflectionPlaneRenderer::ComputeScreenRect()
         if (onPlane.w != 0.0f)
             onPlane = Vector4{onPlane.x / onPlane.w, onPlane.y / onPlane.w, onPlane.z / onPlane.w, 1.0f};
         Vector3 d = Sub3(onPlane, v.position);
-        const float length = std::sqrt(Dot3(d, d));
-        cornerCosines[i] = length > 0.0f ? std::fabs(Dot3(d, n) / length) : 0.0f;
+        const float length = std::sqrt(bVector3Dot(d, d));
+        cornerCosines[i] = length > 0.0f ? std::fabs(bVector3Dot(d, n) / length) : 0.0f;
     }
 }
 
@@ -326,7 +322,7 @@ void ReflectionPlaneRenderer::SetMirroredCamera(CQMode_World* /*world*/)
     const Vector3& n = rep->normal;
     const ViewValues v = CurrentView();
     const Vector3 axes[3] = {ReflectDirection(v.right, n), ReflectDirection(v.up, n), ReflectDirection(v.forward, n)};
-    const float d = 2.0f * Dot3(n, Sub3(v.position, centre));
+    const float d = 2.0f * bVector3Dot(n, Sub3(v.position, centre));
     Matrix44 camera{};
     for (int r = 0; r < 3; ++r)
         camera.m[r][0] = axes[r].x, camera.m[r][1] = axes[r].y, camera.m[r][2] = axes[r].z, camera.m[r][3] = 0.0f;

@@ -36,11 +36,6 @@ constexpr int kInstanceNameMax = 259;
 constexpr int kFadeQuadVertexKind = 1;
 static_assert(sizeof(PortalFadeVertex) == 24, "a fade-quad vertex is the sprite kind's 24 bytes");
 
-float Dot3(const Vector4& n, const Vector3& p)
-{
-    return n.x * p.x + n.y * p.y + n.z * p.z;
-}
-
 // (u, v) of the axis plane to node space.
 Vector4 AxisPoint(uint32_t axis, float u, float v)
 {
@@ -99,7 +94,7 @@ bool QuadTouches(const Vector4* corners, const Vector4* planes, int count)
     for (int p = 0; p < count; ++p) {
         int outside = 0;
         for (int i = 0; i < 4; ++i)
-            if (Dot3(planes[p], corners[i]) - planes[p].w < 0.0f)
+            if (bVector3Dot(planes[p], corners[i]) - planes[p].w < 0.0f)
                 ++outside;
         if (outside == 4)
             return false;
@@ -111,7 +106,7 @@ bool QuadInside(const Vector4* corners, const Vector4* planes, int count)
 {
     for (int p = 0; p < count; ++p)
         for (int i = 0; i < 4; ++i)
-            if (Dot3(planes[p], corners[i]) - planes[p].w < 0.0f)
+            if (bVector3Dot(planes[p], corners[i]) - planes[p].w < 0.0f)
                 return false;
     return true;
 }
@@ -322,7 +317,7 @@ void CQBehaviourPortal::ComputePlane()
                      local.x * m.m[0][2] + local.y * m.m[1][2] + local.z * m.m[2][2], 0.0f};
         bVectorNormalise(&n, n);
         const Vector3 position = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
-        plane = {n.x, n.y, n.z, Dot3(n, position)};
+        plane = {n.x, n.y, n.z, bVector3Dot(n, position)};
     }
     portalFlags |= kPortalPlaneComputed;
 }
@@ -343,7 +338,7 @@ void CQBehaviourPortal::ComputeCorners()
 
 float CQBehaviourPortal::SignedDistance(const Vector3& point) const
 {
-    return Dot3(plane, point) - plane.w;
+    return bVector3Dot(plane, point) - plane.w;
 }
 
 bool CQBehaviourPortal::PointInRect(const Vector3& point, int rectangle) const
@@ -403,7 +398,7 @@ int CQBehaviourPortal::ClipView(const ViewRecord& record, const Frustum& frustum
     portalFlags |= kPortalTested;
     if (!(portalFlags & kPortalPlaneComputed))
         ComputePlane();
-    const float facing = Dot3(plane, camera.forward);
+    const float facing = bVector3Dot(plane, camera.forward);
     float s = SignedDistance(camera.eye);
     if (s == 0.0f)
         s = facing;
@@ -646,7 +641,7 @@ void CQBehaviourRoom::ReadOccluders(CQDataReader& r, int32_t count)
                       o.corners[2].z - o.corners[0].z, 0.0f};
         bVectorCross(&n, e1, e2);
         bVectorNormalise(&n, n);
-        o.plane = {n.x, n.y, n.z, Dot3(n, o.corners[0])};
+        o.plane = {n.x, n.y, n.z, bVector3Dot(n, o.corners[0])};
         if (occluders != nullptr)
             occluders[occluderCount++] = o;
     }
@@ -829,7 +824,7 @@ void CQBehaviourRoom::UpdateOccluderVolumes(const Vector3& eye)
         return;
     for (int i = 0; i < occluderCount; ++i) {
         Occluder& o = occluders[i];
-        const bool behind = Dot3(o.plane, eye) - o.plane.w <= 0.0f;
+        const bool behind = bVector3Dot(o.plane, eye) - o.plane.w <= 0.0f;
         const Vector4* c = o.corners;
         if (behind)
             o.volume.SetFromPortalQuad(eye, c[3], c[2], c[1], c[0], 0.0f);
@@ -863,7 +858,7 @@ void CQBehaviourRoom::TraversePortals(PortalWalk* walk, PlaneRange range)
     for (int i = 0; i < occluderCount; ++i) {
         const Occluder& o = occluders[i];
         Vector3 quad[4];
-        const bool behind = Dot3(o.plane, eye) - o.plane.w <= 0.0f;
+        const bool behind = bVector3Dot(o.plane, eye) - o.plane.w <= 0.0f;
         for (int c = 0; c < 4; ++c)
             quad[c] = o.corners[behind ? 3 - c : c];
         const PlaneRange clip = range;

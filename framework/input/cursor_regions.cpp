@@ -11,6 +11,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
 #include "framework/input/cursors.h"
+#include "maths/vector.h"
 #include "platform/app/window_settings.h"
 
 #include <algorithm>
@@ -59,11 +60,6 @@ Vector3 TransformPoint(const Matrix44& m, float x, float y, float z)
     return out;
 }
 
-Vector3 Minus(const Vector3& a, const Vector3& b)
-{
-    return Vector3{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-
 Vector3 CrossOf(const Vector3& a, const Vector3& b)
 {
     return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
@@ -79,7 +75,7 @@ CollTriangle PickTriangle(const CursorRegion& region, const Matrix44& world, con
         region.GetAnchor(corners[i], local, 1);
         t.vertex[i] = TransformPoint(world, local[0], local[1], 0.0f);
     }
-    const Vector3 n = CrossOf(Minus(t.vertex[1], t.vertex[0]), Minus(t.vertex[2], t.vertex[1]));
+    const Vector3 n = CrossOf(bVectorSub(t.vertex[1], t.vertex[0], 0.0f), bVectorSub(t.vertex[2], t.vertex[1], 0.0f));
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (length > kZeroLengthThreshold)
         t.normal = Vector3{n.x / length, n.y / length, n.z / length, 0.0f};

@@ -29,11 +29,6 @@ inline Quaternion AboutZ(float angle)
     return {0, 0, std::sin(angle / 2), std::cos(angle / 2)};
 }
 
-inline float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // x, y and z only: the fourth float is carried along, never read.
 inline bool FiniteXYZ(const Vector3& v)
 {

@@ -18,6 +18,7 @@
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace {
@@ -25,14 +26,6 @@ namespace {
 const Transform* TransformOf(const CQWorldNode* node)
 {
     return node != nullptr ? node->GetTransform(0) : nullptr;
-}
-
-float DistanceSquared(const Vector3& a, const Vector3& b)
-{
-    const float x = b.x - a.x;
-    const float y = b.y - a.y;
-    const float z = b.z - a.z;
-    return x * x + y * y + z * z;
 }
 
 void ResetVector(Vector3* v, float x)
@@ -72,7 +65,7 @@ void Consider(NearSearch& s, CQWorldNode* candidate)
     const Transform* t = candidate->TransformField();
     if (t == nullptr)
         return;
-    const float d2 = DistanceSquared(s.at, t->position);
+    const float d2 = bVectorDistanceSquared(s.at, t->position);
     if (!(d2 <= s.r2))
         return;
     ++s.count;
@@ -282,7 +275,7 @@ int ExecuteAreNodesWithinDistance(CQFunctionActionParms* feature)
     const Transform* b = TransformOf(ResolveFeatureNode(feature, &p.second));
     if (a == nullptr || b == nullptr)
         return 0;
-    return DistanceSquared(a->position, b->position) < p.distance * p.distance ? 1 : 0;
+    return bVectorDistanceSquared(a->position, b->position) < p.distance * p.distance ? 1 : 0;
 }
 
 int ExecuteNodeExists(CQFunctionActionParms* feature)

@@ -18,6 +18,7 @@
 #include "maths/euler.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/name_hash.h"
 
 namespace {
@@ -35,11 +36,6 @@ constexpr float kDefaultFrameRate = 60.0f;
 void ResetVector(Vector3* v)
 {
     *v = Vector3{0.0f, 0.0f, 0.0f, 1.0f};
-}
-
-float LengthSquared(const Vector3& v)
-{
-    return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
 SimulationObjectBase* SimulationOf(const CQWorldNode* node)
@@ -91,7 +87,7 @@ void SwitchNode(CQFunctionActionParms* feature, SwitchNodeParams& p, bool show)
 void FacingFrom(const Vector3& from, const Vector3& to, Quaternion* out)
 {
     Vector3 d{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
-    const float length = std::sqrt(LengthSquared(d));
+    const float length = std::sqrt(bVectorLengthSquared(d));
     if (!(length > 0.0f))
         return;
     d.x /= length;
@@ -495,7 +491,7 @@ int ExecuteMoveNode(CQFunctionActionParms* feature)
     else
         current->Translate(offset);
     if (SimulationObjectBase* simulation = SimulationOf(node))
-        simulation->OnMoveNotice(1, 0, LengthSquared(offset));
+        simulation->OnMoveNotice(1, 0, bVectorLengthSquared(offset));
     current->SetFlags(kTransformChanged, 1);
     return 0;
 }
@@ -547,7 +543,7 @@ int ExecuteSetNodeOrientation(CQFunctionActionParms* feature)
     auto& p = FeatureParamsOf<faSetNodeOrientation>(feature);
     CQWorldNode* node = ResolveFeatureNode(feature, &p.node);
     Transform* current = node != nullptr ? node->GetTransform(0) : nullptr;
-    const float length = std::sqrt(LengthSquared(p.direction));
+    const float length = std::sqrt(bVectorLengthSquared(p.direction));
     // No direction gives no rotation to face: normalising it would fill the rotation with
     // NaNs.
     if (current == nullptr || !(length > 0.0f))
@@ -666,7 +662,7 @@ int ExecuteFollowSpline(CQFunctionActionParms* feature)
     float t = 0.0f;
     if ((p.mode & kFollowByDistance) != 0) {
         if (const Vector3* moved = SecondMovement(moving))
-            p.accumulator += std::sqrt(LengthSquared(*moved));
+            p.accumulator += std::sqrt(bVectorLengthSquared(*moved));
         t = p.offset + p.accumulator;
         parametrisation = kParametrisationDistance;
     } else if ((p.mode & kFollowBySplineTimer) != 0) {
@@ -690,7 +686,7 @@ int ExecuteFollowSpline(CQFunctionActionParms* feature)
     spline->Evaluate(&position, &roll, t, parametrisation, p.endBehaviour, 0, &fraction, facing ? &tangent : nullptr,
                      1, 0);
     Quaternion rotation{};
-    const float tangentLength = std::sqrt(LengthSquared(tangent));
+    const float tangentLength = std::sqrt(bVectorLengthSquared(tangent));
     const bool turn = facing && tangentLength > 0.0f;
     if (turn) {
         const float sign = (p.mode & kFollowKeepTangentSign) != 0 ? 1.0f : -1.0f;

@@ -3,6 +3,7 @@
 #include "engine/collision/shape.h"
 #include "engine/physics/collision/collision_tree_detail.h"
 #include "maths/box.h"
+#include "maths/vector.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,12 +54,6 @@ inline bool HasChildren(const collNodeRef& n)
 inline const CollPlane* PlaneOf(const collNodeRef& n)
 {
     return (Kind(n) & kCollNodeHasPlane) ? static_cast<const CollPlane*>(collNodeGetShapeData(n)) : nullptr;
-}
-
-inline float DistanceSquared(const Vector3& a, const Vector3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
 }
 
 // How many times any search has set swept-test bits: a reading of a ring's kinds taken while
@@ -168,7 +163,7 @@ inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
     const float reach = a.radius + b.radius;
     // Both tests are made and their answers combined, which answers as the spheres first and
     // then the boxes would: whether the spheres meet is as good as random along a ring.
-    const bool spheres = !(DistanceSquared(*a.end, *b.end) > reach * reach);
+    const bool spheres = !(bVectorDistanceSquared(*a.end, *b.end) > reach * reach);
     // Every node of a plain test has a box; without one the spheres decide.
     if (!a.box || !b.box)
         return spheres;
@@ -191,7 +186,7 @@ inline TestSide SideOf(const collNodeRef& n, uint32_t kind)
             const Vector3& m = Motion(*mover->node);
             const Vector3 middle = {c.x + m.x * 0.5f, c.y + m.y * 0.5f, c.z + m.z * 0.5f, 1.0f};
             const float reach = other->radius + m.w * 0.5f + mover->radius;
-            if (reach * reach < DistanceSquared(middle, *other->end))
+            if (reach * reach < bVectorDistanceSquared(middle, *other->end))
                 return false;
             MarkSwept(*a.node, *b.node, true);
             return true;

@@ -32,16 +32,6 @@ constexpr float kMovingLength = 0.0002f;
 // A point query's sphere.
 constexpr float kPointRadius = 0.01f;
 
-float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vector3 Minus(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
-}
-
 bool StrictlyInside(const Vector3& p, const AABox& box)
 {
     return p.x > box.min.x && p.x < box.max.x && p.y > box.min.y && p.y < box.max.y && p.z > box.min.z &&
@@ -186,7 +176,7 @@ int RayHitStep(CollTree*, const collNodeRef& node, SimQuerySegment* segment, voi
 
 float Length3(const Vector3& v)
 {
-    return std::sqrt(Dot3(v, v));
+    return std::sqrt(bVector3Dot(v, v));
 }
 
 // The radius and half length of the cylinders and capsules, whose records differ in layout.
@@ -238,7 +228,7 @@ void simInitSegment(SimQuerySegment* segment, const Vector3& start, const Vector
                     uint32_t ignore)
 {
     segment->start = start;
-    const float length = std::sqrt(Dot3(delta, delta));
+    const float length = std::sqrt(bVector3Dot(delta, delta));
     segment->length = length;
     if (length < kZeroLengthThreshold) {
         segment->direction = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -286,11 +276,11 @@ bool bSegmentOverlapsBox(const SimQuerySegment& segment, const AABox& box)
 
 bool bSegmentOverlapsSphere(const SimQuerySegment& segment, const Vector3& centre, float radiusSquared)
 {
-    const Vector3 toCentre = Minus(centre, segment.start);
-    const float distanceSquared = Dot3(toCentre, toCentre);
+    const Vector3 toCentre = bVectorSub(centre, segment.start, 1.0f);
+    const float distanceSquared = bVector3Dot(toCentre, toCentre);
     if (distanceSquared < radiusSquared)
         return true;
-    const float along = Dot3(toCentre, segment.direction);
+    const float along = bVector3Dot(toCentre, segment.direction);
     if (along < 0.0f)
         return false;
     if (distanceSquared - along * along > radiusSquared)
@@ -299,8 +289,8 @@ bool bSegmentOverlapsSphere(const SimQuerySegment& segment, const Vector3& centr
         const Vector3 end = {segment.start.x + segment.direction.x * segment.length,
                              segment.start.y + segment.direction.y * segment.length,
                              segment.start.z + segment.direction.z * segment.length, 1.0f};
-        const Vector3 fromEnd = Minus(centre, end);
-        return Dot3(fromEnd, fromEnd) <= radiusSquared;
+        const Vector3 fromEnd = bVectorSub(centre, end, 1.0f);
+        return bVector3Dot(fromEnd, fromEnd) <= radiusSquared;
     }
     return true;
 }
@@ -313,8 +303,8 @@ bool collNodeSegmentOverlap(const collNodeRef& node, const SimQuerySegment& segm
         const auto* plane = static_cast<const CollPlane*>(collNodeGetShapeData(node));
         if (plane != nullptr) {
             const Vector3 n = {plane->normal[0], plane->normal[1], plane->normal[2], 1.0f};
-            const float m = Dot3(n, Minus(segment.start, Centre(node)));
-            if (m >= 0.0f && m + segment.length * Dot3(n, segment.direction) >= 0.0f)
+            const float m = bVector3Dot(n, bVectorSub(segment.start, Centre(node), 1.0f));
+            if (m >= 0.0f && m + segment.length * bVector3Dot(n, segment.direction) >= 0.0f)
                 return false;
             return box == nullptr || bSegmentOverlapsBox(segment, *box);
         }
@@ -409,9 +399,10 @@ int32_t simActorQueryShape(const SimActor* body, int32_t kind, const void* shape
         if (triangleMask != 0 && bodyKind == kCollKindMesh) {
             drop = (uint32_t(c.materialB) & triangleMask) != 0;
         } else if (clipToBody) {
-            const Vector3 away = Minus(c.point, body->position);
-            drop = ((body->flags & kSimActorTightBounds) && !InsideInclusive(c.point, body->boundsMin, body->boundsMax)) ||
-                   Dot3(away, away) > reach * reach;
+            const Vector3 away = bVectorSub(c.point, body->position, 1.0f);
+            drop =
+                ((body->flags & kSimActorTightBounds) && !InsideInclusive(c.point, body->boundsMin, body->boundsMax)) ||
+                bVector3Dot(away, away) > reach * reach;
         }
         if (!drop)
             found[kept++] = c;
@@ -572,7 +563,7 @@ int simQueryShapeHit(CollTree*, const collNodeRef& queryNode, const collNodeRef&
         m.y *= f;
         m.z *= f;
         description->fractionScale *= f;
-        if (Dot3(m, m) < kMovingLength * kMovingLength)
+        if (bVector3Dot(m, m) < kMovingLength * kMovingLength)
             return -1;
     }
     return 1;

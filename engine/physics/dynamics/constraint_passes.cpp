@@ -13,17 +13,13 @@
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_contact.h"
+#include "maths/vector.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>
 #include <cstring>
 
-using simbody::Add;
-using simbody::Cross;
-using simbody::Dot;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 using namespace simpass;
 
 namespace {
@@ -87,7 +83,7 @@ float JointError(int32_t row, const Vector3& d)
     const SimPassRow& src = State().sources[row];
     const SimJointLever* lever = LeverOf(src.record, State().rows.flags[row]);
     const Vector3& error = lever != nullptr ? lever->errorVector : src.record->separation;
-    return -Dot(d, error);
+    return -bVector3Dot(d, error);
 }
 
 // The joint rows' shared term: acceleration (force pass) or velocity (impulse pass) of A's
@@ -111,15 +107,15 @@ Vector3 JointTerm(int32_t row, int kind)
         Vector3 part;
         Vector3 angular;
         if (kind == kSimForcePass) {
-            part = Scaled(body->force, InverseMass(body));
+            part = bVectorScaled(body->force, InverseMass(body));
             angular = Rotated(body->worldInverseInertia, body->torque);
         } else {
             part = body->velocity;
             angular = body->angularVelocity;
         }
         if (s.angularTerms && Turns(body))
-            part = Add(part, Cross(arm, angular));
-        t = k == 0 ? Add(t, part) : Sub(t, part);
+            part = bVectorAdd(part, bVectorCrossed(arm, angular));
+        t = k == 0 ? bVectorAdd(t, part) : bVectorSub(t, part);
     }
     return t;
 }
@@ -140,15 +136,15 @@ void BuildRows(SimWorld* world, int32_t n, int kind)
             if (kind == kSimForcePass) {
                 Vector3 acc;
                 simRelativeAcceleration(&acc, world, c->actorA, c->actorB, c->contact.point, 1);
-                b = Dot(normal, acc);
+                b = bVector3Dot(normal, acc);
             } else if (kind == kSimImpulsePass) {
                 Vector3 v;
                 simRelativeVelocity(&v, world, c->actorA, c->actorB, c->contact.point, 0, nullptr);
-                b = Dot(normal, v);
+                b = bVector3Dot(normal, v);
                 if (c->contact.depth > kSimContactCorrectionDepth)
                     b -= (c->contact.depth - kSimContactCorrectionDepth) * kSimContactCorrectionRate;
             } else {
-                b = Dot(normal, Scaled(normal, -c->contact.depth));
+                b = bVector3Dot(normal, bVectorScaled(normal, -c->contact.depth));
             }
             fresh = true;
         } else if (src.record != nullptr) {
@@ -157,7 +153,7 @@ void BuildRows(SimWorld* world, int32_t n, int kind)
             } else {
                 if (fresh)
                     shared = JointTerm(i, kind);
-                b = Dot(d, shared);
+                b = bVector3Dot(d, shared);
                 if (kind == kSimImpulsePass)
                     b += kSimJointCorrectionRate * JointError(i, d);
             }
@@ -190,8 +186,9 @@ void ApplyImpulseAsAcceleration(SimActor* body, float p, const Vector3& d, const
     if (!(passLength > 0.0f))
         return;
     const float rate = 1.0f / passLength;
-    body->acceleration = Add(body->acceleration, Scaled(Sub(body->velocity, v), rate));
-    body->angularAcceleration = Add(body->angularAcceleration, Scaled(Sub(body->angularVelocity, w), rate));
+    body->acceleration = bVectorAdd(body->acceleration, bVectorScaled(bVectorSub(body->velocity, v), rate));
+    body->angularAcceleration =
+        bVectorAdd(body->angularAcceleration, bVectorScaled(bVectorSub(body->angularVelocity, w), rate));
 }
 
 void ApplyRows(SimWorld* world, int32_t n, int kind)

@@ -13,14 +13,11 @@
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_contact.h"
+#include "maths/vector.h"
 
 #include <cstring>
 
-using simbody::Add;
-using simbody::Cross;
-using simbody::Dot;
 using simbody::Rotated;
-using simbody::Sub;
 
 namespace simpass {
 
@@ -97,11 +94,6 @@ float InverseMass(const SimActor* body)
     return body->shape != nullptr ? body->shape->inverseMass : 0.0f;
 }
 
-Vector3 Negated(const Vector3& v)
-{
-    return {-v.x, -v.y, -v.z, v.w};
-}
-
 int32_t LastContact(const SimWorld* world)
 {
     return world->highestContact < world->pairCapacity ? world->highestContact : world->pairCapacity - 1;
@@ -155,8 +147,8 @@ void ContactRows(RowWriter& out)
         SimActor* a = c->actorA;
         SimActor* b = Moves(c->actorB) ? c->actorB : nullptr;
         const Vector3& point = c->contact.point;
-        out.Add(kSimRowContact, c->contact.normal, a, Sub(point, a->position), b,
-                b != nullptr ? Sub(point, b->position) : kNoArm, c, nullptr, 0);
+        out.Add(kSimRowContact, c->contact.normal, a, bVectorSub(point, a->position), b,
+                b != nullptr ? bVectorSub(point, b->position) : kNoArm, c, nullptr, 0);
         c = c->islandLink;
     } while (c != nullptr && c != first);
 }
@@ -168,9 +160,9 @@ Vector3 AxisArmA(const SimJointRecord* r)
     if (!(r->flags & kSimJointChained) || r->chainedRecord == nullptr || r->bodyA == nullptr)
         return r->worldOffsetA;
     const SimJointRecord* chained = r->chainedRecord;
-    const Vector3 p = chained->bodyB != nullptr ? Add(chained->worldOffsetB, chained->bodyB->position)
-                                                 : chained->worldOffsetA;
-    return Sub(Add(p, r->worldOffsetA), r->bodyA->position);
+    const Vector3 p =
+        chained->bodyB != nullptr ? bVectorAdd(chained->worldOffsetB, chained->bodyB->position) : chained->worldOffsetA;
+    return bVectorSub(bVectorAdd(p, r->worldOffsetA), r->bodyA->position);
 }
 
 // One lever's row by its excess; false when it makes none.
@@ -184,7 +176,7 @@ bool LeverRow(RowWriter& out, SimJointRecord* r, const SimJointLever* lever, int
     else
         return false;
     const int32_t before = out.Count();
-    const Vector3 d = (flags & kSimRowNegative) ? Negated(lever->errorDirection) : lever->errorDirection;
+    const Vector3 d = (flags & kSimRowNegative) ? bVectorNegated(lever->errorDirection) : lever->errorDirection;
     if (before > 0)
         out.Mark(before - 1, kSimRowFreshTerms);
     if (!out.Add(flags, d, a, lever->worldPointA, b, lever->worldPointB, nullptr, r, 0))
@@ -231,7 +223,7 @@ void RecordRows(RowWriter& out, SimJointRecord* r)
             }
         }
         const Vector3& axisDirection = r->worldFrameAxes[k];
-        out.Add(flags, (flags & kSimRowNegative) ? Negated(axisDirection) : axisDirection, a, armA, b,
+        out.Add(flags, (flags & kSimRowNegative) ? bVectorNegated(axisDirection) : axisDirection, a, armA, b,
                 r->worldOffsetB, nullptr, r, k);
     }
     if (!s.leverRows || !(r->flags & kSimJointLevers) || !(r->flags & kSimJointLeverRows))
@@ -293,7 +285,7 @@ void BuildMatrix(int32_t n)
             ic[i][k] = simbody::kCleared;
             if (side[k] == nullptr || !s.angularTerms || !s.leverArms || (side[k]->flags & kSimActorNoRotation))
                 continue;
-            c[i][k] = Cross(d, Quad(arms[k], i));
+            c[i][k] = bVectorCrossed(d, Quad(arms[k], i));
             ic[i][k] = Rotated(side[k]->worldInverseInertia, c[i][k]);
         }
     }
@@ -313,9 +305,9 @@ void BuildMatrix(int32_t n)
                 for (int q = 0; q < 2; ++q) {
                     if (sj[q] != si[p])
                         continue;
-                    float term = InverseMass(si[p]) * Dot(di, dj);
+                    float term = InverseMass(si[p]) * bVector3Dot(di, dj);
                     if (s.angularTerms)
-                        term += Dot(c[i][p], ic[j][q]);
+                        term += bVector3Dot(c[i][p], ic[j][q]);
                     sum += p == q ? term : -term;
                 }
             }

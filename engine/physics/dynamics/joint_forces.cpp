@@ -9,16 +9,13 @@
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_world_rings.h"
+#include "maths/vector.h"
 
 #include <cfloat>
 #include <cmath>
 
-using simbody::Add;
-using simbody::Dot;
 using simbody::kCleared;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 
 namespace {
 
@@ -32,11 +29,6 @@ bool IsAwake(const SimActor* body)
     return body && !(body->state & kSimStateAsleep);
 }
 
-Vector3 Negated(const Vector3& v)
-{
-    return {-v.x, -v.y, -v.z, v.w};
-}
-
 // The velocity of the point as a point of A less its velocity as a point of B; a missing body
 // is at rest.
 Vector3 RelativeVelocity(const SimWorld* world, const SimActor* a, const SimActor* b, const Vector3& p)
@@ -46,7 +38,7 @@ Vector3 RelativeVelocity(const SimWorld* world, const SimActor* a, const SimActo
         simRelativeVelocity(&v, world, a, b, p, 0, nullptr);
     } else if (b) {
         simRelativeVelocity(&v, world, b, nullptr, p, 0, nullptr);
-        v = Negated(v);
+        v = bVectorNegated(v);
     }
     return v;
 }
@@ -62,8 +54,8 @@ void Damp(SimWorld* world, SimActor* a, SimActor* b, const Vector3& p, float fra
 Vector3 ShortArm(const Vector3& r, float lengthUnit)
 {
     const float most = 0.5f * lengthUnit;
-    const float length = std::sqrt(Dot(r, r));
-    return length > most ? Scaled(r, most / length) : r;
+    const float length = std::sqrt(bVector3Dot(r, r));
+    return length > most ? bVectorScaled(r, most / length) : r;
 }
 
 void AngularFriction(SimJointRecord* r, float dt)
@@ -72,29 +64,29 @@ void AngularFriction(SimJointRecord* r, float dt)
     SimActor* b = r->bodyB;
     const float rate = r->angularFriction * dt;
     if (a && b) {
-        const Vector3 w = Sub(b->angularVelocity, a->angularVelocity);
-        const float spin = std::sqrt(Dot(w, w));
+        const Vector3 w = bVectorSub(b->angularVelocity, a->angularVelocity);
+        const float spin = std::sqrt(bVector3Dot(w, w));
         if (!(spin > 0.0f))
             return;
-        const Vector3 u = Scaled(w, 1.0f / spin);
+        const Vector3 u = bVectorScaled(w, 1.0f / spin);
         const Vector3 gA = Rotated(a->worldInverseInertia, u);
-        const Vector3 gB = Negated(Rotated(b->worldInverseInertia, u));
-        const float d = Dot(u, Sub(gB, gA));
+        const Vector3 gB = bVectorNegated(Rotated(b->worldInverseInertia, u));
+        const float d = bVector3Dot(u, bVectorSub(gB, gA));
         const float k = d != 0.0f ? -spin * rate / d : 0.0f;
-        a->angularVelocity = Add(a->angularVelocity, Scaled(gA, k));
-        b->angularVelocity = Add(b->angularVelocity, Scaled(gB, k));
+        a->angularVelocity = bVectorAdd(a->angularVelocity, bVectorScaled(gA, k));
+        b->angularVelocity = bVectorAdd(b->angularVelocity, bVectorScaled(gB, k));
         return;
     }
     SimActor* only = a ? a : b;
     if (only)
-        only->angularVelocity = Scaled(only->angularVelocity, 1.0f - rate);
+        only->angularVelocity = bVectorScaled(only->angularVelocity, 1.0f - rate);
 }
 
 void LinearFriction(SimWorld* world, SimJointRecord* r, const Vector3& p, float dt)
 {
     Vector3 v = RelativeVelocity(world, r->bodyA, r->bodyB, p);
     for (int32_t i = 2 - r->pointMode; i >= 0; --i)
-        v = Sub(v, Scaled(r->worldFrameAxes[i], Dot(r->worldFrameAxes[i], v)));
+        v = bVectorSub(v, bVectorScaled(r->worldFrameAxes[i], bVector3Dot(r->worldFrameAxes[i], v)));
     Damp(world, r->bodyA, r->bodyB, p, r->linearFriction * dt, v);
 }
 
@@ -106,17 +98,17 @@ void FourLimitForces(SimWorld* world, SimJointRecord* r, SimJointFourLimits* blo
         if (block->active[k] != 1)
             continue;
         const Vector3& n = block->worldPlanes[k];
-        const Vector3 f = Scaled(n, block->stiffness * block->excesses[k]);
+        const Vector3 f = bVectorScaled(n, block->stiffness * block->excesses[k]);
         if (a)
             simActorAddForceScaled(a, -1.0f, f, &block->armA);
         if (b)
             simActorAddForceScaled(b, 1.0f, f, &block->worldLeverOffsetB);
         if (world->flags & kSimWorldNoJointDamping)
             continue;
-        const Vector3 p = b ? Add(b->position, block->worldLeverOffsetB) : Add(a->position, block->armA);
-        const float c = Dot(RelativeVelocity(world, a, b, p), n);
+        const Vector3 p = b ? bVectorAdd(b->position, block->worldLeverOffsetB) : bVectorAdd(a->position, block->armA);
+        const float c = bVector3Dot(RelativeVelocity(world, a, b, p), n);
         if (c > 0.0f)
-            Damp(world, a, b, p, block->damping * dt, Scaled(n, c));
+            Damp(world, a, b, p, block->damping * dt, bVectorScaled(n, c));
     }
 }
 
@@ -140,13 +132,13 @@ void RecordForces(SimWorld* world, SimJointRecord* r, float dt)
     SimActor* a = r->bodyA;
     SimActor* b = r->bodyB;
     const Vector3& s = r->separation;
-    const Vector3 p = b ? Add(b->position, r->worldOffsetB) : Add(a->position, r->worldOffsetA);
+    const Vector3 p = b ? bVectorAdd(b->position, r->worldOffsetB) : bVectorAdd(a->position, r->worldOffsetA);
 
-    const float ss = Dot(s, s);
+    const float ss = bVector3Dot(s, s);
     if (!(world->flags & kSimWorldNoJointDamping) && ss > kDampedErrorSquared) {
-        const float c = Dot(RelativeVelocity(world, a, b, p), s) / ss;
+        const float c = bVector3Dot(RelativeVelocity(world, a, b, p), s) / ss;
         if (c < 0.0f)
-            Damp(world, a, b, p, r->damping * dt, Scaled(s, c));
+            Damp(world, a, b, p, r->damping * dt, bVectorScaled(s, c));
     }
 
     if ((r->flags & kSimJointFirstRecord) && !(world->flags & kSimWorldNoJointFriction) &&
@@ -156,7 +148,7 @@ void RecordForces(SimWorld* world, SimJointRecord* r, float dt)
             LinearFriction(world, r, p, dt);
     }
 
-    Vector3 f = Scaled(s, r->stiffness);
+    Vector3 f = bVectorScaled(s, r->stiffness);
     if (!((world->stageFlags & user & kSimJointPassesRecordForce) && !(r->flags & kSimJointGrouped)))
         r->constraintForce = f;
     // The slide spring pushes towards one end of the range; an unlimited range has no end to
@@ -164,7 +156,7 @@ void RecordForces(SimWorld* world, SimJointRecord* r, float dt)
     const float h2 = r->halfRanges[2];
     if (r->pointMode == kLineMode && r->slideSpring != 0.0f && r->offsets[2] != 0.0f && h2 < FLT_MAX) {
         const float stretch = r->slideSpring > 0.0f ? h2 + r->offsets[2] : h2 - r->offsets[2];
-        f = Add(f, Scaled(r->worldFrameAxes[2], r->slideSpring * stretch));
+        f = bVectorAdd(f, bVectorScaled(r->worldFrameAxes[2], r->slideSpring * stretch));
     }
     if (a) {
         const Vector3 arm = ShortArm(r->worldOffsetA, r->lengthUnit);
@@ -190,13 +182,13 @@ void RecordForces(SimWorld* world, SimJointRecord* r, float dt)
 void simJointApplyAxialTorque(SimJointRecord* record, float torque)
 {
     const SimJointRecord* head = simJointHead(record);
-    Vector3 t = Scaled(head->angularDriveAxis, torque);
+    Vector3 t = bVectorScaled(head->angularDriveAxis, torque);
     if (SimActor* a = record->bodyA) {
         simActorAddLocalTorque(a, t);
         t = Rotated(a->rotation, t);
     }
     if (SimActor* b = record->bodyB)
-        simActorAddTorque(b, Negated(t));
+        simActorAddTorque(b, bVectorNegated(t));
 }
 
 void simJointApplyAxialForce(SimJointRecord* record, float force)
@@ -205,7 +197,7 @@ void simJointApplyAxialForce(SimJointRecord* record, float force)
     Vector3 d = head->linearDriveAxis;
     if (record->bodyA)
         d = Rotated(record->bodyA->rotation, d);
-    const Vector3 f = Scaled(d, force);
+    const Vector3 f = bVectorScaled(d, force);
     if (SimActor* a = record->bodyA)
         simActorAddForceScaled(a, -1.0f, f, &head->worldOffsetA);
     if (SimActor* b = record->bodyB)
@@ -218,23 +210,24 @@ void simJointApplyLeverForce(SimWorld* world, SimJointRecord* record, SimActor* 
     const bool beyond = lever->kind == kSimLeverAtMost ? lever->distance >= lever->limitDistance
                                                        : lever->distance < lever->limitDistance;
     if (beyond) {
-        const Vector3 f = Scaled(lever->errorVector, lever->stiffness);
+        const Vector3 f = bVectorScaled(lever->errorVector, lever->stiffness);
         if (bodyA) {
-            const Vector3 arm = Sub(lever->worldPointA, record->worldOffsetA);
+            const Vector3 arm = bVectorSub(lever->worldPointA, record->worldOffsetA);
             simActorAddForceScaled(bodyA, 1.0f, f, &arm);
         }
         if (bodyB) {
-            const Vector3 arm = Sub(lever->worldPointB, record->worldOffsetB);
+            const Vector3 arm = bVectorSub(lever->worldPointB, record->worldOffsetB);
             simActorAddForceScaled(bodyB, -1.0f, f, &arm);
         }
     }
     const float e2 = lever->excess * lever->excess;
     if ((world->flags & kSimWorldNoJointDamping) || !(e2 > kDampedErrorSquared) || (!bodyA && !bodyB))
         return;
-    const Vector3 p = bodyB ? Add(bodyB->position, lever->worldPointB) : Add(bodyA->position, lever->worldPointA);
-    const float c = Dot(RelativeVelocity(world, bodyA, bodyB, p), lever->errorVector) / e2;
+    const Vector3 p =
+        bodyB ? bVectorAdd(bodyB->position, lever->worldPointB) : bVectorAdd(bodyA->position, lever->worldPointA);
+    const float c = bVector3Dot(RelativeVelocity(world, bodyA, bodyB, p), lever->errorVector) / e2;
     if (c < 0.0f)
-        Damp(world, bodyA, bodyB, p, lever->damping * dt, Scaled(lever->errorVector, c));
+        Damp(world, bodyA, bodyB, p, lever->damping * dt, bVectorScaled(lever->errorVector, c));
 }
 
 void simWorldApplyJointForces(SimWorld* world, float dt)
@@ -267,16 +260,16 @@ void simWorldApplySprings(SimWorld* world, float dt)
             continue;
         const Vector3 wA = Rotated(a->rotation, spring->anchorA);
         const Vector3 wB = Rotated(b->rotation, spring->anchorB);
-        Vector3 d = Sub(Add(b->position, wB), Add(a->position, wA));
-        const float l = std::sqrt(Dot(d, d));
+        Vector3 d = bVectorSub(bVectorAdd(b->position, wB), bVectorAdd(a->position, wA));
+        const float l = std::sqrt(bVector3Dot(d, d));
         // Coinciding points give no direction: nothing to pull along and nothing to damp.
         if (!(l > 0.0f))
             continue;
-        const Vector3 u = Scaled(d, 1.0f / l);
+        const Vector3 u = bVectorScaled(d, 1.0f / l);
         if (spring->restLength != 0.0f)
-            d = Scaled(u, l - spring->restLength);
-        const Vector3 f = Scaled(d, spring->stiffness);
-        if ((spring->flags & kSimSpringBreakable) && Dot(f, f) > spring->maximumForceSquared) {
+            d = bVectorScaled(u, l - spring->restLength);
+        const Vector3 f = bVectorScaled(d, spring->stiffness);
+        if ((spring->flags & kSimSpringBreakable) && bVector3Dot(f, f) > spring->maximumForceSquared) {
             spring->flags &= ~kSimSpringEnabled;
             simWorldRemoveSpring(world, spring);
             continue;
@@ -285,8 +278,8 @@ void simWorldApplySprings(SimWorld* world, float dt)
         simActorAddForceScaled(b, -1.0f, f, &wB);
         if (spring->damping == 0.0f)
             continue;
-        const Vector3 p = Add(a->position, wA);
+        const Vector3 p = bVectorAdd(a->position, wA);
         const Vector3 v = RelativeVelocity(world, a, b, p);
-        Damp(world, a, b, p, spring->damping * dt, Scaled(u, Dot(u, v)));
+        Damp(world, a, b, p, spring->damping * dt, bVectorScaled(u, bVector3Dot(u, v)));
     }
 }

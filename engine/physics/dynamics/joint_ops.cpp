@@ -11,6 +11,7 @@
 #include "engine/physics/world/sim_world_rings.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
+#include "maths/vector.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <cfloat>
@@ -18,10 +19,7 @@
 
 namespace {
 
-using simbody::Add;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 
 constexpr float kRightAngle = 1.5707964f;
 // A lifted lever's limit: far beyond any lever distance, so the lever no longer acts.
@@ -148,7 +146,7 @@ void ScaleLever(SimJointLever* lever, const Vector3* pA, const Vector3* pB, floa
 
 Vector3 TransformPoint(const Matrix44& m, const Vector3& translation, const Vector3& point)
 {
-    return Add(Rotated(m, point), translation);
+    return bVectorAdd(Rotated(m, point), translation);
 }
 
 uint32_t MoveBits(uint32_t bits, uint32_t fromUpper, uint32_t fromLower, uint32_t toUpper, uint32_t toLower)
@@ -376,7 +374,7 @@ void simJointMoveWorldSide(SimJointRecord* joint, const Quaternion& q, const Vec
     Vector3 translation = {0.0f, 0.0f, 0.0f, 0.0f};
     if (pivot) {
         // A turn about the pivot: p - M p.
-        translation = Sub(*pivot, Rotated(m, *pivot));
+        translation = bVectorSub(*pivot, Rotated(m, *pivot));
         translation.w = 0.0f;
     }
     int32_t count = 0;

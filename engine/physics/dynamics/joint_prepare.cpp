@@ -18,12 +18,8 @@
 #include <cfloat>
 #include <cmath>
 
-using simbody::Add;
-using simbody::Dot;
 using simbody::kCleared;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 
 namespace {
 
@@ -62,7 +58,7 @@ Vector3 AsPoint(const Vector3& v)
 // the side holds a world point.
 Vector3 SidePoint(const SimActor* body, const Vector3& offset)
 {
-    return body ? Add(body->position, offset) : offset;
+    return body ? bVectorAdd(body->position, offset) : offset;
 }
 
 // Keeps a record in the passes' islands only while its errors stay small.
@@ -81,13 +77,13 @@ const SimActor* Park(SimJointRecord* r)
         if (!IsDynamic(r->bodyA)) {
             r->parkedBody = r->bodyA;
             r->parkedAnchor = r->anchorA;
-            r->anchorA = AsPoint(Add(r->bodyA->position, r->worldOffsetA));
+            r->anchorA = AsPoint(bVectorAdd(r->bodyA->position, r->worldOffsetA));
             r->worldOffsetA = r->anchorA;
             r->bodyA = nullptr;
         } else if (!IsDynamic(r->bodyB)) {
             r->parkedBody = r->bodyB;
             r->parkedAnchor = r->anchorB;
-            r->anchorB = AsPoint(Add(r->bodyB->position, r->worldOffsetB));
+            r->anchorB = AsPoint(bVectorAdd(r->bodyB->position, r->worldOffsetB));
             r->worldOffsetB = r->anchorB;
             r->bodyB = nullptr;
         }
@@ -105,7 +101,7 @@ const SimActor* Park(SimJointRecord* r)
         r->parkedBody = nullptr;
         return nullptr;
     }
-    anchor = AsPoint(Add(parked->position, Rotated(parked->rotation, r->parkedAnchor)));
+    anchor = AsPoint(bVectorAdd(parked->position, Rotated(parked->rotation, r->parkedAnchor)));
     offset = anchor;
     return parked;
 }
@@ -115,16 +111,16 @@ void PrepareFourLimits(SimJointRecord* r, SimJointFourLimits* block, const SimAc
 {
     for (int k = 0; k < 4; ++k) {
         Vector3 n = a ? Rotated(a->rotation, block->planeNormals[k]) : block->worldPlanes[k];
-        n.w = Dot(n, planePoint);
+        n.w = bVector3Dot(n, planePoint);
         block->worldPlanes[k] = n;
     }
     Vector3 q = block->worldLeverOffsetB;
     if (b) {
         block->worldLeverOffsetB = Rotated(b->rotation, block->leverPointB);
-        q = Add(b->position, block->worldLeverOffsetB);
+        q = bVectorAdd(b->position, block->worldLeverOffsetB);
     }
     if (a) {
-        block->armA = Sub(q, a->position);
+        block->armA = bVectorSub(q, a->position);
         block->leverPointA = Unrotated(a->rotation, block->armA);
     } else {
         block->armA = q;
@@ -132,7 +128,7 @@ void PrepareFourLimits(SimJointRecord* r, SimJointFourLimits* block, const SimAc
     }
     for (int k = 0; k < 4; ++k) {
         const Vector3& plane = block->worldPlanes[k];
-        const float depth = plane.w - Dot(plane, q);
+        const float depth = plane.w - bVector3Dot(plane, q);
         if (depth >= 0.0f) {
             block->active[k] = 1;
             block->excesses[k] = depth;
@@ -152,19 +148,19 @@ void SplitSeparation(SimJointRecord* r, Vector3 s)
     const int32_t mode = r->pointMode;
     const bool radial = (r->flags & kSimJointDiscLimits) != 0;
     if (radial && mode == kPlaneMode) {
-        const float along = Dot(axis[0], s);
+        const float along = bVector3Dot(axis[0], s);
         r->errors[0] = along;
         if (Unlimited(r->halfRanges[1])) {
             r->errors[1] = 0.0f;
-            s = Scaled(axis[0], along);
+            s = bVectorScaled(axis[0], along);
         } else {
-            const float d = bVectorNormalise(&r->separationDirection, Sub(s, Scaled(axis[0], along)));
+            const float d = bVectorNormalise(&r->separationDirection, bVectorSub(s, bVectorScaled(axis[0], along)));
             if (d > r->halfRanges[1]) {
                 r->errors[1] = d - r->halfRanges[1];
-                s = Sub(s, Scaled(r->separationDirection, r->halfRanges[1]));
+                s = bVectorSub(s, bVectorScaled(r->separationDirection, r->halfRanges[1]));
             } else {
                 r->errors[1] = 0.0f;
-                s = Scaled(axis[0], along);
+                s = bVectorScaled(axis[0], along);
             }
         }
         NoteError(r, r->errors[0]);
@@ -177,7 +173,7 @@ void SplitSeparation(SimJointRecord* r, Vector3 s)
             const float d = bVectorNormalise(&r->separationDirection, s);
             if (d > r->halfRanges[0]) {
                 r->errors[0] = d - r->halfRanges[0];
-                s = Scaled(r->separationDirection, r->errors[0]);
+                s = bVectorScaled(r->separationDirection, r->errors[0]);
             } else {
                 r->errors[0] = 0.0f;
                 s = kCleared;
@@ -186,7 +182,7 @@ void SplitSeparation(SimJointRecord* r, Vector3 s)
         NoteError(r, r->errors[0]);
     } else {
         for (int32_t i = 2; i >= kFreeMode - mode && i >= 0; --i) {
-            const float w = Dot(axis[i], s);
+            const float w = bVector3Dot(axis[i], s);
             const float h = r->halfRanges[i];
             float offset = w;
             r->errors[i] = 0.0f;
@@ -200,15 +196,15 @@ void SplitSeparation(SimJointRecord* r, Vector3 s)
                 }
             }
             r->offsets[i] = offset;
-            s = Sub(s, Scaled(axis[i], offset));
+            s = bVectorSub(s, bVectorScaled(axis[i], offset));
         }
         const float length = bVectorNormalise(&r->separationDirection, s);
         if (r->restLength != 0.0f) {
             r->errors[0] = length - r->restLength;
-            s = Scaled(r->separationDirection, r->errors[0]);
+            s = bVectorScaled(r->separationDirection, r->errors[0]);
         }
         for (int32_t i = 2 - mode; i >= 0; --i)
-            r->errors[i] = Dot(axis[i], s);
+            r->errors[i] = bVector3Dot(axis[i], s);
         for (float e : r->errors)
             NoteError(r, e);
     }
@@ -263,13 +259,13 @@ void PrepareRecord(SimJointRecord* r, bool* stop)
     Vector3 s;
     const SimJointRecord* chained = r->chainedRecord;
     if ((r->flags & kSimJointChained) && chained) {
-        s = Sub(Sub(pointB, r->worldOffsetA), chained->worldOffsetB);
+        s = bVectorSub(bVectorSub(pointB, r->worldOffsetA), chained->worldOffsetB);
         if (chained->bodyB)
-            s = Sub(s, chained->bodyB->position);
+            s = bVectorSub(s, chained->bodyB->position);
     } else {
-        s = Sub(pointB, r->worldOffsetA);
+        s = bVectorSub(pointB, r->worldOffsetA);
         if (hasA)
-            s = Sub(s, bodyA->position);
+            s = bVectorSub(s, bodyA->position);
     }
     SplitSeparation(r, s);
 }
@@ -282,26 +278,28 @@ void simJointPrepareLever(SimJointRecord* record, const SimActor* bodyA, const S
     if (bodyA) {
         lever->worldPointA = Rotated(bodyA->rotation, lever->pointA);
         if (!aIsOwn)
-            lever->worldPointA = AsPoint(Add(lever->worldPointA, bodyA->position));
+            lever->worldPointA = AsPoint(bVectorAdd(lever->worldPointA, bodyA->position));
     }
     if (bodyB) {
         lever->worldPointB = Rotated(bodyB->rotation, lever->pointB);
         if (!bIsOwn)
-            lever->worldPointB = AsPoint(Add(lever->worldPointB, bodyB->position));
+            lever->worldPointB = AsPoint(bVectorAdd(lever->worldPointB, bodyB->position));
     }
     // The two lever points as they would lie with the joint's points together.
-    Vector3 s = Sub(Sub(lever->worldPointB, record->worldOffsetB), Sub(lever->worldPointA, record->worldOffsetA));
+    Vector3 s = bVectorSub(bVectorSub(lever->worldPointB, record->worldOffsetB),
+                           bVectorSub(lever->worldPointA, record->worldOffsetA));
     if (lever->elliptic) {
         const Vector3& t = record->worldThirdAxisA;
-        const float f = Dot(t, s);
-        s = Add(s, Scaled(t, f / lever->ellipticScale - f));
+        const float f = bVector3Dot(t, s);
+        s = bVectorAdd(s, bVectorScaled(t, f / lever->ellipticScale - f));
     }
-    lever->distanceSquared = Dot(s, s);
+    lever->distanceSquared = bVector3Dot(s, s);
     lever->distance = std::sqrt(lever->distanceSquared);
-    lever->errorDirection = lever->distance > 0.0f ? AsPoint(Scaled(s, 1.0f / lever->distance)) : kNoErrorDirection;
+    lever->errorDirection =
+        lever->distance > 0.0f ? AsPoint(bVectorScaled(s, 1.0f / lever->distance)) : kNoErrorDirection;
     lever->excess = lever->distance - lever->limitDistance;
     if ((lever->excess > 0.0f) == (lever->kind == kSimLeverAtMost)) {
-        lever->errorVector = AsPoint(Scaled(lever->errorDirection, lever->excess));
+        lever->errorVector = AsPoint(bVectorScaled(lever->errorDirection, lever->excess));
     } else {
         lever->excess = 0.0f;
         lever->errorVector = kCleared;
@@ -345,7 +343,7 @@ uint32_t simJointTestBreak(const SimJointRecord* r)
     static constexpr uint32_t kAbove[3] = {kSimBreakAxis0Above, kSimBreakAxis1Above, kSimBreakAxis2Above};
     static constexpr uint32_t kBelow[3] = {kSimBreakAxis0Below, kSimBreakAxis1Below, kSimBreakAxis2Below};
     for (int k = 0; k < 3; ++k) {
-        const float along = Dot(r->worldFrameAxes[k], s);
+        const float along = bVector3Dot(r->worldFrameAxes[k], s);
         if ((mode & kAbove[k]) && along > r->halfRanges[k])
             return kAbove[k];
         if ((mode & kBelow[k]) && along < -r->halfRanges[k])
@@ -358,9 +356,9 @@ uint32_t simJointTestBreak(const SimJointRecord* r)
     for (int k = 0; k < 3; ++k) {
         const bool free = k >= firstFree;
         if ((free && (mode & kSimBreakDropFree)) || (!free && (mode & kSimBreakDropConstrained)))
-            f = Sub(f, Scaled(r->worldFrameAxes[k], Dot(r->worldFrameAxes[k], f)));
+            f = bVectorSub(f, bVectorScaled(r->worldFrameAxes[k], bVector3Dot(r->worldFrameAxes[k], f)));
     }
-    const float f2 = Dot(f, f);
+    const float f2 = bVector3Dot(f, f);
     if ((mode & kSimBreakForceAbove) && f2 > r->maximumForceSquared)
         return kSimBreakForceAbove;
     if ((mode & kSimBreakForceBelow) && f2 < r->minimumForceSquared)
@@ -414,14 +412,14 @@ void simJointSnap(SimJointRecord* joint, float fraction, int gradual, int bOnly)
     SimActor* a = head->bodyA;
     SimActor* b = head->bodyB;
     if (gradual) {
-        const Vector3 attachB = b ? Sub(pB, b->position) : pB;
+        const Vector3 attachB = b ? bVectorSub(pB, b->position) : pB;
         if (bOnly || !a)
             simPullPointsTogether(nullptr, b, pA, attachB, fraction);
         else
-            simPullPointsTogether(a, b, Sub(pA, a->position), attachB, fraction);
+            simPullPointsTogether(a, b, bVectorSub(pA, a->position), attachB, fraction);
         return;
     }
-    const Vector3 gap = Sub(pA, pB);
+    const Vector3 gap = bVectorSub(pA, pB);
     float shareB = 1.0f;
     if (!bOnly && a && b) {
         const float inverseA = a->shape ? a->shape->inverseMass : 0.0f;
@@ -430,12 +428,12 @@ void simJointSnap(SimJointRecord* joint, float fraction, int gradual, int bOnly)
     }
     auto place = [](SimActor* body, const Vector3& by) {
         simActorWake(body, 0);
-        simActorSetPosition(body, AsPoint(Add(body->position, by)), kSimRefCentreOfMass, 0);
+        simActorSetPosition(body, AsPoint(bVectorAdd(body->position, by)), kSimRefCentreOfMass, 0);
         if (body->world)
             simActorRefreshLinks(body->world, body);
     };
     if (b)
-        place(b, Scaled(gap, shareB));
+        place(b, bVectorScaled(gap, shareB));
     if (!bOnly && a)
-        place(a, Scaled(gap, shareB - 1.0f));
+        place(a, bVectorScaled(gap, shareB - 1.0f));
 }

@@ -25,11 +25,6 @@ inline Vector3 Cross3(const Vector3& a, const Vector3& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 
-inline float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // v turned by the 3x3 part of m, as the bodies turn their offsets; w is carried along.
 inline Vector3 Turn(const Matrix44& m, const Vector3& v)
 {
@@ -65,11 +60,6 @@ float InverseMass(const SimActor* body)
 Vector3 InverseInertia(const SimActor* body, const Vector3& v)
 {
     return Moves(body) ? Turn(body->worldInverseInertia, v) : kZero;
-}
-
-Vector3 Plus(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, 0.0f};
 }
 
 Vector3 Times(const Vector3& v, float s)
@@ -149,12 +139,12 @@ void DiagonalBlock(SimJointSolver* s, int32_t i)
         // The arm terms depend on row l only through its record's offsets.
         Vector3 arms[2];
         for (int32_t r = 0; r < records; ++r)
-            arms[r] = Plus(Cross3(head[r].worldOffsetA, turnA), Cross3(head[r].worldOffsetB, turnB));
+            arms[r] = bVectorAdd(Cross3(head[r].worldOffsetA, turnA), Cross3(head[r].worldOffsetB, turnB), 0.0f);
         for (int32_t l = 0; l < rows; ++l) {
             const Row rl = RowOf(head, l);
             const bool sameDirection = k == l || (k == 0 && l == 3) || (k == 3 && l == 0) || (k == 1 && l == 4) ||
                                        (k == 4 && l == 1);
-            const float value = (sameDirection ? masses : 0.0f) + Dot3(Axis(rl), arms[l < 3 ? 0 : 1]);
+            const float value = (sameDirection ? masses : 0.0f) + bVector3Dot(Axis(rl), arms[l < 3 ? 0 : 1]);
             Put(s, base + k, base + l, value);
         }
     }
@@ -177,10 +167,10 @@ void CouplingBlock(SimJointSolver* s, int32_t i, int32_t j, const SimActor* c, b
         const Vector3 turn = InverseInertia(c, Cross3(nk, arm));
         Vector3 terms[2];
         for (int32_t r = 0; r < records; ++r)
-            terms[r] = Plus(linear, Cross3(hj[r].worldOffsetA, turn));
+            terms[r] = bVectorAdd(linear, Cross3(hj[r].worldOffsetA, turn), 0.0f);
         for (int32_t l = 0; l < s->rowsPerJoint[j]; ++l) {
             const Row rl = RowOf(hj, l);
-            const float value = sign * Dot3(Axis(rl), terms[l < 3 ? 0 : 1]);
+            const float value = sign * bVector3Dot(Axis(rl), terms[l < 3 ? 0 : 1]);
             Put(s, s->firstRow[i] + k, s->firstRow[j] + l, value);
             Put(s, s->firstRow[j] + l, s->firstRow[i] + k, value);
         }
@@ -243,12 +233,12 @@ float RowVelocity(const Row& row, const SimActor* a, const SimActor* b)
 {
     Vector3 relative = kZero;
     if (a)
-        relative = Plus(a->velocity, Cross3(row.record->worldOffsetA, a->angularVelocity));
+        relative = bVectorAdd(a->velocity, Cross3(row.record->worldOffsetA, a->angularVelocity), 0.0f);
     if (b) {
-        const Vector3 vb = Plus(b->velocity, Cross3(row.record->worldOffsetB, b->angularVelocity));
+        const Vector3 vb = bVectorAdd(b->velocity, Cross3(row.record->worldOffsetB, b->angularVelocity), 0.0f);
         relative = {relative.x - vb.x, relative.y - vb.y, relative.z - vb.z, 0.0f};
     }
-    return Dot3(Axis(row), relative);
+    return bVector3Dot(Axis(row), relative);
 }
 
 void Push(SimActor* body, const Vector3& impulse, const Vector3& arm, float sign)
@@ -271,7 +261,7 @@ void ApplyRecord(SimJointRecord* record, SimActor* a, SimActor* b, const float* 
     Vector3 impulse = kZero;
     for (int32_t k = 0; k < count; ++k) {
         const Vector3& n = record->worldFrameAxes[k];
-        impulse = Plus(impulse, Times(n, lambda[k]));
+        impulse = bVectorAdd(impulse, Times(n, lambda[k]), 0.0f);
     }
     float* stored = &record->storedImpulse.x;
     for (int32_t k = 0; k < count; ++k)

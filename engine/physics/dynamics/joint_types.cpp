@@ -21,11 +21,7 @@
 
 namespace {
 
-using simbody::Add;
-using simbody::Cross;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 
 constexpr uint32_t kAlignment = 16;
 constexpr Vector3 kAxisX = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -55,13 +51,6 @@ const char* const kTypeNames[kSimJointTypeCount] = {
     "sliding cone-twist", "prismatic",  "limited prismatic", "sprung slide", "point in plane", "planar",
     "limited planar", "box",            "fixed",           "distance spring", "compact spring", "limited slide",
 };
-
-Vector3 Normalised(const Vector3& v)
-{
-    Vector3 out = v;
-    bVectorNormalise(&out, v);
-    return out;
-}
 
 Vector3 Unrotated(const Matrix44& m, const Vector3& v)
 {
@@ -97,7 +86,7 @@ Vector3 ReferenceOf(const Vector3& axis)
 {
     if (axis.x == 0.0f && axis.y == 0.0f)
         return kAxisX;
-    return Normalised(Cross(kAxisZ, axis));
+    return bVectorNormalised(bVectorCrossed(kAxisZ, axis));
 }
 
 // A slide range is usable for its centre only with both ends finite: an unlimited end would
@@ -151,7 +140,7 @@ SimJoint* Finish(SimJointRecord* head, int32_t count, SimJointType type)
 void SetRangeCentre(SimJointRecord* head, int32_t count, const Vector3& axis, float mid)
 {
     for (int32_t i = 0; i < count; ++i)
-        head[i].rangeCentreOffset = Scaled(axis, -mid);
+        head[i].rangeCentreOffset = bVectorScaled(axis, -mid);
 }
 
 void SetDriveAxes(SimJointRecord* head, const Vector3& linear, const Vector3& angular)
@@ -169,9 +158,9 @@ void BuildConeTwist(const SimJointSetupArgs& args, SimJointRecord* r, const Vect
     r->swingAxisA = a;
     r->swingAxisB = b;
     r->referenceA = ReferenceOf(a);
-    r->thirdAxisA = Cross(a, r->referenceA);
+    r->thirdAxisA = bVectorCrossed(a, r->referenceA);
     const Vector3 reference = IntoB(args, r->referenceA);
-    const Vector3 candidate = Normalised(Cross(Cross(b, reference), b));
+    const Vector3 candidate = bVectorNormalised(bVectorCrossed(bVectorCrossed(b, reference), b));
     if (twistMinimum < FLT_MAX && twistMaximum < FLT_MAX) {
         const float mid = (twistMinimum + twistMaximum) / 2.0f;
         r->twistReferenceB = TurnAbout(candidate, b, -mid);
@@ -195,12 +184,12 @@ SimJointRecord* BuildLimitedHinge(const SimJointSetupArgs& args, const Vector3& 
 {
     const float half = simSharedJointScale() / 2.0f;
     const Vector3 b = IntoB(args, a);
-    SimJointRecord* head = NewHead(args, args.storage, Add(anchorA, Scaled(a, half)),
-                                   Add(args.anchorB, Scaled(b, half)), kLimitedHingeFlags, count);
+    SimJointRecord* head = NewHead(args, args.storage, bVectorAdd(anchorA, bVectorScaled(a, half)),
+                                   bVectorAdd(args.anchorB, bVectorScaled(b, half)), kLimitedHingeFlags, count);
     if (!head)
         return nullptr;
-    SimJointRecord* second = NextRecord(head, 1, args, Sub(anchorA, Scaled(a, half)),
-                                        Sub(args.anchorB, Scaled(b, half)), kLimitedHingeFlags);
+    SimJointRecord* second = NextRecord(head, 1, args, bVectorSub(anchorA, bVectorScaled(a, half)),
+                                        bVectorSub(args.anchorB, bVectorScaled(b, half)), kLimitedHingeFlags);
     Vector3 u, v;
     simJointHingeFrame(args.bodyA, args.bodyB, anchorA, args.anchorB, a, &u, &v);
     const Vector3 uB = IntoB(args, u);
@@ -235,13 +224,13 @@ SimJointRecord* BuildPrismatic(const SimJointSetupArgs& args, const Vector3& anc
     const float length = simSharedJointScale();
     Vector3 u, v;
     simJointPerpendicular(a, &u, &v);
-    const Vector3 alongA = Scaled(a, length);
-    const Vector3 acrossA = Scaled(u, length);
+    const Vector3 alongA = bVectorScaled(a, length);
+    const Vector3 acrossA = bVectorScaled(u, length);
     SimJointRecord* head = NewHead(args, args.storage, anchorA, args.anchorB, headAdded, count);
     if (!head)
         return nullptr;
-    NextRecord(head, 1, args, Add(anchorA, alongA), Add(args.anchorB, IntoB(args, alongA)), 0);
-    NextRecord(head, 2, args, Add(anchorA, acrossA), Add(args.anchorB, IntoB(args, acrossA)), 0);
+    NextRecord(head, 1, args, bVectorAdd(anchorA, alongA), bVectorAdd(args.anchorB, IntoB(args, alongA)), 0);
+    NextRecord(head, 2, args, bVectorAdd(anchorA, acrossA), bVectorAdd(args.anchorB, IntoB(args, acrossA)), 0);
     const int32_t modes[3] = {kModeLine, kModeLine, kModePlane};
     for (int32_t i = 0; i < 3; ++i) {
         SetFrame(head + i, v, u, a);
@@ -298,12 +287,12 @@ SimJoint* SetupHinge(const SimJointSetupArgs& args)
     const float half = length / 2.0f;
     const Vector3& a = args.axes[0];
     const Vector3& b = args.axes[1];
-    SimJointRecord* head = NewHead(args, args.storage, Add(args.anchorA, Scaled(a, half)),
-                                   Add(args.anchorB, Scaled(b, half)), kHingePointFlags, 2);
+    SimJointRecord* head = NewHead(args, args.storage, bVectorAdd(args.anchorA, bVectorScaled(a, half)),
+                                   bVectorAdd(args.anchorB, bVectorScaled(b, half)), kHingePointFlags, 2);
     if (!head)
         return nullptr;
-    SimJointRecord* second = NextRecord(head, 1, args, Sub(args.anchorA, Scaled(a, half)),
-                                        Sub(args.anchorB, Scaled(b, half)), kHingePointFlags);
+    SimJointRecord* second = NextRecord(head, 1, args, bVectorSub(args.anchorA, bVectorScaled(a, half)),
+                                        bVectorSub(args.anchorB, bVectorScaled(b, half)), kHingePointFlags);
     Vector3 u, v;
     simJointPerpendicular(a, &u, &v);
     SetFrame(head, u, v, a);
@@ -333,8 +322,8 @@ SimJoint* SetupSprungHinge(const SimJointSetupArgs& args)
         return nullptr;
     // The spring pulls the lever point at the rest angle on A towards the lever point on B.
     const Vector3 restLever = TurnAbout(u, a, -args.scalars[2]);
-    SimJointRecord* spring = NextRecord(head, 2, args, Add(args.anchorA, Scaled(restLever, length)),
-                                        Add(args.anchorB, Scaled(uB, length)), kSpringPointFlags);
+    SimJointRecord* spring = NextRecord(head, 2, args, bVectorAdd(args.anchorA, bVectorScaled(restLever, length)),
+                                        bVectorAdd(args.anchorB, bVectorScaled(uB, length)), kSpringPointFlags);
     spring->stiffness = args.scalars[3];
     SetIdentityFrame(spring);
     spring->pointMode = kModePoint;
@@ -353,14 +342,14 @@ SimJoint* SetupTwoAxis(const SimJointSetupArgs& args)
     BuildConeTwist(args, head, second, third, args.scalars[0], args.scalars[1], args.scalars[2]);
     const Vector3 secondWorld = args.bodyA ? Rotated(args.bodyA->rotation, second) : second;
     const Vector3 thirdWorld = args.bodyB ? Rotated(args.bodyB->rotation, third) : third;
-    Vector3 d = Cross(secondWorld, thirdWorld);
+    Vector3 d = bVectorCrossed(secondWorld, thirdWorld);
     if (bVectorNormalise(&d, d) == 0.0f)
         d = args.bodyA ? Rotated(args.bodyA->rotation, first) : first;
     d = IntoBody(args.bodyB, d);
     // The point L along the first axis stays in the plane through B's point normal to the second.
-    SimJointRecord* plane = NextRecord(head, 1, args, Add(args.anchorA, Scaled(first, length)),
-                                       Add(args.anchorB, Scaled(d, length)), kSimJointLevers);
-    SetFrame(plane, second, first, Cross(second, first));
+    SimJointRecord* plane = NextRecord(head, 1, args, bVectorAdd(args.anchorA, bVectorScaled(first, length)),
+                                       bVectorAdd(args.anchorB, bVectorScaled(d, length)), kSimJointLevers);
+    SetFrame(plane, second, first, bVectorCrossed(second, first));
     plane->pointMode = kModePlane;
     return Finish(head, 2, kSimJointTypeTwoAxis);
 }
@@ -380,8 +369,8 @@ SimJoint* SetupWheel(const SimJointSetupArgs& args)
     Vector3 springAnchor = args.anchorA;
     if (limited) {
         mid = (minimum + maximum) / 2.0f;
-        anchorA = Add(args.anchorA, Scaled(suspension, mid));
-        springAnchor = Add(args.anchorA, Scaled(suspension, minimum));
+        anchorA = bVectorAdd(args.anchorA, bVectorScaled(suspension, mid));
+        springAnchor = bVectorAdd(args.anchorA, bVectorScaled(suspension, minimum));
     }
     const Vector3 axleWorld = args.bodyB ? Rotated(args.bodyB->rotation, axle) : axle;
     const Vector3 axleA = IntoBody(args.bodyA, axleWorld);
@@ -392,9 +381,9 @@ SimJoint* SetupWheel(const SimJointSetupArgs& args)
     SimJointRecord* head = NewHead(args, args.storage, anchorA, args.anchorB, suspensionBit, count);
     if (!head)
         return nullptr;
-    const Vector3 across = Cross(suspension, axleA);
-    const Vector3 axlePointB = Add(args.anchorB, Scaled(axle, length));
-    Vector3 axlePointA = Scaled(axleA, length);
+    const Vector3 across = bVectorCrossed(suspension, axleA);
+    const Vector3 axlePointB = bVectorAdd(args.anchorB, bVectorScaled(axle, length));
+    Vector3 axlePointA = bVectorScaled(axleA, length);
     axlePointA.w = 1.0f;
 
     SimJointRecord* axleRecord = NextRecord(head, 1, args, axlePointA, axlePointB, kChainedSpringFlags | suspensionBit);
@@ -405,7 +394,7 @@ SimJoint* SetupWheel(const SimJointSetupArgs& args)
     auto* block = static_cast<SimSteeringBlock*>(bkAlloc(sizeof(SimSteeringBlock),
                                                          &MemoryCategoryTable[kMemCategorySimulation], kAllocKindRaw,
                                                          kAlignment, __FILE__, __LINE__));
-    Vector3 lever = TurnAbout(Scaled(axleA, length), suspension, -steering);
+    Vector3 lever = TurnAbout(bVectorScaled(axleA, length), suspension, -steering);
     lever.w = 1.0f;
     if (block) {
         block->lever = lever;
@@ -472,9 +461,9 @@ SimJoint* SetupSlidingConeTwist(const SimJointSetupArgs& args)
     r->swingAxisA = k;
     r->swingAxisB = o;
     r->referenceA = ReferenceOf(k);
-    r->thirdAxisA = Cross(k, r->referenceA);
+    r->thirdAxisA = bVectorCrossed(k, r->referenceA);
     const Vector3 reference = IntoB(args, r->referenceA);
-    const Vector3 candidate = Cross(Cross(o, reference), o);
+    const Vector3 candidate = bVectorCrossed(bVectorCrossed(o, reference), o);
     if (twistMaximum < FLT_MAX) {
         const float mid = (twistMinimum + twistMaximum) / 2.0f;
         r->twistReferenceB = TurnAbout(candidate, o, -mid);
@@ -510,7 +499,7 @@ SimJointRecord* BuildSlide(const SimJointSetupArgs& args, int32_t extra, int32_t
     const bool limited = SlideLimited(minimum, maximum);
     const float mid = limited ? (minimum + maximum) / 2.0f : 0.0f;
     const float halfRange = limited ? maximum - mid : FLT_MAX;
-    const Vector3 moved = Add(args.anchorA, Scaled(a, mid));
+    const Vector3 moved = bVectorAdd(args.anchorA, bVectorScaled(a, mid));
     SimJointRecord* head = nullptr;
     int32_t count = 0;
     if (twistMinimum < FLT_MAX && twistMaximum < FLT_MAX) {
@@ -554,10 +543,10 @@ SimJoint* SetupSprungSlide(const SimJointSetupArgs& args)
     SimJointRecord* head = BuildSlide(args, 1, &count, &mid);
     if (!head)
         return nullptr;
-    SimJointRecord* spring = NextRecord(head, count - 1, args, Add(args.anchorA, Scaled(a, springAt)), args.anchorB,
-                                        DistanceFlags(stiffness, 0.0f));
+    SimJointRecord* spring = NextRecord(head, count - 1, args, bVectorAdd(args.anchorA, bVectorScaled(a, springAt)),
+                                        args.anchorB, DistanceFlags(stiffness, 0.0f));
     FillDistance(spring, stiffness, 0.0f, 0.0f);
-    spring->rangeCentreOffset = Scaled(a, -mid);
+    spring->rangeCentreOffset = bVectorScaled(a, -mid);
     return Finish(head, count, kSimJointTypeSprungSlide);
 }
 
@@ -584,10 +573,10 @@ SimJoint* SetupPlanar(const SimJointSetupArgs& args)
     SimJointRecord* head = NewHead(args, args.storage, args.anchorA, args.anchorB, 0, 3);
     if (!head)
         return nullptr;
-    const Vector3 alongU = Scaled(u, length);
-    const Vector3 alongV = Scaled(v, length);
-    NextRecord(head, 1, args, Add(args.anchorA, alongU), Add(args.anchorB, IntoB(args, alongU)), 0);
-    NextRecord(head, 2, args, Add(args.anchorA, alongV), Add(args.anchorB, IntoB(args, alongV)), 0);
+    const Vector3 alongU = bVectorScaled(u, length);
+    const Vector3 alongV = bVectorScaled(v, length);
+    NextRecord(head, 1, args, bVectorAdd(args.anchorA, alongU), bVectorAdd(args.anchorB, IntoB(args, alongU)), 0);
+    NextRecord(head, 2, args, bVectorAdd(args.anchorA, alongV), bVectorAdd(args.anchorB, IntoB(args, alongV)), 0);
     for (int32_t i = 0; i < 3; ++i) {
         SetFrame(head + i, n, u, v);
         head[i].pointMode = kModePlane;
@@ -601,7 +590,7 @@ SimJoint* SetupLimitedPlanar(const SimJointSetupArgs& args)
     const Vector3& f = args.axes[0];
     const Vector3& k = args.axes[1];
     const Vector3& o = args.axes[2];
-    const Vector3 n = Cross(f, k);
+    const Vector3 n = bVectorCrossed(f, k);
     SimJointRecord* r = NewHead(args, args.storage, args.anchorA, args.anchorB, kConeTwistFlags, 1);
     if (!r)
         return nullptr;
@@ -623,7 +612,7 @@ SimJoint* SetupBox(const SimJointSetupArgs& args)
     if (args.flags & kSimJointDiscLimits)
         SetIdentityFrame(r);
     else
-        SetFrame(r, args.axes[0], args.axes[1], Cross(args.axes[0], args.axes[1]));
+        SetFrame(r, args.axes[0], args.axes[1], bVectorCrossed(args.axes[0], args.axes[1]));
     r->pointMode = kModeFree;
     for (int32_t i = 0; i < 3; ++i)
         r->halfRanges[i] = args.scalars[i];
@@ -638,8 +627,8 @@ SimJoint* SetupFixed(const SimJointSetupArgs& args)
     if (!head)
         return nullptr;
     for (int32_t i = 0; i < 2; ++i)
-        NextRecord(head, i + 1, args, Add(args.anchorA, IntoBody(args.bodyA, offsets[i])),
-                   Add(args.anchorB, IntoBody(args.bodyB, offsets[i])), kHingePointFlags);
+        NextRecord(head, i + 1, args, bVectorAdd(args.anchorA, IntoBody(args.bodyA, offsets[i])),
+                   bVectorAdd(args.anchorB, IntoBody(args.bodyB, offsets[i])), kHingePointFlags);
     const int32_t modes[3] = {kModePoint, kModeLine, kModePlane};
     for (int32_t i = 0; i < 3; ++i) {
         SetFrame(head + i, IntoBody(args.bodyA, kAxisX), IntoBody(args.bodyA, kAxisY),
@@ -668,16 +657,17 @@ SimJoint* SetupLimitedSlide(const SimJointSetupArgs& args)
     const float maximum = args.scalars[1];
     const bool limited = SlideLimited(minimum, maximum);
     const float mid = limited ? (minimum + maximum) / 2.0f : 0.0f;
-    SimJointRecord* r = NewHead(args, args.storage, Add(args.anchorA, Scaled(a, mid)), args.anchorB, 0, 1);
+    SimJointRecord* r =
+        NewHead(args, args.storage, bVectorAdd(args.anchorA, bVectorScaled(a, mid)), args.anchorB, 0, 1);
     if (!r)
         return nullptr;
-    r->rangeCentreOffset = Scaled(a, -mid);
+    r->rangeCentreOffset = bVectorScaled(a, -mid);
     Vector3 u, v;
     simJointPerpendicular(a, &u, &v);
     SetFrame(r, u, v, a);
     r->pointMode = kModeLine;
     r->halfRanges[2] = limited ? maximum - mid : FLT_MAX;
-    SetDriveAxes(r, Scaled(a, -1.0f), a);
+    SetDriveAxes(r, bVectorScaled(a, -1.0f), a);
     r->slideSpring = args.scalars[2];
     SimJoint* joint = Finish(r, 1, kSimJointTypeLimitedSlide);
     simJointSetFriction(joint, 0.0f, kWheelLinearFriction);

@@ -53,21 +53,6 @@ Quaternion Product(const Quaternion& a, const Quaternion& b)
     return out;
 }
 
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
-}
-
-Vector3 Add(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f};
-}
-
-Vector3 Scaled(const Vector3& v, float s)
-{
-    return {v.x * s, v.y * s, v.z * s, 1.0f};
-}
-
 // A node's position in the actor's model space: its model matrix's translation.
 Vector3 NodeModelPosition(const ActorNode* node)
 {
@@ -164,7 +149,7 @@ void RootUpdate(SimSystemRecord* system, SimActor* part, void* entries, size_t e
     simActorGetPosition(part, &origin, kSimRefShapeOrigin);
     Vector3 offset;
     bMatrixRotateVector(&offset, part->rotation, system->partFrameOffset);
-    Vector3 local = Sub(Sub(origin, offset), actor->position);
+    Vector3 local = bVectorSub(bVectorSub(origin, offset, 1.0f), actor->position, 1.0f);
     bVectorNegateXYZApply(actor->orientation, &local);
     local.w = 1.0f;
     const Quaternion turn = Product(part->orientation, Conjugate(actor->orientation));
@@ -240,10 +225,11 @@ int simSystemPlacePart(SimSystemRecord* system, SimActor* part, int animatedOnly
 
     Vector3 velocity;
     if (measureVelocity) {
-        part->displacement = Sub(part->position, part->previousPosition);
+        part->displacement = bVectorSub(part->position, part->previousPosition, 1.0f);
         part->previousPosition = part->position;
         // A frame-time value of 0 measured nothing: the part rests rather than dividing by it.
-        velocity = actor->lastStep != 0.0f ? Scaled(part->displacement, kFramesPerSecond / actor->lastStep) : kStill;
+        velocity = actor->lastStep != 0.0f ? bVectorScaled(part->displacement, kFramesPerSecond / actor->lastStep, 1.0f)
+                                           : kStill;
         link->slots[0] = {velocity.x, velocity.y, velocity.z, velocity.w};
     } else {
         velocity = {link->slots[0].x, link->slots[0].y, link->slots[0].z, 1.0f};
@@ -314,7 +300,8 @@ void simSystemDrivePartVelocities(SimSystemRecord* system, float dt)
             const Vector3 target = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 1.0f};
             Vector3 at;
             simActorGetPosition(part, &at, kSimRefShapeOrigin);
-            simActorSetVelocityAlong(part, Scaled(Sub(target, at), 1.0f / kPositionDriveTime), kPositionDriveRate, 0);
+            simActorSetVelocityAlong(part, bVectorScaled(bVectorSub(target, at, 1.0f), 1.0f / kPositionDriveTime, 1.0f),
+                                     kPositionDriveRate, 0);
         }
         if (link->flags & kSimLinkDriveTurn) {
             Matrix44 model;
@@ -408,10 +395,11 @@ void simJointAnimatedTarget(SimSystemRecord* system, SimJointRecord* joint, Acto
     Vector3 anchorB;
     simJointGetAnchor(joint, &anchorA, 0, false);
     simJointGetAnchor(joint, &anchorB, 1, false);
-    Vector3 d = Sub(anchorB, anchorA);
+    Vector3 d = bVectorSub(anchorB, anchorA, 1.0f);
     if (joint->flags & kSimJointTargetWithoutSeparation)
-        d = Sub(d, Add(joint->separation, Sub(b->displacement, a->displacement)));
-    d = Sub(d, joint->rangeCentreOffset);
+        d = bVectorSub(d, bVectorAdd(joint->separation, bVectorSub(b->displacement, a->displacement, 1.0f), 1.0f),
+                       1.0f);
+    d = bVectorSub(d, joint->rangeCentreOffset, 1.0f);
     bVectorNegateXYZApply(q, &d);
     if (actor != nullptr && node->dataNode != nullptr) {
         const ActorAnim* anim = nullptr;
@@ -420,7 +408,7 @@ void simJointAnimatedTarget(SimSystemRecord* system, SimJointRecord* joint, Acto
     }
     const SimSystemRecord* owner = a->system;
     if (owner != nullptr && (owner->flags & kSimSystemScaled) && owner->scale != 0.0f)
-        d = Scaled(d, 1.0f / owner->scale);
+        d = bVectorScaled(d, 1.0f / owner->scale, 1.0f);
     *position = {position->x + d.x, position->y + d.y, position->z + d.z, position->w};
 }
 

@@ -56,41 +56,11 @@ size_t ParamBytes(uint32_t type)
     }
 }
 
-Vector3 Add(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f};
-}
-
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
-}
-
-Vector3 Scaled(const Vector3& v, float s)
-{
-    return {v.x * s, v.y * s, v.z * s, 1.0f};
-}
-
-float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
-}
-
-float Length(const Vector3& v)
-{
-    return std::sqrt(Dot(v, v));
-}
-
 // Unit length, or zero for a vector too short to have a direction.
 Vector3 Normalised(const Vector3& v)
 {
-    const float l = Length(v);
-    return l > kZeroLengthThreshold ? Scaled(v, 1.0f / l) : kCleared;
+    const float l = bVectorLength(v);
+    return l > kZeroLengthThreshold ? bVectorScaled(v, 1.0f / l, 1.0f) : kCleared;
 }
 
 Vector3 Row(const Matrix44& m, int row)
@@ -130,24 +100,24 @@ void UpdateAerofoil(SimSystemController* c)
 {
     const SimAerofoilParams& p = c->params.aerofoil;
     const Vector3 v = ToBody(c->body, c->body->velocity);
-    const float s = Length(v);
+    const float s = bVectorLength(v);
     if (s == 0.0f)
         return;
-    const Vector3 w = Scaled(v, -1.0f / s);
+    const Vector3 w = bVectorScaled(v, -1.0f / s, 1.0f);
     Matrix44 m;
     bQuatToMatrix(&m, c->localOrientation);
     Vector3 chord = p.chordAxis;
     Vector3 normal = p.pressureAxis;
     bMatrixRotateVector(&chord, m, p.chordAxis);
     bMatrixRotateVector(&normal, m, p.pressureAxis);
-    const float along = Dot(normal, v);
+    const float along = bVector3Dot(normal, v);
     const float q = p.pressureFactor * along * along;
-    const float alpha = std::asin(std::clamp(Dot(chord, w), -1.0f, 1.0f));
+    const float alpha = std::asin(std::clamp(bVector3Dot(chord, w), -1.0f, 1.0f));
     const float liftValue = p.liftCurve ? simCurveEvaluate(p.liftCurve, alpha, 0) : 0.0f;
     const float dragValue = p.dragCurve ? simCurveEvaluate(p.dragCurve, alpha, 0) : 0.0f;
-    const Vector3 lift = Scaled(Cross(Cross(w, chord), w), q * liftValue);
-    const Vector3 drag = Scaled(w, q * dragValue);
-    ApplyAtControllerPoint(c, ToWorld(c->body, Add(lift, drag)));
+    const Vector3 lift = bVectorScaled(bVectorCrossed(bVectorCrossed(w, chord), w), q * liftValue, 1.0f);
+    const Vector3 drag = bVectorScaled(w, q * dragValue, 1.0f);
+    ApplyAtControllerPoint(c, ToWorld(c->body, bVectorAdd(lift, drag, 1.0f)));
 }
 
 void UpdatePush(SimSystemController* c, bool worldAxes)
@@ -155,9 +125,9 @@ void UpdatePush(SimSystemController* c, bool worldAxes)
     const SimPushParams& p = c->params.push;
     Vector3 v = worldAxes ? c->body->velocity : ToBody(c->body, c->body->velocity);
     if (p.power < 0.0f)
-        v = Scaled(v, -1.0f);
-    const float b = std::max(Dot(v, p.axis), kMinimumPowerDivisor);
-    const Vector3 force = Scaled(p.axis, p.power / b);
+        v = bVectorScaled(v, -1.0f, 1.0f);
+    const float b = std::max(bVector3Dot(v, p.axis), kMinimumPowerDivisor);
+    const Vector3 force = bVectorScaled(p.axis, p.power / b, 1.0f);
     ApplyAtControllerPoint(c, worldAxes ? force : ToWorld(c->body, force));
 }
 
@@ -166,10 +136,10 @@ void UpdateTorque(SimSystemController* c)
     const SimPushParams& p = c->params.push;
     Vector3 omega = c->body->angularVelocity;
     if (p.power < 0.0f)
-        omega = Scaled(omega, -1.0f);
+        omega = bVectorScaled(omega, -1.0f, 1.0f);
     const Vector3 a = ToWorld(c->body, p.axis);
-    const float b = std::max(Dot(omega, a), kMinimumPowerDivisor);
-    simActorAddTorque(c->body, Scaled(a, p.power / b));
+    const float b = std::max(bVector3Dot(omega, a), kMinimumPowerDivisor);
+    simActorAddTorque(c->body, bVectorScaled(a, p.power / b, 1.0f));
 }
 
 // The wheels a gearbox drives, as a mask of wheel indices.
@@ -186,7 +156,7 @@ unsigned DrivenWheels(const SimGearboxParams& p)
 
 float WheelSpin(const SimActor* wheel, const Vector3& axle, bool reverse)
 {
-    const float s = Dot(wheel->angularVelocity, axle);
+    const float s = bVector3Dot(wheel->angularVelocity, axle);
     return std::max(reverse ? -s : s, kMinimumWheelSpin);
 }
 
@@ -195,7 +165,7 @@ bool DriveReaches(const SimGearboxParams& p, const SimActor* wheel)
     const auto* support = static_cast<const SimContact*>(wheel->supportContact);
     if ((p.flags & kSimGearboxNoDriveInAir) && !Asleep(wheel) && !support)
         return false;
-    if ((p.flags & kSimGearboxNoDriveSkidding) && support && Length(support->relativeVelocity) > p.skidLimit)
+    if ((p.flags & kSimGearboxNoDriveSkidding) && support && bVectorLength(support->relativeVelocity) > p.skidLimit)
         return false;
     return true;
 }
@@ -220,7 +190,7 @@ void UpdateGearbox(SimSystemController* c)
     if (p.flags & kSimGearboxSpeedFromBody) {
         const float radius = p.wheels[0]->shape ? p.wheels[0]->shape->radius : 0.0f;
         const float circumference = kTwoPi * radius;
-        const float revolutions = circumference > 0.0f ? Length(c->body->velocity) / circumference : 0.0f;
+        const float revolutions = circumference > 0.0f ? bVectorLength(c->body->velocity) / circumference : 0.0f;
         p.engineSpeed = revolutions * p.ratios[p.currentGear] * p.finalRatio * kSecondsPerMinute;
     } else {
         p.engineSpeed = s * p.ratios[p.currentGear] * p.finalRatio * kRadiansPerSecondToRpm;
@@ -286,7 +256,7 @@ void UpdateGearbox(SimSystemController* c)
     }
     for (int i = 0; i < kSimControllerMaxWheels; ++i) {
         if ((receiving & (1u << i)) && DriveReaches(p, p.wheels[i]))
-            simActorAddTorque(p.wheels[i], Scaled(axles[i], torques[i]));
+            simActorAddTorque(p.wheels[i], bVectorScaled(axles[i], torques[i], 1.0f));
     }
 }
 
@@ -312,14 +282,15 @@ void UpdateSteering(SimSystemController* c, float dt)
     if (wheels == 0 || (!changed && Asleep(c->body)))
         return;
     const Matrix44& r = c->body->rotation;
-    const Vector3 d = Sub(Scaled(Row(r, 0), std::cos(p.currentAngle)), Scaled(Row(r, 2), std::sin(p.currentAngle)));
+    const Vector3 d = bVectorSub(bVectorScaled(Row(r, 0), std::cos(p.currentAngle), 1.0f),
+                                 bVectorScaled(Row(r, 2), std::sin(p.currentAngle), 1.0f), 1.0f);
     for (int i = 0; i < wheels; ++i) {
         SimActor* wheel = p.wheels[i];
         if (!wheel)
             continue;
         const Vector3 u = Row(wheel->rotation, 1);
-        const Vector3 e = Normalised(Cross(d, u));
-        const Vector3 f = Normalised(Cross(e, d));
+        const Vector3 e = Normalised(bVectorCrossed(d, u));
+        const Vector3 f = Normalised(bVectorCrossed(e, d));
         Matrix44 turned = wheel->rotation;
         const Vector3 rows[3] = {d, f, e};
         for (int k = 0; k < 3; ++k) {
@@ -331,7 +302,8 @@ void UpdateSteering(SimSystemController* c, float dt)
         bMatrixToQuat(&q, turned);
         simActorSetOrientation(wheel, q, kSimRefCentreOfMass);
         simActorWake(wheel, 0);
-        simActorSetAngularVelocity(wheel, Scaled(d, Dot(wheel->angularVelocity, d)), kSimFrameWorld);
+        simActorSetAngularVelocity(wheel, bVectorScaled(d, bVector3Dot(wheel->angularVelocity, d), 1.0f),
+                                   kSimFrameWorld);
     }
 }
 
@@ -348,15 +320,15 @@ void UpdateBrakes(SimSystemController* c)
             continue;
         const Vector3 omega = wheel->angularVelocity;
         const Vector3 a = ToWorld(wheel, p.axles[i]);
-        float b = p.power * p.gain * Dot(Sub(omega, reference), a);
+        float b = p.power * p.gain * bVector3Dot(bVectorSub(omega, reference, 1.0f), a);
         // The cap bounds the braking either way round, so a wheel turning backwards is not
         // braked harder than one turning forwards.
         if (p.cap != 0.0f)
             b = std::clamp(b, -std::fabs(p.cap), std::fabs(p.cap));
         if (p.mode == kSimBrakeModeAngularVelocity)
-            simActorSetAngularVelocity(wheel, Sub(omega, Scaled(a, b)), kSimFrameWorld);
+            simActorSetAngularVelocity(wheel, bVectorSub(omega, bVectorScaled(a, b, 1.0f), 1.0f), kSimFrameWorld);
         else if (p.mode == kSimBrakeModeTorque)
-            simActorAddTorque(wheel, Scaled(a, -b));
+            simActorAddTorque(wheel, bVectorScaled(a, -b, 1.0f));
     }
 }
 
@@ -365,9 +337,9 @@ void UpdateSpeedForce(SimSystemController* c)
     const SimSpeedForceParams& p = c->params.speedForce;
     const bool worldAxes = (p.flags & kSimSpeedForceWorldAxes) != 0;
     const Vector3 v = worldAxes ? c->body->velocity : ToBody(c->body, c->body->velocity);
-    const float d = Dot(v, p.speedAxis);
-    const float s = (p.flags & kSimSpeedForceAcrossAxis) ? std::sqrt(std::max(Dot(v, v) - d * d, 0.0f))
-                                                         : std::fabs(d);
+    const float d = bVector3Dot(v, p.speedAxis);
+    const float s =
+        (p.flags & kSimSpeedForceAcrossAxis) ? std::sqrt(std::max(bVector3Dot(v, v) - d * d, 0.0f)) : std::fabs(d);
     float f;
     if (s <= p.lowSpeed)
         f = p.forceAtLowSpeed;
@@ -376,7 +348,7 @@ void UpdateSpeedForce(SimSystemController* c)
     else
         f = p.forceAtLowSpeed + (s - p.lowSpeed) / (p.highSpeed - p.lowSpeed) * (p.forceAtHighSpeed - p.forceAtLowSpeed);
     const float mass = c->body->shape ? c->body->shape->mass : 0.0f;
-    const Vector3 force = Scaled(p.forceDirection, f * p.power * mass);
+    const Vector3 force = bVectorScaled(p.forceDirection, f * p.power * mass, 1.0f);
     ApplyAtControllerPoint(c, worldAxes ? force : ToWorld(c->body, force));
 }
 
@@ -387,14 +359,14 @@ void UpdateSeek(SimSystemController* c, float dt)
         return;
     SimActor* body = c->body;
     const bool horizontal = (p.flags & kSimSeekHorizontal) != 0;
-    Vector3 d = Sub(p.target, body->position);
+    Vector3 d = bVectorSub(p.target, body->position, 1.0f);
     if (horizontal)
         d.y = 0.0f;
-    const float l = Length(d);
+    const float l = bVectorLength(d);
     const float step = p.speed * dt;
     // At the target (l = 0) there is no direction to seek along: it is reached, not divided by.
     if (l > 0.0f && l >= step) {
-        simActorSetVelocityAlong(body, Scaled(d, p.speed / l), p.blend, horizontal ? 1 : 0);
+        simActorSetVelocityAlong(body, bVectorScaled(d, p.speed / l, 1.0f), p.blend, horizontal ? 1 : 0);
         return;
     }
     if (l != 0.0f) {

@@ -49,10 +49,7 @@ SimJointRecord* simJointHead(SimJointRecord* record)
 
 namespace {
 
-using simbody::Add;
-using simbody::Cross;
 using simbody::Rotated;
-using simbody::Scaled;
 
 constexpr uint32_t kAlignment = 16;
 constexpr Vector3 kUnset = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -81,18 +78,11 @@ Vector3 Unrotated(const Matrix44& m, const Vector3& v)
     return out;
 }
 
-Vector3 Normalised(const Vector3& v)
-{
-    Vector3 out = v;
-    bVectorNormalise(&out, v);
-    return out;
-}
-
 // A's world reference projected onto the plane normal to B's world swing axis, in A axes.
 Vector3 TwistDirection(const SimJointRecord* record)
 {
     const Vector3& axisB = record->worldSwingAxisB;
-    Vector3 r = Normalised(Cross(axisB, Cross(record->worldReferenceA, axisB)));
+    Vector3 r = bVectorNormalised(bVectorCrossed(axisB, bVectorCrossed(record->worldReferenceA, axisB)));
     if (record->bodyA)
         r = Unrotated(record->bodyA->rotation, r);
     return r;
@@ -223,8 +213,8 @@ void simJointPerpendicular(const Vector3& axis, Vector3* first, Vector3* second)
         *second = kAxisY;
         return;
     }
-    *first = Normalised(Cross(kAxisZ, axis));
-    *second = Cross(*first, axis);
+    *first = bVectorNormalised(bVectorCrossed(kAxisZ, axis));
+    *second = bVectorCrossed(*first, axis);
 }
 
 void simJointHingeFrame(const SimActor* bodyA, const SimActor* bodyB, const Vector3& anchorA, const Vector3& anchorB,
@@ -232,18 +222,18 @@ void simJointHingeFrame(const SimActor* bodyA, const SimActor* bodyB, const Vect
 {
     Vector3 u;
     if (bodyB) {
-        u = Scaled(Rotated(bodyB->rotation, anchorB), -1.0f);
+        u = bVectorScaled(Rotated(bodyB->rotation, anchorB), -1.0f);
         if (bodyA)
             u = Unrotated(bodyA->rotation, u);
     } else {
-        u = Scaled(anchorA, -1.0f);
+        u = bVectorScaled(anchorA, -1.0f);
     }
-    Vector3 v = Cross(u, axis);
+    Vector3 v = bVectorCrossed(u, axis);
     if (bVectorNormalise(&v, v) == 0.0f) {
         simJointPerpendicular(axis, first, second);
         return;
     }
-    *first = Cross(axis, v);
+    *first = bVectorCrossed(axis, v);
     *second = v;
 }
 
@@ -252,13 +242,13 @@ void simJointBuildLever(SimJointRecord* record, SimJointLever* lever, const Vect
 {
     const float length = record->lengthUnit;
     std::memset(static_cast<void*>(lever), 0, sizeof(SimJointLever));
-    lever->pointB = Add(record->anchorB, Scaled(b, length));
+    lever->pointB = bVectorAdd(record->anchorB, bVectorScaled(b, length));
     if (theta <= kRightAngle) {
-        lever->pointA = Add(record->anchorA, Scaled(a, length));
+        lever->pointA = bVectorAdd(record->anchorA, bVectorScaled(a, length));
         lever->limitDistance = 2.0f * length * std::sin(theta * 0.5f);
         lever->kind = kSimLeverAtMost;
     } else {
-        lever->pointA = Add(record->anchorA, Scaled(a, -length));
+        lever->pointA = bVectorAdd(record->anchorA, bVectorScaled(a, -length));
         lever->limitDistance = 2.0f * length * std::cos(theta * 0.5f);
         lever->kind = kSimLeverAtLeast;
     }
@@ -307,7 +297,7 @@ void simJointUpdateTwistLever(SimJointRecord* record)
         return;
     const float length = record->lengthUnit;
     const Vector3 r = TwistDirection(record);
-    lever->pointA = Add(record->anchorA, Scaled(r, lever->kind == kSimLeverAtMost ? length : -length));
+    lever->pointA = bVectorAdd(record->anchorA, bVectorScaled(r, lever->kind == kSimLeverAtMost ? length : -length));
     if (!record->bodyA)
         lever->worldPointA = lever->pointA;
 }

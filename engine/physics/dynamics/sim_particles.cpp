@@ -9,17 +9,12 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/sim_world_setup.h"
+#include "maths/vector.h"
 #include "platform/kernel/log/messages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-using simbody::Add;
-using simbody::Cross;
-using simbody::Dot;
-using simbody::Scaled;
-using simbody::Sub;
 
 namespace {
 
@@ -79,11 +74,6 @@ void MarkRest(SimParticle* p)
 bool Carried(const SimParticle* p)
 {
     return (p->flags & kSimParticleCarried) != 0;
-}
-
-float Length(const Vector3& v)
-{
-    return std::sqrt(Dot(v, v));
 }
 
 SimActor* BodyOf(const SimSystemRecord* system)
@@ -163,10 +153,10 @@ void Weights(const SimParticle* a, const SimParticle* b, float* wa, float* wb)
 
 void Push(SimParticle* p, const Vector3& a, float h)
 {
-    p->velocity = Add(p->velocity, Scaled(a, h));
-    const Vector3 moved = Scaled(a, h * h);
-    p->position = Add(p->position, moved);
-    p->displacement = Add(p->displacement, moved);
+    p->velocity = bVectorAdd(p->velocity, bVectorScaled(a, h));
+    const Vector3 moved = bVectorScaled(a, h * h);
+    p->position = bVectorAdd(p->position, moved);
+    p->displacement = bVectorAdd(p->displacement, moved);
     MarkRest(p);
 }
 
@@ -176,22 +166,22 @@ void LimitDeformation(SimSystemRecord* system, SimParticleLink* link, float inve
     SimParticle* b = link->b;
     DumpWatched(system, a, kPreLimits);
     DumpWatched(system, b, kPreLimits);
-    const float before = Length(Sub(b->previousPosition, a->previousPosition));
-    const Vector3 d = Sub(b->position, a->position);
-    const float length = Length(d);
+    const float before = bVectorLength(bVectorSub(b->previousPosition, a->previousPosition));
+    const Vector3 d = bVectorSub(b->position, a->position);
+    const float length = bVectorLength(d);
     const float limit = system->deformationLimit;
     if (before != 0.0f && length != 0.0f && std::fabs(length - before) / before > limit) {
-        const Vector3 n = Scaled(d, 1.0f / length);
+        const Vector3 n = bVectorScaled(d, 1.0f / length);
         const float target = length > before ? before * (1.0f + limit) : before * (1.0f - limit);
         const float e = target - length;
         float wa, wb;
         Weights(a, b, &wa, &wb);
-        const Vector3 moveA = Scaled(n, -wa * e);
-        const Vector3 moveB = Scaled(n, wb * e);
-        a->position = Add(a->position, moveA);
-        a->velocity = Add(a->velocity, Scaled(moveA, inverseStep));
-        b->position = Add(b->position, moveB);
-        b->velocity = Add(b->velocity, Scaled(moveB, inverseStep));
+        const Vector3 moveA = bVectorScaled(n, -wa * e);
+        const Vector3 moveB = bVectorScaled(n, wb * e);
+        a->position = bVectorAdd(a->position, moveA);
+        a->velocity = bVectorAdd(a->velocity, bVectorScaled(moveA, inverseStep));
+        b->position = bVectorAdd(b->position, moveB);
+        b->velocity = bVectorAdd(b->velocity, bVectorScaled(moveB, inverseStep));
     }
     DumpWatched(system, a, kPostLimits);
     DumpWatched(system, b, kPostLimits);
@@ -209,23 +199,23 @@ void LinkOne(SimSystemRecord* system, SimParticleLink* link, float h, float keep
         return;
     float wa, wb;
     Weights(a, b, &wa, &wb);
-    const Vector3 d = Sub(b->position, a->position);
-    const float length = Length(d);
+    const Vector3 d = bVectorSub(b->position, a->position);
+    const float length = bVectorLength(d);
     // Coincident ends have no direction to push along.
     if (length > 0.0f && link->restLength > 0.0f) {
-        const Vector3 n = Scaled(d, 1.0f / length);
+        const Vector3 n = bVectorScaled(d, 1.0f / length);
         const float strain = (length - link->restLength) / link->restLength;
         const float c = link->stiffness / system->particleMass * strain;
         if (!Carried(a))
-            Push(a, Scaled(n, wa * c), h);
+            Push(a, bVectorScaled(n, wa * c), h);
         if (!Carried(b))
-            Push(b, Scaled(n, -wb * c), h);
+            Push(b, bVectorScaled(n, -wb * c), h);
     }
     if (system->particleFlags & kSimParticleLimitDeformation)
         LimitDeformation(system, link, inverseStep);
-    const Vector3 relative = Sub(b->velocity, a->velocity);
-    a->velocity = Add(a->velocity, Scaled(relative, keep * wa));
-    b->velocity = Sub(b->velocity, Scaled(relative, keep * wb));
+    const Vector3 relative = bVectorSub(b->velocity, a->velocity);
+    a->velocity = bVectorAdd(a->velocity, bVectorScaled(relative, keep * wa));
+    b->velocity = bVectorSub(b->velocity, bVectorScaled(relative, keep * wb));
     DumpWatched(system, a, kPostConstraint);
     DumpWatched(system, b, kPostConstraint);
 }
@@ -303,7 +293,7 @@ void Integrate(SimSystemRecord* system, float dt)
     if (!world || !(dt > 0.0f) || system->activeParticles <= 0)
         return;
     const float m = system->particleMass;
-    const Vector3 g = Scaled(world->gravity, m * system->gravityFactor);
+    const Vector3 g = bVectorScaled(world->gravity, m * system->gravityFactor);
     const float k = -world->mediumViscosity * system->dragCoefficient;
     const uint32_t flags = system->particleFlags;
     const bool gravity = !(flags & kSimParticleNoGravity);
@@ -410,20 +400,20 @@ void Resolve(SimWorld* world, SimSystemRecord* system, SimParticle* p, const Col
                                  nullptr);
     const Vector3& n = contact.normal;
     const float depth = contact.depth;
-    const Vector3 r = Sub(Add(p->position, Scaled(n, depth)), other->position);
-    const Vector3 u = Add(other->velocity, Cross(r, other->angularVelocity));
+    const Vector3 r = bVectorSub(bVectorAdd(p->position, bVectorScaled(n, depth)), other->position);
+    const Vector3 u = bVectorAdd(other->velocity, bVectorCrossed(r, other->angularVelocity));
     const Vector3 before = p->velocity;
-    p->position = Add(p->position, Scaled(n, system->pushOutOffset + kPushOutShare * depth));
-    Vector3 w = Sub(p->velocity, u);
+    p->position = bVectorAdd(p->position, bVectorScaled(n, system->pushOutOffset + kPushOutShare * depth));
+    Vector3 w = bVectorSub(p->velocity, u);
     collBounceVelocity(&w, n, e);
-    p->velocity = Add(Add(w, u), Scaled(n, kPushAwaySpeed * depth));
+    p->velocity = bVectorAdd(bVectorAdd(w, u), bVectorScaled(n, kPushAwaySpeed * depth));
     p->velocity.w = 1.0f;
-    p->displacement = Scaled(p->velocity, world->passLength);
+    p->displacement = bVectorScaled(p->velocity, world->passLength);
     MarkRest(p);
     if ((system->particleFlags & kSimParticlePushBack) && (other->flags & kSimActorDynamic)) {
         simActorWake(other, 0);
-        const Vector3 change = Sub(p->velocity, before);
-        const Vector3 arm = Sub(contact.point, other->position);
+        const Vector3 change = bVectorSub(p->velocity, before);
+        const Vector3 arm = bVectorSub(contact.point, other->position);
         simActorApplyImpulse(other, -system->particleMass, change, &arm);
     }
 }

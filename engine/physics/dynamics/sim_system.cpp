@@ -23,12 +23,8 @@
 #include <cstring>
 #include <new>
 
-using simbody::Add;
-using simbody::Dot;
 using simbody::NodeOf;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 
 namespace {
 
@@ -155,7 +151,7 @@ void MoveBody(SimActor* body, const Vector3& d, int clearMotion)
     simActorWake(body, 1);
     if (clearMotion)
         simActorClearMotion(body);
-    simActorSetPosition(body, Add(body->position, d), kSimRefCentreOfMass, 1);
+    simActorSetPosition(body, bVectorAdd(body->position, d), kSimRefCentreOfMass, 1);
     if (body->world)
         simActorRefreshLinks(body->world, body);
     simActorWake(body, 1);
@@ -164,7 +160,7 @@ void MoveBody(SimActor* body, const Vector3& d, int clearMotion)
 // x carried through M: (x - P) turned by dq, plus P.
 Vector3 CarryThrough(const Matrix44& turn, const Vector3& pivot, const Vector3& x)
 {
-    const Vector3 turned = Rotated(turn, Sub(x, pivot));
+    const Vector3 turned = Rotated(turn, bVectorSub(x, pivot));
     return {turned.x + pivot.x, turned.y + pivot.y, turned.z + pivot.z, x.w};
 }
 
@@ -661,7 +657,7 @@ void simSystemSetScale(SimSystemRecord* system, float scale)
 
     auto scaleBody = [&](SimActor* body) {
         simActorScale(body, r);
-        const Vector3 from = Sub(body->position, pivot);
+        const Vector3 from = bVectorSub(body->position, pivot);
         const Vector3 position = {pivot.x + from.x * r, pivot.y + from.y * r, pivot.z + from.z * r,
                                   body->position.w};
         simActorWake(body, 1);
@@ -729,7 +725,7 @@ void simSpringMeshStep(SimSystemRecord* system, float dt)
         for (int32_t t = 0; t < system->triangleCount; ++t)
             for (const Vector3& v : triangles[t].vertex) {
                 const Vector3 d = Difference(v, centre);
-                radius = std::max(radius, std::sqrt(Dot(d, d)));
+                radius = std::max(radius, std::sqrt(bVector3Dot(d, d)));
             }
         if (CollShape* shape = system->meshShape) {
             if (auto* list = static_cast<CollTriList*>(shape->data)) {
@@ -755,17 +751,17 @@ void simSpringMeshStep(SimSystemRecord* system, float dt)
         SimActor* a = spring->bodyA;
         SimActor* b = spring->bodyB;
         const Vector3 d = Difference(b->position, a->position);
-        const float length = std::sqrt(Dot(d, d));
+        const float length = std::sqrt(bVector3Dot(d, d));
         // Coincident bodies give no direction: no force and no damping.
         if (!(length > 0.0f))
             continue;
-        const Vector3 n = Scaled(d, 1.0f / length);
-        const Vector3 force = Scaled(n, spring->stiffness * (length - spring->restLength));
-        const Vector3 negated = Scaled(force, -1.0f);
+        const Vector3 n = bVectorScaled(d, 1.0f / length);
+        const Vector3 force = bVectorScaled(n, spring->stiffness * (length - spring->restLength));
+        const Vector3 negated = bVectorScaled(force, -1.0f);
         simActorAddForceScaled(a, 1.0f, force, nullptr);
         simActorAddForceScaled(b, 1.0f, negated, nullptr);
-        const float closing = Dot(Difference(a->velocity, b->velocity), n);
-        const Vector3 v = Scaled(n, closing * dt * spring->damping * 0.5f);
+        const float closing = bVector3Dot(Difference(a->velocity, b->velocity), n);
+        const Vector3 v = bVectorScaled(n, closing * dt * spring->damping * 0.5f);
         a->velocity = {a->velocity.x - v.x, a->velocity.y - v.y, a->velocity.z - v.z, a->velocity.w};
         b->velocity = {b->velocity.x + v.x, b->velocity.y + v.y, b->velocity.z + v.z, b->velocity.w};
     }

@@ -9,6 +9,7 @@
 #include "engine/physics/world/contact_velocity.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
+#include "maths/vector.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,16 +25,6 @@ constexpr float kSteepCosine = 0.71f;
 constexpr uint32_t kRefreshEventFlags = 0x3;
 // Most records a callback of a refreshed pair is shown.
 constexpr int32_t kMostCallbackRecords = 64;
-
-float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vector3 Minus(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
-}
 
 bool Asleep(const SimActor* body)
 {
@@ -402,8 +393,8 @@ void FillRecord(SimWorld* world, SimContact* rec, SimActor* a, SimActor* b, cons
     rec->actorA = a;
     rec->actorB = b;
     rec->flags = flags;
-    rec->pointFromA = a != nullptr ? Minus(contact->point, a->position) : contact->point;
-    rec->pointFromB = b != nullptr ? Minus(contact->point, b->position) : contact->point;
+    rec->pointFromA = a != nullptr ? bVectorSub(contact->point, a->position, 1.0f) : contact->point;
+    rec->pointFromB = b != nullptr ? bVectorSub(contact->point, b->position, 1.0f) : contact->point;
     rec->firstNormal = contact->normal;
     // Without either snap the normal stays as it is.
     if (v != 0.0f || h != 0.0f)
@@ -448,7 +439,7 @@ void SelectSupportAlong(SimWorld* world, SimActor* body, const Vector3& g, SimCo
                         SimContact* candidate)
 {
     auto alignment = [&](const SimContact* rec) {
-        const float s = -Dot(g, rec->contact.normal);
+        const float s = -bVector3Dot(g, rec->contact.normal);
         return rec->actorA == body ? s : -s;
     };
     auto offer = [&](SimContact* rec) {
@@ -456,7 +447,7 @@ void SelectSupportAlong(SimWorld* world, SimActor* body, const Vector3& g, SimCo
         if (!(s > kSimSupportAlignment))
             return;
         const auto* support = static_cast<const SimContact*>(body->supportContact);
-        if (support == nullptr || s > std::fabs(Dot(support->contact.normal, g)))
+        if (support == nullptr || s > std::fabs(bVector3Dot(support->contact.normal, g)))
             body->supportContact = rec;
     };
     if (removed != nullptr && body->supportContact == removed) {
@@ -485,10 +476,10 @@ int simContactMatch(const SimContact* first, int32_t ringCount, const CollContac
         float nearest = 0.0f;
         const SimContact* at = first;
         for (int32_t k = 0; at != nullptr && k < ringCount; ++k, at = at->next) {
-            if (!(Dot(at->contact.normal, contacts[i].normal) > kMatchCosine))
+            if (!(bVector3Dot(at->contact.normal, contacts[i].normal) > kMatchCosine))
                 continue;
-            const Vector3 d = Minus(at->contact.point, contacts[i].point);
-            const float distance = Dot(d, d);
+            const Vector3 d = bVectorSub(at->contact.point, contacts[i].point, 1.0f);
+            const float distance = bVector3Dot(d, d);
             if (best == nullptr || distance < nearest) {
                 best = at;
                 nearest = distance;
@@ -763,7 +754,7 @@ int simSteepHeavyAlongGravity(const CollContact* contact, const SimActor* a, boo
 {
     Vector3 g;
     simActorGetGravityDirection(a, &g);
-    const float s = -Dot(contact->normal, g);
+    const float s = -bVector3Dot(contact->normal, g);
     if (heavyB && s > kSteepCosine)
         return 1;
     if (heavyA && s < -kSteepCosine)
@@ -817,7 +808,7 @@ int32_t simContactAlignedCount(const SimContact* rec, float cosine)
     int32_t count = 1;
     const SimContact* at = rec->next;
     for (int32_t k = 1; at != nullptr && at != rec && k < rec->ringCount; ++k, at = at->next)
-        if (Dot(at->contact.normal, rec->contact.normal) > cosine)
+        if (bVector3Dot(at->contact.normal, rec->contact.normal) > cosine)
             ++count;
     return count;
 }

@@ -5,6 +5,7 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/contact_velocity.h"
+#include "maths/vector.h"
 
 namespace {
 
@@ -12,16 +13,6 @@ namespace {
 constexpr float kPenaltyWidths[] = {1.0f, 1.0f, 2.0f, 2.0f, 30.0f};
 constexpr float kPenaltySlopes[] = {0.3f, 0.5f, 1.0f, 1.6f, 2.0f};
 constexpr float kPenaltyTail = 0.1f;
-
-float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-Vector3 Scaled(const Vector3& v, float s)
-{
-    return {v.x * s, v.y * s, v.z * s, 1.0f};
-}
 
 uint32_t UserFlagsOf(const SimActor* body)
 {
@@ -69,7 +60,7 @@ void RespondMeasured(SimWorld* world, SimContact* rec, float dt);
         force = c / (m * float(simContactAlignedCount(rec, kSimAlignedCosine)));
     else
         force = c / m;
-    const float s = Dot(rec->relativeVelocity, rec->contact.normal);
+    const float s = bVector3Dot(rec->relativeVelocity, rec->contact.normal);
     if (s > kSimApproachSpeedCap) {
         const float r = kSimApproachSpeedCap / s;
         force *= r * r;
@@ -79,8 +70,8 @@ void RespondMeasured(SimWorld* world, SimContact* rec, float dt);
 
 [[gnu::always_inline]] inline float PickNormal(const SimContact* rec, Vector3* out)
 {
-    const float first = Dot(rec->relativeVelocity, rec->firstNormal);
-    const float current = Dot(rec->relativeVelocity, rec->contact.normal);
+    const float first = bVector3Dot(rec->relativeVelocity, rec->firstNormal);
+    const float current = bVector3Dot(rec->relativeVelocity, rec->contact.normal);
     if (first <= current) {
         *out = rec->firstNormal;
         return first;
@@ -170,7 +161,7 @@ void RespondMeasured(SimWorld* world, SimContact* rec, float dt)
         if (!toA && !toB) {
             const Vector3& n = rec->contact.normal;
             if (Dynamic(b))
-                (Dot(n, b->velocity) >= -Dot(n, a->velocity) ? toB : toA) = true;
+                (bVector3Dot(n, b->velocity) >= -bVector3Dot(n, a->velocity) ? toB : toA) = true;
             else
                 toA = true;
         }
@@ -204,15 +195,15 @@ void simContactResponse(SimWorld* world, SimContact* rec, int toB, int toA, floa
     Vector3 n;
     const float un = PickNormal(rec, &n);
     if (toA && a != nullptr)
-        simActorAddForceAtPoint(a, Scaled(n, force), &rec->pointFromA);
+        simActorAddForceAtPoint(a, bVectorScaled(n, force, 1.0f), &rec->pointFromA);
     if (toB && Dynamic(b))
-        simActorAddForceAtPoint(b, Scaled(n, -force), &rec->pointFromB);
+        simActorAddForceAtPoint(b, bVectorScaled(n, -force, 1.0f), &rec->pointFromB);
     Vector3 tangent;
     const float tangentLength = simContactTangent(rec, &tangent, n);
     if (!(world->flags & kSimWorldNoFriction))
         FrictionImpulse(world, rec, a, b, toB, toA, tangent, tangentLength, force, dt);
     if (!(world->flags & kSimWorldNoContactDamping) && un < 0.0f) {
-        const Vector3 along = Scaled(n, un);
+        const Vector3 along = bVectorScaled(n, un, 1.0f);
         simApplyImpulseAlong(world, toA ? a : nullptr, toB ? b : nullptr, rec->contact.point,
                              dt * world->contactDampingRate, &along, -1.0f, 0);
     }

@@ -5,16 +5,12 @@
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "engine/physics/world/sim_world_update.h"
+#include "maths/vector.h"
 
 #include <cmath>
 
-using simbody::Add;
-using simbody::Cross;
-using simbody::Dot;
 using simbody::kCleared;
 using simbody::Rotated;
-using simbody::Scaled;
-using simbody::Sub;
 
 namespace {
 
@@ -31,13 +27,13 @@ bool TakesPart(const SimActor* body)
 Vector3 PointAcceleration(const SimWorld* world, const SimActor* body, const Vector3& point, int fromForces)
 {
     const bool linearOnly = (world && (world->flags & kSimWorldLinearContacts)) || (body->flags & kSimActorNoRotation);
-    const Vector3 linear = fromForces ? Scaled(body->force, simbody::InverseMass(body)) : body->acceleration;
+    const Vector3 linear = fromForces ? bVectorScaled(body->force, simbody::InverseMass(body)) : body->acceleration;
     if (linearOnly)
         return linear;
-    const Vector3 r = Sub(point, body->position);
+    const Vector3 r = bVectorSub(point, body->position);
     const Vector3 angular =
         fromForces ? Rotated(body->worldInverseInertia, body->torque) : body->angularAcceleration;
-    return Add(linear, Cross(r, angular));
+    return bVectorAdd(linear, bVectorCrossed(r, angular));
 }
 
 } // namespace
@@ -58,19 +54,19 @@ void simRelativeAcceleration(Vector3* out, const SimWorld* world, const SimActor
     }
     Vector3 acc = PointAcceleration(world, a, point, fromForces);
     if (withB)
-        acc = Sub(acc, PointAcceleration(world, b, point, fromForces));
+        acc = bVectorSub(acc, PointAcceleration(world, b, point, fromForces));
     *out = acc;
 }
 
 void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, const Vector3& attachB, float fraction)
 {
-    const Vector3 from = a ? Add(a->position, attachA) : attachA;
-    const Vector3 to = b ? Add(b->position, attachB) : attachB;
-    const Vector3 d = Sub(to, from);
-    const float length = std::sqrt(Dot(d, d));
+    const Vector3 from = a ? bVectorAdd(a->position, attachA) : attachA;
+    const Vector3 to = b ? bVectorAdd(b->position, attachB) : attachB;
+    const Vector3 d = bVectorSub(to, from);
+    const float length = std::sqrt(bVector3Dot(d, d));
     if (length == 0.0f)
         return;
-    const Vector3 n = Scaled(d, 1.0f / length);
+    const Vector3 n = bVectorScaled(d, 1.0f / length);
     float k = 0.0f;
     if (IsDynamic(a))
         k += simbody::InverseMassAlong(a, attachA, n);
@@ -87,7 +83,7 @@ void simPullPointsTogether(SimActor* a, SimActor* b, const Vector3& attachA, con
 
 float simProjectOnto(Vector3* out, const Vector3& v, const Vector3& direction)
 {
-    const float dot = Dot(direction, v);
+    const float dot = bVector3Dot(direction, v);
     *out = {direction.x * dot, direction.y * dot, direction.z * dot, v.w};
     return dot;
 }

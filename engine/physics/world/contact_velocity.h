@@ -11,6 +11,7 @@
 #include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_update.h"
 #include "maths/maths_types.h"
+#include "maths/vector.h"
 
 #include <cmath>
 #include <cstdint>
@@ -73,17 +74,14 @@ inline bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out)
                                                       const SimActor* b, const Vector3& point, uint32_t,
                                                       const SimSurfaceMotion* surface)
 {
-    using simbody::Add;
-    using simbody::Cross;
-    using simbody::Sub;
     const bool followsSurface =
         surface && b && simvelocity::DeformingMeshOf(b) && !(b->flags & kSimActorNotTreeMesh);
     if (world && (world->flags & kSimWorldLinearContacts)) {
         Vector3 v = a->velocity;
         if (b)
-            v = Sub(v, b->velocity);
+            v = bVectorSub(v, b->velocity);
         if (followsSurface)
-            v = Sub(v, surface->linearVelocity);
+            v = bVectorSub(v, surface->linearVelocity);
         *out = v;
         return;
     }
@@ -93,9 +91,9 @@ inline bool simSurfaceMotionOf(const CollMesh* mesh, SimSurfaceMotion* out)
         v = simbody::WithW(_mm_sub_ps(v, simvelocity::PointVelocityLanes(b, p)), v);
     _mm_storeu_ps(&out->x, v);
     if (followsSurface && !(world && (world->flags & kSimWorldNoMeshHooks))) {
-        const Vector3 moving =
-            Add(surface->linearVelocity, Cross(Sub(point, surface->reference), surface->angularVelocity));
-        *out = Sub(*out, moving);
+        const Vector3 moving = bVectorAdd(
+            surface->linearVelocity, bVectorCrossed(bVectorSub(point, surface->reference), surface->angularVelocity));
+        *out = bVectorSub(*out, moving);
     }
 }
 // Acceleration of A relative to B at the point, from the force and torque accumulators when
@@ -166,7 +164,7 @@ inline void simApplyImpulseAlong(SimWorld* world, SimActor* a, SimActor* b, cons
         simRelativeVelocity(&v, world, b, a, point, 0, nullptr);
         d = {-v.x, -v.y, -v.z, v.w};
     }
-    simApplyImpulseAlongLength(a, b, point, fraction, d, std::sqrt(simbody::Dot(d, d)), limit);
+    simApplyImpulseAlongLength(a, b, point, fraction, d, std::sqrt(bVector3Dot(d, d)), limit);
 }
 // Moves the bodies so that `fraction` of the gap between their attachments closes. An
 // attachment is an offset from its body's position, or a world point when its body is null.

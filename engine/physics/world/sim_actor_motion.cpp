@@ -31,11 +31,6 @@ constexpr Vector3 kCleared = {0.0f, 0.0f, 0.0f, 1.0f};
 
 SimActorControllerRun* g_controllers = simRunBodyControllers;
 
-float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 Vector3 Cross3(const Vector3& a, const Vector3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 1.0f};
@@ -80,7 +75,7 @@ Vector3 Normalised(const Vector3& v)
     Quaternion q;
     bMatrixToQuat(&q, rows);
     simActorSetOrientation(body, q, kSimRefCentreOfMass);
-    const float along = Dot3(u, body->angularVelocity);
+    const float along = bVector3Dot(u, body->angularVelocity);
     body->angularVelocity.x = u.x * along;
     body->angularVelocity.y = u.y * along;
     body->angularVelocity.z = u.z * along;
@@ -104,7 +99,7 @@ void ApplyDrag(SimWorld* world, SimActor* body, float dt)
     // A world never given its parameters has no scale: it counts as one unit per metre, so
     // that the speed term is not divided by zero (infinite drag, capped at its maximum).
     const float scale = world->unitScale > 0.0f ? world->unitScale : 1.0f;
-    const float speed = std::sqrt(Dot3(body->velocity, body->velocity));
+    const float speed = std::sqrt(bVector3Dot(body->velocity, body->velocity));
     float kLin = kSixPi * shape->radius * drag * (speed / scale);
     float kAng = kSixPi * shape->radius * angularDrag;
     kAng = kAng * (scale * scale);
@@ -230,7 +225,7 @@ void simDefaultForceCallback(SimWorld* world, SimActor* body, float passLength)
             // Pulled onto its support: along the contact normal, which points from B to A.
             const float sign = support->actorA == body ? -1.0f : 1.0f;
             const Vector3 wg = world != nullptr ? world->gravity : Vector3{0.0f, kFallbackGravity, 0.0f, 1.0f};
-            const float magnitude = std::sqrt(Dot3(wg, wg)) * body->gravityScale * sign;
+            const float magnitude = std::sqrt(bVector3Dot(wg, wg)) * body->gravityScale * sign;
             const Vector3& n = support->contact.normal;
             g = {n.x * magnitude, n.y * magnitude, n.z * magnitude, 1.0f};
         } else {
@@ -303,7 +298,7 @@ void simDefaultIntegrateCallback(SimWorld* world, SimActor* body, float passLeng
         v.z *= world->velocityMask.z;
     }
     const float s = body->minSpeed;
-    if (s > 0.0f && Dot3(v, v) < s * s) {
+    if (s > 0.0f && bVector3Dot(v, v) < s * s) {
         body->displacement = kCleared;
         body->targetPosition = body->position;
     } else {
@@ -343,10 +338,10 @@ void simActorPredictAndRestStep(SimWorld* world, SimActor* body, float passLengt
 
 void simActorRestTest(SimWorld* world, SimActor* body)
 {
-    const float lin = Dot3(body->velocity, body->velocity);
-    const float ang = Dot3(body->angularVelocity, body->angularVelocity);
-    const float la = Dot3(body->acceleration, body->acceleration);
-    const float aa = Dot3(body->angularAcceleration, body->angularAcceleration);
+    const float lin = bVector3Dot(body->velocity, body->velocity);
+    const float ang = bVector3Dot(body->angularVelocity, body->angularVelocity);
+    const float la = bVector3Dot(body->acceleration, body->acceleration);
+    const float aa = bVector3Dot(body->angularAcceleration, body->angularAcceleration);
     bool tilted = false;
     if (body->flags & kSimActorRestTest) {
         bool onFace = false;
@@ -386,7 +381,7 @@ void simActorRestTest(SimWorld* world, SimActor* body)
     const Vector3 drift = {body->position.x - body->restPosition.x, body->position.y - body->restPosition.y,
                            body->position.z - body->restPosition.z, 1.0f};
     const float turned = 1.0f - bQuatDotAbs(body->orientation, body->restOrientation);
-    if (Dot3(drift, drift) < world->restDistanceSquared && turned < world->restAngleLimit)
+    if (bVector3Dot(drift, drift) < world->restDistanceSquared && turned < world->restAngleLimit)
         Mark(body);
     else
         body->state &= ~kSimStateAtRest;

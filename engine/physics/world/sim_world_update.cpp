@@ -14,6 +14,7 @@
 #include "engine/physics/world/sim_actor_motion.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/system_sync.h"
+#include "maths/vector.h"
 #include "platform/kernel/log/messages.h"
 
 #include <atomic>
@@ -104,11 +105,6 @@ private:
     bool entered_ = false;
 };
 
-float Dot3(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 SimWorldActorCallback* IntegrateOf(const SimWorld* world)
 {
     return world->integrateCallback != nullptr ? world->integrateCallback : g_hooks->integrate;
@@ -186,7 +182,8 @@ bool AnswerGroup(SimWorld* world, int32_t begin, int32_t end)
     bool called = false;
     for (int32_t i = begin; i < end; ++i) {
         SimCollisionEvent& event = events[i];
-        if ((event.contact.contactFlags & kSimEventNotAnswered) || !(Dot3(event.contact.normal, event.relativeVelocity) < 0.0f))
+        if ((event.contact.contactFlags & kSimEventNotAnswered) ||
+            !(bVector3Dot(event.contact.normal, event.relativeVelocity) < 0.0f))
             continue;
         bounce(world, &event, share);
         called = true;
@@ -244,7 +241,8 @@ bool simEventIsResting(const SimCollisionEvent& event)
     if (event.contact.fraction == 0.0f)
         return true;
     return event.contact.fraction <= kRestingFraction &&
-           std::fabs(event.contact.fraction * Dot3(event.contact.normal, event.relativeVelocity)) < kRestingClosure;
+           std::fabs(event.contact.fraction * bVector3Dot(event.contact.normal, event.relativeVelocity)) <
+               kRestingClosure;
 }
 
 void simWorldAnswerRestingEvents(SimWorld* world, float passLength)

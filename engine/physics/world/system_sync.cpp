@@ -4,17 +4,18 @@
 #include "engine/collision/mesh.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/articulated.h"
-#include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/buoyancy.h"
+#include "engine/physics/dynamics/ragdoll_drive.h"
+#include "engine/physics/dynamics/sim_joint.h"
+#include "engine/physics/dynamics/sim_particles.h"
+#include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sheet_forces.h"
 #include "engine/physics/sim_body.h"
-#include "engine/physics/dynamics/ragdoll_drive.h"
-#include "engine/physics/dynamics/sim_system.h"
-#include "engine/physics/dynamics/sim_particles.h"
 #include "engine/physics/world/sim_contact.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
 #include "maths/quaternion.h"
+#include "maths/vector.h"
 
 #include <atomic>
 #include <cstring>
@@ -158,11 +159,6 @@ bool LinkedMesh(const SimActor* body, CollMesh** mesh)
     return true;
 }
 
-float Dot(const Vector3& a, const Vector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // The follow target of one body, with the components that would push into limiting bodies
 // removed.
 void FollowImpulse(SimWorld* world, SimActor* body, float inverseLength)
@@ -188,7 +184,7 @@ void FollowImpulse(SimWorld* world, SimActor* body, float inverseLength)
             continue;
         const SimContact& contact = world->contactCache[slot.index];
         const Vector3& n = contact.contact.normal;
-        const float d = Dot(delta, n);
+        const float d = bVector3Dot(delta, n);
         if ((contact.actorA == body && d < 0.0f) || (contact.actorB == body && d > 0.0f)) {
             delta.x -= d * n.x;
             delta.y -= d * n.y;

@@ -1,5 +1,6 @@
 #include "engine/animation/node_physics.h"
 #include "engine/animation/actor_feature_calls.h"
+#include "maths/vector.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +45,6 @@ Vector3 Point(float x, float y, float z)
 Vector3 Row3(const Matrix44& m)
 {
     return {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
-}
-
-float Length(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-Vector3 Minus(const Vector3& a, const Vector3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z, 1.0f};
 }
 
 void ExpectNearPoint(const Vector3& got, const Vector3& want, float tolerance = kNear)
@@ -300,7 +291,7 @@ TEST_F(NodePhysics, AFallingPointStaysAtItsRestLengthFromThePivot)
         Frame(1.0f);
         vy -= kGravityStep;
         Vector3 moved = Point(x.x, x.y + vy, x.z);
-        const float length = Length(moved);  // the pivot is the root at the origin, rest length 1
+        const float length = bVectorLength(moved); // the pivot is the root at the origin, rest length 1
         x = Point(moved.x / length, moved.y / length, moved.z / length);
         ExpectNearPoint(driver->position, x);
         // The arm has a sibling: it is moved, the root is not turned.
@@ -339,8 +330,8 @@ TEST_F(NodePhysics, TheDeviationChordHoldsThePointNearItsRestPoint)
     const float chord = 2.0f * std::sin(angle / 2.0f) * 2.0f;
     // The offset from A is straight down (stiffness 0, velocity only the fall), cut to the chord.
     Vector3 x = Point(a.x, a.y - chord, a.z);
-    Vector3 out = Minus(x, pivot);
-    const float length = Length(out);
+    Vector3 out = bVectorSub(x, pivot, 1.0f);
+    const float length = bVectorLength(out);
     x = Point(pivot.x + out.x / length * 2.0f, pivot.y + out.y / length * 2.0f, pivot.z + out.z / length * 2.0f);
     ExpectNearPoint(driver->position, x);
 }
@@ -356,12 +347,12 @@ TEST_F(NodePhysics, AnOnlyChildTurnsItsParentTowardsTheNewPoint)
         Frame(1.0f);
         // The tip hangs from the arm at (1, 0, 0): the point is on the circle of radius 2.
         const Vector3 x = driver->position;
-        EXPECT_NEAR(Length(Minus(x, Point(1, 0, 0))), 2.0f, kNear);
+        EXPECT_NEAR(bVectorLength(bVectorSub(x, Point(1, 0, 0), 1.0f)), 2.0f, kNear);
         EXPECT_LT(x.y, 0.0f);
         // The arm turned so that the tip's unchanged local position points at the point.
         Vector3 turned;
         bQuatRotateVector(&turned, driver->parentOrientation, tip->position);
-        ExpectNearPoint(turned, Minus(x, Point(1, 0, 0)));
+        ExpectNearPoint(turned, bVectorSub(x, Point(1, 0, 0), 1.0f));
         ExpectNearPoint(Row3(tip->model), x);
         ExpectNearPoint(driver->localPosition, tip->position, 0.0f);
         Matrix44 m;

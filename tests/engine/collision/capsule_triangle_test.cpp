@@ -9,6 +9,7 @@
 #include "engine/collision/triangle_tests.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
+#include "maths/vector.h"
 
 #include "support/collision_shapes.h"
 #include "support/contact_probe.h"
@@ -22,7 +23,6 @@ namespace {
 
 using test_support::ContactProbe;
 using test_support::D;
-using test_support::Dot3;
 using test_support::kAllContactFields;
 using test_support::kFloorTriangle;
 using test_support::NearXYZ;
@@ -201,7 +201,7 @@ TEST(CapsuleTriangle, SnapsToTheFaceAndKeepsInnerEdgesFromWinning)
                                               std::fmax(p.triangle.vertex[1].y, p.triangle.vertex[2].y)))
                 continue;  // the sphere case has rules of its own
             const Vector3& k = probe[0].normal;
-            const float c = Dot3(k, n);
+            const float c = bVector3Dot(k, n);
             if (c > 0.985f) {
                 EXPECT_TRUE(NearXYZ(k, n, 0.0f)) << round;
             }

@@ -23,7 +23,6 @@ namespace {
 
 using test_support::ContactProbe;
 using test_support::D;
-using test_support::Dot3;
 using test_support::kAllContactFields;
 using test_support::NearXYZ;
 using test_support::P;
@@ -51,7 +50,7 @@ TEST(TriangleAABox, FaceContactGivesEveryBoxCornerUnderTheTriangle)
         ASSERT_EQ(probe.Run(collTestTriangleAABox, &lid, &kBox, nullptr, kAllContactFields, 4), 4) << slope;
         for (int i = 0; i < 4; ++i) {
             const Vector3& corner = kTopCorners[i];
-            const float height = Dot3(lid.normal, corner) - Dot3(lid.normal, lid.vertex[0]);
+            const float height = bVector3Dot(lid.normal, corner) - bVector3Dot(lid.normal, lid.vertex[0]);
             EXPECT_TRUE(NearXYZ(probe[i].point, corner, 0)) << slope << " " << i;
             EXPECT_TRUE(NearXYZ(probe[i].normal, lid.normal, 1e-6f)) << slope << " " << i;
             EXPECT_NEAR(probe[i].depth, height, 1e-5f) << slope << " " << i;
@@ -122,7 +121,7 @@ TEST_P(TriangleAABoxFacePart, GivesTheCornersOfThePartUnderTheTriangle)
                     used[k] = found = true;
             EXPECT_TRUE(found) << point.x << " " << point.y << " " << point.z;
         }
-        const float height = Dot3(t.normal, point) - Dot3(t.normal, t.vertex[0]);
+        const float height = bVector3Dot(t.normal, point) - bVector3Dot(t.normal, t.vertex[0]);
         EXPECT_GT(height, 0.0f);
         EXPECT_NEAR(probe[i].depth, height, 1e-5f);
         EXPECT_TRUE(NearXYZ(probe[i].normal, t.normal, 1e-6f));
@@ -293,7 +292,7 @@ TEST(TriangleAABoxMarchDepth, KeepsTheCornerFurthestAboveThePlane)
     float deepest = -1.0f;
     Vector3 corner{};
     for (const Vector3& c : kTopCorners) {
-        const float height = Dot3(there.normal, c) - Dot3(there.normal, there.vertex[0]);
+        const float height = bVector3Dot(there.normal, c) - bVector3Dot(there.normal, there.vertex[0]);
         if (height > deepest) {
             deepest = height;
             corner = c;

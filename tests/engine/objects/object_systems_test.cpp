@@ -30,6 +30,7 @@
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include "../animation/actor_fixture.h"
@@ -110,12 +111,6 @@ SimDataContent Chain(const std::vector<uint32_t>& nodeKeys, int parts)
         c.jointRecords.push_back(j);
     }
     return c;
-}
-
-float Distance(const Vector3& a, const Vector3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // A world with one simulation, the engine's designer classes registered, an animated actor of a
@@ -760,7 +755,7 @@ TEST_F(ObjectSystemsTest, BuiltRagdollFallsWithItsPartsJoined)
         Vector3 a{}, b{};
         simJointGetAnchor(joint, &a, 0, true);
         simJointGetAnchor(joint, &b, 1, true);
-        EXPECT_LT(Distance(a, b), 0.05f) << "joint " << j << " holds its parts together";
+        EXPECT_LT(bVectorDistance(a, b), 0.05f) << "joint " << j << " holds its parts together";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
 #include "maths/matrix.h"
+#include "maths/vector.h"
 
 #include "support/contact_probe.h"
 #include "support/raw_bytes.h"
@@ -43,12 +44,6 @@ constexpr float kLinkSpacing = 0.5f;
 constexpr float kLinkRadius = 0.1f;
 constexpr int kDeterminismSubsteps = 600;
 const char kRecordVariable[] = "WENDRAL_JOINT_RECORD";
-
-float Distance(const Vector3& a, const Vector3& b)
-{
-    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return std::sqrt(x * x + y * y + z * z);
-}
 
 // A world of the given type (scale 1, 1/120 s steps) with bodies from BodyTest; joints made here
 // are destroyed, and bodies leave the world, before it goes. The shared joint scale that the
@@ -143,7 +138,7 @@ protected:
                 Vector3 pA{}, pB{};
                 simJointGetAnchor(joint + i, &pA, 0, true);
                 simJointGetAnchor(joint + i, &pB, 1, true);
-                most = std::max(most, Distance(pA, pB));
+                most = std::max(most, bVectorDistance(pA, pB));
             }
         }
         return most;
@@ -240,7 +235,8 @@ TEST_F(JointScene, ChainOfTwentyLinksSwingsDownWithoutOpening)
     EXPECT_LT(lowest, top.y - 0.5f * kLinkSpacing * float(kChainLinks));
     // Every link stays within the chain's reach of the top.
     for (int i = 0; i < kChainLinks; ++i)
-        EXPECT_LT(Distance(chain[size_t(i)]->position, top), kLinkSpacing * float(i + 1) * 1.05f) << "link " << i;
+        EXPECT_LT(bVectorDistance(chain[size_t(i)]->position, top), kLinkSpacing * float(i + 1) * 1.05f)
+            << "link " << i;
 }
 
 TEST_F(JointScene, HeavyBodyOnALightChainHangsBelowIt)
@@ -283,7 +279,7 @@ TEST_F(JointScene, FixedJointKeepsItsRelativePoseUnderLoad)
         Vector3 d = {b->position.x - a->position.x, b->position.y - a->position.y, b->position.z - a->position.z, 1};
         Vector3 local = d;
         bMatrixRotateVectorTransposed(&local, a->rotation, d);
-        worstOffset = std::max(worstOffset, Distance(local, P(1, 0, 0)));
+        worstOffset = std::max(worstOffset, bVectorDistance(local, P(1, 0, 0)));
         // The relative turn: 1 - |q_A . q_B| grows from 0 with the angle between the orientations.
         const Quaternion& qa = a->orientation;
         const Quaternion& qb = b->orientation;
@@ -370,7 +366,7 @@ TEST_F(JointScene, RopeSwingsWithThePeriodOfItsLengthAndKeepsIt)
             crossings.push_back(t);
         }
         previousX = x;
-        worstStretch = std::max(worstStretch, std::fabs(Distance(ball->position, attach) - kLength));
+        worstStretch = std::max(worstStretch, std::fabs(bVectorDistance(ball->position, attach) - kLength));
     }
     ASSERT_GE(crossings.size(), 5u);
     // Each crossing is half a period after the last.

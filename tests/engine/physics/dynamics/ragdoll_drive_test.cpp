@@ -14,6 +14,7 @@
 #include "maths/euler.h"
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
+#include "maths/vector.h"
 
 #include "../../animation/actor_fixture.h"
 #include "support/actor_data_writer.h"
@@ -70,11 +71,6 @@ void ExpectTurn(const Quaternion& got, const Quaternion& want, float tolerance =
     EXPECT_NEAR(got.y, s * want.y, tolerance);
     EXPECT_NEAR(got.z, s * want.z, tolerance);
     EXPECT_NEAR(got.w, s * want.w, tolerance);
-}
-
-float Length(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
 // An actor of a five-node chain (root, bone1 ... bone4) at the origin, its node matrices set
@@ -382,7 +378,7 @@ TEST_F(RagdollDrive, TurnDriveStepsTheAngularVelocityByAtMostItsRate)
     const float dt = 0.01f;
     simSystemDrivePartVelocities(system, dt);
     // The wanted speed is 1 radian in 0.1 s, far above the step of 0.01 x 100 x 0.5.
-    EXPECT_NEAR(Length(part->angularVelocity), 0.5f, 1e-4f);
+    EXPECT_NEAR(bVectorLength(part->angularVelocity), 0.5f, 1e-4f);
     EXPECT_NEAR(part->angularVelocity.x, 0.0f, 1e-5f);
     EXPECT_NEAR(part->angularVelocity.z, 0.0f, 1e-5f);
 }
@@ -411,7 +407,7 @@ TEST_F(JointDrive, TurnsBodyBTowardTheAnimatedRelativeTurnAtItsShareOfTheRate)
     simSystemDriveJoints(system, dt, 1);
     ExpectTurn(joint->driveOrientation, Turn(0, 1, 0, 0.6f));
     // 0.6 rad in 0.05 s is far above the step: dt x 20 x 1 x I / (I + I) = 0.1.
-    EXPECT_NEAR(Length(b->angularVelocity), 0.1f, 1e-4f);
+    EXPECT_NEAR(bVectorLength(b->angularVelocity), 0.1f, 1e-4f);
     EXPECT_NEAR(b->angularVelocity.x, 0.0f, 1e-6f);
     EXPECT_NEAR(b->angularVelocity.z, 0.0f, 1e-6f);
     ExpectPoint(a->angularVelocity, P(0, 0, 0));
@@ -420,7 +416,7 @@ TEST_F(JointDrive, TurnsBodyBTowardTheAnimatedRelativeTurnAtItsShareOfTheRate)
     Node(2)->orientation = {0, 0, 0, 1};
     simSystemDriveJoints(system, dt, 0);
     ExpectTurn(joint->driveOrientation, Turn(0, 1, 0, 0.6f));
-    EXPECT_NEAR(Length(b->angularVelocity), 0.2f, 1e-4f);
+    EXPECT_NEAR(bVectorLength(b->angularVelocity), 0.2f, 1e-4f);
 }
 
 struct NoDriveCase {
@@ -688,7 +684,7 @@ TEST_P(ModeTable, PlacesDrivesAndWritesBackAsTheModeAsks)
 
     EXPECT_EQ(b->position.x == 2.0f, c.placed);
     EXPECT_EQ(b->velocity.x > 0.0f, c.moves);
-    EXPECT_EQ(Length(b->angularVelocity) > 0.0f, c.turns);
+    EXPECT_EQ(bVectorLength(b->angularVelocity) > 0.0f, c.turns);
     EXPECT_EQ((Node(2)->flags & kNodeOrientSet) != 0, c.writes);
 }
 
