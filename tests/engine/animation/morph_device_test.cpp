@@ -10,6 +10,7 @@
 #include "engine/animation/actor_mesh_fixup.h"
 #include "engine/animation/morph_targets.h"
 #include "platform/app/display_flags.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/tasks/threads.h"
 #include "support/display_session.h"
 #include "support/morph_data_writer.h"
@@ -40,13 +41,6 @@ int KindWithNormals(int* position, int* normal)
             return kind;
     }
     return -1;
-}
-
-float ReadFloat(const std::vector<uint8_t>& bytes, size_t at)
-{
-    float f;
-    std::memcpy(&f, bytes.data() + at, sizeof(f));
-    return f;
 }
 
 TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
@@ -115,14 +109,14 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
         bApplyActorMorphs(&actor, 1);
         std::vector<uint8_t> v = readBack();
         // Vertex 2: (1, 2, 3) + 0.5 (0, 8, 0); normal (0, 0, 1) + 0.5 (0, 4, -1) = (0, 2, 0.5).
-        EXPECT_FLOAT_EQ(ReadFloat(v, 2 * stride + size_t(position)), 1.0f);
-        EXPECT_FLOAT_EQ(ReadFloat(v, 2 * stride + size_t(position) + 4), 6.0f);
-        EXPECT_FLOAT_EQ(ReadFloat(v, 2 * stride + size_t(position) + 8), 3.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), 2 * stride + size_t(position)), 1.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), 2 * stride + size_t(position) + 4), 6.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), 2 * stride + size_t(position) + 8), 3.0f);
         const float len = std::sqrt(4.0f + 0.25f);
-        EXPECT_NEAR(ReadFloat(v, 2 * stride + size_t(normal) + 4), 2.0f / len, 1e-3f);
-        EXPECT_NEAR(ReadFloat(v, 2 * stride + size_t(normal) + 8), 0.5f / len, 1e-3f);
+        EXPECT_NEAR(bkReadF32(v.data(), 2 * stride + size_t(normal) + 4), 2.0f / len, 1e-3f);
+        EXPECT_NEAR(bkReadF32(v.data(), 2 * stride + size_t(normal) + 8), 0.5f / len, 1e-3f);
         // Vertex 0: (5, 5, 5) + 0.5 (0, 8, 0).
-        EXPECT_FLOAT_EQ(ReadFloat(v, size_t(position) + 4), 9.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), size_t(position) + 4), 9.0f);
         // Vertices 1 and 3 are not morphed.
         EXPECT_EQ(std::memcmp(v.data() + stride, zeros.data(), stride), 0);
         EXPECT_EQ(std::memcmp(v.data() + 3 * stride, zeros.data(), stride), 0);
@@ -138,8 +132,8 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
         node.morphTargets[0] = 9;
         bApplyActorMorphs(&actor, 1);
         v = readBack();
-        EXPECT_FLOAT_EQ(ReadFloat(v, 2 * stride + size_t(position) + 4), 2.0f);
-        EXPECT_FLOAT_EQ(ReadFloat(v, size_t(position) + 4), 5.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), 2 * stride + size_t(position) + 4), 2.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), size_t(position) + 4), 5.0f);
         EXPECT_EQ(bMaxMorphTargets(&actor, nullptr), 2u);
 
         // The same record as the actor data's shared skinned mesh: any node drives it.
@@ -160,8 +154,8 @@ TEST(MorphDevice, WeightsOnTheActorNodeMoveTheMeshVerticesOnceAFrame)
         bInvalidateMorphStamp(&part.morphStamp);
         bApplyActorMorphs(&actor, 1);
         v = readBack();
-        EXPECT_FLOAT_EQ(ReadFloat(v, 2 * stride + size_t(position)), 11.0f);
-        EXPECT_FLOAT_EQ(ReadFloat(v, size_t(position)), 15.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), 2 * stride + size_t(position)), 11.0f);
+        EXPECT_FLOAT_EQ(bkReadF32(v.data(), size_t(position)), 15.0f);
         EXPECT_EQ(bMaxMorphTargets(&actor, nullptr), 2u);
 
         bkReleaseResource(&buffer->header);

@@ -1,5 +1,7 @@
 #include "platform/save/save_game.h"
 
+#include "platform/kernel/base/byte_order.h"
+
 #include "support/fake_input.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -32,14 +34,12 @@ uint32_t ReferenceCrc(const uint8_t* bytes, size_t length)
 
 void PutU32(Bytes& bytes, size_t offset, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = uint8_t(value >> (8 * i));
+    bkWriteU32(bytes.data(), offset, value);
 }
 
 uint32_t GetU32(const Bytes& bytes, size_t offset)
 {
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
+    return bkReadU32(bytes.data(), offset);
 }
 
 // A save file built by hand: version 6, sizes, title units and both CRCs.
