@@ -5,7 +5,7 @@
 #include "engine/animation/animated_instances.h"
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/behaviours/control_behaviours.h"
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 #include "engine/behaviours/stock_player_support.h"
 #include "engine/core/controller.h"
 #include "engine/designer/entity_class.h"

@@ -5,7 +5,7 @@
 #include "engine/animation/playback/designer_graph.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/control_behaviours.h"
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 #include "engine/behaviours/stock_player_support.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"

@@ -1,7 +1,7 @@
 #include "engine/behaviours/stock_player_support.h"
 
 #include "engine/behaviours/control_behaviours.h"
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 #include "engine/core/controller.h"
 #include "engine/core/node_reference.h"
 #include "engine/designer/catalogue.h"

@@ -7,7 +7,7 @@
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/designer_graph.h"
 #include "engine/behaviours/anim_graph_behaviour.h"
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 #include "engine/behaviours/stock_player_support.h"
 #include "engine/collision/contact.h"
 #include "engine/core/controller.h"

@@ -1,7 +1,7 @@
 #include "engine/behaviours/third_person_player.h"
 
 #include "engine/animation/actor_instance.h"
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 #include "engine/behaviours/stock_player_support.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"

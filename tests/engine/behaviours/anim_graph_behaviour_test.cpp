@@ -26,7 +26,7 @@
 #include "engine/animation/playback/anim_graph_instance.h"
 #include "engine/animation/playback/anim_graph_runtime.h"
 #include "engine/behaviours/camera_behaviour.h"
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
 #include "maths/euler.h"

@@ -1,7 +1,7 @@
 // The stand-in for the player's animation tree: until they are built each of its calls does nothing, and says so
 // once, and only once, in the debug log.
 
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 
 #include "support/message_capture.h"
 

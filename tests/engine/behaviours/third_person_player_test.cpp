@@ -17,7 +17,7 @@
 
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/animated_instances.h"
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/core/camera.h"

@@ -1,4 +1,4 @@
-#include "engine/behaviours/player_animation_stand_in.h"
+#include "engine/behaviours/player_animation_seam.h"
 
 #include "engine/animation/actor_instance.h"
 #include "engine/core/port_slot.h"
