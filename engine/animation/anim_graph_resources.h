@@ -1,7 +1,6 @@
 #pragma once
 // The fix-up and release handlers of AnimTree ("ANMT", type 21) and AnimGraph ("ANMG", type
-// 22) records, the process-wide callbacks that parse an AnimGraph's action-list text, and the
-// release of a package's resource chain.
+// 22) records and the process-wide callbacks that parse an AnimGraph's action-list text.
 //
 // The payload bytes are package input: every offset, count and record is checked against the
 // payload before anything is resolved or called back, and the bytes are never written. What
@@ -193,13 +192,3 @@ int bDeleteAnimGraph(bkResource* resource);
 
 void bInstallAnimResourceTypes();
 void bRemoveAnimResourceTypes();
-
-// A package's chain of loaded-resource pairs.
-struct ResourceChainRecord {
-    bkResource* first;
-    bkResource* second;
-    ResourceChainRecord* next;
-};
-// Releases both references of every record (the rest of the chain first when wholeChain is
-// set) and frees each record (bkFree) when freeRecord is set.
-void bReleaseResourceChain(ResourceChainRecord* record, int freeRecord, int wholeChain);

@@ -15,6 +15,7 @@
 #include "platform/kernel/base/lock.h"
 
 struct Package;
+struct ResourceChainRecord;
 class AssetUserPropertiesTable;
 class CQPackageHandler;
 
@@ -96,6 +97,8 @@ public:
     void SwitchLanguage(int variant, int refresh);
     void SetReservedGroup(uint32_t key) { requestedGroup = key; }
     int GetMaxPriority() const;
+    // Lets go of the resource chain, from its end, and forgets it.
+    void ReleaseResourceChain();
 
     PackageRecord* prev;
     PackageRecord* next;
@@ -106,6 +109,9 @@ public:
     int32_t fileSize;
     PackageOwner* ownerWorld;
     AssetUserPropertiesTable* userProperties;
+    // References the package layer holds while the package is loaded; let go (and the
+    // records freed) when the package goes.
+    ResourceChainRecord* resourceChain;
     int32_t language;
     uint32_t requestedGroup;
     uint32_t groupInUse;

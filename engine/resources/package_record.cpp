@@ -4,6 +4,7 @@
 #include "engine/core/package_registration.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/package_user_data_hooks.h"
+#include "engine/resources/resource_chain.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "engine/resources/texture_seam.h"
@@ -24,7 +25,7 @@ void FreeRequests(PackageRecord* record)
 
 PackageRecord::PackageRecord()
     : prev(this), next(this), name{}, id(0), priority(0), package(nullptr), fileSize(0), ownerWorld(nullptr),
-      userProperties(nullptr), language(0), requestedGroup(0), groupInUse(0), heap(nullptr), slot(nullptr),
+      userProperties(nullptr), resourceChain(nullptr), language(0), requestedGroup(0), groupInUse(0), heap(nullptr), slot(nullptr),
       requests{}, state(kPackageIdle), flags(0)
 {
     FreeRequests(this);
@@ -81,6 +82,12 @@ void PackageRecord::Unlink()
         flags &= ~kRecInUse;
     }
     flags &= ~kRecReleaseWhenUnused;
+}
+
+void PackageRecord::ReleaseResourceChain()
+{
+    bReleaseResourceChain(resourceChain, 1, 1);
+    resourceChain = nullptr;
 }
 
 int PackageRecord::GetMaxPriority() const
@@ -254,6 +261,7 @@ void PackageRecord::Release()
             if ((flags & kRecCompletionDeferred) != 0)
                 return;
             handler->completing = nullptr;
+            ReleaseResourceChain();
             loader.ReleasePackage(package);
             package = nullptr;
         } else {
@@ -268,6 +276,7 @@ void PackageRecord::Release()
             if (handler->current == this)
                 handler->current = nullptr;
             handler->SendEvent(kPackageEventReleasing, this, id);
+            ReleaseResourceChain();
             if (package != nullptr) {
                 loader.ReleasePackage(package);
                 package = nullptr;
@@ -289,6 +298,9 @@ void PackageRecord::Release()
         if (g_resourceManager != nullptr)
             g_resourceManager->ReleasePackage(this);
         loader.RefPackageResources(package);
+        // The chain's references go before the package's own release, which frees only
+        // what nothing uses any more.
+        ReleaseResourceChain();
         loader.ReleasePackage(package);
         package = nullptr;
         loader.CompactReleaseList();
