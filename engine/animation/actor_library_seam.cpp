@@ -6,8 +6,11 @@
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_draw.h"
+#include "engine/animation/anim_state_actor.h"
 #include "engine/animation/anim_state_evaluation.h"
 #include "engine/animation/anim_state_events.h"
+#include "engine/animation/anim_state_playback.h"
+#include "engine/animation/playback/channel_blend.h"
 #include "engine/core/port_slot.h"
 
 namespace {
@@ -75,6 +78,20 @@ void DropSlot(ActorAnimSlot& slot)
         delete reinterpret_cast<SlotEnd*>(slot.user);
     slot = ActorAnimSlot{};
 }
+
+// The port's tree nodes are the library's state nodes.
+AnimStateNode* TreeNode(bActorNode* node)
+{
+    return reinterpret_cast<AnimStateNode*>(node);
+}
+
+bActorNode* PortNode(AnimStateNode* node)
+{
+    return reinterpret_cast<bActorNode*>(node);
+}
+
+// What a fade-out marks besides its fade: the node goes once it has faded.
+constexpr uint32_t kFadeOutFlags = kAnimStateCallerOption;
 
 } // namespace
 
@@ -384,4 +401,76 @@ ActorLibrary& GetActorLibrary()
 ActorLibrary* SetActorLibrary(ActorLibrary* port)
 {
     return g_port.Set(port);
+}
+
+// Node animation. The library's record is reached through ActorRecord, so that a library
+// whose actors are something else answers as an actor without a tree.
+
+bAnimState* ActorLibrary::CreateAnimState(bActor* actor, bActorNode* node)
+{
+    AnimStateTree* tree = actor != nullptr ? bActorStateTree(ActorRecord(actor)) : nullptr;
+    if (tree == nullptr || tree->root == nullptr)
+        return nullptr;
+    return reinterpret_cast<bAnimState*>(bCreateAnimState(tree, TreeNode(node)));
+}
+
+void ActorLibrary::SetNodeBlend(bAnimState* state, float target, float time, float start, uint32_t flags)
+{
+    bSetNodeBlend(reinterpret_cast<AnimStateNode*>(state), target, time, start, flags);
+}
+
+void ActorLibrary::StartNodeAnimation(bActor* actor, bAnimState* state, const void* record, float, float speed,
+                                      float start, int mode)
+{
+    AnimStateTree* tree = actor != nullptr ? bActorStateTree(ActorRecord(actor)) : nullptr;
+    if (tree == nullptr || state == nullptr || record == nullptr)
+        return;
+    // The duration is a multiple of the animation's own length.
+    bStartNodeAnimation(tree, reinterpret_cast<AnimStateNode*>(state), static_cast<const ActorAnim*>(record),
+                        speed != 0.0f ? 1.0f / speed : 0.0f, start, 0, uint32_t(mode));
+}
+
+bActorNode* ActorLibrary::FindNodePlaying(bActor* actor, const void* record, bActorNode* node)
+{
+    AnimStateTree* tree = actor != nullptr ? bActorStateTree(ActorRecord(actor)) : nullptr;
+    if (tree == nullptr || tree->root == nullptr || record == nullptr)
+        return nullptr;
+    const auto* animation = static_cast<const ActorAnim*>(record);
+    AnimStateNode* from = node != nullptr ? TreeNode(node) : tree->root;
+    return PortNode(bFindNodePlaying(tree->actor, animation->nameKey, from));
+}
+
+bActorNode* ActorLibrary::FindTreeNode(bActor* actor, uint32_t key)
+{
+    AnimStateTree* tree = actor != nullptr ? bActorStateTree(ActorRecord(actor)) : nullptr;
+    if (tree == nullptr || tree->root == nullptr || key == 0)
+        return nullptr;
+    return PortNode(bFindNodePlaying(tree->actor, key, tree->root));
+}
+
+void ActorLibrary::PrepareNodeTree(bActor* actor, bActorNode* node)
+{
+    AnimStateTree* tree = actor != nullptr ? bActorStateTree(ActorRecord(actor)) : nullptr;
+    if (tree != nullptr && tree->root != nullptr)
+        bReleaseNodeTree(tree, TreeNode(node));
+}
+
+void ActorLibrary::FadeOutActiveNodes(bActor* actor, float time)
+{
+    AnimStateTree* tree = actor != nullptr ? bActorStateTree(ActorRecord(actor)) : nullptr;
+    AnimStateNode* first = tree != nullptr && tree->root != nullptr ? tree->root->firstChild : nullptr;
+    if (first == nullptr)
+        return;
+    AnimStateNode* at = first;
+    do {
+        bSetNodeBlend(at, 0.0f, time, -1.0f, kFadeOutFlags);
+        at->flags |= kAnimStateReleaseFaded;
+        at = at->next;
+    } while (at != first);
+}
+
+int ActorLibrary::ActiveNodeCount(const bActor* actor)
+{
+    AnimStateTree* tree = actor != nullptr ? bActorStateTree(ActorRecord(const_cast<bActor*>(actor))) : nullptr;
+    return tree != nullptr && tree->root != nullptr ? bCountAnimStateChildren(tree->root) : 0;
 }

@@ -5,9 +5,9 @@
 // actor, and the draws. Actors, their nodes, node animation states and playback instances
 // are the library's records, seen here only by pointer. Without an installed port the
 // engine's own fallback drives the library's real actors (actor.h): models are actor data,
-// actors are made, posed, advanced, updated and drawn there; what the library does not
-// have yet (node animation states, playback graphs, mesh materials and fade sizes, merged
-// parts) answers as a model without it.
+// actors are made, posed, advanced, updated and drawn there, and anim-graph actors play on
+// their animation state trees; what the library does not have yet (mesh materials and fade
+// sizes, merged parts) answers as a model without it.
 
 #include <cstdint>
 
@@ -200,25 +200,26 @@ public:
     virtual void FreeActorSlotsOf(bActor* actor, const void* model);
     virtual void SetAnimFrameByFraction(bActor* actor, const void* record, float fraction);
 
-    // Node animation (anim-graph instances).
-    virtual bAnimState* CreateAnimState(bActor* /*actor*/, bActorNode* /*node*/) { return nullptr; }
-    virtual void SetNodeBlend(bAnimState* /*state*/, float /*target*/, float /*time*/, float /*start*/,
-                              uint32_t /*flags*/)
-    {
-    }
-    virtual void StartNodeAnimation(bActor* /*actor*/, bAnimState* /*state*/, const void* /*record*/,
-                                    float /*weight*/, float /*speed*/, float /*start*/, int /*mode*/)
-    {
-    }
-    virtual bActorNode* FindNodePlaying(bActor* /*actor*/, const void* /*record*/, bActorNode* /*node*/)
-    {
-        return nullptr;
-    }
+    // Node animation (anim-graph instances): the actor's animation state tree. Its tree nodes
+    // are the library's state nodes, seen here as bActorNode and bAnimState; null for the root.
+    // An actor without a tree (one made without kCreateAnimGraph) has nothing to play on.
+    // Adds a new tree node under `node` (the root for null); null when the pool is used up.
+    virtual bAnimState* CreateAnimState(bActor* actor, bActorNode* node);
+    // Fades towards the target over `time` seconds from `start` (from where it is when below 0).
+    virtual void SetNodeBlend(bAnimState* state, float target, float time, float start, uint32_t flags);
+    // Plays the animation on the node `mode` times (255: for ever) at `speed` times its own
+    // length, from the fraction `start`; the weight is the blend the node was given.
+    virtual void StartNodeAnimation(bActor* actor, bAnimState* state, const void* record, float weight, float speed,
+                                    float start, int mode);
+    // The first node of the subtree under `node` (the whole tree for null) playing the animation.
+    virtual bActorNode* FindNodePlaying(bActor* actor, const void* record, bActorNode* node);
+    // The tree node that carries the key: a group's own key, or the key of the animation it plays.
+    virtual bActorNode* FindTreeNode(bActor* actor, uint32_t key);
     // Resets a node subtree (the whole tree for null).
-    virtual void PrepareNodeTree(bActor* /*actor*/, bActorNode* /*node*/) {}
+    virtual void PrepareNodeTree(bActor* actor, bActorNode* node);
     // Fades every active child of the tree root to 0 over `time` and marks it.
-    virtual void FadeOutActiveNodes(bActor* /*actor*/, float /*time*/) {}
-    virtual int ActiveNodeCount(const bActor* /*actor*/) { return 0; }
+    virtual void FadeOutActiveNodes(bActor* actor, float time);
+    virtual int ActiveNodeCount(const bActor* actor);
     // A node holds one animation's pose (mode 3).
     virtual void HoldNodePose(bActor* /*actor*/, bActorNode* /*node*/, const void* /*record*/, uint32_t /*flags*/)
     {
@@ -233,6 +234,8 @@ public:
     {
         return 0;
     }
+    // The library evaluates an actor's tree whole when it animates the actor (AnimateActor);
+    // these three are the steps of a library that runs them apart.
     virtual void EvaluateNodeTree(bActor* /*actor*/, float /*step*/) {}
     virtual void ApplyNodeTree(bActor* /*actor*/) {}
     virtual int AdvanceNodeTree(bActor* /*actor*/, float /*step*/) { return 0; }

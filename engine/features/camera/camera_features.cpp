@@ -234,9 +234,12 @@ int ExecutePlayAnim(CQFunctionActionParms* instance)
     CQBehaviourProp* prop = PropOf(instance, &p.prop);
     const uint32_t animation = p.animation.attributeHash;
     if (CQAnimGraphActorInstance* tree = TreeModel(prop)) {
-        bActorNode* node = p.treeNode != 0 ? tree->FindActorNode(p.treeNode) : nullptr;
+        // The named node is one of the tree's own (a group carrying the name), not a bone.
+        ActorLibrary& library = GetActorLibrary();
+        bActorNode* node =
+            p.treeNode != 0 && tree->actor != nullptr ? library.FindTreeNode(tree->actor, p.treeNode) : nullptr;
         if (tree->actor != nullptr)
-            GetActorLibrary().FadeOutActiveNodes(tree->actor, p.blendTime);
+            library.FadeOutActiveNodes(tree->actor, p.blendTime);
         const int plays = p.loop != 0 ? kPlayCountLooping : kPlayCountOnce;
         if (p.alternative != 0)
             tree->PlayNodeAnimationVariant(node, animation, 1.0f, 1.0f, 0.0f, plays, p.blendTime);

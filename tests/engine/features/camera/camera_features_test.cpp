@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "../engine_feature_fixture.h"
+#include "engine/animation/actor.h"
 #include "engine/animation/anim_resources.h"
+#include "engine/animation/anim_state_actor.h"
+#include "engine/animation/anim_state_playback.h"
 #include "engine/animation/animated_instances.h"
+#include "engine/animation/actor_fixture.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/camera_context.h"
@@ -25,6 +29,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/actor_data_writer.h"
 #include "support/actor_feature_recorder.h"
 #include "support/actor_library_recorder.h"
 #include "support/case_names.h"
@@ -405,6 +410,106 @@ TEST_F(PropActions, PlayingThroughATreeFadesEveryActiveNodeOutOverTheBlendTime)
     model->options &= ~kOptAnimGraph;
     w_.Fire(play.get(), actor_);
     EXPECT_EQ(library.CountCalls("FadeOutActiveNodes"), 2);
+    library.FreeActor(model->actor);
+    model->actor = nullptr;
+}
+
+// A two-bone model whose "wave" moves the second bone along x over ten frames, with "rest"
+// beside it, for an anim-graph model on the engine's own actor library.
+test_support::ActorDataDesc WavingDesc()
+{
+    test_support::ActorDataDesc desc = test_support::ChainActorDesc(2, 0);
+    desc.nodes[1].flags = kDataNodePositionKeys;
+    for (const char* name : {"wave", "rest"}) {
+        test_support::ActorAnimDesc anim;
+        anim.name = name;
+        anim.lastFrame = KeyTimeOfFrame(10);
+        test_support::ActorChannelDesc keys;
+        keys.positionTimes = {0, 10};
+        keys.positions = {{0, 0, 0}, {uint16_t(name[0] == 'w' ? 4 : 0), 0, 0}};
+        anim.channelNodes.push_back(1);
+        anim.channels.push_back(keys);
+        desc.anims.push_back(anim);
+    }
+    return desc;
+}
+
+// The children of a tree node, in ring order.
+std::vector<AnimStateNode*> ChildrenOf(const AnimStateNode* node)
+{
+    std::vector<AnimStateNode*> children;
+    if (AnimStateNode* first = node->firstChild) {
+        AnimStateNode* at = first;
+        do {
+            children.push_back(at);
+            at = at->next;
+        } while (at != first);
+    }
+    return children;
+}
+
+// On the library's real tree: a play adds a node that plays the animation under the group the
+// StringCrc names (under the root when it names none), fades every top-level node out, plays
+// for ever when looping and once otherwise, and the evaluated tree moves the bone.
+TEST_F(PropActions, PlayingThroughARealTreeAddsAPlayingNodeUnderTheNamedGroup)
+{
+    animation_test::FixedActorData data(WavingDesc());
+    ASSERT_NE(data.get(), nullptr);
+    auto* model = Prop<CQAnimGraphActorInstance>(0, kOptAnimated, 4);
+    ActorLibrary& library = GetActorLibrary();
+    model->actor = library.CreateActor(data.get(), 4, 0, kCreateAnimGraph, "hero");
+    ASSERT_NE(model->actor, nullptr);
+    auto* animations = new CQAnimDataResource(0, HashName("hero"));
+    animations->data = data.get();
+    animations->flags |= kResBound;
+    model->animData = animations;
+    Actor* actor = library.ActorRecord(model->actor);
+    AnimStateTree* tree = bActorStateTree(actor);
+    ASSERT_NE(tree, nullptr);
+    AnimStateNode* upper = reinterpret_cast<AnimStateNode*>(library.CreateAnimState(model->actor, nullptr));
+    ASSERT_NE(upper, nullptr);
+    const uint32_t upperKey = HashName("upper");
+    bStartNodeGroup(tree, upper, reinterpret_cast<const void*>(uintptr_t(upperKey)), 0);
+    bSetNodeBlend(upper, 1.0f, 0.0f, -1.0f, 0);
+
+    auto play = Aimed<faPlayAnim>(kPlayAnimHash);
+    play->params.animation = {0, HashName("wave")};
+    play->params.treeNode = upperKey;
+    play->params.loop = 1;
+    play->params.alternative = 1;
+    play->params.blendTime = 0.5f;
+    w_.Fire(play.get(), actor_);
+    std::vector<AnimStateNode*> under = ChildrenOf(upper);
+    ASSERT_EQ(under.size(), 1u) << "a new node under the named group";
+    EXPECT_EQ(under[0]->mode, kAnimStateAnimation);
+    EXPECT_EQ(under[0]->animation, &data->anims[0]);
+    EXPECT_EQ(under[0]->loopsLeft, -1) << "a looping play runs for ever";
+    EXPECT_EQ(under[0]->targetWeight, 1.0f);
+    EXPECT_GT(under[0]->weightStep, 0.0f) << "faded in over the blend time";
+    EXPECT_EQ(upper->targetWeight, 0.0f) << "every top-level node fades out first";
+    EXPECT_NE(upper->flags & kAnimStateReleaseFaded, 0u);
+
+    // A name no group carries plays under the root, once.
+    play->params.animation = {0, HashName("rest")};
+    play->params.treeNode = HashName("nowhere");
+    play->params.loop = 0;
+    play->params.alternative = 0;
+    w_.Fire(play.get(), actor_);
+    std::vector<AnimStateNode*> top = ChildrenOf(tree->root);
+    ASSERT_EQ(top.size(), 2u);
+    AnimStateNode* rest = top[0] == upper ? top[1] : top[0];
+    EXPECT_EQ(rest->animation, &data->anims[1]);
+    EXPECT_EQ(rest->loopsLeft, 1);
+    EXPECT_EQ(library.ActiveNodeCount(model->actor), 2);
+
+    // The tree poses the bone: half way through, the waving leaf's weight has it part way out.
+    const float before = actor->nodes[1].position.x;
+    for (int i = 0; i < 15; ++i)
+        library.AnimateActor(model->actor, 1.0f);
+    EXPECT_GT(actor->nodes[1].position.x, before + 0.01f);
+
+    model->animData = nullptr;
+    animations->Release();
     library.FreeActor(model->actor);
     model->actor = nullptr;
 }
