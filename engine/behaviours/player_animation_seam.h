@@ -1,10 +1,8 @@
 #pragma once
 // What the third-person player asks of its model's animation: a "move" group of three leaves
-// at the top of the animation tree, blend fades on those leaves, the root motion and root turn
-// of the last animation update, and whether the skeleton has a bone of a name. A stand-in
-// until the actor library's animation tree reaches the engine: there is no tree (so no group
-// and no blends, each call saying so once in the debug log), and bones are probed through the
-// model's own node table.
+// at the top of the actor's animation state tree, blend fades on those leaves, the root motion
+// and root turn of the last animation update, and whether the skeleton has a bone of a name.
+// The fallback works on the actor library's own tree and bones; tests replace it.
 
 #include "engine/core/port_slot.h"
 #include "maths/maths_types.h"
@@ -12,6 +10,7 @@
 #include <cstdint>
 
 class CQActorInstance;
+// A node of the actor's animation state tree.
 struct PlayerAnimNode;
 
 class PlayerAnimationPort {
@@ -20,9 +19,11 @@ public:
 
     // The model has an actor record (its skeleton and animation state).
     virtual bool HasActor(CQActorInstance* model);
-    // AddAnimGroup(root, name, 0); null when none is made.
+    // A blend group carrying the name, at the top of the tree with full weight; null when the
+    // model has no tree or its pool is used up.
     virtual PlayerAnimNode* AddAnimGroup(CQActorInstance* model, uint32_t nameHash);
-    // AddAnimLeaf(group, animation, 1.0, 0, 0, -1, 0); null when the model lacks the animation.
+    // A leaf under the group looping the animation at its own speed from its start, at full
+    // weight; null when the model lacks the animation.
     virtual PlayerAnimNode* AddAnimLeaf(CQActorInstance* model, PlayerAnimNode* group, uint32_t animation);
     // Takes the node and its subtree out of the tree; false (leaving it) when the animation
     // layer keeps it or a node below it.
@@ -38,16 +39,6 @@ public:
     virtual bool RootTurn(CQActorInstance* model, Quaternion* turn);
     // By the exact-case name hash, else the case-folded one.
     virtual bool HasBone(CQActorInstance* model, const char* name);
-
-private:
-    // Each call says once that it did nothing.
-    StandInNotice addAnimGroup_;
-    StandInNotice addAnimLeaf_;
-    StandInNotice removeNode_;
-    StandInNotice otherTopLevelNode_;
-    StandInNotice setNodeBlend_;
-    StandInNotice rootMotion_;
-    StandInNotice rootTurn_;
 };
 
 PlayerAnimationPort& GetPlayerAnimationPort();
