@@ -28,6 +28,7 @@ void RunAnimationEventActions(AnimationEventActor* actor, void* node, const Anim
 
     AnimationEventContext& context = gAnimationEventContext;
     context.actor = actor;
+    context.instanceNode = actor && actor->userRecord ? actor->userRecord->node : nullptr;
     context.node = node;
     context.animationState = animationState;
     context.event = event;

@@ -8,9 +8,13 @@
 
 #include <cstdint>
 
-// The parts of the actor library's records that an event run reads.
+class CQWorldNode;
+
+// The parts of the actor library's records that an event run reads: the actor's owner and the
+// world node that owner sits on (null when it has none).
 struct ActorUserRecord {
     void* object;
+    CQWorldNode* node;
 };
 struct AnimationEventActor {
     ActorUserRecord* userRecord;
@@ -26,6 +30,9 @@ constexpr uint32_t kAnimationEventFlagUsed = 0x2;    // set by actions that use 
 
 struct AnimationEventContext {
     AnimationEventActor* actor;
+    // The world node of the actor's owner: node parameters of the event's actions are
+    // resolved from it. Null when the owner has none.
+    CQWorldNode* instanceNode;
     void* node;
     void* animationState;
     const AnimationEventRecord* event;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/animation/anim_event_context.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
@@ -82,7 +83,10 @@ int ExecutePlaySound3D(CQFunctionActionParms* instance)
     CQSoundContext* context = CurrentSoundContext();
     if (context == nullptr)
         return 0;
-    CQWorldNode* node = ResolveFeatureNode(instance, &p.emitter);
+    // Inside an animation event the emitter is named from the animated instance's node.
+    CQWorldNode* eventNode = gAnimationEventContext.actor != nullptr ? gAnimationEventContext.instanceNode : nullptr;
+    CQWorldNode* node =
+        eventNode != nullptr ? ResolveNodeValue(&p.emitter, eventNode) : ResolveFeatureNode(instance, &p.emitter);
     Transform* follow = node != nullptr ? node->TransformField() : nullptr;
     if (follow == nullptr) {
         context->PlaySample(p.sound.attributeHash, p.volume, 0, p.option8 != 0 ? kSoundOptionFlat : 0);

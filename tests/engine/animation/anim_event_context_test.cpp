@@ -52,7 +52,7 @@ struct Step : CQActionListEntry {
 class AnimationEventTest : public ::testing::Test {
 protected:
     void SetUp() override { gSeen.clear(); }
-    ActorUserRecord user_{&userObject_};
+    ActorUserRecord user_{&userObject_, nullptr};
     AnimationEventActor actor_{&user_};
     int userObject_ = 0;
     int node_ = 0;

@@ -143,7 +143,7 @@ protected:
         AnimationEventRecord record{0, window, step};
         RunAnimationEventActions(&actor_, nullptr, &record, &animation_, 0, 0, 0, 0);
     }
-    ActorUserRecord user_{nullptr};
+    ActorUserRecord user_{nullptr, nullptr};
     AnimationEventActor actor_{&user_};
     int animation_ = 0;
     EventClient* client_ = nullptr;

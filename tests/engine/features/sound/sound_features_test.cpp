@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../engine_feature_fixture.h"
+#include "engine/animation/anim_event_context.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
@@ -227,6 +228,43 @@ const Play3DCase kPlay3D[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Engine, PlaySound3D, testing::ValuesIn(kPlay3D),
                          test_support::CaseNameFrom(&Play3DCase::name));
+
+// Inside an animation event the emitter is named from the animated instance's node, not from
+// the event run's (which names no node): scope 6 names the context node itself, whatever the
+// name.
+TEST_F(SoundActions, InsideAnAnimationEventTheEmitterIsNamedFromTheInstancesNode)
+{
+    const bsSample* splash = LoadSplash();
+    if (splash == nullptr)
+        GTEST_SKIP() << "no sound device";
+    CQWorldNode* hero = w_.Node(kEmitterNode, {4, 5, 6, 1});
+    // Scoped look-ups go through the world's name tree.
+    w_.world.AddToNameTree(actor_);
+    w_.world.AddToNameTree(hero);
+    auto play = MakeEngineAction<faPlaySound3D>(kPlaySound3DHash);
+    play->params.sound = {0, splashHash_};
+    play->params.emitter = NodeRef(kMemberA);  // no node has this name
+    play->params.emitter.scope = 6;
+    play->params.nearDistance = 50.0f;
+    play->params.farDistance = 500.0f;
+    ActorUserRecord user{nullptr, hero};
+    AnimationEventActor actor{&user};
+    AnimationEventRecord record{0, 0, play.get()};
+    RunAnimationEventActions(&actor, nullptr, &record, nullptr, 0, 0, 0, 0);
+    std::vector<const bsVoice*> voices = VoicesOf(splash);
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->maxDistance, 500.0f) << "positioned";
+    EXPECT_EQ(voices[0]->position.z, 6.0f) << "at the instance's node";
+    EXPECT_EQ(gAnimationEventContext.instanceNode, nullptr) << "the run takes the context down";
+
+    // Outside an event the same reference names the action's own node.
+    bsStopAllVoices();
+    ForgetNodeValueHandle(&play->params.emitter);
+    Fire(play.get());
+    voices = VoicesOf(splash);
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->position.z, 0.0f) << "at the acting node";
+}
 
 TEST_F(SoundActions, FlatSoundsPassTheirVolumeAndOption)
 {
