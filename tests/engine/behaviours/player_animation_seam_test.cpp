@@ -18,6 +18,7 @@
 #include "engine/animation/keyframes.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/actor_data_writer.h"
+#include "support/anim_state_children.h"
 #include "support/memory_system.h"
 
 namespace {
@@ -78,18 +79,7 @@ protected:
         bShutdownActors();
     }
     static AnimStateNode* State(PlayerAnimNode* node) { return reinterpret_cast<AnimStateNode*>(node); }
-    std::vector<AnimStateNode*> TopLevel() const
-    {
-        std::vector<AnimStateNode*> nodes;
-        if (AnimStateNode* first = tree_->root->firstChild) {
-            AnimStateNode* at = first;
-            do {
-                nodes.push_back(at);
-                at = at->next;
-            } while (at != first);
-        }
-        return nodes;
-    }
+    std::vector<AnimStateNode*> TopLevel() const { return test_support::StateChildren(tree_->root); }
     void Animate(int frames)
     {
         for (int i = 0; i < frames; ++i)

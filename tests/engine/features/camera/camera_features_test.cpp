@@ -32,6 +32,7 @@
 #include "support/actor_data_writer.h"
 #include "support/actor_feature_recorder.h"
 #include "support/actor_library_recorder.h"
+#include "support/anim_state_children.h"
 #include "support/case_names.h"
 #include "support/simulation_control_recorder.h"
 
@@ -434,20 +435,6 @@ test_support::ActorDataDesc WavingDesc()
     return desc;
 }
 
-// The children of a tree node, in ring order.
-std::vector<AnimStateNode*> ChildrenOf(const AnimStateNode* node)
-{
-    std::vector<AnimStateNode*> children;
-    if (AnimStateNode* first = node->firstChild) {
-        AnimStateNode* at = first;
-        do {
-            children.push_back(at);
-            at = at->next;
-        } while (at != first);
-    }
-    return children;
-}
-
 // On the library's real tree: a play adds a node that plays the animation under the group the
 // StringCrc names (under the root when it names none), fades every top-level node out, plays
 // for ever when looping and once otherwise, and the evaluated tree moves the bone.
@@ -479,7 +466,7 @@ TEST_F(PropActions, PlayingThroughARealTreeAddsAPlayingNodeUnderTheNamedGroup)
     play->params.alternative = 1;
     play->params.blendTime = 0.5f;
     w_.Fire(play.get(), actor_);
-    std::vector<AnimStateNode*> under = ChildrenOf(upper);
+    std::vector<AnimStateNode*> under = test_support::StateChildren(upper);
     ASSERT_EQ(under.size(), 1u) << "a new node under the named group";
     EXPECT_EQ(under[0]->mode, kAnimStateAnimation);
     EXPECT_EQ(under[0]->animation, &data->anims[0]);
@@ -495,7 +482,7 @@ TEST_F(PropActions, PlayingThroughARealTreeAddsAPlayingNodeUnderTheNamedGroup)
     play->params.loop = 0;
     play->params.alternative = 0;
     w_.Fire(play.get(), actor_);
-    std::vector<AnimStateNode*> top = ChildrenOf(tree->root);
+    std::vector<AnimStateNode*> top = test_support::StateChildren(tree->root);
     ASSERT_EQ(top.size(), 2u);
     AnimStateNode* rest = top[0] == upper ? top[1] : top[0];
     EXPECT_EQ(rest->animation, &data->anims[1]);
