@@ -5,6 +5,8 @@
 #include "engine/objects/simulation_object.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
+#include "engine/physics/dynamics/sim_system_control.h"
+#include "engine/physics/sim_world.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/physics/world/sim_world_setup.h"
 
@@ -41,9 +43,15 @@ SimActor* PhysicsJointPort::SingleActor(SimulationObjectBase* object)
     return own != nullptr ? own->body : nullptr;
 }
 
-SimActor* PhysicsJointPort::FindActor(SimulationObjectBase*, uint32_t)
+SimActor* PhysicsJointPort::FindActor(SimulationObjectBase* object, uint32_t nameHash)
 {
-    return nullptr;
+    const CQSimulationObject* own = CQSimulationObject::From(object);
+    if (own == nullptr || own->objectKind != kSimObjectSystem || own->system == nullptr)
+        return nullptr;
+    if (SimActor* part = simSystemFindPartByKey(own->system, nameHash))
+        return part;
+    SimActor* single = own->system->singleBody;
+    return single != nullptr && single->key == nameHash ? single : nullptr;
 }
 
 SimActor* PhysicsJointPort::DefaultActor(SimulationObjectBase* object)

@@ -11,7 +11,8 @@ public:
     void BuildPhysics(SimulationObjectBase* object) override;
     int32_t ObjectKind(SimulationObjectBase* object) override;
     SimActor* SingleActor(SimulationObjectBase* object) override;
-    // System parts carry no names: no actor is found by name, and the default actor stands in.
+    // A system object's part (or its single body) whose key is the name hash; null for any other
+    // object or when no body carries the key, and the default actor then stands in.
     SimActor* FindActor(SimulationObjectBase* object, uint32_t nameHash) override;
     SimActor* DefaultActor(SimulationObjectBase* object) override;
     SimActorPose ActorPose(SimActor* actor) override;
