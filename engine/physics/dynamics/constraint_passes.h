@@ -17,6 +17,9 @@ constexpr int kSimForcePass = 0;
 constexpr int kSimImpulsePass = 1;
 constexpr int kSimPositionPass = 2;
 
+// Stage flag: joint records take part in the impulse pass.
+constexpr uint32_t kSimStageJointImpulses = 0x10;
+
 // Row flags beside the solvers' unilateral and bilateral bits.
 constexpr int32_t kSimRowJoint = 0x800;
 constexpr int32_t kSimRowAxis0 = 0x1000;             // 0x2000, 0x4000: linear axes 1 and 2

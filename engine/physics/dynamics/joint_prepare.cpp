@@ -6,6 +6,7 @@
 
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/constraint_passes.h"
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
@@ -270,6 +271,24 @@ void PrepareRecord(SimJointRecord* r, bool* stop)
     SplitSeparation(r, s);
 }
 
+// The force the joint held its bodies with in the last step: the force pass's solution or the
+// joint force pass's stiffness force, and, in a world that solves its joint records by impulses,
+// the impulse pass's share as the force that gives those impulses over a step. The force pass
+// finds the accumulators cleared by the velocity integration, so in such a world the impulses
+// are where the joint's load shows. Stored impulses are components along the frame axes.
+Vector3 ConstraintForce(const SimJointRecord* r)
+{
+    Vector3 f = r->constraintForce;
+    const SimWorld* world = r->world;
+    if (world == nullptr || !(world->stageFlags & kSimStageJointImpulses) || !(world->stepLength > 0.0f))
+        return f;
+    const float perStep = 1.0f / world->stepLength;
+    const float impulses[3] = {r->storedImpulse.x, r->storedImpulse.y, r->storedImpulse.z};
+    for (int k = 0; k < 3; ++k)
+        f = bVectorAdd(f, bVectorScaled(r->worldFrameAxes[k], impulses[k] * perStep));
+    return f;
+}
+
 } // namespace
 
 void simJointPrepareLever(SimJointRecord* record, const SimActor* bodyA, const SimActor* bodyB, int aIsOwn, int bIsOwn,
@@ -351,7 +370,7 @@ uint32_t simJointTestBreak(const SimJointRecord* r)
     }
     if (!(mode & (kSimBreakForceAbove | kSimBreakForceBelow)))
         return 0;
-    Vector3 f = r->constraintForce;
+    Vector3 f = ConstraintForce(r);
     const int32_t firstFree = kFreeMode - r->pointMode;
     for (int k = 0; k < 3; ++k) {
         const bool free = k >= firstFree;

@@ -70,7 +70,8 @@ void simJointPrepareLever(SimJointRecord* record, const SimActor* bodyA, const S
 // the reason, and it is removed from the world or destroyed as its break mode asks.
 void simWorldBreakJoints(SimWorld* world);
 // The first break condition the record meets (a break mode bit), from its last preparation and
-// its constraint force; 0 when it holds.
+// the force it last held with (the constraint force, and in a world that solves joints by
+// impulses the stored impulses over a step); 0 when it holds.
 uint32_t simJointTestBreak(const SimJointRecord* record);
 // Brings body B back onto A's anchor: gradually by the fraction (through position corrections),
 // or at once. With `bOnly` body A never moves; otherwise the gap is shared by inverse mass.

@@ -1,7 +1,8 @@
 // Joint scenes in real worlds stepped by the update with every built-in stage: a chain hangs
 // together and comes to rest, a heavy body hangs on a light chain, a fixed joint keeps its pose
-// under load, a breakable joint breaks once, the rope swings with the period of its length and
-// keeps it, and rope and chain repeat themselves bit for bit, in one process and in another.
+// under load, a joint breaks by force once in every world type, the rope swings with the period
+// of its length and keeps it, and rope and chain repeat themselves bit for bit, in one process
+// and in another.
 
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -293,8 +295,12 @@ TEST_F(JointScene, FixedJointKeepsItsRelativePoseUnderLoad)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Breaking under load: a ball of weight 9.8 hangs by a joint that breaks above a force of 5. The
-// world holds its joints by the joint force pass, which records the force it applies.
+// Breaking by force: a ball of weight 9.8 hangs from the world by a ball joint, in every world
+// type. A world of type 0 holds its joints by the joint force pass, which records the stiffness
+// force; the others solve them in the constraint passes, where the load shows in the impulses.
+// A limit the weight crosses breaks the joint once, with its reason, and the ball falls; a limit
+// it does not cross holds it. The lower limits are set once the ball has hung a while, since a
+// joint carries nothing before its first step.
 
 int g_breaks = 0;
 uint32_t g_reason = 0;
@@ -305,26 +311,70 @@ void CountBreak(SimJointRecord*, uint32_t reason)
     g_reason = reason;
 }
 
-TEST_F(JointScene, BreakableJointUnderLoadBreaksOnce)
+struct ForceBreakCase {
+    std::string name;
+    int32_t worldType;
+    uint32_t mode;     // kSimBreakForceAbove or kSimBreakForceBelow
+    float threshold;   // the maximum or the minimum force
+    bool breaks;
+};
+
+void PrintTo(const ForceBreakCase& c, std::ostream* os)
 {
-    for (int32_t type : {kForceWorld}) {
-        g_breaks = 0;
-        g_reason = 0;
-        MakeWorld(type);
-        SimActor* ball = Ball(P(0, 5, 0), 1.0f, 0.2f);
-        ASSERT_NE(ball, nullptr);
-        SimJointRecord* joint = Join(nullptr, ball, P(0, 5, 0), P(0, 0, 0), 0);
-        ASSERT_NE(joint, nullptr);
-        simJointSetBreakable(joint, kSimBreakForceAbove, 5.0f, 0.0f, CountBreak);
-        Run(240);
-        EXPECT_EQ(g_breaks, 1) << "world type " << type;
-        EXPECT_EQ(g_reason, kSimBreakForceAbove) << "world type " << type;
-        EXPECT_EQ(joint->flags & kSimJointEnabled, 0u) << "world type " << type;
-        // Free of the joint, the ball falls.
-        EXPECT_LT(ball->position.y, 4.0f) << "world type " << type;
-        Clear();
-    }
+    *os << c.name;
 }
+
+std::vector<ForceBreakCase> ForceBreakCases()
+{
+    std::vector<ForceBreakCase> cases;
+    for (int32_t type = 0; type <= 5; ++type) {
+        const std::string world = "World" + std::to_string(type);
+        cases.push_back({world + "AboveFiveBreaks", type, kSimBreakForceAbove, 5.0f, true});
+        cases.push_back({world + "AboveThirtyHolds", type, kSimBreakForceAbove, 30.0f, false});
+        cases.push_back({world + "BelowTwentyBreaks", type, kSimBreakForceBelow, 20.0f, true});
+        // The joint force pass leaves errors below 0.032 undamped, so in a world of type 0 the
+        // hanging ball bounces on the joint's spring and the force passes through 0 each bounce.
+        if (type != 0)
+            cases.push_back({world + "BelowFiveHolds", type, kSimBreakForceBelow, 5.0f, false});
+    }
+    return cases;
+}
+
+class JointForceBreak : public JointScene, public ::testing::WithParamInterface<ForceBreakCase> {};
+
+TEST_P(JointForceBreak, BreaksOnceWhenTheLoadCrossesItsLimit)
+{
+    const ForceBreakCase& c = GetParam();
+    g_breaks = 0;
+    g_reason = 0;
+    MakeWorld(c.worldType);
+    SimActor* ball = Ball(P(0, 5, 0), 1.0f, 0.2f);
+    ASSERT_NE(ball, nullptr);
+    SimJointRecord* joint = Join(nullptr, ball, P(0, 5, 0), P(0, 0, 0), 0);
+    ASSERT_NE(joint, nullptr);
+    if (c.mode == kSimBreakForceAbove) {
+        simJointSetBreakable(joint, kSimBreakForceAbove, c.threshold, 0.0f, CountBreak);
+    } else {
+        Run(60);
+        ASSERT_NEAR(ball->position.y, 5.0f, 0.05f) << "the joint holds the ball before it is made breakable";
+        simJointSetBreakable(joint, kSimBreakForceBelow, 0.0f, c.threshold, CountBreak);
+    }
+    Run(240);
+    if (!c.breaks) {
+        EXPECT_EQ(g_breaks, 0);
+        EXPECT_NE(joint->flags & kSimJointEnabled, 0u);
+        EXPECT_NEAR(ball->position.y, 5.0f, 0.05f);
+        return;
+    }
+    EXPECT_EQ(g_breaks, 1);
+    EXPECT_EQ(g_reason, c.mode);
+    EXPECT_EQ(joint->flags & kSimJointEnabled, 0u);
+    // Free of the joint, the ball falls.
+    EXPECT_LT(ball->position.y, 4.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorldTypes, JointForceBreak, ::testing::ValuesIn(ForceBreakCases()),
+                         [](const ::testing::TestParamInfo<ForceBreakCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
 // The rope in a world of type 2: the player's rope from a world point to a small ball hung one
