@@ -6,6 +6,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/dynamics/constraint_pass_state.h"
 #include "engine/physics/dynamics/contact_islands.h"
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/solvers.h"
 #include "engine/physics/sim_body.h"
@@ -25,6 +26,8 @@ using namespace simpass;
 namespace {
 
 constexpr uint32_t kContactStage[3] = {0x1, 0x2, 0x4};
+// The row flags of the four planes of a four-limit block.
+constexpr int32_t kFourLimitRows = kSimRowFourLimit0 * 0xf;
 constexpr uint32_t kJointStage[3] = {0x8, 0x10, 0x20};
 
 const SimPassCallbacks kBuiltInCallbacks = {
@@ -66,6 +69,12 @@ float* StoredValue(int32_t row, int kind)
     SimJointRecord* r = src.record;
     if (r == nullptr)
         return nullptr;
+    if (flags & kFourLimitRows) {
+        SimJointFourLimits* block = simJointFourLimits(r);
+        if (block == nullptr)
+            return nullptr;
+        return kind == kSimForcePass ? &block->storedForces[src.component] : &block->storedImpulses[src.component];
+    }
     if (flags & (kSimRowSwingLever | kSimRowTwistLever)) {
         SimJointLever* lever = (flags & kSimRowSwingLever) ? r->swingLever : r->twistLever;
         if (lever == nullptr)
@@ -81,6 +90,13 @@ float* StoredValue(int32_t row, int kind)
 float JointError(int32_t row, const Vector3& d)
 {
     const SimPassRow& src = State().sources[row];
+    if (State().rows.flags[row] & kFourLimitRows) {
+        // The row points against the plane's normal, and the error is the excess along it: the
+        // lever point lies that far behind the plane.
+        const SimJointFourLimits* block = simJointFourLimits(src.record);
+        const float excess = block != nullptr ? block->excesses[src.component] : 0.0f;
+        return -bVector3Dot(d, bVectorScaled(d, excess));
+    }
     const SimJointLever* lever = LeverOf(src.record, State().rows.flags[row]);
     const Vector3& error = lever != nullptr ? lever->errorVector : src.record->separation;
     return -bVector3Dot(d, error);

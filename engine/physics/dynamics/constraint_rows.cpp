@@ -7,6 +7,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/dynamics/constraint_pass_state.h"
 #include "engine/physics/dynamics/contact_islands.h"
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/solvers.h"
 #include "engine/physics/sim_body_detail.h"
@@ -185,6 +186,23 @@ bool LeverRow(RowWriter& out, SimJointRecord* r, const SimJointLever* lever, int
     return true;
 }
 
+// A row for each active plane of the block, pushing the lever point out along the plane's
+// normal; the four share their arms, the lever point's on either side.
+void FourLimitRows(RowWriter& out, SimJointRecord* r, const SimJointFourLimits* block, SimActor* a, SimActor* b)
+{
+    for (int32_t k = 0; k < 4; ++k) {
+        if (block->active[k] == 0)
+            continue;
+        const int32_t flags = (kSimRowFourLimit0 << k) | kSimRowUnilateral | kSimRowJoint;
+        // The plane keeps its offset in w; the direction is the normal alone.
+        const Vector3& n = block->worldPlanes[k];
+        const Vector3 d = {-n.x, -n.y, -n.z, 1.0f};
+        if (!out.Add(flags, d, a, block->armA, b, block->worldLeverOffsetB, nullptr, r, k))
+            return;
+        State().hasLimitRows = true;
+    }
+}
+
 void RecordRows(RowWriter& out, SimJointRecord* r)
 {
     PassState& s = State();
@@ -231,10 +249,10 @@ void RecordRows(RowWriter& out, SimJointRecord* r)
     if ((r->flags & kRecordSwingLever) && r->swingLever != nullptr) {
         LeverRow(out, r, r->swingLever, kSimRowSwingLever, a, b);
     } else if (r->flags & kSimJointFourLimits) {
-        // The four-limit block has no record yet: its rows wait for it; the break in the shared
-        // terms stands all the same.
         if (out.Count() > 0)
             out.Mark(out.Count() - 1, kSimRowFreshTerms);
+        if (SimJointFourLimits* block = simJointFourLimits(r))
+            FourLimitRows(out, r, block, a, b);
     }
     if ((r->flags & kRecordTwistLever) && r->twistLever != nullptr)
         LeverRow(out, r, r->twistLever, kSimRowTwistLever, a, b);

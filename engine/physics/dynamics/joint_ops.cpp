@@ -463,7 +463,7 @@ void simJointScale(SimJointRecord* joint, float factor)
         r->stiffness /= factor;
         r->stiffnessFactor /= factor;
         r->slideSpring /= factor;
-        if (r->swingLever && !(r->flags & kSimJointFourLimits))
+        if (r->swingLever && !simJointFourLimits(r))
             ScaleLever(r->swingLever, aboutA, aboutB, factor);
         if (r->twistLever)
             ScaleLever(r->twistLever, aboutA, aboutB, factor);

@@ -41,16 +41,20 @@ struct SimJointFourLimits {
     alignas(16) Vector3 worldLeverOffsetB;
     float excesses[4];
     int32_t active[4];                     // 1 while the lever point is on or behind the plane
+    float storedForces[4];                 // the planes' rows in the last force pass
+    float storedImpulses[4];               // and in the last impulse pass
     float stiffness;
     float stiffnessFactor;
     float damping;
     float dampingFactor;
 };
 
-// The four-limit block of a record with flag 0x40, or null.
+// The four-limit block of a record with flag 0x40, or null. With flag 0x10 the place holds a
+// swing lever, which comes first.
 inline SimJointFourLimits* simJointFourLimits(SimJointRecord* record)
 {
-    if (!(record->flags & kSimJointFourLimits) || record->swingLever == nullptr)
+    if (!(record->flags & kSimJointFourLimits) || (record->flags & kSimJointFirstSpring) ||
+        record->swingLever == nullptr)
         return nullptr;
     return reinterpret_cast<SimJointFourLimits*>(record->swingLever);
 }

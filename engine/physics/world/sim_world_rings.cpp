@@ -4,6 +4,7 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/collision/collision_node_calls.h"
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_thread.h"
 
@@ -248,9 +249,10 @@ void simJointApplyStiffnessRate(SimWorld* world, SimJointRecord* record)
     if (!(world->createFlags & kCreateRateIsStiffness))
         k *= simEffectiveMass(record->bodyA, record->bodyB);
     if (record->flags & kSimJointLevers) {
-        // A four-limit block (flag 0x40) would take the swing lever's place; no joint builds one.
         if ((record->flags & kSimJointFirstSpring) && record->swingLever)
             record->swingLever->stiffness = k * record->swingLever->stiffnessFactor;
+        else if (SimJointFourLimits* block = simJointFourLimits(record))
+            block->stiffness = k * block->stiffnessFactor;
         if ((record->flags & kSimJointSecondSpring) && record->twistLever)
             record->twistLever->stiffness = k * record->twistLever->stiffnessFactor;
     }
@@ -266,6 +268,8 @@ void simJointApplyDampingRate(SimWorld* world, SimJointRecord* record)
     if (record->flags & kSimJointLevers) {
         if ((record->flags & kSimJointFirstSpring) && record->swingLever)
             record->swingLever->damping = rate * record->swingLever->dampingFactor;
+        else if (SimJointFourLimits* block = simJointFourLimits(record))
+            block->damping = rate * block->dampingFactor;
         if ((record->flags & kSimJointSecondSpring) && record->twistLever)
             record->twistLever->damping = rate * record->twistLever->dampingFactor;
     }

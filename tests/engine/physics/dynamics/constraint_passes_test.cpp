@@ -1,6 +1,7 @@
 #include "engine/physics/dynamics/constraint_passes.h"
 
 #include "engine/physics/dynamics/contact_islands.h"
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/dynamics/solvers.h"
 #include "engine/physics/world/contact_cache.h"
 
@@ -661,6 +662,97 @@ TEST(JointRowsShape, DirectionsArmsAndTheRowlessRecordsBeforeARecord)
     // Only A moves: A[i][j] = m^-1 d_i . d_j with no mass here, so the matrix is zero.
     EXPECT_EQ(simPassRowSources()[0].actorB, nullptr);
     EXPECT_EQ(simPassRowSources()[0].actorA, a);
+}
+
+// A four-limit block in the swing lever's place: a row for each active plane after the record's
+// axis rows, pointing against the plane's normal, at the block's lever point on either side; the
+// impulse pass closes the excess at its rate, the position pass by the excess itself, and each
+// plane's row keeps its own stored force and impulse. Planes 0 and 2 are active here: the lever
+// point (0, 0.5, 0) from B's centre lies 0.25 behind plane 0 (normal +y) and 0.5 behind plane 2
+// (normal +x); B moves at (1, -2, 0) and does not turn.
+TEST(JointRowsShape, FourLimitPlanesGiveARowEachWithTheirOwnStoredValues)
+{
+    IslandWorld scene(16, 16);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x10;
+    world->collisionOptions = kSimOptionLeverRows | kSimOptionWarmStart;
+    world->tolerance = 0.001f;
+    SimActor* b = scene.Body('D', P(0, 0, 0));
+    scene.Mass(b, 1.0f, 1.0f);
+    b->flags |= kSimActorNoRotation;
+    b->velocity = P(1.0f, -2.0f, 0.0f);
+    SimJointRecord* r = scene.Joint(nullptr, b, kSimJointLevers | kSimJointLeverRows | kSimJointFourLimits);
+    r->bodyA = nullptr;
+    r->pointMode = 0;
+    r->worldFrameAxes[0] = P(1, 0, 0);
+    r->worldFrameAxes[1] = P(0, 1, 0);
+    r->worldFrameAxes[2] = P(0, 0, 1);
+    SimJointFourLimits block{};
+    block.worldPlanes[0] = {0.0f, 1.0f, 0.0f, 0.75f};
+    block.worldPlanes[1] = {0.0f, -1.0f, 0.0f, -3.0f};
+    block.worldPlanes[2] = {1.0f, 0.0f, 0.0f, 0.5f};
+    block.worldPlanes[3] = {-1.0f, 0.0f, 0.0f, -3.0f};
+    block.worldLeverOffsetB = P(0.0f, 0.5f, 0.0f);
+    block.armA = P(0.0f, 0.5f, 0.0f);
+    block.excesses[0] = 0.25f;
+    block.excesses[2] = 0.5f;
+    block.active[0] = 1;
+    block.active[2] = 1;
+    block.storedForces[0] = 3.0f;
+    block.storedForces[2] = 4.0f;
+    block.storedImpulses[0] = 5.0f;
+    block.storedImpulses[2] = 6.0f;
+    r->swingLever = reinterpret_cast<SimJointLever*>(&block);
+    simBuildIslands(world, kSimIslandImpulsePass);
+    simPassSetUp(world, kSimImpulsePass);
+    simPassPickIsland(world);
+    ASSERT_EQ(simBuildRows(world), 5);
+    const SimPassRows& rows = simPassRows();
+    EXPECT_EQ(rows.flags[2], 0x2004a00) << "the planes' rows need fresh shared terms";
+    EXPECT_EQ(rows.flags[3], 0x10900);
+    EXPECT_EQ(rows.flags[4], 0x2840900);
+    EXPECT_TRUE(simPassHasLimitRows());
+    const float normals[2][3] = {{0, 1, 0}, {1, 0, 0}};
+    for (int i = 0; i < 2; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_FLOAT_EQ(rows.directions[(3 + i) * 4 + c], -normals[i][c]) << "row " << 3 + i;
+            EXPECT_FLOAT_EQ(rows.armsB[(3 + i) * 4 + c], c == 1 ? 0.5f : 0.0f) << "row " << 3 + i;
+        }
+        EXPECT_FLOAT_EQ(rows.directions[(3 + i) * 4 + 3], 1.0f) << "the plane's offset stays out of the row";
+    }
+    auto build = [&](int kind, uint32_t options) {
+        world->collisionOptions = options;
+        simPassSetUp(world, kind);
+        simBuiltInPassCallbacks().build[kind](world, 5);
+    };
+    // Impulse pass: b = d . (0 - v_B) + 25 (-excess); warm started from each plane's impulse.
+    build(kSimImpulsePass, kSimOptionLeverRows);
+    EXPECT_NEAR(rows.rhs[3], -2.0f - 25.0f * 0.25f, 1e-5);
+    EXPECT_NEAR(rows.rhs[4], 1.0f - 25.0f * 0.5f, 1e-5);
+    build(kSimImpulsePass, kSimOptionLeverRows | kSimOptionWarmStart);
+    EXPECT_EQ(rows.lambda[3], 5.0f);
+    EXPECT_EQ(rows.lambda[4], 6.0f);
+    build(kSimForcePass, kSimOptionLeverRows | kSimOptionWarmStart);
+    EXPECT_EQ(rows.lambda[3], 3.0f);
+    EXPECT_EQ(rows.lambda[4], 4.0f);
+    build(kSimPositionPass, kSimOptionLeverRows);
+    EXPECT_NEAR(rows.rhs[3], -0.25f, 1e-6);
+    EXPECT_NEAR(rows.rhs[4], -0.5f, 1e-6);
+    // Applied, each plane's impulse is kept in its own place and pushes B out along the normal.
+    world->collisionOptions = kSimOptionLeverRows;
+    simPassSetUp(world, kSimImpulsePass);
+    for (int i = 0; i < 5; ++i)
+        rows.lambda[i] = 0.0f;
+    rows.lambda[3] = 2.0f;
+    rows.lambda[4] = 1.5f;
+    b->velocity = P(0.0f, 0.0f, 0.0f);
+    simImpulsePassApply(world, 5);
+    EXPECT_EQ(block.storedImpulses[0], 2.0f);
+    EXPECT_EQ(block.storedImpulses[2], 1.5f);
+    EXPECT_EQ(block.storedImpulses[1], 0.0f);
+    EXPECT_NEAR(b->velocity.x, 1.5f, 1e-5);
+    EXPECT_NEAR(b->velocity.y, 2.0f, 1e-5);
+    r->swingLever = nullptr;
 }
 
 TEST(JointRowsShape, ImpulseRowsCloseTheSeparationAtTheirRate)

@@ -1,13 +1,15 @@
 // Joint scenes in real worlds stepped by the update with every built-in stage: a chain hangs
 // together and comes to rest, a heavy body hangs on a light chain, a fixed joint keeps its pose
-// under load, a joint breaks by force once in every world type, the rope swings with the period
-// of its length and keeps it, and rope and chain repeat themselves bit for bit, in one process
-// and in another.
+// under load, a joint breaks by force once in every world type, four-limit planes stop a swing,
+// the rope swings with the period of its length and keeps it, and rope and chain repeat
+// themselves bit for bit, in one process and in another.
 
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/constraint_passes.h"
 #include "engine/physics/dynamics/joint_create.h"
 #include "engine/physics/dynamics/joint_ops.h"
+#include "engine/physics/dynamics/joint_prepare.h"
 #include "engine/physics/dynamics/joint_rope.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/sim_world_rings.h"
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -375,6 +378,94 @@ TEST_P(JointForceBreak, BreaksOnceWhenTheLoadCrossesItsLimit)
 
 INSTANTIATE_TEST_SUITE_P(WorldTypes, JointForceBreak, ::testing::ValuesIn(ForceBreakCases()),
                          [](const ::testing::TestParamInfo<ForceBreakCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Four-limit planes in the constraint passes: a ball hangs one unit below a world pivot by a ball
+// joint whose four-limit block keeps the ball's centre in front of four planes through the
+// pivot, which allow a swing of at most 20 degrees either way about z and about x. Pushed at
+// 3 units a second, the ball would swing out to 57 degrees; the planes' rows stop it at the
+// limit towards which it swings. The block's own stiffness is 0, so only the rows hold it, and
+// without the lever-row option nothing does.
+
+struct FourLimitCase {
+    const char* name;
+    Vector3 push;
+    bool rows;
+    float leastSwing;   // degrees
+    float mostSwing;
+};
+
+void PrintTo(const FourLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JointFourLimits : public JointScene, public ::testing::WithParamInterface<FourLimitCase> {};
+
+TEST_P(JointFourLimits, RowsStopTheSwingAtThePlaneItMeets)
+{
+    const FourLimitCase& c = GetParam();
+    MakeWorld(kRowWorld);
+    if (c.rows)
+        world.collisionOptions |= kSimOptionLeverRows;
+    const Vector3 pivot = P(0, 10, 0);
+    SimActor* ball = Ball(P(0, 9, 0), 1.0f, 0.2f);
+    ASSERT_NE(ball, nullptr);
+    const Vector3 anchorB = P(0, 1, 0);
+    SimJoint* joint = simCreateJoint(nullptr, nullptr, ball, &pivot, &anchorB,
+                                     kSimJointEnabled | kSimJointLevers | kSimJointLeverRows | kSimJointFourLimits, 0,
+                                     nullptr, nullptr);
+    ASSERT_NE(joint, nullptr);
+    auto block = std::make_unique<SimJointFourLimits>();
+    const float limit = 20.0f * kPi / 180.0f;
+    const float cs = std::cos(limit);
+    const float sn = std::sin(limit);
+    // Without a body A the planes' normals are world normals.
+    const Vector3 normals[4] = {{-cs, -sn, 0, 1}, {cs, -sn, 0, 1}, {0, -sn, -cs, 1}, {0, -sn, cs, 1}};
+    for (int k = 0; k < 4; ++k) {
+        block->planeNormals[k] = normals[k];
+        block->worldPlanes[k] = normals[k];
+    }
+    block->leverPointB = P(0, 0, 0);
+    block->stiffnessFactor = 0.0f;
+    block->dampingFactor = 0.0f;
+    joint->swingLever = reinterpret_cast<SimJointLever*>(block.get());
+    // The block is the test's: the joint lets go of it before it is destroyed.
+    struct Detach {
+        SimJoint* joint;
+        ~Detach()
+        {
+            joint->swingLever = nullptr;
+            joint->flags &= ~kSimJointFourLimits;
+        }
+    } detach{joint};
+    simWorldAddJoint(&world, joint, 0);
+    joints.push_back(joint);
+    ASSERT_EQ(block->stiffness, 0.0f);
+    ball->velocity = c.push;
+
+    float most = 0.0f;
+    float worstStretch = 0.0f;
+    for (int s = 0; s < 240; ++s) {
+        Run(1);
+        const Vector3 d = bVectorSub(ball->position, pivot);
+        const float length = std::sqrt(bVector3Dot(d, d));
+        most = std::max(most, std::acos(std::min(1.0f, -d.y / length)) * 180.0f / kPi);
+        worstStretch = std::max(worstStretch, std::fabs(length - 1.0f));
+    }
+    EXPECT_GE(most, c.leastSwing);
+    EXPECT_LE(most, c.mostSwing);
+    EXPECT_LT(worstStretch, 0.02f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, JointFourLimits,
+    ::testing::Values(FourLimitCase{"PlaneZeroAlongPlusX", P(3, 0, 0), true, 18.0f, 21.5f},
+                      FourLimitCase{"PlaneOneAlongMinusX", P(-3, 0, 0), true, 18.0f, 21.5f},
+                      FourLimitCase{"PlaneTwoAlongPlusZ", P(0, 0, 3), true, 18.0f, 21.5f},
+                      FourLimitCase{"PlaneThreeAlongMinusZ", P(0, 0, -3), true, 18.0f, 21.5f},
+                      FourLimitCase{"WithoutLeverRowsNothingStopsIt", P(3, 0, 0), false, 50.0f, 60.0f}),
+    [](const ::testing::TestParamInfo<FourLimitCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The rope in a world of type 2: the player's rope from a world point to a small ball hung one
