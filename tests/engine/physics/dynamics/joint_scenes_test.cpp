@@ -1,8 +1,9 @@
 // Joint scenes in real worlds stepped by the update with every built-in stage: a chain hangs
 // together and comes to rest, a heavy body hangs on a light chain, a fixed joint keeps its pose
 // under load, a joint breaks by force once in every world type, four-limit planes stop a swing,
-// the rope swings with the period of its length and keeps it, and rope and chain repeat
-// themselves bit for bit, in one process and in another.
+// a pendulum held by the joint force pass keeps its length, the rope swings with the period of
+// its length and keeps it, and rope and chain repeat themselves bit for bit, in one process and
+// in another.
 
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
@@ -89,6 +90,12 @@ protected:
         // As the simulation behaviour's worlds: a body must stay put a while before it sleeps,
         // or a pendulum let go from rest would sleep at once.
         world.flags |= kSimWorldDelayedRest;
+    }
+    // A world left as its creation made it: no parameters for a world type.
+    void MakeWorldAtCreationDefaults()
+    {
+        ASSERT_EQ(simCreateWorld(&world, 256, kSimCreateNoSleep, nullptr, 0, 0, 0, 0, 200, 0), &world);
+        made_ = true;
     }
     SimActor* Ball(const Vector3& at, float mass, float radius = kLinkRadius)
     {
@@ -466,6 +473,66 @@ INSTANTIATE_TEST_SUITE_P(
                       FourLimitCase{"PlaneThreeAlongMinusZ", P(0, 0, -3), true, 18.0f, 21.5f},
                       FourLimitCase{"WithoutLeverRowsNothingStopsIt", P(3, 0, 0), false, 50.0f, 60.0f}),
     [](const ::testing::TestParamInfo<FourLimitCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A ball-joint pendulum in a world of type 0, whose joint force pass holds the joint as a spring
+// of the joint stiffness rate times the ball's mass: a ball one unit below a world pivot, its
+// anchor at the pivot, let go at rest from 30 degrees. The rope's tension is at most
+// m g (3 - 2 cos 30) at the bottom of the swing, and a spring let go unstretched may overshoot
+// its stretch under that load once more, so the length stays within 2 g (3 - 2 cos 30) / rate of
+// one unit. A world at its creation defaults holds it the same way with its own rate, for balls
+// whose turning the spring's step keeps up with.
+
+struct PendulumCase {
+    const char* name;
+    bool creationDefaults;
+    float radius;
+};
+
+void PrintTo(const PendulumCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JointPendulum : public JointScene, public ::testing::WithParamInterface<PendulumCase> {};
+
+TEST_P(JointPendulum, KeepsItsLengthWithinTheSpringsStretch)
+{
+    const PendulumCase& c = GetParam();
+    if (c.creationDefaults)
+        MakeWorldAtCreationDefaults();
+    else
+        MakeWorld(kForceWorld);
+    ASSERT_EQ(world.stageFlags & 0x3fu, 0u) << "no constraint passes: the joint force pass alone holds it";
+    constexpr float kStart = 30.0f * kPi / 180.0f;
+    const Vector3 pivot = P(0, 10, 0);
+    SimActor* ball = Ball(P(std::sin(kStart), pivot.y - std::cos(kStart), 0), 1.0f, c.radius);
+    ASSERT_NE(ball, nullptr);
+    const Vector3 towardsPivot = {pivot.x - ball->position.x, pivot.y - ball->position.y, 0, 1};
+    SimJointRecord* joint = Join(nullptr, ball, pivot, towardsPivot, 0);
+    ASSERT_NE(joint, nullptr);
+    ASSERT_FLOAT_EQ(joint->stiffness, world.jointStiffnessRate);
+    const float tolerance = 2.0f * kGravity * (3.0f - 2.0f * std::cos(kStart)) / world.jointStiffnessRate;
+    float worst = 0.0f;
+    int crossings = 0;
+    float previousX = ball->position.x;
+    for (int s = 0; s < 240; ++s) {
+        Run(1);
+        worst = std::max(worst, std::fabs(bVectorDistance(ball->position, pivot) - 1.0f));
+        crossings += (previousX > 0.0f) != (ball->position.x > 0.0f) ? 1 : 0;
+        previousX = ball->position.x;
+    }
+    EXPECT_GE(crossings, 1) << "it swings through the bottom";
+    EXPECT_LT(worst, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, JointPendulum,
+    ::testing::Values(PendulumCase{"TypeZeroSmallBall", false, 0.1f}, PendulumCase{"TypeZeroBall", false, 0.2f},
+                      PendulumCase{"TypeZeroLargeBall", false, 0.5f},
+                      PendulumCase{"CreationDefaultsBall", true, 0.2f},
+                      PendulumCase{"CreationDefaultsLargeBall", true, 0.5f}),
+    [](const ::testing::TestParamInfo<PendulumCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The rope in a world of type 2: the player's rope from a world point to a small ball hung one
