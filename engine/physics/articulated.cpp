@@ -1,6 +1,10 @@
 #include "engine/physics/articulated.h"
 
 #include "engine/collision/shape_mass.h"
+#include "engine/physics/dynamics/joint_ops.h"
+#include "engine/physics/dynamics/joint_solver.h"
+#include "engine/physics/dynamics/sim_system.h"
+#include "engine/physics/dynamics/sim_system_control.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_body_detail.h"
 #include "maths/fast_maths.h"
@@ -54,10 +58,10 @@ void SetDiagonalTensor(SimActor* body, float moment)
     simActorSetInertia(body, tensor, kSimFrameBody);
 }
 
-void BoundTraceRatio(const SimArticulatedJoint& joint)
+void BoundTraceRatio(const SimJointRecord& joint)
 {
-    SimActor* first = joint.bodies[0];
-    SimActor* second = joint.bodies[1];
+    SimActor* first = joint.bodyA;
+    SimActor* second = joint.bodyB;
     if (!first || !second || !first->shape || !second->shape)
         return;
     const float traceA = Trace(first->shape->inertia);
@@ -68,45 +72,46 @@ void BoundTraceRatio(const SimArticulatedJoint& joint)
         SetDiagonalTensor(first, traceB / kTraceShareDivisor);
 }
 
-void MeasureSpring(SimArticulatedJoint& joint, SimJointSpring& spring, bool forces)
+// A lever as a spring: its points are the attachments, its excess the stretch, its limit the
+// rest length and its kind the mode.
+void MeasureSpring(SimJointRecord& joint, SimJointLever& spring, bool forces)
 {
-    SimActor* first = joint.bodies[0];
-    SimActor* second = joint.bodies[1];
-    spring.worldAttachment[0] = Rotated(first->rotation, spring.localAttachment[0]);
-    spring.worldAttachment[1] = Rotated(second->rotation, spring.localAttachment[1]);
-    const Vector3 gap =
-        bVectorAdd(bVectorSub(bVectorSub(joint.anchorOffset[1], joint.anchorOffset[0]), spring.worldAttachment[1]),
-                   spring.worldAttachment[0]);
-    spring.vector = bVectorScaled(gap, -1.0f);
-    spring.vector.w = 1.0f;
-    spring.lengthSquared = bVector3Dot(spring.vector, spring.vector);
-    spring.length = bFastSqrt(spring.lengthSquared);
-    if (spring.length != 0.0f) {
-        spring.direction = bVectorScaled(spring.vector, 1.0f / spring.length);
+    SimActor* first = joint.bodyA;
+    SimActor* second = joint.bodyB;
+    spring.worldPointA = Rotated(first->rotation, spring.pointA);
+    spring.worldPointB = Rotated(second->rotation, spring.pointB);
+    const Vector3 gap = bVectorAdd(bVectorSub(bVectorSub(joint.worldOffsetB, joint.worldOffsetA), spring.worldPointB),
+                                   spring.worldPointA);
+    spring.errorVector = bVectorScaled(gap, -1.0f);
+    spring.errorVector.w = 1.0f;
+    spring.distanceSquared = bVector3Dot(spring.errorVector, spring.errorVector);
+    spring.distance = bFastSqrt(spring.distanceSquared);
+    if (spring.distance != 0.0f) {
+        spring.errorDirection = bVectorScaled(spring.errorVector, 1.0f / spring.distance);
     } else {
-        spring.direction = kUnitX;
+        spring.errorDirection = kUnitX;
     }
-    spring.stretch = spring.length - spring.restLength;
-    const uint32_t stretched = spring.stretch > 0.0f ? 1u : 0u;
-    if (stretched != spring.mode) {
-        spring.stretch = 0.0f;
-        spring.vector = kNoVector;
+    spring.excess = spring.distance - spring.limitDistance;
+    const int32_t stretched = spring.excess > 0.0f ? kSimSpringWhileStretched : kSimSpringWhileCompressed;
+    if (stretched != spring.kind) {
+        spring.excess = 0.0f;
+        spring.errorVector = kNoVector;
         return;
     }
-    spring.vector = bVectorScaled(spring.direction, spring.stretch);
+    spring.errorVector = bVectorScaled(spring.errorDirection, spring.excess);
     if (!forces)
         return;
-    simActorAddForceScaled(first, spring.stiffness, spring.vector, &spring.worldAttachment[0]);
-    simActorAddForceScaled(second, -spring.stiffness, spring.vector, &spring.worldAttachment[1]);
+    simActorAddForceScaled(first, spring.stiffness, spring.errorVector, &spring.worldPointA);
+    simActorAddForceScaled(second, -spring.stiffness, spring.errorVector, &spring.worldPointB);
 }
 
 // Damps the bodies' relative angular velocity by damping x dt of it, shared by their inverse
 // inertias along it. Two bodies that cannot turn (both inverse inertias 0 along it) leave
 // nothing to share: no damping then.
-void DampRelativeSpin(const SimArticulatedJoint& joint, float dt)
+void DampRelativeSpin(const SimJointRecord& joint, float dt)
 {
-    SimActor* first = joint.bodies[0];
-    SimActor* second = joint.bodies[1];
+    SimActor* first = joint.bodyA;
+    SimActor* second = joint.bodyB;
     const Vector3 relative = bVectorSub(second->angularVelocity, first->angularVelocity);
     Vector3 unit = kNoVector;
     const float speed = bVectorNormaliseFast(&unit, relative);
@@ -117,39 +122,35 @@ void DampRelativeSpin(const SimArticulatedJoint& joint, float dt)
     const float k = bVector3Dot(unit, bVectorSub(b, a));
     if (k == 0.0f)
         return;
-    const float j = -(speed * joint.damping * dt) / k;
+    const float j = -(speed * joint.angularFriction * dt) / k;
     first->angularVelocity = bVectorAdd(first->angularVelocity, bVectorScaled(a, j));
     second->angularVelocity = bVectorAdd(second->angularVelocity, bVectorScaled(b, j));
 }
 
-void PrepareRecord(SimArticulatedJoint& joint, float dt, bool forces)
+// The separation's components along the world axes are the errors the system's solver closes.
+void PrepareRecord(SimJointRecord& joint, float dt, bool forces)
 {
-    SimActor* first = joint.bodies[0];
-    SimActor* second = joint.bodies[1];
+    SimActor* first = joint.bodyA;
+    SimActor* second = joint.bodyB;
     if (!first || !second)
         return;
-    joint.anchorOffset[0] = Rotated(first->rotation, joint.localAnchor[0]);
-    joint.anchorOffset[1] = Rotated(second->rotation, joint.localAnchor[1]);
+    joint.worldOffsetA = Rotated(first->rotation, joint.anchorA);
+    joint.worldOffsetB = Rotated(second->rotation, joint.anchorB);
     for (int i = 0; i < 3; ++i)
-        joint.worldAxes[i] = Rotated(first->rotation, joint.localAxes[i]);
+        joint.worldFrameAxes[i] = Rotated(first->rotation, joint.frameAxes[i]);
 
-    if ((joint.flags & kSimJointFirstSpring) && joint.springs[0])
-        MeasureSpring(joint, *joint.springs[0], forces);
-    if ((joint.flags & kSimJointSecondSpring) && joint.springs[1])
-        MeasureSpring(joint, *joint.springs[1], forces);
+    if ((joint.flags & kSimJointFirstSpring) && joint.swingLever)
+        MeasureSpring(joint, *joint.swingLever, forces);
+    if ((joint.flags & kSimJointSecondSpring) && joint.twistLever)
+        MeasureSpring(joint, *joint.twistLever, forces);
 
     joint.separation = bVectorSub(
-        bVectorSub(bVectorAdd(second->position, joint.anchorOffset[1]), joint.anchorOffset[0]), first->position);
+        bVectorSub(bVectorAdd(second->position, joint.worldOffsetB), joint.worldOffsetA), first->position);
     for (int i = 0; i < 3; ++i)
-        joint.projection[i] = bVector3Dot(joint.separation, joint.worldAxes[i]);
+        joint.errors[i] = bVector3Dot(joint.separation, joint.worldFrameAxes[i]);
 
     if (forces && (joint.flags & kSimJointFirstRecord))
         DampRelativeSpin(joint, dt);
-}
-
-SimArticulatedJoint* JointAt(const SimSystemRecord* system, int32_t i)
-{
-    return static_cast<SimArticulatedJoint*>(system->joints[i]);
 }
 
 } // namespace
@@ -158,14 +159,12 @@ SimSystemRecord* simArticulatedSystemSetup(SimSystemRecord* system)
 {
     if (!system)
         return nullptr;
-    const SimWorldCalls& calls = simGetWorldCalls();
-    calls.setSystemFlags(system, kSimSystemConditioned, kSimSystemConditioned);
+    simSystemSetFlags(system, kSimSystemConditioned, kSimSystemConditioned);
 
     for (int32_t i = 0; i < system->jointCount; ++i) {
-        for (SimArticulatedJoint* joint = JointAt(system, i); joint; joint = joint->secondRecord) {
-            joint->damping = kSimArticulatedDamping;
-            joint->secondDamping = 0.0f;
-            joint->flags &= ~kSimJointSetupCleared;
+        if (SimJointRecord* joint = simSystemJoint(system, i)) {
+            simJointSetFriction(joint, kSimArticulatedDamping, 0.0f);
+            simJointSetFlags(joint, kSimJointSetupCleared, 0);
         }
     }
 
@@ -182,11 +181,11 @@ SimSystemRecord* simArticulatedSystemSetup(SimSystemRecord* system)
     }
 
     for (int32_t i = 0; i < system->jointCount; ++i) {
-        if (const SimArticulatedJoint* joint = JointAt(system, i))
+        if (const SimJointRecord* joint = simSystemJoint(system, i))
             BoundTraceRatio(*joint);
     }
 
-    calls.rebuildJointGroup(system);
+    simSystemRebuildJointGroup(system);
     for (uint32_t& word : system->stateWords)
         word = 0;
     return system;
@@ -198,12 +197,13 @@ void simJointSpringPreStep(SimSystemRecord* system, float dt)
         return;
     const bool forces = !(system->flags & kSimSystemNoSprings);
     for (int32_t i = 0; i < system->jointCount; ++i) {
-        SimArticulatedJoint* joint = JointAt(system, i);
+        SimJointRecord* joint = simSystemJoint(system, i);
         if (!joint)
             continue;
         PrepareRecord(*joint, dt, forces);
-        if (joint->type == kSimJointTypeLimitedHinge && joint->secondRecord)
-            PrepareRecord(*joint->secondRecord, dt, forces);
+        // A limited hinge's second record lies right behind its head.
+        if (joint->type == kSimJointTypeLimitedHinge)
+            PrepareRecord(joint[1], dt, forces);
     }
 }
 
@@ -213,5 +213,5 @@ void simArticulatedSystemPreStep(SimSystemRecord* system, float dt)
         return;
     simJointSpringPreStep(system, dt);
     if (!(system->flags & kSimSystemNoSprings))
-        simGetWorldCalls().solveJointGroup(system, dt);
+        simSystemSolveJointGroup(system, dt);
 }

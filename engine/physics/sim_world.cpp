@@ -2,7 +2,6 @@
 
 #include "engine/collision/sim_actor.h"
 #include "engine/collision/pair_table.h"
-#include "engine/physics/dynamics/joint_solver.h"
 #include "engine/physics/collision/collision_detect.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/world/contact_cache.h"
@@ -22,14 +21,7 @@ void DestroyContacts(SimActor* body)
     body->contacts = nullptr;
 }
 
-void DefaultSetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
-{
-    system->flags = (system->flags & ~mask) | (values & mask);
-}
-
-constexpr SimWorldCalls kDefaultCalls = {DropPairs,             simActorRefreshLinks,  DestroyContacts,
-                                         simCollideActors,      DefaultSetSystemFlags, simSystemRebuildJointGroup,
-                                         simSystemSolveJointGroup};
+constexpr SimWorldCalls kDefaultCalls = {DropPairs, simActorRefreshLinks, DestroyContacts, simCollideActors};
 const SimWorldCalls* g_calls = &kDefaultCalls;
 
 } // namespace

@@ -337,13 +337,11 @@ constexpr uint32_t kSimSheetFlagA = 0x8;            // with 0x10 clear: no norma
 constexpr uint32_t kSimSheetPressure = 0x10;        // pressure from the mean normal speed
 constexpr uint32_t kSimSheetLastIsProxy = 0x40;     // the last body takes no forces
 
-// What the bodies and the world's rings ask of the parts of the simulation that are reached
-// through hooks until they are built: the contact cache (dropPairs, destroyContact), the joints'
-// refresh after a move (refreshLinks), collision detection (collideActors) and systems with their
-// joint solver (setSystemFlags, rebuildJointGroup, solveJointGroup). The defaults do the least
-// each operation must do on the records the bodies can see. The world's own operations (filing
-// and removing bodies, joint stiffness and anchors, material pairs) are plain functions of
-// engine/physics/world/.
+// What the bodies and the world's rings ask of the parts of the simulation that tests replace:
+// the contact cache (dropPairs, destroyContact), the joints' refresh after a move (refreshLinks)
+// and collision detection (collideActors). The world's own operations (filing and removing
+// bodies, joint stiffness and anchors, material pairs) are plain functions of
+// engine/physics/world/; systems and their joint solver are engine/physics/dynamics/'s.
 struct SimWorldCalls {
     // Drops the world's contact pairs that name the body (its cached contacts are released).
     void (*dropPairs)(SimWorld* world, SimActor* body);
@@ -355,12 +353,6 @@ struct SimWorldCalls {
     // gives them for the pair flags.
     int32_t (*collideActors)(SimActor* a, SimActor* b, const Vector3* displacement, uint32_t flags,
                              CollContact* contacts, int32_t maximum);
-    // Sets the system's flags under the mask to the values.
-    void (*setSystemFlags)(SimSystemRecord* system, uint32_t mask, uint32_t values);
-    // Rebuilds the system's joint group from its joints; every joint is marked 0x8000.
-    void (*rebuildJointGroup)(SimSystemRecord* system);
-    // Solves the system's joint group for one step of length dt.
-    void (*solveJointGroup)(SimSystemRecord* system, float dt);
 };
 
 // The table in use. Setting null restores the defaults; returns the previous table.

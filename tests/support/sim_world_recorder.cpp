@@ -1,7 +1,6 @@
 #include "support/sim_world_recorder.h"
 
 #include "engine/collision/sim_actor.h"
-#include "engine/physics/articulated.h"
 #include "engine/physics/collision/collision_node_calls.h"
 #include "support/bare_node_calls.h"
 
@@ -20,17 +19,6 @@ void Record(WorldCall call, SimWorld* world, SimActor* body)
     record.call = call;
     record.world = world;
     record.body = body;
-    g_world->calls.push_back(record);
-}
-
-void RecordSystem(WorldCall call, SimSystemRecord* system, float value)
-{
-    if (!g_world)
-        return;
-    WorldCallRecord record{};
-    record.call = call;
-    record.system = system;
-    record.value = value;
     g_world->calls.push_back(record);
 }
 
@@ -67,31 +55,7 @@ int32_t CollideActors(SimActor* a, SimActor*, const Vector3*, uint32_t flags, Co
     return n;
 }
 
-void SetSystemFlags(SimSystemRecord* system, uint32_t mask, uint32_t values)
-{
-    RecordSystem(WorldCall::SetSystemFlags, system, static_cast<float>(values));
-    simDefaultWorldCalls().setSystemFlags(system, mask, values);
-}
-
-// The recorded systems hold the articulated set-up's own joint records, not the solver's joints:
-// the group is only marked, as the world marks the joints of a group it solves.
-void RebuildJointGroup(SimSystemRecord* system)
-{
-    RecordSystem(WorldCall::RebuildJointGroup, system, 0.0f);
-    for (int32_t i = 0; i < system->jointCount; ++i) {
-        auto* joint = static_cast<SimArticulatedJoint*>(system->joints[i]);
-        for (; joint; joint = joint->secondRecord)
-            joint->flags |= kSimJointGrouped;
-    }
-}
-
-void SolveJointGroup(SimSystemRecord* system, float dt)
-{
-    RecordSystem(WorldCall::SolveJointGroup, system, dt);
-}
-
-constexpr SimWorldCalls kRecording = {DropPairs,      RefreshLinks,      DestroyContact, CollideActors,
-                                      SetSystemFlags, RebuildJointGroup, SolveJointGroup};
+constexpr SimWorldCalls kRecording = {DropPairs, RefreshLinks, DestroyContact, CollideActors};
 
 void RecordNode(NodeCall call, const collNodeRef& node, int mode)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Recorders of the hooks the bodies reach: the world's hook table (contact cache, collision
-// detection, systems), recording every call, and the node calls, recording the tree operations
+// detection), recording every call, and the node calls, recording the tree operations
 // with their modes while doing what the defaults do. Each recorder installs its table while it
 // lives and puts the previous one back. A real world for body tests is support/sim_test_world.h.
 
@@ -12,15 +12,12 @@
 
 namespace test_support {
 
-enum class WorldCall { DropPairs, RefreshLinks, DestroyContact, CollideActors, SetSystemFlags, RebuildJointGroup,
-                       SolveJointGroup };
+enum class WorldCall { DropPairs, RefreshLinks, DestroyContact, CollideActors };
 
 struct WorldCallRecord {
     WorldCall call;
     SimWorld* world;
     SimActor* body;
-    SimSystemRecord* system;  // the system calls'
-    float value;              // the solve's step length; the flag call's values
 };
 
 // A contact record as the stand-in keeps it: the body's list is a chain of these.

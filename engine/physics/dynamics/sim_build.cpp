@@ -557,13 +557,6 @@ SimSystemRecord* simCreateSystem(SimSystemRecord* storage, const SimulationDescr
                                 description, flags, massScale, actor, defaultMaterial, ownerNode, scale);
         break;
     case kSimDescriptionArticulated:
-        // The articulated set-up and step read a system's joints as their own joint records, which
-        // are not the records joint creation makes: a jointed description would be misread.
-        if (description->counts[kJoints] > 0) {
-            bkMessage("simCreateSystem: \"%08x\": an articulated description with joints cannot be built\n",
-                      description->nameHash);
-            return nullptr;
-        }
         system = simBuildSystem(storage, kSimSystemArticulated,
                                 simSystemRecordSize(kSimSystemArticulated, sizeof(void*)), description, flags,
                                 massScale, actor, defaultMaterial, ownerNode, scale);

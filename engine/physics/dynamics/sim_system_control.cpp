@@ -65,11 +65,10 @@ bool IsSpring(const SimJointRecord* joint)
     return joint && joint->type == kSimJointTypeSpring;
 }
 
-// The joints a system's control reaches: its own, springs aside. An articulated system's
-// joints are records of another layout that the joint operations must not touch.
+// The joints a system's control reaches: its own, springs aside.
 SimJointRecord* ControlledJoint(const SimSystemRecord* system, int32_t i)
 {
-    if (system->kind == kSimSystemArticulated || !system->joints)
+    if (!system->joints)
         return nullptr;
     SimJointRecord* joint = simSystemJoint(system, i);
     return IsSpring(joint) ? nullptr : joint;
@@ -270,9 +269,7 @@ int simSystemSetMode(SimSystemRecord* system, int32_t mode, SimActor* part, int 
     }
     if (!part)
         system->mode = mode;
-    const bool jointRecords = system->kind != kSimSystemArticulated;
-    if (jointRecords)
-        simSystemRestoreJointLimits(system, part);
+    simSystemRestoreJointLimits(system, part);
 
     const ModeValues& values = kModeValues[mode];
     if (!ModeDrivesJointsBySystem(mode))
@@ -350,11 +347,11 @@ int simSystemSetMode(SimSystemRecord* system, int32_t mode, SimActor* part, int 
     }
 
     simSystemPlaceParts(system, 1, 0, 1, 1);
-    if (jointRecords && freeLimits)
+    if (freeLimits)
         simSystemOpenJointLimits(system, part);
-    else if (jointRecords && mode >= 2 && mode <= 5)
+    else if (mode >= 2 && mode <= 5)
         simSystemWidenJointLimits(system, part);
-    if (jointRecords && snap)
+    if (snap)
         simSystemSnapJoints(system, part, 1.0f, 0);
     simSystemUpdateActor(system, nullptr);
     RebuildSolver(system);

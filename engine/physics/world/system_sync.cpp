@@ -5,6 +5,7 @@
 #include "engine/collision/sim_actor.h"
 #include "engine/physics/articulated.h"
 #include "engine/physics/buoyancy.h"
+#include "engine/physics/dynamics/joint_solver.h"
 #include "engine/physics/dynamics/ragdoll_drive.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/dynamics/sim_particles.h"
@@ -398,7 +399,7 @@ void simSystemWorkJob(void* systems, int count, int, uintptr_t passLength, uintp
             break;
         }
         if (SolverHasWork(system))
-            simGetWorldCalls().solveJointGroup(system, dt);
+            simSystemSolveJointGroup(system, dt);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/physics/articulated.h"
 
 #include "engine/collision/shape_mass.h"
+#include "engine/physics/dynamics/joint_solver.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 
@@ -23,8 +24,6 @@ using test_support::BodyTest;
 using test_support::Diagonal;
 using test_support::Near3;
 using test_support::P;
-using test_support::SimWorldRecorder;
-using test_support::WorldCall;
 
 constexpr float kTolerance = 1e-4f;
 
@@ -33,34 +32,45 @@ float Trace(const Matrix44& m)
     return m.m[0][0] + m.m[1][1] + m.m[2][2];
 }
 
-// A jointed system over bodies the fixture makes; joints are added in the system's order.
+// A jointed system over bodies the fixture makes; joints are added in the system's order. A
+// joint is a block of joint records, the head first (flag 0x40000 on it unless the test takes
+// it off after the set-up); its springs are levers the fixture owns.
 class Articulated : public BodyTest {
 protected:
+    void TearDown() override
+    {
+        if (system_.jointSolver)
+            simDestroyJointSolver(system_.jointSolver);
+        system_.jointSolver = nullptr;
+        BodyTest::TearDown();
+    }
+
     SimActor* Dynamic() { return Body(Sphere(0.5f, 1.0f), kSimActorDynamic); }
 
-    SimArticulatedJoint* Joint(SimActor* a, SimActor* b, uint32_t flags = kSimJointFirstRecord)
+    SimJointRecord* Joint(SimActor* a, SimActor* b, uint32_t flags = kSimJointFirstRecord, int records = 1)
     {
-        joints_.push_back(std::make_unique<SimArticulatedJoint>());
-        SimArticulatedJoint* joint = joints_.back().get();
-        *joint = SimArticulatedJoint{};
-        joint->bodies[0] = a;
-        joint->bodies[1] = b;
-        joint->flags = flags;
-        joint->localAxes[0] = P(1, 0, 0);
-        joint->localAxes[1] = P(0, 1, 0);
-        joint->localAxes[2] = P(0, 0, 1);
+        joints_.push_back(std::make_unique<SimJointRecord[]>(size_t(records)));
+        SimJointRecord* joint = joints_.back().get();
+        for (int r = 0; r < records; ++r) {
+            joint[r].bodyA = a;
+            joint[r].bodyB = b;
+            joint[r].flags = r == 0 ? flags | kSimJointFirstRecord : 0u;
+            joint[r].frameAxes[0] = P(1, 0, 0);
+            joint[r].frameAxes[1] = P(0, 1, 0);
+            joint[r].frameAxes[2] = P(0, 0, 1);
+        }
         return joint;
     }
 
-    SimJointSpring* Spring()
+    SimJointLever* Spring()
     {
-        springs_.push_back(std::make_unique<SimJointSpring>());
-        *springs_.back() = SimJointSpring{};
+        springs_.push_back(std::make_unique<SimJointLever>());
+        *springs_.back() = SimJointLever{};
         return springs_.back().get();
     }
 
     // Fills the system record with the bodies and the top-level joints.
-    SimSystemRecord* System(std::vector<SimActor*> bodies, std::vector<SimArticulatedJoint*> joints)
+    SimSystemRecord* System(std::vector<SimActor*> bodies, std::vector<SimJointRecord*> joints)
     {
         bodies_ = std::move(bodies);
         jointList_.assign(joints.begin(), joints.end());
@@ -72,12 +82,11 @@ protected:
         return &system_;
     }
 
-    SimWorldRecorder recorder_;
     SimSystemRecord system_{};
 
 private:
-    std::vector<std::unique_ptr<SimArticulatedJoint>> joints_;
-    std::vector<std::unique_ptr<SimJointSpring>> springs_;
+    std::vector<std::unique_ptr<SimJointRecord[]>> joints_;
+    std::vector<std::unique_ptr<SimJointLever>> springs_;
     std::vector<SimActor*> bodies_;
     std::vector<void*> jointList_;
 };
@@ -88,13 +97,14 @@ TEST_F(Articulated, SetupMarksTheSystemAndConditionsEveryJointRecord)
     SimActor* b = Dynamic();
     SimActor* c = Dynamic();
     constexpr uint32_t kKept = kSimJointFirstSpring | 0x4;
-    SimArticulatedJoint* first = Joint(a, b, kSimJointFirstRecord | kKept | kSimJointSetupCleared);
-    SimArticulatedJoint* twoRecords = Joint(b, c, kSimJointFirstRecord | 0x2);
+    SimJointRecord* first = Joint(a, b, kSimJointFirstRecord | kKept | kSimJointSetupCleared);
+    SimJointRecord* twoRecords = Joint(b, c, kSimJointFirstRecord | 0x2, 2);
     twoRecords->type = kSimJointTypeLimitedHinge;
-    twoRecords->secondRecord = Joint(b, c, 0x8000);
-    for (SimArticulatedJoint* joint : {first, twoRecords, twoRecords->secondRecord}) {
-        joint->damping = 3.0f;
-        joint->secondDamping = 7.0f;
+    twoRecords[1].type = kSimJointTypeLimitedHinge;
+    twoRecords[1].flags = 0x8000;
+    for (SimJointRecord* joint : {first, twoRecords, twoRecords + 1}) {
+        joint->angularFriction = 3.0f;
+        joint->linearFriction = 7.0f;
     }
     SimSystemRecord* system = System({a, b, c}, {first, twoRecords});
     system->flags = 0x20;
@@ -103,28 +113,24 @@ TEST_F(Articulated, SetupMarksTheSystemAndConditionsEveryJointRecord)
 
     EXPECT_EQ(simArticulatedSystemSetup(system), system);
 
-    EXPECT_EQ(system->flags, 0x20u | 0x1000u);
+    // The system's own flag call: 0x1000 joins the flags, and the parts form a system without a
+    // single body must have.
+    EXPECT_EQ(system->flags, 0x20u | 0x1000u | kSimSystemParts);
     for (uint32_t word : system->stateWords)
         EXPECT_EQ(word, 0u);
     // 0x8002 cleared, the rest kept, then 0x8000 again from the group rebuild.
     EXPECT_EQ(first->flags, kSimJointFirstRecord | kKept | kSimJointGrouped);
     EXPECT_EQ(twoRecords->flags, kSimJointFirstRecord | kSimJointGrouped);
-    EXPECT_EQ(twoRecords->secondRecord->flags, kSimJointGrouped);
-    for (const SimArticulatedJoint* joint : {first, twoRecords, twoRecords->secondRecord}) {
-        EXPECT_EQ(joint->damping, 45.0f);
-        EXPECT_EQ(joint->secondDamping, 0.0f);
+    EXPECT_EQ(twoRecords[1].flags, kSimJointGrouped);
+    for (const SimJointRecord* joint : {first, twoRecords, twoRecords + 1}) {
+        EXPECT_EQ(joint->angularFriction, 45.0f);
+        EXPECT_EQ(joint->linearFriction, 0.0f);
     }
-    EXPECT_EQ(recorder_.Count(WorldCall::SetSystemFlags), 1);
-    EXPECT_EQ(recorder_.Count(WorldCall::RebuildJointGroup), 1);
-    // The flags go through the world before the group is rebuilt, and both name the system.
-    std::vector<WorldCall> order;
-    for (const auto& record : recorder_.calls) {
-        if (record.call == WorldCall::SetSystemFlags || record.call == WorldCall::RebuildJointGroup) {
-            order.push_back(record.call);
-            EXPECT_EQ(record.system, system);
-        }
-    }
-    EXPECT_EQ(order, (std::vector<WorldCall>{WorldCall::SetSystemFlags, WorldCall::RebuildJointGroup}));
+    // The group is the system's own solver over its joints: 3 rows of the ball, 5 of the hinge.
+    ASSERT_NE(system->jointSolver, nullptr);
+    EXPECT_EQ(system->jointSolver->joints, static_cast<void* const*>(system->joints));
+    EXPECT_EQ(system->jointSolver->jointCount, 2);
+    EXPECT_EQ(system->jointSolver->rowCount, 8);
 }
 
 TEST_F(Articulated, WakingAnyBodyOfASetUpSystemWakesThemAll)
@@ -248,7 +254,7 @@ TEST_F(Articulated, ASpringActsOnlyInItsModeAndOnlyWhenForcesAreAllowed)
 {
     struct Case {
         const char* name;
-        uint32_t mode;
+        int32_t mode;
         float restLength;
         bool noForces;
         bool acts;
@@ -265,20 +271,20 @@ TEST_F(Articulated, ASpringActsOnlyInItsModeAndOnlyWhenForcesAreAllowed)
         SCOPED_TRACE(c.name);
         SimActor* a = Dynamic();
         SimActor* b = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(0, 2, 0));
-        SimArticulatedJoint* joint = Joint(a, b, kSimJointFirstRecord | kSimJointFirstSpring);
-        joint->localAnchor[0] = P(0, 1, 0);
-        joint->localAnchor[1] = P(0, -1, 0);
-        SimJointSpring* spring = Spring();
-        spring->localAttachment[0] = P(1, 0, 0);
-        spring->localAttachment[1] = P(0, 0, 0);
-        spring->restLength = c.restLength;
-        spring->mode = c.mode;
+        SimJointRecord* joint = Joint(a, b, kSimJointFirstRecord | kSimJointFirstSpring);
+        joint->anchorA = P(0, 1, 0);
+        joint->anchorB = P(0, -1, 0);
+        SimJointLever* spring = Spring();
+        spring->pointA = P(1, 0, 0);
+        spring->pointB = P(0, 0, 0);
+        spring->limitDistance = c.restLength;
+        spring->kind = c.mode;
         spring->stiffness = 10.0f;
-        joint->springs[0] = spring;
+        joint->swingLever = spring;
         // A second spring not flagged on the joint is never touched.
-        SimJointSpring* unflagged = Spring();
-        unflagged->length = -7.0f;
-        joint->springs[1] = unflagged;
+        SimJointLever* unflagged = Spring();
+        unflagged->distance = -7.0f;
+        joint->twistLever = unflagged;
         SimSystemRecord* system = System({a, b}, {joint});
         system->flags = c.noForces ? kSimSystemNoSprings : 0u;
         simActorClearAccumulators(a);
@@ -286,15 +292,15 @@ TEST_F(Articulated, ASpringActsOnlyInItsModeAndOnlyWhenForcesAreAllowed)
 
         simJointSpringPreStep(system, 0.01f);
 
-        EXPECT_NEAR(spring->lengthSquared, 5.0f, kTolerance);
-        EXPECT_NEAR(spring->length, root5, kTolerance);
-        EXPECT_TRUE(Near3(spring->direction, P(-1.0f / root5, 2.0f / root5, 0), kTolerance));
-        EXPECT_TRUE(Near3(spring->worldAttachment[0], P(1, 0, 0), kTolerance));
-        EXPECT_EQ(unflagged->length, -7.0f);
+        EXPECT_NEAR(spring->distanceSquared, 5.0f, kTolerance);
+        EXPECT_NEAR(spring->distance, root5, kTolerance);
+        EXPECT_TRUE(Near3(spring->errorDirection, P(-1.0f / root5, 2.0f / root5, 0), kTolerance));
+        EXPECT_TRUE(Near3(spring->worldPointA, P(1, 0, 0), kTolerance));
+        EXPECT_EQ(unflagged->distance, -7.0f);
         const float stretch = root5 - c.restLength;
         const Vector3 vector = c.acts ? P(-stretch / root5, 2.0f * stretch / root5, 0) : P(0, 0, 0);
-        EXPECT_NEAR(spring->stretch, c.acts ? stretch : 0.0f, kTolerance);
-        EXPECT_TRUE(Near3(spring->vector, vector, kTolerance));
+        EXPECT_NEAR(spring->excess, c.acts ? stretch : 0.0f, kTolerance);
+        EXPECT_TRUE(Near3(spring->errorVector, vector, kTolerance));
         const float k = c.noForces ? 0.0f : 10.0f;
         EXPECT_TRUE(Near3(a->force, P(k * vector.x, k * vector.y, 0), kTolerance));
         EXPECT_TRUE(Near3(b->force, P(-k * vector.x, -k * vector.y, 0), kTolerance));
@@ -307,17 +313,17 @@ TEST_F(Articulated, ASpringOfNoLengthPointsAlongX)
 {
     SimActor* a = Dynamic();
     SimActor* b = Dynamic();
-    SimArticulatedJoint* joint = Joint(a, b, kSimJointSecondSpring);
-    SimJointSpring* spring = Spring();
-    spring->restLength = 0.5f;
-    spring->mode = kSimSpringWhileCompressed;
-    joint->springs[1] = spring;
+    SimJointRecord* joint = Joint(a, b, kSimJointSecondSpring);
+    SimJointLever* spring = Spring();
+    spring->limitDistance = 0.5f;
+    spring->kind = kSimSpringWhileCompressed;
+    joint->twistLever = spring;
     simJointSpringPreStep(System({a, b}, {joint}), 0.01f);
-    EXPECT_EQ(spring->length, 0.0f);
-    EXPECT_TRUE(Near3(spring->direction, P(1, 0, 0), 0.0f));
+    EXPECT_EQ(spring->distance, 0.0f);
+    EXPECT_TRUE(Near3(spring->errorDirection, P(1, 0, 0), 0.0f));
     // Compressed by the whole rest length: it pushes along x.
-    EXPECT_EQ(spring->stretch, -0.5f);
-    EXPECT_TRUE(Near3(spring->vector, P(-0.5f, 0, 0), 0.0f));
+    EXPECT_EQ(spring->excess, -0.5f);
+    EXPECT_TRUE(Near3(spring->errorVector, P(-0.5f, 0, 0), 0.0f));
 }
 
 // The first body is turned a quarter about y, (x, y, z) -> (-z, y, x); the second is unturned.
@@ -326,21 +332,22 @@ TEST_F(Articulated, AnchorsAxesAndSeparationFollowTheBodies)
     const Quaternion quarter = test_support::kQuarterTurnY;
     SimActor* a = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(0, 0, 0), &quarter);
     SimActor* b = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(2, 1, 0));
-    SimArticulatedJoint* joint = Joint(a, b, 0);
-    joint->localAnchor[0] = P(1, 0, 0);
-    joint->localAnchor[1] = P(0, 0, 3);
+    SimJointRecord* joint = Joint(a, b, 0);
+    joint->anchorA = P(1, 0, 0);
+    joint->anchorB = P(0, 0, 3);
     simJointSpringPreStep(System({a, b}, {joint}), 0.01f);
 
-    EXPECT_TRUE(Near3(joint->anchorOffset[0], P(0, 0, 1), kTolerance));
-    EXPECT_TRUE(Near3(joint->anchorOffset[1], P(0, 0, 3), kTolerance));
-    EXPECT_TRUE(Near3(joint->worldAxes[0], P(0, 0, 1), kTolerance));
-    EXPECT_TRUE(Near3(joint->worldAxes[1], P(0, 1, 0), kTolerance));
-    EXPECT_TRUE(Near3(joint->worldAxes[2], P(-1, 0, 0), kTolerance));
+    EXPECT_TRUE(Near3(joint->worldOffsetA, P(0, 0, 1), kTolerance));
+    EXPECT_TRUE(Near3(joint->worldOffsetB, P(0, 0, 3), kTolerance));
+    EXPECT_TRUE(Near3(joint->worldFrameAxes[0], P(0, 0, 1), kTolerance));
+    EXPECT_TRUE(Near3(joint->worldFrameAxes[1], P(0, 1, 0), kTolerance));
+    EXPECT_TRUE(Near3(joint->worldFrameAxes[2], P(-1, 0, 0), kTolerance));
     // ((2,1,0) + (0,0,3)) - (0,0,1) - (0,0,0) = (2, 1, 2).
     EXPECT_TRUE(Near3(joint->separation, P(2, 1, 2), kTolerance));
-    EXPECT_NEAR(joint->projection[0], 2.0f, kTolerance);
-    EXPECT_NEAR(joint->projection[1], 1.0f, kTolerance);
-    EXPECT_NEAR(joint->projection[2], -2.0f, kTolerance);
+    // Its parts along the world axes are the errors the system's solver closes.
+    EXPECT_NEAR(joint->errors[0], 2.0f, kTolerance);
+    EXPECT_NEAR(joint->errors[1], 1.0f, kTolerance);
+    EXPECT_NEAR(joint->errors[2], -2.0f, kTolerance);
 }
 
 TEST_F(Articulated, OnlyAJointOfTypeSixHasItsSecondRecordPrepared)
@@ -349,13 +356,12 @@ TEST_F(Articulated, OnlyAJointOfTypeSixHasItsSecondRecordPrepared)
         SCOPED_TRACE(type);
         SimActor* a = Dynamic();
         SimActor* b = Dynamic();
-        SimArticulatedJoint* joint = Joint(a, b);
+        SimJointRecord* joint = Joint(a, b, kSimJointFirstRecord, 2);
         joint->type = type;
-        joint->secondRecord = Joint(a, b, 0);
-        joint->secondRecord->localAnchor[0] = P(0, 4, 0);
+        joint[1].anchorA = P(0, 4, 0);
         simJointSpringPreStep(System({a, b}, {joint}), 0.01f);
         const Vector3 expected = type == kSimJointTypeLimitedHinge ? P(0, 4, 0) : P(0, 0, 0);
-        EXPECT_TRUE(Near3(joint->secondRecord->anchorOffset[0], expected, kTolerance));
+        EXPECT_TRUE(Near3(joint[1].worldOffsetA, expected, kTolerance));
         Destroy(a);
         Destroy(b);
     }
@@ -391,7 +397,7 @@ TEST_F(Articulated, RelativeSpinIsDampedInProportionToEachBodysInverseInertia)
         SCOPED_TRACE(c.name);
         SimActor* a = Dynamic();
         SimActor* b = Dynamic();
-        SimArticulatedJoint* joint = Joint(a, b, c.jointFlags);
+        SimJointRecord* joint = Joint(a, b, c.jointFlags);
         SimSystemRecord* system = System({a, b}, {joint});
         simArticulatedSystemSetup(system);
         joint->flags = c.jointFlags;
@@ -414,27 +420,33 @@ TEST_F(Articulated, RelativeSpinIsDampedInProportionToEachBodysInverseInertia)
     }
 }
 
+// A ball joint whose anchors stand 2 apart along y: the system's solver pulls the two bodies
+// together, unless forces are off.
 TEST_F(Articulated, ThePreStepSolvesTheGroupUnlessForcesAreOff)
 {
     for (uint32_t flags : {0u, kSimSystemNoSprings}) {
         SCOPED_TRACE(flags);
-        recorder_.calls.clear();
         SimActor* a = Dynamic();
         SimActor* b = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, P(0, 2, 0));
-        SimArticulatedJoint* joint = Joint(a, b, 0);
+        SimJointRecord* joint = Joint(a, b);
         SimSystemRecord* system = System({a, b}, {joint});
+        simArticulatedSystemSetup(system);
+        ASSERT_NE(system->jointSolver, nullptr);
         system->flags = flags;
         simArticulatedSystemPreStep(system, 0.02f);
         // Measured either way.
         EXPECT_TRUE(Near3(joint->separation, P(0, 2, 0), kTolerance));
-        const bool solves = flags == 0u;
-        ASSERT_EQ(recorder_.Count(WorldCall::SolveJointGroup), solves ? 1 : 0);
-        if (solves) {
-            const auto& record = recorder_.calls.back();
-            EXPECT_EQ(record.call, WorldCall::SolveJointGroup);
-            EXPECT_EQ(record.system, system);
-            EXPECT_EQ(record.value, 0.02f);
+        EXPECT_NEAR(joint->errors[1], 2.0f, kTolerance);
+        if (flags == 0u) {
+            EXPECT_GT(a->velocity.y, 0.0f) << "pulled towards the other";
+            EXPECT_LT(b->velocity.y, 0.0f);
+            EXPECT_NEAR(a->velocity.y + b->velocity.y, 0.0f, kTolerance) << "equal masses, equal and opposite";
+        } else {
+            EXPECT_EQ(a->velocity.y, 0.0f);
+            EXPECT_EQ(b->velocity.y, 0.0f);
         }
+        simDestroyJointSolver(system->jointSolver);
+        system->jointSolver = nullptr;
         Destroy(a);
         Destroy(b);
     }
@@ -453,18 +465,20 @@ TEST_F(Articulated, RandomAndDegenerateJointsStayFinite)
         for (int round = 0; round < 20; ++round) {
             SimActor* a = Dynamic();
             SimActor* b = Body(Sphere(0.5f, 1.0f), kSimActorDynamic, point());
-            SimArticulatedJoint* joint = Joint(a, b, kSimJointFirstRecord | kSimJointFirstSpring | kSimJointSecondSpring);
-            joint->localAnchor[0] = point();
-            joint->localAnchor[1] = point();
-            for (int s = 0; s < 2; ++s) {
-                SimJointSpring* spring = Spring();
-                spring->localAttachment[0] = point();
-                spring->localAttachment[1] = point();
-                spring->restLength = pick(std::fabs(value(random)));
-                spring->mode = random() % 2;
+            SimJointRecord* joint = Joint(a, b, kSimJointFirstRecord | kSimJointFirstSpring | kSimJointSecondSpring);
+            joint->anchorA = point();
+            joint->anchorB = point();
+            SimJointLever* springs[2] = {};
+            for (SimJointLever*& spring : springs) {
+                spring = Spring();
+                spring->pointA = point();
+                spring->pointB = point();
+                spring->limitDistance = pick(std::fabs(value(random)));
+                spring->kind = int32_t(random() % 2);
                 spring->stiffness = value(random);
-                joint->springs[s] = spring;
             }
+            joint->swingLever = springs[0];
+            joint->twistLever = springs[1];
             SimSystemRecord* system = System({a, b}, {joint});
             simArticulatedSystemSetup(system);
             const float inverseA = pick(std::fabs(value(random)));
@@ -478,9 +492,9 @@ TEST_F(Articulated, RandomAndDegenerateJointsStayFinite)
                 for (const Vector3& v : {body->angularVelocity, body->force, body->torque})
                     EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << round;
             }
-            for (const SimJointSpring* spring : joint->springs) {
-                EXPECT_TRUE(std::isfinite(spring->length) && std::isfinite(spring->stretch) &&
-                            std::isfinite(spring->direction.x) && std::isfinite(spring->vector.y))
+            for (const SimJointLever* spring : springs) {
+                EXPECT_TRUE(std::isfinite(spring->distance) && std::isfinite(spring->excess) &&
+                            std::isfinite(spring->errorDirection.x) && std::isfinite(spring->errorVector.y))
                     << round;
             }
             Destroy(a);

@@ -516,13 +516,10 @@ TEST_F(JointSolverTest, SweepsDriveAChainTowardsItsTargets)
     EXPECT_NEAR(b[0]->velocity.y + b[1]->velocity.y + b[2]->velocity.y + b[3]->velocity.y, 2.0f, 1e-5f);
 }
 
-// --- the world's joint-group calls ---
+// --- a system's joint group ---
 
-TEST_F(JointSolverTest, WorldJointGroupCallsAreTheSystemSolver)
+TEST_F(JointSolverTest, ASystemsJointGroupIsItsOwnSolver)
 {
-    EXPECT_EQ(simDefaultWorldCalls().rebuildJointGroup, &simSystemRebuildJointGroup);
-    EXPECT_EQ(simDefaultWorldCalls().solveJointGroup, &simSystemSolveJointGroup);
-
     SimActor* a = Ball(1.0f);
     SimActor* b = Ball(1.0f);
     SimActor* c = Ball(1.0f);
@@ -533,18 +530,18 @@ TEST_F(JointSolverTest, WorldJointGroupCallsAreTheSystemSolver)
     ASSERT_NE(system, nullptr);
     system->joints[0] = ball;
     system->joints[1] = hinge;
-    simDefaultWorldCalls().rebuildJointGroup(system);
+    simSystemRebuildJointGroup(system);
     ASSERT_NE(system->jointSolver, nullptr);
     EXPECT_EQ(system->jointSolver->rowCount, 8);
     EXPECT_EQ(system->jointSolver->joints, static_cast<void* const*>(system->joints));
     for (const SimJointRecord* r : {ball, hinge, hinge + 1})
         EXPECT_TRUE(r->flags & kSimJointGrouped);
     // A second rebuild replaces the solver.
-    simDefaultWorldCalls().rebuildJointGroup(system);
+    simSystemRebuildJointGroup(system);
     ASSERT_NE(system->jointSolver, nullptr);
 
     a->velocity = {0.0f, 0.0f, 2.0f, 1.0f};
-    simDefaultWorldCalls().solveJointGroup(system, 1.0f / 120.0f);
+    simSystemSolveJointGroup(system, 1.0f / 120.0f);
     EXPECT_LT(a->velocity.z, 2.0f);
     EXPECT_GT(b->velocity.z, 0.0f);
 

@@ -14,6 +14,7 @@
 #include "engine/physics/dynamics/sim_system.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_update.h"
 
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
@@ -27,6 +28,7 @@
 #include "support/package_writer.h"
 #include "support/sim_bodies.h"
 #include "support/sim_data_writer.h"
+#include "support/sim_test_world.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,115 @@ INSTANTIATE_TEST_SUITE_P(Cases, SimBuildOtherType,
                          ::testing::Values(OtherTypeCase{"Four", 4}, OtherTypeCase{"Negative", -1},
                                            OtherTypeCase{"Large", 1 << 20}),
                          CaseNameFrom(&OtherTypeCase::name));
+
+// --- each kind a description builds, in a world ---
+
+struct SteppedKindCase {
+    const char* name;
+    int32_t type;
+    uint32_t kind;
+    bool ownSolver;  // the articulated set-up: its joints solved by the system, not the world
+};
+
+void PrintTo(const SteppedKindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Takes the system out of the world before the world goes.
+struct FiledSystem {
+    FiledSystem(SimWorld* w, SimSystemRecord* s) : world(w), system(s) { simWorldAddSystem(world, system, kCollNullNode); }
+    ~FiledSystem() { simWorldRemoveSystem(world, system); }
+    SimWorld* world;
+    SimSystemRecord* system;
+};
+
+// Where a joint's two anchors stand in the world now.
+float AnchorGap(const SimJointRecord* joint)
+{
+    Vector3 a{};
+    Vector3 b{};
+    simJointGetAnchor(joint, &a, 0, 1);
+    simJointGetAnchor(joint, &b, 1, 1);
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+class SimBuildSteppedKind : public SimBuild, public ::testing::WithParamInterface<SteppedKindCase> {};
+
+// Three parts in a row, 2 apart, two ball joints whose anchors meet half way; the first part is
+// thrown across the row as the row falls. For a second it drags the others after it and they
+// stay joined, whichever kind the description asks for.
+TEST_P(SimBuildSteppedKind, BuiltFromItsDescriptionItFallsWithItsJointsHeld)
+{
+    const SteppedKindCase& c = GetParam();
+    SimDataContent content = Row(3);
+    content.type = c.type;
+    for (int32_t i = 0; i < 2; ++i) {
+        SimDataJoint joint = JointRecord(i, i + 1, 300 + uint32_t(i));
+        joint.anchorA[0] = 1.0f;
+        joint.anchorB[0] = -1.0f;
+        content.jointRecords.push_back(joint);
+    }
+    SimSystemRecord* system = Create(content);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->kind, c.kind);
+    ASSERT_EQ(system->jointCount, 2);
+    EXPECT_EQ(system->jointSolver != nullptr, c.ownSolver);
+    for (int32_t j = 0; j < 2; ++j) {
+        const SimJointRecord* joint = simSystemJoint(system, j);
+        EXPECT_EQ(joint->type, kSimJointTypeBall) << "joint " << j;
+        EXPECT_EQ(joint->bodyA, system->bodies[j]) << "joint " << j;
+        EXPECT_EQ(joint->bodyB, system->bodies[j + 1]) << "joint " << j;
+        EXPECT_EQ((joint->flags & kSimJointGrouped) != 0, c.ownSolver) << "joint " << j;
+        EXPECT_EQ(joint->angularFriction, c.ownSolver ? 45.0f : 0.0f) << "joint " << j;
+        EXPECT_LT(AnchorGap(joint), 1e-5f) << "joint " << j << " built closed";
+    }
+
+    test_support::SimTestWorld world;
+    const float gravity = -world.world.gravity.y;
+    ASSERT_GT(gravity, 0.0f);
+    FiledSystem filed(&world.world, system);
+    float startHeight = 0.0f;
+    for (int32_t i = 0; i < system->bodyCount; ++i)
+        startHeight += system->bodies[i]->position.y / float(system->bodyCount);
+    // Unjoined, the first part would be 5 away from the second after the second.
+    simActorSetVelocity(system->bodies[0], Vector3{0.0f, 0.0f, 5.0f, 1.0f}, kSimFrameWorld);
+    const int frames = 60;
+    float widest = 0.0f;
+    for (int f = 0; f < frames; ++f) {
+        simWorldUpdate(&world.world, 1.0f / 60.0f, kSimUpdateKeepFlags, 0);
+        for (int32_t j = 0; j < 2; ++j)
+            widest = std::max(widest, AnchorGap(simSystemJoint(system, j)));
+    }
+    // Free fall for a second is gravity / 2; the row's centre falls so, and all of it moved
+    // along z after the thrown part.
+    float height = 0.0f;
+    for (int32_t i = 0; i < system->bodyCount; ++i) {
+        height += system->bodies[i]->position.y / float(system->bodyCount);
+        EXPECT_TRUE(std::isfinite(system->bodies[i]->position.x)) << "part " << i;
+        EXPECT_GT(system->bodies[i]->position.z, 0.5f) << "part " << i << " dragged along";
+    }
+    EXPECT_NEAR(startHeight - height, 0.5f * gravity, 0.05f * gravity);
+    EXPECT_LT(widest, 0.15f) << "the joints held";
+    for (int32_t j = 0; j < 2; ++j) {
+        const SimJointRecord* joint = simSystemJoint(system, j);
+        EXPECT_EQ(joint->type, kSimJointTypeBall) << "joint " << j << " still a ball joint";
+        EXPECT_EQ(joint->bodyA, system->bodies[j]) << "joint " << j;
+        EXPECT_EQ(joint->bodyB, system->bodies[j + 1]) << "joint " << j;
+    }
+}
+
+// Kinds 3 (cloth) and 7 (spring mesh) have no description type: nothing builds them.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimBuildSteppedKind,
+    ::testing::Values(SteppedKindCase{"Ragdoll", kSimDescriptionRagdoll, kSimSystemRagdoll, false},
+                      SteppedKindCase{"SecondRagdollType", kSimDescriptionRagdollB, kSimSystemRagdoll, false},
+                      SteppedKindCase{"Articulated", kSimDescriptionArticulated, kSimSystemArticulated, true},
+                      SteppedKindCase{"DragRagdoll", kSimDescriptionDrag, kSimSystemDragRagdoll, false}),
+    CaseNameFrom(&SteppedKindCase::name));
 
 TEST_F(SimBuild, WithoutOneNodePartsTheSystemHasTwoNodeParts)
 {
@@ -892,8 +1003,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SimDataContent& c) { c.controllerRecords[0].words = {{92, 0xFFFFFFFFu}}; }},
         RefusalCase{"FiveSteeringReferences",
                     [](SimDataContent& c) { c.controllerRecords[0] = Controller(5, 0, 1, {{4, 5}}); }},
-        RefusalCase{"NineGears", [](SimDataContent& c) { c.controllerRecords[0] = Controller(4, 0, 1, {{64, 9}}); }},
-        RefusalCase{"ArticulatedWithJoints", [](SimDataContent& c) { c.type = kSimDescriptionArticulated; }}),
+        RefusalCase{"NineGears", [](SimDataContent& c) { c.controllerRecords[0] = Controller(4, 0, 1, {{64, 9}}); }}),
     CaseNameFrom(&RefusalCase::name));
 
 TEST_F(SimBuild, EveryBlockComesBackWhenTheSystemIsDestroyed)

@@ -945,7 +945,9 @@ TEST_F(SystemControlTest, AModeChangeLinksOrUnlinksTheJointsTheWorldSolves)
     simWorldRemoveSystem(&world.world, system);
 }
 
-TEST_F(SystemControlTest, AnArticulatedSystemsJointsAreNotTakenForJointRecords)
+// An articulated system's joints are joint records like any system's: the control calls reach
+// them, and the set-up's conditioning makes the system solve them in the driven modes.
+TEST_F(SystemControlTest, AnArticulatedSystemsJointsTakeTheControlCalls)
 {
     SimSystemRecord* system =
         simAllocSystem(nullptr, kSimSystemArticulated, simSystemRecordSize(kSimSystemArticulated, sizeof(void*)), 0, 2,
@@ -954,23 +956,25 @@ TEST_F(SystemControlTest, AnArticulatedSystemsJointsAreNotTakenForJointRecords)
     systems_.push_back(system);
     system->bodies[0] = Part(P(0, 0, 0));
     system->bodies[1] = Part(P(1, 0, 0));
-    SimArticulatedJoint joint{};
-    joint.bodies[0] = system->bodies[0];
-    joint.bodies[1] = system->bodies[1];
-    joint.type = kSimJointTypeHinge;
-    joint.flags = 0x10;
-    system->joints[0] = &joint;
+    SimJointRecord* joint = Ball(system->bodies[0], system->bodies[1], kSimJointEnabled);
+    ASSERT_NE(joint, nullptr);
+    system->joints[0] = joint;
+    system->mode = 2;
 
-    simSystemSetFlags(system, kSimSystemJointFlag200 | kSimSystemConditioned,
-                      kSimSystemJointFlag200 | kSimSystemConditioned);
-    EXPECT_EQ(simSystemSetMode(system, 2, nullptr, 1, 1), 1);
+    simArticulatedSystemSetup(system);
+    EXPECT_NE(system->flags & kSimSystemConditioned, 0u);
+    EXPECT_EQ(joint->flags & (kSimJointSystemSolved | kSimJointGrouped), kSimJointSystemSolved | kSimJointGrouped)
+        << "solved by the system's own solver, out of the world's passes";
+    EXPECT_EQ(joint->angularFriction, 45.0f);
+    ASSERT_NE(system->jointSolver, nullptr);
+
+    simSystemSetFlags(system, kSimSystemJointFlag200, kSimSystemJointFlag200);
+    EXPECT_NE(joint->flags & kSimJointAnimatedPosition, 0u);
     simSystemSetJointFriction(system, 0.0f);
-    simSystemSetJointParams(system, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f);
-    EXPECT_EQ(joint.type, 5);
-    EXPECT_EQ(joint.flags, 0x10u);
-    EXPECT_EQ(joint.bodies[1], system->bodies[1]);
-    EXPECT_EQ(system->mode, 2);
-    system->joints[0] = nullptr;
+    EXPECT_EQ(joint->angularFriction, 0.0f);
+    EXPECT_EQ(simSystemSetMode(system, 0, nullptr, 0, 0), 1);
+    EXPECT_EQ(joint->flags & kSimJointSystemSolved, 0u) << "mode 0 leaves the joints to the world";
+    EXPECT_EQ(joint->bodyB, system->bodies[1]);
 }
 
 } // namespace
