@@ -419,4 +419,20 @@ const BodyCase kBodyCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Props, PropPlacementBody, ::testing::ValuesIn(kBodyCases), CaseNameFrom(&BodyCase::name));
 
+// The bracket's close is a plain "physics on": a move from the animation hands the node back to
+// its physics even when code had turned the physics off before it.
+TEST_F(PropPlacementTest, TheBracketClosesWithThePhysicsOnThoughItWasOff)
+{
+    BracketObject* object = MakeBracketObject();
+    object->SetPhysicsActive(0, 0);
+    ASSERT_EQ(object->state & kSimObjPhysicsActive, 0u);
+    told_.clear();
+
+    const Quaternion turn = AnimatedTurn();
+    prop_->SetTransformFromAnimation(&kAnimatedPosition, &turn);
+
+    EXPECT_EQ(told_, (std::vector<std::string>{"physics(0,0)", "sync(1,0)", "physics(1,0)"}));
+    EXPECT_NE(object->state & kSimObjPhysicsActive, 0u);
+}
+
 } // namespace

@@ -887,7 +887,8 @@ TEST_P(ObjectSystemStartAsleep, BuiltAsleepItStaysAsleepWithNothingTouchingIt)
             EXPECT_EQ(system->bodies[i]->wakeLink, system->bodies[(i + 1) % system->bodyCount]) << "part " << i;
     }
 
-    const int frames = 30;
+    // A second of frames: a system asleep at start is still asleep after it.
+    const int frames = 60;
     for (int f = 0; f < frames; ++f)
         simWorldUpdate(world, kSimulationStep, kSimUpdateKeepFlags, 0);
 

@@ -321,9 +321,13 @@ TEST_P(SimSystemGroups, PartsGoUnderTheGroupTheirLinkNames)
         system->groupNodes[0] = Group();
         system->groupNodes[1] = Group();
     }
+    // Kind flag 0x4000 on the system's node goes when the node joins the tree.
+    collGetNodeCalls().setKindFlags(system->node, kSimSystemNodeKindInTree, kSimSystemNodeKindInTree);
+    ASSERT_NE(system->node.block->kindFlags[Slot(system->node)] & kSimSystemNodeKindInTree, 0u);
     simWorldAddSystem(&world.world, system, kCollNullNode);
     EXPECT_EQ(system->world, &world.world);
     EXPECT_TRUE(InTree(system->node));
+    EXPECT_EQ(system->node.block->kindFlags[Slot(system->node)] & kSimSystemNodeKindInTree, 0u);
     const collNodeRef parents[3] = {system->node, system->groupNodes[0], system->groupNodes[1]};
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(Same(ParentOf(BodyNode(system->bodies[i])), parents[c.parents[i]])) << i;

@@ -13,6 +13,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +156,27 @@ TEST_F(SystemPartsSleep, TheSingleBodyOfABothFormsSystemSleepsBesideItsGroupNode
     EXPECT_TRUE(world.Ring(0).empty());
     EXPECT_TRUE(world.RingsConsistent());
     simWorldRemoveSystem(&world.world, system);
+}
+
+// One part of a system in a world is put to sleep on its own, beside the other part still
+// awake under the same node: it sleeps and the other stays awake, grouped or not.
+TEST_F(SystemPartsSleep, APartInAWorldSleepsOnItsOwnBesideAnAwakePart)
+{
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "grouped" : "ungrouped");
+        test_support::SimTestWorld world;
+        const uint32_t links[2] = {0x0, 0x0};
+        SimSystemRecord* system = RestingSystem(grouped, links);
+        ASSERT_NE(system, nullptr);
+        simWorldAddSystem(&world.world, system, kCollNullNode);
+        ASSERT_TRUE(Same(ParentOf(BodyNode(system->bodies[0])), ParentOf(BodyNode(system->bodies[1]))));
+
+        simActorSleep(system->bodies[1], 0, 0, 0);
+        EXPECT_EQ(PartsAsleep(system), "as");
+        EXPECT_EQ(world.Ring(0), (std::vector<SimActor*>{system->bodies[0]}));
+        EXPECT_TRUE(world.RingsConsistent());
+        simWorldRemoveSystem(&world.world, system);
+    }
 }
 
 } // namespace
