@@ -219,8 +219,21 @@ inline bool MayCollide(const SimActor* p, const SimActor* q)
     return SystemsMayCollide(p, q, f, sp, sq);
 }
 
+// The node of the body's system when it holds the body's node directly, else the null node: it
+// takes the body's mark against pairing with sleepers, so that the search, which meets the
+// system's node first, passes the resting geometry by for it too.
+collNodeRef SystemNodeAbove(const SimActor* body, const collNodeRef& node)
+{
+    const SimSystemRecord* system = body->system;
+    if (system == nullptr || !collNodeExists(node) || !collNodeExists(system->node) ||
+        !coll_tree_detail::Same(coll_tree_detail::Parent(node), system->node))
+        return kCollNullNode;
+    return system->node;
+}
+
 // A body resting on one cached contact: in 3 passes of 4 its contact's depth follows the
-// body's predicted motion along the normal, and its node is kept from pairing with sleepers.
+// body's predicted motion along the normal, and its node (with its system's node above it) is
+// kept from pairing with sleepers.
 void CarrySingleContact(SimWorld* world, SimActor* body, const collNodeRef& node)
 {
     constexpr uint32_t kWanted = kSimActorNeverSleeps | kSimActorNoRotation;
@@ -255,6 +268,9 @@ void CarrySingleContact(SimWorld* world, SimActor* body, const collNodeRef& node
     contact->age += 1;
     if (collNodeExists(node))
         collNodeKind(node) |= kCollNodeSkipSleepers;
+    const collNodeRef above = SystemNodeAbove(body, node);
+    if (collNodeExists(above))
+        collNodeKind(above) |= kCollNodeSkipSleepers;
 }
 
 // Prepares one awake body's node for the pass.
@@ -264,6 +280,9 @@ void PrepareActor(SimWorld* world, SimActor* body)
     const bool hasNode = collNodeExists(node);
     if (hasNode)
         collNodeKind(node) &= ~kCollNodeSkipSleepers;
+    const collNodeRef above = SystemNodeAbove(body, node);
+    if (collNodeExists(above))
+        collNodeKind(above) &= ~kCollNodeSkipSleepers;
     CarrySingleContact(world, body, node);
     body->previousPosition = body->position;
     body->previousOrientation = body->orientation;
