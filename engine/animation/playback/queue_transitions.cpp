@@ -461,8 +461,13 @@ PlaybackNodeLink* AnimQueueController::FoldIntoSnapshot(CQPlaybackGraphNodeSwitc
         snapshotLink = queue->snapshotChild;
     } else {
         slot = snapshot->ClaimSlot(queue);
-        if (slot == nullptr || slot->root == nullptr)
+        if (slot == nullptr)
             return victim;
+        if (slot->root == nullptr) {
+            // A slot without nodes would stay in use for nothing.
+            snapshot->ReleaseSlot(slot);
+            return victim;
+        }
         snapshotLink = AddChild(queue, slot->root);
         if (snapshotLink == nullptr) {
             // No child record left for the root: the slot goes back and the victim is

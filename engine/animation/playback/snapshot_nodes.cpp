@@ -286,6 +286,35 @@ void CQPlaybackGraphNodeSnapshot::BeginUpdate()
 void CQPlaybackGraphNodeSnapshot::EndUpdate()
 {
     ReleaseAssignedSlots();
+    GrantRequests();
+}
+
+void CQPlaybackGraphNodeSnapshot::GrantRequests()
+{
+    // Granted now, claimed in the next update: an owner whose fold asked for a slot finds one
+    // assigned to it there, and a grant its owner does not claim is released at that update's
+    // end like any other.
+    for (uint32_t r = 0; r < requests_.Count(); ++r) {
+        CQPlaybackGraphNode* queue = requests_[r].queue;
+        if (queue == nullptr || HasSlot(queue))
+            continue;
+        SnapshotSlot* slot = AssignSlot(queue);
+        if (slot == nullptr)
+            return;  // every slot is taken: the rest fall back to plain removal
+        if (slot->root == nullptr || slot->child == nullptr) {
+            // A slot left without its nodes at set-up can never serve a fold.
+            ClearSlot(slot);
+            return;
+        }
+    }
+}
+
+bool CQPlaybackGraphNodeSnapshot::HasSlot(const CQPlaybackGraphNode* queue) const
+{
+    for (uint32_t k = 0; k < slots_.Count(); ++k)
+        if (slots_[k].state != kSnapshotSlotFree && slots_[k].owner == queue)
+            return true;
+    return false;
 }
 
 CQPlaybackGraphNodeSnapshot* ContextSnapshot(const PlaybackContext* context)

@@ -3,7 +3,8 @@
 // root and its one child) that a queue can hang under itself when it overflows, so that an
 // evicted child fades out through the snapshot instead of stopping at once. The object owns
 // the slots, their nodes, the pool of slot indices and the list of slot requests of one
-// update. Nothing in the system grants requests yet, so claims fail and a queue removes the
+// update. The requests of one update are granted at its end (a free slot assigned to the
+// owner), so the owner's next fold claims the slot; without a free slot the queue removes the
 // evicted child outright.
 
 #include "engine/animation/playback/playback_nodes.h"
@@ -44,7 +45,7 @@ public:
     float storedWeight = 0.0f;
 };
 
-// The type record of snapshot nodes, for owners that register it (nothing in the product does).
+// The type record of snapshot nodes (the actor library's start-up registers it).
 const PlaybackNodeType& PlaybackSnapshotNodeType();
 
 constexpr int32_t kSnapshotSlotFree = 0;
@@ -97,13 +98,17 @@ public:
     void RequestSlot(CQPlaybackGraphNode* queue);
     void ReleaseAssignedSlots();
     // The granting step: the lowest free slot index goes to the owner, assigned (state 1)
-    // until the owner claims it. Nothing in the system calls it yet; null when all are taken.
+    // until the owner claims it; null when all are taken.
     SnapshotSlot* AssignSlot(CQPlaybackGraphNode* queue);
+    // Assigns a slot to each owner in the request list, in order, that has none assigned or
+    // in use, while free slots with both nodes last.
+    void GrantRequests();
     // Frees a slot in use again (its owner's snapshot child was removed).
     void ReleaseSlot(SnapshotSlot* slot);
 
-    // Around every update of a graph or queue: requests live for one update, and slots left
-    // assigned but unclaimed at its end go back to the pool.
+    // Around every update of a graph or queue: requests live for one update; at its end the
+    // slots left assigned but unclaimed go back to the pool and then the update's requests
+    // are granted.
     void BeginUpdate();
     void EndUpdate();
 
@@ -120,6 +125,7 @@ private:
     void CreateSlotNodes();
     void DestroySlotNodes();
     void ClearSlot(SnapshotSlot* slot);
+    bool HasSlot(const CQPlaybackGraphNode* queue) const;
 
     CQArray<SnapshotSlot> slots_;
     PlaybackBitmapPool* indexPool_ = nullptr;

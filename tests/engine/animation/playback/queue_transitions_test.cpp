@@ -336,6 +336,37 @@ TEST_F(QueueTransitions, AnOverflowChildWithoutASnapshotSlotIsRemovedAndASlotReq
     EXPECT_EQ(snapshot->Requests()[0].queue, queue);
 }
 
+// The slot a failed fold asked for is granted at the end of the update, and the next
+// update's fold goes through it instead of removing the overflow child outright.
+TEST_F(QueueTransitions, TheSlotAFailedFoldAskedForServesTheNextUpdatesFold)
+{
+    Build(4);
+    queue->SetSnapshotReservation(1, 1);
+    CQPlaybackGraphNodeSnapshot* snapshot = controller.snapshot;
+    ASSERT_NE(snapshot, nullptr);
+    snapshot->BeginUpdate();
+    Blend("a", 0.0f);
+    PlaybackNodeLink* b = Blend("b", 0.0f);
+    Blend("c", 0.0f);
+    ASSERT_TRUE(queue->IsQueueFull());
+    queue->overflowChild = b;
+    ASSERT_NE(Blend("d", 0.0f), nullptr);
+    EXPECT_EQ(queue->snapshotChild, nullptr) << "no slot yet: b was removed";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
+    snapshot->EndUpdate();
+    EXPECT_EQ(snapshot->Slot(0).state, kSnapshotSlotAssigned);
+    EXPECT_EQ(snapshot->Slot(0).owner, queue);
+
+    snapshot->BeginUpdate();
+    queue->overflowChild = queue->FirstLink();  // a
+    ASSERT_NE(Blend("e", 0.0f), nullptr);
+    ASSERT_NE(queue->snapshotChild, nullptr);
+    EXPECT_EQ(queue->snapshotChild->child, snapshot->Slot(0).root);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"c", "d", "playbackNodeSnapshotRoot", "e"}));
+    snapshot->EndUpdate();
+    EXPECT_EQ(snapshot->Slot(0).state, kSnapshotSlotInUse) << "a slot in use outlives the update";
+}
+
 TEST_F(QueueTransitions, AGrantedSlotTakesTheOverflowChildThenMergesTheNext)
 {
     Build(4);

@@ -231,6 +231,71 @@ TEST_F(SnapshotNodes, FiveRequestsKeepFourAndFlagTheRestUntilTheNextUpdate)
     EXPECT_EQ(snapshot->RequestOverflow(), 0);
 }
 
+// Requests made during an update are granted at its end and claimed in the next one; a grant
+// nobody claims goes back at the end of that next update.
+TEST_F(SnapshotNodes, RequestsAreGrantedAtTheEndOfTheirUpdateForTheNextOnesClaim)
+{
+    ScopedQueueNodeTypes types;
+    CQPlaybackGraphNodeSnapshot* snapshot = MakeContext(2);
+    ASSERT_NE(snapshot, nullptr);
+    CQPlaybackGraphNode* queues[4];
+    for (int i = 0; i < 4; ++i)
+        queues[i] = reinterpret_cast<CQPlaybackGraphNode*>(&queues[i]);
+    const uint32_t before = Blocks();
+
+    // Update 1: three owners ask (one twice); two slots exist.
+    snapshot->BeginUpdate();
+    EXPECT_EQ(snapshot->ClaimSlot(queues[0]), nullptr);
+    EXPECT_EQ(snapshot->ClaimSlot(queues[1]), nullptr);
+    EXPECT_EQ(snapshot->ClaimSlot(queues[0]), nullptr);
+    EXPECT_EQ(snapshot->ClaimSlot(queues[2]), nullptr);
+    snapshot->EndUpdate();
+    struct Expect {
+        int32_t state;
+        CQPlaybackGraphNode* owner;
+    };
+    auto check = [&](const char* when, const Expect (&expected)[2]) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(snapshot->Slot(k).state, expected[k].state) << when << ", slot " << k;
+            EXPECT_EQ(snapshot->Slot(k).owner, expected[k].owner) << when << ", slot " << k;
+        }
+    };
+    // In request order, one slot an owner: the third owner finds none left.
+    check("after the first update", {{kSnapshotSlotAssigned, queues[0]}, {kSnapshotSlotAssigned, queues[1]}});
+
+    // Update 2: the first owner claims its grant, the second does not; the third asks again.
+    snapshot->BeginUpdate();
+    EXPECT_EQ(snapshot->FindSlot(queues[0]), nullptr) << "assigned is not yet in use";
+    EXPECT_EQ(snapshot->ClaimSlot(queues[0]), &snapshot->Slot(0));
+    EXPECT_EQ(snapshot->ClaimSlot(queues[2]), nullptr);
+    snapshot->EndUpdate();
+    // The unclaimed grant went back and the third owner's request took it.
+    check("after the second update", {{kSnapshotSlotInUse, queues[0]}, {kSnapshotSlotAssigned, queues[2]}});
+
+    // Update 3: an owner with a slot in use asking again gets no second slot.
+    snapshot->BeginUpdate();
+    snapshot->RequestSlot(queues[0]);
+    snapshot->EndUpdate();
+    check("after the third update", {{kSnapshotSlotInUse, queues[0]}, {kSnapshotSlotFree, nullptr}});
+    EXPECT_EQ(Blocks(), before) << "granting allocates nothing";
+}
+
+TEST_F(SnapshotNodes, ASlotWithoutItsNodesIsNeverGranted)
+{
+    ScopedQueueNodeTypes types;
+    config.nodeSlots = 1;  // a lone root in slot 0, nothing in slot 1
+    MessageCapture messages;
+    CQPlaybackGraphNodeSnapshot* snapshot = MakeContext(2);
+    ASSERT_NE(snapshot, nullptr);
+    CQPlaybackGraphNode* queue = reinterpret_cast<CQPlaybackGraphNode*>(&queue);
+    snapshot->BeginUpdate();
+    snapshot->RequestSlot(queue);
+    snapshot->EndUpdate();
+    EXPECT_EQ(snapshot->Slot(0).state, kSnapshotSlotFree);
+    EXPECT_EQ(snapshot->Slot(1).state, kSnapshotSlotFree);
+    EXPECT_EQ(snapshot->IndexPool()->InUse(), 0);
+}
+
 TEST_F(SnapshotNodes, WithoutTheNodeTypeTheSnapshotHasNoSlotsAndSaysSo)
 {
     MessageCapture messages;
