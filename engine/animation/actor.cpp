@@ -9,6 +9,7 @@
 #include "engine/animation/anim_state_actor.h"
 #include "engine/animation/cpu_skinning.h"
 #include "engine/animation/item_lists.h"
+#include "engine/animation/playback/queue_nodes.h"
 #include "engine/animation/stencil_shadows.h"
 #include "engine/animation/view_records.h"
 #include "maths/quaternion.h"
@@ -204,11 +205,13 @@ int bInitActors()
     bSetCpuSkinningBuffer(nullptr);
     bResetCpuSkinning();
     bClearEventNodeTable();
+    RegisterPlaybackGraphNodeTypes();
     return 1;
 }
 
 void bShutdownActors()
 {
+    UnregisterPlaybackGraphNodeTypes();
     bRemoveActorMeshDraw();
     bRemoveDisplayObjectHooks();
     g_startup.shutdownItemLists();

@@ -124,45 +124,23 @@ ScopedPlaybackNodeTypes::~ScopedPlaybackNodeTypes()
     UnregisterPlaybackNodeType(&TestAnimNodeType());
 }
 
-QueueTestAnimNode::QueueTestAnimNode() : id(gNextQueueNodeId++)
-{
-    evaluation = this;
-    preparation = this;
-    firstListener = this;
-    secondListener = this;
-}
-
-void QueueTestAnimNode::CollectEvents(CQPlaybackGraphNode* node, Actor* actor, CQArray<AnimEventRecord>* records,
-                                      PlaybackFilterRing* filters)
-{
-    const ActorAnim* anim = play.animation;
-    if (anim == nullptr)
-        return;
-    AnimNodeEventState state{};
-    state.animation = anim;
-    state.ownPhase = &phaseRecord;
-    state.overridePhase = overrideRecord != nullptr ? &overrideRecord->phase : nullptr;
-    state.previousTime = AnimTimeAtPhase(anim, phaseRecord.previous);
-    state.currentTime = AnimTimeAtPhase(anim, phaseRecord.phase);
-    state.playMode = time.playMode;
-    state.startFlag = wrapped;
-    CollectNodeEvents(records, node, filters, actor, state);
-}
+QueueTestAnimNode::QueueTestAnimNode() : id(gNextQueueNodeId++) {}
 
 QueueTestAnimNode::~QueueTestAnimNode()
 {
     Record(PlaybackCall::Destroy, id);
 }
 
-void QueueTestAnimNode::Evaluate(Actor*)
+void QueueTestAnimNode::Evaluate(Actor* actor)
 {
     Record(PlaybackCall::Evaluate, id);
-    flags |= kPlaybackNodeEvaluated;
+    PlaybackAnimNode::Evaluate(actor);
 }
 
-void QueueTestAnimNode::Prepare(PlaybackPoolAllocator*)
+void QueueTestAnimNode::Prepare(PlaybackPoolAllocator* allocator)
 {
     Record(PlaybackCall::Prepare, id);
+    PlaybackAnimNode::Prepare(allocator);
 }
 
 void QueueTestAnimNode::Stop()
@@ -172,80 +150,33 @@ void QueueTestAnimNode::Stop()
 
 void QueueTestAnimNode::Receive(float frames)
 {
-    // A child waiting behind the current one starts when it is promoted, not before.
-    if (TransitionBits(this) == kTransitionQueued)
-        return;
-    framesReceived += frames;
-    PlaybackPhase* record = PhaseRecord();
-    const float from = time.Phase();
-    if (time.playing == 0) {
-        WrapPhase(record, from, 0.0f, true);
-        record->updated = 1;
-        return;
-    }
-    const float step = frames * time.phaseRate * play.speed;
-    record->updated = 1;
-    switch (time.playMode) {
-    case kPlayModeHold:
-        WrapPhase(record, from, step, true);
-        break;
-    case kPlayModeRepeat:
-        WrapPhase(record, from, step, false);
-        if (record->wrapCount > 0) {
-            time.repeatCount -= record->wrapCount;
-            if (time.repeatCount <= 0) {
-                // Held at its end: the play stops there rather than wrapping.
-                record->phase = 1.0f;
-                record->wrapCount = 0;
-                time.playing = 0;
-            }
-        }
-        break;
-    default:
-        WrapPhase(record, from, step, false);
-        break;
-    }
-    time.SetPhase(record->phase);
+    if (TransitionBits(this) != kTransitionQueued)
+        framesReceived += frames;
+    PlaybackAnimNode::Receive(frames);
 }
 
-QueueTestSwitcherNode::QueueTestSwitcherNode() : id(gNextQueueNodeId++)
-{
-    evaluation = this;
-    preparation = this;
-    firstListener = this;
-}
+QueueTestSwitcherNode::QueueTestSwitcherNode() : id(gNextQueueNodeId++) {}
 
 QueueTestSwitcherNode::~QueueTestSwitcherNode()
 {
     Record(PlaybackCall::Destroy, id);
 }
 
-void QueueTestSwitcherNode::Evaluate(Actor*)
+void QueueTestSwitcherNode::Evaluate(Actor* actor)
 {
     Record(PlaybackCall::Evaluate, id);
-    flags |= kPlaybackNodeEvaluated;
+    PlaybackQueueNode::Evaluate(actor);
 }
 
 void QueueTestSwitcherNode::Prepare(PlaybackPoolAllocator* allocator)
 {
     Record(PlaybackCall::Prepare, id);
-    DropFinishedChildren(allocator);
+    PlaybackQueueNode::Prepare(allocator);
 }
 
 void QueueTestSwitcherNode::Stop()
 {
     Record(PlaybackCall::Stop, id);
-}
-
-void QueueTestSwitcherNode::Receive(float frames)
-{
-    for (PlaybackNodeLink* link = FirstLink(); !IsEnd(link); link = link->next) {
-        PlaybackFaderWeight* weight = LinkFaderWeight(link);
-        if (weight == nullptr || weight->fader.state == Pending)
-            continue;
-        weight->fader.Update(frames);
-        weight->weight = weight->fader.GetWeight();
-    }
 }
 
 const PlaybackNodeType& QueueTestAnimNodeType()

@@ -5,7 +5,7 @@
 // allocates nothing) and let a test hold a node unevaluated.
 
 #include "engine/animation/playback/playback_nodes.h"
-#include "engine/animation/playback/queue_transitions.h"
+#include "engine/animation/playback/queue_nodes.h"
 
 #include <cstdint>
 #include <vector>
@@ -83,17 +83,10 @@ public:
     ScopedPlaybackNodeTypes& operator=(const ScopedPlaybackNodeTypes&) = delete;
 };
 
-// Queue node types: the product's anim and queue nodes with the behaviour their node classes
-// would give them. An anim node advances its play by the time step it is told (play mode 0
-// and 2 wrap, 1 holds at the end, 3 ends after its repeat count), except while it waits
-// behind the current child (transition bits 1); a queue node moves its
-// children's faders on by the step, passes the fader weights to the links, and in its
-// preparation drops the children whose fader has gone Off through its controller. Each node
-// takes the next id of its scope and records its calls into the trace.
-class QueueTestAnimNode : public CQPlaybackGraphNodeAnim,
-                          public PlaybackEvaluator,
-                          public PlaybackPreparer,
-                          public PlaybackListener {
+// Queue node types: the product's anim and queue nodes (their own time, events, fader
+// weights, pose blending and dropping of finished children), each taking the next id of its
+// scope and recording its calls into the trace.
+class QueueTestAnimNode : public PlaybackAnimNode {
 public:
     QueueTestAnimNode();
     ~QueueTestAnimNode() override;
@@ -101,25 +94,18 @@ public:
     void Prepare(PlaybackPoolAllocator* allocator) override;
     void Stop() override;
     void Receive(float frames) override;
-    // The crossed event keys of its play, as an animation node collects them.
-    void CollectEvents(CQPlaybackGraphNode* node, Actor* actor, CQArray<AnimEventRecord>* records,
-                       PlaybackFilterRing* filters) override;
 
     int id = 0;
-    float framesReceived = 0.0f;  // every step told, summed
+    float framesReceived = 0.0f;  // every step told to a moving play, summed
 };
 
-class QueueTestSwitcherNode : public CQPlaybackGraphNodeSwitcher,
-                              public PlaybackEvaluator,
-                              public PlaybackPreparer,
-                              public PlaybackListener {
+class QueueTestSwitcherNode : public PlaybackQueueNode {
 public:
     QueueTestSwitcherNode();
     ~QueueTestSwitcherNode() override;
     void Evaluate(Actor* actor) override;
     void Prepare(PlaybackPoolAllocator* allocator) override;
     void Stop() override;
-    void Receive(float frames) override;
 
     int id = 0;
 };

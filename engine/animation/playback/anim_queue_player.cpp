@@ -242,6 +242,12 @@ void CQAnimQueuePlayer::QueueUpdate(CQArray<AnimEventRecord>* records, const Que
     if (records != nullptr)
         DeliverActorEvents(records, actor_);
     ClearEvaluatedWalk(root_, context_);
+    // As after a graph's update: without the mask pass the root's mask lets no bone through,
+    // and writing its pose would put every node back to the first animation's start.
+    if (kPlaybackMaskMode == 1) {
+        ++context_->playbackStamp;
+        RunBoneMaskPass(root_, context_->actorNodeCount, uint32_t(context_->playbackStamp));
+    }
     EndContextSnapshotUpdate(context_);
 }
 

@@ -11,8 +11,8 @@
 
 struct Actor;
 
-// The process-wide playback graph switch: 0 at start, and nothing in the system sets it, so
-// anim-tree actors play through the actor library unless an owner sets it to 1.
+// The process-wide playback graph switch: 0 at start, so anim-tree actors play through the
+// actor library until SetPlaybackGraphSwitch(1) (queue_nodes.h).
 extern int32_t gPlaybackGraphSwitch;
 
 constexpr char kAnimQueueRootName[] = "AnimQueueRoot";

@@ -23,8 +23,8 @@ struct PlaybackNodeType {
     uint32_t nameHash;  // HashName of the class name
 };
 
-// The process-wide type table; nothing in the product fills it: owners of node classes
-// register theirs. Registration of a full table or a null record fails with 0.
+// The process-wide type table; the actor library's start-up registers the product's node
+// classes (queue_nodes.h), tests may register their own. Registration of a full table or a null record fails with 0.
 constexpr int kPlaybackNodeTypeCapacity = 32;
 int RegisterPlaybackNodeType(const PlaybackNodeType* type);
 void UnregisterPlaybackNodeType(const PlaybackNodeType* type);

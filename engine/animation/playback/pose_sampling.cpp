@@ -6,6 +6,7 @@
 #include "engine/animation/morph_weights.h"
 #include "engine/animation/playback/playback_nodes.h"
 #include "maths/quaternion.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/byte_order.h"
 
 namespace {
@@ -249,6 +250,51 @@ void WriteNodePose(const CQPlaybackGraphNode* node, Actor* actor, int rootMotion
     const PlaybackBitSet* mask = node->boneMask.words != nullptr ? &node->boneMask : nullptr;
     WritePoseToActor(actor, node, node->poseBlock, static_cast<float*>(node->extraBlock), node->extraDescription,
                      mask, rootMotion);
+}
+
+void SampleActorPose(const Actor* actor, void* poseBlock, float* morphWeights, const ActorAnim* anim, KeyTime time)
+{
+    if (actor == nullptr || poseBlock == nullptr)
+        return;
+    const int count = NodeCount(actor);
+    if (NoScale(actor)) {
+        auto* entries = static_cast<PoseEntryShort*>(poseBlock);
+        for (int i = 0; i < count; ++i) {
+            entries[i] = {kClearedPosition, kClearedOrientation};
+            if (anim != nullptr)
+                SampleNodeTransformShort(actor, &actor->nodes[i], &entries[i], morphWeights, anim, time);
+        }
+        return;
+    }
+    auto* entries = static_cast<PoseEntry*>(poseBlock);
+    for (int i = 0; i < count; ++i) {
+        entries[i] = {kClearedPosition, kClearedOrientation, kUnitScale};
+        if (anim != nullptr)
+            SampleNodeTransform(actor, &actor->nodes[i], &entries[i], morphWeights, anim, time);
+    }
+}
+
+void BlendPoseBlock(const Actor* actor, void* into, const void* from, float t)
+{
+    if (actor == nullptr || into == nullptr || from == nullptr)
+        return;
+    const int count = NodeCount(actor);
+    if (NoScale(actor)) {
+        auto* out = static_cast<PoseEntryShort*>(into);
+        const auto* in = static_cast<const PoseEntryShort*>(from);
+        for (int i = 0; i < count; ++i) {
+            bVectorLerp(&out[i].position, out[i].position, in[i].position, t);
+            bQuatNlerp(&out[i].orientation, out[i].orientation, in[i].orientation, t);
+        }
+        return;
+    }
+    auto* out = static_cast<PoseEntry*>(into);
+    const auto* in = static_cast<const PoseEntry*>(from);
+    for (int i = 0; i < count; ++i) {
+        bVectorLerp(&out[i].position, out[i].position, in[i].position, t);
+        bQuatNlerp(&out[i].orientation, out[i].orientation, in[i].orientation, t);
+        bVectorLerp(&out[i].scale, out[i].scale, in[i].scale, t);
+    }
 }
 
 void WriteRestPoseToActor(Actor* actor)

@@ -58,5 +58,13 @@ void WritePoseToActor(Actor* actor, const CQPlaybackGraphNode* node, void* poseB
                       const PlaybackExtraDescription* extraDescription, const PlaybackBitSet* mask, int rootMotion);
 // The node's own blocks, descriptions and bone mask.
 void WriteNodePose(const CQPlaybackGraphNode* node, Actor* actor, int rootMotion);
+// The whole pose of the actor at the time into a pose block (entry form by the actor's
+// no-scale flag): every entry starts neutral (unit scale), so a node without keys shows its
+// base record, and nodes with data nodes are sampled.
+void SampleActorPose(const Actor* actor, void* poseBlock, float* morphWeights, const ActorAnim* anim, KeyTime time);
+// One step of a progressive weighted mean: every entry of `into` moves the fraction t toward
+// the entry of `from` (positions and scales linearly, orientations by normalised lerp on the
+// nearer hemisphere). Blending n poses with t = w_i / (w_1 + ... + w_i) gives their mean.
+void BlendPoseBlock(const Actor* actor, void* into, const void* from, float t);
 // Every node with a data node gets the data's first animation at its start (base table applied).
 void WriteRestPoseToActor(Actor* actor);
