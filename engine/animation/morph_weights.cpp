@@ -61,11 +61,11 @@ int OfferMorphWeight(ActorNode* node, float weight, int index, int pos)
     return pos;
 }
 
-void KeepStrongestMorphWeights(const float* weights, const MorphWeightSelection& selection, ActorNode* node)
+void KeepStrongestMorphWeights(const float* weights, const PlaybackExtraDescription& selection, ActorNode* node)
 {
-    const uint32_t count = selection.byteCount / sizeof(float);
+    const uint32_t count = selection.bytes > 0 ? uint32_t(selection.bytes) / sizeof(float) : 0;
     int pos = 0;
-    if (selection.present == kMorphSelectEveryTarget) {
+    if (selection.present == kExtraEveryMorphTarget) {
         for (uint32_t i = 0; i < count; ++i)
             pos = OfferMorphWeight(node, weights[i], int(i), pos);
     } else {

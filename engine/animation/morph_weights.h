@@ -6,24 +6,16 @@
 #include <cstdint>
 
 #include "engine/animation/actor.h"
-
-// Which weights of a pose's extra block reach a node: every target (present 2) or the targets
-// of an id list. The block holds byteCount / 4 weights.
-struct MorphWeightSelection {
-    uint32_t present;
-    uint32_t byteCount;
-    const uint8_t* ids;
-    uint32_t idCount;
-};
-constexpr uint32_t kMorphSelectEveryTarget = 2;
+#include "engine/animation/playback/playback_memory.h"
 
 // Samples the data node's morph key track into the weight block and marks the node 0x400.
 // Nothing under actor flag 0x800, without a track or key block, or with a single key unless
 // the time is that key's.
 void SampleNodeMorphKeys(const Actor* actor, ActorNode* node, float* weights, const ActorDataNode* dataNode,
                          const ActorAnim* anim, KeyTime time);
-// Offers the selected weights to the node's six slots in order, then clears the unused slots.
-void KeepStrongestMorphWeights(const float* weights, const MorphWeightSelection& selection, ActorNode* node);
+// Offers the weights the pose's extra block description selects (bytes / 4 of them) to the
+// node's six slots in order, then clears the unused slots.
+void KeepStrongestMorphWeights(const float* weights, const PlaybackExtraDescription& description, ActorNode* node);
 // Puts a positive weight of target index + 1 into slot pos while slots are free (pos + 1 is
 // returned), else over the first slot holding a smaller weight (pos stays).
 int OfferMorphWeight(ActorNode* node, float weight, int index, int pos);

@@ -95,10 +95,22 @@ constexpr int32_t kChannelEntryBytes = 4;
 struct PlaybackChannelLayout {
     int32_t channelCount;
 };
+// The extra block of a pose: the morph weights of the actor's targets, one float each. With
+// present 2 every target's weight reaches the nodes; with another nonzero present flag only
+// the targets of the id list (ids c, weight c - 1), which may be empty.
 struct PlaybackExtraDescription {
     int32_t present;
     int32_t bytes;
+    const uint8_t* ids = nullptr;
+    uint32_t idCount = 0;
 };
+constexpr int32_t kExtraEveryMorphTarget = 2;
+// Two 32-bit words, the id list pointer and its count: 16 bytes with 4-byte pointers.
+constexpr int32_t PlaybackExtraDescriptionSize(int32_t pointerWidth)
+{
+    return (8 + pointerWidth + 4 + pointerWidth - 1) / pointerWidth * pointerWidth;
+}
+static_assert(PlaybackExtraDescriptionSize(int32_t(sizeof(void*))) == int32_t(sizeof(PlaybackExtraDescription)));
 
 // Hands out the pose, channel and extra blocks of playback nodes.
 struct PoseBufferProvider {

@@ -208,11 +208,6 @@ void WritePoseToActor(Actor* actor, const CQPlaybackGraphNode* node, void* poseB
         }
     }
 
-    MorphWeightSelection selection{};
-    if (extraDescription != nullptr) {
-        selection.present = uint32_t(extraDescription->present);
-        selection.byteCount = uint32_t(extraDescription->bytes);
-    }
     for (int i = 0; i < count;) {
         ActorNode* actorNode = &actor->nodes[i];
         if ((actorNode->flags & kNodeUnmatched) != 0) {
@@ -228,7 +223,7 @@ void WritePoseToActor(Actor* actor, const CQPlaybackGraphNode* node, void* poseB
         }
         const ActorDataNode* dataNode = DataNodeOf(actor, *actorNode);
         if (extra != nullptr && extraDescription != nullptr && dataNode != nullptr && dataNode->morphTrack != nullptr)
-            KeepStrongestMorphWeights(extra, selection, actorNode);
+            KeepStrongestMorphWeights(extra, *extraDescription, actorNode);
         ++i;
     }
 

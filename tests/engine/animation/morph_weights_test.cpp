@@ -80,7 +80,7 @@ TEST(MorphWeights, KeepStrongestOffersTheSelectedWeightsAndClearsTheRest)
 {
     const float block[5] = {0.0f, 0.3f, -0.2f, 0.8f, 0.1f};
     const std::vector<KeepCase> cases = {
-        {"every target", kMorphSelectEveryTarget, {}, {{0.3f, 2}, {0.8f, 4}, {0.1f, 5}, {0, 0}, {0, 0}, {0, 0}}},
+        {"every target", kExtraEveryMorphTarget, {}, {{0.3f, 2}, {0.8f, 4}, {0.1f, 5}, {0, 0}, {0, 0}, {0, 0}}},
         // Ids in list order; 0 and ids past the block name no weight.
         {"id list", 1, {4, 2, 0, 9, 5}, {{0.8f, 4}, {0.3f, 2}, {0.1f, 5}, {0, 0}, {0, 0}, {0, 0}}},
         {"no positive weight", 1, {1, 3}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
@@ -88,9 +88,9 @@ TEST(MorphWeights, KeepStrongestOffersTheSelectedWeightsAndClearsTheRest)
     for (const KeepCase& c : cases) {
         SCOPED_TRACE(c.name);
         ActorNode node = DirtyNode();
-        MorphWeightSelection selection{};
-        selection.present = c.present;
-        selection.byteCount = sizeof(block);
+        PlaybackExtraDescription selection{};
+        selection.present = int32_t(c.present);
+        selection.bytes = int32_t(sizeof(block));
         selection.ids = c.ids.data();
         selection.idCount = uint32_t(c.ids.size());
         KeepStrongestMorphWeights(block, selection, &node);

@@ -392,3 +392,14 @@ TEST_F(PlaybackMemory, TheWorkspaceReservesItsListsAndOwnsItsContext)
 }
 
 } // namespace
+
+namespace {
+
+// The extra block description holds its id list by pointer: 16 bytes at width 4, 24 at 8.
+TEST(PlaybackExtraDescriptionSize, GrowsWithThePointerOfItsIdList)
+{
+    EXPECT_EQ(PlaybackExtraDescriptionSize(4), 16);
+    EXPECT_EQ(PlaybackExtraDescriptionSize(8), 24);
+}
+
+} // namespace

@@ -541,6 +541,19 @@ TEST_F(PoseWriting, MorphNodesKeepTheStrongestWeightsOfTheExtraBlock)
         EXPECT_EQ(actor->nodes[1].morphTargets[i], targets[i]) << i;
     }
     EXPECT_EQ(actor->nodes[0].morphWeights[0], 5.0f);  // no morph track
+
+    // A description with an id list lets only those targets through, in list order.
+    const uint8_t ids[] = {7, 2, 9};
+    description.present = 1;
+    description.ids = ids;
+    description.idCount = uint32_t(sizeof(ids));
+    WritePoseToActor(actor.get(), &node, block, extra, &description, &mask, 0);
+    EXPECT_EQ(actor->nodes[1].morphWeights[0], 0.9f);
+    EXPECT_EQ(actor->nodes[1].morphTargets[0], 7);
+    EXPECT_EQ(actor->nodes[1].morphWeights[1], 0.8f);
+    EXPECT_EQ(actor->nodes[1].morphTargets[1], 2);
+    for (int i = 2; i < kMorphWeights; ++i)
+        EXPECT_EQ(actor->nodes[1].morphTargets[i], 0) << "id 9 names no weight; slot " << i;
 }
 
 TEST_F(PoseWriting, RootMotionBecomesTheActorsOrElseTheMotionIsReset)
