@@ -620,8 +620,30 @@ int CQAnimTreeActorInstance::GetCurrentAnimSlot() const
     return actor != nullptr ? GetActorLibrary().ActorCurrentSlot(actor) : -1;
 }
 
+CQPlaybackGraphNodeAnim* CQAnimTreeActorInstance::QueueCurrentNode() const
+{
+    if (!QueuePlaying() || queuePlayer->controller.current == nullptr)
+        return nullptr;
+    return dynamic_cast<CQPlaybackGraphNodeAnim*>(queuePlayer->controller.current->child);
+}
+
+void CQAnimTreeActorInstance::SetQueuePhase(CQPlaybackGraphNodeAnim* node, float phase)
+{
+    // The phase is the node's place between the animation's first and last frame.
+    const float clamped = phase < 0.0f ? 0.0f : (phase > 1.0f ? 1.0f : phase);
+    node->time.SetPhase(clamped);
+    PlaybackPhase* record = node->PhaseRecord();
+    record->previous = clamped;
+    record->phase = clamped;
+    record->wrapCount = 0;
+}
+
 float CQAnimTreeActorInstance::GetAnimProgress() const
 {
+    if (QueuePlaying()) {
+        const CQPlaybackGraphNodeAnim* node = QueueCurrentNode();
+        return node != nullptr && node->play.animation != nullptr ? node->time.Phase() : 0.0f;
+    }
     AnimationEntry entry{};
     ActorSlot slot{};
     if (!CurrentSlotEntry(&entry, &slot) || entry.lastFrame == entry.firstFrame)
@@ -632,6 +654,14 @@ float CQAnimTreeActorInstance::GetAnimProgress() const
 void CQAnimTreeActorInstance::SetAnimPosition(float position)
 {
     AnimationEntry entry{};
+    if (QueuePlaying()) {
+        CQPlaybackGraphNodeAnim* node = QueueCurrentNode();
+        if (node == nullptr || !QueueCurrentEntry(&entry) || entry.lastFrame == entry.firstFrame)
+            return;
+        const float time = position * SlotScale(entry);
+        SetQueuePhase(node, (time - float(entry.firstFrame)) / float(entry.lastFrame - entry.firstFrame));
+        return;
+    }
     if (actor == nullptr || !CurrentSlotEntry(&entry, nullptr))
         return;
     GetActorLibrary().SetActorSlotTime(actor, position * SlotScale(entry));
@@ -648,6 +678,13 @@ void CQAnimTreeActorInstance::PlayAnimAt(uint32_t animation, float fraction)
     if (animData->FindAnimationVariant(animation, 0, &entry) == nullptr)
         return;
     currentAnimation = entry;
+    if (QueuePlaying()) {
+        // The pose comes from the queue: its current child takes the place when it plays this.
+        CQPlaybackGraphNodeAnim* node = QueueCurrentNode();
+        if (node != nullptr && node->play.animation == entry.record)
+            SetQueuePhase(node, fraction);
+        return;
+    }
     ActorLibrary& library = GetActorLibrary();
     library.SetAnimFrameByFraction(actor, entry.record, fraction);
     AnimationEntry playing{};
@@ -697,6 +734,19 @@ void CQAnimTreeActorInstance::CopyPoseFrom(CQActorInstance* source, int force, i
         std::memcpy(static_cast<void*>(queue), other->queue, sizeof(Request) * size_t(count));
         requestCount = count;
     }
+    // Through queues the play is the queues': this one cuts to what the other's current child
+    // plays, at the same place.
+    const CQPlaybackGraphNodeAnim* theirs = other->QueueCurrentNode();
+    if (!QueuePlaying() || theirs == nullptr || theirs->play.animation == nullptr)
+        return;
+    const AnimPlayRequest& play = theirs->play;
+    PlaybackNodeLink* link = queuePlayer->PlayAnim(play.animation, play.playMode, kQueueBlendAtOnce, 0.0f, play.speed,
+                                                   play.repeatCount, kQueueRequestName, 0.0f);
+    if (link != nullptr)
+        if (auto* mine = dynamic_cast<CQPlaybackGraphNodeAnim*>(link->child)) {
+            mine->time.repeatCount = theirs->time.repeatCount;
+            SetQueuePhase(mine, theirs->time.Phase());
+        }
 }
 
 // Kind 1: the node animation tree.

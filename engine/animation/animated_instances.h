@@ -12,6 +12,7 @@
 
 class CQAnimDataResource;
 class CQAnimQueuePlayer;
+class CQPlaybackGraphNodeAnim;
 struct bPlaybackInstance;
 
 // Request flags.
@@ -149,6 +150,9 @@ private:
     void StartQueuePlayer();
     // The entry of the animation the queue's current child plays; false without one.
     bool QueueCurrentEntry(AnimationEntry* entry) const;
+    // The anim node of the queue's current child; null without one.
+    CQPlaybackGraphNodeAnim* QueueCurrentNode() const;
+    static void SetQueuePhase(CQPlaybackGraphNodeAnim* node, float phase);
 };
 
 // Kind 1.

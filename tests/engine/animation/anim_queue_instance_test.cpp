@@ -186,5 +186,57 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPl
     hero->Release();
 }
 
+// In queue mode the positions are the queue's current child's: its phase is the progress,
+// a position or a fraction moves it, and an animation other than the one playing is not moved.
+TEST_F(AnimQueueInstanceTest, WithTheSwitchOnPositionsAreTheQueuesCurrentChilds)
+{
+    ScopedPlaybackSwitch playbackSwitch(1);
+    test_support::ScopedQueueNodeTypes types;
+    animation_test::FixedActorData data(RealHeroDesc());
+    ASSERT_NE(data.get(), nullptr);
+    ActorPtr real(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
+    ASSERT_NE(real, nullptr);
+    RealRecordLibrary library(data.get(), real.get());
+    auto* hero = Make(3);
+    LoadHero();
+    ASSERT_TRUE(hero->IsBound());
+    CQAnimQueuePlayer* player = hero->queuePlayer;
+    ASSERT_TRUE(player != nullptr && player->Running());
+    ASSERT_EQ(hero->QueueAnim(HashName("wave"), 1, 0, 0.0f, 1.0f, 0.0f, nullptr), 1);
+    auto* wave = static_cast<QueueTestAnimNode*>(player->controller.current->child);
+    ASSERT_EQ(wave->play.animation, &data->anims[2]);
+
+    hero->PlayAnimAt(HashName("wave"), 0.25f);
+    EXPECT_FLOAT_EQ(wave->time.Phase(), 0.25f);
+    EXPECT_FLOAT_EQ(hero->GetAnimProgress(), 0.25f);
+    EXPECT_EQ(library.CountCalls("SetAnimFrameByFraction"), 0) << "the pose is the queue's";
+    // Another animation than the one playing leaves the place alone.
+    hero->PlayAnimAt(HashName("run"), 0.75f);
+    EXPECT_FLOAT_EQ(hero->GetAnimProgress(), 0.25f);
+    // Past either end the phase holds at the end.
+    hero->PlayAnimAt(HashName("wave"), 1.5f);
+    EXPECT_FLOAT_EQ(hero->GetAnimProgress(), 1.0f);
+    EXPECT_EQ(library.CountCalls("SetActorSlotTime"), 0);
+    hero->SetAnimPosition(0.0f);
+    EXPECT_FLOAT_EQ(hero->GetAnimProgress(), 0.0f);
+
+    // A copy of the pose takes the other queue's current play at its place.
+    hero->PlayAnimAt(HashName("wave"), 0.5f);
+    auto* twin = Make(3);
+    ASSERT_TRUE(twin->IsBound());
+    ASSERT_TRUE(twin->queuePlayer != nullptr && twin->queuePlayer->Running());
+    twin->CopyPoseFrom(hero, 0, 1);
+    ASSERT_NE(twin->queuePlayer->controller.current, nullptr);
+    auto* copied = static_cast<QueueTestAnimNode*>(twin->queuePlayer->controller.current->child);
+    EXPECT_EQ(copied->play.animation, &data->anims[2]);
+    EXPECT_FLOAT_EQ(twin->GetAnimProgress(), 0.5f);
+    twin->Release();
+    hero->StopAnimations();
+    EXPECT_EQ(hero->GetAnimProgress(), 0.0f) << "nothing plays";
+    UnloadHero();
+    Pump();
+    hero->Release();
+}
+
 } // namespace
 } // namespace model_tests
