@@ -18,23 +18,6 @@ void Record(PlaybackCall call, int id)
         gTrace->Add(call, id);
 }
 
-template <typename Node>
-CQPlaybackGraphNode* Construct(void* memory)
-{
-    return new (memory) Node;
-}
-
-template <typename Node>
-PlaybackNodeType MakeType(const char* className, int32_t perChildSize)
-{
-    PlaybackNodeType type{};
-    type.baseSize = int32_t(sizeof(Node));
-    type.perChildSize = perChildSize;
-    type.construct = &Construct<Node>;
-    type.nameHash = HashName(className);
-    return type;
-}
-
 } // namespace
 
 PlaybackTrace::PlaybackTrace()
@@ -92,21 +75,21 @@ void TestPlaybackNode::Stop()
 
 const PlaybackNodeType& TestAnimNodeType()
 {
-    static const PlaybackNodeType type = MakeType<TestAnimNode>(kAnimNodeClass, 0);
+    static const PlaybackNodeType type = MakePlaybackNodeType<TestAnimNode>(kAnimNodeClass, 0);
     return type;
 }
 
 const PlaybackNodeType& TestSwitcherNodeType()
 {
     static const PlaybackNodeType type =
-        MakeType<TestSwitcherNode>(kSwitcherNodeClass, int32_t(sizeof(PlaybackLinkWeight)));
+        MakePlaybackNodeType<TestSwitcherNode>(kSwitcherNodeClass, int32_t(sizeof(PlaybackLinkWeight)));
     return type;
 }
 
 const PlaybackNodeType& TestSnapshotNodeType()
 {
     static const PlaybackNodeType type =
-        MakeType<TestSnapshotNode>(kSnapshotNodeClass, int32_t(sizeof(PlaybackLinkWeight)));
+        MakePlaybackNodeType<TestSnapshotNode>(kSnapshotNodeClass, int32_t(sizeof(PlaybackLinkWeight)));
     return type;
 }
 
@@ -181,14 +164,14 @@ void QueueTestSwitcherNode::Stop()
 
 const PlaybackNodeType& QueueTestAnimNodeType()
 {
-    static const PlaybackNodeType type = MakeType<QueueTestAnimNode>(kAnimNodeClass, 0);
+    static const PlaybackNodeType type = MakePlaybackNodeType<QueueTestAnimNode>(kAnimNodeClass, 0);
     return type;
 }
 
 const PlaybackNodeType& QueueTestSwitcherNodeType()
 {
     static const PlaybackNodeType type =
-        MakeType<QueueTestSwitcherNode>(kSwitcherNodeClass, int32_t(sizeof(PlaybackFaderWeight)));
+        MakePlaybackNodeType<QueueTestSwitcherNode>(kSwitcherNodeClass, int32_t(sizeof(PlaybackFaderWeight)));
     return type;
 }
 

@@ -5,29 +5,10 @@
 #include "engine/animation/playback/anim_queue_player.h"
 #include "engine/animation/playback/pose_sampling.h"
 #include "maths/quaternion.h"
-#include "platform/kernel/base/name_hash.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
-
-template <typename Node>
-CQPlaybackGraphNode* ConstructNode(void* memory)
-{
-    return new (memory) Node;
-}
-
-template <typename Node>
-PlaybackNodeType MakeNodeType(const char* className, int32_t perChildSize)
-{
-    PlaybackNodeType type{};
-    type.baseSize = int32_t(sizeof(Node));
-    type.perChildSize = perChildSize;
-    type.construct = &ConstructNode<Node>;
-    type.nameHash = HashName(className);
-    return type;
-}
 
 constexpr float kIdentity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -214,14 +195,14 @@ void PlaybackQueueNode::Evaluate(Actor* actor)
 
 const PlaybackNodeType& PlaybackAnimNodeType()
 {
-    static const PlaybackNodeType type = MakeNodeType<PlaybackAnimNode>(kAnimNodeClassName, 0);
+    static const PlaybackNodeType type = MakePlaybackNodeType<PlaybackAnimNode>(kAnimNodeClassName, 0);
     return type;
 }
 
 const PlaybackNodeType& PlaybackQueueNodeType()
 {
     static const PlaybackNodeType type =
-        MakeNodeType<PlaybackQueueNode>(kSwitcherNodeClassName, int32_t(sizeof(PlaybackFaderWeight)));
+        MakePlaybackNodeType<PlaybackQueueNode>(kSwitcherNodeClassName, int32_t(sizeof(PlaybackFaderWeight)));
     return type;
 }
 

@@ -7,6 +7,22 @@
 // are registered under the class names the playback owners look up.
 
 #include "engine/animation/playback/queue_transitions.h"
+#include "platform/kernel/base/name_hash.h"
+
+#include <new>
+
+// The type record of a node class: its size, the per-child data size and a construct function
+// that builds the class in a zeroed slot, found by the hash of the class name.
+template <typename Node>
+PlaybackNodeType MakePlaybackNodeType(const char* className, int32_t perChildSize)
+{
+    PlaybackNodeType type{};
+    type.baseSize = int32_t(sizeof(Node));
+    type.perChildSize = perChildSize;
+    type.construct = [](void* memory) -> CQPlaybackGraphNode* { return new (memory) Node; };
+    type.nameHash = HashName(className);
+    return type;
+}
 
 class PlaybackAnimNode : public CQPlaybackGraphNodeAnim,
                          public PlaybackEvaluator,

@@ -62,6 +62,13 @@ private:
     Actor* actor_;
 };
 
+// The real actor data and actor the recording library hands the queue player.
+struct RealHero {
+    animation_test::FixedActorData data{RealHeroDesc()};
+    ActorPtr real{data.get() != nullptr ? bCreateActor(nullptr, data.get(), 1, 0, 0, 0) : nullptr};
+    RealRecordLibrary library{data.get(), real.get()};
+};
+
 class ScopedPlaybackSwitch {
 public:
     explicit ScopedPlaybackSwitch(int32_t value) : saved_(gPlaybackGraphSwitch) { gPlaybackGraphSwitch = value; }
@@ -118,11 +125,11 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnTheInstanceCreatesStartsAndFeedsAPl
 {
     ScopedPlaybackSwitch playbackSwitch(1);
     test_support::ScopedQueueNodeTypes types;
-    animation_test::FixedActorData data(RealHeroDesc());
-    ASSERT_NE(data.get(), nullptr);
-    ActorPtr real(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
-    ASSERT_NE(real, nullptr);
-    RealRecordLibrary library(data.get(), real.get());
+    RealHero realHero;
+    ASSERT_NE(realHero.real, nullptr);
+    const animation_test::FixedActorData& data = realHero.data;
+    Actor* real = realHero.real.get();
+    RealRecordLibrary& library = realHero.library;
 
     auto* hero = Make(3);
     ASSERT_NE(hero->queuePlayer, nullptr);
@@ -192,11 +199,10 @@ TEST_F(AnimQueueInstanceTest, WithTheSwitchOnPositionsAreTheQueuesCurrentChilds)
 {
     ScopedPlaybackSwitch playbackSwitch(1);
     test_support::ScopedQueueNodeTypes types;
-    animation_test::FixedActorData data(RealHeroDesc());
-    ASSERT_NE(data.get(), nullptr);
-    ActorPtr real(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
-    ASSERT_NE(real, nullptr);
-    RealRecordLibrary library(data.get(), real.get());
+    RealHero realHero;
+    ASSERT_NE(realHero.real, nullptr);
+    const animation_test::FixedActorData& data = realHero.data;
+    RealRecordLibrary& library = realHero.library;
     auto* hero = Make(3);
     LoadHero();
     ASSERT_TRUE(hero->IsBound());
