@@ -276,6 +276,9 @@ int ActorLibrary::AnimateActor(bActor* actor, float step)
 {
     Actor* real = Real(actor);
     const int advanced = bAdvanceActor(real, step);
+    // A channel actor that advanced blends its channels into their parents.
+    if (advanced != 0 && (real->flags & kActorChannels) != 0)
+        bUpdateChannelTree(real);
     // The state tree, when something plays on it, poses the nodes after the slots.
     return bEvaluateActorStates(real, step) != 0 ? 1 : advanced;
 }

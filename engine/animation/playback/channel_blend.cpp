@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/animation/actor_data.h"
+#include "engine/animation/anim_state_evaluation.h"
 #include "engine/animation/playback/pose_sampling.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/log/messages.h"
@@ -506,4 +507,53 @@ AnimStateNode* bFindNodePlaying(Actor* actor, uint32_t key, AnimStateNode* chann
         child = child->next;
     } while (child != nullptr && child != at->firstChild);
     return nullptr;
+}
+
+namespace {
+
+bool TakesPart(const AnimStateNode* channel)
+{
+    return (channel->flags & kChannelMaskBlend) != 0 || channel->weight > 0.0f;
+}
+
+void UpdateChannel(Actor* actor, AnimStateNode* channel, int depth)
+{
+    int active = 0;
+    AnimStateNode* only = nullptr;
+    bool simple = true;
+    AnimStateNode* first = channel->firstChild;
+    // The pool bounds a well-formed tree's depth; a ring that loops back on an ancestor stops there.
+    if (first != nullptr && depth < kAnimStatePoolMax) {
+        AnimStateNode* child = first;
+        do {
+            UpdateChannel(actor, child, depth + 1);
+            if (TakesPart(child)) {
+                ++active;
+                only = child;
+                if (((child->flags & kChannelMaskBlend) != 0 && child->weight > 0.0f) ||
+                    (child->flags & kChannelPlaysAnim) == 0)
+                    simple = false;
+            }
+            child = child->next;
+        } while (child != nullptr && child != first);
+    }
+    if (active == 0 || !TakesPart(channel)) {
+        bResetNodeMotion(channel);
+        return;
+    }
+    if (actor->onScreen == 0 && (actor->flags & kActorSkipOffScreenPose) != 0)
+        bBlendMotionNode(actor, channel);
+    else if (active == 1)
+        bCopyChannelPose(actor, channel, only);
+    else
+        bBlendChannelChildren(actor, channel, simple ? 1 : 0);
+}
+
+} // namespace
+
+void bUpdateChannelTree(Actor* actor)
+{
+    if (actor == nullptr || (actor->flags & kActorChannels) == 0 || actor->firstChannel == nullptr)
+        return;
+    UpdateChannel(actor, actor->firstChannel, 0);
 }

@@ -71,6 +71,14 @@ constexpr int32_t MaskLevelBytes(int32_t entries)
 }
 
 void bBlendChannelChildren(Actor* actor, AnimStateNode* channel, int simple);
+// The channel update of a channel actor after it advanced: bottom-up over the channel tree
+// from the first channel, so that every channel blends children that are already up to date.
+// A channel whose children take part (a child takes part with flag 0x40 or a weight above 0)
+// and that takes part itself gets the motion node alone for an actor off screen with flag
+// 0x200, its one child's pose copied, or its children blended (simply when no child taking
+// part has 0x40 with a weight and each plays an animation itself, 0x200); any other channel
+// has its motion values reset.
+void bUpdateChannelTree(Actor* actor);
 // weights: one per child in ring order, or null for the children's own weights. The first
 // 32 weighted children (ring order) are kept; 1 (and one message) when more were offered.
 int bBuildBlendList(AnimStateNode* channel, const float* weights, ChannelBlendList* list);

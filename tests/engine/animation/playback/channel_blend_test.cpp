@@ -9,6 +9,7 @@
 
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_fixture.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/playback/pose_sampling.h"
 #include "maths/quaternion.h"
 #include "platform/kernel/base/name_hash.h"
@@ -703,6 +704,57 @@ TEST(ChannelBlend, BlendsAllocateNothing)
         }
     }
     EXPECT_EQ(messages.Text(), "");
+}
+
+} // namespace
+
+namespace {
+
+// Channel 0 over {1, 2}, channel 1 over {3, 4}; leaves at x = 2 and 6 (weights 1 and 1) under
+// channel 1 and x = 8 (weight 3) under 0. Bottom-up, channel 1 is 4 before channel 0 blends
+// it: (4 + 3 x 8) / 4 = 7; a channel that does not take part is not blended and its parent
+// copies its one other child.
+struct ChannelTreeCase {
+    const char* name;
+    float channel1Weight;
+    float expectedRoot;
+    bool channel1Blended;
+};
+
+TEST(ChannelTree, TheActorsAdvanceBlendsItsChannelsBottomUp)
+{
+    const ChannelTreeCase cases[] = {
+        {"every channel takes part", 1.0f, 7.0f, true},
+        {"channel 1 has weight 0", 0.0f, 8.0f, false},
+    };
+    for (const ChannelTreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelRig rig(RigDesc(false), 5, false);
+        ASSERT_NE(rig.actor, nullptr);
+        rig.Link(0, {1, 2});
+        rig.Link(1, {3, 4});
+        rig.Ch(0).weight = 1.0f;
+        rig.Ch(1).weight = c.channel1Weight;
+        rig.Ch(2).weight = 3.0f;
+        rig.Ch(3).weight = 1.0f;
+        rig.Ch(4).weight = 1.0f;
+        rig.Fill(2, 8.0f);
+        rig.Fill(3, 2.0f);
+        rig.Fill(4, 6.0f);
+        rig.Ch(2).motionDelta = {5.0f, 5.0f, 5.0f, 5.0f};
+        // Through the actor library's own advance, as a channel actor's frame runs it.
+        GetActorLibrary().AnimateActor(reinterpret_cast<bActor*>(rig.actor), 1.0f);
+        for (int i = 0; i < kRigNodes; ++i) {
+            EXPECT_FLOAT_EQ(rig.Position(0, i).x, c.expectedRoot) << i;
+            if (c.channel1Blended)
+                EXPECT_FLOAT_EQ(rig.Position(1, i).x, 4.0f) << i;
+            else
+                EXPECT_TRUE(rig.Untouched(1, i)) << i;
+        }
+        // A channel without children has nothing to blend: its motion starts again.
+        EXPECT_EQ(rig.Ch(2).motionDelta.x, 0.0f);
+        EXPECT_EQ(rig.Ch(2).motionDelta.w, 1.0f);
+    }
 }
 
 } // namespace
