@@ -3,6 +3,7 @@
 #include "engine/collision/collision_node.h"
 #include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/sim_world.h"
+#include "engine/physics/world/sim_world_setup.h"
 #include "support/memory_system.h"
 
 #include <algorithm>
@@ -21,12 +22,16 @@ BodyTest::BodyTest()
     // Made before the test's own members, so a world among them keeps its tree's pools to the
     // end.
     EnsureMemorySystem();
+    // A world given a scale sets the joints' shared scale for every later joint; the next test
+    // starts from this one's.
+    savedJointScale_ = simSharedJointScale();
     collDestroyNodePools();
     collCreateNodePools(kTestPages, kTestEntries, 0, 1, nullptr);
 }
 
 BodyTest::~BodyTest()
 {
+    simSetSharedJointScale(savedJointScale_);
     collDestroyNodePools();
 }
 

@@ -2,7 +2,7 @@
 // A fixture for tests of simulation bodies: fresh node pools for each test, shapes that own
 // copies of their data records, and bodies made through simCreateActor. Whatever a test
 // makes this way is destroyed and released when it ends, bodies before shapes; the world and
-// node call tables are put back to their defaults.
+// node call tables are put back to their defaults, and the joints' shared scale to what it was.
 
 #include "engine/collision/shape.h"
 #include "engine/physics/sim_body.h"
@@ -40,6 +40,7 @@ protected:
 private:
     std::vector<SimActor*> bodies_;
     std::vector<CollShape*> shapes_;
+    float savedJointScale_ = 0.0f;
 };
 
 } // namespace test_support
