@@ -62,6 +62,36 @@ int32_t bClampInt(int32_t value, int32_t lo, int32_t hi)
     return bMinInt(lifted, hi);
 }
 
+int32_t bClampFloatToInt(float value, int32_t lo, int32_t hi, int32_t ifNaN)
+{
+    if (std::isnan(value))
+        return ifNaN;
+    // Compared as doubles, which hold every int32_t exactly.
+    const double d = double(value);
+    if (d <= double(lo))
+        return lo;
+    if (d >= double(hi))
+        return hi;
+    return int32_t(d);
+}
+
+int32_t bOffsetIntClamped(int32_t base, float offset)
+{
+    if (std::isnan(offset))
+        return base;
+    const double sum = double(base) + std::trunc(double(offset));
+    if (sum <= double(INT32_MIN))
+        return INT32_MIN;
+    if (sum >= double(INT32_MAX))
+        return INT32_MAX;
+    return int32_t(sum);
+}
+
+float bFiniteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
 float bWrapAngle(float angle)
 {
     // The whole-turn count is truncated at double precision; trunc keeps angles far outside

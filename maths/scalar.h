@@ -8,6 +8,15 @@ float bClampFloat(float value, float lo, float hi);
 int32_t bMinInt(int32_t a, int32_t b);
 // hi wins when lo > hi.
 int32_t bClampInt(int32_t value, int32_t lo, int32_t hi);
+// A float truncated towards zero into [lo, hi] (lo <= hi); an infinity gives its end and NaN
+// gives ifNaN. A plain conversion of a value outside the int range is undefined and gives
+// INT_MIN on x86, which would then index tables and reach devices as a huge unsigned value.
+int32_t bClampFloatToInt(float value, int32_t lo, int32_t hi, int32_t ifNaN);
+// base plus offset truncated towards zero, kept in the int32 range; NaN adds nothing. For a
+// time stepped by a float product (a rate times a frame time) that may be huge.
+int32_t bOffsetIntClamped(int32_t base, float offset);
+// value when it is finite, else fallback.
+float bFiniteOr(float value, float fallback);
 
 // Into [-pi, pi].
 float bWrapAngle(float angle);

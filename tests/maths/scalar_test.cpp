@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,33 @@ TEST(Scalar, BranchFreeIntegerMinimumAndClampHandleTheExtremes)
         }
     EXPECT_EQ(bClampInt(5, 10, 0), 0);
     EXPECT_EQ(bMinInt(INT_MIN, INT_MAX), INT_MIN);
+}
+
+TEST(Scalar, FloatToIntClampsEveryFloatIntoItsRangeAndTruncatesTowardsZero)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        float value;
+        int32_t lo, hi, ifNaN;
+        int32_t expected;
+    } cases[] = {
+        {2.9f, -10, 10, 0, 2},           {-2.9f, -10, 10, 0, -2},     {10.5f, -10, 10, 0, 10},
+        {-10.5f, -10, 10, 0, -10},       {inf, -10, 10, 0, 10},       {-inf, -10, 10, 0, -10},
+        {nan, -10, 10, 7, 7},            {-nan, 100, 200, 150, 150},  {denormal, -10, 10, 0, 0},
+        {-denormal, -10, 10, 3, 0},      {3.0e38f, INT_MIN, INT_MAX, 0, INT_MAX},
+        {-3.0e38f, INT_MIN, INT_MAX, 0, INT_MIN},
+        {2147483648.0f, INT_MIN, INT_MAX, 0, INT_MAX},  // 2^31: one past the top
+        {-2147483648.0f, INT_MIN, INT_MAX, 0, INT_MIN},
+        {16777216.0f, 100, 200000, 100, 200000},        {99.99f, 100, 200000, 100, 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bClampFloatToInt(c.value, c.lo, c.hi, c.ifNaN), c.expected) << c.value << " in " << c.lo << ".." << c.hi;
+    EXPECT_EQ(bFiniteOr(1.5f, 9.0f), 1.5f);
+    EXPECT_EQ(bFiniteOr(denormal, 9.0f), denormal);
+    for (float bad : {inf, -inf, nan})
+        EXPECT_EQ(bFiniteOr(bad, 9.0f), 9.0f) << bad;
 }
 
 TEST(Scalar, WrapAngleBringsAnglesIntoPlusMinusPi)
