@@ -1,5 +1,6 @@
 #include "media/sound/samples.h"
 
+#include "maths/scalar.h"
 #include "maths/vector.h"
 #include "media/sound/sound_device.h"
 #include "media/sound/sound_listener.h"
@@ -367,7 +368,7 @@ void ApplyPitch(int v, float semitones)
     bsVoice* voice = bsGetVoice(v);
     const float base = float(voice->frequencyOverride != 0 ? voice->frequencyOverride
                                                             : (voice->sample ? int(voice->sample->rate) : 0));
-    const int hz = bsClampFrequency(int(bsPitchScale(base, semitones)));
+    const int hz = bsClampFrequencyFloat(bsPitchScale(base, semitones));
     voice->currentFrequency = hz;
     if (voice->buffer != nullptr)
         voice->buffer->SetFrequency(DWORD(hz));
@@ -669,7 +670,8 @@ float bsGetVoicePitch(int v, float pitchNear, float pitchFar)
 float bsComputeAttenuation(const Vector3& position, int* levelFactor, int* pan, float minDistance, float maxDistance)
 {
     const float d = bVectorDistance(bsGetListenerPosition(), position);
-    if (d > maxDistance) {
+    // A position or maximum that is not a number is out of range too.
+    if (!(d <= maxDistance)) {
         *levelFactor = 0;
         *pan = 0;
         return 0.0f;
@@ -684,19 +686,25 @@ float bsComputeAttenuation(const Vector3& position, int* levelFactor, int* pan, 
     const float nearRange = maxDistance * kNearPanShare;
     if (d < nearRange)
         fraction *= d / nearRange;
-    *pan = int(fraction * float(kSoundMaxPan));
+    *pan = bClampFloatToInt(fraction * float(kSoundMaxPan), -kSoundMaxPan, kSoundMaxPan, 0);
     if (minDistance == maxDistance) {
         *levelFactor = kSoundMaxLevel;
         return 1.0f;
     }
-    const float t = d <= minDistance ? 0.0f : (d - minDistance) / (maxDistance - minDistance);
-    *levelFactor = kSoundMaxLevel - int(t * float(kSoundMaxLevel));
+    // A minimum that is not finite can still make the share NaN: it counts as the far end.
+    float t = d <= minDistance ? 0.0f : (d - minDistance) / (maxDistance - minDistance);
+    t = std::isnan(t) ? 1.0f : std::clamp(t, 0.0f, 1.0f);
+    *levelFactor = kSoundMaxLevel - bClampFloatToInt(t * float(kSoundMaxLevel), 0, kSoundMaxLevel, kSoundMaxLevel);
     return t;
 }
 
 float bsPitchScale(float frequency, float semitones)
 {
-    const float s = std::clamp(semitones, -float(kPitchScaleSemitones), float(kPitchScaleSemitones));
+    // NaN (an infinite pitch times a distance share of 0) would index the table at INT_MIN;
+    // the clamp takes the infinities to the ends.
+    const float s = std::isnan(semitones)
+                        ? 0.0f
+                        : std::clamp(semitones, -float(kPitchScaleSemitones), float(kPitchScaleSemitones));
     const int n = int(s);
     float r = Ratio(n);
     if (s >= 0.0f && n < kPitchScaleSemitones) {

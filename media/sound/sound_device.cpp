@@ -1,5 +1,6 @@
 #include "media/sound/sound_device.h"
 
+#include "maths/scalar.h"
 #include "media/sound/sound_reverb.h"
 #include "media/sound/eax_properties.h"
 #include "platform/app/window_shell.h"
@@ -391,6 +392,11 @@ int bsGetMinFrequency()
 int bsGetMaxFrequency()
 {
     return g_device.maxRate;
+}
+
+int bsClampFrequencyFloat(float hz)
+{
+    return bClampFloatToInt(hz, g_device.minRate, g_device.maxRate, g_device.minRate);
 }
 
 int bsClampFrequency(int hz)

@@ -60,6 +60,8 @@ float bsGetListenerDistanceFactor();
 int bsGetMinFrequency();
 int bsGetMaxFrequency();
 int bsClampFrequency(int hz);
+// A float frequency (a pitch-scaled rate) truncated into the same range; NaN gives the minimum.
+int bsClampFrequencyFloat(float hz);
 
 // The level table: entry 0 silence, 1..253 2000 x log10(i / 255) truncated, 254 and 255 0.
 const int* bsGetLevelTable();

@@ -10,7 +10,7 @@ int Frequency(const bsVoice& voice, float semitones)
 {
     const int base = voice.frequencyOverride != 0 ? voice.frequencyOverride
                                                    : (voice.sample != nullptr ? int(voice.sample->rate) : 0);
-    return bsClampFrequency(int(bsPitchScale(float(base), semitones)));
+    return bsClampFrequencyFloat(bsPitchScale(float(base), semitones));
 }
 
 void UpdatePositionalVoice(int v, bsVoice* voice, uint32_t flags)

@@ -81,7 +81,7 @@ bool Started(const SoundInstance& instance)
 
 int ClampFrequency(float hz)
 {
-    return bsClampFrequency(int(hz));
+    return bsClampFrequencyFloat(hz);
 }
 
 // The play cursor as a fraction of the buffer; a cursor back at 0 after a progress above 0

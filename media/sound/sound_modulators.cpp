@@ -1,5 +1,6 @@
 #include "media/sound/sound_modulators.h"
 
+#include "maths/scalar.h"
 #include "media/sound/sound_banks.h"
 #include "media/sound/sound_device.h"
 
@@ -95,7 +96,7 @@ int bsEvaluateModulator(const SoundInstance* instance, float timeMs, int which)
             level = a / kFullLevel * level;
         if (hasC)
             level = level + c * kFullLevel;
-        return int(level);
+        return bClampFloatToInt(level, 0, kSoundMaxLevel, 0);
     }
     if (which == kModulatePan) {
         float pan = float(instance->basePan);
@@ -103,7 +104,7 @@ int bsEvaluateModulator(const SoundInstance* instance, float timeMs, int which)
             pan = pan + a;
         if (hasC)
             pan = pan + c * kFullLevel;
-        return int(pan);
+        return bClampFloatToInt(pan, -kSoundMaxPan, kSoundMaxPan, 0);
     }
     float frequency = float(instance->baseFrequency);
     const float range = sound != nullptr ? float(sound->pitchRange) : 0.0f;
@@ -111,5 +112,5 @@ int bsEvaluateModulator(const SoundInstance* instance, float timeMs, int which)
         frequency = bsPitchScale(frequency, range * a);
     if (hasC)
         frequency = bsPitchScale(frequency, range * c);
-    return bsClampFrequency(int(frequency));
+    return bsClampFrequencyFloat(frequency);
 }

@@ -287,7 +287,10 @@ float bsSegmentDelay(const bsSegment& segment)
 {
     if (segment.maxDelay <= 0.0f)
         return 0.0f;
-    const int r = int(segment.maxDelay - segment.minDelay);
+    // A bank's delays that are not finite give none; a span too wide for an int is cut to one.
+    if (!std::isfinite(segment.minDelay) || !std::isfinite(segment.maxDelay))
+        return 0.0f;
+    const int r = bClampFloatToInt(segment.maxDelay - segment.minDelay, 0, INT32_MAX, 0);
     if (r < 1)
         return segment.minDelay;
     return float(int(bkRandomStep()) % r) + segment.minDelay;

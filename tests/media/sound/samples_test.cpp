@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -64,6 +66,9 @@ protected:
 
 // ---- Pitch scale ----
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 struct PitchCase {
     const char* name;
     float frequency;
@@ -101,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{"BeyondTheTopIsClamped", 22050.0f, 30.0f, 88200.0},
                       PitchCase{"BeyondTheBottomIsClamped", 22050.0f, -40.0f, 5512.5},
                       PitchCase{"JustBelowTheBottom", 44100.0f, -23.5f,
-                                44100.0 * (0.5 * Semitone(-23) + 0.5 * Semitone(-24))}),
+                                44100.0 * (0.5 * Semitone(-23) + 0.5 * Semitone(-24))},
+                      PitchCase{"NotANumberKeepsTheRate", 22050.0f, std::numeric_limits<float>::quiet_NaN(), 22050.0},
+                      PitchCase{"InfinityIsTheTop", 22050.0f, std::numeric_limits<float>::infinity(), 88200.0},
+                      PitchCase{"MinusInfinityIsTheBottom", 22050.0f, -std::numeric_limits<float>::infinity(), 5512.5},
+                      PitchCase{"HugeIsTheTop", 22050.0f, 3.0e38f, 88200.0},
+                      PitchCase{"DenormalIsNoShift", 22050.0f, std::numeric_limits<float>::denorm_min(), 22050.0}),
     CaseNameFrom(&PitchCase::name));
 
 // ---- Play flags ----
@@ -201,7 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
                         0.5f},
         AttenuationCase{"DistanceIsFromTheListener", {10, 0, 0, 1}, 0.0f, {10, 0, 25, 1}, 0.0f, 50.0f, 128, 0, 0.5f},
         AttenuationCase{"AtTheListenerIsFullAndCentred", {5, 0, 5, 1}, 90.0f, {5, 0, 5, 1}, 1.0f, 10.0f, 255, 0,
-                        0.0f}),
+                        0.0f},
+        // Values no designer record should carry: nothing beyond the level and pan ranges.
+        AttenuationCase{"SourceNotANumberIsOutOfRange", {0, 0, 0, 1}, 0.0f, {kNaN, 0, 0, 1}, 10.0f, 30.0f, 0, 0, 0.0f},
+        AttenuationCase{"MaximumNotANumberIsOutOfRange", {0, 0, 0, 1}, 0.0f, {20, 0, 0, 1}, 10.0f, kNaN, 0, 0, 0.0f},
+        AttenuationCase{"InfiniteSourceIsOutOfRange", {0, 0, 0, 1}, 0.0f, {kInf, 0, 0, 1}, 10.0f, 30.0f, 0, 0, 0.0f},
+        AttenuationCase{"InfiniteMaximumIsFullEverywhere", {0, 0, 0, 1}, 0.0f, {20, 0, 0, 1}, 10.0f, kInf, 255, 0,
+                        0.0f},
+        AttenuationCase{"MinusInfiniteMinimumIsTheFarEnd", {0, 0, 0, 1}, 0.0f, {20, 0, 0, 1}, -kInf, 30.0f, 0, 255,
+                        1.0f}),
     CaseNameFrom(&AttenuationCase::name));
 
 // ---- Fix-up ----
@@ -678,6 +696,56 @@ TEST_F(SampleDevice, NewDistancesRecomputeAFixedVoice)
     // The pitch read at that distance runs from near to far.
     EXPECT_FLOAT_EQ(bsGetVoicePitch(v, 4.0f, 8.0f), 6.0f);
 }
+
+// A voice inside its minimum distance (t = 0) given pitches no designer record should carry:
+// the pitch range takes near + (far - near) t and the distances t far + near, both through
+// the pitch scale, so the buffer's frequency is the sample's rate shifted by the clamped
+// semitones (none for NaN) and always within the device's range.
+struct HostilePitchCase {
+    const char* name;
+    float pitchNear;
+    float pitchFar;
+    double rangeSemitones;
+    double distanceSemitones;
+};
+void PrintTo(const HostilePitchCase& c, std::ostream* os)
+{
+    *os << c.name << " (near " << c.pitchNear << ", far " << c.pitchFar << ")";
+}
+
+class SampleHostilePitch : public SampleDevice, public ::testing::WithParamInterface<HostilePitchCase> {};
+
+TEST_P(SampleHostilePitch, FrequencyStaysTheClampedShiftOfTheRate)
+{
+    const HostilePitchCase& c = GetParam();
+    ASSERT_TRUE(session_.Load({{"tone", ShortTone(kPlayLoop)}}));
+    const int v = bsStartSampleAt(SampleSession::Find("tone"), {0, 0, 5, 1}, 255, 0, 0, 10.0f, 30.0f);
+    ASSERT_GE(v, 0);
+    bsVoice* voice = bsGetVoice(v);
+    const auto expect = [&](double semitones, const char* path) {
+        const int hz = std::clamp(int(22050.0 * Semitone(semitones)), bsGetMinFrequency(), bsGetMaxFrequency());
+        EXPECT_NEAR(voice->currentFrequency, hz, 1) << path;
+        DWORD frequency = 0;
+        voice->buffer->GetFrequency(&frequency);
+        EXPECT_EQ(int(frequency), voice->currentFrequency) << path;
+    };
+    bsSetVoicePitchRange(v, c.pitchNear, c.pitchFar);
+    expect(c.rangeSemitones, "pitch range");
+    ASSERT_EQ(bsSetVoiceDistances(v, 10.0f, 30.0f), 1);
+    expect(c.distanceSemitones, "distances");
+    EXPECT_EQ(voice->currentLevel, 255 * 255 >> 8) << "full level inside the minimum distance";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SampleHostilePitch,
+    ::testing::Values(HostilePitchCase{"InfiniteFar", 0.0f, kInf, 0.0, 0.0},
+                      HostilePitchCase{"InfiniteNear", kInf, 0.0f, 0.0, 24.0},
+                      HostilePitchCase{"MinusInfiniteNear", -kInf, 0.0f, 0.0, -24.0},
+                      HostilePitchCase{"NotANumber", kNaN, kNaN, 0.0, 0.0},
+                      HostilePitchCase{"Huge", 1.0e30f, 1.0e30f, 24.0, 24.0},
+                      HostilePitchCase{"HugeNegative", -1.0e30f, -1.0e30f, -24.0, -24.0},
+                      HostilePitchCase{"DenormalFar", 0.0f, std::numeric_limits<float>::denorm_min(), 0.0, 0.0}),
+    CaseNameFrom(&HostilePitchCase::name));
 
 } // namespace
 
