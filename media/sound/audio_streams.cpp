@@ -1,5 +1,6 @@
 #include "media/sound/audio_streams.h"
 
+#include "maths/scalar.h"
 #include "media/sound/sound_device.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/lock.h"
@@ -19,6 +20,9 @@
 #include <mmreg.h>
 #include <dsound.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -183,6 +187,12 @@ bool Validate(const bsAudioStream& s, uint32_t nameHash, const Package* package,
         return refuse("the tables run past the record");
     if (s.rate == 0 || s.lengthSamples == 0 || s.totalSamples == 0 || s.chunks == 0 || !(s.loopMs > 0.0f))
         return refuse("a rate or length of 0");
+    // The device takes no other rate: a buffer of a rate beyond it fails or brings the device
+    // down when it plays.
+    if (s.rate < DSBFREQUENCY_MIN || s.rate > DSBFREQUENCY_MAX)
+        return refuse("a rate outside the device's 100..200000 Hz");
+    if (!std::isfinite(s.loopMs))
+        return refuse("a loop length that is not finite");
     const uint64_t streamBytes = uint64_t(bsStreamBlockBytes(s.channels)) * s.channels * s.chunks;
     if (package != nullptr && package->fileSize != 0 && s.dataOffset + streamBytes > package->fileSize)
         return refuse("the stream runs past its package file");
@@ -474,7 +484,9 @@ int bsStartAudioStream(AudioStreamSlot* slot)
     std::memset(stream->ringMemory, 0, size_t(ringBytes));
 
     slot->fillHalf = 0;
-    slot->frequency = args.frequency != 0 ? args.frequency : int(stream->rate);
+    // Whatever the caller asks for, the buffers get a frequency the device takes.
+    slot->frequency = args.frequency != 0 ? std::clamp(args.frequency, int(DSBFREQUENCY_MIN), int(DSBFREQUENCY_MAX))
+                                          : int(stream->rate);
     slot->callback = args.callback;
     slot->userData = args.userData;
     const bool startPaused = (args.flags & kStreamSlotStartPaused) != 0;
@@ -837,7 +849,7 @@ int bsGetAudioStreamPosition(bsAudioStream* stream)
     AudioStreamSlot* slot = stream != nullptr ? stream->slot : nullptr;
     if (slot == nullptr || slot->state == kStreamFree || !(stream->loopMs > 0.0f))
         return 0;
-    return int(float(stream->lengthSamples) * slot->playhead / stream->loopMs);
+    return bClampFloatToInt(float(stream->lengthSamples) * slot->playhead / stream->loopMs, 0, INT32_MAX, 0);
 }
 
 int bsStreamPositionToChunk(const bsAudioStream* stream, int position, int* alignedPosition)

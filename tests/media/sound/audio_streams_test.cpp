@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -714,6 +715,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecordCase{"GroupWiderThanTheChannels", [](StoredAudioStream& s) { s.bufferChannels = {3}; s.channels = 2; }},
         BadRecordCase{"NineChannels", [](StoredAudioStream& s) { s.channels = 9; }},
         BadRecordCase{"RateZero", [](StoredAudioStream& s) { s.rate = 0; }},
+        BadRecordCase{"RateJustBelowTheDevice", [](StoredAudioStream& s) { s.rate = 99; }},
+        BadRecordCase{"RateJustAboveTheDevice", [](StoredAudioStream& s) { s.rate = 200001; }},
+        BadRecordCase{"RateOfSixteenMegahertz", [](StoredAudioStream& s) { s.rate = 16777216; }},
+        BadRecordCase{"RateAtTheTopBit", [](StoredAudioStream& s) { s.rate = 0x80000000u; }},
+        BadRecordCase{"LoopLengthInfinite",
+                      [](StoredAudioStream& s) { s.loopMs = std::numeric_limits<float>::infinity(); }},
+        BadRecordCase{"LoopLengthNotANumber",
+                      [](StoredAudioStream& s) { s.loopMs = std::numeric_limits<float>::quiet_NaN(); }},
         BadRecordCase{"NoChunks", [](StoredAudioStream& s) { s.chunks = 0; s.lengthSamples = 5; }},
         BadRecordCase{"StreamPastTheFile", [](StoredAudioStream& s) { s.chunks = 40; }},
         BadRecordCase{"DataOffsetPastTheFile", [](StoredAudioStream& s) { s.dataOffset = 0x7FFFFFF0; }},
