@@ -52,10 +52,13 @@ void CQBehaviourAudioStreamEmitter::ReadData(CQMode_World* world)
     CQDataReader& reader = world->reader;
     volume = float(reader.ReadInt()) * kDesignerVolumeScale;
     streamParam = reader.ReadInt();
-    distanceA = reader.ReadFloat();
-    distanceB = reader.ReadFloat();
-    spareA = reader.ReadFloat();
-    spareB = reader.ReadFloat();
+    // The distances reach the stream's level: one that is not finite keeps its default.
+    const uint32_t nodeHash = node != nullptr && !node->IsNone() ? node->NameHash() : 0;
+    constexpr char kCaller[] = "CQBehaviourAudioStreamEmitter::ReadData";
+    distanceA = reader.ReadFiniteFloat(distanceA, kCaller, nodeHash, "distance a");
+    distanceB = reader.ReadFiniteFloat(distanceB, kCaller, nodeHash, "distance b");
+    spareA = reader.ReadFiniteFloat(spareA, kCaller, nodeHash, "spare a");
+    spareB = reader.ReadFiniteFloat(spareB, kCaller, nodeHash, "spare b");
     char name[kStreamNameLength];
     reader.ReadString(name, sizeof name);
     streamHash = name[0] != '\0' ? HashName(name) : 0;
@@ -201,8 +204,10 @@ void CQBehaviourAudioEffectEmitter::ReadData(CQMode_World* world)
     busHash = HashNameExact(text);
     effectIndex = reader.ReadInt();
     flag = uint8_t(reader.ReadInt());
-    innerDistance = reader.ReadFloat();
-    outerDistance = reader.ReadFloat();
+    const uint32_t nodeHash = node != nullptr && !node->IsNone() ? node->NameHash() : 0;
+    constexpr char kCaller[] = "CQBehaviourAudioEffectEmitter::ReadData";
+    innerDistance = reader.ReadFiniteFloat(innerDistance, kCaller, nodeHash, "inner distance");
+    outerDistance = reader.ReadFiniteFloat(outerDistance, kCaller, nodeHash, "outer distance");
     reader.ReadString(text, sizeof text);  // read to keep the stream in step; not used
     // Enable, two values, enable, two values, enable, four values.
     constexpr int kValuesAfter[3] = {2, 2, 4};

@@ -57,15 +57,21 @@ bool CQBehaviourSoundEmitter::IsA(uint32_t typeId) const
 void CQBehaviourSoundEmitter::ReadData(CQMode_World* world)
 {
     CQDataReader& reader = world->reader;
+    // Every float here reaches the sound layer's integers (levels, distances, times, pitch):
+    // one that is not finite keeps the field's default.
+    const uint32_t nodeHash = node != nullptr && !node->IsNone() ? node->NameHash() : 0;
+    const auto Finite = [&](CQDataReader& r, float fallback, const char* field) {
+        return r.ReadFiniteFloat(fallback, "CQBehaviourSoundEmitter::ReadData", nodeHash, field);
+    };
     volume = reader.ReadInt();
-    levelA = reader.ReadFloat();
-    levelB = reader.ReadFloat();
-    minDistance = reader.ReadFloat();
-    maxDistance = reader.ReadFloat();
-    startDelayMin = reader.ReadFloat();
-    startDelayMax = reader.ReadFloat();
-    pitchMin = reader.ReadFloat();
-    pitchMax = reader.ReadFloat();
+    levelA = Finite(reader, levelA, "level a");
+    levelB = Finite(reader, levelB, "level b");
+    minDistance = Finite(reader, minDistance, "minimum distance");
+    maxDistance = Finite(reader, maxDistance, "maximum distance");
+    startDelayMin = Finite(reader, startDelayMin, "minimum start delay");
+    startDelayMax = Finite(reader, startDelayMax, "maximum start delay");
+    pitchMin = Finite(reader, pitchMin, "pitch near");
+    pitchMax = Finite(reader, pitchMax, "pitch far");
     repeatCount = reader.ReadInt();
     char name[kNameLength];
     reader.ReadString(name, sizeof name);
@@ -76,19 +82,19 @@ void CQBehaviourSoundEmitter::ReadData(CQMode_World* world)
     if (reader.ReadInt() != 0)
         set |= kEmitterVoiceOption;
     audibilityTest = reader.ReadInt();
-    fadeIn = reader.ReadFloat();
-    fadeOut = reader.ReadFloat();
+    fadeIn = Finite(reader, fadeIn, "fade-in time");
+    fadeOut = Finite(reader, fadeOut, "fade-out time");
     if (uint8_t(reader.ReadInt()) != 0)
         set |= kEmitterOption20;
     if (uint8_t(reader.ReadInt()) != 0)
         set |= kEmitterOption40;
     if (uint8_t(reader.ReadInt()) != 0)
         set |= kEmitterOption4;
-    serviceC = reader.ReadFloat();
-    serviceD = reader.ReadFloat();
-    serviceE = reader.ReadFloat();
+    serviceC = Finite(reader, serviceC, "service value c");
+    serviceD = Finite(reader, serviceD, "service value d");
+    serviceE = Finite(reader, serviceE, "service value e");
     groupHash = reader.ReadHash();
-    serviceF = reader.ReadFloat();
+    serviceF = Finite(reader, serviceF, "service value f");
     if (uint8_t(reader.ReadInt()) != 0)
         set |= kEmitterOption80;
     serviceMode = reader.ReadInt();
@@ -96,7 +102,7 @@ void CQBehaviourSoundEmitter::ReadData(CQMode_World* world)
     if (uint8_t(reader.ReadInt()) != 0)
         set |= kEmitterOption100;
     splineListHash = reader.ReadHash();
-    serviceG = reader.ReadFloat();
+    serviceG = Finite(reader, serviceG, "service value g");
     options |= set;
 }
 

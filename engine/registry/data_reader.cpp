@@ -1,5 +1,6 @@
 #include "engine/registry/data_reader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,15 @@ uint32_t CQDataReader::ReadHash()
     if (!TakePayload(kTagPayload[kTagHash], &payload))
         return 0;
     return bkReadU32(reinterpret_cast<const uint8_t*>(payload), 0);
+}
+
+float CQDataReader::ReadFiniteFloat(float fallback, const char* caller, uint32_t nodeHash, const char* field)
+{
+    const float value = ReadFloat();
+    if (std::isfinite(value))
+        return value;
+    bkMessage("%s: node %08x: %s is not finite; its default is kept\n", caller, nodeHash, field);
+    return fallback;
 }
 
 float CQDataReader::ReadFloat()

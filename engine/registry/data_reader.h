@@ -69,6 +69,10 @@ struct CQDataReader {
     int32_t ReadInt();
     uint32_t ReadHash();
     float ReadFloat();
+    // A float for a field that must be finite: a value that is not (binary data carries any
+    // bit pattern, text "inf" and "nan") is refused with one message naming the caller, the
+    // node and the field, and `fallback` (the field's default) is returned instead.
+    float ReadFiniteFloat(float fallback, const char* caller, uint32_t nodeHash, const char* field);
     // Three floats; w is 1.
     void ReadVector3(Vector3* out);
     // Four integers into four bytes, in the order read.

@@ -13,11 +13,14 @@
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
 #include "support/logging_behaviour.h"
+#include "support/message_capture.h"
 #include "support/sound_layer_recorder.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -458,5 +461,94 @@ TEST_F(SoundEmitterTest, CreationWordsReplaceTheOptionsAndCopiesKeepTheTargetsRo
     EXPECT_EQ(copy->levelB, 0.0f);
     EXPECT_EQ(copy->handle, nullptr) << "the copy makes its own at its stage 0";
 }
+
+
+// Every float of the emitter's designer data reaches the sound layer's integers: one that is
+// not finite is refused where it is read, with one message naming the node and the field, and
+// the field keeps its default while the rest of the record is read in step.
+struct NonFiniteFieldCase {
+    const char* name;
+    int field;  // index among the record's fifteen floats, in stream order
+    float value;
+};
+
+void PrintTo(const NonFiniteFieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoundEmitterNonFiniteField : public SoundEmitterTest, public testing::WithParamInterface<NonFiniteFieldCase> {};
+
+TEST_P(SoundEmitterNonFiniteField, IsRefusedWithOneMessageAndTheDefaultKept)
+{
+    struct Field {
+        const char* label;
+        float CQBehaviourSoundEmitter::*member;
+    };
+    const Field fields[] = {
+        {"level a", &CQBehaviourSoundEmitter::levelA},
+        {"level b", &CQBehaviourSoundEmitter::levelB},
+        {"minimum distance", &CQBehaviourSoundEmitter::minDistance},
+        {"maximum distance", &CQBehaviourSoundEmitter::maxDistance},
+        {"minimum start delay", &CQBehaviourSoundEmitter::startDelayMin},
+        {"maximum start delay", &CQBehaviourSoundEmitter::startDelayMax},
+        {"pitch near", &CQBehaviourSoundEmitter::pitchMin},
+        {"pitch far", &CQBehaviourSoundEmitter::pitchMax},
+        {"fade-in time", &CQBehaviourSoundEmitter::fadeIn},
+        {"fade-out time", &CQBehaviourSoundEmitter::fadeOut},
+        {"service value c", &CQBehaviourSoundEmitter::serviceC},
+        {"service value d", &CQBehaviourSoundEmitter::serviceD},
+        {"service value e", &CQBehaviourSoundEmitter::serviceE},
+        {"service value f", &CQBehaviourSoundEmitter::serviceF},
+        {"service value g", &CQBehaviourSoundEmitter::serviceG},
+    };
+    const NonFiniteFieldCase& c = GetParam();
+    // Stored values 11, 12, ... 25; the damaged one in their place.
+    float stored[15];
+    for (int i = 0; i < 15; ++i)
+        stored[i] = float(11 + i);
+    stored[c.field] = c.value;
+    DesignerDataWriter data(true);
+    data.Int(80);
+    for (int i = 0; i < 8; ++i)
+        data.Float(stored[i]);
+    data.Int(2).String("tap").Int(3).Int(1).Int(kAudibleInListenerRoom).Float(stored[8]).Float(stored[9]);
+    data.Int(0).Int(0).Int(0).Float(stored[10]).Float(stored[11]).Float(stored[12]).Hash(0x6A).Float(stored[13]);
+    data.Int(0).Int(2).Hash(0x7B).Int(0).Hash(0x8C).Float(stored[14]).Int(kSoundSentinel);
+    const std::vector<uint8_t> bytes = data.Bytes();
+    world_.reader = CQDataReader();
+    world_.reader.StartStream(bytes.data(), bytes.size());
+    CQBehaviourSoundEmitter* emitter = Emitter();
+    emitter->node->NameHashField() = HashName("Drip");
+    const CQBehaviourSoundEmitter& defaults = *Emitter(0.0f, 0);
+    test_support::MessageCapture messages;
+    emitter->ReadData(&world_);
+    EXPECT_EQ(world_.reader.ReadInt(), kSoundSentinel) << "read in step";
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "CQBehaviourSoundEmitter::ReadData: node %08x: %s is not finite",
+                  HashName("Drip"), fields[c.field].label);
+    EXPECT_EQ(messages.CountStartingWith(expected), 1);
+    EXPECT_EQ(messages.CountStartingWith("CQBehaviourSoundEmitter::ReadData:"), 1) << "one message in all";
+    for (int i = 0; i < 15; ++i) {
+        const float want = i == c.field ? defaults.*(fields[i].member) : float(11 + i);
+        EXPECT_EQ(emitter->*(fields[i].member), want) << fields[i].label;
+    }
+    EXPECT_EQ(emitter->serviceMode, 2);
+    EXPECT_EQ(emitter->splineListHash, 0x8Cu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundEmitterNonFiniteField,
+    testing::Values(NonFiniteFieldCase{"level_a_nan", 0, std::numeric_limits<float>::quiet_NaN()},
+                    NonFiniteFieldCase{"maximum_distance_inf", 3, std::numeric_limits<float>::infinity()},
+                    NonFiniteFieldCase{"minimum_start_delay_minus_inf", 4, -std::numeric_limits<float>::infinity()},
+                    NonFiniteFieldCase{"pitch_near_nan", 6, std::numeric_limits<float>::quiet_NaN()},
+                    NonFiniteFieldCase{"pitch_far_inf", 7, std::numeric_limits<float>::infinity()},
+                    NonFiniteFieldCase{"fade_in_inf", 8, std::numeric_limits<float>::infinity()},
+                    NonFiniteFieldCase{"fade_out_nan", 9, std::numeric_limits<float>::quiet_NaN()},
+                    NonFiniteFieldCase{"service_c_minus_inf", 10, -std::numeric_limits<float>::infinity()},
+                    NonFiniteFieldCase{"service_f_inf", 13, std::numeric_limits<float>::infinity()},
+                    NonFiniteFieldCase{"service_g_nan", 14, std::numeric_limits<float>::quiet_NaN()}),
+    CaseNameFrom(&NonFiniteFieldCase::name));
 
 } // namespace
