@@ -107,9 +107,13 @@ void ReleaseResources(Package* package)
     for (uint32_t i = 0; i < package->header.recordCount; ++i) {
         PackageRecordState& state = package->state[i];
         // Every record of a known type whose fix-up took a use gives it back, a record
-        // without data of its own (served by another package's resource) included.
-        const int type = bkResourceTypeIndex(bkPackageEntry(package, i).typeCode);
+        // without data of its own (served by another package's resource) included. A file
+        // found by its name whatever its type code (the lip-sync array) holds a registered
+        // resource of the type its step gave it, and gives that back.
         bkResource* resource = state.resource;
+        int type = bkResourceTypeIndex(bkPackageEntry(package, i).typeCode);
+        if (type < 0 && resource != nullptr && (resource->flags & kResourceRegistered) != 0)
+            type = resource->typeIndex;
         if (resource != nullptr && type >= 0 && type != kResourceSPAT) {
             const bool registered = (resource->flags & kResourceRegistered) != 0;
             if (fixedUp && DeviceTypeSkipped(type)) {

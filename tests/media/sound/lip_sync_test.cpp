@@ -9,6 +9,7 @@
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
+#include "support/resource_count.h"
 #include "support/stream_writer.h"
 
 #include <gtest/gtest.h>
@@ -179,3 +180,28 @@ TEST_F(LipSyncTest, MutatedArraysAndRecordsFixUpSafely)
 }
 
 } // namespace
+
+// The array file is found by its name whatever its type code: loading and releasing its package
+// again and again leaves no record registered and no block behind, under the lip-sync type's
+// code or another.
+TEST_F(LipSyncTest, ArrayPackagesLoadedAndReleasedLeaveTheHeapAndRegistryAsTheyWere)
+{
+    const std::vector<uint32_t> hashes = {PackedNameHash("p"), PackedNameHash("q"), PackedNameHash("r")};
+    for (const char* typeCode : {"LIPA", "LIPS"}) {
+        PackageWriter writer;
+        writer.Add("__lipsyncarray__", typeCode, test_support::LipSyncArray(hashes));
+        const uint32_t blocksBefore = heap_.LiveBlocks();
+        const int recordsBefore = test_support::CountResources(kResourceLIPS);
+        for (int round = 0; round < 100; ++round) {
+            Package* package = Load(writer);
+            ASSERT_NE(package, nullptr) << typeCode << " round " << round;
+            ASSERT_EQ(count_, 3) << typeCode << " round " << round;
+            ASSERT_NE(bsFindLipSync(hashes[2]), nullptr) << typeCode << " round " << round;
+            bkReleasePackage(package, 0);
+            packages_.clear();
+            ASSERT_EQ(bsFindLipSync(hashes[0]), nullptr) << typeCode << " round " << round;
+        }
+        EXPECT_EQ(test_support::CountResources(kResourceLIPS), recordsBefore) << typeCode;
+        EXPECT_EQ(heap_.LiveBlocks(), blocksBefore) << typeCode;
+    }
+}
