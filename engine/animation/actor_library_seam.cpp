@@ -12,6 +12,7 @@
 #include "engine/animation/anim_state_playback.h"
 #include "engine/animation/playback/channel_blend.h"
 #include "engine/core/port_slot.h"
+#include "maths/scalar.h"
 
 namespace {
 
@@ -329,8 +330,10 @@ int ActorLibrary::PlayActorAnimation(bActor* actor, int startMode, const void* r
         flags |= kSlotLoop;
     if ((slotMode & kSlotModeNoRepeat) != 0)
         flags |= kSlotNoRepeatVariant;
-    const int32_t rate = int32_t(speed * float(KeyTimeOfFrame(1)));
-    const KeyTime from = start == kFromTheStart ? KeyTime(-1) : KeyTime(start);
+    // A speed or start that is not finite (or is huge) stays in the key-time range: NaN stops
+    // the slot, and a NaN start plays from the start.
+    const int32_t rate = bClampFloatToInt(speed * float(KeyTimeOfFrame(1)), INT32_MIN, INT32_MAX, 0);
+    const KeyTime from = start == kFromTheStart ? KeyTime(-1) : bClampFloatToInt(start, INT32_MIN, INT32_MAX, -1);
     const float blendRate = startMode == kStartBlend && blend > 0.0f ? 1.0f / blend : 0.0f;
     auto* ending = new (std::nothrow) SlotEnd{end, data};
     if (ending == nullptr)

@@ -353,7 +353,7 @@ void bSwitchActorData(ActorData* data, Actor* actor)
 KeyTime bAnimFrameAtFraction(const ActorAnim* anim, float fraction)
 {
     const int32_t length = anim->lastFrame - anim->firstFrame;
-    return anim->firstFrame + int32_t(float(length) * fraction);
+    return bOffsetIntClamped(anim->firstFrame, float(length) * fraction);
 }
 
 float bAnimFractionAtFrame(const ActorAnim* anim, KeyTime frame)

@@ -5,6 +5,7 @@
 
 #include "maths/matrix.h"
 #include "maths/quaternion.h"
+#include "maths/scalar.h"
 #include "platform/kernel/log/events.h"
 
 namespace {
@@ -119,7 +120,7 @@ void FireIfAny(Actor* actor, const ActorAnim* anim, KeyTime from, KeyTime to, in
 
 KeyTime Advanced(const Actor* actor, const ActorAnimSlot& slot, float remaining)
 {
-    KeyTime time = slot.time + int32_t(float(slot.rate) * remaining);
+    KeyTime time = bOffsetIntClamped(slot.time, float(slot.rate) * remaining);
     if ((actor->flags & kActorSnapToKeys) != 0) {
         const int32_t keyStep = slot.anim->keyStep;
         const int32_t r = time % keyStep;
@@ -191,7 +192,7 @@ SlotResult PlaySlot(Actor* actor, ActorAnimSlot& slot, float* remaining, int fir
     KeyTime old = slot.time;
     if (first)
         MotionStart(actor, slot.anim, old);
-    const int32_t delta = int32_t(float(slot.rate) * *remaining);
+    const int32_t delta = bClampFloatToInt(float(slot.rate) * *remaining, INT32_MIN, INT32_MAX, 0);
     KeyTime time = Advanced(actor, slot, *remaining);
     const ActorAnim* anim = slot.anim;
     if ((slot.flags & kSlotLoop) != 0) {
@@ -235,7 +236,7 @@ SlotResult BlendSlot(Actor* actor, ActorAnimSlot& slot, float* remaining, int fi
         slot.kind = kSlotPlay;
         return SlotResult::GoOn;
     }
-    const int32_t delta = int32_t(float(slot.rate) * *remaining);
+    const int32_t delta = bClampFloatToInt(float(slot.rate) * *remaining, INT32_MIN, INT32_MAX, 0);
     KeyTime time = Advanced(actor, slot, *remaining);
     const ActorAnim* anim = slot.anim;
     const bool outside = time > anim->lastFrame || time < anim->firstFrame;

@@ -11,6 +11,7 @@
 #include "engine/world/world_node.h"
 #include "maths/euler.h"
 #include "maths/quaternion.h"
+#include "maths/scalar.h"
 #include "maths/transform.h"
 #include "maths/vector.h"
 #include "platform/input/input_map.h"
@@ -217,8 +218,10 @@ void CQBehaviourController::ReadData(CQMode_World* world)
         int32_t range = reader.ReadInt();
         if (range == 0)
             range = kInputFullScale;
-        const int delayMs = repeat != 0 ? int(repeatDelay * kMillisecondsPerSecond) : 0;
-        const int intervalMs = repeat != 0 ? int(repeatInterval * kMillisecondsPerSecond) : 0;
+        // Times that are not finite or do not fit keep no repeat delay.
+        const int delayMs = repeat != 0 ? bClampFloatToInt(repeatDelay * kMillisecondsPerSecond, 0, INT32_MAX, 0) : 0;
+        const int intervalMs =
+            repeat != 0 ? bClampFloatToInt(repeatInterval * kMillisecondsPerSecond, 0, INT32_MAX, 0) : 0;
 
         // Every controller reads the same binding block from the same place.
         const CQDataReader blockStart = reader;

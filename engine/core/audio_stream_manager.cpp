@@ -5,6 +5,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/package_service.h"
 #include "maths/matrix.h"
+#include "maths/scalar.h"
 #include "media/sound/audio_streams.h"
 #include "media/sound/sound_listener.h"
 #include "platform/kernel/base/name_hash.h"
@@ -12,6 +13,7 @@
 #include "platform/kernel/memory/memory.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -30,6 +32,22 @@ constexpr uint32_t kLayerResume = 0x2000;
 constexpr uint32_t kLayerFlag10000 = 0x10000;
 // A slot that keeps its own ring memory.
 constexpr uint32_t kSlotOwnRing = 0x4000;
+constexpr int kFullVolumeInt = 255;
+constexpr int kFullPanInt = 255;
+constexpr float kFullPan = 255.0f;
+
+// The sound layer's integers from the manager's float products, which a level, pitch or pan
+// that is not finite (or a huge one) would take outside the int range: a volume in 0..255
+// (NaN silent), and a frequency whose NaN is 0, the stream's own rate.
+int StreamVolume(float volume)
+{
+    return bClampFloatToInt(volume, 0, kFullVolumeInt, 0);
+}
+
+int StreamFrequency(float hz)
+{
+    return bClampFloatToInt(hz, INT32_MIN, INT32_MAX, 0);
+}
 
 template <typename T>
 T* NewRecord()
@@ -313,16 +331,16 @@ void CQAudioStreamManager::ApplyLevels(CQAudioStream* stream, float frameTime)
     }
     if (channels < 2) {
         const float volume = channels > 0 ? stream->volume[0] : 0.0f;
-        bsSetAudioStreamVolumePan(sound, int(masterVolume_ * stream->level * volume * group), 0, -1);
+        bsSetAudioStreamVolumePan(sound, StreamVolume(masterVolume_ * stream->level * volume * group), 0, -1);
     } else {
         for (int c = 0; c < channels; ++c)
-            bsSetAudioStreamVolumePan(sound, int(masterVolume_ * stream->level * stream->volume[c] * group),
-                                      int(stream->pan[c] * 255.0f), c);
+            bsSetAudioStreamVolumePan(sound, StreamVolume(masterVolume_ * stream->level * stream->volume[c] * group),
+                                      bClampFloatToInt(stream->pan[c] * kFullPan, -kFullPanInt, kFullPanInt, 0), c);
     }
     float hz = float(sound->rate) * stream->pitch;
     if ((stream->flags & kManagedStreamTimeScaled) && g_application != nullptr && g_application->timeScaleOn)
         hz *= g_application->timeScale;
-    bsSetAudioStreamFrequency(sound, int(hz));
+    bsSetAudioStreamFrequency(sound, StreamFrequency(hz));
 }
 
 void CQAudioStreamManager::UpdateGroup(CQAudioStreamGroup* group, float frameTime)
@@ -496,7 +514,7 @@ int CQAudioStreamManager::StartStream(CQAudioStream* stream, uint32_t layerFlags
     CQAudioStreamGroup* group = stream->group;
     if (sound->slot == nullptr || (sound->slot->flags & kSlotOwnRing) == 0)
         bsSetAudioStreamBuffer(sound, group->ringMemory, group->ringSize);
-    const int hz = int(float(sound->rate) * stream->pitch);
+    const int hz = StreamFrequency(float(sound->rate) * stream->pitch);
     ++active_;
     if (bsPlayAudioStream(sound, layerFlags, volume, 0, hz, &CQAudioStreamManager::LayerEvent,
                           reinterpret_cast<uintptr_t>(stream), uint32_t(stream->startPosition), stream->params) == 0) {
@@ -563,11 +581,11 @@ void CQAudioStreamManager::TakeUp(CQAudioStreamGroup* group, CQAudioStream** yie
         break;
     case 3:
         stream->state = kAudioStreamPreloading;
-        StartStream(stream, layerFlags | kLayerStartPaused, int(groupVolume));
+        StartStream(stream, layerFlags | kLayerStartPaused, StreamVolume(groupVolume));
         break;
     default:
         stream->state = kAudioStreamFadingIn;
-        StartStream(stream, layerFlags, int(groupVolume * stream->level));
+        StartStream(stream, layerFlags, StreamVolume(groupVolume * stream->level));
         break;
     }
     if ((stream->flags & kManagedStreamInUse) && (stream->flags & kManagedStreamHold))

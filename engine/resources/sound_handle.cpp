@@ -12,6 +12,8 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/memory/memory.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 constexpr int16_t kResourceTypeSplash = 5;
 constexpr uint32_t kPlayFlag200 = 0x200;
 constexpr float kRandMax = 32767.0f;
+constexpr double kStampLimit = 4.0e18;  // ticks, inside the int64 range
 
 float MsSince(uint64_t stamp)
 {
@@ -28,8 +31,16 @@ float MsSince(uint64_t stamp)
 // A stamp `ms` milliseconds before now (ms may be negative: after now).
 uint64_t StampBefore(float ms)
 {
-    const double ticks = double(ms) * double(bGetTickFrequency()) / 1000.0;
+    // Fade times that are not finite, or huge, move the stamp by no more than the tick range.
+    double ticks = std::isnan(ms) ? 0.0 : double(ms) * double(bGetTickFrequency()) / 1000.0;
+    ticks = std::clamp(ticks, -kStampLimit, kStampLimit);
     return bGetTicks() - uint64_t(int64_t(ticks));
+}
+
+// A faded level from its float product; NaN (no fade to speak of) keeps the full level.
+int32_t FadeLevel(float product, int32_t full)
+{
+    return bClampFloatToInt(product, INT32_MIN, INT32_MAX, full);
 }
 
 } // namespace
@@ -193,12 +204,12 @@ int32_t SoundHandle::FadedLevel(int32_t value) const
         return value;
     const float e = MsSince(playStamp);
     if (fadeInMs > 0.0f) {
-        const int32_t faded = int32_t(float(value) * e / fadeInMs);
+        const int32_t faded = FadeLevel(float(value) * e / fadeInMs, value);
         return faded < value ? faded : value;
     }
     if (fadeOutMs > 0.0f && fadeOutStamp != 0) {
         const float g = 1.0f - MsSince(fadeOutStamp) / fadeOutMs;
-        return g > 0.0f ? int32_t(g * float(value)) : 0;
+        return g > 0.0f ? FadeLevel(g * float(value), value) : 0;
     }
     return value;
 }
@@ -217,7 +228,7 @@ void SoundHandle::Update(float)
     }
     const float e = MsSince(playStamp);
     if (fadeInMs > 0.0f) {
-        const int32_t faded = int32_t(float(level) * e / fadeInMs);
+        const int32_t faded = FadeLevel(float(level) * e / fadeInMs, level);
         SetVolumeNow(faded < level ? faded : level);
         if (e >= fadeInMs)
             fadeInMs = 0.0f;
@@ -230,7 +241,7 @@ void SoundHandle::Update(float)
         } else if (fadeOutStamp != 0) {
             const float g = 1.0f - MsSince(fadeOutStamp) / fadeOutMs;
             if (g > 0.0f) {
-                SetVolumeNow(int32_t(g * float(level)));
+                SetVolumeNow(FadeLevel(g * float(level), level));
             } else {
                 fadeOutMs = 0.0f;
                 fadeOutStamp = 0;

@@ -1,6 +1,7 @@
 #include "engine/animation/playback/playback_timing.h"
 
 #include "engine/animation/actor_data.h"
+#include "maths/scalar.h"
 
 #include <cmath>
 
@@ -35,7 +36,7 @@ float AnimPhaseRate(const ActorAnim* animation, float fraction)
 
 int32_t AnimTimeAtPhase(int32_t start, int32_t end, float phase)
 {
-    return start + int32_t(std::trunc(phase * float(end - start)));
+    return bOffsetIntClamped(start, phase * float(end - start));
 }
 
 int32_t AnimTimeAtPhase(const ActorAnim* animation, float phase)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -259,6 +260,52 @@ TEST_F(SoundContextTest, AFadeInRisesOverItsTimeAndAFadeOutHalfWayStartsFromTheL
     EXPECT_FALSE(handle->IsActive()) << "the fade-out ends in a stop";
     EXPECT_EQ(VoicesPlaying(kHorn), 0);
 }
+
+// Fade times no caller should give: the faded level is worked out as a float and truncated
+// into the level's range, so a fade-in of a denormal length is over at once and one of a huge
+// or infinite length stays silent, never a level outside 0..255.
+struct HostileFadeCase {
+    const char* name;
+    float fadeInMs;
+    int32_t levelAfterHalfASecond;
+    bool fadeEnded;
+};
+
+void PrintTo(const HostileFadeCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.fadeInMs << " ms)";
+}
+
+class HostileFade : public SoundContextTest, public testing::WithParamInterface<HostileFadeCase> {};
+
+TEST_P(HostileFade, TheFadedLevelStaysInItsRange)
+{
+    if (!Ready())
+        GTEST_SKIP() << "no sound device";
+    const HostileFadeCase& c = GetParam();
+    SoundHandle* handle = Bound(kHorn);
+    handle->fadeInMs = c.fadeInMs;
+    handle->Play();
+    context_.Update(0.0f);
+    ASSERT_TRUE(handle->IsStarted());
+    Advance(500);
+    context_.Update(0.0f);
+    EXPECT_EQ(handle->currentLevel, c.levelAfterHalfASecond);
+    EXPECT_EQ(bsGetVoice(handle->voice)->baseLevel, c.levelAfterHalfASecond);
+    EXPECT_EQ(handle->fadeInMs == 0.0f, c.fadeEnded);
+    if (!c.fadeEnded) {
+        // A new level during the fade is faded the same way.
+        handle->SetVolume(200);
+        EXPECT_EQ(handle->currentLevel, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, HostileFade,
+    testing::Values(HostileFadeCase{"denormal", std::numeric_limits<float>::denorm_min(), 255, true},
+                    HostileFadeCase{"huge", 3.0e38f, 0, false},
+                    HostileFadeCase{"infinite", std::numeric_limits<float>::infinity(), 0, false}),
+    test_support::CaseNameFrom(&HostileFadeCase::name));
 
 TEST_F(SoundContextTest, AFullFadeInReachesTheLevel)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -148,6 +149,28 @@ TEST(PlaybackConversions, SpansRatesAndTimes)
     // Truncation toward zero: 0.3 x 10 lies just below 3 in single precision.
     EXPECT_EQ(AnimTimeAtPhase(0, 10, 0.3f), int32_t(0.3f * 10.0f));
     EXPECT_EQ(AnimTimeAtPhase(100, 0, 0.5f), 50);
+}
+
+// Phases no caller should give stay in the key-time range: NaN adds nothing, an infinity or a
+// huge phase ends at the int32 limit instead of wrapping round it.
+TEST(PlaybackTiming, HostilePhasesKeepTheTimeInItsRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int32_t start, end;
+        float phase;
+        int32_t expected;
+    } cases[] = {
+        {2048, 63488, std::numeric_limits<float>::quiet_NaN(), 2048},
+        {2048, 63488, inf, INT32_MAX},
+        {2048, 63488, -inf, INT32_MIN},
+        {2048, 63488, 1.0e30f, INT32_MAX},
+        {0, 2000000000, 1.5f, INT32_MAX},  // 3e9: past the top
+        {0, -2000000000, 1.5f, INT32_MIN},
+        {100, 200, std::numeric_limits<float>::denorm_min(), 100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnimTimeAtPhase(c.start, c.end, c.phase), c.expected) << c.start << ".." << c.end << " at " << c.phase;
 }
 
 struct FractionCase {
