@@ -7,6 +7,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/mode.h"
 #include "engine/core/node_reference.h"
+#include "engine/physics/collision/collision_query.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/class_registry.h"
@@ -52,8 +53,11 @@ constexpr float kUprightLimit = 0.2f;
 constexpr float kZoomPerSixtieth = 0.02f;
 constexpr float kHeightPerSixtieth = 5.0f;
 constexpr float kOcclusionMargin = 30.0f;
-// The segment query: closest hit, of the camera kind.
+// The segment query: the nearest hit (0x100, the shape tests' 0x1 and 0x2), up to four contacts
+// of the body hit, and the triangle mask the camera's ray passes through.
 constexpr uint32_t kOcclusionQuery = 0x103;
+constexpr int32_t kOcclusionContacts = 4;
+constexpr uint32_t kOcclusionTriangleMask = 2;
 
 // The pad channels: {name, description, flags, range, repeat delay, repeat interval, bindings}.
 constexpr uint32_t kPadChannelFlags = 4;
@@ -442,14 +446,22 @@ void CQBehaviourFollowCamera::OnSectorUpdate()
     CQSector* first = world != nullptr ? world->firstSector : nullptr;
     if (first != nullptr) {
         const Vector3 ray = Point(moved->position.x - look.x, moved->position.y - look.y, moved->position.z - look.z);
-        SegmentHit hit = {1.0f, {}, {}};
-        SegmentQuery query = {kOcclusionQuery, &hit};
+        CollContact hits[kOcclusionContacts] = {};
+        SimQueryParams query;
+        simInitQueryParams(&query);
+        query.flags = kOcclusionQuery;
+        query.maximum = kOcclusionContacts;
+        query.contacts = hits;
+        query.triangleMask = kOcclusionTriangleMask;
         if (first->CollideSegment(look, ray, &query, nullptr, nullptr, target) != 0) {
             const float length = bVectorLength(ray);
-            float share = hit.fraction;
-            if (length > kOcclusionMargin && length * hit.fraction < kOcclusionMargin)
-                share = kOcclusionMargin / length;
-            moved->position = Point(look.x + ray.x * share, look.y + ray.y * share, look.z + ray.z * share);
+            const Vector3& at = hits[0].point;
+            if (length > kOcclusionMargin && length * hits[0].fraction < kOcclusionMargin) {
+                const float share = kOcclusionMargin / length;
+                moved->position = Point(look.x + ray.x * share, look.y + ray.y * share, look.z + ray.z * share);
+            } else {
+                moved->position = Point(at.x, at.y, at.z);
+            }
             moved->flags |= kTransformChanged;
         }
     }

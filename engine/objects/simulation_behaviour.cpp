@@ -3,6 +3,7 @@
 #include "engine/collision/collision_node.h"
 #include "engine/core/application.h"
 #include "engine/core/frame_loop.h"
+#include "engine/physics/collision/collision_query.h"
 #include "engine/physics/collision/collision_node_calls.h"
 #include "engine/physics/world/sim_world_setup.h"
 #include "engine/physics/world/sim_world_update.h"
@@ -283,6 +284,14 @@ void CQBehaviourSimulation::Step()
     simWorldUpdate(&world, dt, kSimUpdateKeepFlags, world.collisionOptions);
     if (changed)
         simWorldSetStepLength(&world, step);
+}
+
+int CQBehaviourSimulation::RayTest(const Vector3& start, const Vector3& segment, SimQueryParams* query,
+                                   SimRayCallback* callback, void* data)
+{
+    if (world.collisionTree == nullptr || query == nullptr)
+        return 0;
+    return simWorldRayTest(&world, start, segment, query, callback, data, nullptr);
 }
 
 int32_t CQBehaviourSimulation::AddSectorCollisionNode(CQSector*)

@@ -44,6 +44,10 @@ public:
     // flags and options; with adaptive substeps the world's step size is fitted to the frame
     // for this update only. A behaviour whose world was never made does nothing.
     void Step() override;
+    // The segment through the world's collision tree (simWorldRayTest, no body excluded); 0
+    // while the world has no tree.
+    int RayTest(const Vector3& start, const Vector3& segment, SimQueryParams* query, SimRayCallback* callback,
+                void* data) override;
     void* CollisionTree() override { return world.collisionTree; }
     // Nodes of the world's collision tree for sectors and rooms: made, filed and given back
     // through the collision node calls; -1 without a tree or a free node.

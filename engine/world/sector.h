@@ -7,6 +7,7 @@
 // resource manager binds it with its package and unloads it when the package goes.
 
 #include "engine/core/node_reference.h"
+#include "engine/physics/collision/collision_query.h"
 #include "engine/resources/resource.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_node.h"
@@ -22,7 +23,6 @@ class CQWorldNode;
 class PackageRecord;
 class ReflectionPlaneRenderer;
 struct Frustum;
-struct SegmentQuery;
 struct Quaternion;
 struct Vector3;
 // What a pass over a sector's odd lists does with one node (defined where the passes are).
@@ -203,10 +203,12 @@ public:
     // worlds of more than two sectors.
     void CreateCollisionNode(CQMode_World* owner);
     int32_t CollisionNode() const { return collisionNode; }
-    // The hit of the segment against the sector's simulation worlds; with the closest-hit
-    // query the nearest over them all, its fraction of the whole segment. 0 without hit.
-    int CollideSegment(const Vector3& start, const Vector3& segment, SegmentQuery* query,
-                       int (*callback)(void*, void*), void* callbackData, CQWorldNode* ignored);
+    // The segment against the sector's simulation worlds, with the ignored node's own
+    // collision switched off: the last non-zero contact count, 0 without a hit. With the
+    // nearest-hit flag (0x100) and a contacts array the nearest over them all, its first
+    // contact's fraction taken over the whole segment.
+    int CollideSegment(const Vector3& start, const Vector3& segment, SimQueryParams* query,
+                       SimRayCallback* callback, void* callbackData, CQWorldNode* ignored);
 
     CQNodeHandle ListHead(int list) const { return listHeads[list]; }
     uint32_t ListStateUnion(int list) const { return listStateUnions[list]; }

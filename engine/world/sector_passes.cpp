@@ -601,34 +601,32 @@ void CQSector::ReleaseCollisionNode()
     collisionTree = nullptr;
 }
 
-int CQSector::CollideSegment(const Vector3& start, const Vector3& segment, SegmentQuery* query,
-                             int (*callback)(void*, void*), void* callbackData, CQWorldNode* ignored)
+int CQSector::CollideSegment(const Vector3& start, const Vector3& segment, SimQueryParams* query,
+                             SimRayCallback* callback, void* callbackData, CQWorldNode* ignored)
 {
     const uint32_t count = KindCount(kBehaviourKindSimulation);
     if (count == 0)
         return 0;
     Vector3 remaining = segment;
-    SimulationObjectBase* ignoredObject = nullptr;
-    if (ignored != nullptr && ignored->SimulationObject() != nullptr &&
-        ignored->SimulationObject()->kind == kBehaviourKindSimulationObject) {
-        ignoredObject = static_cast<SimulationObjectBase*>(ignored->SimulationObject());
+    SimulationObjectBase* ignoredObject = AsSimulationObject(ignored != nullptr ? ignored->SimulationObject() : nullptr);
+    if (ignoredObject != nullptr)
         ignoredObject->SetCollisionSuspended(true);
-    }
     int result = 0;
     // The share of the whole segment that the shortened segment still covers.
     float scale = 1.0f;
     for (uint32_t i = 0; i < count; ++i) {
         auto* simulation = static_cast<BehaviourSimulationBase*>(KindAt(kBehaviourKindSimulation, i));
-        const uint32_t savedFlags = query->flags;
-        query->flags |= kSegmentQueryFromSector;
+        // The ignored node's collision carries the exclusion bit: the query ignores it by that.
+        const uint32_t savedIgnore = query->ignore;
+        query->ignore |= kSimQueryExcluded;
         const int hit = simulation->RayTest(start, remaining, query, callback, callbackData);
-        query->flags = savedFlags;
+        query->ignore = savedIgnore;
         if (hit == 0)
             continue;
         result = hit;
-        if ((query->flags & kSegmentQueryClosest) && query->hit != nullptr) {
-            const float local = query->hit->fraction;
-            query->hit->fraction = local * scale;
+        if ((query->flags & kSimQueryNearest) && query->contacts != nullptr) {
+            const float local = query->contacts[0].fraction;
+            query->contacts[0].fraction = local * scale;
             scale *= local;
             remaining.x *= local;
             remaining.y *= local;

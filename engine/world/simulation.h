@@ -3,6 +3,7 @@
 // (kind 42, a node that owns a physics world). The physics classes derive from these; the
 // bases do nothing, so a node can carry one before its physics exists.
 
+#include "engine/physics/collision/collision_query.h"
 #include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
 
@@ -14,27 +15,10 @@ struct collNodeRef;
 
 constexpr uint8_t kBehaviourKindSimulation = 42;
 
-// Query flags of a segment test.
-constexpr uint32_t kSegmentQueryClosest = 0x100;
-constexpr uint32_t kSegmentQueryFromSector = 0x2000;
-
-// A hit of a segment test: where along the segment (0 at its start, 1 at its end).
-struct SegmentHit {
-    float fraction;
-    Vector3 point;
-    Vector3 normal;
-};
-
-struct SegmentQuery {
-    uint32_t flags;
-    SegmentHit* hit;  // null: the caller wants only whether anything was hit
-};
-
 constexpr int kSimulationMotionTransform = 0;
 constexpr int kSimulationMotionBody = 1;
 constexpr int kSimulationMotionSystem = 2;
 
-using SegmentHitCallback = int (*)(void* hit, void* data);
 // Called for each collision an object's bodies report: (context, the reporting object's node,
 // the other object's node); the answer is kept for the physics.
 using SimulationContactCallback = int (*)(void* context, CQWorldNode* node, CQWorldNode* other);
@@ -106,10 +90,11 @@ public:
     explicit BehaviourSimulationBase(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindSimulation) {}
 
     virtual void Step() {}
-    // Tests the segment from start along `segment` against this simulation's world; the
-    // result is non-zero on a hit and the query's hit record holds the fraction along it.
-    virtual int RayTest(const Vector3& /*start*/, const Vector3& /*segment*/, SegmentQuery* /*query*/,
-                        SegmentHitCallback /*callback*/, void* /*data*/)
+    // Tests the segment from start along `segment` against this simulation's world
+    // (simWorldRayTest): the contact count of the body hit, the query's contacts and hit
+    // filled. A simulation without a world hits nothing.
+    virtual int RayTest(const Vector3& /*start*/, const Vector3& /*segment*/, SimQueryParams* /*query*/,
+                        SimRayCallback* /*callback*/, void* /*data*/)
     {
         return 0;
     }

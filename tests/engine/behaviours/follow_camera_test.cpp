@@ -89,21 +89,28 @@ private:
 class WallSimulation : public BehaviourSimulationBase {
 public:
     explicit WallSimulation(float at) : BehaviourSimulationBase(nullptr), wall(at) {}
-    int RayTest(const Vector3& start, const Vector3& segment, SegmentQuery* query, SegmentHitCallback, void*) override
+    int RayTest(const Vector3& start, const Vector3& segment, SimQueryParams* query, SimRayCallback*, void*) override
     {
         ++queries;
         lastFlags = query->flags;
+        lastMaximum = query->maximum;
+        lastTriangleMask = query->triangleMask;
         const float end = start.z + segment.z;
         const bool crosses = (start.z - wall) * (end - wall) < 0.0f;
         if (!crosses)
             return 0;
-        if (query->hit != nullptr)
-            query->hit->fraction = (wall - start.z) / segment.z;
+        if (query->contacts != nullptr) {
+            const float f = (wall - start.z) / segment.z;
+            query->contacts[0].fraction = f;
+            query->contacts[0].point = {start.x + segment.x * f, start.y + segment.y * f, wall, 1.0f};
+        }
         return 1;
     }
     float wall;
     int queries = 0;
     uint32_t lastFlags = 0;
+    int32_t lastMaximum = 0;
+    uint32_t lastTriangleMask = 0;
 };
 
 // The settings a test starts from: no smoothing, no tolerance, distance band 100 to 200.
@@ -522,6 +529,8 @@ TEST_P(FollowCameraOcclusion, TheFirstSectorsGeometryPullsTheCameraIn)
     (void)previous;
     EXPECT_EQ(wall->queries, 1);
     EXPECT_EQ(wall->lastFlags & 0x103u, 0x103u);
+    EXPECT_EQ(wall->lastMaximum, 4) << "four contacts of the body hit";
+    EXPECT_EQ(wall->lastTriangleMask, 2u);
     EXPECT_NEAR(CameraAt().z, c.expectedZ, 1e-3);
     EXPECT_NEAR(CameraAt().y, 20.0, 1e-4);
     // Still looking at the pivot from where it stands now.

@@ -36,7 +36,7 @@ collNodeRef NodeOf(const SimActor* body)
 class WatchingSimulation : public BehaviourSimulationBase {
 public:
     explicit WatchingSimulation(CQWorldNode* node) : BehaviourSimulationBase(node) {}
-    int RayTest(const Vector3&, const Vector3&, SegmentQuery*, SegmentHitCallback, void*) override
+    int RayTest(const Vector3&, const Vector3&, SimQueryParams*, SimRayCallback*, void*) override
     {
         seen.clear();
         for (const collNodeRef& node : watched)
@@ -115,7 +115,8 @@ TEST_F(ObjectSegmentExclusion, TheSectorsSegmentTestIgnoresTheSystemOnlyWhileItR
     ASSERT_GT(sector_->KindCount(kBehaviourKindSimulation), 0u);
     watching->watched = SystemNodes();
 
-    SegmentQuery query = {0, nullptr};
+    SimQueryParams query;
+    simInitQueryParams(&query);
     EXPECT_EQ(sector_->CollideSegment({0, 0, 0, 1}, {10, 0, 0, 0}, &query, nullptr, nullptr, object_->node), 0);
     ASSERT_EQ(watching->seen.size(), watching->watched.size());
     for (uint32_t word : watching->seen)

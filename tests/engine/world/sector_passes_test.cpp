@@ -55,14 +55,14 @@ class WallSimulation : public BehaviourSimulationBase {
 public:
     WallSimulation(std::string label, float at) : BehaviourSimulationBase(nullptr), name(std::move(label)), wall(at) {}
     void Step() override { BehaviourLog().push_back(name + ":Step"); }
-    int RayTest(const Vector3& start, const Vector3& segment, SegmentQuery* query, SegmentHitCallback, void*) override
+    int RayTest(const Vector3& start, const Vector3& segment, SimQueryParams* query, SimRayCallback*, void*) override
     {
-        EXPECT_TRUE(query->flags & kSegmentQueryFromSector);
+        EXPECT_TRUE(query->ignore & kSimQueryExcluded) << "the ignored node's collision is ignored by its bit";
         const float end = start.x + segment.x;
         if (segment.x <= 0.0f || wall < start.x || wall > end)
             return 0;
-        if (query->hit != nullptr)
-            query->hit->fraction = (wall - start.x) / segment.x;
+        if (query->contacts != nullptr)
+            query->contacts[0].fraction = (wall - start.x) / segment.x;
         return 1;
     }
     int32_t AddSectorCollisionNode(CQSector*) override { return ++made; }
@@ -334,6 +334,9 @@ struct SegmentCase {
 
 void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
 
+// The caller's own ignore word, which the sector's exclusion bit joins only for the call.
+constexpr uint32_t kQueryOwnIgnore = 0x40000;
+
 class SectorSegment : public SectorPassTest, public testing::WithParamInterface<SegmentCase> {};
 
 TEST_P(SectorSegment, ClosestHitIsTheNearestOverAllSimulationWorlds)
@@ -344,8 +347,13 @@ TEST_P(SectorSegment, ClosestHitIsTheNearestOverAllSimulationWorlds)
         nodes.push_back(NodeWith(new WallSimulation("w" + std::to_string(i), c.walls[i]), 0));
     CQWorldNode* ignored = NodeWith(new StepLog("me"), 0);
     ignored->SimulationObject() = ignored->GetBehaviour(kBehaviourKindSimulationObject);
-    SegmentHit hit = {-1.0f, {}, {}};
-    SegmentQuery query = {kSegmentQueryClosest, &hit};
+    CollContact hit{};
+    hit.fraction = -1.0f;
+    SimQueryParams query;
+    simInitQueryParams(&query);
+    query.flags = kSimQueryNearest;
+    query.ignore = kQueryOwnIgnore;
+    query.contacts = &hit;
     BehaviourLog().clear();
     const int result = sector_->CollideSegment({0.0f, 0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 0.0f, 0.0f}, &query, nullptr,
                                                nullptr, ignored);
@@ -353,7 +361,8 @@ TEST_P(SectorSegment, ClosestHitIsTheNearestOverAllSimulationWorlds)
     if (c.expectedResult != 0) {
         EXPECT_NEAR(hit.fraction, c.expectedFraction, 1e-6f);
     }
-    EXPECT_EQ(query.flags, kSegmentQueryClosest) << "the query's flags are put back";
+    EXPECT_EQ(query.flags, kSimQueryNearest);
+    EXPECT_EQ(query.ignore, kQueryOwnIgnore) << "the query's ignore word is put back";
     if (!c.walls.empty()) {
         EXPECT_EQ(BehaviourLog(), (std::vector<std::string>{"me:Suspend", "me:Resume"}));
     }
