@@ -160,7 +160,7 @@ public:
     // 1 when built or when the simulation data is not bound yet (the next fix-up builds), 0 when
     // it cannot be built.
     virtual int BuildSystem(Package* data);
-    virtual void SetFrozen(int frozen, int keep, int recursive);
+    void SetFrozen(int frozen, int keep, int recursive) override;
     virtual void SetAwake(int awake, int force, int wakeLock);
     virtual void SetCollidable(int on);
     virtual void SetBodyFlags(uint32_t mask, uint32_t values);

@@ -7,6 +7,7 @@
 #include "engine/world/behaviour.h"
 #include "engine/world/node_sector_port.h"
 #include "engine/world/sector.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 
@@ -239,6 +240,12 @@ void CQWorldNode::SetActive(int enable, int show, int recursive, int simulation)
 {
     Enable(enable, 0);
     Show(uint32_t(show), 0);
+    // A node switched off with its simulation takes its bodies out of their world, so that
+    // nothing collides with or finds them; switched on, they come back at the node.
+    if (simulation != 0) {
+        if (SimulationObjectBase* object = AsSimulationObject(SimulationObject()))
+            object->SetFrozen(enable == 0 ? 1 : 0, 0, 0);
+    }
     if (!recursive)
         return;
     // Children from the first along the previous-sibling links.

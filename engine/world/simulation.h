@@ -51,6 +51,9 @@ public:
     // Code turning the node chooses how the next placement turns the bodies: non-zero about
     // their centres of mass, zero about their shapes' origins.
     virtual void SetTurnAboutCentreOfMass(int /*on*/) {}
+    // Frozen, the object's physics leaves its world (kept, when `keep`, only until the first
+    // stage); thawed, it comes back at the node. Recursive: the objects below the node too.
+    virtual void SetFrozen(int /*frozen*/, int /*keep*/, int /*recursive*/) {}
     // The segment tests switch the object's own collision off while they run.
     virtual void SetCollisionSuspended(bool /*suspended*/) {}
     // The first node of the object's collision, or null while it has none.

@@ -149,7 +149,8 @@ public:
     // Takes the node out of its sibling ring (a ring of one afterwards); a parent's first
     // child or the sector's first top-level node moves on to the next sibling.
     void LeaveSiblingRing();
-    // Enables and shows the node (and with recursive its subtree).
+    // Enables and shows the node (and with recursive its subtree); with simulation, freezes its
+    // simulation object while the node is off and thaws it when it is on.
     void SetActive(int enable, int show, int recursive, int simulation);
 
     // The node's transform; the base one when the transform moves and it is asked for or the
