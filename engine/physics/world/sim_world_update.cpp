@@ -46,7 +46,7 @@ void MeshEndStage(SimWorld* world, SimActor* body)
     simMeshEndHook(world, body);
 }
 
-// The stages built so far; the others stay null until their subsystems bring them.
+// Every stage's real code; a table that tests install may leave stages null to skip them.
 SimStepHooks BuiltInHooks()
 {
     SimStepHooks h{};

@@ -83,8 +83,7 @@ struct SimStepHooks {
     void (*meshEnd)(SimWorld* world, SimActor* body);
 };
 
-// The hooks in use: the built-in stages (null for those not built yet) unless a table was
-// installed.
+// The hooks in use: the built-in stages unless a table was installed.
 const SimStepHooks& simGetStepHooks();
 // Installs a table (null restores the built-in one); returns the previous table.
 const SimStepHooks* simSetStepHooks(const SimStepHooks* hooks);
