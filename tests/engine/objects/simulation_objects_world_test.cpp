@@ -4,57 +4,25 @@
 // at the first stage, fall as the frames step the world and carry their nodes down; frozen and
 // dormant objects leave their world and rejoin it.
 
-#include "../world/world_modes_fixture.h"
+#include "simulation_world_fixture.h"
 
-#include "engine/core/frame_loop.h"
-#include "engine/designer/engine_type_module.h"
-#include "engine/designer/entity_class.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
-#include "engine/registry/behaviour_kind_table.h"
-#include "engine/world/world_creation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
-#include "platform/kernel/base/frame_state.h"
-#include "platform/kernel/base/name_hash.h"
-#include "support/logging_behaviour.h"
-#include "support/node_pools.h"
-#include "support/simulation_data_writer.h"
-#include "support/simulation_objects.h"
-#include "support/world_writer.h"
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace resource_tests {
 namespace {
 
-constexpr int32_t kNewInstance = 1;
 // The catalogue's default sphere radius and half box size.
 constexpr float kRestHeight = 50.0f;
-
-test_support::NodeRecord Body(const std::string& name, const char* className, float x, float y)
-{
-    test_support::NodeRecord node;
-    // A kind the world does not know: a plain node that reads its extra behaviours.
-    node.kind = "nosuchkind";
-    node.name = name;
-    node.transformKind = 1;
-    // Renderable: a node without render info is static, and physics never moves a static node.
-    node.allocationFlag = 1;
-    node.position[0] = x;
-    node.position[1] = y;
-    node.simulationKind = 1;
-    node.simulationData = [className](test_support::DesignerDataWriter& w) {
-        w.EntityInstance(className, kNewInstance, 0, 0, 0).Int(0);
-    };
-    return node;
-}
 
 std::vector<uint8_t> FloorFile(bool binary)
 {
@@ -68,59 +36,20 @@ std::vector<uint8_t> FloorFile(bool binary)
     data.linear = 1e6f;
     data.angular = 10000.0f;
     data.rest = 0.0f;
-    test_support::WorldWriter writer(binary);
-    writer.Header().World({});
-    test_support::NodeRecord physics;
-    physics.kind = "simulation";
-    physics.name = "Physics";
-    physics.behaviourData = [data](test_support::DesignerDataWriter& out) {
-        test_support::WriteSimulationData(out, data);
-    };
-    physics.children = {Body("Floor", "SimBodyPlane", 0.0f, 0.0f), Body("Ball", "SimBodySphere", 0.0f, 300.0f),
-                        Body("Crate", "SimBodyBox", 400.0f, 300.0f)};
-    test_support::SectorRecord sector;
-    sector.name = "World";
-    sector.intFlags[0] = 1;  // in the active set: its passes run
-    sector.nodes = {physics};
-    writer.Sector(sector).End();
-    return writer.Bytes();
+    return SimulationWorldFile(binary, "Physics", data,
+                               {SimulationBodyNode("Floor", "SimBodyPlane", 0.0f, 0.0f),
+                                SimulationBodyNode("Ball", "SimBodySphere", 0.0f, 300.0f),
+                                SimulationBodyNode("Crate", "SimBodyBox", 400.0f, 300.0f)});
 }
 
-class SimulationObjectsWorld : public WorldModesTest, public ::testing::WithParamInterface<bool> {
+class SimulationObjectsWorld : public SimulationWorldTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override
-    {
-        WorldModesTest::SetUp();
-        table_ = std::make_unique<test_support::OwnBehaviourTable>(16);
-        behaviours_ = std::make_unique<test_support::BehaviourFixture>(16);
-        RegisterSimulationBehaviour();
-        RegisterSimulationObject();
-        HashBehaviourKindTable();
-        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
-        savedStep_ = timedelta;
-        timedelta = kFrame;
-    }
-    void TearDown() override
-    {
-        if (world_ != nullptr)
-            Remove(world_);
-        timedelta = savedStep_;
-        ClearTypeModules();
-        behaviours_.reset();
-        table_.reset();
-        WorldModesTest::TearDown();
-    }
     // Opens the yard and runs it until it is running; the simulation and the three objects.
     void Open()
     {
-        AddWorldFile("yard", FloorFile(GetParam()));
-        world_ = OpenWorld(nullptr, 0, "yard", nullptr, kWorldOpenBootSetting);
-        ASSERT_NE(world_, nullptr);
-        ASSERT_TRUE(RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; }));
-        CQWorldNode* physicsNode = world_->FindNodeByHash(HashName("Physics"));
-        ASSERT_NE(physicsNode, nullptr);
-        simulation_ = static_cast<CQBehaviourSimulation*>(physicsNode->GetBehaviour(kBehaviourKindSimulation));
-        ASSERT_NE(simulation_, nullptr);
+        SimulationWorldTest::Open("yard", FloorFile(GetParam()), "Physics");
+        if (HasFatalFailure())
+            return;
         floor_ = Object("Floor");
         ball_ = Object("Ball");
         crate_ = Object("Crate");
@@ -130,26 +59,6 @@ protected:
             EXPECT_EQ(object->body->world, &simulation_->world) << "filed in the simulation above it";
         }
     }
-    CQSimulationObject* Object(const char* name) const
-    {
-        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
-        return node != nullptr ? CQSimulationObject::Of(node) : nullptr;
-    }
-    // Runs `count` frames; each ends with a present, which counts the frame the objects
-    // synchronise in.
-    void Frames(int count)
-    {
-        int done = 0;
-        ASSERT_TRUE(RunUntil(
-            [&] {
-                if (done == count)
-                    return true;
-                bkAdvanceFrameCounter();
-                ++done;
-                return false;
-            },
-            count + 1));
-    }
     static float NodeY(const CQSimulationObject* object) { return object->node->GetTransform(0)->position.y; }
     static float BodyY(const CQSimulationObject* object)
     {
@@ -158,16 +67,9 @@ protected:
         return at.y;
     }
 
-    static constexpr float kFrame = 1.0f / 60.0f;
-    test_support::ScopedNodePools pools_;
-    std::unique_ptr<test_support::OwnBehaviourTable> table_;
-    std::unique_ptr<test_support::BehaviourFixture> behaviours_;
-    CQMode_World* world_ = nullptr;
-    CQBehaviourSimulation* simulation_ = nullptr;
     CQSimulationObject* floor_ = nullptr;
     CQSimulationObject* ball_ = nullptr;
     CQSimulationObject* crate_ = nullptr;
-    float savedStep_ = 0.0f;
 };
 
 TEST_P(SimulationObjectsWorld, BodiesFallFreelyOntoTheFloorAndCarryTheirNodes)
