@@ -3,13 +3,16 @@
 // and z from -50 to 50, y from 50 to 150) and a floor plane at y = 0 facing up. The sector's
 // segment test finds the nearest of them with its point, normal and node; a segment beside the
 // box is clear; the box's node switched off with its simulation, or disabled while its dormancy
-// takes it out of the world, or moved away, no longer blocks; the line-of-sight feature stops
-// at the box through the node tests' physics.
+// takes it out of the world, or moved away, no longer blocks; a prop's collision mesh from the
+// sector's package blocks like a body; the line-of-sight feature stops at the box through the
+// node tests' physics.
 
 #include "simulation_world_fixture.h"
 
 #include "../features/engine_feature_fixture.h"
 
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
 #include "engine/designer/action_context.h"
 #include "engine/features/node_query/node_query_features.h"
@@ -18,10 +21,13 @@
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/physics/collision/collision_query.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
+#include "support/collision_mesh_writer.h"
+#include "support/package_writer.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <memory>
@@ -260,6 +266,52 @@ TEST_F(SegmentQueriesWorld, AMovedBoxBlocksWhereItIsNowAndNotWhereItWas)
     EXPECT_NEAR(there.contact.point.z, 1000.0f, 1e-3f);
     Frames(2);
     EXPECT_EQ(Across().result, 0) << "and the frames keep it there";
+}
+
+// --- a collision mesh -----------------------------------------------------------------------
+
+// A prop's collision mesh, in the sector's own package, built into the mesh body of the prop's
+// node when the sector binds: a square across x = 0 (y from 50 to 150, z from -50 to 50)
+// facing -x.
+TEST_F(SegmentQueriesWorld, APropsCollisionMeshFromTheSectorsPackageBlocks)
+{
+    test_support::PackageWriter hull;
+    hull.Add("hull", "CMES",
+             test_support::CollisionMeshResourceInside(test_support::MakeTriangleMesh(
+                 {{0, 50, -50, 1}, {0, 150, -50, 1}, {0, 150, 50, 1}, {0, 50, 50, 1}}, {{0, 2, 1}, {0, 3, 2}})));
+    loader_->files["walls_hull"] = hull.Build();
+    RegisterBehaviourClass<CQBehaviourProp>(CQBehaviourProp::kClassName, 0);
+    HashBehaviourKindTable();
+    test_support::SimulationDataRecord data;
+    data.gravity[1] = 0.0f;
+    data.gravity[2] = 0.0f;
+    data.adaptive = 0;
+    data.type = 1;
+    test_support::NodeRecord slab = SimulationBodyNode("Slab", "SimBodyMesh", 0.0f, 0.0f);
+    slab.kind = "prop";
+    // A static node without render info: the square stays where the file puts it.
+    slab.allocationFlag = 0;
+    test_support::PropRecord prop;
+    prop.meshes = {{"slab", 0.0f}};
+    prop.collision = "hull";
+    slab.behaviourData = [prop](test_support::DesignerDataWriter& w) { test_support::WritePropData(w, prop); };
+    Open("slab", SimulationWorldFile(true, "Physics", data, {slab}, "walls_hull"), "Physics");
+    if (HasFatalFailure())
+        return;
+    CQSimulationObject* object = Object("Slab");
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->body, nullptr);
+    EXPECT_EQ(int32_t(object->body->kind), kCollKindMesh) << "the mesh shape is built";
+    sector_ = object->node->Sector();
+    ASSERT_NE(sector_, nullptr);
+    const Query q = Across();
+    ASSERT_EQ(q.result, 1);
+    EXPECT_EQ(NodeOf(q.params.hit), object->node);
+    EXPECT_NEAR(q.contact.fraction, 0.5f, 1e-5f);
+    EXPECT_NEAR(q.contact.point.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(q.contact.point.y, 100.0f, 1e-3f);
+    EXPECT_NEAR(q.contact.normal.x, -1.0f, 1e-5f);
+    EXPECT_EQ(Collide({-300, 200, 0, 1}, {600, 0, 0, 0}).result, 0) << "over the square";
 }
 
 // --- the node tests ---------------------------------------------------------------------------

@@ -16,6 +16,12 @@
 #include <gtest/gtest.h>
 
 namespace resource_tests {
+namespace {
+
+// The sector's flag that has the world load its package.
+constexpr int kSectorPackageWanted = 2;
+
+} // namespace
 
 test_support::NodeRecord SimulationBodyNode(const std::string& name, const char* className, float x, float y, float z)
 {
@@ -38,10 +44,13 @@ test_support::NodeRecord SimulationBodyNode(const std::string& name, const char*
 
 std::vector<uint8_t> SimulationWorldFile(bool binary, const std::string& simulationName,
                                          const test_support::SimulationDataRecord& data,
-                                         const std::vector<test_support::NodeRecord>& bodies)
+                                         const std::vector<test_support::NodeRecord>& bodies,
+                                         const std::string& sectorPackage)
 {
     test_support::WorldWriter writer(binary);
-    writer.Header().World({});
+    test_support::WorldSectionRecord section;
+    section.perSectorPackages = !sectorPackage.empty();
+    writer.Header().World(section);
     test_support::NodeRecord physics;
     physics.kind = "simulation";
     physics.name = simulationName;
@@ -52,6 +61,10 @@ std::vector<uint8_t> SimulationWorldFile(bool binary, const std::string& simulat
     test_support::SectorRecord sector;
     sector.name = "World";
     sector.intFlags[0] = 1;  // in the active set: its passes run
+    if (!sectorPackage.empty()) {
+        sector.packageName = sectorPackage;
+        sector.intFlags[kSectorPackageWanted] = 1;
+    }
     sector.nodes = {physics};
     writer.Sector(sector).End();
     return writer.Bytes();

@@ -24,10 +24,11 @@ namespace resource_tests {
 test_support::NodeRecord SimulationBodyNode(const std::string& name, const char* className, float x, float y,
                                             float z = 0.0f);
 // A world file of one active sector holding one simulation node with the data and the nodes
-// below it.
+// below it; with a package name, the sector loads that package of its own.
 std::vector<uint8_t> SimulationWorldFile(bool binary, const std::string& simulationName,
                                          const test_support::SimulationDataRecord& data,
-                                         const std::vector<test_support::NodeRecord>& bodies);
+                                         const std::vector<test_support::NodeRecord>& bodies,
+                                         const std::string& sectorPackage = {});
 
 class SimulationWorldTest : public WorldModesTest {
 protected:
