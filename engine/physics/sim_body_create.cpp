@@ -83,6 +83,10 @@ SimActor* simCreateActor(SimActor* storage, CollShape* shape, const Vector3* pos
         shape = collShapeSetup(EmbeddedShape(body), kCollKindNone, nullptr, 0.0f, nullptr, 0, params);
     simActorSetShape(body, shape, at);
     simActorSetFlags(body, 0xFFFFFFFFu, body->flags);
+    // The flag setter marks a body immovable only when it turns locked, and this one was locked
+    // from the start: without the mark a locked dynamic body would be pushed by what hits it.
+    if (body->flags & kSimActorLocked)
+        body->pushClasses |= 1u;
     body->userFlags = kSimUserFlagsDefault;
     return body;
 }

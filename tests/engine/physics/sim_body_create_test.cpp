@@ -266,3 +266,42 @@ TEST_F(SimBodyCreate, CopyingSettingsTakesOnlyTheMaskedFlagsAndTheHighUserFlags)
 }
 
 } // namespace
+
+namespace {
+
+struct PushClassCase {
+    const char* name;
+    uint32_t flags;
+    bool immovable;  // static or locked: push class bit 0
+};
+void PrintTo(const PushClassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SimBodyCreatedPushClass : public SimBodyCreate, public ::testing::WithParamInterface<PushClassCase> {};
+
+TEST_P(SimBodyCreatedPushClass, ABodyStaticOrLockedFromCreationCountsAsImmovable)
+{
+    const PushClassCase& c = GetParam();
+    SimActor* body = Body(Sphere(0.5f, 1.0f), c.flags);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->pushClasses & 1u, c.immovable ? 1u : 0u);
+    EXPECT_EQ(body->flags & kSimActorLocked, c.flags & kSimActorLocked);
+    if (!(c.flags & kSimActorLocked) || !(c.flags & kSimActorDynamic))
+        return;
+    // Unlocked, a dynamic body is movable again; locked once more, immovable.
+    simActorSetFlags(body, kSimActorLocked, 0);
+    EXPECT_EQ(body->pushClasses & 1u, 0u);
+    simActorSetFlags(body, kSimActorLocked, kSimActorLocked);
+    EXPECT_EQ(body->pushClasses & 1u, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimBodyCreatedPushClass,
+                         ::testing::Values(PushClassCase{"Dynamic", kSimActorDynamic, false},
+                                           PushClassCase{"DynamicLocked", kSimActorDynamic | kSimActorLocked, true},
+                                           PushClassCase{"Static", 0, true},
+                                           PushClassCase{"StaticLocked", kSimActorLocked, true}),
+                         test_support::CaseNameFrom(&PushClassCase::name));
+
+} // namespace
