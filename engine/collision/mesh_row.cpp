@@ -243,7 +243,9 @@ int32_t collMeshVsMesh(const void* shapeA, const void* shapeB, const Vector3* di
     const auto* meshB = static_cast<const CollMesh*>(shapeB);
     if ((meshA->flags & kCollMeshConvex) && (meshB->flags & kCollMeshConvex))
         return collMeshVsMeshConvex(meshA, meshB, flags, contacts);
-    if (meshA->form != kCollMeshGrid || meshB->form > kCollMeshParts)
+    // A's triangles are read one by one, so its index (grid or tree) does not matter; the
+    // triangles of a mesh bound to an actor live in its parts, not in A.
+    if (meshA->form > kCollMeshTree || meshB->form > kCollMeshParts)
         return 0;
     int32_t n = 0;
     for (uint32_t t = 0; t < meshA->triangleCount && n < maximum; ++t) {

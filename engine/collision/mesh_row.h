@@ -8,9 +8,9 @@
 
 int32_t collMeshVsPlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                         CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
-// A convex pair (both meshes flagged convex) is tested statically; otherwise only a grid mesh
-// A against a mesh B of any index form answers, triangle by triangle, deepest first with the
-// depth flag.
+// A convex pair (both meshes flagged convex) is tested statically; otherwise a mesh A in grid or
+// tree form against a mesh B of any index form answers, triangle by triangle, deepest first with
+// the depth flag (an actor-bound A, whose triangles are in its parts, answers nothing).
 int32_t collMeshVsMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                        CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 // One contact of two convex meshes from a short walk of their support vertices, or 0 when

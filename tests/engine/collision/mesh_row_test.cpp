@@ -1,8 +1,8 @@
 // The mesh as shape A: the swapped cells answer as the partner's mesh test flipped (points moved
 // by their fraction of the displacement, features exchanged), the triangle takes its own normal,
 // a vanishing sphere is a point; a mesh against a plane by its vertices, placed or swept; two
-// convex meshes by their support vertices; a grid mesh against any mesh triangle by triangle,
-// deepest first; other mesh pairs give nothing.
+// convex meshes by their support vertices; a grid or tree mesh against any mesh triangle by
+// triangle, deepest first; an actor-bound mesh A gives nothing.
 
 #include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/mesh_row.h"
@@ -327,50 +327,60 @@ TEST(MeshRow, ActorBoundMeshHasNoVerticesOfItsOwn)
     EXPECT_EQ(probe.Run(&collMeshVsMesh, cube.get(), parts.get(), nullptr, kAllContactFields, 4), 0);
 }
 
-// A grid mesh A against a mesh B in each index form: the contacts of A's triangles, each as
-// the triangle's own mesh test gives them, with A's side filled in, deepest first.
-TEST(MeshVsMesh, GridMeshMeetsAnyMeshTriangleByTriangle)
+// A mesh A against a mesh B in each index form: the contacts of A's triangles, each as the
+// triangle's own mesh test gives them, with A's side filled in, deepest first; A in tree form
+// gives the same contacts as A in grid form.
+TEST(MeshVsMesh, MeshAMeetsAnyMeshTriangleByTriangleWhateverItsIndex)
 {
     CollisionMeshDesc slab = test_support::MakeTriangleMesh(
         {P(1, -0.3f, 1), P(1, -0.2f, 3), P(3, -0.1f, 3), P(3, -0.4f, 1)}, {{0, 1, 2}, {0, 2, 3}});
-    slab.form = kCollMeshGrid;
     slab.triangles[1].material = 9;
-    const LoadedMesh a(slab);
-    ASSERT_NE(a.get(), nullptr);
     CollisionMeshDesc wall = test_support::MakeTriangleMesh(
         {P(2, -2, 0), P(2, 2, 0), P(2, 2, 4), P(2, -2, 4)}, {{0, 1, 2}, {0, 2, 3}});
-    for (uint16_t form : {kCollMeshGrid, kCollMeshTree}) {
-        wall.form = form;
-        const LoadedMesh b(wall);
-        ASSERT_NE(b.get(), nullptr);
-        ContactProbe probe;
-        const int32_t n = probe.Run(&collMeshVsMesh, a.get(), b.get(), nullptr, kAllContactFields, 6);
-        ASSERT_GT(n, 0) << form;
-        int32_t expected = 0;
-        for (uint32_t t = 0; t < 2; ++t) {
-            CollTriangle triangle;
-            collMeshTriangleLocal(a.get(), t, &triangle);
-            ContactProbe alone;
-            expected += alone.Run(&collTestTriangleMesh, &triangle, b.get(), nullptr, kAllContactFields, 6);
-        }
-        EXPECT_EQ(n, expected) << form;
-        for (int32_t k = 0; k < n; ++k) {
-            EXPECT_EQ(probe[k].meshA, a.get());
-            EXPECT_EQ(probe[k].meshB, b.get());
-            EXPECT_EQ(probe[k].materialA, probe[k].triangleA == 1 ? 9 : 0);
-            if (k > 0) {
-                EXPECT_GE(probe[k - 1].depth, probe[k].depth);
+    std::vector<CollContact> gridContacts;
+    for (uint16_t formA : {kCollMeshGrid, kCollMeshTree}) {
+        slab.form = formA;
+        const LoadedMesh a(slab);
+        ASSERT_NE(a.get(), nullptr);
+        for (uint16_t formB : {kCollMeshGrid, kCollMeshTree}) {
+            wall.form = formB;
+            const LoadedMesh b(wall);
+            ASSERT_NE(b.get(), nullptr);
+            ContactProbe probe;
+            const int32_t n = probe.Run(&collMeshVsMesh, a.get(), b.get(), nullptr, kAllContactFields, 6);
+            ASSERT_GT(n, 0) << formA << " " << formB;
+            int32_t expected = 0;
+            for (uint32_t t = 0; t < 2; ++t) {
+                CollTriangle triangle;
+                collMeshTriangleLocal(a.get(), t, &triangle);
+                ContactProbe alone;
+                expected += alone.Run(&collTestTriangleMesh, &triangle, b.get(), nullptr, kAllContactFields, 6);
+            }
+            EXPECT_EQ(n, expected) << formA << " " << formB;
+            for (int32_t k = 0; k < n; ++k) {
+                EXPECT_EQ(probe[k].meshA, a.get());
+                EXPECT_EQ(probe[k].meshB, b.get());
+                EXPECT_EQ(probe[k].materialA, probe[k].triangleA == 1 ? 9 : 0);
+                if (k > 0) {
+                    EXPECT_GE(probe[k - 1].depth, probe[k].depth);
+                }
+            }
+            if (formB != kCollMeshGrid)
+                continue;
+            if (formA == kCollMeshGrid) {
+                gridContacts.assign(&probe[0], &probe[0] + n);
+                continue;
+            }
+            ASSERT_EQ(size_t(n), gridContacts.size()) << "the tree form answers as the grid form";
+            for (int32_t k = 0; k < n; ++k) {
+                EXPECT_EQ(probe[k].triangleA, gridContacts[k].triangleA) << k;
+                EXPECT_EQ(probe[k].triangleB, gridContacts[k].triangleB) << k;
+                EXPECT_TRUE(NearXYZ(probe[k].point, gridContacts[k].point, 0.0f)) << k;
+                EXPECT_TRUE(NearXYZ(probe[k].normal, gridContacts[k].normal, 0.0f)) << k;
+                EXPECT_EQ(probe[k].depth, gridContacts[k].depth) << k;
             }
         }
     }
-    // A mesh A not in grid form answers nothing, however B lies.
-    slab.form = kCollMeshTree;
-    const LoadedMesh tree(slab);
-    wall.form = kCollMeshGrid;
-    const LoadedMesh b(wall);
-    ContactProbe none;
-    EXPECT_EQ(none.Run(&collMeshVsMesh, tree.get(), b.get(), nullptr, kAllContactFields, 6), 0);
-    EXPECT_TRUE(none.UntouchedFrom(0));
 }
 
 } // namespace
