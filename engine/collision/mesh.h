@@ -233,3 +233,7 @@ void collMeshUpdateNodeMotion(CollMesh* mesh, float dt, CollMesh* part);
 // Binds a mesh shape of form 2 to its actor: the mesh bound, the actor's node matrices
 // prepared and stored in the parts, the shape's radius taken again.
 void collShapeSetupActorMesh(CollShape* shape, Actor* actor);
+// What a simulation object calls on the mesh shape of an animated model: a form-2 shape is bound
+// to the actor's pose as above and its volume and inertia taken again; a mesh of any other form
+// keeps its own placement and is left alone (its triangles do not follow nodes).
+void collMeshBindActor(CollShape* shape, Actor* actor);

@@ -145,3 +145,13 @@ void collShapeSetupActorMesh(CollShape* shape, Actor* actor)
     collMeshStoreNodeMatrices(mesh);
     CollShapeBoundingRadius(shape);
 }
+
+void collMeshBindActor(CollShape* shape, Actor* actor)
+{
+    if (!shape || shape->kind != kCollKindMesh || !shape->data ||
+        static_cast<const CollMesh*>(shape->data)->form != kCollMeshParts)
+        return;
+    collShapeSetupActorMesh(shape, actor);
+    CollShapeVolume(shape);
+    CollShapeInertia(shape);
+}

@@ -1,7 +1,9 @@
 // Shapes and copies: the compound of merged child objects, mesh shapes once the model's
 // meshes are loaded, cloning an object and copying another's settings.
 
+#include "engine/animation/actor_instance.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/collision/mesh.h"
 #include "engine/collision/mesh_resource.h"
 #include "engine/designer/entity_class.h"
 #include "engine/objects/body_description.h"
@@ -44,6 +46,12 @@ bool IsMeshClass(uint32_t classHash)
     static const uint32_t mesh = HashName(kSimBodyMeshClassName);
     static const uint32_t animMesh = HashName(kSimBodyAnimMeshClassName);
     return classHash == mesh || classHash == animMesh;
+}
+
+bool IsAnimMeshClass(uint32_t classHash)
+{
+    static const uint32_t animMesh = HashName(kSimBodyAnimMeshClassName);
+    return classHash == animMesh;
 }
 
 // Depth first: each sibling ring from the first child's next sibling with the first child
@@ -235,6 +243,14 @@ int CQSimulationObject::BuildMeshShapes(void* build)
             CollShape* shape = collShapeSetup(nullptr, kCollKindMesh, data, mass, nullptr, kMeshShapeFlags, nullptr);
             if (shape == nullptr)
                 continue;
+            // The first mesh of an animated model follows the actor's nodes: bound to the
+            // actor's pose, with the actor brought up to date with the node before the body
+            // places the shape.
+            CQActorInstance* const model = prop->model;
+            if (entry == 0 && IsAnimMeshClass(descriptionClass) && model != nullptr && model->actor != nullptr) {
+                collMeshBindActor(shape, reinterpret_cast<Actor*>(model->actor));
+                model->SyncTransform(0, 1);
+            }
             SwapShape(target, shape, nullptr);
             if (slot != nullptr)
                 *slot = shape;

@@ -1,11 +1,14 @@
 #include "engine/collision/mesh.h"
 
 #include "engine/animation/actor.h"
+#include "engine/collision/pair_table.h"
+#include "engine/collision/shape.h"
 #include "maths/matrix.h"
 
 #include "../animation/actor_fixture.h"
 #include "support/actor_ptr.h"
 #include "support/collision_mesh_writer.h"
+#include "support/contact_probe.h"
 #include "support/maths_compare.h"
 #include "support/mesh_queries.h"
 
@@ -19,6 +22,8 @@ namespace {
 using test_support::ActorDataDesc;
 using test_support::ActorPtr;
 using test_support::ChainActorDesc;
+using test_support::ContactProbe;
+using test_support::kAllContactFields;
 using test_support::CollisionMeshDesc;
 using test_support::LoadedMesh;
 using test_support::MakeTriangleMesh;
@@ -54,6 +59,11 @@ CollisionMeshDesc Parts()
     d.parts = {root};
     return d;
 }
+
+struct PartsShapeDeleter {
+    void operator()(CollShape* shape) const { collShapeRelease(shape); }
+};
+using ShapePtrForParts = std::unique_ptr<CollShape, PartsShapeDeleter>;
 
 Matrix44 Translation(float x, float y, float z)
 {
@@ -223,6 +233,63 @@ TEST_F(CollMeshPartsTest, AStepOfZeroLeavesTheVelocitiesZero)
     EXPECT_EQ(mesh->firstPart->localToParent.m[3][0], 0.0f);
     collMeshUpdateNodeMotion(mesh, 2.0f, one);
     EXPECT_TRUE(Near3(one->linearVelocity, {20, 0, 0, 0}, 1e-5f));
+}
+
+// A mesh shape bound to its actor with collMeshBindActor follows the actor's nodes: when a bone
+// rises, the triangle of the part that follows it is met where the bone took it, no longer
+// where it lay.
+TEST_F(CollMeshPartsTest, ABoundMeshShapeFollowsItsActorsBone)
+{
+    CollMesh* mesh = mesh_->get();
+    ShapePtrForParts shape(collShapeSetup(nullptr, kCollKindMesh, mesh, 2.0f, nullptr, 0, nullptr));
+    ASSERT_NE(shape, nullptr);
+    collMeshBindActor(shape.get(), actor_.get());
+    EXPECT_EQ(mesh->actor, actor_.get());
+    // Sized by the actor's box (-1, -2, -3)..(4, 5, 6): the larger square of each axis.
+    EXPECT_NEAR(shape->radius, std::sqrt(16.0f + 25.0f + 36.0f), 1e-5f);
+    EXPECT_EQ(mesh->firstPart->firstChild->actor, actor_->nodes[0].firstChild);
+
+    // The actor at the origin, every node unscaled in place; then the first child's bone rises
+    // by 5, taking its part's triangle (1..2, 0, 0..1) with it.
+    actor_->world = Translation(0, 0, 0);
+    for (int k = 0; k < 3; ++k) {
+        actor_->nodes[k].model = Translation(0, 0, 0);
+        actor_->nodes[k].scale = {1, 1, 1, 1};
+    }
+    const CollPairTest sphereMesh = collPairTable().pair[kCollKindSphere][kCollKindMesh];
+    const CollSphere below = {{1.4f, 0.1f, 0.7f, 1}, 0.3f};
+    const CollSphere above = {{1.4f, 5.1f, 0.7f, 1}, 0.3f};
+    ContactProbe before;
+    EXPECT_EQ(before.Run(sphereMesh, &below, mesh, nullptr, kAllContactFields, 4), 1);
+    ContactProbe notYet;
+    EXPECT_EQ(notYet.Run(sphereMesh, &above, mesh, nullptr, kAllContactFields, 4), 0);
+    actor_->nodes[1].model = Translation(0, 5, 0);
+    ContactProbe left;
+    EXPECT_EQ(left.Run(sphereMesh, &below, mesh, nullptr, kAllContactFields, 4), 0);
+    ContactProbe followed;
+    ASSERT_EQ(followed.Run(sphereMesh, &above, mesh, nullptr, kAllContactFields, 4), 1);
+    EXPECT_NEAR(followed[0].point.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(followed[0].depth, 0.2f, 1e-5f);
+    EXPECT_TRUE(Near3(followed[0].normal, {0, 1, 0, 1}, 1e-6f));
+}
+
+// A mesh that keeps its own index is not an actor's: binding leaves it where it was placed.
+TEST(CollMeshBind, AGridOrTreeMeshIsLeftAlone)
+{
+    FixedActorData data(RootAndTwo());
+    ASSERT_NE(data.get(), nullptr);
+    ActorPtr actor(bCreateActor(nullptr, data.get(), 1, 0, 0, 0));
+    ASSERT_NE(actor, nullptr);
+    const LoadedMesh mesh(PartTriangle(3));
+    ASSERT_NE(mesh.get(), nullptr);
+    ShapePtrForParts shape(collShapeSetup(nullptr, kCollKindMesh, mesh.get(), 2.0f, nullptr, 0, nullptr));
+    ASSERT_NE(shape, nullptr);
+    const Vector3 placed = mesh->translation;
+    const float radius = shape->radius;
+    collMeshBindActor(shape.get(), actor.get());
+    EXPECT_EQ(mesh->actor, nullptr);
+    EXPECT_TRUE(Near4(mesh->translation, placed, 0.0f));
+    EXPECT_EQ(shape->radius, radius);
 }
 
 } // namespace
