@@ -1,7 +1,7 @@
 // Cylinders and cones against boxes. Two tests carry the geometry, both for a shape in a frame
 // against an axis-aligned box: the cylinder by eight separating axes with a contact point found
-// by projecting back and forth between the two solids, the cone by four axes with its extreme
-// point. Upright shapes are the framed ones without a turn; an oriented box is met in its own
+// by projecting back and forth between the two solids, the cone by five axes (its own, the
+// world's and its slanted side facing the box) with its extreme point. Upright shapes are the framed ones without a turn; an oriented box is met in its own
 // frame, where it is axis-aligned.
 
 #include "engine/collision/box_capsule_tests.h"
@@ -272,6 +272,25 @@ int32_t collTestConeFrameAABox(const void* shapeA, const void* shapeB, const Vec
         collConeProject(&a0, &a1, a.upright, a.Into(e));
         if (collSatAxis(&best, e, a0, a1, Coordinate(box.min, i), Coordinate(box.max, i)) == kCollSatSeparated)
             return 0;
+    }
+    {
+        // The normal of the slanted side that faces the box centre: without it a box beside the
+        // narrow top, inside the cylinder of the same record, would be taken as touching.
+        const Vector3& P = a.shape.position;
+        const Vector3 w = bVectorSub(Midpoint(box.min, box.max), P, 1.0f);
+        Vector3 side = bVectorCrossed(a.axis, bVectorCrossed(w, a.axis));
+        if (bVectorNormalise(&side, side) > kShortAxis) {
+            Vector3 u = {a.shape.height * side.x + a.shape.radius * a.axis.x,
+                         a.shape.height * side.y + a.shape.radius * a.axis.y,
+                         a.shape.height * side.z + a.shape.radius * a.axis.z, 1.0f};
+            if (bVectorNormalise(&u, u) > kShortAxis) {
+                u.w = 1.0f;
+                collConeProject(&a0, &a1, a.upright, a.Into(u));
+                collBoxIntervalOnAxis(&b0, &b1, box, u);
+                if (collSatAxis(&best, u, a0, a1, b0, b1) == kCollSatSeparated)
+                    return 0;
+            }
+        }
     }
     contacts[0].contactFlags = 0;
     Vector3 point{};

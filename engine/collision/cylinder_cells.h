@@ -51,8 +51,9 @@ int32_t collTestConeFrameTriangle(const void* shapeA, const void* shapeB, const 
 
 // Against boxes (static, one contact). The framed cylinder meets an axis-aligned box by eight
 // separating axes, its point found by projecting back and forth between the solids; the framed
-// cone by four axes, its point its extreme point. Upright shapes answer as framed ones without
-// a turn; oriented boxes are met in their own frame (an upright shape answers with one contact).
+// cone by five axes (its slanted side facing the box among them), its point its extreme point.
+// Upright shapes answer as framed ones without a turn; oriented boxes are met in their own frame
+// (an upright shape answers with one contact).
 int32_t collTestCylinderFrameAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
     CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestConeFrameAABox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -71,8 +72,8 @@ int32_t collTestConeFrameOrientedBox(const void* shapeA, const void* shapeB, con
     CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 
 // Against cylinders, cones and capsules (static, one contact), by at most four separating axes.
-// A cone is read as the cylinder of its base, radius and height, except that an upright cone
-// meets a framed one (and two framed cones meet) as cones.
+// These read both shapes as cylinders or capsules, except that an upright cone meets a framed
+// one (and two framed cones meet) as cones.
 int32_t collTestUprightCylinders(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
     CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestCylinderCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
@@ -153,3 +154,11 @@ int collConeFrameMeshNode(const Matrix44& matrix, CollMesh* mesh, const ActorNod
 // read): the query then holds *shape and, when it had one, *displacement.
 void collFrameShapeTransform(const Matrix44& matrix, const Matrix44& inverse, CollMeshQuery* query,
                              CollCylinderFrame* shape, Vector3* displacement);
+
+// A cone against a cylinder, a capsule or an upright cone (and those against a cone), each in
+// either frame form, the cone read as a cone: one static contact by the axes of both shapes,
+// the line square to both, the line between their axis segments and each cone's slanted side
+// facing the partner; the point lies midway between the nearest points of the two axes.
+template <int32_t KindA, int32_t KindB>
+int32_t collTestConeSolids(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                           CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);

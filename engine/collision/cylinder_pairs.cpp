@@ -2,8 +2,8 @@
 // axes and one contact. Two upright shapes need only the vertical and the line between their
 // axes; an upright shape against a framed one adds the partner's axis, the horizontal square
 // to it and the line between the nearest points of the two axes. Framed pairs are moved into
-// one shape's frame. A cone is read as the cylinder of its base, radius and height except
-// against another cone where one of the two is framed.
+// one shape's frame. These tests read a cone's record only where a framed cone meets another
+// cone; a cone against a cylinder, a capsule or an upright cone is met in cone_solids.cpp.
 
 #include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/cylinder_cells.h"

@@ -127,10 +127,10 @@ constexpr CollKindTests KindTests()
          &collTestCapsuleFrameCylinder},
         {kCollKindCylinderFrame, &collTestAABoxCylinderFrame, &collTestOrientedBoxCylinderFrame,
          &collTestCapsuleCylinderFrame, &collTestCapsuleFrameCylinderFrame},
-        // A capsule meets a cone as the cylinder of the same record: the forwarding entries fill
-        // those two cells.
-        {kCollKindCone, &collTestAABoxCone, &collTestOrientedBoxCone, nullptr, nullptr},
-        {kCollKindConeFrame, &collTestAABoxConeFrame, &collTestOrientedBoxConeFrame, nullptr, nullptr},
+        {kCollKindCone, &collTestAABoxCone, &collTestOrientedBoxCone, &collTestConeSolids<11, 15>,
+         &collTestConeSolids<12, 15>},
+        {kCollKindConeFrame, &collTestAABoxConeFrame, &collTestOrientedBoxConeFrame, &collTestConeSolids<11, 16>,
+         &collTestConeSolids<12, 16>},
     };
     for (const auto& cell : boxCapsuleCells) {
         kinds.pair[kCollKindAABox][cell.column] = cell.aaBox;
@@ -168,7 +168,8 @@ constexpr CollKindTests KindTests()
     kinds.pair[kCollKindCone][kCollKindTriangle] = &collTestConeTriangle;
     kinds.pair[kCollKindCylinderFrame][kCollKindTriangle] = &collTestCylinderFrameTriangle;
     kinds.pair[kCollKindConeFrame][kCollKindTriangle] = &collTestConeFrameTriangle;
-    // The rest of their cells; the cone cells the forwarding entries fill are left out here.
+    // The rest of their cells. A cone meets a cylinder, a capsule or an upright cone as a cone
+    // through the solids' test; two cones of which one is framed, through the cone pair tests.
     const struct {
         int32_t column;
         CollPairTest cylinder, cone, cylinderFrame, coneFrame;
@@ -181,18 +182,24 @@ constexpr CollKindTests KindTests()
          &collTestConeFramePlane},
         {kCollKindMesh, &collTestCylinderMesh, &collTestConeMesh, &collTestCylinderFrameMesh,
          &collTestConeFrameMesh},
-        {kCollKindCylinder, &collTestUprightCylinders, nullptr, &collTestCylinderFrameCylinder, nullptr},
-        {kCollKindCylinderFrame, &collTestCylinderCylinderFrame, nullptr, &collTestCylinderFrames, nullptr},
+        {kCollKindCylinder, &collTestUprightCylinders, &collTestConeSolids<15, 6>, &collTestCylinderFrameCylinder,
+         &collTestConeSolids<16, 6>},
+        {kCollKindCylinderFrame, &collTestCylinderCylinderFrame, &collTestConeSolids<15, 7>, &collTestCylinderFrames,
+         &collTestConeSolids<16, 7>},
         {kCollKindAABox, &collTestCylinderAABox, &collTestConeAABox, &collTestCylinderFrameAABox,
          &collTestConeFrameAABox},
         {kCollKindOrientedBox, &collTestCylinderOrientedBox, &collTestConeOrientedBox,
          &collTestCylinderFrameOrientedBox, &collTestConeFrameOrientedBox},
         {kCollKindSphere, &collTestCylinderSphere, &collTestConeSphere, &collTestCylinderFrameSphere,
          &collTestConeFrameSphere},
-        {kCollKindCapsule, &collTestCylinderCapsule, nullptr, &collTestCylinderFrameCapsule, nullptr},
-        {kCollKindCapsuleFrame, &collTestCylinderCapsuleFrame, nullptr, &collTestCylinderFrameCapsuleFrame, nullptr},
-        {kCollKindCone, nullptr, nullptr, nullptr, &collTestConeFrameCone},
-        {kCollKindConeFrame, nullptr, &collTestConeConeFrame, nullptr, &collTestConeFrames},
+        {kCollKindCapsule, &collTestCylinderCapsule, &collTestConeSolids<15, 11>, &collTestCylinderFrameCapsule,
+         &collTestConeSolids<16, 11>},
+        {kCollKindCapsuleFrame, &collTestCylinderCapsuleFrame, &collTestConeSolids<15, 12>,
+         &collTestCylinderFrameCapsuleFrame, &collTestConeSolids<16, 12>},
+        {kCollKindCone, &collTestConeSolids<6, 15>, &collTestConeSolids<15, 15>, &collTestConeSolids<7, 15>,
+         &collTestConeFrameCone},
+        {kCollKindConeFrame, &collTestConeSolids<6, 16>, &collTestConeConeFrame, &collTestConeSolids<7, 16>,
+         &collTestConeFrames},
     };
     for (const auto& cell : solids) {
         kinds.pair[kCollKindCylinder][cell.column] = cell.cylinder;

@@ -4,8 +4,7 @@
 // indexed by shape A's kind and their columns by shape B's; rows 21 to 26 are per-kind rows
 // read by the composite dispatchers and the bounds users. The table is built once from the
 // tests the kinds' own code supplies (CollKindTests), around which its layout places the
-// special, dispatch and forwarding entries; it is constant and read without locks from any
-// thread.
+// special and dispatch entries; it is constant and read without locks from any thread.
 
 #include "engine/collision/composite_dispatch.h"
 #include "engine/collision/contact.h"
@@ -85,16 +84,6 @@ constexpr int32_t PartnerIndex(int32_t kind)
     return collIsTriList(kind) ? int32_t(kCollKindTriListAlt) : kind;
 }
 
-// A cone meets a cylinder, capsule or cone through the cylinder's test of the same frame form.
-struct Forwarding {
-    int32_t row, column, fromRow, fromColumn;
-};
-inline constexpr Forwarding kForwarding[] = {
-    {6, 15, 6, 6},   {15, 6, 6, 6},   {15, 15, 6, 6},  {6, 16, 6, 7},   {15, 7, 6, 7},   {15, 11, 6, 11},
-    {15, 12, 6, 12}, {7, 15, 7, 6},   {16, 6, 7, 6},   {7, 16, 7, 7},   {16, 7, 7, 7},   {16, 11, 7, 11},
-    {16, 12, 7, 12}, {11, 15, 11, 6}, {11, 16, 11, 7}, {12, 15, 12, 6}, {12, 16, 12, 7},
-};
-
 constexpr CollPairTest MainEntry(const CollKindTests& kinds, int32_t row, int32_t column)
 {
     if (row == kCollKindPlane || row == kCollKindCompound || row == kCollKindUser)
@@ -132,8 +121,6 @@ constexpr CollisionPairTable collBuildPairTable(const CollKindTests& kinds)
     for (int32_t row = 0; row < kCollKindCount; ++row)
         for (int32_t column = 0; column < kCollTableColumns; ++column)
             table.pair[row][column] = MainEntry(kinds, row, column);
-    for (const Forwarding& f : kForwarding)
-        table.pair[f.row][f.column] = table.pair[f.fromRow][f.fromColumn];
 
     for (int32_t k = 0; k < kCollTableColumns; ++k) {
         table.triangleColumn[k] = k < kCollKindCount ? table.pair[k][kCollKindTriangle] : nullptr;

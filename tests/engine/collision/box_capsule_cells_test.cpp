@@ -275,24 +275,34 @@ const SphereCellCase kSphereCellCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BoxCapsuleSphereCell, ::testing::ValuesIn(kSphereCellCases),
                          test_support::CaseNameFrom(&SphereCellCase::name));
 
-// A capsule meets a cone through the cylinder test of the same frame form, record for record.
-TEST(BoxCapsuleCells, CapsuleMeetsAConeAsTheCylinderOfItsRecord)
+// A capsule meets a cone as a cone: the capsule row's cone cells answer as the cone row's
+// capsule cells with the roles exchanged, record for record, the normal negated.
+TEST(BoxCapsuleCells, CapsuleMeetsAConeAsTheConeRowsCellExchanged)
 {
     RecordMaker maker(515u);
     for (int32_t row : {int32_t(kCollKindCapsule), int32_t(kCollKindCapsuleFrame)})
         for (int32_t cone : {int32_t(kCollKindCone), int32_t(kCollKindConeFrame)}) {
             const int32_t cylinder = cone == kCollKindCone ? kCollKindCylinder : kCollKindCylinderFrame;
-            EXPECT_EQ(collPairTable().pair[row][cone], collPairTable().pair[row][cylinder]) << row << cone;
+            EXPECT_NE(collPairTable().pair[row][cone], collPairTable().pair[row][cylinder]) << row << cone;
+            int touching = 0;
             for (int i = 0; i < 100; ++i) {
                 const ShapeRecord a = maker.Make(row);
                 const ShapeRecord b = maker.Make(cone);
-                ContactProbe asCone, asCylinder;
+                ContactProbe here, there;
                 const int32_t n = CollidePair(row, a.data(), cone, b.data(), nullptr, kAllContactFields,
-                                              asCone.array(), 4, nullptr);
-                ASSERT_EQ(n, CollidePair(row, a.data(), cylinder, b.data(), nullptr, kAllContactFields,
-                                         asCylinder.array(), 4, nullptr));
-                EXPECT_EQ(std::memcmp(asCone.array(), asCylinder.array(), sizeof(CollContact) * size_t(n)), 0);
+                                              here.array(), 4, nullptr);
+                ASSERT_EQ(n, CollidePair(cone, b.data(), row, a.data(), nullptr, kAllContactFields, there.array(),
+                                         4, nullptr));
+                touching += n;
+                for (int32_t k = 0; k < n; ++k) {
+                    EXPECT_EQ(here[k].depth, there[k].depth);
+                    EXPECT_EQ(std::memcmp(&here[k].point, &there[k].point, sizeof(Vector3)), 0);
+                    EXPECT_EQ(here[k].normal.x, -there[k].normal.x);
+                    EXPECT_EQ(here[k].normal.y, -there[k].normal.y);
+                    EXPECT_EQ(here[k].normal.z, -there[k].normal.z);
+                }
             }
+            EXPECT_GT(touching, 0) << row << cone;
         }
 }
 

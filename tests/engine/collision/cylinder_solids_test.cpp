@@ -185,22 +185,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CylinderSolidCases, ::testing::ValuesIn(kSolidCa
                          test_support::CaseNameFrom(&SolidCase::name));
 
 // Two upright cones side by side, 1.6 r apart with the second's base at the first one's
-// mid-height, do not touch (each is r/2 wide there); the cell reads them as cylinders. (Framed,
-// the four axes do not separate them either: none of them passes between the slopes.)
-TEST(CylinderConePairs, UprightConesAreMetAsCylinders)
+// mid-height, do not touch (each is r/2 wide there): the cone cell parts them by the first
+// one's slope, where the cylinders of the same records overlap.
+TEST(CylinderConePairs, UprightConesAreMetAsCones)
 {
     const CollCone first = {P(0, 0, 0), 1, 2};
     const CollCone second = {P(1.6f, 1, 0), 1, 2};
     CollContact contact{};
     EXPECT_EQ(CollidePair(kCollKindCone, &first, kCollKindCone, &second, nullptr, kAllContactFields, &contact, 1,
                           nullptr),
+              0);
+    EXPECT_EQ(CollidePair(kCollKindCylinder, &first, kCollKindCylinder, &second, nullptr, kAllContactFields, &contact,
+                          1, nullptr),
               1);
 }
 
-// A cone lying along +x just above an upright cone's apex: as cones (an upright cone against a
-// framed one) the line between their axes separates them; any cell that reads either as a
-// cylinder finds the cylinders overlapping.
-TEST(CylinderConePairs, OnlyConeCellsSeparateConesByTheirSlopes)
+// A cone lying along +x just above an upright cone's apex: as cones the line between their
+// axes separates them; a cylinder in place of either cone overlaps the other, except that the
+// lying cylinder still passes above the upright cone's narrow top.
+TEST(CylinderConePairs, ConeCellsSeparateConesByTheirSlopes)
 {
     const CollCone upright = {P(0, 0, 0), 1, 2};
     const Quaternion alongX = AboutZ(kPi / 2);
@@ -218,8 +221,9 @@ TEST(CylinderConePairs, OnlyConeCellsSeparateConesByTheirSlopes)
         {kCollKindConeFrame, &lying, kCollKindCone, 0},
         {kCollKindConeFrame, &uprightFramed, kCollKindConeFrame, 0},
         {kCollKindCylinder, &upright, kCollKindConeFrame, 1},
-        {kCollKindCone, &upright, kCollKindCylinderFrame, 1},
-        {kCollKindCylinderFrame, &lying, kCollKindCone, 1},
+        {kCollKindCone, &upright, kCollKindCylinderFrame, 0},
+        {kCollKindCylinderFrame, &lying, kCollKindCone, 0},
+        {kCollKindCylinder, &upright, kCollKindCylinderFrame, 1},
         {kCollKindCylinderFrame, &uprightFramed, kCollKindConeFrame, 1},
     };
     for (const auto& c : cells) {
@@ -320,7 +324,9 @@ TEST(CylinderConePairs, TurningBothShapesTurnsTheContact)
         CollPairTest test;
     } cells[] = {{"CylinderFrames", collTestCylinderFrames},
                  {"ConeFrames", collTestConeFrames},
-                 {"CylinderFrameCapsuleFrame", collTestCylinderFrameCapsuleFrame}};  // B as a capsule
+                 {"CylinderFrameCapsuleFrame", collTestCylinderFrameCapsuleFrame},  // B as a capsule
+                 {"ConeFrameCylinderFrame", collTestConeSolids<kCollKindConeFrame, kCollKindCylinderFrame>},
+                 {"ConeFrameCapsuleFrame", collTestConeSolids<kCollKindConeFrame, kCollKindCapsuleFrame>}};
     for (const auto& cell : cells) {
         int touching = 0;
         for (int round = 0; round < 200; ++round) {
@@ -567,6 +573,8 @@ const SwapCell kSwapCells[] = {
     {"CylinderFrameSphere", 7, 10, true},    {"ConeFrameSphere", 16, 10, true},
     {"CylinderFrameCylinder", 7, 6, false},  {"ConeFrameCone", 16, 15, false},
     {"ConeFrameCylinder", 16, 6, false},     {"CylinderFrameCone", 7, 15, false},
+    {"ConeCylinderFrame", 15, 7, false},     {"ConeCapsule", 15, 11, false},
+    {"ConeFrameCapsuleFrame", 16, 12, false}, {"CapsuleConeFrame", 11, 16, false},
 };
 
 class CylinderRowSwaps : public ::testing::TestWithParam<SwapCell> {};

@@ -75,18 +75,6 @@ bool IsList(int kind)
 }
 
 // The cell whose test a forwarding cell holds (the cell itself when it does not forward).
-std::pair<int, int> ForwardedCell(int row, int column)
-{
-    static const std::map<std::pair<int, int>, std::pair<int, int>> forwarding = {
-        {{6, 15}, {6, 6}},   {{15, 6}, {6, 6}},   {{15, 15}, {6, 6}},  {{6, 16}, {6, 7}},   {{15, 7}, {6, 7}},
-        {{15, 11}, {6, 11}}, {{15, 12}, {6, 12}}, {{7, 15}, {7, 6}},   {{16, 6}, {7, 6}},   {{7, 16}, {7, 7}},
-        {{16, 7}, {7, 7}},   {{16, 11}, {7, 11}}, {{16, 12}, {7, 12}}, {{11, 15}, {11, 6}}, {{11, 16}, {11, 7}},
-        {{12, 15}, {12, 6}}, {{12, 16}, {12, 7}},
-    };
-    const auto forward = forwarding.find({row, column});
-    return forward == forwarding.end() ? std::make_pair(row, column) : forward->second;
-}
-
 // The main block as the layout gives it, cell by cell.
 std::string ExpectedEntry(int row, int column)
 {
@@ -111,8 +99,7 @@ std::string ExpectedEntry(int row, int column)
         return "listB " + std::to_string(row);
     if (column == 20)
         return "setB " + std::to_string(row);
-    const auto cell = ForwardedCell(row, column);
-    return EntryNames::Cell(cell.first, cell.second);
+    return EntryNames::Cell(row, column);
 }
 
 // The tests the program's kinds supply, by cell; null where a kind has none yet.
@@ -243,8 +230,7 @@ CollPairTest ProgramCell(int row, int column)
         {{7, 2}, &collTestCylinderFrameTriangle},
         {{15, 2}, &collTestConeTriangle},
         {{16, 2}, &collTestConeFrameTriangle},
-        // The rest of the cylinder and cone rows; a cone cell that is not listed forwards to
-        // the cylinder's.
+        // The rest of the cylinder and cone rows.
         {{6, 0}, &collTestCylinderPoint},
         {{15, 0}, &collTestConePoint},
         {{16, 0}, &collTestConeFramePoint},
@@ -283,12 +269,30 @@ CollPairTest ProgramCell(int row, int column)
         {{16, 15}, &collTestConeFrameCone},
         {{15, 16}, &collTestConeConeFrame},
         {{16, 16}, &collTestConeFrames},
+        // A cone against a cylinder, a capsule or an upright cone, as a cone.
+        {{15, 6}, &collTestConeSolids<15, 6>},
+        {{15, 7}, &collTestConeSolids<15, 7>},
+        {{15, 11}, &collTestConeSolids<15, 11>},
+        {{15, 12}, &collTestConeSolids<15, 12>},
+        {{15, 15}, &collTestConeSolids<15, 15>},
+        {{16, 6}, &collTestConeSolids<16, 6>},
+        {{16, 7}, &collTestConeSolids<16, 7>},
+        {{16, 11}, &collTestConeSolids<16, 11>},
+        {{16, 12}, &collTestConeSolids<16, 12>},
+        {{6, 15}, &collTestConeSolids<6, 15>},
+        {{6, 16}, &collTestConeSolids<6, 16>},
+        {{7, 15}, &collTestConeSolids<7, 15>},
+        {{7, 16}, &collTestConeSolids<7, 16>},
+        {{11, 15}, &collTestConeSolids<11, 15>},
+        {{11, 16}, &collTestConeSolids<11, 16>},
+        {{12, 15}, &collTestConeSolids<12, 15>},
+        {{12, 16}, &collTestConeSolids<12, 16>},
     };
     const auto found = cells.find({row, column});
     return found == cells.end() ? nullptr : found->second;
 }
 
-TEST(CollisionPairTableLayout, MainBlockHoldsTheSpecialDispatchAndForwardingEntries)
+TEST(CollisionPairTableLayout, MainBlockHoldsTheSpecialAndDispatchEntries)
 {
     const EntryNames names;
     const CollisionPairTable recording = collBuildPairTable(test_support::RecordingKindTests());
@@ -300,8 +304,7 @@ TEST(CollisionPairTableLayout, MainBlockHoldsTheSpecialDispatchAndForwardingEntr
             // The program's kinds fill the point and segment rows; cells of kinds without tests
             // of their own yet are empty.
             if (expected.rfind("cell", 0) == 0) {
-                const auto cell = ForwardedCell(row, column);
-                EXPECT_EQ(program.pair[row][column], ProgramCell(cell.first, cell.second)) << row << ", " << column;
+                EXPECT_EQ(program.pair[row][column], ProgramCell(row, column)) << row << ", " << column;
             } else {
                 EXPECT_EQ(names(program.pair[row][column]), expected) << row << ", " << column;
             }
@@ -574,7 +577,8 @@ TEST_P(CollidePairClearing, ClearsFlagWordsClampsFractionsAndClearsMeshFieldsOfN
 INSTANTIATE_TEST_SUITE_P(Cases, CollidePairClearing, ::testing::ValuesIn(kClearingCases),
                          test_support::CaseNameFrom(&ClearingCase::name));
 
-TEST(CollidePair, ConeEntriesForwardToTheCylinderTestsUnchanged)
+// A cone against a cylinder, a capsule or a cone reaches its own cell, with every argument.
+TEST(CollidePair, ConeEntriesReachTheirOwnCells)
 {
     ScopedPairTable table(test_support::RecordingKindTests());
     PairCallLog log;
@@ -584,13 +588,13 @@ TEST(CollidePair, ConeEntriesForwardToTheCylinderTestsUnchanged)
     CollContact contacts[2];
     const uint32_t flags = kCollPairNormal | 0x10000000;
     struct {
-        int row, column, reached;
-    } cases[] = {{15, 15, CellTag(6, 6)}, {16, 12, CellTag(7, 12)}, {11, 16, CellTag(11, 7)}, {6, 16, CellTag(6, 7)}};
+        int row, column;
+    } cases[] = {{15, 15}, {16, 12}, {11, 16}, {6, 16}, {15, 7}, {12, 15}};
     for (const auto& c : cases) {
         log.calls.clear();
         EXPECT_EQ(CollidePair(c.row, &a, c.column, &b, &d, flags, contacts, 2, nullptr), 1);
         ASSERT_EQ(log.calls.size(), 1u);
-        EXPECT_EQ(log.calls[0].tag, c.reached) << c.row << ", " << c.column;
+        EXPECT_EQ(log.calls[0].tag, CellTag(c.row, c.column)) << c.row << ", " << c.column;
         EXPECT_EQ(log.calls[0].shapeA, &a);
         EXPECT_EQ(log.calls[0].shapeB, &b);
         EXPECT_EQ(log.calls[0].flags, flags);
