@@ -234,6 +234,61 @@ int32_t collMeshVsMeshConvex(const CollMesh* meshA, const CollMesh* meshB, uint3
     return 1;
 }
 
+namespace {
+
+// What the triangles of mesh A run against mesh B with, from one mesh (or part) of A to the next.
+struct MeshPairWalk {
+    const CollMesh* meshB;
+    const Vector3* displacement;
+    uint32_t flags;
+    CollContact* contacts;
+    int32_t maximum;
+    int32_t count;
+};
+
+// The triangles of one mesh of A, each placed by `place` (null: as collMeshTriangle places them
+// in A's parent frame), against B; the contacts name that mesh and the triangle.
+void TrianglesAgainstMesh(const CollMesh* meshA, const Matrix44* place, MeshPairWalk* walk)
+{
+    for (uint32_t t = 0; t < meshA->triangleCount && walk->count < walk->maximum; ++t) {
+        CollTriangle triangle;
+        uint32_t material = 0;
+        if (!collMeshTriangle(meshA, t, &triangle, &material, nullptr, place ? 0 : 1))
+            continue;
+        if (place) {
+            for (Vector3& v : triangle.vertex) {
+                Vector3 out;
+                bMatrixTransformVector4(&out, *place, v);
+                v = {out.x, out.y, out.z, 1.0f};
+            }
+            // A node's scale may differ by axis: the normal is taken again from the placed corners.
+            collTriangleComputeNormal(&triangle);
+        }
+        const int32_t n = walk->count;
+        const int32_t found = collTestTriangleMesh(&triangle, walk->meshB, walk->displacement, walk->flags,
+                                                   walk->contacts + n, walk->maximum - n, nullptr);
+        const void* attributes = collMeshTriangleAttributes(meshA, t);
+        for (int32_t i = n; i < n + found; ++i) {
+            walk->contacts[i].meshA = meshA;
+            walk->contacts[i].meshB = walk->meshB;
+            walk->contacts[i].triangleA = uint16_t(t);
+            walk->contacts[i].materialA = int32_t(material);
+            walk->contacts[i].attributesA = attributes;
+        }
+        walk->count = n + found;
+    }
+}
+
+int PartAgainstMesh(const Matrix44& world, CollMesh* part, const ActorNode*, void* user)
+{
+    auto* walk = static_cast<MeshPairWalk*>(user);
+    if (part->form <= kCollMeshTree)
+        TrianglesAgainstMesh(part, &world, walk);
+    return walk->count >= walk->maximum ? 1 : 0;
+}
+
+} // namespace
+
 int32_t collMeshVsMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                        CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
 {
@@ -243,29 +298,17 @@ int32_t collMeshVsMesh(const void* shapeA, const void* shapeB, const Vector3* di
     const auto* meshB = static_cast<const CollMesh*>(shapeB);
     if ((meshA->flags & kCollMeshConvex) && (meshB->flags & kCollMeshConvex))
         return collMeshVsMeshConvex(meshA, meshB, flags, contacts);
-    // A's triangles are read one by one, so its index (grid or tree) does not matter; the
-    // triangles of a mesh bound to an actor live in its parts, not in A.
-    if (meshA->form > kCollMeshTree || meshB->form > kCollMeshParts)
+    if (meshB->form > kCollMeshParts)
         return 0;
-    int32_t n = 0;
-    for (uint32_t t = 0; t < meshA->triangleCount && n < maximum; ++t) {
-        CollTriangle triangle;
-        uint32_t material = 0;
-        if (!collMeshTriangle(meshA, t, &triangle, &material, nullptr, 1))
-            continue;
-        const int32_t found =
-            collTestTriangleMesh(&triangle, meshB, displacement, flags, contacts + n, maximum - n, nullptr);
-        const void* attributes = collMeshTriangleAttributes(meshA, t);
-        for (int32_t i = n; i < n + found; ++i) {
-            contacts[i].meshA = meshA;
-            contacts[i].meshB = meshB;
-            contacts[i].triangleA = uint16_t(t);
-            contacts[i].materialA = int32_t(material);
-            contacts[i].attributesA = attributes;
-        }
-        n += found;
+    MeshPairWalk walk = {meshB, displacement, flags, contacts, maximum, 0};
+    if (meshA->form <= kCollMeshTree) {
+        // A's triangles are read one by one, so its index (grid or tree) does not matter.
+        TrianglesAgainstMesh(meshA, nullptr, &walk);
+    } else if (meshA->form == kCollMeshParts && meshA->actor) {
+        // An actor-bound A: the triangles of each part, where the part's node puts them.
+        collMeshWalkActorNodes(meshA, static_cast<const Actor*>(meshA->actor), &PartAgainstMesh, &walk);
     }
     if (flags & kCollPairDepth)
-        collContactsSortByDepth(contacts, n);
-    return n;
+        collContactsSortByDepth(contacts, walk.count);
+    return walk.count;
 }

@@ -8,9 +8,10 @@
 
 int32_t collMeshVsPlane(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                         CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
-// A convex pair (both meshes flagged convex) is tested statically; otherwise a mesh A in grid or
-// tree form against a mesh B of any index form answers, triangle by triangle, deepest first with
-// the depth flag (an actor-bound A, whose triangles are in its parts, answers nothing).
+// A convex pair (both meshes flagged convex) is tested statically; otherwise mesh A against a
+// mesh B of any index form answers triangle by triangle, deepest first with the depth flag:
+// A's own triangles in its parent frame whatever its index, or for an A bound to an actor the
+// triangles of its parts where their nodes put them (unbound, it answers nothing).
 int32_t collMeshVsMesh(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                        CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 // One contact of two convex meshes from a short walk of their support vertices, or 0 when

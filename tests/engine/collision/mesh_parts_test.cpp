@@ -1,4 +1,6 @@
 #include "engine/collision/mesh.h"
+#include "engine/collision/mesh_row.h"
+#include "engine/collision/triangle_tests.h"
 
 #include "engine/animation/actor.h"
 #include "engine/collision/pair_table.h"
@@ -290,6 +292,50 @@ TEST(CollMeshBind, AGridOrTreeMeshIsLeftAlone)
     EXPECT_EQ(mesh->actor, nullptr);
     EXPECT_TRUE(Near4(mesh->translation, placed, 0.0f));
     EXPECT_EQ(shape->radius, radius);
+}
+
+// An actor-bound mesh A against a mesh B: the triangles of A's parts, each where its node puts it,
+// against B; here only the first child's triangle (scaled by 2 and lifted to y = 2, over x 12..14)
+// crosses B, a wall at x = 13.
+TEST_F(CollMeshPartsTest, AnActorBoundMeshMeetsAMeshByItsPartsTriangles)
+{
+    CollMesh* mesh = mesh_->get();
+    collMeshSetActor(mesh, actor_.get());
+    CollisionMeshDesc wallDesc = MakeTriangleMesh({{13, 0, -1, 1}, {13, 4, -1, 1}, {13, 4, 3, 1}, {13, 0, 3, 1}},
+                                                  {{0, 1, 2}, {0, 2, 3}});
+    wallDesc.form = kCollMeshTree;
+    const LoadedMesh wall(wallDesc);
+    ASSERT_NE(wall.get(), nullptr);
+    ContactProbe probe;
+    const int32_t n = collMeshVsMesh(mesh, wall.get(), nullptr, kAllContactFields, probe.array(), 4, nullptr);
+    ASSERT_GT(n, 0);
+
+    const CollMesh* child = mesh->firstPart->firstChild;
+    const Matrix44 world = Expected(*actor_->nodes[0].firstChild);
+    CollTriangle placed;
+    collMeshTriangleLocal(child, 0, &placed);
+    for (Vector3& v : placed.vertex) {
+        Vector3 out;
+        bMatrixTransformVector4(&out, world, v);
+        v = {out.x, out.y, out.z, 1};
+    }
+    EXPECT_NEAR(placed.vertex[0].x, 12.0f, 1e-6f);
+    EXPECT_NEAR(placed.vertex[0].y, 2.0f, 1e-6f);
+    placed.normal = {0, 1, 0, 1};
+    ContactProbe alone;
+    const int32_t expected = alone.Run(&collTestTriangleMesh, &placed, wall.get(), nullptr, kAllContactFields, 4);
+    ASSERT_EQ(n, expected);
+    for (int32_t k = 0; k < n; ++k) {
+        EXPECT_EQ(probe[k].meshA, child);
+        EXPECT_EQ(probe[k].meshB, wall.get());
+        EXPECT_EQ(probe[k].triangleA, 0);
+        EXPECT_TRUE(Near3(probe[k].point, alone[k].point, 1e-5f)) << k;
+        EXPECT_NEAR(probe[k].depth, alone[k].depth, 1e-5f) << k;
+    }
+    // Unbound, the parts are nowhere: nothing is met.
+    collMeshSetActor(mesh, nullptr);
+    ContactProbe unbound;
+    EXPECT_EQ(collMeshVsMesh(mesh, wall.get(), nullptr, kAllContactFields, unbound.array(), 4, nullptr), 0);
 }
 
 } // namespace

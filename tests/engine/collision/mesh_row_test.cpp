@@ -2,7 +2,7 @@
 // by their fraction of the displacement, features exchanged), the triangle takes its own normal,
 // a vanishing sphere is a point; a mesh against a plane by its vertices, placed or swept; two
 // convex meshes by their support vertices; a grid or tree mesh against any mesh triangle by
-// triangle, deepest first; an actor-bound mesh A gives nothing.
+// triangle, deepest first; an actor mesh A not bound to its actor gives nothing.
 
 #include "engine/collision/box_capsule_tests.h"
 #include "engine/collision/mesh_row.h"
