@@ -145,6 +145,12 @@ int32_t collTestCylinderSegment(const void* shapeA, const void* shapeB, const Ve
                                false);
 }
 
+int32_t collTestConeSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                            CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
+{
+    return collPairTestSwapped(collTestSegmentCone, shapeA, shapeB, displacement, flags, contacts, maximum, false);
+}
+
 int32_t collTestCylinderFrameSegment(const void* shapeA, const void* shapeB, const Vector3* displacement,
                                      uint32_t flags, CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
 {

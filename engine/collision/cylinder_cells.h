@@ -121,6 +121,8 @@ int32_t collTestConeFramePoint(const void* shapeA, const void* shapeB, const Vec
     CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestCylinderSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
     CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+int32_t collTestConeSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestCylinderFrameSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
     CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestConeFrameSegment(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,

@@ -18,7 +18,7 @@ namespace {
 constexpr CollKindTests KindTests()
 {
     CollKindTests kinds{};
-    // The point and segment rows; a cone is met as the cylinder of its base.
+    // The point and segment rows.
     const struct {
         int32_t column;
         CollPairTest point, segment;
@@ -35,7 +35,7 @@ constexpr CollKindTests KindTests()
         {kCollKindSphere, &collTestPointSphere, &collTestSegmentSphere},
         {kCollKindCapsule, &collTestPointCapsule, &collTestSegmentCapsule},
         {kCollKindCapsuleFrame, &collTestPointCapsuleFrame, &collTestSegmentCapsuleFrame},
-        {kCollKindCone, &collTestPointCone, &collTestSegmentCylinder},
+        {kCollKindCone, &collTestPointCone, &collTestSegmentCone},
         {kCollKindConeFrame, &collTestPointConeFrame, &collTestSegmentConeFrame},
     };
     for (const auto& probe : probes) {
@@ -176,7 +176,7 @@ constexpr CollKindTests KindTests()
     } solids[] = {
         {kCollKindPoint, &collTestCylinderPoint, &collTestConePoint, &collTestCylinderFramePoint,
          &collTestConeFramePoint},
-        {kCollKindSegment, &collTestCylinderSegment, &collTestCylinderSegment, &collTestCylinderFrameSegment,
+        {kCollKindSegment, &collTestCylinderSegment, &collTestConeSegment, &collTestCylinderFrameSegment,
          &collTestConeFrameSegment},
         {kCollKindPlane, &collTestCylinderPlane, &collTestConePlane, &collTestCylinderFramePlane,
          &collTestConeFramePlane},

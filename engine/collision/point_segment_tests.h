@@ -71,11 +71,16 @@ int32_t collTestSegmentAABox(const void* shapeA, const void* shapeB, const Vecto
                              CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestSegmentOrientedBox(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
-// Also the upright cone, tested as the cylinder of its base radius and height.
+// The upright cylinder: crossings of its caps and wall; through both caps, one contact.
 int32_t collTestSegmentCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                 CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestSegmentCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                      CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
+// The upright cone: crossings of its base disc (unless kCollWallOnly) and of its slanted side,
+// in order along the segment, each with the outward normal there (the apex's straight up) and
+// the depth of the end lying deepest inside the side.
+int32_t collTestSegmentCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                            CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestSegmentConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                  CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 // Closest approach: one contact.
@@ -111,7 +116,8 @@ int32_t collTestPointCylinder(const void* shapeA, const void* shapeB, const Vect
                               CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestPointCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                    CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
-// The cylinder of the cone's base radius and height.
+// Inside the cone: the nearer of its side and its base gives the normal and depth; outside an
+// inverted cone: back in through the side, or through the base or across the apex's height.
 int32_t collTestPointCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                           CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestPointConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,

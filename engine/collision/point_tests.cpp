@@ -83,7 +83,7 @@ bool InsideBox(const Vector3& p, const AABox& box)
            p.z <= box.max.z;
 }
 
-// The cylinder pattern, shared by the upright cylinder and cone.
+// The cylinder pattern.
 int32_t PointCylinderStatic(const Vector3& p, const CollCylinder& b, uint32_t flags, CollContact* contacts)
 {
     const float top = b.base.y + b.height;
@@ -123,6 +123,54 @@ int32_t PointCylinderStatic(const Vector3& p, const CollCylinder& b, uint32_t fl
         } else {
             normal = {0.0f, 1.0f, 0.0f, 1.0f};
             depth = b.base.y - p.y;
+        }
+    }
+    WriteStatic(&contacts[0], p, flags, normal, depth);
+    return 1;
+}
+
+// The cone pattern: the side narrows from the base radius to nothing at the apex.
+int32_t PointConeStatic(const Vector3& p, const CollCone& b, uint32_t flags, CollContact* contacts)
+{
+    const float t = p.y - b.base.y;
+    const float dx = p.x - b.base.x, dz = p.z - b.base.z;
+    const float m = std::sqrt(dx * dx + dz * dz);
+    const bool level = 0.0f <= t && t <= b.height;
+    const float across = b.height > 0.0f ? b.radius * (1.0f - t / b.height) : 0.0f;
+    const bool inside = level && m <= across;
+    const bool inverted = (flags & kCollInvertedShape) != 0;
+    if (inside == inverted)
+        return 0;
+    Vector3 normal = kCollDefaultNormal;
+    float depth = 0.0f;
+    if (flags & (kCollPairNormal | kCollPairDepth)) {
+        const float slant = std::sqrt(b.radius * b.radius + b.height * b.height);
+        // The side's outward normal on the point's side of the axis (the default direction on it).
+        const auto side = [&](float sign) {
+            const float ux = m > kCollPlaneTolerance ? dx / m : kCollDefaultNormal.x;
+            const float uz = m > kCollPlaneTolerance ? dz / m : kCollDefaultNormal.z;
+            if (!(slant > 0.0f))
+                return kCollDefaultNormal;
+            return Vector3{sign * b.height * ux / slant, sign * b.radius / slant, sign * b.height * uz / slant, 1.0f};
+        };
+        const float toSide = slant > 0.0f ? (across - m) * b.height / slant : 0.0f;
+        if (!inverted) {
+            if (toSide <= t) {
+                normal = side(1.0f);
+                depth = toSide;
+            } else {
+                normal = {0.0f, -1.0f, 0.0f, 1.0f};
+                depth = t;
+            }
+        } else if (level) {
+            normal = side(-1.0f);
+            depth = -toSide;
+        } else if (t > b.height) {
+            normal = {0.0f, -1.0f, 0.0f, 1.0f};
+            depth = t - b.height;
+        } else {
+            normal = {0.0f, 1.0f, 0.0f, 1.0f};
+            depth = -t;
         }
     }
     WriteStatic(&contacts[0], p, flags, normal, depth);
@@ -450,14 +498,22 @@ int32_t collTestPointCylinder(const void* shapeA, const void* shapeB, const Vect
 }
 
 int32_t collTestPointCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
-                          CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache)
+                          CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
 {
-    return collTestPointCylinder(shapeA, shapeB, displacement, flags, contacts, maximum, nodeCache);
+    if (maximum < 1)
+        return 0;
+    const Vector3& p = PointOf(shapeA).position;
+    if (PointConeStatic(p, *static_cast<const CollCone*>(shapeB), flags, contacts))
+        return 1;
+    if (!displacement)
+        return 0;
+    return CrossingSweep(collTestSegmentCone, p, shapeB, *displacement, InnerCrossingFlags(flags), flags, contacts,
+                         maximum);
 }
 
 namespace {
 
-int32_t PointCylinderFrame(CollPairTest sweepTest, const void* shapeA, const void* shapeB,
+int32_t PointCylinderFrame(CollPairTest plainTest, CollPairTest sweepTest, const void* shapeA, const void* shapeB,
                            const Vector3* displacement, uint32_t flags, CollContact* contacts, int32_t maximum)
 {
     if (maximum < 1)
@@ -465,7 +521,7 @@ int32_t PointCylinderFrame(CollPairTest sweepTest, const void* shapeA, const voi
     const Vector3& p = PointOf(shapeA).position;
     const auto& framed = *static_cast<const CollCylinderFrame*>(shapeB);
     const CollCylinder plain = {framed.position, framed.radius, framed.height};
-    if (StaticInFrame(collTestPointCylinder, &plain, p, framed.position, framed.orientation, flags, contacts, maximum))
+    if (StaticInFrame(plainTest, &plain, p, framed.position, framed.orientation, flags, contacts, maximum))
         return 1;
     if (!displacement)
         return 0;
@@ -478,13 +534,15 @@ int32_t PointCylinderFrame(CollPairTest sweepTest, const void* shapeA, const voi
 int32_t collTestPointCylinderFrame(const void* shapeA, const void* shapeB, const Vector3* displacement,
                                    uint32_t flags, CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
 {
-    return PointCylinderFrame(collTestSegmentCylinderFrame, shapeA, shapeB, displacement, flags, contacts, maximum);
+    return PointCylinderFrame(collTestPointCylinder, collTestSegmentCylinderFrame, shapeA, shapeB, displacement, flags,
+                              contacts, maximum);
 }
 
 int32_t collTestPointConeFrame(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                                CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
 {
-    return PointCylinderFrame(collTestSegmentConeFrame, shapeA, shapeB, displacement, flags, contacts, maximum);
+    return PointCylinderFrame(collTestPointCone, collTestSegmentConeFrame, shapeA, shapeB, displacement, flags,
+                              contacts, maximum);
 }
 
 int32_t collTestPointCapsule(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,

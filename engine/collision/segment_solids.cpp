@@ -1,6 +1,6 @@
 // The segment against boxes, cylinders, cones and capsules. All are static: a displacement is
 // accepted and ignored, every contact has fraction 0. The point tests sweep a moving point by
-// running them on its path.
+// running them on its path. A cone is crossed at its base disc and its slanted side.
 
 #include "engine/collision/planar.h"
 #include "engine/collision/point_segment_detail.h"
@@ -229,6 +229,111 @@ int32_t collTestSegmentCylinder(const void* shapeA, const void* shapeB, const Ve
 
 namespace {
 
+// Ends closer than this to the cone's axis have no direction round it: the apex's normal.
+constexpr float kConeAxisTolerance = 1e-6f;
+
+// The cone's outward normal at a point of its side (the apex: straight up).
+Vector3 ConeSideNormal(const CollCone& cone, const Vector3& at)
+{
+    const float dx = at.x - cone.base.x, dz = at.z - cone.base.z;
+    const float m = std::sqrt(dx * dx + dz * dz);
+    if (!(m > kConeAxisTolerance))
+        return {0.0f, 1.0f, 0.0f, 1.0f};
+    Vector3 n = {cone.height * dx / m, cone.radius, cone.height * dz / m, 1.0f};
+    bVectorNormalise(&n, n);
+    n.w = 1.0f;
+    return n;
+}
+
+// How far a point lies inside the cone's side, along the side's normal (negative outside).
+float ConeSideDepth(const CollCone& cone, const Vector3& p)
+{
+    const float dx = p.x - cone.base.x, dz = p.z - cone.base.z;
+    const float slant = std::sqrt(cone.radius * cone.radius + cone.height * cone.height);
+    const float across = cone.radius * (1.0f - (p.y - cone.base.y) / cone.height);
+    return (across - std::sqrt(dx * dx + dz * dz)) * cone.height / slant;
+}
+
+} // namespace
+
+int32_t collTestSegmentCone(const void* shapeA, const void* shapeB, const Vector3*, uint32_t flags,
+                            CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
+{
+    if (maximum < 1)
+        return 0;
+    const auto& s = *static_cast<const CollSegment*>(shapeA);
+    const auto& cone = *static_cast<const CollCone*>(shapeB);
+    const Vector3& p0 = s.start;
+    const Vector3& p1 = s.end;
+    const Vector3& b = cone.base;
+    const float r = cone.radius, h = cone.height;
+    if (!(r > 0.0f) || !(h > 0.0f))
+        return 0;
+    int32_t count = 0;
+    auto write = [&](const Vector3& x, const Vector3& normal, float depth) {
+        CollContact& c = contacts[count];
+        if (count > 0)
+            c.contactFlags = 0;
+        if (flags & kCollPairNormal)
+            c.normal = normal;
+        if (flags & kCollPairPoint)
+            SetXYZ(&c.point, x);
+        if (flags & kCollPairFraction)
+            c.fraction = 0.0f;
+        if (flags & kCollPairDepth)
+            c.depth = depth > 0.0f ? depth : 0.0f;
+        ++count;
+    };
+    if (!(flags & kCollWallOnly)) {
+        // The base disc; the depth is how far the end inside lies above it.
+        Vector3 x;
+        if (CrossAt(p0, p1, 1, b.y, &x)) {
+            const float dx = x.x - b.x, dz = x.z - b.z;
+            if (dx * dx + dz * dz < r * r) {
+                write(x, {0.0f, -1.0f, 0.0f, 1.0f}, std::fmax(p0.y, p1.y) - b.y);
+                if (count == maximum)
+                    return count;
+            }
+        }
+    }
+    // The side: where |q|^2 across the axis equals (r/h)^2 q.y^2, q measured from the apex,
+    // on the nappe below the apex and above the base, in order along the segment.
+    const float k2 = (r / h) * (r / h);
+    const Vector3 d = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, 0.0f};
+    const Vector3 q = {p0.x - b.x, p0.y - (b.y + h), p0.z - b.z, 0.0f};
+    const float a = d.x * d.x + d.z * d.z - k2 * d.y * d.y;
+    const float bq = 2.0f * (q.x * d.x + q.z * d.z - k2 * q.y * d.y);
+    const float c = q.x * q.x + q.z * q.z - k2 * q.y * q.y;
+    float roots[2];
+    int found = 0;
+    if (std::fabs(a) <= 1e-12f) {
+        if (bq != 0.0f)
+            roots[found++] = -c / bq;
+    } else {
+        const float disc = bq * bq - 4.0f * a * c;
+        if (disc >= 0.0f) {
+            const float root = std::sqrt(disc);
+            const float t0 = (-bq - root) / (2.0f * a), t1 = (-bq + root) / (2.0f * a);
+            roots[found++] = std::fmin(t0, t1);
+            if (disc > 0.0f)
+                roots[found++] = std::fmax(t0, t1);
+        }
+    }
+    const float inner = std::fmax(ConeSideDepth(cone, p0), ConeSideDepth(cone, p1));
+    for (int i = 0; i < found && count < maximum; ++i) {
+        const float t = roots[i];
+        if (!(t >= 0.0f && t <= 1.0f))
+            continue;
+        const Vector3 x = {p0.x + t * d.x, p0.y + t * d.y, p0.z + t * d.z, 1.0f};
+        if (!(x.y >= b.y && x.y <= b.y + h))
+            continue;
+        write(x, ConeSideNormal(cone, x), inner);
+    }
+    return count;
+}
+
+namespace {
+
 int32_t SegmentCylinderFrame(const void* shapeA, const void* shapeB, uint32_t flags, CollContact* contacts,
                              int32_t maximum)
 {
@@ -252,7 +357,13 @@ int32_t collTestSegmentCylinderFrame(const void* shapeA, const void* shapeB, con
 int32_t collTestSegmentConeFrame(const void* shapeA, const void* shapeB, const Vector3*, uint32_t flags,
                                  CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
 {
-    return SegmentCylinderFrame(shapeA, shapeB, flags, contacts, maximum);
+    if (maximum < 1)
+        return 0;
+    contacts[0].contactFlags = 0;
+    const auto& framed = *static_cast<const CollConeFrame*>(shapeB);
+    const CollCone plain = {framed.position, framed.radius, framed.height};
+    return InFrame(collTestSegmentCone, &plain, *static_cast<const CollSegment*>(shapeA), framed.position,
+                   framed.orientation, flags, contacts, maximum);
 }
 
 int32_t collTestSegmentCapsule(const void* shapeA, const void* shapeB, const Vector3*, uint32_t flags,

@@ -1,4 +1,4 @@
-// A cone meets every solid as a cone: beside the cone's narrow top, where the cylinder of the
+// A cone meets every shape as a cone: beside the cone's narrow top, where the cylinder of the
 // same record reaches, a partner is missed; lower down, by the cone's wide base, it is met, and
 // leaving along the normal by the depth parts the pair. Each cell is asked with the cone as
 // shape A and as shape B; the cylinder of the same record is asked through its own cells.
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 namespace {
@@ -139,5 +140,72 @@ TEST_P(ConeCells, TheNarrowTopMissesWhatItsCylinderWouldMeetAndTheBaseMeets)
 
 INSTANTIATE_TEST_SUITE_P(Cells, ConeCells, ::testing::ValuesIn(kConeCells),
                          test_support::CaseNameFrom(&ConeCellCase::name));
+
+// A point and a segment meet a cone as a cone too: beside the narrow top, inside the cylinder of
+// the same record, a point is outside and a segment crosses nothing; by the base a point is
+// inside and a segment crosses the side where the cone is as wide as its height there leaves it.
+struct ConeProbeCase {
+    const char* name;
+    int32_t cone;
+    int32_t probe;  // 0 point, 1 segment
+};
+void PrintTo(const ConeProbeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ConeProbeCase kConeProbes[] = {
+    {"ConePoint", 15, 0}, {"ConeFramePoint", 16, 0}, {"ConeSegment", 15, 1}, {"ConeFrameSegment", 16, 1}};
+
+class ConeProbeCells : public ::testing::TestWithParam<ConeProbeCase> {};
+
+ShapeRecord ProbeAt(int32_t kind, float x, float y)
+{
+    if (kind == kCollKindPoint)
+        return ShapeRecord::Of(CollPoint{P(x, y, 0)});
+    return ShapeRecord::Of(CollSegment{P(x, y, -2), P(x, y, 2)});
+}
+
+TEST_P(ConeProbeCells, TheNarrowTopHoldsNothingItsCylinderHoldsAndTheBaseIsMet)
+{
+    const ConeProbeCase& c = GetParam();
+    const ShapeRecord cone = SolidAt(c.cone, P(0, 0, 0), 1, 2);
+    const ShapeRecord beside = ProbeAt(c.probe, 0.6f, 1.5f);  // the cone is 0.25 wide at y = 1.5
+    const ShapeRecord below = ProbeAt(c.probe, 0.3f, 0.3f);   // and 0.85 wide at y = 0.3
+    for (bool coneFirst : {true, false}) {
+        SCOPED_TRACE(coneFirst ? "cone as shape A" : "cone as shape B");
+        const int32_t kindA = coneFirst ? c.cone : c.probe;
+        const int32_t kindB = coneFirst ? c.probe : c.cone;
+        auto a = [&](const ShapeRecord& probe) { return coneFirst ? cone : probe; };
+        auto b = [&](const ShapeRecord& probe) { return coneFirst ? probe : cone; };
+        ContactProbe cylinder;
+        EXPECT_GE(Touches(AsCylinder(kindA), a(beside), AsCylinder(kindB), b(beside), &cylinder), 1);
+        ContactProbe missed;
+        EXPECT_EQ(Touches(kindA, a(beside), kindB, b(beside), &missed), 0);
+        ContactProbe met;
+        const int32_t n = Touches(kindA, a(below), kindB, b(below), &met);
+        ASSERT_EQ(n, c.probe == kCollKindPoint ? 1 : 2);
+        for (int32_t i = 0; i < n; ++i) {
+            const Vector3& x = met[i].point;
+            const Vector3 n3 = met[i].normal;
+            EXPECT_NEAR(n3.x * n3.x + n3.y * n3.y + n3.z * n3.z, 1.0f, 1e-4f);
+            if (c.probe == kCollKindSegment) {
+                // On the side, 1 - y / 2 from the axis, the normal (2, 1) / sqrt(5) across and up
+                // (away from shape A).
+                EXPECT_NEAR(std::sqrt(x.x * x.x + x.z * x.z), 1.0f - x.y / 2.0f, 1e-5f) << i;
+                const float out = (x.x * n3.x + x.z * n3.z) / std::sqrt(x.x * x.x + x.z * x.z);
+                EXPECT_NEAR(std::fabs(out), 2.0f / std::sqrt(5.0f), 1e-5f) << i;
+                EXPECT_NEAR(std::fabs(n3.y), 1.0f / std::sqrt(5.0f), 1e-5f) << i;
+            } else {
+                // Nearer the base (0.3 below it) than the side (0.49 in): out through the base.
+                EXPECT_NEAR(met[i].depth, 0.3f, 1e-5f);
+                EXPECT_NEAR(std::fabs(n3.y), 1.0f, 1e-6f);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ConeProbeCells, ::testing::ValuesIn(kConeProbes),
+                         test_support::CaseNameFrom(&ConeProbeCase::name));
 
 } // namespace

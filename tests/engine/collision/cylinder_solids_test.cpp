@@ -459,8 +459,8 @@ std::vector<Vector3> SolidPoints(const Solid& s)
     return points;
 }
 
-// Whether a point lies in solid b: its kind's point test, except for cones, which the point
-// row reads as cylinders and are asked here by their own shape.
+// Whether a point lies in solid b: its kind's point test, except for cones, which are asked here
+// by their own shape.
 bool Inside(const Solid& b, const Vector3& p)
 {
     if (IsCone(b.kind)) {
@@ -624,7 +624,8 @@ TEST_P(CylinderRowSwaps, AgreeWithTheCellTheyExchange)
             EXPECT_EQ(here[i].featureB, there[i].featureB);
         }
     }
-    EXPECT_GT(touching, 10);
+    // A cone holds less than its cylinder of the points and segments drawn about it.
+    EXPECT_GT(touching, c.row == kCollKindCone || c.row == kCollKindConeFrame ? 5 : 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, CylinderRowSwaps, ::testing::ValuesIn(kSwapCells),

@@ -132,8 +132,7 @@ CollPairTest ProgramCell(int row, int column)
         {{1, 10}, &collTestSegmentSphere},
         {{1, 11}, &collTestSegmentCapsule},
         {{1, 12}, &collTestSegmentCapsuleFrame},
-        // The cone column of the segment row is the cylinder test itself.
-        {{1, 15}, &collTestSegmentCylinder},
+        {{1, 15}, &collTestSegmentCone},
         {{1, 16}, &collTestSegmentConeFrame},
         {{7, 0}, &collTestCylinderFramePoint},
         {{2, 0}, &collTestTrianglePoint},
@@ -235,7 +234,7 @@ CollPairTest ProgramCell(int row, int column)
         {{15, 0}, &collTestConePoint},
         {{16, 0}, &collTestConeFramePoint},
         {{6, 1}, &collTestCylinderSegment},
-        {{15, 1}, &collTestCylinderSegment},
+        {{15, 1}, &collTestConeSegment},
         {{7, 1}, &collTestCylinderFrameSegment},
         {{16, 1}, &collTestConeFrameSegment},
         {{6, 3}, &collTestCylinderPlane},

@@ -170,9 +170,19 @@ const PairCase kPointCases[] = {
      {{P(-1, 2, 0), P(-1, 0, 0), 1.0f / 3, 0}, {P(1, 2, 0), P(-1, 0, 0), 2.0f / 3, 0}}},
     {"cylinder_swept_through_both_caps", collTestPointCylinder, Point(0.5f, -1, 0), Cylinder(), true, {0, 6, 0, 0}, 0,
      2, 2, {{P(0.5f, 0, 0), P(0, -1, 0), 1.0f / 6, 0}, {P(0.5f, 4, 0), P(0, -1, 0), 5.0f / 6, 0}}},
-    // The cone is tested as the cylinder of its base radius and height.
-    {"cone_outside_the_slant", collTestPointCone, Point(0.95f, 3.5f, 0), Cylinder(), false, kNoMotion, 0, 1, 1,
-     {{P(0.95f, 3.5f, 0), P(1, 0, 0), 0, 0.05f}}},
+    // The cone of radius 1 and height 4: its side's outward normal is (4, 1) / sqrt(17) across
+    // and up; at height 3.5 it is 0.125 wide, so a point that its cylinder holds lies outside.
+    {"cone_outside_the_slant", collTestPointCone, Point(0.95f, 3.5f, 0), Cylinder(), false, kNoMotion, 0, 1, 0, {}},
+    {"cone_inside_by_the_slant", collTestPointCone, Point(0.5f, 1, 0), Cylinder(), false, kNoMotion, 0, 1, 1,
+     {{P(0.5f, 1, 0), P(0.9701425f, 0.2425356f, 0), 0, 0.2425356f}}},
+    {"cone_inside_by_the_base", collTestPointCone, Point(0.1f, 0.1f, 0.1f), Cylinder(), false, kNoMotion, 0, 1, 1,
+     {{P(0.1f, 0.1f, 0.1f), P(0, -1, 0), 0, 0.1f}}},
+    {"cone_inverted_beside_the_slant", collTestPointCone, Point(0.95f, 3.5f, 0), Cylinder(), false, kNoMotion,
+     kInverted, 1, 1, {{P(0.95f, 3.5f, 0), P(-0.9701425f, -0.2425356f, 0), 0, 0.8003408f}}},
+    {"cone_swept_across_the_narrow_top", collTestPointCone, Point(0.95f, 3.5f, 0), Cylinder(), true,
+     {-1.9f, 0, 0, 0}, 0, 2, 2,
+     {{P(0.125f, 3.5f, 0), P(0.9701425f, 0.2425356f, 0), 0.4342105f, 0},
+      {P(-0.125f, 3.5f, 0), P(0.9701425f, -0.2425356f, 0), 0.5657895f, 0}}},
 
     // Upright capsule: radius 1, core height 2.
     {"capsule_on_the_axis", collTestPointCapsule, Point(0, 1, 0), Capsule(), false, kNoMotion, 0, 1, 1,
@@ -201,9 +211,12 @@ const PairCase kPointCases[] = {
     {"cylinder_frame_swept_across", collTestPointCylinderFrame, Point(3, 3, 0),
      ShapeRecord::Of(CollCylinderFrame{P(1, 0, 0), kQuarterZ, 1, 4}), true, {0, -6, 0, 0}, 0, 2, 2,
      {{P(3, 1, 0), P(0, 1, 0), 1.0f / 3, 0}, {P(3, -1, 0), P(0, 1, 0), 2.0f / 3, 0}}},
-    {"cone_frame_near_the_far_cap", collTestPointConeFrame, Point(4.9f, 0.2f, 0),
+    // Along +x from x = 1 to the apex at x = 5, the cone is 0.025 wide at x = 4.9.
+    {"cone_frame_beside_the_apex", collTestPointConeFrame, Point(4.9f, 0.2f, 0),
+     ShapeRecord::Of(CollConeFrame{P(1, 0, 0), kQuarterZ, 1, 4}), false, kNoMotion, 0, 1, 0, {}},
+    {"cone_frame_inside_by_the_base", collTestPointConeFrame, Point(1.1f, 0.2f, 0),
      ShapeRecord::Of(CollConeFrame{P(1, 0, 0), kQuarterZ, 1, 4}), false, kNoMotion, 0, 1, 1,
-     {{P(4.9f, 0.2f, 0), P(1, 0, 0), 0, 0.1f}}},
+     {{P(1.1f, 0.2f, 0), P(-1, 0, 0), 0, 0.1f}}},
     {"capsule_frame_in_the_far_cap", collTestPointCapsuleFrame, Point(2.5f, 0, 0),
      ShapeRecord::Of(CollCapsuleFrame{P(0, 0, 0), kQuarterZ, 1, 2}), false, kNoMotion, 0, 1, 1,
      {{P(2.5f, 0, 0), P(1, 0, 0), 0, 0.5f}}},

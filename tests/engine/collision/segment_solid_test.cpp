@@ -86,9 +86,11 @@ const PairCase kSegmentSolidCases[] = {
     {"cylinder_frame_across", collTestSegmentCylinderFrame, Segment(P(3, -3, 0), P(3, 3, 0)),
      ShapeRecord::Of(CollCylinderFrame{P(1, 0, 0), kQuarterZ, 1, 4}), true, kIgnored, 0, 4, 2,
      {{P(3, 1, 0), P(0, 1, 0), 0, 1}, {P(3, -1, 0), P(0, -1, 0), 0, 1}}},
+    // The cone lies along +x from its base at x = 1 to its apex at x = 5: half as wide at x = 3,
+    // its side's normal (1, 4) / sqrt(17) along and out; the segment's ends both lie outside.
     {"cone_frame_across", collTestSegmentConeFrame, Segment(P(3, -3, 0), P(3, 3, 0)),
      ShapeRecord::Of(CollConeFrame{P(1, 0, 0), kQuarterZ, 1, 4}), false, kNoMotion, 0, 4, 2,
-     {{P(3, 1, 0), P(0, 1, 0), 0, 1}, {P(3, -1, 0), P(0, -1, 0), 0, 1}}},
+     {{P(3, -0.5f, 0), P(0.2425356f, -0.9701425f, 0), 0, 0}, {P(3, 0.5f, 0), P(0.2425356f, 0.9701425f, 0), 0, 0}}},
 
     // Capsule, closest approach.
     {"capsule_touching_the_axis", collTestSegmentCapsule, Segment(P(-3, 1, 0), P(3, 1, 0)), Capsule(), false,
@@ -131,8 +133,7 @@ const PairCase kSegmentSolidCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SegmentSolidCells, ::testing::ValuesIn(kSegmentSolidCases),
                          test_support::CaseNameFrom(&PairCase::name));
 
-// The cone cell of the segment row is the cylinder test: a cone is answered as the cylinder
-// of its base radius and height, and a displacement changes nothing.
+// A displacement changes nothing.
 TEST(SegmentSolidCells, DisplacementChangesNothing)
 {
     const CollSegment s = {P(-3, 2, 0.2f), P(3, 2.5f, -0.1f)};
