@@ -231,7 +231,8 @@ int32_t collTestOrientedBoxCapsuleFrame(const void* shapeA, const void* shapeB, 
                                         uint32_t flags, CollContact* contacts, int32_t maximum,
                                         CollMeshNodeCache* nodeCache);
 
-// The cylinder and cone columns: the cylinder and cone rows' tests with the roles exchanged.
+// The cylinder and cone columns: the cylinder and cone rows' tests with the roles exchanged (a
+// capsule meets a cone through collTestConeSolids, cylinder_cells.h).
 int32_t collTestAABoxCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                               CollContact* contacts, int32_t maximum, CollMeshNodeCache* nodeCache);
 int32_t collTestOrientedBoxCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
