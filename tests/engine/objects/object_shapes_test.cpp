@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/collision/mesh.h"
 #include "engine/collision/mesh_resource.h"
@@ -27,6 +29,8 @@
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/memory/heap_backend.h"
+#include "../animation/actor_fixture.h"
+#include "support/actor_data_writer.h"
 #include "support/case_names.h"
 #include "support/collision_mesh_writer.h"
 #include "support/logging_behaviour.h"
@@ -401,9 +405,13 @@ TEST_F(ObjectShapesTest, MeshShapesAreNotRebuiltOverARealShape)
 class HeldMesh {
 public:
     HeldMesh()
+        : HeldMesh(test_support::MakeTriangleMesh({{0, 0, 0, 1}, {4, 0, 0, 1}, {4, 0, 4, 1}, {0, 0, 4, 1}},
+                                                  {{0, 2, 1}, {0, 3, 2}}))
     {
-        bytes_ = test_support::WriteCollisionMesh(test_support::MakeTriangleMesh(
-            {{0, 0, 0, 1}, {4, 0, 0, 1}, {4, 0, 4, 1}, {0, 0, 4, 1}}, {{0, 2, 1}, {0, 3, 2}}));
+    }
+    explicit HeldMesh(const test_support::CollisionMeshDesc& desc)
+    {
+        bytes_ = test_support::WriteCollisionMesh(desc);
         std::memset(&record_, 0, sizeof record_);
         record_.tag = kCollMeshResourceTag;
         record_.view = collMeshRead(bytes_.data(), bytes_.size(), 0, nullptr);
@@ -420,6 +428,7 @@ public:
     HeldMesh(const HeldMesh&) = delete;
     HeldMesh& operator=(const HeldMesh&) = delete;
     bool Read() const { return record_.view != nullptr; }
+    CollMesh* View() const { return record_.view; }
     CQGenericResource* Handle() const { return handle_; }
 
 private:
@@ -471,6 +480,63 @@ TEST_F(ObjectShapesTest, MeshShapeComesAndGoesWithItsModelKeepingMassAndPlace)
     EXPECT_FLOAT_EQ(at.z, before.z);
     object->DestroyPhysics();  // before the mesh goes
     prop->collision[0] = nullptr;
+}
+
+// The first mesh of an animated model follows its actor: for a SimBodyAnimMesh object whose
+// model has an actor, the mesh shape's parts are bound to the actor's nodes (the mesh takes the
+// actor's box); a SimBodyMesh object's mesh stays unbound.
+TEST_F(ObjectShapesTest, AnAnimatedModelsMeshShapeIsBoundToItsActor)
+{
+    animation_test::FixedActorData data(test_support::ChainActorDesc(2, 2));
+    ASSERT_NE(data.get(), nullptr);
+    Actor* actor = bCreateActor(nullptr, data.get(), 1, 0, 0, 0);
+    ASSERT_NE(actor, nullptr);
+    actor->boundsMin = {-1, -2, -3, 1};
+    actor->boundsMax = {4, 5, 6, 1};
+    test_support::CollisionMeshDesc parts;
+    parts.form = kCollMeshParts;
+    parts.boxFromVertices = false;
+    test_support::CollisionMeshDesc part = test_support::MakeTriangleMesh(
+        {{0, 0, 0, 1}, {0, 0, 1, 1}, {1, 0, 1, 1}}, {{0, 1, 2}});
+    part.form = kCollMeshTree;
+    parts.parts = {part};
+    for (const char* className : {kSimBodyAnimMeshClassName, kSimBodyMeshClassName}) {
+        SCOPED_TRACE(className);
+        const bool animated = std::strcmp(className, kSimBodyAnimMeshClassName) == 0;
+        HeldMesh mesh(parts);
+        ASSERT_TRUE(mesh.Read());
+        CQSimulationObject* object = Built(className, Vector3{0.0f, 0.0f, 0.0f, 1.0f}, [](CQEntityClass* d) {
+            Put(d, kSimBodyKeyMass, 3.0f);
+        });
+        ASSERT_NE(object->body, nullptr);
+        auto* prop = new CQBehaviourProp(object->node);
+        object->node->AddBehaviour(prop);
+        prop->collision[0] = mesh.Handle();
+        prop->model = new CQActorInstance(0, "bound.model", 1, 0, 0);
+        prop->model->actor = reinterpret_cast<bActor*>(actor);
+        object->SetPropLink(prop);
+
+        int build = 1;
+        EXPECT_EQ(object->BuildMeshShapes(&build), 1);
+        ASSERT_EQ(int32_t(object->body->kind), kCollKindMesh);
+        const CollMesh* view = mesh.View();
+        ASSERT_NE(view->firstPart, nullptr);
+        if (animated) {
+            EXPECT_EQ(view->actor, actor);
+            EXPECT_EQ(view->firstPart->actor, &actor->nodes[0]) << "the part follows the actor's first node";
+            EXPECT_EQ(view->boxMax[1], 5.0f);
+            EXPECT_GT(object->body->shape->radius, 0.0f);
+        } else {
+            EXPECT_EQ(view->actor, nullptr);
+            EXPECT_EQ(view->firstPart->actor, nullptr);
+        }
+        object->DestroyPhysics();  // before the mesh goes
+        prop->collision[0] = nullptr;
+        prop->model->actor = nullptr;
+        prop->model->Release();
+        prop->model = nullptr;
+    }
+    bDeleteActor(actor);
 }
 
 } // namespace
