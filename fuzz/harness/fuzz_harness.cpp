@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ constexpr int kMessageLength = 160;
 constexpr uint64_t kMostFailuresReported = 20;
 constexpr unsigned kWorkerExitFailed = 1;
 constexpr unsigned kWorkerExitNotStarted = 2;
+constexpr DWORD kReportPipeBytes = 1 << 16;
 
 // Messages come from the loader thread too: a count and a small ring, under a lock that
 // never allocates.
@@ -30,9 +32,12 @@ constexpr char kFreeFaultPrefix[] = "bkFree:";
 struct RecentMessages {
     std::atomic<uint64_t> count{0};
     std::atomic<uint64_t> freeFaults{0};
+    std::atomic<uint64_t> notes{0};
+    std::atomic<const char*> notePrefix{nullptr};
     std::mutex lock;
     char ring[kRecentMessages][kMessageLength] = {};
     int next = 0;
+    uint64_t ofCase = 0;  // printed since the case began, some of them maybe no longer in the ring
 };
 RecentMessages g_messages;
 MessageHook g_previousHook = nullptr;
@@ -42,20 +47,93 @@ void CountMessage(int, const char* text)
     ++g_messages.count;
     if (text != nullptr && std::strncmp(text, kFreeFaultPrefix, sizeof kFreeFaultPrefix - 1) == 0)
         ++g_messages.freeFaults;
+    const char* notePrefix = g_messages.notePrefix.load();
+    if (text != nullptr && notePrefix != nullptr && std::strncmp(text, notePrefix, std::strlen(notePrefix)) == 0)
+        ++g_messages.notes;
     std::lock_guard<std::mutex> guard(g_messages.lock);
     std::snprintf(g_messages.ring[g_messages.next], kMessageLength, "%s", text != nullptr ? text : "");
     g_messages.next = (g_messages.next + 1) % kRecentMessages;
+    ++g_messages.ofCase;
 }
 
-// The case that runs, for a report of a crash.
+// A failure report shows the messages of its own case, never those of the cases before.
+void ForgetMessages()
+{
+    std::lock_guard<std::mutex> guard(g_messages.lock);
+    for (char* text : g_messages.ring)
+        text[0] = 0;
+    g_messages.next = 0;
+    g_messages.ofCase = 0;
+}
+
+// What a worker ran, as it tells its parent: the first line "cases failures stopped crashed"
+// (stopped: 1 when it ended at the failure limit before its last case), then one line
+// "count name" per outcome.
+struct WorkerReport {
+    uint64_t cases = 0;
+    uint64_t failures = 0;
+    bool stopped = false;
+    bool crashed = false;
+    std::map<std::string, uint64_t> outcomes;
+};
+
+std::string FormatReport(const WorkerReport& report)
+{
+    std::string text = std::to_string(report.cases) + " " + std::to_string(report.failures) + " " +
+                       (report.stopped ? "1" : "0") + " " + (report.crashed ? "1" : "0") + "\n";
+    for (const auto& [outcome, count] : report.outcomes)
+        text += std::to_string(count) + " " + outcome + "\n";
+    return text;
+}
+
+bool ParseReport(const std::string& text, WorkerReport* report)
+{
+    size_t at = text.find('\n');
+    if (at == std::string::npos)
+        return false;
+    unsigned long long cases = 0, failures = 0;
+    int stopped = 0, crashed = 0;
+    if (std::sscanf(text.substr(0, at).c_str(), "%llu %llu %d %d", &cases, &failures, &stopped, &crashed) != 4)
+        return false;
+    report->cases = cases;
+    report->failures = failures;
+    report->stopped = stopped != 0;
+    report->crashed = crashed != 0;
+    while (at + 1 < text.size()) {
+        const size_t end = text.find('\n', at + 1);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(at + 1, end - at - 1);
+        const size_t space = line.find(' ');
+        if (space == std::string::npos)
+            return false;
+        report->outcomes[line.substr(space + 1)] += std::strtoull(line.c_str(), nullptr, 10);
+        at = end;
+    }
+    return true;
+}
+
+// The case that runs, for a report of a crash; the tally of the worker and where its report
+// goes (no handle when the cases run alone with --case).
 struct CurrentCase {
     const Program* program = nullptr;
     uint32_t seed = 0;
     uint64_t index = 0;
     const Bytes* input = nullptr;
     const char* extension = "bin";
+    Tally* tally = nullptr;
+    HANDLE report = nullptr;
 };
 CurrentCase g_current;
+
+void SendReport(const WorkerReport& report)
+{
+    if (g_current.report == nullptr)
+        return;
+    const std::string text = FormatReport(report);
+    DWORD written = 0;
+    ::WriteFile(g_current.report, text.data(), DWORD(text.size()), &written, nullptr);
+}
 
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception)
 {
@@ -64,6 +142,16 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception)
         Fail(*g_current.program, g_current.seed, g_current.index,
              "crashed with exception " + std::to_string(exception->ExceptionRecord->ExceptionCode),
              g_current.input != nullptr ? *g_current.input : none, g_current.extension);
+        // The crashed case counts as run and failed; the worker's later cases do not run.
+        if (g_current.tally != nullptr) {
+            WorkerReport report;
+            report.cases = g_current.tally->cases + 1;
+            report.failures = g_current.tally->failures + 1;
+            report.crashed = true;
+            report.outcomes = g_current.tally->outcomes;
+            SendReport(report);
+        }
+        g_current.program = nullptr;
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -86,87 +174,175 @@ int Usage(const Program& program)
     return 2;
 }
 
-void PrintOutcomes(const Tally& tally)
+void PrintOutcomes(const std::map<std::string, uint64_t>& outcomes)
 {
-    for (const auto& [outcome, count] : tally.outcomes)
+    for (const auto& [outcome, count] : outcomes)
         std::printf(" %s:%llu", outcome.c_str(), static_cast<unsigned long long>(count));
 }
 
-// Runs cases [first, first + count) of the seed here; the exit code says how it went.
-int RunWorker(const Program& program, uint32_t seed, uint64_t first, uint64_t count)
+// Runs cases [first, first + count) of the seed here, or as many as run before the failure
+// limit; tells `report` (when given) what ran. The exit code says how it went.
+int RunWorker(const Program& program, uint32_t seed, uint64_t first, uint64_t count, HANDLE report)
 {
+    g_current.report = report;
     if (!program.setUp()) {
         std::printf("fuzz_%s: the worker could not start\n", program.name);
+        SendReport(WorkerReport{});
         return int(kWorkerExitNotStarted);
     }
     Tally tally;
     g_current.program = &program;
     g_current.seed = seed;
+    g_current.tally = &tally;
     SetUnhandledExceptionFilter(ReportCrash);
-    for (uint64_t index = first; index < first + count && tally.failures < kMostFailuresReported; ++index) {
+    uint64_t index = first;
+    for (; index < first + count && tally.failures < kMostFailuresReported; ++index) {
         g_current.index = index;
         g_current.input = nullptr;
-        ++tally.cases;
+        ForgetMessages();
         if (!program.runCase(seed, index, &tally))
             ++tally.failures;
+        ++tally.cases;
     }
     g_current.program = nullptr;
-    if (!program.tearDown())
+    g_current.tally = nullptr;
+    const bool stopped = index < first + count;
+    if (!program.tearDown()) {
+        std::printf("fuzz_%s: the worker's end found a fault\n", program.name);
         ++tally.failures;
-    std::printf("fuzz_%s: seed %u cases %llu-%llu: %llu run, %llu failed; ended", program.name, seed,
+    }
+    std::printf("fuzz_%s: seed %u cases %llu-%llu: %llu run, %llu failed", program.name, seed,
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
                 static_cast<unsigned long long>(tally.cases), static_cast<unsigned long long>(tally.failures));
-    PrintOutcomes(tally);
+    if (stopped)
+        std::printf(", STOPPED at the limit of %llu failures: cases %llu-%llu not run",
+                    static_cast<unsigned long long>(kMostFailuresReported), static_cast<unsigned long long>(index),
+                    static_cast<unsigned long long>(first + count - 1));
+    std::printf("; ended");
+    PrintOutcomes(tally.outcomes);
     std::printf("\n");
     std::fflush(stdout);
+    SendReport({tally.cases, tally.failures, stopped, false, tally.outcomes});
     return tally.failures == 0 ? 0 : int(kWorkerExitFailed);
 }
 
-// Starts this program once per share of the cases and waits for all of them.
+// What a finished worker wrote to its report pipe; false when it wrote nothing readable.
+bool ReadReport(HANDLE pipe, WorkerReport* report)
+{
+    // Every worker holds the write ends of the pipes made before it, so the parent never
+    // waits for an end of file: it takes what lies in the pipe.
+    std::string text;
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0)
+            break;
+        std::string chunk(waiting, '\0');
+        DWORD read = 0;
+        if (!::ReadFile(pipe, chunk.data(), waiting, &read, nullptr) || read == 0)
+            break;
+        text.append(chunk, 0, read);
+    }
+    return ParseReport(text, report);
+}
+
+// Starts this program once per share of the cases, waits for all of them and sums what
+// they report they ran.
 int RunParent(const Program& program, uint32_t seed, uint64_t cases, int processes)
 {
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::vector<PROCESS_INFORMATION> workers;
+    struct Worker {
+        PROCESS_INFORMATION process;
+        HANDLE report;
+        uint64_t first;
+        uint64_t count;
+    };
+    std::vector<Worker> workers;
     const auto start = std::chrono::steady_clock::now();
     uint64_t first = 0;
+    bool started = true;
     for (int i = 0; i < processes && first < cases; ++i) {
         const uint64_t share = (cases - first) / uint64_t(processes - i);
         if (share == 0)
             continue;
-        char commandLine[MAX_PATH + 96];
-        std::snprintf(commandLine, sizeof commandLine, "\"%s\" --worker %u %llu %llu", self, seed,
-                      static_cast<unsigned long long>(first), static_cast<unsigned long long>(share));
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &inherit, kReportPipeBytes)) {
+            std::printf("fuzz_%s: no report pipe for worker %d (error %lu)\n", program.name, i, GetLastError());
+            started = false;
+            break;
+        }
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        char commandLine[MAX_PATH + 128];
+        std::snprintf(commandLine, sizeof commandLine, "\"%s\" --worker %u %llu %llu %llu", self, seed,
+                      static_cast<unsigned long long>(first), static_cast<unsigned long long>(share),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(writeEnd)));
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!CreateProcessA(self, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        const bool made =
+            CreateProcessA(self, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        CloseHandle(writeEnd);
+        if (!made) {
             std::printf("fuzz_%s: worker %d could not start (error %lu)\n", program.name, i, GetLastError());
-            return 1;
+            CloseHandle(readEnd);
+            started = false;
+            break;
         }
-        workers.push_back(process);
+        workers.push_back({process, readEnd, first, share});
         first += share;
     }
-    int failed = 0;
-    for (PROCESS_INFORMATION& process : workers) {
-        WaitForSingleObject(process.hProcess, INFINITE);
+    WorkerReport total;
+    uint64_t unreported = 0, stoppedWorkers = 0;
+    for (Worker& worker : workers) {
+        WaitForSingleObject(worker.process.hProcess, INFINITE);
         DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        if (code != 0) {
-            ++failed;
-            if (code != kWorkerExitFailed)
-                std::printf("fuzz_%s: worker %lu ended with code 0x%08lx\n", program.name, process.dwProcessId,
-                            code);
+        GetExitCodeProcess(worker.process.hProcess, &code);
+        WorkerReport report;
+        if (!ReadReport(worker.report, &report)) {
+            // Ended without a word (killed, or a crash its filter never saw): its cases are not
+            // counted as run, and the worker counts as one failure.
+            std::printf("fuzz_%s: worker %lu (cases %llu-%llu) ended with code 0x%08lx and no report\n",
+                        program.name, worker.process.dwProcessId, static_cast<unsigned long long>(worker.first),
+                        static_cast<unsigned long long>(worker.first + worker.count - 1), code);
+            ++unreported;
+            report.failures = 1;
+        } else if (code != 0 && code != kWorkerExitFailed && !report.crashed) {
+            std::printf("fuzz_%s: worker %lu ended with code 0x%08lx\n", program.name, worker.process.dwProcessId,
+                        code);
+            report.failures = std::max<uint64_t>(report.failures, 1);
+        } else if (code != 0 && report.failures == 0) {
+            report.failures = 1;
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        total.cases += report.cases;
+        total.failures += report.failures;
+        if (report.stopped || report.crashed)
+            ++stoppedWorkers;
+        for (const auto& [outcome, count] : report.outcomes)
+            total.outcomes[outcome] += count;
+        CloseHandle(worker.report);
+        CloseHandle(worker.process.hThread);
+        CloseHandle(worker.process.hProcess);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("fuzz_%s: seed %u, %llu cases in %zu processes, %.1f s, %.0f cases/s: %s\n", program.name, seed,
-                static_cast<unsigned long long>(cases), workers.size(), seconds,
-                seconds > 0.0 ? double(cases) / seconds : 0.0,
-                failed == 0 ? "none failed" : "FAILURES (see above)");
-    return failed == 0 ? 0 : 1;
+    std::printf("fuzz_%s: seed %u, %llu of %llu cases run in %zu processes, %llu failed, %.1f s, %.0f cases/s;",
+                program.name, seed, static_cast<unsigned long long>(total.cases),
+                static_cast<unsigned long long>(cases), workers.size(),
+                static_cast<unsigned long long>(total.failures), seconds,
+                seconds > 0.0 ? double(total.cases) / seconds : 0.0);
+    PrintOutcomes(total.outcomes);
+    std::printf("\n");
+    if (!started)
+        std::printf("fuzz_%s: not every worker started\n", program.name);
+    if (stoppedWorkers > 0)
+        std::printf("fuzz_%s: %llu worker(s) STOPPED before their last case (failure limit or crash)\n",
+                    program.name, static_cast<unsigned long long>(stoppedWorkers));
+    if (unreported > 0)
+        std::printf("fuzz_%s: %llu worker(s) gave no report\n", program.name,
+                    static_cast<unsigned long long>(unreported));
+    const bool clean = started && total.failures == 0 && total.cases == cases;
+    std::printf("fuzz_%s: %s\n", program.name, clean ? "none failed" : "FAILURES (see above)");
+    return clean ? 0 : 1;
 }
 
 } // namespace
@@ -176,15 +352,17 @@ int Main(int argc, char** argv, const Program& program)
     std::setvbuf(stdout, nullptr, _IOLBF, 4096);
     uint64_t values[3] = {};
     if (argc >= 2 && std::strcmp(argv[1], "--worker") == 0) {
-        if (argc != 5 || !ParseNumber(argv[2], &values[0]) || !ParseNumber(argv[3], &values[1]) ||
-            !ParseNumber(argv[4], &values[2]))
+        uint64_t report = 0;
+        if (argc != 6 || !ParseNumber(argv[2], &values[0]) || !ParseNumber(argv[3], &values[1]) ||
+            !ParseNumber(argv[4], &values[2]) || !ParseNumber(argv[5], &report))
             return Usage(program);
-        return RunWorker(program, uint32_t(values[0]), values[1], values[2]);
+        return RunWorker(program, uint32_t(values[0]), values[1], values[2],
+                         reinterpret_cast<HANDLE>(uintptr_t(report)));
     }
     if (argc >= 2 && std::strcmp(argv[1], "--case") == 0) {
         if (argc != 4 || !ParseNumber(argv[2], &values[0]) || !ParseNumber(argv[3], &values[1]))
             return Usage(program);
-        return RunWorker(program, uint32_t(values[0]), values[1], 1);
+        return RunWorker(program, uint32_t(values[0]), values[1], 1, nullptr);
     }
     uint64_t seed = kDefaultSeed, cases = program.defaultCases, processes = kDefaultProcesses;
     if ((argc > 1 && !ParseNumber(argv[1], &seed)) || (argc > 2 && !ParseNumber(argv[2], &cases)) ||
@@ -192,12 +370,6 @@ int Main(int argc, char** argv, const Program& program)
         processes > kMostProcesses)
         return Usage(program);
     return RunParent(program, uint32_t(seed), cases, int(processes));
-}
-
-std::mt19937 CaseRandom(uint32_t seed, uint64_t index)
-{
-    std::seed_seq sequence{seed, uint32_t(index), uint32_t(index >> 32)};
-    return std::mt19937(sequence);
 }
 
 void SetCaseInput(const Bytes* input, const char* extension)
@@ -222,6 +394,9 @@ void Fail(const Program& program, uint32_t seed, uint64_t index, const std::stri
 void PrintRecentMessages()
 {
     std::lock_guard<std::mutex> guard(g_messages.lock);
+    if (g_messages.ofCase > uint64_t(kRecentMessages))
+        std::printf("    (%llu messages in the case, the last %d:)\n",
+                    static_cast<unsigned long long>(g_messages.ofCase), kRecentMessages);
     for (int i = 0; i < kRecentMessages; ++i) {
         const char* text = g_messages.ring[(g_messages.next + i) % kRecentMessages];
         if (text[0] != 0)
@@ -229,14 +404,16 @@ void PrintRecentMessages()
     }
 }
 
-MessageCounter::MessageCounter()
+MessageCounter::MessageCounter(const char* notePrefix)
 {
+    g_messages.notePrefix = notePrefix;
     g_previousHook = bkSetMessageHook(CountMessage);
 }
 
 MessageCounter::~MessageCounter()
 {
     bkSetMessageHook(g_previousHook);
+    g_messages.notePrefix = nullptr;
 }
 
 uint64_t MessageCounter::Count() const
@@ -247,6 +424,11 @@ uint64_t MessageCounter::Count() const
 uint64_t MessageCounter::FreeFaults() const
 {
     return g_messages.freeFaults.load();
+}
+
+uint64_t MessageCounter::Notes() const
+{
+    return g_messages.notes.load();
 }
 
 CompletionWaiter::CompletionWaiter(const char* eventName) : name_(eventName)

@@ -10,6 +10,11 @@
 //
 // Case i of a seed is the same input on every run and in every process, so a failure is
 // named by its seed and index and replayed alone.
+//
+// A worker stops after 20 failed cases and says so. Each tells the parent what it ran, and
+// the parent's summary counts those cases and their failures (a crashed case is run and
+// failed; a worker that ends without a report has its cases counted as not run); it passes
+// only when every case ran and none failed.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "platform/kernel/files/background_loader.h"
+#include "support/case_random.h"
 
 struct EventClient;
 
@@ -49,8 +55,8 @@ struct Program {
 
 int Main(int argc, char** argv, const Program& program);
 
-// The random sequence of one case.
-std::mt19937 CaseRandom(uint32_t seed, uint64_t index);
+// The random sequence of one case (shared with the tests that replay a case).
+using test_support::CaseRandom;
 
 // The input of the case that runs now, kept as a file should the worker crash on it.
 void SetCaseInput(const Bytes* input, const char* extension);
@@ -59,13 +65,15 @@ void SetCaseInput(const Bytes* input, const char* extension);
 // as "<program>_<seed>_<index>.<extension>".
 void Fail(const Program& program, uint32_t seed, uint64_t index, const std::string& what, const Bytes& input,
           const char* extension);
-// Writes what the last few kernel messages said, for a failure report.
+// Writes what the last few kernel messages of the case that runs said, for a failure report.
 void PrintRecentMessages();
 
-// Counts the kernel messages printed, from any thread, while it lives.
+// Counts the kernel messages printed, from any thread, while it lives; those that begin with
+// `notePrefix` (when given) are counted as notes too, for a format whose refusal may follow
+// notes that refuse nothing.
 class MessageCounter {
 public:
-    MessageCounter();
+    explicit MessageCounter(const char* notePrefix = nullptr);
     ~MessageCounter();
     MessageCounter(const MessageCounter&) = delete;
     MessageCounter& operator=(const MessageCounter&) = delete;
@@ -73,6 +81,8 @@ public:
     // Messages of the memory manager about a block it was asked to free and does not hold
     // (freed twice, or never its own): always a fault.
     uint64_t FreeFaults() const;
+    // Messages that began with the note prefix.
+    uint64_t Notes() const;
 };
 
 // The load completions posted to one named event, from any thread, waited for with a limit.
