@@ -1,7 +1,10 @@
 // Fuzz program of actor data ("ACTR"): blocks written by the tests' actor-data writer from a
 // random description are damaged and copied to the end of a guarded buffer; each is fixed
 // up, played by an actor for a few frames and released. A block plays or is refused with
-// its one message; nothing reads past the block, and the package memory returns. Some blocks
+// its one message of refusal; nothing reads past the block, and the package memory returns.
+// A patch mesh the display cannot draw is noted by the display when the fix-up prepares it
+// and refuses nothing (the patch is left undrawn and the fix-up goes on), so such notes may
+// come before a refusal. Some blocks
 // carry mesh records (skinned parts and node meshes from the mesh writer): without a device
 // their buffers cannot be made, so they exercise the mesh step's checks and its refusal.
 
@@ -23,6 +26,7 @@ using fuzz::Bytes;
 using test_support::ActorDataDesc;
 
 constexpr const char* kExtension = "actr";
+constexpr const char* kPatchNote = "bdPreparePatchMesh: ";
 
 ActorDataDesc RandomDesc(std::mt19937& random)
 {
@@ -174,14 +178,15 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
     const uint32_t before = heap.LiveBlocks();
     std::string what;
     {
-        fuzz::MessageCounter messages;
-        const uint64_t printed = messages.Count();
+        fuzz::MessageCounter messages(kPatchNote);
+        const uint64_t printed = messages.Count(), noted = messages.Notes();
         bkResource* resource =
             bFixupActor(nullptr, nullptr, 1, nullptr, buffer.Data(), uint32_t(bytes.size()));
         if (resource == nullptr) {
             ++tally->outcomes["refused"];
-            if (messages.Count() - printed != 1)
-                what = "a refused block printed " + std::to_string(messages.Count() - printed) + " messages";
+            const uint64_t refusals = (messages.Count() - printed) - (messages.Notes() - noted);
+            if (refusals != 1)
+                what = "a refused block printed " + std::to_string(refusals) + " messages of refusal";
         } else {
             ++tally->outcomes["played"];
             ActorData* data = bActorDataOf(resource);

@@ -723,6 +723,7 @@ struct FailedCreationCase {
     bool rigid;
     int failAt;
     const char* message;
+    bool undrawablePatch = false;  // the part's patch list holds one the display cannot draw
 };
 
 void PrintTo(const FailedCreationCase& c, std::ostream* os)
@@ -737,13 +738,22 @@ TEST_P(FailedCreation, PrintsItsMessageAndLeavesNothingMade)
     const FailedCreationCase& c = GetParam();
     OnFixupDevice([&](DisplayPackages&) {
         ActorMeshDesc meshes;
+        std::vector<MeshPatchDesc> patches;
+        if (c.undrawablePatch) {
+            patches.resize(1);
+            patches[0].width = 2;
+            patches[0].height = 1;
+            patches[0].vertices = PatternBytes(2, kVertexSize, 5);
+        }
         if (c.rigid) {
             NodeMeshDesc mesh;
             mesh.node = 2;
             mesh.parts = {ShadowedPart(3, 0xB1, false)};
+            mesh.patches = patches;
             meshes.meshes = {mesh};
         } else {
             meshes.skinParts = {ShadowedPart(3, 0xB2, true)};
+            meshes.skinParts[0].patches = patches;
         }
         BufferLog log;
         log.failAt = c.failAt;
@@ -751,8 +761,12 @@ TEST_P(FailedCreation, PrintsItsMessageAndLeavesNothingMade)
         ActorData* data = Fix(WriteActorMeshData(MeshActorDesc(), meshes));
         EXPECT_EQ(data, nullptr);
         Release(data);
-        ASSERT_EQ(messages.Messages().size(), 1u);
-        EXPECT_EQ(messages.Messages()[0], c.message);
+        // The display's note of the patch it cannot draw comes first and refuses nothing: the
+        // refusal itself is one message.
+        ASSERT_EQ(messages.Messages().size(), c.undrawablePatch ? 2u : 1u);
+        EXPECT_EQ(StepMessages(messages), 1u);
+        EXPECT_EQ(messages.CountStartingWith("bdPreparePatchMesh:"), c.undrawablePatch ? 1 : 0);
+        EXPECT_EQ(messages.Messages().back(), c.message);
         EXPECT_EQ(log.Live(), 0);
         EXPECT_EQ(int(log.made.size()), c.failAt);
     });
@@ -773,7 +787,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailedCreationCase{"MeshShadowVertices", true, 2,
                      "bFixupMesh: *** ERROR  Could not create vertex buffer for shadow volume ***\n"},
         FailedCreationCase{"MeshShadowIndices", true, 3,
-                     "bFixupMesh: *** ERROR  Could not create index buffer for shadow volume ***\n"}),
+                     "bFixupMesh: *** ERROR  Could not create index buffer for shadow volume ***\n"},
+        FailedCreationCase{"SkinIndicesAfterAPatchNote", false, 1,
+                     "bFixupSoftSkin: *** ERROR  Could not create index buffer ***\n", true},
+        FailedCreationCase{"MeshShadowVerticesAfterAPatchNote", true, 2,
+                     "bFixupMesh: *** ERROR  Could not create vertex buffer for shadow volume ***\n", true}),
     CaseNameFrom(&FailedCreationCase::name));
 
 // A damage to a valid block: the word at an offset the layout gives, and what it becomes.
