@@ -57,7 +57,7 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
         } else {
             ++tally->outcomes["walked"];
             if (test_support::ExerciseMesh(mesh, random) < 0)
-                what = "a walk left a count outside its array";
+                what = "a walk answered beyond its room or with a field that is not finite";
             collMeshRelease(mesh);
         }
     }

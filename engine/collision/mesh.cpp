@@ -17,6 +17,9 @@ constexpr int kMaxPartDepth = 64;
 // The walks keep their pending branches on a stack of this depth.
 constexpr int kMaxTreeDepth = 256;
 constexpr uint64_t kMaxCells = 1u << 24;
+// A stored normal is a unit vector, or zero for a triangle of no area; this leaves room for
+// the rounding of a normalised float vector.
+constexpr float kMostNormalLengthSquared = 1.001f;
 
 bool Finite(float value)
 {
@@ -147,6 +150,43 @@ struct Reader {
         return ok ? true : Refuse(why, record);
     }
 
+    // The tests take a triangle's corners and stored normal as they are, so a float that is
+    // not finite, or a normal far longer than a unit vector, would carry overflow into every
+    // contact with it: such a triangle refuses the mesh. Only triangles the walks may test
+    // (corners and normal inside their blocks) are looked at.
+    bool CheckTriangleValues(uint32_t record, uint32_t vertexCount, uint16_t triangles) const
+    {
+        const uint32_t normals = bkReadU32(bytes, record + 132);
+        if (triangles == 0 || vertexCount == 0 || normals == 0)
+            return true;
+        const uint8_t* vertexBytes = bytes + bkReadU32(bytes, record + 128);
+        const uint8_t* triangleBytes = bytes + bkReadU32(bytes, record + 136);
+        const uint64_t normalCount = Extent(record, normals) / 12;
+        const auto finite = [](const uint8_t* at) {
+            return Finite(bkReadF32(at, 0)) && Finite(bkReadF32(at, 4)) && Finite(bkReadF32(at, 8));
+        };
+        for (uint32_t i = 0; i < triangles; ++i) {
+            const uint8_t* t = triangleBytes + 16 * size_t(i);
+            const uint16_t corner[3] = {bkReadU16(t, 0), bkReadU16(t, 2), bkReadU16(t, 4)};
+            const uint16_t normal = bkReadU16(t, 6);
+            if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount ||
+                normal >= normalCount)
+                continue;
+            for (uint16_t c : corner)
+                if (!finite(vertexBytes + 12 * size_t(c)))
+                    return Refuse("a triangle's corner is not finite", record);
+            const uint8_t* n = bytes + normals + 12 * size_t(normal);
+            if (!finite(n))
+                return Refuse("a triangle's normal is not finite", record);
+            const float x = bkReadF32(n, 0), y = bkReadF32(n, 4), z = bkReadF32(n, 8);
+            // Each square alone first: their sum may overflow.
+            if (std::fabs(x) > 2.0f || std::fabs(y) > 2.0f || std::fabs(z) > 2.0f ||
+                x * x + y * y + z * z > kMostNormalLengthSquared)
+                return Refuse("a triangle's normal is longer than a unit vector", record);
+        }
+        return true;
+    }
+
     // The blocks of one record; a part must be a grid or a tree itself.
     bool CheckRecord(uint32_t record, bool isPart, uint16_t* depth) const
     {
@@ -173,6 +213,8 @@ struct Reader {
         const uint32_t attributes = bkReadU32(bytes, record + 176);
         if (attributes != 0 && !Inside(attributes, 0, 1))
             return Refuse("attributes outside the resource", record);
+        if (!CheckTriangleValues(record, vertexCount, triangles))
+            return false;
         if (form == kCollMeshGrid)
             return CheckGrid(record);
         return CheckTree(record, triangles, depth);

@@ -1,5 +1,6 @@
 #include "engine/collision/mesh.h"
 
+#include "support/case_random.h"
 #include "support/collision_mesh_writer.h"
 #include "support/memory_system.h"
 #include "support/mesh_queries.h"
@@ -58,6 +59,31 @@ TEST(CollMeshMutation, DamagedMeshesAreRefusedWithOneMessageOrWalkedAndNothingSt
         EXPECT_GT(accepted[form], 10) << "form " << form;
         EXPECT_GT(refused[form], 10) << "form " << form;
     }
+}
+
+// Case 91589 of seed 20241218 of the collision mesh fuzz program: the damage moved the normals
+// block onto bytes of another block, which read as finite normals of length up to 2e38, and a
+// sphere query then answered a contact at minus infinity. Such a mesh is refused.
+TEST(CollMeshMutation, FuzzCaseWithNormalsReadFromAnotherBlockIsRefused)
+{
+    ScopedHeap heap(8 << 20);
+    const AllocParams params{heap.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
+    std::mt19937 random = test_support::CaseRandom(20241218, 91589);
+    CollisionMeshLayout layout;
+    std::vector<uint8_t> raw = WriteCollisionMesh(RandomMesh(random), &layout);
+    DamageMesh(&raw, layout, random);
+    const MeshBytes bytes(raw);
+    const uint32_t before = heap->blocksUsed;
+    MessageCapture messages;
+    CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, &params);
+    EXPECT_EQ(mesh, nullptr);
+    if (mesh != nullptr) {
+        EXPECT_GE(ExerciseMesh(mesh, random), 0);
+        collMeshRelease(mesh);
+    }
+    EXPECT_EQ(messages.CountStartingWith("collMeshRead: a triangle's normal is longer than a unit vector"), 1);
+    EXPECT_EQ(messages.Messages().size(), 1u);
+    EXPECT_EQ(heap->blocksUsed, before);
 }
 
 } // namespace

@@ -207,6 +207,25 @@ TEST_F(CollMeshReaderTest, TrianglesWithIndexesOutsideTheirBlocksAreKeptButNever
     EXPECT_EQ(met, (std::vector<int>{0, 2}));
 }
 
+// Normals of no length (a triangle of no area) and unit normals as a float rounds them are
+// taken; a corner or normal that no triangle the walks test names is not looked at.
+TEST_F(CollMeshReaderTest, ZeroAndRoundedUnitNormalsAndUnusedValuesAreAccepted)
+{
+    CollisionMeshDesc d = GridDesc();
+    const float rounded = 1.0f / std::sqrt(3.0f);
+    d.normals = {{0, 0, 0, 1}, {rounded, rounded, rounded, 1}, {0, 1, 0, 1}, {0, -1.0004f, 0, 1},
+                 {std::numeric_limits<float>::quiet_NaN(), 1e30f, 0, 1}};
+    for (size_t i = 0; i < d.triangles.size(); ++i)
+        d.triangles[i].normal = uint16_t(i);
+    d.triangles[3].corner[0] = 8;  // one past the last vertex: never tested, so its normal is not read
+    d.triangles[3].normal = 4;
+    MessageCapture messages;
+    const LoadedMesh mesh(d);
+    ASSERT_NE(mesh.get(), nullptr);
+    EXPECT_TRUE(messages.Messages().empty());
+    EXPECT_FALSE(collMeshTriangleUsable(mesh.get(), 3));
+}
+
 TEST_F(CollMeshReaderTest, ARecordBeyondTheResourceIsRefused)
 {
     const MeshBytes bytes(WriteCollisionMesh(GridDesc()));
@@ -304,6 +323,17 @@ std::vector<RefusalCase> RefusalCases()
          [](uint8_t* b, size_t, const CollisionMeshLayout& l) { bkWriteU16(b, l.parts[2] + 12, kCollMeshParts); }},
         {"spoilt part", PartsDesc,
          [](uint8_t* b, size_t, const CollisionMeshLayout& l) { bkWriteU32(b, l.parts[0] + 144, 0); }},
+        {"corner not finite", TreeDesc,
+         [](uint8_t* b, size_t, const CollisionMeshLayout& l) {
+             F32(b, l.vertices + 12 * 4 + 8, std::numeric_limits<float>::infinity());
+         }},
+        {"normal not finite", GridDesc,
+         [nan](uint8_t* b, size_t, const CollisionMeshLayout& l) { F32(b, l.normals + 12 * 2 + 4, nan); }},
+        // Bytes of another block read as a normal: finite, but products with it overflow.
+        {"normal far longer than a unit vector", GridDesc,
+         [](uint8_t* b, size_t, const CollisionMeshLayout& l) { F32(b, l.normals + 12 * 3 + 4, 2.19e38f); }},
+        {"normal twice a unit vector", TreeDesc,
+         [](uint8_t* b, size_t, const CollisionMeshLayout& l) { F32(b, l.normals + 12 * 7, 2.0f); }},
     };
 }
 
