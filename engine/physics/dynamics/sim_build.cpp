@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -346,8 +347,10 @@ void FillSteering(SimSystemRecord* system, const SimDescController& c, bool keye
                 joint->bodyB->parentBody = nullptr;
             continue;
         }
-        // An index reference that is no steered joint names the part after it.
-        SimActor* part = keyed ? simSystemFindPartByKey(system, value) : PartAt(system, index + 1);
+        // An index reference that is no steered joint names the part after it (none after the
+        // last index there is).
+        SimActor* part = keyed ? simSystemFindPartByKey(system, value)
+                               : (index < std::numeric_limits<int32_t>::max() ? PartAt(system, index + 1) : nullptr);
         if (!part)
             continue;
         part->parentBody = nullptr;

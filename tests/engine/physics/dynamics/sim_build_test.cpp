@@ -839,6 +839,22 @@ TEST_F(SimBuild, SteeringTakesThePartAfterEachIndexAndCutsItLoose)
     EXPECT_EQ(system->bodies[2]->parentBody, nullptr);
 }
 
+// An unkeyed steering reference of the largest index names the part after it, which no
+// system has: none, and the next reference is still read (the index once wrapped round to a
+// negative one and read far before the parts; fuzz_actors seed 1 case 10487).
+TEST_F(SimBuild, SteeringReferenceOfTheLargestIndexNamesNoPart)
+{
+    SimDataContent content = Row(3);
+    content.controllerRecords = {Controller(5, 0, 0x57EF, {{4, 2}, {32, 0x7FFFFFFFu}, {36, 0}})};
+    SimSystemRecord* system = Create(content);
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->controllerCount, 1);
+    const SimSteeringParams& s = system->controllers[0]->params.steering;
+    EXPECT_EQ(s.jointCount, 0);
+    ASSERT_EQ(s.wheelCount, 1);
+    EXPECT_EQ(s.wheels[0], system->bodies[1]);
+}
+
 TEST_F(SimBuild, BrakesTakeTheirWheelsAndReferenceBody)
 {
     SimDataContent content = Row(3);
