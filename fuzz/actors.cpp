@@ -7,6 +7,9 @@
 // come before a refusal. Some blocks
 // carry mesh records (skinned parts and node meshes from the mesh writer): without a device
 // their buffers cannot be made, so they exercise the mesh step's checks and its refusal.
+// Every fourth case is instead a system description of an actor's ragdoll ("SimulationData",
+// from the tests' writer), damaged in its header and records, fixed up and built into a
+// system that is then destroyed: it builds, or is refused with messages that name it.
 
 #include <cstring>
 #include <random>
@@ -14,11 +17,17 @@
 
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_mesh_fixup.h"
+#include "engine/collision/collision_node.h"
+#include "engine/physics/dynamics/sim_build.h"
+#include "engine/physics/dynamics/sim_system.h"
+#include "engine/physics/dynamics/sim_system_control.h"
+#include "engine/physics/world/sim_data_fixup.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/base/byte_order.h"
 #include "support/actor_data_writer.h"
 #include "support/actor_mesh_writer.h"
 #include "support/memory_system.h"
+#include "support/sim_data_writer.h"
 
 namespace {
 
@@ -27,6 +36,13 @@ using test_support::ActorDataDesc;
 
 constexpr const char* kExtension = "actr";
 constexpr const char* kPatchNote = "bdPreparePatchMesh: ";
+constexpr const char* kDescriptionExtension = "simd";
+constexpr uint32_t kDescriptionName = 0xF022;
+constexpr const char* kDescriptionFixupName = "fuzz description";
+// The node pools a system's collision nodes come from.
+constexpr int kNodePoolPages = 8;
+constexpr int kNodePoolEntries = 64;
+constexpr uint64_t kSystemHeapBytes = 16 << 20;
 
 ActorDataDesc RandomDesc(std::mt19937& random)
 {
@@ -154,16 +170,80 @@ void Damage(Bytes& bytes, std::mt19937& random)
 
 const fuzz::Program& ThisProgram();
 
+test_support::ScopedHeap* g_systemHeap = nullptr;
+int32_t g_previousSystemMode = 0;
+
 bool SetUp()
 {
     test_support::EnsureMemorySystem();
     bInstallActorMeshFixup();
+    collCreateNodePools(kNodePoolPages, kNodePoolEntries, 0, 1, nullptr);
+    g_previousSystemMode = simSetDefaultSystemMode(kSimSystemModeRagdoll);
+    g_systemHeap = new test_support::ScopedHeap(kSystemHeapBytes);
     return true;
+}
+
+// A damaged system description: refused by the fix-up with one message naming it, or fixed
+// up and then built and destroyed, or refused by the builder with messages naming it; the
+// builder's memory returns either way.
+bool RunDescriptionCase(uint32_t seed, uint64_t index, std::mt19937& random, fuzz::Tally* tally)
+{
+    static const std::vector<unsigned char> valid = test_support::WriteSimData(test_support::DescriptionToDamage());
+    Bytes bytes(valid.begin(), valid.end());
+    test_support::DamageDescription(&bytes, random);
+    fuzz::SetCaseInput(&bytes, kDescriptionExtension);
+    fuzz::GuardedBuffer buffer(bytes.size());
+    std::memcpy(buffer.Data(), bytes.data(), bytes.size());
+    std::string what;
+    SimDataTables tables{};
+    bool fixedUp = false;
+    {
+        fuzz::MessageCounter messages("\"fuzz description\"");
+        const uint64_t printed = messages.Count(), named = messages.Notes();
+        fixedUp = simDataFixup(buffer.Data(), uint32_t(bytes.size()), kDescriptionFixupName, &tables) != 0;
+        if (!fixedUp) {
+            ++tally->outcomes["description refused"];
+            if (messages.Count() - printed != 1 || messages.Notes() - named != 1)
+                what = "a refused description printed " + std::to_string(messages.Count() - printed) +
+                       " messages, " + std::to_string(messages.Notes() - named) + " naming it";
+        }
+    }
+    if (fixedUp) {
+        fuzz::MessageCounter messages("\"0000f022\"");
+        const uint64_t named = messages.Notes();
+        tables.nameHash = kDescriptionName;
+        bkHeap* heap = g_systemHeap->get();
+        uint32_t before = 0, after = 0;
+        SimSystemRecord* system = nullptr;
+        {
+            test_support::RedirectDefaultHeap redirect(heap);
+            before = heap->blocksUsed;
+            system = simCreateSystem(nullptr, &tables, kSimSystemParts, 1.0f, nullptr, 0, nullptr, 1.0f);
+            if (system != nullptr)
+                simDestroySystem(system);
+            after = heap->blocksUsed;
+        }
+        if (system != nullptr) {
+            ++tally->outcomes["description built"];
+        } else {
+            ++tally->outcomes["description not built"];
+            if (messages.Notes() == named)
+                what = "a description the builder refused printed no message naming it";
+        }
+        if (what.empty() && after != before)
+            what = "the builder's memory did not return";
+    }
+    if (what.empty())
+        return true;
+    fuzz::Fail(ThisProgram(), seed, index, what, bytes, kDescriptionExtension);
+    return false;
 }
 
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 {
     std::mt19937 random = fuzz::CaseRandom(seed, index);
+    if (index % 4 == 3)
+        return RunDescriptionCase(seed, index, random, tally);
     Bytes bytes = WriteBlock(RandomDesc(random), random);
     Damage(bytes, random);
     fuzz::SetCaseInput(&bytes, kExtension);
@@ -212,6 +292,10 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 
 bool TearDown()
 {
+    delete g_systemHeap;
+    g_systemHeap = nullptr;
+    simSetDefaultSystemMode(g_previousSystemMode);
+    collDestroyNodePools();
     bRemoveActorMeshFixup();
     return true;
 }

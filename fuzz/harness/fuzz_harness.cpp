@@ -33,7 +33,7 @@ struct RecentMessages {
     std::atomic<uint64_t> count{0};
     std::atomic<uint64_t> freeFaults{0};
     std::atomic<uint64_t> notes{0};
-    std::atomic<const char*> notePrefix{nullptr};
+    std::atomic<const char*> noteText{nullptr};
     std::mutex lock;
     char ring[kRecentMessages][kMessageLength] = {};
     int next = 0;
@@ -47,8 +47,8 @@ void CountMessage(int, const char* text)
     ++g_messages.count;
     if (text != nullptr && std::strncmp(text, kFreeFaultPrefix, sizeof kFreeFaultPrefix - 1) == 0)
         ++g_messages.freeFaults;
-    const char* notePrefix = g_messages.notePrefix.load();
-    if (text != nullptr && notePrefix != nullptr && std::strncmp(text, notePrefix, std::strlen(notePrefix)) == 0)
+    const char* noteText = g_messages.noteText.load();
+    if (text != nullptr && noteText != nullptr && std::strstr(text, noteText) != nullptr)
         ++g_messages.notes;
     std::lock_guard<std::mutex> guard(g_messages.lock);
     std::snprintf(g_messages.ring[g_messages.next], kMessageLength, "%s", text != nullptr ? text : "");
@@ -404,16 +404,16 @@ void PrintRecentMessages()
     }
 }
 
-MessageCounter::MessageCounter(const char* notePrefix)
+MessageCounter::MessageCounter(const char* noteText)
 {
-    g_messages.notePrefix = notePrefix;
+    g_messages.noteText = noteText;
     g_previousHook = bkSetMessageHook(CountMessage);
 }
 
 MessageCounter::~MessageCounter()
 {
     bkSetMessageHook(g_previousHook);
-    g_messages.notePrefix = nullptr;
+    g_messages.noteText = nullptr;
 }
 
 uint64_t MessageCounter::Count() const

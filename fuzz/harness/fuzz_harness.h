@@ -68,12 +68,12 @@ void Fail(const Program& program, uint32_t seed, uint64_t index, const std::stri
 // Writes what the last few kernel messages of the case that runs said, for a failure report.
 void PrintRecentMessages();
 
-// Counts the kernel messages printed, from any thread, while it lives; those that begin with
-// `notePrefix` (when given) are counted as notes too, for a format whose refusal may follow
-// notes that refuse nothing.
+// Counts the kernel messages printed, from any thread, while it lives; those that hold
+// `noteText` (when given) are counted apart too: notes that refuse nothing before a refusal,
+// or the messages that name the record a case damaged.
 class MessageCounter {
 public:
-    explicit MessageCounter(const char* notePrefix = nullptr);
+    explicit MessageCounter(const char* noteText = nullptr);
     ~MessageCounter();
     MessageCounter(const MessageCounter&) = delete;
     MessageCounter& operator=(const MessageCounter&) = delete;
@@ -81,7 +81,7 @@ public:
     // Messages of the memory manager about a block it was asked to free and does not hold
     // (freed twice, or never its own): always a fault.
     uint64_t FreeFaults() const;
-    // Messages that began with the note prefix.
+    // Messages that held the note text.
     uint64_t Notes() const;
 };
 

@@ -1,9 +1,13 @@
 #include "support/sim_data_writer.h"
 
+#include "engine/collision/shape.h"
+#include "engine/physics/dynamics/sim_build.h"
 #include "platform/kernel/base/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace test_support {
 
@@ -145,6 +149,92 @@ std::vector<unsigned char> WriteSimData(const SimDataContent& content)
     for (size_t i = 0; i < content.nodePhysicsRecords.size(); ++i)
         PutNodePhysics(bytes, offsets[4] + uint32_t(i) * kSizes[4], content.nodePhysicsRecords[i]);
     return bytes;
+}
+
+SimDataContent DescriptionToDamage()
+{
+    SimDataContent c;
+    c.type = kSimDescriptionRagdoll;
+    c.flags = kSimDescriptionOneNodeParts;
+    for (int i = 0; i < 5; ++i) {
+        test_support::SimDataShape s{uint32_t(i == 4 ? kCollKindCapsule : kCollKindSphere)};
+        s.mass = 1.0f + float(i);
+        s.data = {0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 1.0f};
+        c.shapes.push_back(s);
+    }
+    c.shapes[0].flags = kSimShapeRecordChained;
+    c.shapes[0].next = 4;
+    c.shapes[4].flags = kSimShapeRecordSphereSet;
+    for (int i = 0; i < 4; ++i) {
+        test_support::SimDataNode n;
+        n.firstShape = i;
+        n.position[0] = 2.0f * float(i);
+        n.keyA = 10 + uint32_t(i);
+        n.keyB = 20 + uint32_t(i);
+        n.partKey = 30 + uint32_t(i);
+        n.parent = i - 1;
+        n.collisionBytes[i] = 1;
+        c.nodeRecords.push_back(n);
+    }
+    for (int i = 0; i < 3; ++i) {
+        test_support::SimDataJoint j;
+        j.bodyA = i;
+        j.bodyB = i + 1;
+        j.key = 40 + uint32_t(i);
+        j.breakForce = i == 1 ? 100.0f : 0.0f;
+        c.jointRecords.push_back(j);
+    }
+    test_support::SimDataController gearbox;
+    gearbox.type = 4;
+    gearbox.part = 0;
+    gearbox.words = {{64, 3}, {84, FloatWord(550.0f)}, {92, 2}, {96, 1}, {100, 2}};
+    test_support::SimDataController steering;
+    steering.type = 5;
+    steering.part = 1;
+    steering.words = {{4, 2}, {32, 0}, {36, 1}};
+    test_support::SimDataController brakes;
+    brakes.type = 6;
+    brakes.part = 2;
+    brakes.words = {{92, 2}, {64, 2}, {68, 3}, {80, 1}};
+    c.controllerRecords = {gearbox, steering, brakes};
+    c.nodePhysicsRecords.resize(1);
+    return c;
+}
+
+uint32_t DamagingWord(std::mt19937& random)
+{
+    static const uint32_t kWords[] = {0u,
+                                      1u,
+                                      2u,
+                                      3u,
+                                      4u,
+                                      5u,
+                                      7u,
+                                      9u,
+                                      10u,
+                                      11u,
+                                      20u,
+                                      33u,
+                                      0xFFFFFFFFu,
+                                      0xFFFFFFFEu,
+                                      0x80000000u,
+                                      0x7FFFFFFFu,
+                                      FloatWord(-1.0f),
+                                      FloatWord(0.0f),
+                                      FloatWord(1e30f),
+                                      FloatWord(std::numeric_limits<float>::quiet_NaN()),
+                                      FloatWord(std::numeric_limits<float>::infinity())};
+    const size_t pick = std::uniform_int_distribution<size_t>(0, std::size(kWords))(random);
+    return pick == std::size(kWords) ? uint32_t(random()) : kWords[pick];
+}
+
+void DamageDescription(std::vector<unsigned char>* block, std::mt19937& random)
+{
+    const int changes = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int k = 0; k < changes; ++k) {
+        const uint32_t word = std::uniform_int_distribution<uint32_t>(12, uint32_t(block->size() / 4) - 1)(random);
+        PutWord(*block, word * 4, DamagingWord(random));
+    }
 }
 
 } // namespace test_support

@@ -5,6 +5,7 @@
 // given as typed records takes its count from them.
 
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -82,5 +83,16 @@ void PutFloat(std::vector<unsigned char>& bytes, uint32_t at, float value);
 uint32_t GetWord(const std::vector<unsigned char>& bytes, uint32_t at);
 // A float's bits as a word (for controller type data).
 uint32_t FloatWord(float value);
+
+// A ragdoll description the builder accepts, for the bad-input tests and the fuzz program to
+// damage: four parts in a row with two chained shapes on the first, three joints, a gearbox,
+// steering and brakes, and a node-physics record.
+SimDataContent DescriptionToDamage();
+// A word to write over one of a description's: a small count or index, an extreme, a float
+// that is negative, zero, huge, NaN or infinite, or any word.
+uint32_t DamagingWord(std::mt19937& random);
+// Writes one to four damaging words over words of the header from the type on, or of any
+// record.
+void DamageDescription(std::vector<unsigned char>* block, std::mt19937& random);
 
 } // namespace test_support
