@@ -151,9 +151,11 @@ struct Reader {
     }
 
     // The tests take a triangle's corners and stored normal as they are, so a float that is
-    // not finite, or a normal far longer than a unit vector, would carry overflow into every
-    // contact with it: such a triangle refuses the mesh. Only triangles the walks may test
-    // (corners and normal inside their blocks) are looked at.
+    // not finite, a normal far longer than a unit vector, or a corner far outside the mesh's
+    // own box (bytes of another block read as vertices, where edge lengths squared overflow)
+    // would carry overflow into every contact with it: such a triangle refuses the mesh. Only
+    // triangles the walks may test (corners and normal inside their blocks) are looked at; a
+    // corner may lie outside the box by as much as the box is wide, and one unit more.
     bool CheckTriangleValues(uint32_t record, uint32_t vertexCount, uint16_t triangles) const
     {
         const uint32_t normals = bkReadU32(bytes, record + 132);
@@ -165,6 +167,23 @@ struct Reader {
         const auto finite = [](const uint8_t* at) {
             return Finite(bkReadF32(at, 0)) && Finite(bkReadF32(at, 4)) && Finite(bkReadF32(at, 8));
         };
+        // The box is finite and ordered (checked before); its reach is widened in double so
+        // that a box near the float range does not overflow.
+        double low[3], high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double min = bkReadF32(bytes, record + 4 * axis), max = bkReadF32(bytes, record + 16 + 4 * axis);
+            const double margin = (max - min) + 1.0;
+            low[axis] = min - margin;
+            high[axis] = max + margin;
+        }
+        const auto near = [&](const uint8_t* at) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const double v = bkReadF32(at, 4 * size_t(axis));
+                if (v < low[axis] || v > high[axis])
+                    return false;
+            }
+            return true;
+        };
         for (uint32_t i = 0; i < triangles; ++i) {
             const uint8_t* t = triangleBytes + 16 * size_t(i);
             const uint16_t corner[3] = {bkReadU16(t, 0), bkReadU16(t, 2), bkReadU16(t, 4)};
@@ -172,9 +191,12 @@ struct Reader {
             if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount ||
                 normal >= normalCount)
                 continue;
-            for (uint16_t c : corner)
+            for (uint16_t c : corner) {
                 if (!finite(vertexBytes + 12 * size_t(c)))
                     return Refuse("a triangle's corner is not finite", record);
+                if (!near(vertexBytes + 12 * size_t(c)))
+                    return Refuse("a triangle's corner lies far outside the mesh's box", record);
+            }
             const uint8_t* n = bytes + normals + 12 * size_t(normal);
             if (!finite(n))
                 return Refuse("a triangle's normal is not finite", record);

@@ -61,29 +61,43 @@ TEST(CollMeshMutation, DamagedMeshesAreRefusedWithOneMessageOrWalkedAndNothingSt
     }
 }
 
-// Case 91589 of seed 20241218 of the collision mesh fuzz program: the damage moved the normals
-// block onto bytes of another block, which read as finite normals of length up to 2e38, and a
-// sphere query then answered a contact at minus infinity. Such a mesh is refused.
-TEST(CollMeshMutation, FuzzCaseWithNormalsReadFromAnotherBlockIsRefused)
+// Cases of the collision mesh fuzz program whose mesh was read and then answered a sphere
+// query with a field that is not finite: each is refused.
+// - seed 20241218 case 91589: the damage moved the normals block onto bytes of another block,
+//   read as finite normals of length up to 2e38; a contact lay at minus infinity.
+// - seed 1 case 2821: the vertices block moved onto other bytes, which put corners at -1.3e20
+//   against a box of 0 to 62; an edge's length squared overflowed and gave a NaN contact.
+TEST(CollMeshMutation, FuzzCasesWithValuesReadFromAnotherBlockAreRefused)
 {
+    const struct {
+        uint32_t seed;
+        uint64_t index;
+        const char* message;
+    } cases[] = {
+        {20241218, 91589, "collMeshRead: a triangle's normal is longer than a unit vector"},
+        {1, 2821, "collMeshRead: a triangle's corner lies far outside the mesh's box"},
+    };
     ScopedHeap heap(8 << 20);
     const AllocParams params{heap.get(), "Tests", kAllocLock, kAllocTagDefault, kPlaceBySize, nullptr};
-    std::mt19937 random = test_support::CaseRandom(20241218, 91589);
-    CollisionMeshLayout layout;
-    std::vector<uint8_t> raw = WriteCollisionMesh(RandomMesh(random), &layout);
-    DamageMesh(&raw, layout, random);
-    const MeshBytes bytes(raw);
-    const uint32_t before = heap->blocksUsed;
-    MessageCapture messages;
-    CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, &params);
-    EXPECT_EQ(mesh, nullptr);
-    if (mesh != nullptr) {
-        EXPECT_GE(ExerciseMesh(mesh, random), 0);
-        collMeshRelease(mesh);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "seed " << c.seed << " case " << c.index);
+        std::mt19937 random = test_support::CaseRandom(c.seed, c.index);
+        CollisionMeshLayout layout;
+        std::vector<uint8_t> raw = WriteCollisionMesh(RandomMesh(random), &layout);
+        DamageMesh(&raw, layout, random);
+        const MeshBytes bytes(raw);
+        const uint32_t before = heap->blocksUsed;
+        MessageCapture messages;
+        CollMesh* mesh = collMeshRead(bytes.data(), bytes.size(), 0, &params);
+        EXPECT_EQ(mesh, nullptr);
+        if (mesh != nullptr) {
+            EXPECT_GE(ExerciseMesh(mesh, random), 0);
+            collMeshRelease(mesh);
+        }
+        EXPECT_EQ(messages.CountStartingWith(c.message), 1);
+        EXPECT_EQ(messages.Messages().size(), 1u);
+        EXPECT_EQ(heap->blocksUsed, before);
     }
-    EXPECT_EQ(messages.CountStartingWith("collMeshRead: a triangle's normal is longer than a unit vector"), 1);
-    EXPECT_EQ(messages.Messages().size(), 1u);
-    EXPECT_EQ(heap->blocksUsed, before);
 }
 
 } // namespace

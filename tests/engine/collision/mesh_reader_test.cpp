@@ -208,10 +208,14 @@ TEST_F(CollMeshReaderTest, TrianglesWithIndexesOutsideTheirBlocksAreKeptButNever
 }
 
 // Normals of no length (a triangle of no area) and unit normals as a float rounds them are
-// taken; a corner or normal that no triangle the walks test names is not looked at.
-TEST_F(CollMeshReaderTest, ZeroAndRoundedUnitNormalsAndUnusedValuesAreAccepted)
+// taken, and so is a corner a little outside the box; a corner or normal that no triangle the
+// walks test names is not looked at.
+TEST_F(CollMeshReaderTest, ZeroAndRoundedUnitNormalsCornersNearTheBoxAndUnusedValuesAreAccepted)
 {
     CollisionMeshDesc d = GridDesc();
+    d.boxFromVertices = false;
+    d.boxMax[0] = d.boxMax[2] = 2.0f;
+    d.vertices[2].y = 0.9f;  // the box is flat: it may be left by one unit
     const float rounded = 1.0f / std::sqrt(3.0f);
     d.normals = {{0, 0, 0, 1}, {rounded, rounded, rounded, 1}, {0, 1, 0, 1}, {0, -1.0004f, 0, 1},
                  {std::numeric_limits<float>::quiet_NaN(), 1e30f, 0, 1}};
@@ -332,6 +336,11 @@ std::vector<RefusalCase> RefusalCases()
         // Bytes of another block read as a normal: finite, but products with it overflow.
         {"normal far longer than a unit vector", GridDesc,
          [](uint8_t* b, size_t, const CollisionMeshLayout& l) { F32(b, l.normals + 12 * 3 + 4, 2.19e38f); }},
+        // Far enough that an edge's length squared overflows.
+        {"corner far outside the box", TreeDesc,
+         [](uint8_t* b, size_t, const CollisionMeshLayout& l) { F32(b, l.vertices + 12 * 4, -1.3e20f); }},
+        {"corner outside the box by more than its width and a unit", GridDesc,
+         [](uint8_t* b, size_t, const CollisionMeshLayout& l) { F32(b, l.vertices + 12 * 2 + 4, 1.01f); }},
         {"normal twice a unit vector", TreeDesc,
          [](uint8_t* b, size_t, const CollisionMeshLayout& l) { F32(b, l.normals + 12 * 7, 2.0f); }},
     };
