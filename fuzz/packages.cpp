@@ -19,6 +19,7 @@
 
 #include "engine/resources/package_handler.h"
 #include "engine/resources/string_table_data.h"
+#include "engine/physics/world/sim_data_fixup.h"
 #include "engine/resources/user_properties_data.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/base/name_hash.h"
@@ -34,6 +35,7 @@
 #include "platform/kernel/tasks/threads.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
+#include "support/sim_data_writer.h"
 #include "support/temp_folder.h"
 #include "support/test_resources.h"
 
@@ -57,9 +59,9 @@ constexpr uint32_t kCancelCode = kLoadCancelled;
 constexpr size_t kPageBytes = 4096;
 
 // Record types the templates cycle through: resource types with the real handlers (STAB,
-// USER), stand-ins, a type the kernel skips (SPAT), one without copies (STRD) and an unknown
-// code.
-constexpr const char* kTypes[] = {"STAB", "USER", "TEXR", "STRD", "SPAT", "ZZZZ", "ANMT", "SAMP"};
+// USER, and SIMD, system descriptions), stand-ins, a type the kernel skips (SPAT), one without
+// copies (STRD) and an unknown code.
+constexpr const char* kTypes[] = {"STAB", "USER", "TEXR", "STRD", "SPAT", "ZZZZ", "ANMT", "SAMP", "SIMD"};
 
 // A string table of two entries as the engine's handler reads it.
 Bytes StringTable(uint32_t salt)
@@ -134,6 +136,8 @@ Bytes BuildTemplate(const TemplateShape& shape, uint32_t salt)
             data = StringTable(salt + uint32_t(i));
         } else if (std::strcmp(type, "USER") == 0) {
             data = UserProperties(salt + uint32_t(i));
+        } else if (std::strcmp(type, "SIMD") == 0) {
+            data = test_support::WriteSimData(test_support::DescriptionToDamage());
         } else {
             data.resize(4 + random() % 60);
             for (uint8_t& b : data)
@@ -223,6 +227,7 @@ void InstallHandlers()
     bkSetResourceRelease(kResourceSTAB, ReleaseStringTableResource);
     bkSetResourceFixup(kResourceUSER, FixupUserPropertiesResource);
     bkSetResourceRelease(kResourceUSER, ReleaseUserPropertiesResource);
+    simDataInstallResourceType();
 }
 
 // Fixes a package up and waits for the report of the work its fix-up left; the section
