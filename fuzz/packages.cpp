@@ -326,8 +326,9 @@ std::string CheckAfterCase()
         if (bkFindResource(kept.nameHash, kept.type, 0) != kept.resource)
             return "a resource of the kept package is no longer registered";
         if (kept.resource->useCount != kept.useCount)
-            return "a resource of the kept package has " + std::to_string(kept.resource->useCount) + " uses, not " +
-                   std::to_string(kept.useCount);
+            return "a resource of the kept package (type " + std::to_string(kept.type) + ", name " +
+                   std::to_string(kept.nameHash) + ") has " + std::to_string(kept.resource->useCount) +
+                   " uses, not " + std::to_string(kept.useCount);
     }
     const int registered = CountRegistered();
     if (registered != g_state.registered)
