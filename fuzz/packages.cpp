@@ -22,6 +22,7 @@
 #include "engine/physics/world/sim_data_fixup.h"
 #include "engine/resources/user_properties_data.h"
 #include "harness/fuzz_harness.h"
+#include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/background_loader.h"
 #include "platform/kernel/files/files.h"
@@ -378,6 +379,20 @@ std::string RunThroughHandler(const Bytes& bytes, fuzz::Tally* tally)
     return std::string();
 }
 
+// A detachable package keeps its resources for the rest of the process once the handler has
+// loaded it, as it is meant to, so the kept package's uses that such a case takes never come
+// back and every later case would fail; the handler's cases clear the flag. True when it was set.
+bool ClearDetachable(Bytes& bytes)
+{
+    if (bytes.size() < kHeaderFlags + 4)
+        return false;
+    const uint32_t flags = bkReadU32(bytes.data(), kHeaderFlags);
+    if ((flags & kPackageDetachable) == 0)
+        return false;
+    PutU32(bytes, kHeaderFlags, flags & ~kPackageDetachable);
+    return true;
+}
+
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 {
     std::mt19937 random = fuzz::CaseRandom(seed, index);
@@ -393,6 +408,8 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
         return fail("the case could not be written");
     const uint64_t freeFaultsBefore = g_state.messages->FreeFaults();
     if (random() % kHandlerWay == 0) {
+        if (ClearDetachable(bytes) && !fuzz::WriteFile(path, bytes))
+            return fail("the case could not be written");
         std::string what = RunThroughHandler(bytes, tally);
         if (what.empty() && g_state.messages->FreeFaults() != freeFaultsBefore)
             what = "a block was freed twice, or was not the memory manager's";
