@@ -423,6 +423,17 @@ CQEntityClass* CreateEntityClassInstanceFromResource(const TypeDescriptor* descr
             handle->Release();
         return CreateEntityClassInstance(descriptor, nullptr, zeroFill, params);
     }
+    // A record laid out for a class whose own block is smaller than this class's puts its extra
+    // fields where this class keeps its own: binding it would read and write through them.
+    const EntityClassResource* record = EntityClassResourceOf(handle);
+    if (record != nullptr && descriptor != nullptr &&
+        FindTypeDescriptorOrBase(record->classHash, nullptr)->size < descriptor->size) {
+        bkMessage("CreateEntityClassInstanceFromResource: the record %08x is laid out for class %08x, which "
+                  "cannot hold %s; its defaults are kept\n",
+                  resourceHash, record->classHash, descriptor->className != nullptr ? descriptor->className : "?");
+        handle->Release();
+        return CreateEntityClassInstance(descriptor, nullptr, zeroFill, params);
+    }
     CQEntityClass* instance = CreateEntityClassInstance(descriptor, handle, zeroFill, params);
     if (instance == nullptr)
         handle->Release();

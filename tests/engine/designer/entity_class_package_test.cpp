@@ -149,6 +149,25 @@ TEST_F(EntityClassPackages, ABadResourceStaysUnboundWithItsMessage)
 }
 
 // Records whose values hold records: designer data nests them no deeper than the reader allows.
+// A record whose class hash names no class is laid out for the base class, its extra fields
+// from the start of the block, where Props keeps its own: an instance of Props is not bound
+// to it, keeps its defaults and says so once.
+TEST_F(EntityClassPackages, ARecordLaidOutForASmallerClassIsNotBoundToALargerOne)
+{
+    const std::vector<uint8_t> refd =
+        RefdWriter(HashName("NoSuchClass"), 0).Field(kDirection, kPropVector3).Build();
+    PackageRecord* package = Load("props", refd);
+    ASSERT_NE(package, nullptr);
+    MessageCapture messages;
+    Props* props = static_cast<Props*>(
+        CreateEntityClassInstanceFromResource(&descriptor_, PackedNameHash("props fields"), package, 1, nullptr));
+    ASSERT_NE(props, nullptr);
+    EXPECT_EQ(props->resource, nullptr);
+    EXPECT_EQ(props->values.weight, 1.0f);
+    EXPECT_EQ(messages.CountStartingWith("CreateEntityClassInstanceFromResource:"), 1);
+    props->Release();
+}
+
 TEST_F(EntityClassPackages, RecordsNestedPastTheReadersLimitStopIt)
 {
     constexpr uint32_t kChild = 0xb0000003;
