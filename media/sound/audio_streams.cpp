@@ -856,16 +856,17 @@ int bsStreamPositionToChunk(const bsAudioStream* stream, int position, int* alig
 {
     if (stream == nullptr)
         return 0;
-    const int perChunk = int(bsStreamBlockBytes(stream->channels) / kAdpcmFrameBytes * kAdpcmFrameSamples);
-    const int last = stream->lengthSamples > 0 ? int(stream->lengthSamples - 1) : 0;
-    if (position < 0)
-        position = 0;
-    if (position > last)
-        position = last;
-    const int chunk = position / perChunk;
+    const uint32_t perChunk = bsStreamBlockBytes(stream->channels) / kAdpcmFrameBytes * kAdpcmFrameSamples;
+    // A record's length may claim more samples than its chunks hold, or more than an int
+    // counts: the answer stays one of the stream's own chunks either way.
+    const uint32_t last = stream->lengthSamples > 0 ? stream->lengthSamples - 1 : 0;
+    const uint32_t lastChunk = stream->chunks > 0 ? uint32_t(stream->chunks) - 1 : 0;
+    const uint32_t at = position < 0 ? 0 : std::min(uint32_t(position), last);
+    const uint32_t chunk = std::min(at / perChunk, lastChunk);
+    // At most `at`, so within an int.
     if (alignedPosition != nullptr)
-        *alignedPosition = perChunk * chunk;
-    return chunk;
+        *alignedPosition = int(perChunk * chunk);
+    return int(chunk);
 }
 
 uint32_t bsAudioStreamBufferSize(const bsAudioStream* stream)

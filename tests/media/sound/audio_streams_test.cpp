@@ -499,6 +499,42 @@ TEST_F(AudioStreamTest, PositionsChunksAndRingSizes)
     EXPECT_EQ(messages.Messages()[0], "STUB: bsPrimeAudioStream\n");
 }
 
+// A damaged record's length may claim more samples than its chunks hold, or more than an int
+// counts; a position then still maps to one of the stream's own chunks, as a play from it
+// reads only the stream's data (stream-record fuzz, seed 1 case 1348).
+TEST_F(AudioStreamTest, ALengthBeyondTheChunksKeepsEveryPositionInTheLastChunk)
+{
+    struct Case {
+        const char* label;
+        uint16_t chunks;
+        uint32_t lengthSamples;
+        int position;
+        int chunk;
+        int aligned;
+    } cases[] = {
+        {"five samples past one chunk", 1, kChunkSamples + 5, int(kChunkSamples) + 3, 0, 0},
+        {"a length past what an int counts", 2, 0x80000010u, 0x7FFFFFFF, 1, int(kChunkSamples)},
+        {"a length past an int, from the start", 2, 0x80000010u, 0, 0, 0},
+        {"a length past an int, inside the first chunk", 2, 0x80000010u, 100, 0, 0},
+    };
+    for (const Case& c : cases) {
+        StoredAudioStream stored;
+        stored.bufferChannels = {2};
+        stored.chunks = c.chunks;
+        stored.lengthSamples = c.lengthSamples;
+        Bytes record = test_support::AudioStreamRecord(stored);
+        bkResource* resource =
+            bsFixupAudioStream(nullptr, nullptr, 0x1348, nullptr, record.data(), uint32_t(record.size()));
+        ASSERT_NE(resource, nullptr) << c.label;
+        int aligned = -1;
+        EXPECT_EQ(bsStreamPositionToChunk(reinterpret_cast<bsAudioStream*>(resource), c.position, &aligned), c.chunk)
+            << c.label;
+        EXPECT_EQ(aligned, c.aligned) << c.label;
+        bsReleaseAudioStream(resource);
+        bkFreeResource(resource);
+    }
+}
+
 TEST_F(AudioStreamTest, LentRingMemoryIsFilledAndKeptAfterTheStop)
 {
     StoredAudioStream stored;
