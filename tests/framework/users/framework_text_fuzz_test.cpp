@@ -43,6 +43,9 @@ TEST_P(FrameworkTextFuzzSeeds, EveryPageFillsItsRowsAndEveryNameFits)
         EXPECT_GT(outcomes[outcome], 0) << outcome;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FrameworkTextFuzzSeeds, ::testing::ValuesIn(kFrameworkTextFuzzSeeds));
+INSTANTIATE_TEST_SUITE_P(Seeds, FrameworkTextFuzzSeeds, ::testing::ValuesIn(kFrameworkTextFuzzSeeds),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 } // namespace

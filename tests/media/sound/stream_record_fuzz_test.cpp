@@ -40,6 +40,9 @@ TEST_P(StreamRecordFuzzSeeds, EveryCaseIsRefusedWithOneMessageOrTakenWholeAndLea
         EXPECT_GT(outcomes[outcome], 0) << outcome;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StreamRecordFuzzSeeds, ::testing::ValuesIn(kStreamRecordFuzzSeeds));
+INSTANTIATE_TEST_SUITE_P(Seeds, StreamRecordFuzzSeeds, ::testing::ValuesIn(kStreamRecordFuzzSeeds),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 } // namespace
