@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "support/designer_data_writer.h"
 #include "support/designer_fuzz.h"
 #include "support/entity_class_support.h"
+#include "support/case_random.h"
+#include "support/framework_data_fuzz.h"
 #include "support/guard_page_bytes.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -46,8 +49,6 @@ using test_support::GuardPageBytes;
 using test_support::RefdCreator;
 using test_support::RefdWriter;
 
-constexpr uint32_t kCountingAsset = 0xf022;
-constexpr uint32_t kUnknownAsset = 0xf023;
 constexpr int kCasesPerSeed = 120;
 constexpr uint32_t kSeeds[] = {5, 8, 65, 2026};
 constexpr uint32_t kStaticSwitch = 0xfb7c9e24;
@@ -57,43 +58,16 @@ constexpr uint32_t kStaticSkippable = 0x2dee0747;
 constexpr uint32_t kStaticSector = 0xfd5a27ee;
 constexpr uint32_t kStaticSeconds = 0x6ebd31ed;
 
-constexpr int16_t kCountingType = 37;
-
-using Counting = test_support::CountingResource<kCountingType>;
-
 // The kernel's resources and the type index as the world system has them, with the engine's
 // and the framework's modules.
 class FrameworkDataReading : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        test_support::EnsureMemorySystem();
-        Counting::live = 0;
-        CreateAssetCreatorRegistry();
-        RegisterEngineAssetCreators();
-        RegisterResourceType(kCountingAsset, Counting::Create);
-        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
-        RegisterFrameworkTypeModule();
-        bkInitResources();
-        InstallResourceTypeHandlers();
-        InstallEntityClassResourceHandlers();
-    }
-    void TearDown() override
-    {
-        RemoveResourceTypeHandlers();
-        bkReleaseAllResources();
-        bkShutdownResources();
-        ClearTypeModules();
-        DeleteAssetCreatorRegistry();
-    }
+    void SetUp() override { scope_ = std::make_unique<test_support::FrameworkDataScope>(); }
+    void TearDown() override { scope_.reset(); }
 
-    // A handle holding the record, as a package binds one.
-    static CQResource* HandleOf(EntityClassResource* record)
-    {
-        auto* handle = new CQGenericResource(kAnyPackage, record->header.nameHash, int16_t(kResourceREFD));
-        handle->data = &record->header;
-        return handle;
-    }
+    static CQResource* HandleOf(EntityClassResource* record) { return test_support::FrameworkRecordHandle(record); }
+
+    std::unique_ptr<test_support::FrameworkDataScope> scope_;
 };
 
 // The static boot state's fields as the designer tools describe them, the seconds left out
@@ -195,152 +169,24 @@ TEST_F(FrameworkDataReading, DesignerValuesAreReadOverTheDefaultsOfTheBoundClass
     }
 }
 
-class FrameworkDataFuzz : public FrameworkDataReading {
-protected:
-    // A record of a framework class: mostly its fields as tabled (own and inherited, in block
-    // order), sometimes with keys, types or counts changed, fields dropped or added, or the
-    // hash of another class.
-    std::vector<uint8_t> RandomRecord(uint32_t* classIndex)
-    {
-        const FixedSchema& schema = PreparedFrameworkSchema();
-        *classIndex = uint32_t(random_() % schema.classCount);
-        std::vector<uint32_t> chain;
-        for (int32_t c = int32_t(*classIndex); c >= 0; c = schema.classes[c].base)
-            chain.insert(chain.begin(), uint32_t(c));
-        const uint32_t classHash = random_() % 6 != 0 ? schema.classHashes[*classIndex] : uint32_t(random_());
-        RefdWriter writer(classHash, uint32_t(random_() % 8));
-        int written = 0;
-        for (uint32_t c : chain) {
-            const FixedClass& entry = schema.classes[c];
-            for (uint32_t f = entry.firstField; f < uint32_t(entry.firstField) + entry.fieldCount && written < 40; ++f) {
-                const FixedField& field = schema.fields[f];
-                if (random_() % 10 == 0)
-                    continue;
-                uint32_t key = field.key;
-                auto type = uint8_t(field.typeIndex);
-                auto count = uint8_t(field.count);
-                switch (random_() % 12) {
-                case 0:
-                    key = uint32_t(random_());
-                    break;
-                case 1:
-                    type = uint8_t(random_() % kPropertyTypeCount);
-                    break;
-                case 2:
-                    count = uint8_t(random_() % 70);
-                    break;
-                default:
-                    break;
-                }
-                const uint8_t bit = type == kPropBitfieldEntry || type == kPropEnumSetEntry ? uint8_t(random_() % 32) : 255;
-                writer.Field(key, type, count == 0 ? 1 : count, random_() % 4 == 0 ? kAttrFlag20 : 0, bit);
-                if (type == kPropAsset && random_() % 3 != 0) {
-                    const uint32_t creators[] = {kCountingAsset, kAssetTypeGeneric, kUnknownAsset, kAssetTypeTexture};
-                    writer.Creator(RefdCreator{uint32_t(random_() % 45), 16, creators[random_() % 4]});
-                }
-                ++written;
-            }
-        }
-        if (written == 0 || random_() % 5 == 0)
-            writer.Field(0x100 + uint32_t(random_() % 40), uint8_t(random_() % kPropertyTypeCount));
-        return writer.Build();
-    }
-
-    void Damage(std::vector<uint8_t>& bytes) { test_support::DamageBytes(random_, bytes, 3, RefdWriter::kEntriesAt); }
-
-    std::vector<uint8_t> RandomValues(bool binary)
-    {
-        return test_support::RandomDesignerValues(random_, binary, 80, "WiiStrapImages", 90);
-    }
-
-    // Creates the class's instance bound to the record in the heap, reads, activates and lets go.
-    void Exercise(const EntityClassResource* record, uint32_t classIndex, const AllocParams* params)
-    {
-        const std::vector<uint8_t> values = RandomValues(random_() % 2 == 0);
-        GuardPageBytes guarded(values);
-        CQDataReader reader;
-        reader.StartStream(guarded.data(), guarded.size());
-        if (random_() % 2 == 0)
-            reader.flags |= CQDataReader::kFlagHashedNames;
-        const TypeDescriptor* descriptor = &FrameworkTypeDescriptors()[classIndex];
-        CQEntityClass* instance =
-            CreateEntityClassInstance(descriptor, HandleOf(const_cast<EntityClassResource*>(record)), 1, params);
-        ASSERT_NE(instance, nullptr);
-        EXPECT_NE(instance->resource, nullptr);
-        EXPECT_EQ(instance->typeHash, PreparedFrameworkSchema().classHashes[classIndex]);
-        instance->Read(&reader);
-        EXPECT_LE(reader.cursor, reader.end);
-        instance->ResolveReferences(nullptr, nullptr, 0);
-        instance->Activate(nullptr, 3, 4);
-        instance->Deactivate();
-        instance->Release();
-    }
-
-    std::mt19937 random_;
-};
-
-TEST_F(FrameworkDataFuzz, DamagedRecordsOfFrameworkClassesEndCleanly)
+// Damaged records of every framework class, from fixed seeds (the framework-data fuzz program
+// runs the same cases on demand).
+TEST(FrameworkDataFuzz, DamagedRecordsOfFrameworkClassesEndCleanly)
 {
-    test_support::PackageTestHeap packageHeap;
-    test_support::ScopedHeap instanceHeap(8u << 20, false);
-    test_support::ScopedHeap valueHeap(16u << 20);
-    const AllocParams instanceParams{instanceHeap.get(), "Tests", 0, kAllocTagDefault, kPlaceBySize, nullptr};
-    const uint32_t packageBlocks = packageHeap.LiveBlocks();
+    test_support::FrameworkDataFuzz fuzz({});
     int bound = 0;
     int refused = 0;
     for (uint32_t seed : kSeeds) {
-        random_.seed(seed);
         for (int c = 0; c < kCasesPerSeed; ++c) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + " case " + std::to_string(c));
-            uint32_t classIndex = 0;
-            std::vector<uint8_t> bytes = RandomRecord(&classIndex);
-            Damage(bytes);
-            AllocatorMessageCapture messages;
-            const uint32_t valueBlocks = valueHeap->blocksUsed;
-            const uint32_t instanceBlocks = instanceHeap->blocksUsed;
-            {
-                test_support::RedirectDefaultHeap redirect(valueHeap.get());
-                GuardPageBytes guarded(bytes);
-                EntityClassResource* record =
-                    MakeEntityClassResource(guarded.data(), guarded.size(), 0xf0f0, PropertyTypes.data());
-                if (record != nullptr) {
-                    ++bound;
-                    record->header.typeIndex = kResourceREFD;
-                    Exercise(record, classIndex, &instanceParams);
-                    bkFreeResource(&record->header);
-                } else {
-                    ++refused;
-                    EXPECT_TRUE(messages.Contains("LoadEntityClassResource:") ||
-                                messages.Contains("AttributeTable::Layout:") ||
-                                messages.Contains("BuildAttributeTable:"));
-                }
-            }
-            bkFlushDelayedFrees(1);
-            // Whatever the record said, the instance's writes stayed in its block.
-            ASSERT_EQ(bkCheckHeap(instanceHeap.get()), 1);
-            EXPECT_EQ(instanceHeap->blocksUsed, instanceBlocks);
-            EXPECT_EQ(valueHeap->blocksUsed, valueBlocks);
-            EXPECT_EQ(Counting::live, 0);
-
-            // Every fourth case also goes through a package: the kernel's fix-up answers
-            // alike, and the package takes its resource with it.
-            if (c % 4 == 0) {
-                test_support::PackageWriter writer;
-                writer.Add("framework fields", "REFD", bytes);
-                Package* package = nullptr;
-                ASSERT_EQ(test_support::LoadPackageImage(writer.Build(), "fuzz.pc", &package), 0);
-                bkFixupPackageResources(package, "PAKLOADED");
-                const bkResource* found =
-                    bkFindResource(test_support::PackedNameHash("framework fields"), kResourceREFD, 0);
-                EXPECT_EQ(found != nullptr, !messages.Contains("LoadEntityClassResource") &&
-                                                !messages.Contains("AttributeTable::Layout:") &&
-                                                !messages.Contains("BuildAttributeTable:"));
-                bkReleasePackage(package, 0);
-                EXPECT_EQ(bkFindResource(test_support::PackedNameHash("framework fields"), kResourceREFD, 0), nullptr);
-            }
+            std::mt19937 random = test_support::CaseRandom(seed, uint64_t(c));
+            std::string outcome;
+            std::vector<uint8_t> input;
+            ASSERT_EQ(fuzz.Case(random, &outcome, &input), "") << "seed " << seed << " case " << c << " (" << outcome
+                                                                << ")";
+            bound += outcome.rfind("bound ", 0) == 0 ? 1 : 0;
+            refused += outcome.rfind("refused ", 0) == 0 ? 1 : 0;
         }
     }
-    EXPECT_EQ(packageHeap.LiveBlocks(), packageBlocks);
     // Both outcomes were reached: the cases were neither all refused nor all bound.
     EXPECT_GT(bound, 50);
     EXPECT_GT(refused, 50);
