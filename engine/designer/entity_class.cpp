@@ -385,6 +385,20 @@ CQEntityClass* CreateEntityClassInstance(const TypeDescriptor* descriptor, CQRes
         return nullptr;
     uint32_t size = descriptor->size;
     uint32_t alignment = descriptor->alignment;
+    // A record laid out for a class whose own block is smaller than this class's puts its extra
+    // fields where this class keeps its own: binding it would read and write through them. The
+    // instance keeps its defaults, and the reference it was given goes once it exists (without
+    // an instance the caller keeps it, as always).
+    CQResource* refused = nullptr;
+    const EntityClassResource* laidOut = EntityClassResourceOf(resource);
+    if (laidOut != nullptr && FindTypeDescriptorOrBase(laidOut->classHash, nullptr)->size < descriptor->size) {
+        bkMessage("CreateEntityClassInstance: the record %08x is laid out for class %08x, which cannot hold %s; "
+                  "the class defaults are kept\n",
+                  laidOut->header.nameHash, laidOut->classHash,
+                  descriptor->className != nullptr ? descriptor->className : "?");
+        refused = resource;
+        resource = nullptr;
+    }
     if (const EntityClassResource* record = EntityClassResourceOf(resource)) {
         size = record->size;
         alignment = record->alignment;
@@ -402,6 +416,8 @@ CQEntityClass* CreateEntityClassInstance(const TypeDescriptor* descriptor, CQRes
     instance->InitDefaults(params);
     if (resource != nullptr)
         instance->BindResource(resource);
+    if (refused != nullptr)
+        refused->Release();
     return instance;
 }
 
@@ -421,17 +437,6 @@ CQEntityClass* CreateEntityClassInstanceFromResource(const TypeDescriptor* descr
     if (handle == nullptr || handle->GetData() == nullptr) {
         if (handle != nullptr)
             handle->Release();
-        return CreateEntityClassInstance(descriptor, nullptr, zeroFill, params);
-    }
-    // A record laid out for a class whose own block is smaller than this class's puts its extra
-    // fields where this class keeps its own: binding it would read and write through them.
-    const EntityClassResource* record = EntityClassResourceOf(handle);
-    if (record != nullptr && descriptor != nullptr &&
-        FindTypeDescriptorOrBase(record->classHash, nullptr)->size < descriptor->size) {
-        bkMessage("CreateEntityClassInstanceFromResource: the record %08x is laid out for class %08x, which "
-                  "cannot hold %s; its defaults are kept\n",
-                  resourceHash, record->classHash, descriptor->className != nullptr ? descriptor->className : "?");
-        handle->Release();
         return CreateEntityClassInstance(descriptor, nullptr, zeroFill, params);
     }
     CQEntityClass* instance = CreateEntityClassInstance(descriptor, handle, zeroFill, params);

@@ -140,8 +140,12 @@ std::string ExerciseFrameworkRecord(std::mt19937& random, const EntityClassResou
     if (instance == nullptr)
         return "no instance of the class was made for a bound record";
     std::string fault;
-    if (instance->resource == nullptr)
+    // A record that damage left laid out for a smaller class than this one is not bound.
+    const bool bindable = FindTypeDescriptorOrBase(record->classHash, nullptr)->size >= descriptor->size;
+    if (bindable && instance->resource == nullptr)
         fault = "the instance holds no resource";
+    else if (!bindable && instance->resource != nullptr)
+        fault = "a record laid out for a smaller class was bound";
     else if (instance->typeHash != PreparedFrameworkSchema().classHashes[classIndex])
         fault = "the instance is of another class";
     instance->Read(&reader);

@@ -164,7 +164,7 @@ TEST_F(EntityClassPackages, ARecordLaidOutForASmallerClassIsNotBoundToALargerOne
     ASSERT_NE(props, nullptr);
     EXPECT_EQ(props->resource, nullptr);
     EXPECT_EQ(props->values.weight, 1.0f);
-    EXPECT_EQ(messages.CountStartingWith("CreateEntityClassInstanceFromResource:"), 1);
+    EXPECT_EQ(messages.CountStartingWith("CreateEntityClassInstance:"), 1);
     props->Release();
 }
 
