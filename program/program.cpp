@@ -2,6 +2,7 @@
 
 #include "display/debug/console.h"
 #include "display/device/display.h"
+#include "display/materials/material.h"
 #include "display/startup/display_startup.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/view_effect.h"
@@ -60,6 +61,8 @@ void WireProgram()
     // The video players draw through the display's port.
     bdVideoSetDisplayPort(DisplayVideoPort());
     bdVideoSetViewEffectSetter(bSetPendingViewEffect);
+    // Material slots that show a video find its frame by the video's name.
+    bdSetVideoTextureLookup(FindVideoTexture);
     // The engine fills the hooks its lower parts reach its higher ones through.
     InstallEngineHooks();
     SetGameHooks(&g_gameHooks);
@@ -91,5 +94,6 @@ int RunProgram(const ProgramInstanceNames& names)
     SetMediaPort(nullptr);
     bsSetCameraSource(nullptr);
     bdVideoSetDisplayPort(nullptr);
+    bdSetVideoTextureLookup(nullptr);
     return bGetExitCode();
 }

@@ -10,6 +10,7 @@
 #include "display/resources/texture.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "media/video/video.h"
 #include "media/video/video_display_port.h"
 #include "platform/kernel/files/resource_registry.h"
 
@@ -264,4 +265,10 @@ constexpr bdVideoDisplayPort kPort = {
 const bdVideoDisplayPort* DisplayVideoPort()
 {
     return &kPort;
+}
+
+bdTexture* FindVideoTexture(uint32_t nameHash)
+{
+    bdVideoInstance* video = bdVideoFind(reinterpret_cast<const void*>(uintptr_t(nameHash)));
+    return video != nullptr ? bdVideoGetTexture(video) : nullptr;
 }

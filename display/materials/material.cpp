@@ -643,6 +643,11 @@ void bdSetVideoTextureLookup(bdVideoTextureLookup lookup)
     g_videoLookup = lookup;
 }
 
+bdVideoTextureLookup bdGetVideoTextureLookup()
+{
+    return g_videoLookup;
+}
+
 bdRenderTarget* bdGetScreenCopyTarget()
 {
     ForgetDeletedScreenCopy();

@@ -225,3 +225,4 @@ bdTexture* bdGetProjectedTexture();
 // layer that plays videos (none: the slot shows white).
 using bdVideoTextureLookup = bdTexture* (*)(uint32_t nameHash);
 void bdSetVideoTextureLookup(bdVideoTextureLookup lookup);
+bdVideoTextureLookup bdGetVideoTextureLookup();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "display/device/display.h"
+#include "display/materials/material.h"
 #include "engine/animation/actor_feature_calls.h"
 #include "engine/animation/package_user_data.h"
 #include "engine/animation/view_effect.h"
@@ -66,8 +67,9 @@ public:
           store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
           userData_(GetPackageUserDataHooks()),
           achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{})),
-          videoDisplay_(bdVideoSetDisplayPort(nullptr))
+          videoDisplay_(bdVideoSetDisplayPort(nullptr)), videoLookup_(bdGetVideoTextureLookup())
     {
+        bdSetVideoTextureLookup(nullptr);
     }
     ~WiringScope()
     {
@@ -85,6 +87,7 @@ public:
         SetPackageUserDataHooks(userData_);
         SetAchievementHandlerHooks(achievements_);
         bdVideoSetDisplayPort(videoDisplay_);
+        bdSetVideoTextureLookup(videoLookup_);
         bsSetCameraSource(nullptr);
         bSetPlatformSubsystems(nullptr);
         bdSetVideoLayer(nullptr);
@@ -109,6 +112,7 @@ private:
     PackageUserDataHooks userData_;
     AchievementHandlerHooks achievements_;
     const bdVideoDisplayPort* videoDisplay_;
+    bdVideoTextureLookup videoLookup_;
 };
 
 // The engine's start-up calls the game's hooks in turn: before the class tables the wired
@@ -253,6 +257,63 @@ TEST(ProgramWiring, TheVideoPlayersDrawThroughTheDisplaysPort)
     bdVideoTextureLimits limits{};
     EXPECT_EQ(port->textureLimits(&limits), 0);
     EXPECT_EQ(port->device(), nullptr);
+}
+
+// Players for the lookup test: a Bink video opens playing, counts its frames and hands out
+// one texture address (never drawn: the lookup only passes it on).
+alignas(8) unsigned char g_lookupFrame[8];
+int g_lookupPlayer = 0;
+
+int LookupBinkLoad() { return 1; }
+int LookupBinkOpen(bdVideoInstance* instance)
+{
+    instance->playerKind = kVideoPlayerBink;
+    instance->player = &g_lookupPlayer;
+    instance->state = kVideoStatePlaying;
+    return 1;
+}
+int LookupBinkUpdate(bdVideoInstance* instance)
+{
+    ++instance->frameCount;
+    return 1;
+}
+bdTexture* LookupBinkTexture(bdVideoInstance*) { return reinterpret_cast<bdTexture*>(g_lookupFrame); }
+void LookupBinkClose(bdVideoInstance* instance) { instance->player = nullptr; }
+
+// Material slots of the video kind find a video's frame by the hash of its name, the owner key
+// the named videos are opened with: none before the wiring, none until the first frame, none for
+// another name, and none once the video is closed.
+TEST(ProgramWiring, AVideoTextureIsFoundByTheHashOfItsName)
+{
+    test_support::EnsureMemorySystem();
+    WiringScope wiring;
+    EXPECT_EQ(bdGetVideoTextureLookup(), nullptr) << "no lookup before the wiring";
+    WireProgram();
+    const bdVideoTextureLookup lookup = bdGetVideoTextureLookup();
+    ASSERT_NE(lookup, nullptr);
+    bdVideoPlayers players{};
+    players.binkLoad = LookupBinkLoad;
+    players.binkOpen = LookupBinkOpen;
+    players.binkUpdate = LookupBinkUpdate;
+    players.binkGetTexture = LookupBinkTexture;
+    players.binkClose = LookupBinkClose;
+    const bdVideoPlayers* previous = bdVideoSetPlayers(&players);
+    const int savedCount = bdVideoMaxInstances();
+    bdVideoSetMaxInstances(2);
+    ASSERT_EQ(bdVideoInit(), 1);
+    const uint32_t name = HashName("intro_loop");
+    bdVideoInstance* video = bdVideoOpen(reinterpret_cast<const void*>(uintptr_t(name)), "intro_loop.bik", 0, nullptr,
+                                         0, 255, 0, 0, nullptr);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(lookup(name), nullptr) << "no frame decoded yet";
+    bdVideoUpdate();
+    EXPECT_EQ(lookup(name), reinterpret_cast<bdTexture*>(g_lookupFrame));
+    EXPECT_EQ(lookup(HashName("other_video")), nullptr);
+    bdVideoClose(video);
+    EXPECT_EQ(lookup(name), nullptr) << "a closed video shows nothing";
+    bdVideoShutdown();
+    bdVideoSetMaxInstances(savedCount);
+    bdVideoSetPlayers(previous == &bdVideoLinkedPlayers() ? nullptr : previous);
 }
 
 // The node tests and the feature actions reach the simulation through the hooks the engine
