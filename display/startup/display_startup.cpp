@@ -218,6 +218,7 @@ void InstallListenersAndHooks()
     bdSetChannelClearHook(bdClearChannelsByQuad);
     bdSetClearAfterPresentSource(ClearAfterPresent);
     bdSetMainTargetSource(bdCurrentPostProcessMainTarget);
+    bdSetStageBindModeHook(bdSelectStageBindHandler);
 }
 
 void RemoveListenersAndHooks()
@@ -226,6 +227,7 @@ void RemoveListenersAndHooks()
     bdSetChannelClearHook(nullptr);
     bdSetClearAfterPresentSource(nullptr);
     bdSetMainTargetSource(nullptr);
+    bdSetStageBindModeHook(nullptr);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr uint32_t kAllStatesMask = 0x7FFFFFFF;  // bits 0 to 30
+
+bdStageBindModeHook g_stageBindModeHook = nullptr;
 constexpr int kChannelFull = 127;
 constexpr int kByteFull = 255;
 constexpr uint32_t kFogColourAlpha = 0xFF000000;
@@ -171,6 +173,8 @@ void Apply(int state, int value, int extra)
         return;
     }
     SendDeviceEffect(state, value, extra);
+    if (state == kRsStageBindMode && g_stageBindModeHook != nullptr)
+        g_stageBindModeHook();
 }
 
 bool PairDiffers(int state, int value, int extra)
@@ -539,4 +543,9 @@ void bdResumeRenderStates()
     // lock means the state keeps its value, not that it loses it.
     g_table.lockMask = 0;
     bdRestoreRenderStates(&g_kept);
+}
+
+void bdSetStageBindModeHook(bdStageBindModeHook hook)
+{
+    g_stageBindModeHook = hook;
 }

@@ -97,6 +97,12 @@ void bdApplyRenderStateBlock(const bdRenderStateBlock* block);
 
 void bdSetFogRange(float start, float end);
 void bdSetFogColour(int red, int green, int blue);
+
+// State 30 chooses how the texture stages bind (the stages live above the states): each time
+// it is applied the hook re-selects their bind handler. The display's start-up installs it;
+// without one the state stays in the cache alone.
+using bdStageBindModeHook = void (*)();
+void bdSetStageBindModeHook(bdStageBindModeHook hook);
 void bdGetFogRange(float* start, float* end, float* scale);
 void bdGetFogColour(int* red, int* green, int* blue);
 
