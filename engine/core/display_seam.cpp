@@ -2,21 +2,33 @@
 
 #include "display/debug/debug_menu.h"
 #include "display/device/display.h"
+#include "display/device/display_record.h"
 #include "display/device/frame.h"
+#include "display/draw/draw_2d.h"
+#include "display/materials/material.h"
+#include "display/materials/material_instance.h"
+#include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
 #include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
+#include "display/views/object_fade.h"
 #include "display/views/views.h"
 #include "engine/core/port_slot.h"
 #include "platform/app/window_settings.h"
 
+#include <d3d9.h>
+
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constinit SeamSlot<DisplayPort> g_port;
+
+// Draws of the default kind are a few vertices (a full-screen quad); more go to the heap.
+constexpr int kDefaultDrawOnStack = 16;
 
 } // namespace
 
@@ -268,6 +280,55 @@ uint32_t DisplayPort::PackColour(int r, int g, int b, int a)
 {
     // The display's own rule, so a colour packed here matches the device's colour tables.
     return bdPackColour7(r, g, b, a);
+}
+
+void DisplayPort::DrawPrimitiveDefault(int kind, const ScreenVertex* vertices, int count)
+{
+    if (vertices == nullptr || count <= 0)
+        return;
+    bdQuadVertex onStack[kDefaultDrawOnStack];
+    std::vector<bdQuadVertex> onHeap;
+    bdQuadVertex* out = onStack;
+    if (count > kDefaultDrawOnStack) {
+        onHeap.resize(size_t(count));
+        out = onHeap.data();
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = bdQuadVertex{vertices[i].x, vertices[i].y, vertices[i].z, 0.0f, 0.0f, 0.0f, vertices[i].colour, 0.0f, 0.0f};
+    bdDrawPrimitiveDefault(kind, out, count);
+}
+
+void DisplayPort::SetTextureStageState(int stage, int state, int value)
+{
+    if (IDirect3DDevice9* device = bdDevice())
+        device->SetTextureStageState(DWORD(stage), D3DTEXTURESTAGESTATETYPE(state), DWORD(value));
+}
+
+void DisplayPort::SetObjectOpacity(float opacity, float scaled, int translucent)
+{
+    // The scaled value and the flag follow from the opacity and the display's own factor.
+    (void)scaled;
+    (void)translucent;
+    bdSetObjectFade(opacity);
+    bdSetModelOpacity(bdGetObjectFadeState().factor, opacity);
+}
+
+float DisplayPort::GlobalOpacityFactor()
+{
+    return bdGetObjectFadeState().factor;
+}
+
+void* DisplayPort::CreateMaterialInstanceList(void* const* materials, int count)
+{
+    if (materials == nullptr || count <= 0)
+        return nullptr;
+    return bdCreateMaterialInstanceList(reinterpret_cast<bdMaterial* const*>(materials), count, nullptr);
+}
+
+void DisplayPort::DeleteMaterialInstanceList(void* list)
+{
+    if (list != nullptr)
+        bdDeleteMaterialInstanceList(static_cast<bdMaterialInstanceList*>(list));
 }
 
 DisplayPort& GetDisplayPort()

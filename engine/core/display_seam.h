@@ -4,9 +4,8 @@
 // draws of the display contexts. Without an installed port the engine calls the display
 // layer itself for the window, the device, the frame cycle, the view (viewports, camera,
 // projections, render modes, object matrix), the shader time, render states, fog, clears,
-// render targets and texture binds; the fixed-function stage states, the opacity and the
-// material instances of the display layer are not there yet, so those calls do nothing and
-// answer defaults.
+// render targets and texture binds, the default-kind draw, the fixed-function stage states,
+// the object opacity and the material instances.
 
 #include <cstdint>
 
@@ -109,23 +108,28 @@ public:
     virtual void SetTexture(int stage, void* texture);
     // 7-bit channels to the display's 32-bit colour.
     virtual uint32_t PackColour(int r, int g, int b, int a);
-    virtual void DrawPrimitiveDefault(int /*kind*/, const ScreenVertex* /*vertices*/, int /*count*/) {}
+    // Draws the vertices as one primitive of the display's primitive kind (4: triangle strip)
+    // with the display's default vertex kind, its normal and texture coordinates zero.
+    virtual void DrawPrimitiveDefault(int kind, const ScreenVertex* vertices, int count);
 
     // The draws of model instances.
     // The screen size of a length at a squared distance: the length times the horizontal
     // projection scale over the distance.
     virtual float ScaleByInverseSqrt(float length, float distanceSquared);
     virtual void SetObjectMatrix(const Matrix44& matrix);
-    virtual void SetTextureStageState(int /*stage*/, int /*state*/, int /*value*/) {}
+    // A fixed-function stage state, straight to the device (the display keeps no cache of them).
+    virtual void SetTextureStageState(int stage, int state, int value);
     // The object opacity of a fading draw: opacity, opacity times the global factor, and
-    // whether the draw is translucent.
-    virtual void SetObjectOpacity(float /*opacity*/, float /*scaled*/, int /*translucent*/) {}
-    virtual float GlobalOpacityFactor() { return 1.0f; }
+    // whether the draw is translucent. The display's object fade and the model opacity its
+    // shaders read both follow.
+    virtual void SetObjectOpacity(float opacity, float scaled, int translucent);
+    // The display's global fade factor.
+    virtual float GlobalOpacityFactor();
     // The current render mode's projection and view-projection matrices.
     virtual void GetRenderModeMatrices(Matrix44* projection, Matrix44* viewProjection);
     // Per-object instances of materials; null when none can be made.
-    virtual void* CreateMaterialInstanceList(void* const* /*materials*/, int /*count*/) { return nullptr; }
-    virtual void DeleteMaterialInstanceList(void* /*list*/) {}
+    virtual void* CreateMaterialInstanceList(void* const* materials, int count);
+    virtual void DeleteMaterialInstanceList(void* list);
 };
 
 // The display in use: the installed port, else the engine's own fallback.
