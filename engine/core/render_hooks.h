@@ -17,8 +17,12 @@ public:
     // dynamic geometry. Without a back end there are none.
     virtual void UnlockRecordingBuffers() {}
     virtual void LockRecordingBuffers() {}
-    virtual void InitVertexArrays(int /*verts2d*/, int /*verts3d*/) {}
-    virtual void ResetVertexArrays() {}
+    // The application core's per-frame arrays, which a world without its own draws into: the
+    // 2D array of vertex format 1 holds verts2d vertices, the 3D array of format 0 verts3d.
+    // Nothing without the application core.
+    virtual void InitVertexArrays(int verts2d, int verts3d);
+    // Both arrays empty again at the start of a frame.
+    virtual void ResetVertexArrays();
 
     // The stereoscopic display output. Starting it says once that no back end can.
     virtual void InitDisplayOutput();
