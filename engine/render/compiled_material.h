@@ -25,11 +25,11 @@ constexpr int kLevelMaterial = 2;
 constexpr int kLevelAppearance = 3;
 constexpr int kLevelObject = 4;
 
-// Pass flags the compile reads: the stage slots a pass serves (none of them: every slot),
-// and the pass whose level-2 state block carries no render states.
+// Pass flags the compile reads: the stage slots a pass serves (none of them: every slot).
+// Bit 0x2000 of the word is the display's mark of a pass that needs per-object constants, not
+// a pass without render states: every pass's level-2 block carries its render states.
 constexpr uint16_t kPassSlotMasks[3] = {0x200, 0x400, 0x800};
 constexpr uint16_t kPassAnySlot = 0xE00;
-constexpr uint16_t kPassNoLevel2States = 0x2000;
 
 // Pass entry flags (byte 2).
 constexpr uint8_t kEntryStateBlock = 0x1;

@@ -180,7 +180,7 @@ uint32_t WriteMaterialPassState(const bdMaterialPass* pass, int level, int techn
     source.level = level;
     source.technique = technique;
     source.bindingCount = pass->slotCount;
-    if (level == kLevelMaterial && (pass->flags & kPassNoLevel2States) == 0) {
+    if (level == kLevelMaterial) {
         source.states = pass->states;
         source.stateCount = pass->stateCount;
     }

@@ -126,6 +126,7 @@ struct PassShape {
     bool objectConstants = true;  // entries for cObject and cGlow
     std::vector<test_support::StoredMaterialSlot> slots = {};
     uint16_t firstValue = 0;  // the first caller texture the pass takes
+    std::vector<std::array<int32_t, 3>> states = {};  // {state, value, extra}
 };
 
 using Techniques = std::vector<std::vector<PassShape>>;
@@ -152,6 +153,7 @@ inline test_support::StoredMaterial StoredShapes(const Techniques& shapes)
             pass.repeatCount = p.repeat;
             pass.firstValue = p.firstValue;
             pass.slots = p.slots;
+            pass.states = p.states;
             if (p.vertex != nullptr) {
                 for (int i = 0; i < p.vertex->descriptorCount; ++i) {
                     const bdConstantDescriptor& d = p.vertex->descriptors[i];

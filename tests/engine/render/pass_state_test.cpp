@@ -7,6 +7,7 @@
 
 #include "display/materials/material_appearance.h"
 #include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
 #include "engine/animation/actor_library_seam.h"
 #include "engine/render/pass_state.h"
 #include "material_fixture.h"
@@ -246,8 +247,8 @@ TEST(DrawItems, CarryTheirOwnOverridesAndAReferenceOnTheMaterial)
 TEST(PassStates, HoldOnlyWhatTheLevelBindsAndKeepTheWriterContract)
 {
     WithShaders([](const Shaders& s) {
-        // No bindings, no constants, and no level-2 render states.
-        MaterialFixture bare(Techniques{{{s.plainVertex, s.repeatPixel, kPassNoLevel2States}}});
+        // No bindings, no constants, and no render states.
+        MaterialFixture bare(Techniques{{{s.plainVertex, s.repeatPixel}}});
         bdMaterialPass& pass = bare.passes[0][0];
         EXPECT_EQ(WriteMaterialPassState(&pass, kLevelMaterial, 0, nullptr, 0, false, true, nullptr, 0, 0, nullptr), 0u);
         PassStateSource source;
@@ -275,13 +276,36 @@ TEST(PassStates, HoldOnlyWhatTheLevelBindsAndKeepTheWriterContract)
     });
 }
 
+// The display marks a pass whose shaders take per-object (list-3) constants with pass flag
+// 0x2000 as it lays out the instances; the level-2 block of such a pass still carries the
+// pass's render states, as every pass's does.
+TEST(PassStates, APassWithPerObjectConstantsKeepsItsRenderStatesAtTheMaterialLevel)
+{
+    WithShaders([](const Shaders& s) {
+        for (const uint16_t mark : {uint16_t(0), kPassPerObjectConstants}) {
+            SCOPED_TRACE(mark != 0 ? "marked for per-object constants" : "unmarked");
+            PassShape shape{s.vertex, s.pixel};
+            shape.states = {{kRsAlphaBlend, 1, 0}, {kRsBlendMode, 7, 0}};
+            MaterialFixture m(Techniques{{shape}});
+            bdMaterialPass& pass = m.passes[0][0];
+            ASSERT_EQ(pass.stateCount, 2);
+            pass.flags = uint16_t(pass.flags | mark);
+            const uint32_t withStates =
+                WriteMaterialPassState(&pass, kLevelMaterial, 0, nullptr, 0, false, true, nullptr, 0, 0, nullptr);
+            const uint32_t withoutStates =
+                WriteMaterialPassState(&pass, kLevelMaterial, 0, nullptr, 0, false, false, nullptr, 0, 0, nullptr);
+            EXPECT_GT(withStates, withoutStates) << "the render states are in the block";
+        }
+    });
+}
+
 TEST(PassStates, TexturesByBindingFlagAndLevel)
 {
     WithShaders([](const Shaders& s) {
         FakeTextures t;
         // Stage 0 caller texture, 1 vertex texture (left out), 2 special kind (white), 3 a caller
         // binding that names a texture of its own (taken from the caller all the same).
-        PassShape shape{s.plainVertex, s.repeatPixel, kPassNoLevel2States};
+        PassShape shape{s.plainVertex, s.repeatPixel};
         shape.slots = {Slot(0, kSlotCallerTexture), Slot(1, kSlotVertexTexture | kSlotCallerTexture),
                        Slot(2, kSlotScreenCopy | kSlotCallerTexture), Slot(3, kSlotCallerTexture, test_support::PackedNameHash("stone"))};
         MaterialFixture m(Techniques{{shape}});
