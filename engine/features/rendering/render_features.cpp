@@ -10,6 +10,9 @@
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
 #include "engine/features/rendering/stencil_shadow_seam.h"
+#include "engine/render/compiled_material.h"
+#include "engine/render/full_screen_pass.h"
+#include "engine/render/pass_state.h"
 #include "engine/resources/resource.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
@@ -84,11 +87,40 @@ void SetPassConstant(const RenderPassArgument& pass, uint32_t nameHash, const fl
             bdSetMaterialConstant(material, pass.pass, entry, value);
 }
 
+static_assert(kConstantVertexBindings == 0 && kConstantPixelBindings == 1 &&
+              uint32_t(kConstantAllBindings) == DrawItem::kAllStages);
+
+// A full-screen pass recording its node's list: the constants go into the level-4 constants of
+// the pass's draw item, sized by the pass's viewport (none before the viewport is first filled).
+void SetFullScreenPassConstants(const FullScreenPassContext& context, AntiAliasingConstantList list)
+{
+    const FullScreenPass* pass = context.pass;
+    if (pass == nullptr || pass->GetDrawItem() == nullptr || pass->compiled == nullptr)
+        return;
+    uint32_t rect[4];
+    pass->GetViewportRect(rect);
+    const int width = int(rect[2]), height = int(rect[3]);
+    const uint8_t* table = CompiledMaterial::ConstantTableOf(pass->compiled, kLevelObject);
+    if (table == nullptr || width <= 0 || height <= 0)
+        return;
+    for (int i = 0; i < list.count; ++i) {
+        float value[4];
+        AntiAliasingConstantValue(list.constants[i], width, height, value);
+        const uint16_t index = uint16_t(ConstantTable::Find(table, list.constants[i].nameHash));
+        // The selectors are the draw item's stage selectors: 0 vertex, 1 pixel, 4 both.
+        DrawItem::SetConstant(table, pass->GetDrawItem(), &index, value, uint32_t(list.constants[i].selector));
+    }
+}
+
 // Only a pass's list carries a render pass; anywhere else the classes do nothing.
 int SetAntiAliasingConstants(CQFunctionActionParms* instance, AntiAliasingConstantList list)
 {
     auto* entry = static_cast<CQActionListEntry*>(instance);
     CQActionContext* context = entry->context;
+    if (context != nullptr && context->IsType(FullScreenPassContext::TypeId())) {
+        SetFullScreenPassConstants(*static_cast<FullScreenPassContext*>(context), list);
+        return 0;
+    }
     if (context == nullptr || !context->IsType(RenderPassArgument::TypeId()))
         return 0;
     const auto& pass = *static_cast<RenderPassArgument*>(context);

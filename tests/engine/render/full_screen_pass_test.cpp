@@ -10,8 +10,12 @@
 #include "display/materials/material.h"
 #include "display/resources/render_target.h"
 #include "display/resources/texture.h"
+#include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
 #include "display/states/render_state_names.h"
+#include "engine/features/engine_feature_fixture.h"
 #include "engine/features/feature_fixture.h"
+#include "engine/features/rendering/render_features.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/full_screen_pass.h"
 #include "engine/render/record_layout_shorthand.h"
@@ -575,6 +579,76 @@ TEST_F(FullScreenChainOnDevice, AThreeNodeChainDrawsEachPassFromTheLastOnesTarge
         EXPECT_EQ(green->compiled, nullptr);
         EXPECT_EQ(red->compiled, nullptr);
         DestroyActionList(nodes[2].actions);
+        bkFlushDelayedFrees(1);
+    });
+}
+
+// A node whose action list holds the DLAA class: recording its pass runs the list with the
+// pass's context, the class writes cInvViewportSize for the pass's 8 x 4 viewport into the
+// draw item's object-level constants, and the pass draws that value (opaque): (1/8, 1/4) is red
+// 32 and green 64.
+TEST_F(FullScreenChainOnDevice, AnAntiAliasingClassInTheNodesListSetsThePassesConstants)
+{
+    test_support::RunWithDisplay([this](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        test_support::DisplayPackages packages;
+        test_support::NamedShaderRecord pixel = AssembledShader(
+            false, "ps_2_0\ndef c1, 0, 0, 0, 1\nadd r0, c0, c1\nmov oC0, r0\n", "inverse size ps",
+            {test_support::StoredDescriptor("cInvViewportSize", kConstFloat4, 0, 1, 1, kConstantPixelStage)});
+        // The object's list: the level the pass's draw item overrides.
+        pixel.record.listFirst[kLevelObject] = 0;
+        pixel.record.listCount[kLevelObject] = 1;
+        const std::vector<bdShader*> shaders = test_support::LoadShaders(
+            packages,
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n",
+                             "inverse size vs"),
+             pixel},
+            "inverse size shaders.pc");
+        ASSERT_EQ(shaders.size(), 2u);
+        ASSERT_NE(shaders[0], nullptr);
+        ASSERT_NE(shaders[1], nullptr);
+        bdMaterial* material = OnePassMaterial(packages, shaders[0], shaders[1], true, "inverse size");
+        ASSERT_NE(material, nullptr);
+
+        std::unique_ptr<RenderBuffer> target(RenderBuffer::CreateColourBuffer(8, 4, nullptr));
+        ASSERT_TRUE(target && target->target);
+        bdRenderTarget* own[1] = {target->target};
+        PostProcessDescriptionNode node{};
+        node.next = &node;
+        node.targets = PostProcessTargets{0, 1, own};
+        node.material = material;
+        node.inputCount = 1;
+        node.inputs[0] = PostProcessInput{kPostInputOwnTexture, bdGetWhiteTexture(), {nullptr, nullptr}};
+        node.dataFlags = kPostNodeHasActions;
+        node.actions = feature_test::MakeEngineFeature<CQActionListEntry>(
+            feature_test::EngineAction(kSetDLAAMainPassShaderConstantsHash));
+        ASSERT_NE(node.actions, nullptr);
+
+        const PostProcessSource source{&node, PostProcessTargets{0, 1, own}};
+        FullScreenPassChain chain;
+        chain.Create(&source, nullptr);
+        chain.Build(nullptr);
+        ASSERT_EQ(chain.passes.Count(), 1u);
+        ASSERT_NE(chain.passes[0].GetDrawItem(), nullptr);
+        uint32_t rect[4];
+        chain.passes[0].GetViewportRect(rect);
+        ASSERT_EQ(rect[2], 8u);
+        ASSERT_EQ(rect[3], 4u);
+
+        Begin(4096, 1024);
+        chain.Record(&Context(), nullptr, nullptr);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        view->Render();
+        device->EndScene();
+        const std::vector<uint32_t> texels = ReadRenderTarget(target->target);
+        ASSERT_EQ(texels.size(), 32u);
+        for (size_t i = 0; i < texels.size(); i += 5)
+            EXPECT_TRUE(test_support::PixelNear(texels[i], 0xFF204000u, 3)) << "texel " << i;
+
+        chain.Destroy();
+        DestroyActionList(node.actions);
         bkFlushDelayedFrees(1);
     });
 }
