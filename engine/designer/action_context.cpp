@@ -1,7 +1,7 @@
 #include "engine/designer/action_context.h"
 
 #include "engine/core/world_hooks.h"
-#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/behaviour_hooks.h"
 
 CQWorldNode* GetActionNode(CQActionContext* context)
 {

@@ -1,7 +1,7 @@
 #include "engine/designer/action_list.h"
 
 #include "engine/core/frame_loop.h"
-#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/behaviour_hooks.h"
 #include "engine/registry/data_reader.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"

@@ -1,6 +1,6 @@
 #include "engine/designer/script_container.h"
 
-#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/behaviour_hooks.h"
 #include "engine/registry/data_reader.h"
 #include "platform/kernel/memory/memory.h"
 

@@ -15,7 +15,7 @@
 #include "engine/core/render_hooks.h"
 #include "engine/core/settings.h"
 #include "engine/core/world_hooks.h"
-#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/behaviour_hooks.h"
 #include "engine/designer/feature_seam.h"
 #include "engine/features/feature_tables_seam.h"
 #include "engine/resources/texture_seam.h"

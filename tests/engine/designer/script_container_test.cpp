@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../features/feature_fixture.h"
-#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/behaviour_hooks.h"
 #include "engine/registry/data_reader.h"
 #include "support/designer_data_writer.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/designer/action_context.h"
-#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/behaviour_hooks.h"
 #include "engine/designer/entity_class.h"
 #include "platform/kernel/base/name_hash.h"
 

@@ -13,7 +13,7 @@
 #include "engine/animation/actor_asset_creators.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/core/world_hooks.h"
-#include "engine/designer/behaviour_stand_in.h"
+#include "engine/designer/behaviour_hooks.h"
 #include "engine/designer/condition_tree.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/feature_seam.h"
