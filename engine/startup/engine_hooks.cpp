@@ -14,6 +14,7 @@
 #include "engine/physics/joint_hooks.h"
 #include "engine/registry/reference_store.h"
 #include "engine/render/display_output_port.h"
+#include "engine/world/behaviour_system_port.h"
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
 
@@ -21,6 +22,10 @@ namespace {
 
 // The world system answers the engine core and the designer-data code.
 WorldSystemPort g_worldPort;
+
+// The behaviour system makes and drives the state machines and script behaviours of designer
+// values.
+BehaviourSystemPort g_behaviourPort;
 
 // The stereoscopic display output answers the engine's output calls; the rest of the render
 // back end keeps the hooks' own answers.
@@ -59,6 +64,7 @@ void InstallEngineHooks()
     userData.setPostProcessCallbacks = InstallPostProcessStepHooks;
     SetPackageUserDataHooks(userData);
     SetWorldPort(&g_worldPort);
+    SetBehaviourPort(&g_behaviourPort);
     SetRenderPort(&g_renderPort);
     SetNodeQueryPhysicsPort(&g_nodeQueryPhysics);
     SetJointPort(&g_jointPort);
@@ -77,6 +83,7 @@ void RemoveEngineHooks()
     SetJointPort(nullptr);
     SetNodeQueryPhysicsPort(nullptr);
     SetRenderPort(nullptr);
+    SetBehaviourPort(nullptr);
     SetWorldPort(nullptr);
     PackageUserDataHooks userData = GetPackageUserDataHooks();
     userData.setAnimEventCallbacks = nullptr;

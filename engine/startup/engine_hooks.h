@@ -1,6 +1,7 @@
 #pragma once
 // The hooks through which the engine's lower sub-layers reach its higher ones, filled by the
-// engine itself: the world system answers the core and the designer values, the render back
+// engine itself: the world system answers the core and the designer values, the behaviour
+// system the designer values' state machines and script behaviours, the render back
 // end's display output the core's render calls, the simulation objects the node tests, the
 // joint behaviours, the controller features and the stock players; designer data read without
 // a world registers its instances with the world's global reference data; and the package

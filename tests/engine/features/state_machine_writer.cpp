@@ -41,9 +41,8 @@ void WriteSteps(test_support::DesignerDataWriter& data, const Steps& steps)
     WriteList(data, entries);
 }
 
-std::vector<uint8_t> WriteMachine(const std::vector<Element>& elements)
+void WriteMachineData(test_support::DesignerDataWriter& data, const std::vector<Element>& elements)
 {
-    test_support::DesignerDataWriter data(true);
     data.Hash(0xAB);
     for (const Element& e : elements) {
         data.Hash(e.id);
@@ -74,6 +73,12 @@ std::vector<uint8_t> WriteMachine(const std::vector<Element>& elements)
                 data.String(e.event);
         }
     }
+}
+
+std::vector<uint8_t> WriteMachine(const std::vector<Element>& elements)
+{
+    test_support::DesignerDataWriter data(true);
+    WriteMachineData(data, elements);
     data.String("after");
     return data.Bytes();
 }

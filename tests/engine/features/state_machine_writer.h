@@ -40,7 +40,9 @@ struct Element {
 Element State(uint32_t id, uint32_t target, std::vector<Steps> lists = {});
 Element Condition(uint32_t id, std::vector<uint32_t> targets, std::vector<int32_t> keys, int32_t answer);
 void WriteSteps(test_support::DesignerDataWriter& data, const Steps& steps);
-// The machine's stream: its name hash, the elements, then its tail.
+// The machine's own data as its reader takes it: its name hash and the elements.
+void WriteMachineData(test_support::DesignerDataWriter& data, const std::vector<Element>& elements);
+// The machine's stream: its data, then the string "after".
 std::vector<uint8_t> WriteMachine(const std::vector<Element>& elements);
 
 } // namespace feature_test

@@ -22,11 +22,17 @@
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/sound_context.h"
 #include "engine/world/action_list_behaviour.h"
+#include "engine/world/behaviour_system_port.h"
 #include "engine/world/node_referencing.h"
 #include "engine/world/state_machine.h"
 
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/catalogue.h"
+#include "engine/designer/script_container.h"
+#include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
+#include "engine/startup/resource_types.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_data_pools.h"
@@ -44,10 +50,13 @@
 #include "support/message_capture.h"
 #include "support/node_pools.h"
 #include "support/sound_layer_recorder.h"
+#include "support/package_writer.h"
+#include "support/refd_writer.h"
 #include "support/world_writer.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -164,6 +173,8 @@ protected:
     void SetUp() override
     {
         ResourceTest::SetUp();
+        // As the engine's start-up installs it, so that designer values make their behaviours.
+        previousBehaviours_ = SetBehaviourPort(&behaviours_);
         world_ = new CQMode_World(0, "Harbour");
         std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Harbour");
         test_support::PackageWriter refs;
@@ -176,6 +187,7 @@ protected:
         world_->Release();
         ownClasses_.reset();
         ResourceTest::TearDown();
+        SetBehaviourPort(previousBehaviours_);
     }
     // The logic behaviours and the state machine's element classes, in a behaviour class table
     // of the test's own that outlives the world's behaviours: later tests must not find them.
@@ -215,6 +227,8 @@ protected:
         return s->firstTopLevel;
     }
 
+    BehaviourSystemPort behaviours_;
+    BehaviourPort* previousBehaviours_ = nullptr;
     CQMode_World* world_ = nullptr;
     std::unique_ptr<test_support::OwnBehaviourTable> ownClasses_;
 };
@@ -1034,6 +1048,104 @@ INSTANTIATE_TEST_SUITE_P(WorldFile, WorldLightSetSizes,
                                            LightSetSizeCase{"byte_range", 255, 255},
                                            LightSetSizeCase{"beyond_a_byte", 400, 255}),
                          test_support::CaseNameFrom(&LightSetSizeCase::name));
+
+// A node's designer values whose script container (m_script) holds a state machine, with a
+// value after it and a node after that: the world reads on past the machine, the machine
+// belongs to the value (not to the node's behaviours), and once the world has loaded it runs
+// its states' lists on the node.
+constexpr uint32_t kNodeScript = 0xa0c804ba;  // m_script
+constexpr uint32_t kNodeFlag1 = 0xb883fc69;   // m_basenodeflag1
+
+TEST_P(WorldFileEncodings, AStateMachineInANodesDesignerValuesIsReadAndRunsOnTheNode)
+{
+    struct EngineClasses {
+        EngineClasses()
+        {
+            RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+            InstallEntityClassResourceHandlers();
+        }
+        ~EngineClasses()
+        {
+            RemoveEntityClassResourceHandlers();
+            ClearTypeModules();
+        }
+    } engineClasses;
+    feature_test::ScopedTestFeatures features;
+    RegisterBehaviourClasses();
+    test_support::PackageWriter refs;
+    refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
+    refs.Add("keeper data", "REFD",
+             test_support::RefdWriter(HashName("WorldNode"), kClassAcquires | kClassResolves | kClassOwnsMemory)
+                 .Field(kNodeScript, kPropScriptContainer)
+                 .Field(kNodeFlag1, kPropByteBool)
+                 .Build());
+    loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
+
+    auto fire = [](int32_t tag) {
+        test_support::StoredActionRecord record;
+        record.nameHash = feature_test::kRecordHash;
+        record.moduleKey = feature_test::kTestModule;
+        record.layoutId = feature_test::kRecordLayout;
+        record.valueCount = 4;
+        record.values = [tag](test_support::DesignerDataWriter& data) { data.Int(tag).Float(0.0f).Hash(0).Int(0); };
+        return record;
+    };
+    test_support::StateMachineRecord machine;
+    test_support::StateMachineElementRecord closed;
+    closed.id = "Closed";
+    closed.target = "Open";
+    closed.lists = {{fire(5)}};
+    test_support::StateMachineElementRecord open;
+    open.id = "Open";
+    open.lists = {{fire(6)}};
+    machine.elements = {closed, open};
+    WorldWriter writer(GetParam());
+    writer.Header().World({});
+    NodeRecord keeper = Node("dummy", "Keeper");
+    keeper.instance = [machine](test_support::DesignerDataWriter& data) {
+        data.EntityInstance("WorldNode", 1, 0, test_support::PackedNameHash("keeper data"), 2);
+        data.ScriptControllerHead(int32_t(ScriptContainer::kStateMachine), 1);
+        test_support::WriteStateMachine(data, machine);
+        data.Int(1);
+    };
+    SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {keeper, Node("dummy", "Crate")};
+    writer.Sector(sector).End();
+
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+    CQWorldNode* node = world_->FindNodeByHash(HashName("Keeper"));
+    ASSERT_NE(node, nullptr);
+    EXPECT_NE(world_->FindNodeByHash(HashName("Crate")), nullptr) << "the node after the machine's";
+    CQEntityClass* values = node->EntityInstance();
+    ASSERT_NE(values, nullptr);
+    const uint32_t worldNode = HashName("WorldNode");
+    EXPECT_EQ(values->Attributes()[EngineCatalogueFieldOffset(worldNode, kNodeFlag1, kNativePointerWidth)], 1)
+        << "the value after the machine";
+    ScriptContainer* script = nullptr;
+    std::memcpy(&script, values->Attributes() + EngineCatalogueFieldOffset(worldNode, kNodeScript, kNativePointerWidth),
+                sizeof script);
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(script->GetStateMachine(), nullptr);
+    auto* held = static_cast<CQStateMachine*>(script->GetStateMachine());
+    EXPECT_EQ(held->elementCount, 2);
+    EXPECT_EQ(held->node, node);
+    EXPECT_EQ(node->GetBehaviour(kBehaviourKindStateMachine), nullptr);
+
+    auto firings = [held] {
+        feature_test::TheLog().calls.clear();
+        held->OnSectorUpdate();
+        std::vector<std::string> out;
+        for (const std::string& call : feature_test::TheLog().calls)
+            if (call.rfind("fire", 0) == 0)
+                out.push_back(call);
+        return out;
+    };
+    EXPECT_EQ(firings(), std::vector<std::string>{"fire 5"});
+    ASSERT_NE(held->currentState, nullptr);
+    EXPECT_EQ(held->currentState->id, HashName("Open"));
+    EXPECT_EQ(firings(), std::vector<std::string>{"fire 6"});
+}
 
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileEncodings, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
