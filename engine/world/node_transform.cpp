@@ -3,6 +3,7 @@
 
 #include "engine/core/frame_loop.h"
 #include "engine/world/behaviour.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
@@ -16,6 +17,21 @@
 namespace {
 
 constexpr uint32_t kNodeSharesParentTransform = 0x80000000;
+
+// A node placed at another node in another room or sector joins it there: under it when it
+// is a room's node, else beside it. Never under or beside its own subtree, whose rings would
+// close on themselves.
+void JoinNodePlacedAt(CQWorldNode* node, CQWorldNode* at)
+{
+    if (at == node || at->IsDescendantOf(node))
+        return;
+    if (at->Room() == node->Room() && at->Sector() == node->Sector())
+        return;
+    if (at->GetBehaviour(kBehaviourKindRoom) != nullptr)
+        node->Reparent(at, nullptr, 1, nullptr);
+    else
+        node->Reparent(nullptr, at, 1, nullptr);
+}
 
 // The move from the drawn transform to the base transform, as one rigid matrix.
 void DeltaFromCurrentToBase(const Transform& current, const Transform& base, Matrix44* out)
@@ -198,10 +214,11 @@ int CQWorldNode::CopyTransformFrom(CQWorldNode* source, int orientationToo, int 
     if (scaleToo)
         base->SetScale(from->scale.x, from->scale.y, from->scale.z);
     UpdateTransformTree(toChildren);
+    JoinNodePlacedAt(this, source);
     return 1;
 }
 
-int CQWorldNode::PlaceAt(const Vector3* position, const Quaternion* rotation, CQWorldNode* at, CQSector* /*sector*/,
+int CQWorldNode::PlaceAt(const Vector3* position, const Quaternion* rotation, CQWorldNode* at, CQSector* sector,
                          int toChildren)
 {
     if (TransformField() == nullptr)
@@ -211,8 +228,12 @@ int CQWorldNode::PlaceAt(const Vector3* position, const Quaternion* rotation, CQ
         base->SetPositionXYZ(position->x, position->y, position->z);
     if (rotation != nullptr)
         base->SetRotation(*rotation);
-    (void)at;
     UpdateTransformTree(toChildren);
+    if (at != nullptr)
+        JoinNodePlacedAt(this, at);
+    else if (sector != nullptr && sector != Sector())
+        // Into the sector's top level; a sector without top-level nodes takes the node as its first.
+        Reparent(nullptr, sector->firstTopLevel, 1, sector);
     return 1;
 }
 

@@ -229,7 +229,9 @@ public:
     // 1 when the node has a transform to update.
     int UpdateTransformTree(int toChildren);
     void TransformBy(const Vector3& offset, const Quaternion* rotation, int turnPosition, int toChildren);
-    // 0 for a node without transforms.
+    // 0 for a node without transforms. Placed at a node of another room or sector, the node
+    // joins it there (under a room's node, else after it); placed into another sector alone,
+    // it joins that sector's top level.
     int CopyTransformFrom(CQWorldNode* source, int orientationToo, int scaleToo, int toChildren);
     int PlaceAt(const Vector3* position, const Quaternion* rotation, CQWorldNode* at, CQSector* sector,
                 int toChildren);

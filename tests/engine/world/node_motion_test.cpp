@@ -3,11 +3,13 @@
 // children and the behaviours once.
 
 #include "engine/core/frame_loop.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
+#include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 
@@ -342,4 +344,146 @@ TEST_F(NodeMotionTest, SetTransformHoldsAReferenceAndReleasesTheOldOne)
     node->Release();
 }
 
+
+// Where a node placed at another node or into a sector ends up in the hierarchy.
+enum class JoinBy { PlaceAtNode, PlaceInSector, CopyFrom };
+enum class JoinTarget { PlainNodeElsewhere, RoomNodeElsewhere, NodeInAnotherRoom, NodeAlongside, EmptySector, OwnSector,
+                    OwnChildInAnotherRoom };
+enum class JoinEnd { BesideTarget, UnderTarget, FirstOfEmptySector, AfterFirstTopLevel, Unmoved };
+
+struct NodeJoinCase {
+    const char* name;
+    JoinBy placing;
+    JoinTarget target;
+    JoinEnd ends;
+};
+
+void PrintTo(const NodeJoinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NodePlacementJoins : public NodeMotionTest, public testing::WithParamInterface<NodeJoinCase> {
+protected:
+    CQSector* other_ = world_.MakeSector("Other", 8);
+    CQSector* empty_ = world_.MakeSector("Empty", 9);
+};
+
+TEST_P(NodePlacementJoins, ThePlacedNodeJoinsItsTargetsRoomAndSectorAsPlacementSays)
+{
+    const NodeJoinCase& c = GetParam();
+    CQWorldNode* holder = StaticNode();  // the placed node's parent at the start
+    CQWorldNode* node = MovingNode();
+    node->Reparent(holder, nullptr, 0, nullptr);
+    CQWorldNode* child = StaticNode(node);
+    CQWorldNode* otherFirst = AddTopLevelNode(other_, kNodeEnabled);
+    CQWorldNode* targetParent = StaticNode();
+    targetParent->Reparent(nullptr, otherFirst, 0, nullptr);
+    CQWorldNode* target = StaticNode(holder);
+    StaticNode(holder);  // so that a node left in place is not the target's next sibling by chance
+    CQBehaviourRoom elsewhereRoom(nullptr);
+    switch (c.target) {
+    case JoinTarget::PlainNodeElsewhere:
+    case JoinTarget::RoomNodeElsewhere:
+        target->Reparent(targetParent, nullptr, 0, nullptr);
+        break;
+    case JoinTarget::NodeInAnotherRoom:
+        target->Room() = &elsewhereRoom;
+        break;
+    case JoinTarget::OwnChildInAnotherRoom:
+        target = child;
+        target->Room() = &elsewhereRoom;
+        break;
+    default:
+        break;
+    }
+    if (c.target == JoinTarget::RoomNodeElsewhere)
+        target->AddBehaviour(new CQBehaviourRoom(nullptr));
+    target->TransformField()->SetPositionXYZ(4.0f, 5.0f, 6.0f);
+    const CQNodeHandle holderHandle = holder->Handle();
+    CQSector* const homeSector = node->Sector();
+
+    const Vector3 where = {1.0f, 2.0f, 3.0f, 1.0f};
+    CQSector* into = c.target == JoinTarget::EmptySector ? empty_ : c.target == JoinTarget::OwnSector ? sector_ : other_;
+    int result = 0;
+    switch (c.placing) {
+    case JoinBy::PlaceAtNode:
+        result = node->PlaceAt(&where, nullptr, target, nullptr, 1);
+        break;
+    case JoinBy::PlaceInSector:
+        result = node->PlaceAt(&where, nullptr, nullptr, into, 1);
+        break;
+    case JoinBy::CopyFrom:
+        result = node->CopyTransformFrom(target, 0, 0, 1);
+        break;
+    }
+    EXPECT_EQ(result, 1);
+    const float x = c.placing == JoinBy::CopyFrom ? 4.0f : 1.0f;
+    EXPECT_EQ(node->BaseTransform()->position.x, x) << "placed first, wherever it ends up";
+
+    switch (c.ends) {
+    case JoinEnd::BesideTarget:
+        EXPECT_EQ(node->Sector(), target->Sector());
+        EXPECT_EQ(node->Parent(), target->Parent());
+        EXPECT_EQ(target->NextSibling(), node->Handle()) << "right after the target";
+        break;
+    case JoinEnd::UnderTarget:
+        EXPECT_EQ(node->Sector(), other_);
+        EXPECT_EQ(node->Parent(), target->Handle());
+        break;
+    case JoinEnd::FirstOfEmptySector:
+        EXPECT_EQ(node->Sector(), empty_);
+        EXPECT_EQ(empty_->firstTopLevel, node);
+        EXPECT_TRUE(node->Parent().IsNone());
+        break;
+    case JoinEnd::AfterFirstTopLevel:
+        EXPECT_EQ(node->Sector(), other_);
+        EXPECT_TRUE(node->Parent().IsNone());
+        EXPECT_EQ(otherFirst->NextSibling(), node->Handle());
+        break;
+    case JoinEnd::Unmoved:
+        EXPECT_EQ(node->Sector(), homeSector);
+        EXPECT_EQ(node->Parent(), holderHandle);
+        break;
+    }
+    EXPECT_EQ(child->Parent(), node->Handle()) << "the subtree comes along";
+    EXPECT_EQ(child->Sector(), node->Sector());
+
+    for (CQWorldNode* n : {target, child})
+        if (n->Room() == &elsewhereRoom)
+            n->Room() = nullptr;
+    std::vector<CQWorldNode*> tops;
+    for (CQWorldNode* n : {holder, node, child, otherFirst, targetParent, target})
+        if (n->Parent().IsNone() && std::find(tops.begin(), tops.end(), n) == tops.end())
+            tops.push_back(n);
+    for (CQWorldNode* n : tops)
+        n->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeMotion, NodePlacementJoins,
+    testing::Values(
+        NodeJoinCase{"place_at_a_node_of_another_sector", JoinBy::PlaceAtNode, JoinTarget::PlainNodeElsewhere,
+                      JoinEnd::BesideTarget},
+        NodeJoinCase{"place_at_a_room_node_of_another_sector", JoinBy::PlaceAtNode, JoinTarget::RoomNodeElsewhere,
+                      JoinEnd::UnderTarget},
+        NodeJoinCase{"place_at_a_node_of_another_room", JoinBy::PlaceAtNode, JoinTarget::NodeInAnotherRoom,
+                      JoinEnd::BesideTarget},
+        NodeJoinCase{"place_at_a_node_alongside", JoinBy::PlaceAtNode, JoinTarget::NodeAlongside, JoinEnd::Unmoved},
+        NodeJoinCase{"place_at_its_own_child", JoinBy::PlaceAtNode, JoinTarget::OwnChildInAnotherRoom, JoinEnd::Unmoved},
+        NodeJoinCase{"place_in_another_sector", JoinBy::PlaceInSector, JoinTarget::PlainNodeElsewhere,
+                      JoinEnd::AfterFirstTopLevel},
+        NodeJoinCase{"place_in_an_empty_sector", JoinBy::PlaceInSector, JoinTarget::EmptySector,
+                      JoinEnd::FirstOfEmptySector},
+        NodeJoinCase{"place_in_its_own_sector", JoinBy::PlaceInSector, JoinTarget::OwnSector, JoinEnd::Unmoved},
+        NodeJoinCase{"copy_from_a_node_of_another_sector", JoinBy::CopyFrom, JoinTarget::PlainNodeElsewhere,
+                      JoinEnd::BesideTarget},
+        NodeJoinCase{"copy_from_a_room_node_of_another_sector", JoinBy::CopyFrom, JoinTarget::RoomNodeElsewhere,
+                      JoinEnd::UnderTarget},
+        NodeJoinCase{"copy_from_a_node_of_another_room", JoinBy::CopyFrom, JoinTarget::NodeInAnotherRoom,
+                      JoinEnd::BesideTarget},
+        NodeJoinCase{"copy_from_a_node_alongside", JoinBy::CopyFrom, JoinTarget::NodeAlongside, JoinEnd::Unmoved}),
+    test_support::CaseNameFrom(&NodeJoinCase::name));
+
 } // namespace
+
