@@ -487,3 +487,68 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+namespace {
+
+// A sector moved into another world carries its nodes by the offset and turn it is given.
+struct SectorMoveCase {
+    const char* name;
+    Vector3 offset;
+    Quaternion turn;
+    Vector3 node;   // where the top-level node at (1, 2, 0) ends up
+    Vector3 child;  // where its child at (3, 0, 0) ends up
+};
+
+void PrintTo(const SectorMoveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SectorMoveCarriesNodes : public NodeMotionTest, public testing::WithParamInterface<SectorMoveCase> {
+protected:
+    TestWorld other_{"OtherWorld"};
+};
+
+TEST_P(SectorMoveCarriesNodes, TopLevelNodesAndTheirChildrenMoveWithTheSector)
+{
+    const SectorMoveCase& c = GetParam();
+    CQWorldNode* node = StaticNode();
+    node->TransformField()->SetPositionXYZ(1.0f, 2.0f, 0.0f);
+    CQWorldNode* child = StaticNode(node);
+    child->TransformField()->SetPositionXYZ(3.0f, 0.0f, 0.0f);
+
+    sector_->MoveToWorld(&other_, &c.offset, &c.turn);
+    EXPECT_EQ(node->GetWorld(), &other_);
+    EXPECT_EQ(child->GetWorld(), &other_);
+    const Vector3& n = node->TransformField()->position;
+    const Vector3& k = child->TransformField()->position;
+    EXPECT_NEAR(n.x, c.node.x, 1e-5f);
+    EXPECT_NEAR(n.y, c.node.y, 1e-5f);
+    EXPECT_NEAR(n.z, c.node.z, 1e-5f);
+    EXPECT_NEAR(k.x, c.child.x, 1e-5f);
+    EXPECT_NEAR(k.y, c.child.y, 1e-5f);
+    EXPECT_NEAR(k.z, c.child.z, 1e-5f);
+
+    sector_->MoveToWorld(&world_, nullptr, nullptr);
+    EXPECT_EQ(node->GetWorld(), &world_);
+    EXPECT_NEAR(node->TransformField()->position.x, c.node.x, 1e-5f) << "no offset, no turn: nodes stay";
+    node->Release();
+}
+
+// A half turn about z takes (x, y, z) to (-x, -y, z) whichever way it is read.
+constexpr Quaternion kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr Quaternion kHalfTurnZ = {0.0f, 0.0f, 1.0f, 0.0f};
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeMotion, SectorMoveCarriesNodes,
+    testing::Values(SectorMoveCase{"offset_only", {10.0f, 0.0f, 5.0f, 1.0f}, kNoTurn, {11.0f, 2.0f, 5.0f, 1.0f},
+                                   {13.0f, 0.0f, 5.0f, 1.0f}},
+                    SectorMoveCase{"turn_only", {0.0f, 0.0f, 0.0f, 1.0f}, kHalfTurnZ, {-1.0f, -2.0f, 0.0f, 1.0f},
+                                   {-3.0f, 0.0f, 0.0f, 1.0f}},
+                    SectorMoveCase{"turn_then_offset", {10.0f, 0.0f, 5.0f, 1.0f}, kHalfTurnZ,
+                                   {9.0f, -2.0f, 5.0f, 1.0f}, {7.0f, 0.0f, 5.0f, 1.0f}},
+                    // No turn is told by a zero axis, as the world instances pass it.
+                    SectorMoveCase{"zero_vectors_leave_the_nodes", {0.0f, 0.0f, 0.0f, 1.0f},
+                                   {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 2.0f, 0.0f, 1.0f}, {3.0f, 0.0f, 0.0f, 1.0f}}),
+    test_support::CaseNameFrom(&SectorMoveCase::name));
+
+} // namespace
