@@ -66,6 +66,27 @@ float NodeDistanceSquared(const CQWorldNode* node, const Vector3& eye)
     return x * x + y * y + z * z;
 }
 
+// Attachment chains are short; the bound only stops a walk round a chain that closes on itself.
+constexpr int kMostAttachmentChainSteps = 64;
+
+// The node whose fade values and distance an attached node fades by: the topmost node of its
+// attachment chain with a render item and a transform, else the node itself. A small light on a
+// large vehicle fades with the vehicle instead of vanishing first.
+const CQWorldNode* FadeSource(const CQWorldNode* node)
+{
+    const CQWorldNode* source = node;
+    const CQWorldNode* at = node;
+    for (int steps = 0; steps < kMostAttachmentChainSteps; ++steps) {
+        const auto* record = static_cast<const NodeAttachment*>(at->Attachment());
+        if (record == nullptr || record->parent == nullptr || record->parent == node)
+            break;
+        at = record->parent;
+        if (at->RenderItem() != nullptr && at->TransformField() != nullptr)
+            source = at;
+    }
+    return source;
+}
+
 } // namespace
 
 void ScreenSpaceCull::Set(float global, float inner, float outer)
@@ -264,21 +285,24 @@ bool CQWorldNode::UpdateRenderDistance(const Vector3& eye)
         item->viewDepth = d2;
     if (item->maxDistance > 0.0f && d2 > item->maxDistance)
         return false;
+    const CQWorldNode* source = FadeSource(this);
+    const NodeRenderItem* fades = source->RenderItem();
+    const float fadeD2 = source == this ? d2 : NodeDistanceSquared(source, eye);
     const ScreenSpaceCull& cull = GetScreenSpaceCull();
-    const float s = GetDisplayPort().ScaleByInverseSqrt(item->radius, d2);
+    const float s = GetDisplayPort().ScaleByInverseSqrt(fades->radius, fadeD2);
     float& alpha = item->alpha[k];
-    if (s < cull.globalCull * 0.01f || s < item->fadeEnd) {
-        if (d2 >= cull.outerRadiusSquared) {
+    if (s < cull.globalCull * 0.01f || s < fades->fadeEnd) {
+        if (fadeD2 >= cull.outerRadiusSquared) {
             alpha = 0.0f;
             return false;
         }
-        alpha = (d2 - cull.outerRadiusSquared) * cull.distanceFactor * alpha;
+        alpha = (fadeD2 - cull.outerRadiusSquared) * cull.distanceFactor * alpha;
     } else {
-        if (s >= item->fadeStart)
+        if (s >= fades->fadeStart)
             return true;
-        alpha = (s - item->fadeEnd) * item->fadeFactor;
-        if (d2 < cull.outerRadiusSquared) {
-            const float t = (d2 - cull.outerRadiusSquared) * cull.distanceFactor;
+        alpha = (s - fades->fadeEnd) * fades->fadeFactor;
+        if (fadeD2 < cull.outerRadiusSquared) {
+            const float t = (fadeD2 - cull.outerRadiusSquared) * cull.distanceFactor;
             alpha = t + (1.0f - t) * alpha;
         }
     }

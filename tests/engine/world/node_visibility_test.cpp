@@ -3,6 +3,7 @@
 
 #include "engine/animation/render_pass.h"
 #include "engine/core/display_seam.h"
+#include "engine/world/node_attachments.h"
 #include "engine/world/screen_space_cull.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -10,6 +11,7 @@
 #include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
+#include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 
@@ -297,6 +299,65 @@ TEST_F(NodeVisibilityTest, OverlapsComparesTheWorldBoxes)
     for (CQWorldNode* n : {a, b, c})
         n->Release();
 }
+
+// Which node of an attachment chain a small attached node fades by.
+enum class ChainTop { Renderable, NotRenderable, NoChain };
+
+struct FadeChainCase {
+    const char* name;
+    ChainTop top;
+    bool drawn;
+};
+
+void PrintTo(const FadeChainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AttachedFade : public NodeVisibilityTest, public testing::WithParamInterface<FadeChainCase> {};
+
+TEST_P(AttachedFade, AnAttachedNodeFadesByTheTopmostRenderableNodeOfItsChain)
+{
+    const FadeChainCase& c = GetParam();
+    world_.CreateAttachmentPool(4);
+    // The vehicle at 20 with a half size of 2 is seen at 0.1, between its fade values; the
+    // lamp on it, with a half size of 0.05 at 30, alone falls below its fade end and vanishes.
+    CQWorldNode* vehicle = ViewedNode(20.0f, 2.0f, 0.2f, 0.05f);
+    if (c.top == ChainTop::NotRenderable) {
+        vehicle->Release();
+        vehicle = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 0);
+        vehicle->TransformField() = new Transform(0);
+        vehicle->TransformField()->SetPositionXYZ(0.0f, 0.0f, 20.0f);
+    }
+    vehicle->LoadStage() = 1;
+    CQWorldNode* frame = AddTopLevelNode(sector_, kNodeEnabled, 0);
+    frame->TransformField() = new Transform(0);
+    frame->LoadStage() = 1;
+    CQWorldNode* lamp = ViewedNode(30.0f, 0.05f, 0.2f, 0.05f);
+    lamp->LoadStage() = 1;
+    if (c.top != ChainTop::NoChain) {
+        frame->AttachToNode(vehicle, 0, kAttachScale, nullptr, 0);
+        lamp->AttachToNode(frame, 0, kAttachScale, nullptr, 0);
+        ASSERT_NE(lamp->Attachment(), nullptr);
+    }
+    const float alpha = c.top == ChainTop::Renderable ? (0.1f - 0.05f) / (0.2f - 0.05f) : 0.0f;
+    EXPECT_EQ(lamp->UpdateRenderDistance(eye_), c.drawn);
+    EXPECT_NEAR(lamp->RenderItem()->alpha[1], alpha, 1e-5f);
+    EXPECT_FLOAT_EQ(lamp->RenderItem()->viewDepth, 900.0f) << "the depth stays the node's own";
+    if (c.top != ChainTop::NoChain) {
+        lamp->DetachFromNode();
+        frame->DetachFromNode();
+    }
+    for (CQWorldNode* n : {lamp, frame, vehicle})
+        n->Release();
+    world_.ReleaseAttachmentPools();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, AttachedFade,
+                         testing::Values(FadeChainCase{"top_is_renderable", ChainTop::Renderable, true},
+                                         FadeChainCase{"top_is_not_renderable", ChainTop::NotRenderable, false},
+                                         FadeChainCase{"not_attached", ChainTop::NoChain, false}),
+                         test_support::CaseNameFrom(&FadeChainCase::name));
 
 TEST(ScreenSpaceCull, RadiiAreKeptAtZeroOrAboveWithTheirDistanceFactor)
 {
