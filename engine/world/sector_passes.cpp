@@ -12,11 +12,13 @@
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/simulation.h"
+#include "engine/world/world_frame.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -62,6 +64,21 @@ const CQBehaviourRoom* AsRoom(const CQBehaviour* behaviour)
 {
     return behaviour != nullptr && behaviour->kind == kBehaviourKindRoom ? static_cast<const CQBehaviourRoom*>(behaviour)
                                                                          : nullptr;
+}
+
+// A room the last portal walk reached, with the view record it was given.
+const CQBehaviourRoom* ReachedRoom(const CQBehaviour* behaviour)
+{
+    const CQBehaviourRoom* room = AsRoom(behaviour);
+    return room != nullptr && (room->roomFlags & kRoomReached) ? room : nullptr;
+}
+
+const ViewRecord* RoomViewRecord(const CQMode_World* world, const CQBehaviourRoom* room)
+{
+    if (room == nullptr || world == nullptr || world->visibility == nullptr || room->viewRecord < 0 ||
+        room->viewRecord >= kViewRecordCount)
+        return nullptr;
+    return &world->visibility->records[room->viewRecord];
 }
 
 bool InViewport(const CQWorldNode* node, uint32_t bit)
@@ -282,10 +299,29 @@ void CQSector::DrawVisibleNodes(const Frustum* view, uint32_t mask, uint32_t val
                 node->StateFlags() &= ~kNodeStateVisible;
             if ((node->Flags() & kNodeOnlyInCurrentRoom) && (world == nullptr || node->Room() != world->currentRoom))
                 continue;
-            // Rooms with view records draw their nodes through the portal walk; a node in a
-            // room without one is drawn here only when it asks for the second pass.
-            if ((state & kNodeStateSecondPass) || node->Room() == nullptr)
-                drawn = DrawNodeIfVisible(world, node, view, nullptr, int8_t(-1), -1) != 0 || drawn;
+            // The rooms the portal walk reached give the node its view records: its own room
+            // first, then the room it renders in. A node in a room the walk did not reach is
+            // drawn here only when it asks for the second pass.
+            const CQBehaviourRoom* primary = ReachedRoom(node->Room());
+            const NodeRenderItem* info = node->RenderItem();
+            const CQBehaviourRoom* secondary =
+                ReachedRoom(info != nullptr ? static_cast<CQBehaviour*>(info->room) : nullptr);
+            if (primary == nullptr)
+                std::swap(primary, secondary);
+            if (primary == secondary)
+                secondary = nullptr;
+            const ViewRecord* primaryRecord = RoomViewRecord(world, primary);
+            if (primaryRecord == nullptr || (state & kNodeStateSecondPass)) {
+                if ((state & kNodeStateSecondPass) || node->Room() == nullptr)
+                    drawn = DrawNodeIfVisible(world, node, view, nullptr, int8_t(-1), -1) != 0 || drawn;
+                continue;
+            }
+            const ViewRecord* secondaryRecord = RoomViewRecord(world, secondary);
+            const int8_t second = secondaryRecord != nullptr ? int8_t(secondary->viewRecord) : int8_t(-1);
+            int shown = DrawNodeIfVisible(world, node, view, primaryRecord, int8_t(primary->viewRecord), second);
+            if (shown == 0 && secondaryRecord != nullptr)
+                shown = DrawNodeIfVisible(world, node, view, secondaryRecord, second, -1);
+            drawn = shown != 0 || drawn;
         }
         if (drawn) {
             listStateUnions[list] |= kListDrawnBit;

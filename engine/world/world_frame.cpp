@@ -491,14 +491,17 @@ void CQMode_World::GatherVisible()
                 sector->DrawVisibleNodesUnflagged(&view);
             }
         }
+        // The portal walk marked the sectors it reached as visible.
         for (int i = 0; i < visibility->sectors.count; ++i) {
             CQSector* sector = visibility->sectors.entries[i].sector;
             if (sector != nullptr)
                 sector->DrawVisibleNodesUnflagged(&view);
         }
+        // A sector drawn above, whole or through its rooms, takes no second-pass or
+        // cross-sector draw: only the sectors left unseen lend their odd nodes to the view.
         for (uint32_t i = 0; i < SectorCount(); ++i) {
             CQSector* sector = SectorAt(i);
-            if (!Drawable(sector))
+            if (!Drawable(sector) || (sector->sectorFlags & kSectorVisible))
                 continue;
             if (sector->stateUnion & kSectorHasSecondPass)
                 sector->DrawSecondPassNodes(&view);

@@ -623,12 +623,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LeavingCase{"reset_to_stage_zero_after_a_draw", Leaving::ResetToStageZero, true}),
     test_support::CaseNameFrom(&LeavingCase::name));
 
+constexpr int kRenderRoomRecord = 5;
+
 struct CrossSectorCase {
     const char* name;
     bool renderRoomReached;
     uint32_t ownRoomFlags;
     bool drawn;
     uint32_t extraState = 0;
+    uint32_t sectorFlags = 0;  // kSectorNoPortalVisibility: the gather draws the sector whole
+    int record = 0xFF;         // the view record the drawn item names
 };
 
 void PrintTo(const CrossSectorCase& c, std::ostream* os)
@@ -653,6 +657,8 @@ TEST_P(CrossSectorDraw, NodesRenderingInAnotherSectorsRoomFollowThatRoom)
     CQBehaviourRoom renderRoom(holder);
     own.roomFlags = c.ownRoomFlags;
     renderRoom.roomFlags = c.renderRoomReached ? kRoomReached : 0;
+    renderRoom.viewRecord = kRenderRoomRecord;
+    home->sectorFlags |= c.sectorFlags;
     CQWorldNode* node = parts_.SeenNode("crossing", 0x1, 0);
     node->Room() = &own;
     node->RenderItem()->room = &renderRoom;
@@ -662,12 +668,18 @@ TEST_P(CrossSectorDraw, NodesRenderingInAnotherSectorsRoomFollowThatRoom)
     world.worldFlags |= kWorldPortalVisibilityOn;
     BehaviourLog().clear();
     world.DrawFrame();
+    const uint16_t index = node->RenderItem()->itemIndices[1];
     node->Room() = nullptr;
     node->RenderItem()->room = nullptr;
     std::vector<std::string> expected = {"gather 0", "draw 0"};
     if (c.drawn)
         expected.push_back("crossing:DrawStage1");
     EXPECT_EQ(parts_.Steps(), expected);
+    if (c.drawn) {
+        ASSERT_NE(index, kNoRenderItemIndex);
+        EXPECT_EQ(int(world.renderItems.items[index].flags & kRenderItemRecordA), c.record)
+            << "the last draw of the node named this view record";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WorldFrame, CrossSectorDraw,
@@ -677,7 +689,16 @@ INSTANTIATE_TEST_SUITE_P(WorldFrame, CrossSectorDraw,
                                            CrossSectorCase{"own_room_keeps_its_nodes", true, 0x10, false},
                                            // The second pass takes such a node whatever its rooms.
                                            CrossSectorCase{"second_pass_node", false, kRoomReached, true,
-                                                           kNodeStateSecondPass}),
+                                                           kNodeStateSecondPass},
+                                           // A sector the gather drew whole is marked visible and
+                                           // takes no cross-sector or second-pass draw after it.
+                                           CrossSectorCase{"sector_drawn_whole_draws_it_by_its_render_room", true,
+                                                           0, true, 0, kSectorNoPortalVisibility,
+                                                           kRenderRoomRecord},
+                                           CrossSectorCase{"sector_drawn_whole_render_room_not_reached", false, 0,
+                                                           false, 0, kSectorNoPortalVisibility},
+                                           CrossSectorCase{"sector_drawn_whole_second_pass_node", false, kRoomReached,
+                                                           true, kNodeStateSecondPass, kSectorNoPortalVisibility}),
                          test_support::CaseNameFrom(&CrossSectorCase::name));
 
 } // namespace
