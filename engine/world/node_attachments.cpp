@@ -414,9 +414,12 @@ void CQWorldNode::UpdateAttachment(int parentsFirst)
             cameraBehaviour->camera->flags |= kCameraViewDirty;
     }
     CQWorldNode* parent = record->parent;
+    // Stamped before the parents are brought up to date: a chain that designer data closed on
+    // itself (a node attached to itself, or two to each other) then ends its walk here
+    // instead of recursing until the stack runs out.
+    record->frameStamp = bkGetFrameCounter();
     if (parentsFirst && parent->Attachment() != nullptr)
         parent->UpdateAttachment(1);
-    record->frameStamp = bkGetFrameCounter();
 
     Transform* target = GetTransform(0);
     const bool onBase = target == BaseTransform();

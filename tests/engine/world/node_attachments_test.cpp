@@ -255,6 +255,33 @@ INSTANTIATE_TEST_SUITE_P(Flags, FollowFlags,
                                          FollowCase{"AllWithOffset", kAttachAll, true}),
                          [](const testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
+TEST_F(NodeAttachmentTest, AChainClosedOnItselfIsUpdatedOnceAFrameAndEnds)
+{
+    CQWorldNode* self = Node(0x1, 1.0f, 0.0f, 0.0f);
+    CQWorldNode* a = Node(0x2, 5.0f, 0.0f, 0.0f);
+    CQWorldNode* b = Node(0x3, 7.0f, 0.0f, 0.0f);
+    Transform up(0);
+    up.SetPositionXYZ(0.0f, 1.0f, 0.0f);
+    self->AttachToNode(self, 0, kAttachPosition, &up, 0);
+    a->AttachToNode(b, 0, kAttachPosition, &up, 0);
+    b->AttachToNode(a, 0, kAttachPosition, &up, 0);
+    ASSERT_EQ(Record(self)->parent, self);
+    ASSERT_EQ(Record(a)->parent, b);
+    ASSERT_EQ(Record(b)->parent, a);
+    NextFrame();
+    world_.UpdateAttachmentPools();
+    // Each record moved once: one step of the offset above where its parent stood.
+    EXPECT_NEAR(At(self).y, 1.0f, 1e-4f);
+    EXPECT_NEAR(At(a).y + At(b).y, 3.0f, 1e-4f) << "one placed from the other's old place, then the other from it";
+    const float ay = At(a).y;
+    self->UpdateAttachment(1);
+    a->UpdateAttachment(1);
+    EXPECT_NEAR(At(self).y, 1.0f, 1e-4f) << "not again in the same frame";
+    EXPECT_NEAR(At(a).y, ay, 1e-4f);
+    for (CQWorldNode* n : {self, a, b})
+        n->DetachFromNode();
+}
+
 TEST_F(NodeAttachmentTest, KeepPoseLeavesTheNodeInPlaceThenMovesItWithTheParent)
 {
     CQWorldNode* parent = Node(0x1, 100.0f, 0.0f, 0.0f);
