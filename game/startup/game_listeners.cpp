@@ -48,11 +48,9 @@ EventListener::EventListener(const char* eventName, EventCallback callback, uint
     registered_ = bkRegisterEvent(name_) != 0;
     if (!registered_)
         return;
-    // The kernel appends a client to the tail of the active list and has no call that moves
-    // one to the head, so a listener asked to be first is first only while no one listened
-    // before it (as for the game's, made at start-up).
-    (void)atHead;
     client_ = bkAddEventCallback(name_, callback, userValue, 1);
+    if (client_ != nullptr && atHead)
+        bkMoveEventClientToHead(client_);
 }
 
 EventListener::~EventListener()

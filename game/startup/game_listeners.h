@@ -14,9 +14,9 @@ constexpr int kEventListenerNameSize = 64;
 class EventListener {
 public:
     // Copies the name (63 characters at most, terminated). With a name, registers the event
-    // (taking a reference) and adds the callback as an active client; one asked to be at the
-    // head is there while it is the event's first client. An empty or null name registers
-    // nothing.
+    // (taking a reference) and adds the callback as an active client, at the head of the
+    // event's clients when asked (it then hears the event before those added earlier). An
+    // empty or null name registers nothing.
     EventListener(const char* eventName, EventCallback callback, uintptr_t userValue, bool atHead);
     // Removes the client, then gives back the event reference the constructor took (none
     // when it took none).

@@ -86,6 +86,14 @@ void Append(Link* head, Link* link)
     head->previous = link;
 }
 
+void Prepend(Link* head, Link* link)
+{
+    link->next = head->next;
+    link->previous = head;
+    head->next->previous = link;
+    head->next = link;
+}
+
 void Unlink(Link* link)
 {
     link->previous->next = link->next;
@@ -306,6 +314,26 @@ int bkReorderEventClient(EventClient* client, int active)
         return 0;
     Unlink(&client->link);
     Append(to, &client->link);
+    return 1;
+}
+
+int bkMoveEventClientToHead(EventClient* client)
+{
+    if (client == nullptr)
+        return 0;
+    bkScopedLock guard(Lock());
+    EventRecord* event = client->event;
+    if (event == nullptr || client->removed || !Contains(&event->active, &client->link))
+        return 0;
+    // A post walking the list holds the link after the client it stands on: moving a client
+    // under it would have it called twice or passed over.
+    if (g_postDepth.load() > 0) {
+        bkMessage("bkMoveEventClientToHead: a post of '%s' is in progress; the client stays where it is\n",
+                  event->name);
+        return 0;
+    }
+    Unlink(&client->link);
+    Prepend(&event->active, &client->link);
     return 1;
 }
 

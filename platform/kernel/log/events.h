@@ -42,6 +42,10 @@ EventClient* bkAddEventQueue(const char* eventName, int capacity, uint32_t queue
 // Frees the client (also one whose event has been deleted) and clears the handle.
 void bkRemoveEventClient(EventClient** client);
 int bkReorderEventClient(EventClient* client, int active);
+// Moves an active client to the head of its event's active list, so that it hears the
+// event's posts before every other client; 1 when it is there. 0 for an inactive, detached
+// or removed client, and while a post is in progress (the client stays where it is).
+int bkMoveEventClientToHead(EventClient* client);
 // -1 when the event is unknown.
 int bkCountEventClients(const char* eventName, int active);
 // 1 when the event exists. The parameter is cut to 255 characters in queue entries.

@@ -87,6 +87,41 @@ TEST_F(GameListenersTest, TheGamesListenerIsCalledBeforeClientsAddedLater)
     bkRemoveEventClient(&later);
 }
 
+std::string g_heardOrder;
+void HeardAs(const char*, const char*, const EventPayload*, uintptr_t userValue)
+{
+    g_heardOrder += char(userValue);
+}
+
+// Asked for the head, a listener hears its event before the clients that were there first;
+// otherwise it waits behind them.
+TEST_F(GameListenersTest, AListenerAtTheHeadComesBeforeClientsAddedEarlier)
+{
+    ASSERT_EQ(bkRegisterEvent("_Resume"), 1);
+    EventClient* earlier = bkAddEventCallback("_Resume", HeardAs, 'e', 1);
+    ASSERT_NE(earlier, nullptr);
+    g_heardOrder.clear();
+    {
+        EventListener behind("_Resume", HeardAs, 't', false);
+        EventListener first("_Resume", HeardAs, 'h', true);
+        ASSERT_TRUE(behind.Listening() && first.Listening());
+        ASSERT_EQ(bkGenerateEvent("_Resume", "", nullptr, 1), 1);
+    }
+    EXPECT_EQ(g_heardOrder, "het");
+    // The game's own, made after another client of the disk error, still hear it first.
+    ASSERT_EQ(bkRegisterEvent("_DiskError"), 1);
+    EventClient* diskWatcher = bkAddEventCallback("_DiskError", SeeRequests, 0, 1);
+    CreateGameListeners();
+    g_requestsSeenByLater = 0;
+    ASSERT_EQ(bkGenerateEvent("_DiskError", "\x05", nullptr, 0), 1);
+    EXPECT_EQ(g_requestsSeenByLater, 1u);
+    bkRemoveEventClient(&diskWatcher);
+    bkRemoveEventClient(&earlier);
+    DeleteGameListeners();
+    bkDeleteEvent("_DiskError");
+    bkDeleteEvent("_Resume");
+}
+
 struct DiskErrorCase {
     const char* name;
     const char* parameter;

@@ -215,6 +215,73 @@ TEST_F(EventsTest, OnlyActiveClientsReceiveInListOrder)
     EXPECT_EQ(bkCountEventClients("_HomeButton", 1), 0);
 }
 
+// A client asked to the head from inside a post of the same event: the move is refused.
+EventClient* g_moveDuringPost = nullptr;
+int g_moveDuringPostAnswer = -1;
+
+void MoveDuringPost(const char* eventName, const char* parameter, const EventPayload* data, uintptr_t userValue)
+{
+    RecordCall(eventName, parameter, data, userValue);
+    g_moveDuringPostAnswer = bkMoveEventClientToHead(g_moveDuringPost);
+}
+
+TEST_F(EventsTest, AClientMovedToTheHeadHearsPostsFirst)
+{
+    ASSERT_EQ(bkRegisterEvent("_MemCardChange"), 1);
+    EventClient* first = bkAddEventCallback("_MemCardChange", RecordCall, 1, 1);
+    EventClient* second = bkAddEventCallback("_MemCardChange", RecordCall, 2, 1);
+    EventClient* third = bkAddEventCallback("_MemCardChange", RecordCall, 3, 1);
+    EventClient* sleeping = bkAddEventCallback("_MemCardChange", RecordCall, 4, 0);
+    ASSERT_TRUE(first && second && third && sleeping);
+
+    EXPECT_EQ(bkMoveEventClientToHead(third), 1);
+    EXPECT_EQ(bkMoveEventClientToHead(first), 1);  // goes before the third
+    EXPECT_EQ(bkMoveEventClientToHead(first), 1);  // at the head already: stays there
+    EXPECT_EQ(bkMoveEventClientToHead(sleeping), 0);
+    EXPECT_EQ(bkMoveEventClientToHead(nullptr), 0);
+    bkGenerateEvent("_MemCardChange", nullptr, nullptr, 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"_MemCardChange|-|-|1", "_MemCardChange|-|-|3",
+                                                 "_MemCardChange|-|-|2"}));
+    EXPECT_EQ(bkCountEventClients("_MemCardChange", 1), 3);
+    EXPECT_EQ(bkCountEventClients("_MemCardChange", 0), 1);
+
+    // Woken later, the sleeping client joins the tail; moved, it leads.
+    g_calls.clear();
+    ASSERT_EQ(bkReorderEventClient(sleeping, 1), 1);
+    EXPECT_EQ(bkMoveEventClientToHead(sleeping), 1);
+    bkGenerateEvent("_MemCardChange", nullptr, nullptr, 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"_MemCardChange|-|-|4", "_MemCardChange|-|-|1",
+                                                 "_MemCardChange|-|-|3", "_MemCardChange|-|-|2"}));
+    for (EventClient** client : {&first, &second, &third, &sleeping})
+        bkRemoveEventClient(client);
+}
+
+TEST_F(EventsTest, NoClientMovesToTheHeadWhileAPostWalksTheList)
+{
+    ASSERT_EQ(bkRegisterEvent("_DiskError"), 1);
+    EventClient* mover = bkAddEventCallback("_DiskError", MoveDuringPost, 1, 1);
+    EventClient* last = bkAddEventCallback("_DiskError", RecordCall, 2, 1);
+    ASSERT_TRUE(mover && last);
+    g_moveDuringPost = last;
+    g_moveDuringPostAnswer = -1;
+    bkGenerateEvent("_DiskError", "p", nullptr, 1);
+    EXPECT_EQ(g_moveDuringPostAnswer, 0);
+    // Each heard the post once, in list order, and the order is unchanged for the next one.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"_DiskError|p|-|1", "_DiskError|p|-|2"}));
+    ASSERT_FALSE(g_messages.empty());
+    EXPECT_EQ(g_messages.back().rfind("bkMoveEventClientToHead: a post of '_DiskError' is in progress", 0), 0u);
+    g_moveDuringPost = nullptr;
+    g_calls.clear();
+    bkGenerateEvent("_DiskError", "q", nullptr, 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"_DiskError|q|-|1", "_DiskError|q|-|2"}));
+
+    // A client whose event has gone is not moved.
+    bkRemoveEventClient(&last);
+    bkDeleteEvent("_DiskError");
+    EXPECT_EQ(bkMoveEventClientToHead(mover), 0);
+    bkRemoveEventClient(&mover);
+}
+
 TEST_F(EventsTest, UnknownEventsAnswerClearly)
 {
     EXPECT_EQ(bkCountEventClients("_NoSuchEvent", 1), -1);
