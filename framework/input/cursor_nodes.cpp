@@ -4,6 +4,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/screen_units.h"
+#include "engine/registry/class_registry.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
@@ -12,6 +13,8 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
 #include "maths/dispatcher.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
 namespace korvex::framework::cursor {
 
@@ -232,13 +235,25 @@ CursorNodeSet::~CursorNodeSet()
     runner_ = nullptr;
     for (int32_t g = 0; g < groupCount_; ++g) {
         for (int32_t n = 0; n < groups_[g].nodeCount; ++n) {
-            delete groups_[g].nodes[n];
+            if (groups_[g].nodes[n] != nullptr)
+                groups_[g].nodes[n]->Release();
             groups_[g].nodes[n] = nullptr;
         }
         groups_[g].nodeCount = 0;
     }
     groupCount_ = 0;
     extendedOverlays_.Clear();
+}
+
+template <class Node>
+Node* CursorNodeSet::CreateNode()
+{
+    static const uint32_t kindHash = HashName(Node::kClassName);
+    uint32_t flag = 0;
+    void* made = CreateRefCountedObject(kindHash, nullptr, nullptr, &flag, GetFrameworkAllocParams(kNodeSetAllocId));
+    if (made == nullptr)
+        bkMessage("CursorNodeSet: no cursor node of the class \"%s\" could be made\n", Node::kClassName);
+    return static_cast<Node*>(made);
 }
 
 int32_t CursorNodeSet::ClassifyChildren(CQWorldNode* root)
@@ -267,9 +282,12 @@ void CursorNodeSet::BuildNodes(CQWorldNode* root)
             CQBehaviour* overlay = OverlayOf(child);
             if (overlay == nullptr)
                 return true;
-            groups_[0].nodes[0] = new CursorNodeBasic(overlay);
-            groups_[0].nodeCount = 1;
-            groupCount_ = 1;
+            if (auto* node = CreateNode<CursorNodeBasic>()) {
+                node->overlay = overlay;
+                groups_[0].nodes[0] = node;
+                groups_[0].nodeCount = 1;
+                groupCount_ = 1;
+            }
             return false;  // the group has room for one node
         });
         return;
@@ -292,9 +310,14 @@ void CursorNodeSet::BuildNodes(CQWorldNode* root)
         CQEntityClass* record = RecordOf(extendedOverlays_[i]);
         if (!RecordIsFor(record, 0, 0))
             continue;
-        groups_[0].nodes[0] = new CursorNodeExtended(extendedOverlays_[i], record, runner_);
-        groups_[0].nodeCount = 1;
-        groupCount_ = 1;
+        if (auto* node = CreateNode<CursorNodeExtended>()) {
+            node->overlay = extendedOverlays_[i];
+            node->record = record;
+            node->runner = runner_;
+            groups_[0].nodes[0] = node;
+            groups_[0].nodeCount = 1;
+            groupCount_ = 1;
+        }
         return;
     }
 }

@@ -5,6 +5,7 @@
 // extended node, runs the designer's action lists when the cursor's interaction state changes.
 // The cursor manager makes the set through its seam and drives it through CursorNodeSetPort.
 
+#include "engine/core/ref_counted.h"
 #include "framework/input/cursor_nodes_seam.h"
 #include "maths/array.h"
 
@@ -71,12 +72,11 @@ public:
     int32_t number;
 };
 
-class CursorNode {
+// Shared by reference count; the node set makes its nodes through the class registry by the
+// kinds' names and releases them when it goes.
+class CursorNode : public CQRefCounted {
 public:
-    explicit CursorNode(CQBehaviour* overlay) : overlay(overlay) {}
-    virtual ~CursorNode() = default;
-    CursorNode(const CursorNode&) = delete;
-    CursorNode& operator=(const CursorNode&) = delete;
+    explicit CursorNode(CQBehaviour* overlay = nullptr) : overlay(overlay) {}
 
     virtual void OnBound() {}
     // Sends the overlay to the cursor's position at once.
@@ -105,6 +105,7 @@ class CursorNodeExtended : public CursorNode {
 public:
     static constexpr char kClassName[] = "korvex::framework::cursor::CursorNodeExtended";
 
+    CursorNodeExtended() : CursorNode(nullptr), record(nullptr), runner(nullptr) {}
     CursorNodeExtended(CQBehaviour* overlay, CQEntityClass* record, CActionListRunner* runner)
         : CursorNode(overlay), record(record), runner(runner)
     {
@@ -171,6 +172,10 @@ private:
     static void OnCursorPress(const Delegate* message, void* context);
     static void OnGroupRefresh(const Delegate* message, void* context);
     void BuildNodes(CQWorldNode* root);
+    // A node of the kind from the class registry, under the set's allocation id; null (with a
+    // message) when the kind is not registered or there is no memory.
+    template <class Node>
+    static Node* CreateNode();
     template <class Visit>
     void ForNodesShowing(const CCursor* cursor, Visit visit) const;
 

@@ -38,6 +38,7 @@
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_settings.h"
 #include "framework/input/controllers.h"
+#include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
 #include "framework/modes/boot_load_states.h"
@@ -67,11 +68,6 @@ template <class Row, size_t N>
 constexpr ClassRows<Row> RowsOf(const Row (&rows)[N])
 {
     return ClassRows<Row>{rows, N};
-}
-
-constexpr RefCountedClassRow UnbuiltRefCounted(const char* name, const char* builtClass, uint32_t alignment)
-{
-    return RefCountedClassRow{name, builtClass, alignment, 0, nullptr, nullptr};
 }
 
 template <class T>
@@ -285,10 +281,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
 const RefCountedClassRow kFrameworkControllers[] = {
     BuiltRefCountedAs<korvex::framework::controller::CController>(kControllerName, kControllerName),
     BuiltRefCountedAs<korvex::framework::cursor::CCursor>(kCursorName, kCursorName),
-    UnbuiltRefCounted("korvex::framework::cursor::CursorNodeBasic", "korvex::framework::cursor::CursorNodeBasic",
-                      kNatural),
-    UnbuiltRefCounted("korvex::framework::cursor::CursorNodeExtended", "korvex::framework::cursor::CursorNodeExtended",
-                      kNatural),
+    BuiltRefCounted<korvex::framework::cursor::CursorNodeBasic>(korvex::framework::cursor::CursorNodeBasic::kClassName),
+    BuiltRefCounted<korvex::framework::cursor::CursorNodeExtended>(
+        korvex::framework::cursor::CursorNodeExtended::kClassName),
 };
 
 const BehaviourClassRow kFrameworkControllerBehaviour =

@@ -7,6 +7,7 @@
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
+#include "engine/registry/class_factories.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/behaviour.h"
@@ -19,11 +20,13 @@
 #include "framework/base/framework_fields.h"
 #include "framework/base/framework_schema.h"
 #include "framework/input/cursors.h"
+#include "framework/registration/framework_registration.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "maths/dispatcher.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
+#include "support/message_capture.h"
 #include "support/memory_system.h"
 #include "support/overlay_calls_recorder.h"
 #include "support/test_world.h"
@@ -71,12 +74,17 @@ enum class Child { Basic, Extended, NoOverlay };
 
 class CursorNodeSetWorld : public ::testing::Test {
 protected:
+    static constexpr uint32_t kNodeKindRoom = 8;
+
     CursorNodeSetWorld() : fixture_(256) {}
 
     void SetUp() override
     {
         test_support::EnsureMemorySystem();
         RegisterFrameworkTypeModule();
+        // The node kinds come from the class registry, as the framework registers them.
+        AllocRefCountedFactoryTable(kNodeKindRoom);
+        RegisterRefCountedRows(FrameworkControllerRows(), "CursorNodeSetWorld");
         Ran().clear();
         root_ = Node(nullptr, Child::NoOverlay, 0, 0);
     }
@@ -84,6 +92,7 @@ protected:
     {
         delete set_;
         set_ = nullptr;
+        FreeRefCountedFactoryTable();
         if (table_ != nullptr) {
             // The rows are the test's: the table lets go of none of them.
             table_->rows.count = 0;
@@ -203,6 +212,60 @@ TEST_F(CursorNodeSetWorld, ThreeBasicChildrenMakeOneGroupWithTheFirstOnesNode)
     EXPECT_EQ(set_->GroupAt(0).nodes[0]->overlay, OverlayOfNode(first));
     EXPECT_EQ(overlays_.overlays[OverlayOfNode(first)].alpha, 0) << "hidden when built";
     EXPECT_EQ(set_->ExtendedOverlays().Count(), 0u);
+}
+
+// A basic node that counts its ends, registered under the basic kind's name.
+int g_countedNodesEnded = 0;
+class CountedBasicNode : public korvex::framework::cursor::CursorNodeBasic {
+public:
+    ~CountedBasicNode() override { ++g_countedNodesEnded; }
+};
+
+// The set makes its nodes by the kinds' names: whatever class the registry holds under a name
+// is made, each node is the set's one reference and goes with the set.
+TEST_F(CursorNodeSetWorld, NodesAreMadeByTheRegistryUnderTheKindsNames)
+{
+    using korvex::framework::cursor::CursorNodeBasic;
+    RegisterRefCountedType(CursorNodeBasic::kClassName, alignof(CountedBasicNode), 1, 0,
+                           sizeof(CountedBasicNode), &CreateClassInstance<CountedBasicNode>,
+                           &ConstructClassInstance<CountedBasicNode>);
+    CQWorldNode* child = Node(root_, Child::Basic, 0, 0);
+    g_countedNodesEnded = 0;
+    Make();
+    ASSERT_EQ(set_->NodeCount(0), 1);
+    auto* made = dynamic_cast<CountedBasicNode*>(set_->GroupAt(0).nodes[0]);
+    ASSERT_NE(made, nullptr) << "the registered class was made";
+    EXPECT_EQ(made->overlay, OverlayOfNode(child));
+    EXPECT_EQ(made->RefCount(), 1);
+    delete set_;
+    set_ = nullptr;
+    EXPECT_EQ(g_countedNodesEnded, 1) << "released with the set";
+
+    // The extended kind's registered class, with its record and the set's runner.
+    root_ = Node(nullptr, Child::NoOverlay, 0, 0);
+    CQWorldNode* extended = Node(root_, Child::Extended, 0, 0);
+    Make();
+    ASSERT_EQ(set_->NodeCount(0), 1);
+    auto* node = dynamic_cast<CursorNodeExtended*>(set_->GroupAt(0).nodes[0]);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->overlay, OverlayOfNode(extended));
+    EXPECT_EQ(node->record, extended->EntityInstance());
+    EXPECT_EQ(node->runner, set_->Runner());
+}
+
+// Without the kinds in the registry no node is made, so the manager makes no cursor.
+TEST_F(CursorNodeSetWorld, WithoutTheKindsRegisteredThereIsNoNode)
+{
+    FreeRefCountedFactoryTable();
+    AllocRefCountedFactoryTable(kNodeKindRoom);
+    Node(root_, Child::Basic, 0, 0);
+    test_support::MessageCapture messages;
+    Make();
+    EXPECT_EQ(set_->GroupCount(), 0);
+    EXPECT_EQ(set_->NodeCount(0), 0);
+    EXPECT_EQ(messages.CountStartingWith("CursorNodeSet: no cursor node of the class "
+                                         "\"korvex::framework::cursor::CursorNodeBasic\" could be made"),
+              1);
 }
 
 struct BuildCase {
