@@ -1,5 +1,9 @@
 #include "game/world/game_globals.h"
 
+#include "framework/users/user_manager.h"
+#include "framework/users/user_profiles.h"
+#include "framework/users/user_system.h"
+#include "framework/users/users.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstdio>
@@ -73,6 +77,24 @@ bool SetLocalUserSlot(int32_t player, int32_t user)
         return false;
     GameSetup.localUserSlot[player] = user;
     return true;
+}
+
+void RefreshLocalUserSlots()
+{
+    RefreshLocalUserSlots(UserManager::GetLocalUsers(GetUserSystem()));
+}
+
+void RefreshLocalUserSlots(const CQArray<CUser*>* localUsers)
+{
+    int32_t player = 0;
+    const uint32_t count = localUsers != nullptr ? localUsers->Count() : 0;
+    for (uint32_t number = 0; number < count && player < kSetupPlayerCount; ++number) {
+        const CUser* user = AsLocalUser((*localUsers)[number]);
+        if (user != nullptr && user->profile != nullptr && user->profile->SignInState() != 0)
+            GameSetup.localUserSlot[player++] = int32_t(number);
+    }
+    for (; player < kSetupPlayerCount; ++player)
+        GameSetup.localUserSlot[player] = kNoUser;
 }
 
 bool IsComputerPlayer(int32_t player)

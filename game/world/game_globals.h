@@ -2,7 +2,11 @@
 // The game's globals: what kind of game runs, which solo level, who plays in each player
 // slot, what the menu pages chose, and what the front end does on its next change.
 
+#include "maths/array.h"
+
 #include <cstdint>
+
+class CUser;
 
 // Game kinds.
 constexpr int32_t kGameTypeNone = 0;
@@ -59,6 +63,12 @@ bool SetSoloUser(int32_t player, int32_t user);
 bool SetPlayerLook(int32_t player, int32_t variant, int32_t group);
 // A slot takes part when a user or a computer plays it.
 bool IsPlayerSlotUsed(int32_t player);
+// Rebuilds the local-user slot table from the signed-in local users: player p gets the number
+// (in the local-user list) of the p-th local user whose profile is signed in, the players
+// after the last such user -1. Without a user system every slot is -1.
+void RefreshLocalUserSlots();
+// The same from the given local-user list (null: none).
+void RefreshLocalUserSlots(const CQArray<CUser*>* localUsers);
 
 // What the game's menu pages share.
 struct GameMenuGlobals {

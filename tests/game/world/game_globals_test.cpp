@@ -4,12 +4,18 @@
 #include "game/world/game_globals.h"
 
 #include "framework/modes/framework_modes.h"
+#include "framework/users/user_profiles.h"
+#include "framework/users/users.h"
+#include "support/case_names.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +141,68 @@ TEST_F(GameGlobals, NextWorldNameKeepsSixtyThreeCharactersForTheGameLevel)
     SetNextWorldName(nullptr);
     EXPECT_STREQ(GetSelectedLevelWorldName(), "");
     SetSelectedLevelWorldBuffer(nullptr);
+}
+
+// The local-user slot table rebuilt from the local users: each entry the sign-in state of a
+// local user's profile (-1 no profile, -2 an online user in the list), and the slots expected.
+struct SlotCase {
+    const char* name;
+    std::vector<int32_t> users;
+    std::vector<int32_t> slots;
+};
+
+void PrintTo(const SlotCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LocalUserSlots : public GameGlobals, public testing::WithParamInterface<SlotCase> {};
+
+TEST_P(LocalUserSlots, AreTheSignedInLocalUsersInTheirOrder)
+{
+    test_support::EnsureMemorySystem();
+    const SlotCase& c = GetParam();
+    std::vector<korvex::framework::user::CUserLocal> locals(c.users.size());
+    std::vector<korvex::framework::user::CUserOnline> onlines(c.users.size());
+    std::vector<UserProfile> profiles(c.users.size());
+    CQArray<CUser*> list;
+    for (size_t i = 0; i < c.users.size(); ++i) {
+        if (c.users[i] == -2) {
+            list.PushBack(&onlines[i]);
+            continue;
+        }
+        if (c.users[i] >= 0) {
+            profiles[i].signInState = c.users[i];
+            locals[i].profile = &profiles[i];
+        }
+        list.PushBack(&locals[i]);
+    }
+    // What an earlier game left is replaced whole.
+    for (int32_t player = 0; player < kSetupPlayerCount; ++player)
+        SetLocalUserSlot(player, 3 - player);
+    RefreshLocalUserSlots(&list);
+    for (int32_t player = 0; player < kSetupPlayerCount; ++player)
+        EXPECT_EQ(LocalUserSlotOf(player), c.slots[size_t(player)]) << "player " << player;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameGlobals, LocalUserSlots,
+    testing::Values(SlotCase{"NoneSignedIn", {0, 0, 0, 0}, {-1, -1, -1, -1}},
+                    SlotCase{"SecondAndFourth", {0, 1, 0, 2}, {1, 3, -1, -1}},
+                    SlotCase{"AllFour", {1, 2, 1, 1}, {0, 1, 2, 3}},
+                    SlotCase{"WithoutProfileOrOnline", {-1, 1, -2, 1}, {1, 3, -1, -1}},
+                    SlotCase{"NoUsers", {}, {-1, -1, -1, -1}}),
+    test_support::CaseNameFrom(&SlotCase::name));
+
+TEST_F(GameGlobals, WithoutAUserSystemEveryLocalUserSlotIsEmpty)
+{
+    SetLocalUserSlot(0, 2);
+    RefreshLocalUserSlots();
+    for (int32_t player = 0; player < kSetupPlayerCount; ++player)
+        EXPECT_EQ(LocalUserSlotOf(player), -1);
+    SetLocalUserSlot(1, 0);
+    RefreshLocalUserSlots(nullptr);
+    EXPECT_EQ(LocalUserSlotOf(1), -1);
 }
 
 } // namespace
