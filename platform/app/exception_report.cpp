@@ -415,7 +415,7 @@ long bWriteExceptionReport(_EXCEPTION_POINTERS* pointers)
     if (pointers == nullptr || g_debug.reporting.exchange(true))
         return EXCEPTION_CONTINUE_SEARCH;
     // Text the message system still holds goes to the file first, so the report follows it.
-    bkFlushDebugLogIfIdle();
+    bkFlushDebugLogAtFault();
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
     ReportLine("\r\r\n*** Exception Report Starts ***\r\r\n");
     // Addresses print at full width; below 4 GB they read as before.

@@ -438,6 +438,9 @@ void bUpdateHAL(uint32_t flags)
         bPumpMessages();
         bkWakeLoaderIfIdle();
         bkReapStreams();
+        // Once a frame the debug log's text goes to the file, so that a program killed between
+        // frames has left its lines on the disk.
+        bkFlushDebugLogIfIdle();
     }
     const PlatformSubsystems& subsystems = Subsystems();
     if ((flags & kUpdateStreamsFlag) != 0 && subsystems.initSound != nullptr) {

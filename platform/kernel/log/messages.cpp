@@ -476,6 +476,36 @@ void bkFlushDebugLogIfIdle()
     Lock()->Unlock();
 }
 
+void bkFlushDebugLogAtFault()
+{
+    // A thread that holds the lock only to print lets go within moments.
+    constexpr int kLockTries = 50;
+    constexpr DWORD kLockWaitMs = 2;
+    for (int i = 0; i < kLockTries; ++i) {
+        if (Lock()->TryLock()) {
+            bkFlushLogFile(&g_logs[kLogDebug]);
+            Lock()->Unlock();
+            return;
+        }
+        Sleep(kLockWaitMs);
+    }
+    // The holder is stuck: the buffered text goes to the file through a handle of its own,
+    // past the C runtime's stream, whose lock that thread may hold too. The buffer is left as
+    // it is.
+    const LogFile& log = g_logs[kLogDebug];
+    const int used = log.bufferUsed;
+    if (log.name[0] == 0 || log.buffer == nullptr || used <= 0 || used > log.bufferSize)
+        return;
+    HANDLE file = CreateFileA(log.name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    SetFilePointer(file, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    WriteFile(file, log.buffer, DWORD(used), &written, nullptr);
+    CloseHandle(file);
+}
+
 ConsoleEcho bkSetConsoleEcho(ConsoleEcho echo)
 {
     return g_console.exchange(echo);

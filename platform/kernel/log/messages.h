@@ -134,6 +134,10 @@ void bkDebugOutput(const char* text);
 // Writes the debug log's buffered text to its file when no other thread holds the message
 // lock, so that text appended to the file by other means lands after it.
 void bkFlushDebugLogIfIdle();
+// For the exception report: the debug log's buffered text reaches its file even when another
+// thread holds the message lock and does not let go within about a tenth of a second (the text
+// is then written as it stands, beside the lock).
+void bkFlushDebugLogAtFault();
 
 // The on-screen console that logs with flag bit 4 echo to; the display layer installs it.
 using ConsoleEcho = void (*)(const char* text);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -77,6 +79,45 @@ TEST_F(ExceptionReportTest, UnknownCodeIsNamedAndHasNoAccessLine)
     const std::string report = Between(Crash("unknown"), kStart, kEnd);
     EXPECT_NE(report.find("Exception code 0xe0001234 : <UNKNOWN EXCEPTION> at 0x"), std::string::npos) << report;
     EXPECT_EQ(report.find("Program tried to"), std::string::npos);
+}
+
+// The lines a thread printed go to the file before the report even while another thread holds
+// the message lock and never lets go: the holder's own line, written just before it stopped
+// inside the lock, is there too.
+TEST_F(ExceptionReportTest, BufferedLinesReachTheFileWhileAnotherThreadHoldsTheLock)
+{
+    const std::string log = Crash("held");
+    const size_t before = log.find("before the fault\r\n");
+    const size_t holder = log.find("printed by the holder\r\n");
+    const size_t start = log.find(kStart);
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(before, std::string::npos) << log;
+    ASSERT_NE(holder, std::string::npos) << log;
+    EXPECT_LT(before, holder);
+    EXPECT_LT(holder, start);
+    EXPECT_NE(log.find("Program tried to write to address 0x00000010\r\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("before the fault", before + 1), std::string::npos) << "written once";
+}
+
+// A program killed between frames has left on the disk what it printed before the last
+// frame's platform update.
+TEST_F(ExceptionReportTest, AProgramKilledAfterAFrameLeavesItsLinesOnTheDisk)
+{
+    std::string folder = folder_.Path();
+    folder.back() = '/';
+    const std::string eventName = test_support::UniqueName("crash_reporter_ready");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(ready, nullptr);
+    {
+        test_support::ChildProcess child;
+        ASSERT_TRUE(child.Start("crash_reporter.exe", "\"" + folder + "\" killed " + eventName));
+        const DWORD waited = WaitForSingleObject(ready, kRunLimitMs);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the helper never finished its frame";
+        EXPECT_FALSE(child.Wait(0)) << "still running when killed";
+    }  // killed here
+    CloseHandle(ready);
+    const std::string log = test_support::ReadFileBytes(folder_.File("debugLog.txt"));
+    EXPECT_NE(log.find("before the frame\r\n"), std::string::npos) << log;
 }
 
 TEST_F(ExceptionReportTest, NextRunKeepsThePreviousReport)
