@@ -5,7 +5,9 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
+#include "framework/menu/flow_components_stand_in.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "maths/dispatcher.h"
 
 namespace {
@@ -16,6 +18,14 @@ const uint64_t* g_frameCounter = nullptr;
 const AllocParams* FlowParams()
 {
     return GetFrameworkAllocParams(kFrameworkAllocFlow);
+}
+
+// Holds the fresh component, then deletes the one it replaces.
+void Replace(FlowComponent*& held, FlowComponent* fresh)
+{
+    FlowComponent* old = held;
+    held = fresh;
+    delete old;
 }
 
 } // namespace
@@ -55,6 +65,9 @@ FrameworkFlowSystem::~FrameworkFlowSystem()
     if (achievementHandler_ != nullptr && achievementHooks_.destroy != nullptr)
         achievementHooks_.destroy(achievementHandler_);
     achievementHandler_ = nullptr;
+    Replace(leaderboardCompanion_, nullptr);
+    Replace(globalMonitor_, nullptr);
+    Replace(eventMonitor_, nullptr);
     delete stageTracker_;
     stageTracker_ = nullptr;
     RemoveFrameworkEventListener(EventSourceFlow, flowListener_);
@@ -74,6 +87,11 @@ void FrameworkFlowSystem::Initialise(CQSector* mainSector, FrameworkSectorList* 
     FrameworkStageTracker* tracker = new FrameworkStageTracker();
     delete stageTracker_;
     stageTracker_ = tracker;
+    FlowComponentsPort& components = GetFlowComponentsPort();
+    Replace(eventMonitor_, components.CreateEventMonitor(companions_));
+    Replace(globalMonitor_, components.CreateGlobalMonitor(companions_));
+    Replace(leaderboardCompanion_,
+            AreLeaderboardsEnabled() ? components.CreateLeaderboardCompanion(companions_) : nullptr);
     const AchievementHandlerHooks hooks = g_achievementHooks;
     const bool achievementsOff = (GetFrameworkDebugSettings()->switches & kDebugSwitchDisableAchievements) != 0;
     if (hooks.create != nullptr && hooks.enabled != nullptr && hooks.enabled() && !achievementsOff) {

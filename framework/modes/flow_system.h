@@ -1,8 +1,9 @@
 #pragma once
 // The framework flow: the Global system that counts the program's frames and measures its
 // running time, keeps the framework stage (boot, front end, in game, in transition) that the
-// designers' feature functions test, owns the companions that follow the flow and the
-// per-frame task list, and turns a confirmed quit into the shutdown mode.
+// designers' feature functions test, owns the companions that follow the flow (the menu
+// pages' event monitor, global monitor and leaderboard companion, and the achievement handler)
+// and the per-frame task list, and turns a confirmed quit into the shutdown mode.
 
 #include "framework/base/framework_system.h"
 #include "platform/kernel/base/timers.h"
@@ -11,6 +12,7 @@
 
 class CMessageDispatcher;
 class CQMode;
+class FlowComponent;
 class FrameworkStageTracker;
 class FrameworkTaskList;
 
@@ -60,6 +62,10 @@ public:
     CMessageDispatcher* FlowListener() const { return flowListener_; }
     CMessageDispatcher* CompanionDispatcher() const { return companions_; }
     void* AchievementHandler() const { return achievementHandler_; }
+    // The menu pages' components, made when initialised (null when none was made).
+    FlowComponent* EventMonitor() const { return eventMonitor_; }
+    FlowComponent* GlobalMonitor() const { return globalMonitor_; }
+    FlowComponent* LeaderboardCompanion() const { return leaderboardCompanion_; }
     uint64_t FrameCount() const { return frameCounter_; }
     const CStopwatch& RunningTime() const { return runningTime_; }
 
@@ -67,6 +73,9 @@ private:
     CMessageDispatcher* flowListener_ = nullptr;
     CMessageDispatcher* companions_ = nullptr;
     FrameworkStageTracker* stageTracker_ = nullptr;
+    FlowComponent* eventMonitor_ = nullptr;
+    FlowComponent* globalMonitor_ = nullptr;
+    FlowComponent* leaderboardCompanion_ = nullptr;
     void* achievementHandler_ = nullptr;
     AchievementHandlerHooks achievementHooks_;  // the hooks that made the handler
     CStopwatch runningTime_;

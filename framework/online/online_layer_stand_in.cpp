@@ -20,6 +20,12 @@ bool OnlineLayerPort::AreAchievementsEnabled()
     return false;
 }
 
+bool OnlineLayerPort::AreLeaderboardsEnabled()
+{
+    areLeaderboardsEnabled_.Tell("OnlineLayerPort::AreLeaderboardsEnabled", kOnlineLayer, "leaderboards are off");
+    return false;
+}
+
 int32_t OnlineLayerPort::GetAchievementState(uint32_t, int32_t)
 {
     getAchievementState_.Tell("OnlineLayerPort::GetAchievementState", kOnlineLayer, "no achievement is unlocked");
@@ -67,6 +73,11 @@ int32_t OnlineGetSignInState()
 bool AreAchievementsEnabled()
 {
     return GetOnlineLayerPort().AreAchievementsEnabled();
+}
+
+bool AreLeaderboardsEnabled()
+{
+    return GetOnlineLayerPort().AreLeaderboardsEnabled();
 }
 
 int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement)

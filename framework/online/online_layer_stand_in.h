@@ -1,8 +1,9 @@
 #pragma once
-// What the framework asks of the online layer directly: the sign-in state word, and the
-// achievements with their event callback. The online layer installs its port at start-up;
-// until it is built, the stand-in reports nobody signed in and no achievements, does nothing
-// else, and each of its calls says so once in the debug log.
+// What the framework asks of the online layer directly: the sign-in state word, the
+// achievements with their event callback, and whether leaderboards are offered. The online
+// layer installs its port at start-up; until it is built, the stand-in reports nobody signed
+// in, no achievements and no leaderboards, does nothing else, and each of its calls says so
+// once in the debug log.
 
 #include "engine/core/port_slot.h"
 
@@ -23,6 +24,7 @@ public:
     // The process-wide sign-in word: 0 not signed in, 1 signed in, 2 signed in online.
     virtual int32_t GetSignInState();
     virtual bool AreAchievementsEnabled();
+    virtual bool AreLeaderboardsEnabled();
     // 1 when the achievement is unlocked for the user with the online id.
     virtual int32_t GetAchievementState(uint32_t onlineId, int32_t achievement);
     // Unlocks for the pad's user once its statistics are there, else marks it pending.
@@ -37,6 +39,7 @@ public:
 private:
     StandInNotice getSignInState_;
     StandInNotice areAchievementsEnabled_;
+    StandInNotice areLeaderboardsEnabled_;
     StandInNotice getAchievementState_;
     StandInNotice unlockAchievement_;
     StandInNotice setAchievementCallback_;
@@ -50,6 +53,7 @@ OnlineLayerPort* SetOnlineLayerPort(OnlineLayerPort* port);
 
 int32_t OnlineGetSignInState();
 bool AreAchievementsEnabled();
+bool AreLeaderboardsEnabled();
 int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement);
 void OnlineAchievements_Unlock(int32_t padKey, int32_t achievement);
 void OnlineSetAchievementCallback(OnlineAchievementCallback callback, void* context);

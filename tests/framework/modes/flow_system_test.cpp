@@ -1,7 +1,8 @@
 // The framework flow on the live event sources: its frame counter and running time, the
 // stage it reports from the stage messages of three sources, the frame tasks it steps, the
 // achievement handler it makes only when the platform has achievements and the switch does
-// not turn them off, what it takes away when it goes, and the confirmed quit.
+// not turn them off, the menu pages' components it makes, what it takes away when it goes, and
+// the confirmed quit.
 
 #include "framework/modes/flow_system.h"
 
@@ -11,7 +12,9 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
+#include "framework/menu/flow_components_stand_in.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/registration/framework_registration.h"
 #include "support/case_names.h"
 #include "support/engine_services.h"
@@ -21,6 +24,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -209,6 +213,113 @@ INSTANTIATE_TEST_SUITE_P(
         AchievementCase{"StartedWithTheProjectFlag", true, true, 0, kProjectFlagAchievementHandler,
                         {"create", "start 1", "destroy"}}),
     test_support::CaseNameFrom(&AchievementCase::name));
+
+// The menu pages' components as a port of the test's: each made and ended is logged with
+// the dispatcher it was given.
+class LoggedComponent : public FlowComponent {
+public:
+    explicit LoggedComponent(std::string name) : name_(std::move(name)) { HookLog().push_back("make " + name_); }
+    ~LoggedComponent() override { HookLog().push_back("end " + name_); }
+
+private:
+    std::string name_;
+};
+
+class LoggingComponents : public FlowComponentsPort {
+public:
+    FlowComponent* CreateEventMonitor(CMessageDispatcher* d) override { return Make("event monitor", d); }
+    FlowComponent* CreateGlobalMonitor(CMessageDispatcher* d) override { return Make("global monitor", d); }
+    FlowComponent* CreateLeaderboardCompanion(CMessageDispatcher* d) override
+    {
+        return Make("leaderboard companion", d);
+    }
+    CMessageDispatcher* expected = nullptr;
+    int serial = 0;
+
+private:
+    FlowComponent* Make(const char* name, CMessageDispatcher* d)
+    {
+        EXPECT_EQ(d, expected) << name << " is made on the flow's companion dispatcher";
+        return new LoggedComponent(std::string(name) + " " + std::to_string(serial));
+    }
+};
+
+class LeaderboardsOffered : public OnlineLayerPort {
+public:
+    explicit LeaderboardsOffered(bool on) : on_(on) {}
+    bool AreLeaderboardsEnabled() override { return on_; }
+
+private:
+    bool on_;
+};
+
+struct ComponentCase {
+    const char* name;
+    bool leaderboards;
+    std::vector<std::string> log;  // from the first Initialise to the flow's end
+};
+
+void PrintTo(const ComponentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FlowComponents : public FlowTest, public ::testing::WithParamInterface<ComponentCase> {};
+
+// Initialised, the flow makes the event monitor and the global monitor, the leaderboard
+// companion only while leaderboards are enabled, then the achievement handler; a second
+// initialisation makes each afresh before ending the one it replaces; the flow's end ends them.
+TEST_P(FlowComponents, AreMadeInOrderOnTheCompanionDispatcherAndEndWithTheFlow)
+{
+    const ComponentCase& c = GetParam();
+    LoggingComponents components;
+    LeaderboardsOffered online(c.leaderboards);
+    FlowComponentsPort* savedComponents = SetFlowComponentsPort(&components);
+    OnlineLayerPort* savedOnline = SetOnlineLayerPort(&online);
+    InstallHooks();
+    flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
+    components.expected = flow_->CompanionDispatcher();
+    flow_->Initialise(nullptr, nullptr);
+    EXPECT_NE(flow_->EventMonitor(), nullptr);
+    EXPECT_NE(flow_->GlobalMonitor(), nullptr);
+    EXPECT_EQ(flow_->LeaderboardCompanion() != nullptr, c.leaderboards);
+    components.serial = 1;
+    flow_->Initialise(nullptr, nullptr);
+    delete flow_;
+    flow_ = nullptr;
+    SetOnlineLayerPort(savedOnline);
+    SetFlowComponentsPort(savedComponents);
+    EXPECT_EQ(HookLog(), c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlowComponents,
+    ::testing::Values(
+        ComponentCase{"WithLeaderboards",
+                      true,
+                      {"make event monitor 0", "make global monitor 0", "make leaderboard companion 0", "create",
+                       "start 0", "make event monitor 1", "end event monitor 0", "make global monitor 1",
+                       "end global monitor 0", "make leaderboard companion 1", "end leaderboard companion 0",
+                       "create", "destroy", "start 0", "destroy", "end leaderboard companion 1",
+                       "end global monitor 1", "end event monitor 1"}},
+        ComponentCase{"WithoutLeaderboards",
+                      false,
+                      {"make event monitor 0", "make global monitor 0", "create", "start 0",
+                       "make event monitor 1", "end event monitor 0", "make global monitor 1",
+                       "end global monitor 0", "create", "destroy", "start 0", "destroy", "end global monitor 1",
+                       "end event monitor 1"}}),
+    test_support::CaseNameFrom(&ComponentCase::name));
+
+// Without the menu pages' port the stand-in makes none, and the flow still becomes ready.
+TEST_F(FlowTest, WithoutTheMenuPagesThereAreNoComponents)
+{
+    flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
+    flow_->Initialise(nullptr, nullptr);
+    EXPECT_EQ(flow_->EventMonitor(), nullptr);
+    EXPECT_EQ(flow_->GlobalMonitor(), nullptr);
+    EXPECT_EQ(flow_->LeaderboardCompanion(), nullptr) << "the online layer's stand-in offers no leaderboards";
+    EXPECT_EQ(flow_->IsReady(), 1);
+}
 
 TEST_F(FlowTest, WithoutEventSourcesItStillCountsAndGoesCleanly)
 {

@@ -20,6 +20,7 @@ TEST(OnlineLayerStandIn, EachCallSaysOnceThatTheOnlineLayerIsNotBuilt)
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(standIn.GetSignInState(), kSignInNone);
         EXPECT_FALSE(standIn.AreAchievementsEnabled());
+        EXPECT_FALSE(standIn.AreLeaderboardsEnabled());
         EXPECT_EQ(standIn.GetAchievementState(7, 2), 0);
         standIn.UnlockAchievement(0, 2);
         standIn.SetAchievementCallback(nullptr, nullptr);
@@ -30,6 +31,7 @@ TEST(OnlineLayerStandIn, EachCallSaysOnceThatTheOnlineLayerIsNotBuilt)
               (std::vector<std::string>{
                   "OnlineLayerPort::GetSignInState: the online layer is not built; nobody is signed in\n",
                   "OnlineLayerPort::AreAchievementsEnabled: the online layer is not built; achievements are off\n",
+                  "OnlineLayerPort::AreLeaderboardsEnabled: the online layer is not built; leaderboards are off\n",
                   "OnlineLayerPort::GetAchievementState: the online layer is not built; no achievement is unlocked\n",
                   "OnlineLayerPort::UnlockAchievement: the online layer is not built; no achievement unlocked\n",
                   "OnlineLayerPort::SetAchievementCallback: the online layer is not built; no achievement events "
