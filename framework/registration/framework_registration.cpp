@@ -281,7 +281,8 @@ const BehaviourClassRow kFrameworkMenus[] = {
 const RefCountedClassRow kFrameworkControllers[] = {
     BuiltRefCountedAs<korvex::framework::controller::CController>(kControllerName, kControllerName),
     BuiltRefCountedAs<korvex::framework::cursor::CCursor>(kCursorName, kCursorName),
-    BuiltRefCounted<korvex::framework::cursor::CursorNodeBasic>(korvex::framework::cursor::CursorNodeBasic::kClassName),
+    BuiltRefCounted<korvex::framework::cursor::CursorNodeBasic>(
+        korvex::framework::cursor::CursorNodeBasic::kClassName),
     BuiltRefCounted<korvex::framework::cursor::CursorNodeExtended>(
         korvex::framework::cursor::CursorNodeExtended::kClassName),
 };
