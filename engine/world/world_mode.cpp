@@ -25,6 +25,9 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_frame.h"
 #include "engine/world/world_node.h"
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
+#include "media/sound/sound_listener.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
@@ -54,6 +57,20 @@ bool PackageCannotArrive(const PackageRecord* record)
 bool CallbacksOnlyUpdate(uint32_t flags)
 {
     return (flags & (kWorldUpdateOnly | kWorldNoRender)) != 0;
+}
+
+// The listener's view is the inverse of the camera's placement (its turn and its position).
+void SetListenerFromCamera(const CQCamera& camera)
+{
+    Matrix44 placement;
+    bQuatToMatrix(&placement, camera.rotation);
+    placement.m[3][0] = camera.position.x;
+    placement.m[3][1] = camera.position.y;
+    placement.m[3][2] = camera.position.z;
+    placement.m[3][3] = 1.0f;
+    Matrix44 view;
+    bMatrixInverseAffineUnchecked(&view, placement);
+    bsSetListener(&view);
 }
 
 void* CreateWorld(void*, void*, const AllocParams* params, const ClassFactoryEntry* record)
@@ -288,12 +305,19 @@ void CQMode_World::Update()
     for (int n = 0; n < kWorldViewportCount; ++n)
         if (viewportMask & (1 << n))
             viewports[n].room = viewports[n].camera != nullptr ? GetNodeRoom(viewports[n].camera->node) : nullptr;
+    CQCamera* listenerCamera = nullptr;
     if (CQCamera* first = viewportMask != 0 ? ViewportCamera(0) : nullptr) {
         first->BuildMatrices(nullptr);
         g_currentCamera = first;
+        listenerCamera = first;
     } else if (cameraContext != nullptr) {
         cameraContext->Apply();
+        listenerCamera = cameraContext->CurrentCamera();
     }
+    // The sound is heard from where the frame is seen; the listener takes the camera once its
+    // matrices are this frame's, before the sound context places its voices.
+    if (listenerCamera != nullptr && (worldFlags & kWorldListenerStays) == 0)
+        SetListenerFromCamera(*listenerCamera);
     if (stack == nullptr || stack->pausedGroups == 0)
         modeTime += timedelta;
     modeTimeSixtieths += step;
