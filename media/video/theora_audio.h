@@ -1,6 +1,7 @@
 #pragma once
-// The Theora player's sound output: one process-wide XAudio2 engine and mastering voice,
-// counted by the players that hold them, and a 16-bit PCM source voice per player. The
+// The videos' sound output (the Theora player's, and the stream play module's for its sound
+// track): one process-wide XAudio2 engine and mastering voice, counted by the players that
+// hold them, and a 16-bit PCM source voice per player. The
 // operations sit behind a table so that tests can put a scripted output with injected
 // playback in place of the device.
 

@@ -1,6 +1,7 @@
 #include "media/video/wm_library.h"
 
 #include "media/video/container_reader.h"
+#include "media/video/theora_audio.h"
 
 #include <windows.h>
 #include <d3d9.h>
@@ -23,6 +24,10 @@ struct Play {
     uint8_t* decoded = nullptr;    // the play thread's frame
     uint32_t* shown = nullptr;     // the last frame drawn, for spLastPixels and spRenderVideo
     IDirect3DSurface9* surface = nullptr;
+    // The sound track's voice on the videos' shared sound output, and whether this play holds
+    // that output; all of it is used from the caller's thread only.
+    void* voice = nullptr;
+    bool soundHeld = false;
     HANDLE thread = nullptr;
     int mode = kStreamPlayStretch;
     std::atomic<int64_t> startTicks{0};
@@ -185,6 +190,57 @@ DWORD WINAPI PlayThread(void* parameter)
     return 0;
 }
 
+// The whole track is one block; nothing waits for its end.
+void TrackBlockDone(void*) {}
+
+void EndTrackVoice(Play& play)
+{
+    if (play.voice != nullptr) {
+        bdTheoraAudio()->destroyVoice(play.voice);
+        play.voice = nullptr;
+    }
+}
+
+// The sound track from sample frame `from` to its end on a new voice, started unless the play
+// is paused. A track the output refuses leaves the video playing silent.
+void StartTrack(Play& play, uint64_t from)
+{
+    const bdContainerInfo& info = play.info;
+    EndTrackVoice(play);
+    if (info.soundRate == 0 || info.soundChannels == 0 || info.soundBytes == 0) {
+        return;
+    }
+    const TheoraAudioOps* audio = bdTheoraAudio();
+    if (!play.soundHeld) {
+        if (audio->acquireDevice() == 0) {
+            Print("stream play: no sound output, the video plays silent\n");
+            return;
+        }
+        play.soundHeld = true;
+    }
+    const uint64_t offset = from * info.soundChannels * 2u;
+    if (offset >= info.soundBytes) {
+        return;
+    }
+    play.voice = audio->createVoice(int(info.soundChannels), int(info.soundRate), 1.0f, TrackBlockDone, nullptr);
+    if (play.voice == nullptr) {
+        Print("stream play: the sound track's format is refused, the video plays silent\n");
+        return;
+    }
+    if (audio->submit(play.voice, play.file + info.soundOffset + offset, uint32_t(info.soundBytes - offset),
+                      kTheoraSubmitEndOfStream) == 0 ||
+        (!play.paused.load() && audio->start(play.voice) == 0)) {
+        Print("stream play: the sound track does not play\n");
+        EndTrackVoice(play);
+    }
+}
+
+// The sample frame of the track that plays at the video time.
+uint64_t TrackFrameAt(const Play& play, int32_t timeMs)
+{
+    return timeMs <= 0 ? 0 : uint64_t(timeMs) * play.info.soundRate / 1000u;
+}
+
 void FreePlay(Play* play)
 {
     if (play == nullptr) {
@@ -194,6 +250,11 @@ void FreePlay(Play* play)
         play->stop = 1;
         WaitForSingleObject(play->thread, INFINITE);
         CloseHandle(play->thread);
+    }
+    // The voice reads the file's track: it goes before the file.
+    EndTrackVoice(*play);
+    if (play->soundHeld) {
+        bdTheoraAudio()->releaseDevice();
     }
     if (play->surface != nullptr) {
         play->surface->Release();
@@ -305,6 +366,8 @@ int spPlayVideo(const char* path, int mode)
         FreePlay(play);
         return -1;
     }
+    // The track starts with the first frame's clock; the pictures keep to the clock.
+    StartTrack(*play, 0);
     g_module.play = play;
     return 0;
 }
@@ -319,9 +382,15 @@ int spPauseVideo(int pause)
     if (paused && !play->paused.load()) {
         play->pausedAt = Now();
         play->paused = 1;
+        if (play->voice != nullptr) {
+            bdTheoraAudio()->stop(play->voice);
+        }
     } else if (!paused && play->paused.load()) {
         play->startTicks += Now() - play->pausedAt.load();
         play->paused = 0;
+        if (play->voice != nullptr) {
+            bdTheoraAudio()->start(play->voice);
+        }
     }
     return 0;
 }
@@ -380,6 +449,10 @@ int spSetVideoTime(int32_t timeMs)
     }
     const int64_t base = play->paused.load() ? play->pausedAt.load() : Now();
     play->startTicks = base - int64_t(timeMs) * TicksPerSecond() / 1000;
+    // The track goes on from the same moment.
+    if (play->voice != nullptr || play->soundHeld) {
+        StartTrack(*play, TrackFrameAt(*play, timeMs));
+    }
     return 0;
 }
 

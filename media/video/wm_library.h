@@ -2,8 +2,10 @@
 // The stream play module: the library the Windows Media play binds, linked into the program.
 // It plays the engine's own container (docs/video-container.md) by itself: a thread of its
 // own inflates each frame when it falls due and draws it with the Direct3D device it was
-// given, then presents, while its caller only watches the status. The sound track is not
-// played. Its memory comes from the functions the caller installs.
+// given, then presents, while its caller only watches the status. The sound track plays on
+// a voice of the videos' shared sound output (media/video/theora_audio.h) from the caller's
+// thread, paused, resumed and moved with the pictures. Its memory comes from the functions
+// the caller installs.
 
 #include "media/video/linked_module.h"
 

@@ -7,6 +7,7 @@
 #include "media/video/windows_media_play.h"
 #include "media/video/wm_library.h"
 #include "media/video/linked_module.h"
+#include "media/video/theora_audio.h"
 #include "media/video/video.h"
 
 #include "display/device/display.h"
@@ -17,6 +18,7 @@
 #include "support/display_session.h"
 #include "support/message_capture.h"
 #include "support/temp_folder.h"
+#include "support/theora_session.h"
 #include "support/video_display_port_scope.h"
 #include "support/video_container_writer.h"
 
@@ -350,6 +352,115 @@ TEST(WindowsMediaPlay, WithoutADeviceTheLibraryDoesNotInitialiseAnd6IsTheAnswer)
     EXPECT_EQ(bdVideoPlayStream("any.wmv", 0, nullptr, 0, 255, 0, nullptr), kVideoPlayFailed);
     EXPECT_EQ(g_calls.initialised, 1);
     EXPECT_EQ(g_calls.shutdowns, 0);
+}
+
+// ---- the sound track ----
+
+enum class TrackAction { None, Pause, Move };
+
+struct TrackCase {
+    const char* name;
+    TrackAction action;    // what the callback does at the first event 4
+    int result;
+    int voices;            // voices made over the play
+    uint32_t firstFrame;   // the sample frame the last voice's block starts at
+    int stops;             // of the last voice
+};
+
+void PrintTo(const TrackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr uint32_t kTrackRate = 22050;
+constexpr int32_t kTrackMoveMs = 1000;
+
+// What the callback saw and did at the first event 4.
+struct TrackWatch {
+    test_support::ScriptedSound* sound = nullptr;
+    TrackAction action = TrackAction::None;
+    int frameEvents = 0;
+    bool startedAtFirstFrame = false;
+};
+
+int WatchTrack(int event, int, void*, uintptr_t user)
+{
+    auto* watch = reinterpret_cast<TrackWatch*>(user);
+    if (event != kVideoPlayEventFrame)
+        return 1;
+    if (watch->frameEvents++ != 0)
+        return 0;
+    watch->startedAtFirstFrame = watch->sound->Voice() != nullptr && watch->sound->Voice()->started;
+    if (watch->action == TrackAction::Move)
+        spSetVideoTime(kTrackMoveMs);
+    return watch->action == TrackAction::Pause ? 1 : 0;
+}
+
+class WindowsMediaSoundTrack : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(WindowsMediaSoundTrack, PlaysOnOneVoiceOfTheVideoSoundOutputThatGoesWithThePlay)
+{
+    const TrackCase& c = GetParam();
+    test_support::TempFolder folder;
+    ContainerVideo video = ShortVideo();
+    video.frames = 80;  // 2 s
+    video.soundRate = kTrackRate;
+    video.soundChannels = 2;
+    ASSERT_TRUE(test_support::WriteContainerFile(folder.File("track.wmv"), video));
+    const std::vector<int16_t> tone = test_support::ContainerTone(video);
+    ASSERT_EQ(tone.size(), size_t(2 * 2 * kTrackRate));
+    WithDisplayAndRoot(folder, [&] {
+        test_support::ScriptedSound sound;
+        RecordingModule module;
+        TrackWatch watch;
+        watch.sound = &sound;
+        watch.action = c.action;
+        EXPECT_EQ(bdVideoPlayStream("track.wmv", kVideoFlagNoInputUpdate, WatchTrack,
+                                    reinterpret_cast<uintptr_t>(&watch), 255, 0, nullptr),
+                  c.result);
+        EXPECT_TRUE(watch.startedAtFirstFrame) << "the track plays from the start of the pictures";
+        EXPECT_EQ(sound.voicesMade, c.voices);
+        test_support::ScriptedVoice* voice = sound.Voice();
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->channels, 2);
+        EXPECT_EQ(voice->rate, int(kTrackRate));
+        ASSERT_EQ(voice->blocks.size(), 1u) << "the rest of the track in one block";
+        EXPECT_NE(voice->flags[0] & kTheoraSubmitEndOfStream, 0u);
+        const std::vector<int16_t> expected(tone.begin() + 2 * c.firstFrame, tone.end());
+        ASSERT_EQ(voice->blocks[0].size(), expected.size() * 2);
+        EXPECT_EQ(std::memcmp(voice->blocks[0].data(), expected.data(), voice->blocks[0].size()), 0);
+        EXPECT_EQ(voice->stops, c.stops);
+        // The play's end took its voice and its hold on the output.
+        EXPECT_EQ(sound.voicesAlive, 0);
+        EXPECT_EQ(sound.deviceReferences, 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsMediaSoundTrack,
+    ::testing::Values(TrackCase{"PlayedToTheEnd", TrackAction::None, kVideoPlayPlayed, 1, 0, 0},
+                      TrackCase{"PausedWithThePictures", TrackAction::Pause, kVideoPlayStopped, 1, 0, 1},
+                      TrackCase{"MovedWithTheVideoTime", TrackAction::Move, kVideoPlayPlayed, 2,
+                                kTrackRate * uint32_t(kTrackMoveMs) / 1000u, 0}),
+    test_support::CaseNameFrom(&TrackCase::name));
+
+TEST(WindowsMediaSoundTrack, WithoutASoundOutputThePicturesPlaySilent)
+{
+    test_support::TempFolder folder;
+    ContainerVideo video = ShortVideo();
+    video.soundRate = kTrackRate;
+    ASSERT_TRUE(test_support::WriteContainerFile(folder.File("silent.wmv"), video));
+    WithDisplayAndRoot(folder, [&] {
+        test_support::ScriptedSound sound;
+        sound.failDevice = true;
+        RecordingModule module;
+        g_calls.frameWords = size_t(video.width) * video.height;
+        EXPECT_EQ(bdVideoPlayStream("silent.wmv", kVideoFlagNoInputUpdate, nullptr, 0, 255, 0, nullptr),
+                  kVideoPlayPlayed);
+        EXPECT_EQ(sound.voicesMade, 0);
+        EXPECT_EQ(sound.deviceReferences, 0);
+        EXPECT_EQ(g_calls.stats.lastFrame, int32_t(video.frames) - 1);
+    });
 }
 
 } // namespace
