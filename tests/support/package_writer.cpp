@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <zlib.h>
 
 #include "platform/kernel/base/byte_order.h"
@@ -68,6 +69,59 @@ Bytes IndexBufferRecord(const StoredIndexBuffer& record)
     bkWriteU32(bytes.data(), 76, record.data.empty() ? 0 : uint32_t(kHeader));
     std::copy(record.data.begin(), record.data.end(), bytes.begin() + kHeader);
     return bytes;
+}
+
+bool PlainPixmapTexture(const std::string& text, StoredTexture* out, std::string* error)
+{
+    // Comments run from '#' to the end of their line; the rest is words.
+    std::string words;
+    bool comment = false;
+    for (char c : text) {
+        if (c == '#')
+            comment = true;
+        else if (c == '\n' || c == '\r')
+            comment = false;
+        words.push_back(comment ? ' ' : c);
+    }
+    std::istringstream in(words);
+    std::string magic;
+    long width = 0, height = 0, maximum = 0;
+    if (!(in >> magic) || magic != "P3") {
+        *error = "not a plain pixmap (P3)";
+        return false;
+    }
+    if (!(in >> width >> height >> maximum) || width < 1 || height < 1 || width > 4096 || height > 4096 ||
+        maximum < 1 || maximum > 65535) {
+        *error = "the pixmap's size or maximum is not usable";
+        return false;
+    }
+    StoredTexture texture;
+    texture.format = 1;  // A8R8G8B8
+    texture.width = uint16_t(width);
+    texture.height = uint16_t(height);
+    texture.pixels.reserve(size_t(width) * size_t(height) * 4);
+    for (long i = 0; i < width * height; ++i) {
+        long rgb[3] = {};
+        for (long& channel : rgb) {
+            if (!(in >> channel) || channel < 0 || channel > maximum) {
+                *error = "pixel " + std::to_string(i) + " is missing or out of range";
+                return false;
+            }
+            channel = (channel * 255 + maximum / 2) / maximum;
+        }
+        // Little-endian 0xAARRGGBB: blue, green, red, alpha.
+        texture.pixels.push_back(uint8_t(rgb[2]));
+        texture.pixels.push_back(uint8_t(rgb[1]));
+        texture.pixels.push_back(uint8_t(rgb[0]));
+        texture.pixels.push_back(0xFF);
+    }
+    std::string rest;
+    if (in >> rest) {
+        *error = "words after the last pixel";
+        return false;
+    }
+    *out = std::move(texture);
+    return true;
 }
 
 Bytes TextureRecord(const StoredTexture& record)
@@ -261,6 +315,17 @@ bool PackageWriter::AddFolder(const std::string& folder, std::string* error)
         relative.replace_extension();
         std::string name = relative.generic_string();
         std::replace(name.begin(), name.end(), '/', '\\');
+        if (extension == kPlainPixmapType) {
+            // A picture kept as text in the tree becomes the texture the package holds.
+            StoredTexture texture;
+            std::string why;
+            if (!PlainPixmapTexture(std::string(data.begin(), data.end()), &texture, &why)) {
+                *error = file.string() + ": " + why;
+                return false;
+            }
+            Add(name, "TEXR", TextureRecord(texture));
+            continue;
+        }
         Add(name, extension.c_str(), data);
     }
     return true;

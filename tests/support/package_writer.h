@@ -43,8 +43,9 @@ public:
     SectionPlacement AddSection(const Bytes& data, bool compress);
     // Adds every file under `folder`: the name is the path below it without its extension
     // ('\' separated), the type the extension in capitals ("logo.texr" is a TEXR; a
-    // three-letter extension gets a leading '_'). False with `error` set when a file
-    // cannot be read or has no usable extension.
+    // three-letter extension gets a leading '_'), except that a plain pixmap ("logo.ppm",
+    // text) becomes the TEXR record of its picture. False with `error` set when a file
+    // cannot be read, has no usable extension or is a pixmap that does not read.
     bool AddFolder(const std::string& folder, std::string* error);
 
     Bytes Build() const;
@@ -101,6 +102,11 @@ struct StoredTexture {
 };
 // Room for the frame table and durations is the frame count's, or six for a cube.
 Bytes TextureRecord(const StoredTexture& record);
+// The folder type of a plain pixmap, and its picture as a one-level A8R8G8B8 texture: "P3",
+// width, height, maximum, then red, green and blue of each pixel from the top row ('#'
+// comments to the end of the line). False with `error` set when it does not read whole.
+constexpr char kPlainPixmapType[] = "_PPM";
+bool PlainPixmapTexture(const std::string& text, StoredTexture* out, std::string* error);
 struct StoredRenderTarget {
     uint32_t flags = 0;
     uint32_t sizeFlags = 0;
