@@ -3,6 +3,7 @@
 #include "display/device/device_seam.h"
 #include "display/device/display.h"
 #include "display/device/display_record.h"
+#include "display/resources/texture.h"
 #include "display/startup/display_startup.h"
 #include "display/startup/resource_handlers.h"
 #include "display/views/views.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace test_support {
 
@@ -143,6 +145,20 @@ void RunWithDisplay(const std::function<void(HWND window)>& body)
     bdSetVideoLayer(nullptr);
     bkShutdownThreads();
     bkShutdownEvents();
+}
+
+bdTexture* MakeTexture2x2(const uint32_t texels[4])
+{
+    bdTexture* texture = bdCreateTexture(nullptr, 2, 2, 1, 1, 0, kTexFormatA8R8G8B8, nullptr);
+    if (texture == nullptr)
+        return nullptr;
+    D3DLOCKED_RECT locked{};
+    static_cast<IDirect3DTexture9*>(texture->frames[0])->LockRect(0, &locked, nullptr, 0);
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, texels + 2 * y, 8);
+    static_cast<IDirect3DTexture9*>(texture->frames[0])->UnlockRect(0);
+    texture->changed = 1;
+    return texture;
 }
 
 BackBufferPixels ReadBackBuffer()

@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+struct bdTexture;
+
 namespace test_support {
 
 // Runs `body` on the game window with the display layer started (its video layer installed,
@@ -37,6 +39,10 @@ struct BackBufferPixels {
     uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 BackBufferPixels ReadBackBuffer();
+
+// A 2 x 2 A8R8G8B8 texture holding the four texels row by row (written through the device's
+// pitch); null when it cannot be made.
+bdTexture* MakeTexture2x2(const uint32_t texels[4]);
 
 // Equal within the tolerance on every colour channel (the back buffer keeps no alpha).
 ::testing::AssertionResult PixelNear(uint32_t actual, uint32_t expected, int tolerance = 6);

@@ -212,16 +212,7 @@ constexpr uint32_t kTexels[4] = {0xFF0000FF, 0xFFFFFF00, 0xFFFF0000, 0xFFFFFFFF}
 
 bdTexture* QuadTexture()
 {
-    bdTexture* texture = bdCreateTexture(nullptr, 2, 2, 1, 1, 0, kTexFormatA8R8G8B8, nullptr);
-    if (texture == nullptr)
-        return nullptr;
-    D3DLOCKED_RECT locked{};
-    static_cast<IDirect3DTexture9*>(texture->frames[0])->LockRect(0, &locked, nullptr, 0);
-    for (int y = 0; y < 2; ++y)
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, kTexels + 2 * y, 8);
-    static_cast<IDirect3DTexture9*>(texture->frames[0])->UnlockRect(0);
-    texture->changed = 1;
-    return texture;
+    return test_support::MakeTexture2x2(kTexels);
 }
 
 struct QuadCase {
