@@ -951,16 +951,24 @@ void ReturnAll(ThreadCache* cache)
         ReturnList(cache, index, 0);
 }
 
+using ShutdownInProgressFn = BOOLEAN(WINAPI*)();
+
+// Looked up as the program starts, never from the exit callback below: that runs under the
+// system's lock of fibre-local values, which a starting thread takes with the loader's lock
+// held, so a lookup there (which takes the loader's lock) made a thread ending and a thread
+// starting wait for each other for ever.
+const ShutdownInProgressFn g_shutdownInProgress = reinterpret_cast<ShutdownInProgressFn>(
+    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlDllShutdownInProgress")));
+
 // True once the process is ending: other threads may have been ended while they held a
 // heap's lock, so the exiting thread must not wait for one.
 bool ProcessIsEnding()
 {
-    using ShutdownInProgressFn = BOOLEAN(WINAPI*)();
-    static const auto shutdownInProgress = reinterpret_cast<ShutdownInProgressFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlDllShutdownInProgress")));
-    return shutdownInProgress != nullptr && shutdownInProgress() != 0;
+    return g_shutdownInProgress != nullptr && g_shutdownInProgress() != 0;
 }
 
+// Runs as the thread ends, under the system's lock of fibre-local values: it takes the heaps'
+// locks and must take no lock of the system's (the loader's) meanwhile.
 void WINAPI ThreadExit(void* value)
 {
     auto* caches = static_cast<ThreadCaches*>(value);

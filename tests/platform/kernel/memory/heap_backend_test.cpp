@@ -3,11 +3,14 @@
 #include "platform/kernel/memory/memory.h"
 
 #include "support/memory_system.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -554,6 +557,60 @@ TEST_F(RecyclingHeap, CachedAndParkedBlocksGoBackWhenALargeRequestNeedsThem)
     EXPECT_EQ(heap_->blocksUsed, 1u);
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
     bkFree(large, 1);
+}
+
+// An ending thread runs the cache's exit callback under the system's lock of fibre-local
+// values, which a starting thread takes with the loader's lock held: the callback must give
+// the thread's blocks back without waiting for the loader's lock (a first callback once looked
+// a system function up there, and four threads of a reference count test, one starting as
+// another ended, waited for each other for ever).
+struct CachedBlocksThread {
+    HANDLE mayEnd;
+    std::function<void*(uint32_t)> alloc;
+};
+
+TEST_F(RecyclingHeap, AThreadsCachedBlocksGoBackAsItEndsWhileTheLoadersLockIsHeld)
+{
+    using LockLoaderFn = LONG(WINAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using UnlockLoaderFn = LONG(WINAPI*)(ULONG, ULONG_PTR);
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto lockLoader =
+        reinterpret_cast<LockLoaderFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    const auto unlockLoader =
+        reinterpret_cast<UnlockLoaderFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    ASSERT_NE(lockLoader, nullptr);
+    ASSERT_NE(unlockLoader, nullptr);
+
+    CachedBlocksThread work{CreateEventA(nullptr, TRUE, FALSE, nullptr), [this](uint32_t size) { return Alloc(size); }};
+    // The thread keeps its freed blocks in its cache, then waits to end.
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            auto* w = static_cast<CachedBlocksThread*>(parameter);
+            std::vector<void*> blocks;
+            for (int i = 0; i < 20; ++i)
+                blocks.push_back(w->alloc(48));
+            for (void* block : blocks)
+                bkFree(block, 1);
+            WaitForSingleObject(w->mayEnd, 30000);
+            return 0;
+        },
+        &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    const bool cached = test_support::WaitUntil([&] { return heap_->blocksUsed == 20; });
+
+    ULONG_PTR cookie = 0;
+    ASSERT_EQ(lockLoader(0, nullptr, &cookie), 0);
+    SetEvent(work.mayEnd);
+    const bool returned = test_support::WaitUntil([&] { return heap_->blocksUsed == 0; });
+    unlockLoader(0, cookie);
+    WaitForSingleObject(thread, 30000);
+    CloseHandle(thread);
+    CloseHandle(work.mayEnd);
+
+    EXPECT_TRUE(cached) << "the thread's freed blocks stay in its cache, counted in use";
+    EXPECT_TRUE(returned) << "the ending thread's blocks did not go back while the loader's lock was held";
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
 }
 
 TEST_F(RecyclingHeap, AThreadsCachedBlocksReturnToTheHeapWhenItEnds)
