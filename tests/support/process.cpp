@@ -74,11 +74,12 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
 
 
 // This process's environment without the shard a test runner gave it: a child that runs a
-// test program runs the cases its command line names, not the parent's share of them.
+// test program runs the cases its command line names, not the parent's share of them, and
+// leaves alone the file that tells whether the parent reached its normal end.
 std::vector<char> EnvironmentWithoutShard()
 {
     static const char* const kShardVariables[] = {"GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=",
-                                                  "GTEST_SHARD_STATUS_FILE="};
+                                                  "GTEST_SHARD_STATUS_FILE=", "TEST_PREMATURE_EXIT_FILE="};
     std::vector<char> block;
     char* strings = GetEnvironmentStringsA();
     if (strings == nullptr)

@@ -59,12 +59,20 @@ endif()
 
 file(STRINGS "${suite_list_file}" entries)
 
+# Each test's program is given a file that GoogleTest makes as it starts and removes at the
+# normal end of its run; the emulator fails a program that left it (one ended early, even
+# with exit code 0).
+get_filename_component(suite_end_folder "${suite_list_file}" DIRECTORY)
+set(suite_end_folder "${suite_end_folder}/test-ends")
+file(MAKE_DIRECTORY "${suite_end_folder}")
+
 if("$ENV{WENDRAL_TEST_SPLIT}" STREQUAL "suites")
   foreach(entry IN LISTS entries)
     string(REGEX REPLACE " [0-9]+$" "" suite "${entry}")
     set(name "${suite_prefix}.${suite}")
     add_test("${name}" ${suite_emulator} "${suite_program}" "--gtest_filter=${suite}.*")
-    set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${suite_working_directory}" ${suite_properties})
+    set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${suite_working_directory}" ${suite_properties}
+      ENVIRONMENT_MODIFICATION "TEST_PREMATURE_EXIT_FILE=set:${suite_end_folder}/${name}")
   endforeach()
   return()
 endif()
@@ -92,5 +100,6 @@ foreach(index RANGE ${last})
   set(name "${suite_prefix}.shard-${number}-of-${shards}")
   add_test("${name}" ${suite_emulator} "${suite_program}")
   set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${suite_working_directory}" ${suite_properties}
-    ENVIRONMENT_MODIFICATION "GTEST_TOTAL_SHARDS=set:${shards};GTEST_SHARD_INDEX=set:${index}")
+    ENVIRONMENT_MODIFICATION
+      "GTEST_TOTAL_SHARDS=set:${shards};GTEST_SHARD_INDEX=set:${index};TEST_PREMATURE_EXIT_FILE=set:${suite_end_folder}/${name}")
 endforeach()
