@@ -71,8 +71,10 @@ if("$ENV{WENDRAL_TEST_SPLIT}" STREQUAL "suites")
     string(REGEX REPLACE " [0-9]+$" "" suite "${entry}")
     set(name "${suite_prefix}.${suite}")
     add_test("${name}" ${suite_emulator} "${suite_program}" "--gtest_filter=${suite}.*")
+    # An instantiated suite's name holds a slash; the file is named without it.
+    string(REPLACE "/" "-" end_file "${name}")
     set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${suite_working_directory}" ${suite_properties}
-      ENVIRONMENT_MODIFICATION "TEST_PREMATURE_EXIT_FILE=set:${suite_end_folder}/${name}")
+      ENVIRONMENT_MODIFICATION "TEST_PREMATURE_EXIT_FILE=set:${suite_end_folder}/${end_file}")
   endforeach()
   return()
 endif()
