@@ -483,32 +483,38 @@ int32_t collTestPointOrientedBox(const void* shapeA, const void* shapeB, const V
                          contacts, maximum);
 }
 
-int32_t collTestPointCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
-                              CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
+namespace {
+
+// A point against an upright solid: inside it at the start, or crossing into it along the
+// displacement as the segment test of the same solid finds.
+template <typename Solid, int32_t (*Inside)(const Vector3&, const Solid&, uint32_t, CollContact*)>
+int32_t PointAgainstSolid(CollPairTest segmentTest, const void* shapeA, const void* shapeB,
+                          const Vector3* displacement, uint32_t flags, CollContact* contacts, int32_t maximum)
 {
     if (maximum < 1)
         return 0;
     const Vector3& p = PointOf(shapeA).position;
-    if (PointCylinderStatic(p, *static_cast<const CollCylinder*>(shapeB), flags, contacts))
+    if (Inside(p, *static_cast<const Solid*>(shapeB), flags, contacts))
         return 1;
     if (!displacement)
         return 0;
-    return CrossingSweep(collTestSegmentCylinder, p, shapeB, *displacement, InnerCrossingFlags(flags), flags,
-                         contacts, maximum);
+    return CrossingSweep(segmentTest, p, shapeB, *displacement, InnerCrossingFlags(flags), flags, contacts, maximum);
+}
+
+} // namespace
+
+int32_t collTestPointCylinder(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
+                              CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
+{
+    return PointAgainstSolid<CollCylinder, PointCylinderStatic>(collTestSegmentCylinder, shapeA, shapeB, displacement,
+                                                                 flags, contacts, maximum);
 }
 
 int32_t collTestPointCone(const void* shapeA, const void* shapeB, const Vector3* displacement, uint32_t flags,
                           CollContact* contacts, int32_t maximum, CollMeshNodeCache*)
 {
-    if (maximum < 1)
-        return 0;
-    const Vector3& p = PointOf(shapeA).position;
-    if (PointConeStatic(p, *static_cast<const CollCone*>(shapeB), flags, contacts))
-        return 1;
-    if (!displacement)
-        return 0;
-    return CrossingSweep(collTestSegmentCone, p, shapeB, *displacement, InnerCrossingFlags(flags), flags, contacts,
-                         maximum);
+    return PointAgainstSolid<CollCone, PointConeStatic>(collTestSegmentCone, shapeA, shapeB, displacement, flags,
+                                                         contacts, maximum);
 }
 
 namespace {
