@@ -17,6 +17,20 @@ struct CollSatBest {
     Vector3 normal = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// The one contact of a separating-axis test at `point`, with the fields the pair flags ask for.
+inline void collWriteSatContact(const CollSatBest& best, const Vector3& point, uint32_t flags, CollContact* contacts)
+{
+    CollContact& c = contacts[0];
+    if (flags & kCollPairPoint)
+        c.point = point;
+    if (flags & kCollPairFraction)
+        c.fraction = 0.0f;
+    if (flags & kCollPairNormal)
+        c.normal = best.normal;
+    if (flags & kCollPairDepth)
+        c.depth = best.depth;
+}
+
 // What collSatAxis found on one axis.
 enum CollSatResult : int {
     kCollSatSeparated = -1,  // the intervals are apart: the shapes do not touch

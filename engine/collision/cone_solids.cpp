@@ -142,16 +142,9 @@ int32_t SolidPair(const Solid& a, const Solid& b, uint32_t flags, CollContact* c
     if (b.form == Form::Cone && SlantNormal(b, onB, onA, &slant) && !axis(slant))
         return 0;
     // Midway between the nearest points of the two axis segments, as the cylinder pairs place it.
-    CollContact& c = contacts[0];
-    c.contactFlags = 0;
-    if (flags & kCollPairPoint)
-        c.point = {(onA.x + onB.x) * 0.5f, (onA.y + onB.y) * 0.5f, (onA.z + onB.z) * 0.5f, 1.0f};
-    if (flags & kCollPairFraction)
-        c.fraction = 0.0f;
-    if (flags & kCollPairNormal)
-        c.normal = best.normal;
-    if (flags & kCollPairDepth)
-        c.depth = best.depth;
+    contacts[0].contactFlags = 0;
+    collWriteSatContact(best, {(onA.x + onB.x) * 0.5f, (onA.y + onB.y) * 0.5f, (onA.z + onB.z) * 0.5f, 1.0f}, flags,
+                        contacts);
     return 1;
 }
 

@@ -85,19 +85,6 @@ Vector3 BoxClamp(const AABox& box, Vector3 p)
     return p;
 }
 
-void WriteContact(const CollSatBest& best, const Vector3& point, uint32_t flags, CollContact* contacts)
-{
-    CollContact& c = contacts[0];
-    if (flags & kCollPairPoint)
-        c.point = point;
-    if (flags & kCollPairFraction)
-        c.fraction = 0.0f;
-    if (flags & kCollPairNormal)
-        c.normal = best.normal;
-    if (flags & kCollPairDepth)
-        c.depth = best.depth;
-}
-
 // The framed shape carried into the oriented box's frame: the box becomes axis-aligned, either
 // about its own centre (an upright shape, turned about the centre) or about the origin.
 int32_t InBoxFrame(CollPairTest framedTest, const Vector3& position, const Quaternion& orientation, float radius,
@@ -250,7 +237,7 @@ int32_t collTestCylinderFrameAABox(const void* shapeA, const void* shapeB, const
         }
         point.w = 1.0f;
     }
-    WriteContact(best, point, flags, contacts);
+    collWriteSatContact(best, point, flags, contacts);
     return 1;
 }
 
@@ -299,7 +286,7 @@ int32_t collTestConeFrameAABox(const void* shapeA, const void* shapeB, const Vec
         collConeSupport(&local, bVectorNegated(a.Into(best.normal)), a.upright);
         point = a.Out(local);
     }
-    WriteContact(best, point, flags, contacts);
+    collWriteSatContact(best, point, flags, contacts);
     return 1;
 }
 

@@ -29,19 +29,6 @@ Vector3 Midpoint(const Vector3& a, const Vector3& b)
     return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 1.0f};
 }
 
-void WriteContact(const CollSatBest& best, const Vector3& point, uint32_t flags, CollContact* contacts)
-{
-    CollContact& c = contacts[0];
-    if (flags & kCollPairPoint)
-        c.point = point;
-    if (flags & kCollPairFraction)
-        c.fraction = 0.0f;
-    if (flags & kCollPairNormal)
-        c.normal = best.normal;
-    if (flags & kCollPairDepth)
-        c.depth = best.depth;
-}
-
 // What partner B of an upright shape A is made of, read in B's frame.
 enum class Partner { Cylinder, Cone, Capsule };
 
@@ -113,7 +100,7 @@ int32_t UprightAgainstFramed(const CollCylinder& a, bool cone, const Vector3& po
             return 0;
     }
     contacts[0].contactFlags = 0;
-    WriteContact(best, Midpoint(onA, onB), flags, contacts);
+    collWriteSatContact(best, Midpoint(onA, onB), flags, contacts);
     return 1;
 }
 
@@ -201,7 +188,7 @@ int32_t collTestUprightCylinders(const void* shapeA, const void* shapeB, const V
     }
     if (across == kCollSatSeparated)
         return 0;
-    WriteContact(best, Midpoint(a.base, b.base), flags, contacts);
+    collWriteSatContact(best, Midpoint(a.base, b.base), flags, contacts);
     return 1;
 }
 
@@ -281,7 +268,7 @@ int32_t collTestCylinderCapsule(const void* shapeA, const void* shapeB, const Ve
         if (collSatAxis(&best, v, a0, a1, b0, b1) == kCollSatSeparated)
             return 0;
     }
-    WriteContact(best, point, flags, contacts);
+    collWriteSatContact(best, point, flags, contacts);
     return 1;
 }
 
