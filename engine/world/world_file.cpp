@@ -398,8 +398,11 @@ CQWorldNode* CQMode_World::CreateFileNode(const char* kindName, const char* clas
         classHash = instance->companionClassHash;
     CQWorldNode* node = nullptr;
     bool kindToo = false;
+    // The allocation flag says whether the file carries the node's render info: a node made
+    // without it would read those values as the next ones.
+    const bool renderInfo = (allocationFlag & 1) != 0;
     if (classHash != 0) {
-        node = CQBehaviour::CreateWithNode(classHash, false, nullptr);
+        node = CQBehaviour::CreateWithNode(classHash, renderInfo, nullptr);
         if (node != nullptr) {
             CQBehaviour* first = node->GetBehaviourAt(0);
             if (first != nullptr) {
@@ -414,12 +417,12 @@ CQWorldNode* CQMode_World::CreateFileNode(const char* kindName, const char* clas
         node = CreateNodeForKind(kind, 0, instance, kindNameHash, classHash);
     if (node == nullptr) {
         if (kindClass != 0) {
-            node = CQBehaviour::CreateWithNode(kindClass, false, nullptr);
+            node = CQBehaviour::CreateWithNode(kindClass, renderInfo, nullptr);
             if (node != nullptr && classHash != 0)
                 if (CQBehaviour* first = node->GetBehaviourAt(0))
                     first->flags |= kBehaviourFromKindWithClass;
         } else {
-            node = AllocWorldNode(allocationFlag & 1);
+            node = AllocWorldNode(renderInfo ? 1 : 0);
         }
     }
     if (node != nullptr && kindToo && kindClass != 0) {

@@ -596,6 +596,46 @@ TEST_F(WorldFileTest, TextStatementsCarryTriggersPropsAndMachines)
 }
 
 // Emitters and node references written by the text form load with their values.
+// A prop whose allocation flag asks for render info reads that record before its behaviour's
+// data; the node after it must still be read from its own values.
+TEST_P(WorldFileEncodings, APropWithRenderInfoReadsItAndTheNextNodeStaysInStep)
+{
+    RegisterBehaviourClasses();
+    WorldWriter writer(GetParam());
+    writer.Header();
+    writer.World({});
+    NodeRecord crate = Node("prop", "Crate");
+    crate.allocationFlag = 1;
+    test_support::PropRecord prop;
+    prop.meshes = {{"crate", 0.0f}};
+    crate.behaviourData = [prop](test_support::DesignerDataWriter& data) { test_support::WritePropData(data, prop); };
+    NodeRecord bollard = Node("nosuchkind", "Bollard");
+    bollard.transformKind = 1;
+    bollard.position[1] = 7.0f;
+    SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {crate, bollard};
+    writer.Sector(sector).End();
+
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+    CQWorldNode* node = world_->FindNodeByHash(HashName("Crate"));
+    ASSERT_NE(node, nullptr);
+    NodeRenderItem* info = node->RenderItem();
+    ASSERT_NE(info, nullptr) << "the allocation flag gives the node its render info";
+    // The writer's render info: pass mask 1, viewport mask 1, a draw distance of 100.
+    EXPECT_EQ(info->passMask, 1);
+    EXPECT_EQ(info->viewportMask, 1u);
+    EXPECT_EQ(info->maxDistance, 100.0f * 100.0f);
+    auto* behaviour = static_cast<CQBehaviourProp*>(node->GetBehaviour(kBehaviourKindProp));
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_NE(behaviour->model, nullptr);
+    EXPECT_EQ(behaviour->model->meshHashes[0], HashName("crate"));
+    CQWorldNode* next = world_->FindNodeByHash(HashName("Bollard"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next->GetTransform(1), nullptr);
+    EXPECT_EQ(next->GetTransform(1)->position.y, 7.0f);
+}
+
 TEST_P(WorldFileEncodings, TextStatementsCarryEmittersAndReferences)
 {
     RegisterBehaviourClasses();
