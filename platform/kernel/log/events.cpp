@@ -46,6 +46,12 @@ struct EventClient {
     // it can step on, freed when the outermost post returns.
     int removed;
     EventClient* nextRemoved;
+    // Moved between the lists during a post: the list it goes to (0 inactive, 1 active, -1
+    // none). A walk stepping off a moved link would go on in the other list, so the link
+    // stays where it is until the outermost post returns; a client leaving the active list
+    // hears no more of the post.
+    int pendingList;
+    EventClient* nextPending;
 };
 
 struct EventRecord {
@@ -65,6 +71,8 @@ Link g_registry = {&g_registry, &g_registry};
 std::atomic<int> g_postDepth{0};
 // Clients removed while a post was in progress, waiting for the outermost one to return.
 EventClient* g_removedClients = nullptr;
+// Clients moved between the lists while a post was in progress.
+EventClient* g_pendingMoves = nullptr;
 
 bkLock* Lock()
 {
@@ -137,6 +145,7 @@ EventClient* NewClient(const char* function, const char* eventName, int kind, in
         return nullptr;
     }
     client->kind = kind;
+    client->pendingList = -1;
     client->event = event;
     client->capacity = capacity;
     client->entries = capacity > 0 ? reinterpret_cast<QueueEntry*>(client + 1) : nullptr;
@@ -156,11 +165,44 @@ void DetachClients(Link* head)
     }
 }
 
+void DropPendingMove(EventClient* client)
+{
+    if (client->pendingList < 0)
+        return;
+    for (EventClient** at = &g_pendingMoves; *at != nullptr; at = &(*at)->nextPending) {
+        if (*at == client) {
+            *at = client->nextPending;
+            break;
+        }
+    }
+    client->pendingList = -1;
+    client->nextPending = nullptr;
+}
+
 void FreeClient(EventClient* client)
 {
+    DropPendingMove(client);
     if (client->event != nullptr)
         Unlink(&client->link);
     free(client);
+}
+
+// Under the lock, with no post in progress.
+void ApplyPendingMoves()
+{
+    while (EventClient* client = g_pendingMoves) {
+        g_pendingMoves = client->nextPending;
+        const int list = client->pendingList;
+        client->pendingList = -1;
+        client->nextPending = nullptr;
+        if (client->removed || client->event == nullptr)
+            continue;
+        Link* to = list != 0 ? &client->event->active : &client->event->inactive;
+        if (!Contains(to, &client->link)) {
+            Unlink(&client->link);
+            Append(to, &client->link);
+        }
+    }
 }
 
 // Under the lock, with no post in progress.
@@ -216,8 +258,10 @@ int bkInitEvents()
         event->references = 1;
         DropReference(event);
     }
-    if (g_postDepth.load() == 0)
+    if (g_postDepth.load() == 0) {
+        ApplyPendingMoves();
         FreeRemovedClients();
+    }
     return 1;
 }
 
@@ -306,14 +350,22 @@ int bkReorderEventClient(EventClient* client, int active)
         return 0;
     bkScopedLock guard(Lock());
     EventRecord* event = client->event;
-    if (event == nullptr)
+    if (event == nullptr || client->removed)
         return 0;
-    Link* from = active != 0 ? &event->inactive : &event->active;
-    Link* to = active != 0 ? &event->active : &event->inactive;
-    if (!Contains(from, &client->link))
+    const int wanted = active != 0 ? 1 : 0;
+    const int now = client->pendingList >= 0 ? client->pendingList : (Contains(&event->active, &client->link) ? 1 : 0);
+    if (now == wanted)
         return 0;
+    if (g_postDepth.load() > 0) {
+        if (client->pendingList < 0) {
+            client->nextPending = g_pendingMoves;
+            g_pendingMoves = client;
+        }
+        client->pendingList = wanted;
+        return 1;
+    }
     Unlink(&client->link);
-    Append(to, &client->link);
+    Append(wanted != 0 ? &event->active : &event->inactive, &client->link);
     return 1;
 }
 
@@ -345,10 +397,17 @@ int bkCountEventClients(const char* eventName, int active)
     EventRecord* event = Find(HashName(eventName));
     if (event == nullptr)
         return -1;
-    const Link* head = active != 0 ? &event->active : &event->inactive;
+    // Clients moved during a post count in the list they go to.
+    const int wanted = active != 0 ? 1 : 0;
     int count = 0;
-    for (const Link* at = head->next; at != head; at = at->next)
-        count += reinterpret_cast<const EventClient*>(at)->removed ? 0 : 1;
+    for (const Link* head : {&event->active, &event->inactive}) {
+        const int list = head == &event->active ? 1 : 0;
+        for (const Link* at = head->next; at != head; at = at->next) {
+            const auto* client = reinterpret_cast<const EventClient*>(at);
+            const int in = client->pendingList >= 0 ? client->pendingList : list;
+            count += !client->removed && in == wanted ? 1 : 0;
+        }
+    }
     return count;
 }
 
@@ -367,8 +426,8 @@ int bkGenerateEvent(const char* eventName, const char* parameter, const EventPay
         // until the outermost post returns, so the next link stays good.
         Link* next = at->next;
         auto* client = reinterpret_cast<EventClient*>(at);
-        if (client->removed) {
-            // Removed by a callback of this post or of one around it.
+        if (client->removed || client->pendingList == 0) {
+            // Removed, or made inactive, by a callback of this post or of one around it.
         } else if (client->kind == kClientCallback) {
             client->callback(eventName, parameter, data, client->userValue);
         } else {
@@ -387,10 +446,12 @@ int bkGenerateEvent(const char* eventName, const char* parameter, const EventPay
         }
         at = next;
     }
-    if (--g_postDepth == 0 && g_removedClients != nullptr) {
+    if (--g_postDepth == 0 && (g_removedClients != nullptr || g_pendingMoves != nullptr)) {
         bkScopedLock freeing(Lock());
-        if (g_postDepth.load() == 0)
+        if (g_postDepth.load() == 0) {
+            ApplyPendingMoves();
             FreeRemovedClients();
+        }
     }
     return 1;
 }

@@ -41,6 +41,9 @@ EventClient* bkAddEventCallback(const char* eventName, EventCallback callback, u
 EventClient* bkAddEventQueue(const char* eventName, int capacity, uint32_t queueFlags, int active);
 // Frees the client (also one whose event has been deleted) and clears the handle.
 void bkRemoveEventClient(EventClient** client);
+// Moves the client to the active (active not 0) or inactive list, at its end; 1 when it
+// moved. Inside a post the move takes effect when the outermost post returns, and a client
+// made inactive hears no more of that post.
 int bkReorderEventClient(EventClient* client, int active);
 // Moves an active client to the head of its event's active list, so that it hears the
 // event's posts before every other client; 1 when it is there. 0 for an inactive, detached

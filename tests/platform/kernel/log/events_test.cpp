@@ -282,6 +282,79 @@ TEST_F(EventsTest, NoClientMovesToTheHeadWhileAPostWalksTheList)
     bkRemoveEventClient(&mover);
 }
 
+// Clients whose lists a callback changes during a post of their event.
+struct ReorderDuringPost {
+    EventClient* toSleep = nullptr;
+    EventClient* toWake = nullptr;
+    bool wakeBack = false;  // the slept client is woken again in the same callback
+    int activeSeen = -1;
+    int inactiveSeen = -1;
+};
+ReorderDuringPost g_reorder;
+
+void ReorderOnce(const char* eventName, const char* parameter, const EventPayload* data, uintptr_t userValue)
+{
+    RecordCall(eventName, parameter, data, userValue);
+    if (g_reorder.toSleep != nullptr) {
+        EXPECT_EQ(bkReorderEventClient(g_reorder.toSleep, 0), 1);
+        EXPECT_EQ(bkReorderEventClient(g_reorder.toSleep, 0), 0) << "already going to the inactive list";
+        if (g_reorder.wakeBack)
+            EXPECT_EQ(bkReorderEventClient(g_reorder.toSleep, 1), 1);
+    }
+    if (g_reorder.toWake != nullptr)
+        EXPECT_EQ(bkReorderEventClient(g_reorder.toWake, 1), 1);
+    g_reorder.activeSeen = bkCountEventClients(eventName, 1);
+    g_reorder.inactiveSeen = bkCountEventClients(eventName, 0);
+    g_reorder.toSleep = nullptr;
+    g_reorder.toWake = nullptr;
+}
+
+// The post stands on the first client with the second as its next link: moving that one to
+// the other list must neither send the walk into that list nor let the client hear the rest.
+TEST_F(EventsTest, ClientsMovedBetweenListsDuringAPostTakeEffectWhenItReturns)
+{
+    struct Case {
+        const char* name;
+        bool wakeBack;
+        std::vector<std::string> first;   // heard by the post that moves
+        std::vector<std::string> second;  // heard by the next post
+    };
+    const Case cases[] = {
+        {"slept and woken", false,
+         {"_SysCallback|a|-|1", "_SysCallback|a|-|3"},
+         {"_SysCallback|b|-|1", "_SysCallback|b|-|3", "_SysCallback|b|-|4"}},
+        {"slept then woken again", true,
+         {"_SysCallback|a|-|1", "_SysCallback|a|-|2", "_SysCallback|a|-|3"},
+         {"_SysCallback|b|-|1", "_SysCallback|b|-|2", "_SysCallback|b|-|3", "_SysCallback|b|-|4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(bkRegisterEvent("_SysCallback"), 1);
+        EventClient* mover = bkAddEventCallback("_SysCallback", ReorderOnce, 1, 1);
+        EventClient* next = bkAddEventCallback("_SysCallback", RecordCall, 2, 1);
+        EventClient* last = bkAddEventCallback("_SysCallback", RecordCall, 3, 1);
+        EventClient* sleeping = bkAddEventCallback("_SysCallback", RecordCall, 4, 0);
+        ASSERT_TRUE(mover && next && last && sleeping);
+        g_reorder = {};
+        g_reorder.toSleep = next;
+        g_reorder.toWake = sleeping;
+        g_reorder.wakeBack = c.wakeBack;
+        g_calls.clear();
+        bkGenerateEvent("_SysCallback", "a", nullptr, 1);
+        EXPECT_EQ(g_calls, c.first);
+        EXPECT_EQ(g_reorder.activeSeen, c.wakeBack ? 4 : 3) << "counted in the lists they go to";
+        EXPECT_EQ(g_reorder.inactiveSeen, c.wakeBack ? 0 : 1);
+        g_calls.clear();
+        bkGenerateEvent("_SysCallback", "b", nullptr, 1);
+        EXPECT_EQ(g_calls, c.second);
+        EXPECT_EQ(bkCountEventClients("_SysCallback", 1), c.wakeBack ? 4 : 3);
+        for (EventClient** client : {&mover, &next, &last, &sleeping})
+            bkRemoveEventClient(client);
+        bkDeleteEvent("_SysCallback");
+    }
+    g_calls.clear();
+}
+
 TEST_F(EventsTest, UnknownEventsAnswerClearly)
 {
     EXPECT_EQ(bkCountEventClients("_NoSuchEvent", 1), -1);
