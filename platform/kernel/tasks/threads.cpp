@@ -251,10 +251,19 @@ int bkShutdownThreads()
         return 0;
     bkDestroyWorkerManager();
     bkScopedLock guard(Lock());
+    // A thread still running goes on using its record, and ends through it: the records are
+    // left to it (and lost) rather than freed under it.
+    int running = 0;
+    for (int i = 0; i < g_registry.count; ++i)
+        running += (g_registry.pairs[i].record->flags & kThreadMain) != 0 ? 0 : 1;
+    if (running > 0)
+        bkMessage("bkShutdownThreads: %d threads still running; their records are kept\n", running);
     for (int b = 0; b < g_registry.blockCount; ++b) {
-        for (int i = 0; i < kThreadRegistryBlock; ++i)
-            g_registry.blocks[b][i].lock.Destroy();
-        free(g_registry.blocks[b]);
+        if (running == 0) {
+            for (int i = 0; i < kThreadRegistryBlock; ++i)
+                g_registry.blocks[b][i].lock.Destroy();
+            free(g_registry.blocks[b]);
+        }
         g_registry.blocks[b] = nullptr;
     }
     g_registry.blockCount = 0;

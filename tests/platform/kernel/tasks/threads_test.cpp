@@ -1,5 +1,6 @@
 #include "platform/kernel/tasks/threads.h"
 
+#include "support/message_capture.h"
 #include "support/process.h"
 #include "support/wait_until.h"
 
@@ -163,6 +164,38 @@ TEST_F(ThreadsTest, StoppingASleepingThreadReturnsAfterItsExitCallback)
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(probe.exits, 1);
     EXPECT_FALSE(Registered(probe));
+}
+
+// A shutdown while a thread still runs (a subsystem stopped in the wrong order) leaves the
+// thread its record: it is still asleep on it after the registry starts again, and a stop
+// through it ends the thread as usual.
+TEST_F(ThreadsTest, AThreadStillRunningAtShutdownKeepsItsRecord)
+{
+    Probe probe;
+    probe.result = kThreadSleep;
+    probe.selfWake = 0;
+    ThreadRecord* record = Create(probe, kThreadCreateWakeable | kThreadCreateStoppable);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Sleeping(record); }));
+    {
+        test_support::MessageCapture messages;
+        ASSERT_EQ(bkShutdownThreads(), 1);
+        EXPECT_EQ(messages.CountStartingWith("bkShutdownThreads: 1 threads still running"), 1);
+    }
+    // The registry's new blocks must not take the running thread's place.
+    ASSERT_EQ(bkInitThreads(), 1);
+    Probe other;
+    other.result = kThreadSleep;
+    other.selfWake = 0;
+    ThreadRecord* next = Create(other, kThreadCreateWakeable | kThreadCreateStoppable);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, record);
+    ASSERT_TRUE(WaitUntil([&] { return Sleeping(next); }));
+    EXPECT_TRUE(Sleeping(record)) << "the first thread still sleeps on its own record";
+    RunBounded([&] { EXPECT_EQ(bkSignalThread(&record, 1, 1), 1); });
+    EXPECT_EQ(probe.exits, 1);
+    RunBounded([&] { EXPECT_EQ(bkSignalThread(&next, 1, 1), 1); });
+    EXPECT_EQ(other.exits, 1);
 }
 
 TEST_F(ThreadsTest, ThreadNotCreatedStoppableCannotBeStopped)
