@@ -14,7 +14,9 @@
 #include "engine/physics/joint_hooks.h"
 #include "engine/registry/reference_store.h"
 #include "engine/render/display_output_port.h"
+#include "engine/render/room_tree_port.h"
 #include "engine/world/behaviour_system_port.h"
+#include "engine/world/room_tree_hooks.h"
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
 
@@ -30,6 +32,9 @@ BehaviourSystemPort g_behaviourPort;
 // The stereoscopic display output answers the engine's output calls; the rest of the render
 // back end keeps the hooks' own answers.
 DisplayOutputPort g_renderPort;
+
+// Rooms keep their render props in the renderer's spatial trees.
+RoomSpatialTreePort g_roomTreePort;
 
 // The node tests ask the simulation for contacts and segment tests.
 NodeQueryPhysics g_nodeQueryPhysics;
@@ -70,6 +75,7 @@ void InstallEngineHooks()
     SetJointPort(&g_jointPort);
     SetSimulationControlPort(&g_simulationControl);
     SetCharacterPort(&g_characterPhysics);
+    SetRoomTreePort(&g_roomTreePort);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }
@@ -78,6 +84,7 @@ void RemoveEngineHooks()
 {
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
+    SetRoomTreePort(nullptr);
     SetCharacterPort(nullptr);
     SetSimulationControlPort(nullptr);
     SetJointPort(nullptr);

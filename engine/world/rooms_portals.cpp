@@ -14,6 +14,7 @@
 #include "engine/core/settings.h"
 #include "engine/designer/action_list.h"
 #include "engine/registry/data_reader.h"
+#include "engine/world/room_tree_hooks.h"
 #include "engine/world/sector.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_mode.h"
@@ -157,6 +158,18 @@ PortalCamera PortalCameraFromDisplay()
     bdGetFieldOfView(&h, &v);
     camera.facingLimit = PortalFacingLimit(h, v);
     return camera;
+}
+
+void RebuildRoomTrees(CQSector* sector)
+{
+    if (sector == nullptr)
+        return;
+    const uint32_t rooms = sector->KindCount(kBehaviourKindRoom);
+    for (uint32_t r = 0; r < rooms; ++r) {
+        auto* room = static_cast<CQBehaviourRoom*>(sector->KindAt(kBehaviourKindRoom, r));
+        if (room != nullptr && room->spatialTree != nullptr)
+            GetRoomTreePort().RebuildTree(room->spatialTree);
+    }
 }
 
 CQBehaviourRoom* GetNodeRoom(const CQWorldNode* node)
@@ -506,10 +519,16 @@ void CQBehaviourPortal::DrawFadeQuad(bool blended)
 // ---------------------------------------------------------------------------------------------
 // Room
 
-CQBehaviourRoom::CQBehaviourRoom(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindRoom) {}
+CQBehaviourRoom::CQBehaviourRoom(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindRoom)
+{
+    spatialTree = GetRoomTreePort().CreateTree();
+}
 
 CQBehaviourRoom::~CQBehaviourRoom()
 {
+    if (spatialTree != nullptr)
+        GetRoomTreePort().DestroyTree(spatialTree);
+    spatialTree = nullptr;
     if (enterList != nullptr)
         DestroyActionList(enterList);
     if (exitList != nullptr)

@@ -17,6 +17,7 @@ struct CQDataReader;
 class CQBehaviourPortal;
 class CQBehaviourRoom;
 class CQSector;
+class SpatialTreeNode;
 
 constexpr uint8_t kBehaviourKindPortal = 26;
 constexpr uint8_t kBehaviourKindRoom = 32;
@@ -258,6 +259,8 @@ public:
     // -1 when the room has no volume; the simulation whose tree holds it.
     int32_t roomVolume = -1;
     BehaviourSimulationBase* roomVolumeWorld = nullptr;
+    // The render props and casters inside the room, from the renderer (none without one).
+    SpatialTreeNode* spatialTree = nullptr;
 
 private:
     void ReadOccluders(CQDataReader& reader, int32_t count);
@@ -274,6 +277,9 @@ int WalkPortalsFrom(CQBehaviourRoom* room, PortalWalk* walk);
 int ChangeCurrentRoom(CQMode_World* world, CQBehaviourRoom* room);
 // Runs a room's enter or exit list with the room's node and the room as its context.
 void RunRoomList(CQActionListEntry* list, CQBehaviourRoom* room, CQMode_World* world);
+
+// Rebuilds the spatial tree of every room of the sector (when its sector is fixed up).
+void RebuildRoomTrees(CQSector* sector);
 
 // The node's room: its room field, else its own room behaviour.
 CQBehaviourRoom* GetNodeRoom(const CQWorldNode* node);

@@ -594,6 +594,8 @@ void CQSector::CallBound(bool bound)
 int CQSector::Fixup(Package* package)
 {
     CQResource::Fixup(package);
+    // Everything loaded is in the rooms' trees now: split them before the first query.
+    RebuildRoomTrees(this);
     CallBound(true);
     return 1;
 }
