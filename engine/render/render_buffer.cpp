@@ -96,9 +96,64 @@ RenderBuffer* RenderBuffer::CreateDepthBuffer(int width, int height, const Alloc
     RenderBuffer* buffer = new (std::nothrow) RenderBuffer;
     if (buffer == nullptr)
         return nullptr;
+    buffer->name = "DepthBuffer";
     buffer->CreateTarget(width, height, kColourBufferBits, kDepthBufferDepthBits, kDepthBufferTargetFlags, 1, params);
     buffer->CreateDepth(width, height, kDepthBufferDepthBits, kDepthBufferDepthFlags, params);
     buffer->CreateTargetSet(params, 1, 0);
+    return buffer;
+}
+
+RenderBuffer* RenderBuffer::PrePass(int width, int height, uint32_t flags, bdDepthBuffer* sharedDepth,
+                                    const AllocParams* params)
+{
+    RenderBuffer* buffer = new (std::nothrow) RenderBuffer;
+    if (buffer == nullptr) {
+        bkMessage("RenderBuffer::PrePass: no room for the buffer\n");
+        return nullptr;
+    }
+    buffer->name = "Pre-pass";
+    buffer->creationFlags = flags;
+    const int bits = (flags & kPrePassColourFlag) != 0 ? kPrePassColourBits : 0;
+    buffer->CreateTargetMulti(width, height, bits, kPrePassDepthBits, kPrePassSurfaceFlags[0], kPrePassSurfaceFlags, 2,
+                              params);
+    // A depth buffer of another size would draw against the wrong pixels: make our own.
+    if (sharedDepth != nullptr && sharedDepth->width == width && sharedDepth->height == height) {
+        buffer->depth = sharedDepth;
+        bdSetRenderTargetDepthBuffer(buffer->target, sharedDepth);
+        buffer->ownsDepth = 0;
+    } else if (buffer->target != nullptr) {
+        buffer->CreateDepth(width, height, kPrePassDepthBits, kPrePassOwnDepthFlags, params);
+    }
+    buffer->CreateTargetSet(params, 1, 0);
+    return buffer;
+}
+
+RenderBuffer* RenderBuffer::LightAccumulation(int width, int height, int formatSwitch, const int* lightingFormat,
+                                              const RenderBuffer* prePass, const AllocParams* params)
+{
+    RenderBuffer* buffer = new (std::nothrow) RenderBuffer;
+    if (buffer == nullptr) {
+        bkMessage("RenderBuffer::LightAccumulation: no room for the buffer\n");
+        return nullptr;
+    }
+    buffer->name = "Light Accumulation";
+    buffer->creationFlags = uint32_t(formatSwitch);
+    buffer->lightingFormat = lightingFormat;
+    if (formatSwitch == 0) {
+        buffer->CreateTarget(width, height, kColourBufferBits, kLightAccumulationDepthBits, kLightAccumulationSingleFlags,
+                             1, params);
+    } else {
+        const int format = lightingFormat != nullptr ? *lightingFormat : -1;
+        int bits = 0;
+        if (format == kLightingFormatHalfFloat)
+            bits = 64;
+        else if (format == kLightingFormatEightBit || format == kLightingFormatEightBitToo)
+            bits = 32;
+        buffer->CreateTarget(width, height, bits, kLightAccumulationDepthBits, kLightAccumulationPairFlags, 2, params);
+    }
+    buffer->CreateTargetSet(params, 1, 0);
+    if (prePass != nullptr)
+        AttachDepthTo(prePass, buffer->set);
     return buffer;
 }
 

@@ -20,6 +20,22 @@ constexpr uint32_t kDepthBufferTargetFlags = 0x46800;
 constexpr uint32_t kDepthBufferDepthFlags = 0x4001;
 constexpr int kDepthBufferDepthBits = 24;
 
+// The deferred pipeline's pre-pass: a colour surface and a single-float surface, no depth at
+// creation; the view's depth is shared when its size matches, else one of its own is made.
+constexpr uint32_t kPrePassColourFlag = 0x2;
+constexpr int kPrePassColourBits = 32;
+constexpr int kPrePassDepthBits = 24;
+constexpr uint32_t kPrePassSurfaceFlags[2] = {0x54000, 0x56800};
+constexpr uint32_t kPrePassOwnDepthFlags = 0x14001;
+// The light-accumulation buffer: one 8888 surface with the switch off, else two surfaces of
+// the lighting format; never a depth of its own (the pre-pass's is attached).
+constexpr uint32_t kLightAccumulationSingleFlags = 0x54000;
+constexpr uint32_t kLightAccumulationPairFlags = 0x10054000;
+constexpr int kLightAccumulationDepthBits = 32;
+constexpr int kLightingFormatHalfFloat = 0;
+constexpr int kLightingFormatEightBit = 1;
+constexpr int kLightingFormatEightBitToo = 2;
+
 namespace TargetSetLayout {
 // The block of a set of `count` targets: 8 + 4 x count bytes at width 4.
 constexpr uint32_t BlockSize(uint32_t P, uint32_t count) { return RecordLayout::TargetSetSize(P) + count * P; }
@@ -37,6 +53,16 @@ public:
     // display refused them: playback skips a null target.
     static RenderBuffer* CreateColourBuffer(int width, int height, const AllocParams* params);
     static RenderBuffer* CreateDepthBuffer(int width, int height, const AllocParams* params);
+    // "Pre-pass": flags with 0x2 give the two colour surfaces (8888 and R32F), else none. The
+    // shared depth buffer is attached (not owned) when its size is the buffer's; otherwise a
+    // 24-bit depth with stencil is made and owned.
+    static RenderBuffer* PrePass(int width, int height, uint32_t flags, bdDepthBuffer* sharedDepth,
+                                 const AllocParams* params);
+    // "Light Accumulation": switch 0 one 8888 surface; otherwise two surfaces by the lighting
+    // format (0 half-float 16161616, 1 and 2 8888, any other none). The pre-pass's depth buffer
+    // goes on every target of its set; the buffer never owns a depth buffer.
+    static RenderBuffer* LightAccumulation(int width, int height, int formatSwitch, const int* lightingFormat,
+                                           const RenderBuffer* prePass, const AllocParams* params);
 
     bdRenderTarget* CreateTarget(int width, int height, int bits, int depthBits, uint32_t flags, int surfaces,
                                  const AllocParams* params);
@@ -59,6 +85,11 @@ public:
     bdDepthBuffer* depth = nullptr;
     uint32_t ownsDepth = 0;
     RenderTargetSet* set = nullptr;
+    // The pre-pass's flags, or the light-accumulation buffer's format switch.
+    uint32_t creationFlags = 0;
+    // The light-accumulation buffer's view of the render world's lighting format; else none.
+    const int* lightingFormat = nullptr;
+    const char* name = "<unnamed 8888>";
 };
 
 class ColourRenderBuffer : public RenderBuffer {};
