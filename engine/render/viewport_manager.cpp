@@ -1,6 +1,7 @@
 #include "engine/render/viewport_manager.h"
 
 #include "engine/render/render_context.h"
+#include "engine/render/render_view.h"
 
 #include <algorithm>
 
@@ -26,6 +27,14 @@ uint32_t Extent(int size, uint8_t percent)
     const uint32_t whole = uint32_t(scaled);
     const uint32_t rounded = (whole + kViewportGranule - 1) / kViewportGranule * kViewportGranule;
     return std::min(rounded, uint32_t(size));
+}
+
+// The centred fraction of the target: left, top, width, height in fractions of it.
+ViewportRect CentredFraction(const ViewportLayout& layout)
+{
+    const float fw = float(Percent(layout.widthPercent)) * kPercent;
+    const float fh = float(Percent(layout.heightPercent)) * kPercent;
+    return ViewportRect{0.5f - fw / 2.0f, 0.5f - fh / 2.0f, fw, fh};
 }
 
 } // namespace
@@ -68,14 +77,29 @@ void ViewportManager::SetViewportConstant(ViewportManager* manager, PostProcessC
     if (manager == nullptr || binding == nullptr || manager->modeFlag == 0 ||
         (binding->flags & kBindingTakesViewport) == 0 || layout == nullptr)
         return;
-    const float fw = float(Percent(layout->widthPercent)) * kPercent;
-    const float fh = float(Percent(layout->heightPercent)) * kPercent;
-    manager->constant[0] = 0.5f - fw / 2.0f;
-    manager->constant[1] = 0.5f - fh / 2.0f;
-    manager->constant[2] = fw;
-    manager->constant[3] = fh;
+    const ViewportRect rect = CentredFraction(*layout);
+    manager->constant[0] = rect.x;
+    manager->constant[1] = rect.y;
+    manager->constant[2] = rect.width;
+    manager->constant[3] = rect.height;
     binding->values = manager->constant;
     binding->count = 1;
+}
+
+void ViewportManager::PlaceViewRect(ViewportManager* manager, RenderView* view)
+{
+    const ViewportLayout* layout = CurrentLayout(manager);
+    if (view == nullptr || layout == nullptr || manager->modeFlag == 0 || (view->flags & kViewUseRects) == 0)
+        return;
+    manager->viewRect = CentredFraction(*layout);
+    view->viewportRects = &manager->viewRect;
+    view->viewportRectCount = 1;
+}
+
+void ViewportManager::Reset(ViewportManager* manager)
+{
+    if (manager != nullptr)
+        manager->next = 0;
 }
 
 } // namespace korvex::engine::render

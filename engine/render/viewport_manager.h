@@ -6,10 +6,12 @@
 // behaviours; it resolves the layout table from its entity-class instance and keeps it here.
 
 #include "engine/render/render_command.h"
+#include "engine/render/render_context.h"
 
 #include <cstdint>
 
 class RenderContext;
+class RenderView;
 
 namespace korvex::engine::render {
 
@@ -42,11 +44,20 @@ struct ViewportManager {
     const ViewportLayout* layouts = nullptr;
     uint32_t layoutCount = 0;
     float constant[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The normalised rectangle view sets are given while the mode flag is set.
+    ViewportRect viewRect = {0.0f, 0.0f, 0.0f, 0.0f};
 
     // 1 when the next pool record was filled and added as a state item, else 0.
     static int AddNextViewport(ViewportManager* manager, RenderContext* context, int width, int height);
     static void FillViewport(ViewportManager* manager, RenderCommand* record, int width, int height);
     static void SetViewportConstant(ViewportManager* manager, PostProcessConstantBinding* binding);
+    // While the mode flag is set and a layout is there: a view set that takes rectangles
+    // (kViewUseRects) gets the centred fraction of its target as its one rectangle; otherwise
+    // the view set is left alone.
+    static void PlaceViewRect(ViewportManager* manager, RenderView* view);
+    // Every frame, before the contexts are played: the prepared records are handed out again
+    // from the first.
+    static void Reset(ViewportManager* manager);
     // The current layout, or null when the index is past the table.
     static const ViewportLayout* CurrentLayout(const ViewportManager* manager);
 };
