@@ -1,0 +1,143 @@
+#pragma once
+// The render prop: while a render world has its pipeline on, the class registered under the
+// prop's name is this larger one, which adds what the deferred pipeline needs to draw a prop:
+// per-part draw lists, bounds and draw ranges, a draw interface the bucket renderer calls, and
+// items in the spatial tree of its room. The render world switches the class with
+// RegisterRenderPropClass and puts the plain prop back with RestoreDefaultPropClass.
+
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/render/spatial_tree.h"
+#include "maths/box.h"
+
+#include <cstdint>
+
+class CQEntityClass;
+class CQResource;
+struct RenderCommand;
+
+// A part's draw lists: index 0 the colour pass, 1 the pre-pass, 2 the shadow-caster pass.
+constexpr int kPropDrawLists = 3;
+// Render-flag bit of a prop drawn from a merged resource.
+constexpr uint32_t kPropDrawsMergedParts = 0x2000;
+// The bucket of a prop's own tree item.
+constexpr uint8_t kPropTreeBucket = 5;
+// The item mask of a prop whose node has no render record flags byte.
+constexpr uint8_t kPropTreeItemMaskAll = 255;
+// Callback requests: the transform-changed callback, the sector-bound pair.
+constexpr uint32_t kPropRequestTransformChanged = 0x8000;
+constexpr uint32_t kPropRequestSectorBound = 0x100;
+// The load stages the render prop acts at.
+constexpr int kPropSettingsStage = 0;
+constexpr int kPropDrawInterfaceStage = 7;
+constexpr int kPropUnbindStage = -2;
+
+// What a query of a part's draw range measures against: the plane through the camera facing
+// along its view, the camera's position and its projection scale.
+struct RenderViewRecord {
+    Vector4 plane;  // normal, then d = -(normal . position)
+    Vector3 position;
+    float cameraWord;
+    float projectionScale;
+
+    void SetFrom(const Vector3& cameraPosition, const Vector3& viewDirection, float scale);
+};
+
+// A part's draw-range test: kind 1 by projected size (half the box's diagonal x the projection
+// scale / the distance from the view's position to the box centre), kind 2 by that distance;
+// kind 0 always draws.
+bool PartRangePasses(const DepthRange& range, const AABox& box, const RenderViewRecord& view);
+
+// What the pipeline's bucket renderer and the light picker call on a prop.
+class PropDrawInterface {
+public:
+    virtual ~PropDrawInterface() = default;
+    virtual void Draw(const void* drawArguments) = 0;
+    // The material list of the part's entry of that draw list, or null when it has no draw list.
+    virtual const void* GetPartMaterials(int drawList, int part) = 0;
+    virtual uint16_t GetPartCount() = 0;
+};
+
+// One draw-list entry: the list, the part's object-matrix command, the pass's material list
+// and a fourth word the back end uses.
+struct PropDrawListEntry {
+    void* drawList = nullptr;
+    RenderCommand* matrixCommand = nullptr;
+    const void* materials = nullptr;
+    uintptr_t spare = 0;
+};
+
+struct PropPartDrawLists {
+    PropDrawListEntry entries[kPropDrawLists];
+    RenderCommand* matrixCommand = nullptr;
+};
+
+class RenderPropBase : public CQBehaviourProp, public PropDrawInterface {
+public:
+    explicit RenderPropBase(CQWorldNode* node);
+    ~RenderPropBase() override;
+
+    // Stage 7: with a model, the transform-changed callback and the draw interface.
+    int Notify(CQMode_World* world, int stage) override;
+    // The node's render item points at this prop's draw interface unless it has one already.
+    void BindDrawInterface();
+    // Stage -2: the node's render item lets go of the draw interface.
+    void OnStageReset(int stage) override;
+
+    void Draw(const void* drawArguments) override;
+    const void* GetPartMaterials(int drawList, int part) override;
+    uint16_t GetPartCount() override { return builtCount; }
+
+    PropPartDrawLists* partLists = nullptr;
+    uint16_t partCount = 0;
+    uint16_t builtCount = 0;
+    AABox* partBounds = nullptr;
+    DepthRange* partRanges = nullptr;
+    CQResource* linkedResource = nullptr;
+    CQResource* mergedSource = nullptr;
+    uint8_t* partMatrices = nullptr;
+};
+
+class RenderProp : public RenderPropBase {
+public:
+    explicit RenderProp(CQWorldNode* node);
+    ~RenderProp() override;
+
+    // Stage 0 takes the node's designer data; then the base's stages.
+    int Notify(CQMode_World* world, int stage) override;
+    // Hidden: the tree items go; shown again: they come back once (never twice).
+    void OnShow(bool show) override;
+    void OnTransformChanged() override;
+
+    // Into the spatial tree of the node's room, when it has one.
+    void InsertIntoTree(bool force);
+    // Nothing before a part is built; unless forced only while the node is shown. The item
+    // holds the prop, the node's world bounds, bucket 5 and the node's item mask, with the
+    // fade range of the model's current level of detail.
+    void InsertItems(SpatialTreeNode* tree, bool force);
+    void RemoveItems();
+    // While parts are built and the node is shown, the item follows the node's bounds.
+    void UpdateTreeBounds();
+    // The fade range the item takes (the model's current level of detail).
+    void SetFadeRange(float start, float end)
+    {
+        fadeStart = start;
+        fadeEnd = end;
+    }
+
+    CQEntityClass* nodeSettings = nullptr;
+    SpatialTreeItem* treeItem = nullptr;
+
+private:
+    float fadeStart = 0.0f;
+    float fadeEnd = 0.0f;
+};
+
+// The spatial tree the node's items go into: its room's, else that of the first room of its
+// sector with one; null without.
+SpatialTreeNode* SpatialTreeOfNode(const CQWorldNode* node);
+
+// The class behind "CQBehaviourProp" becomes the render prop (its size and factories); the one
+// it replaced is kept for RestoreDefaultPropClass. Registering again while it is in place
+// changes nothing.
+void RegisterRenderPropClass();
+void RestoreDefaultPropClass();
