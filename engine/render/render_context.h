@@ -77,6 +77,17 @@ constexpr uint32_t kRecordScratchSize = 256;
 constexpr uint32_t kRecordScratchMarked = 16;
 constexpr uint32_t kFrameAreaSlack = 256;
 constexpr uint32_t kItemBufferAlignment = 128;
+// A context's buffer sizes as the pipeline's steps give them, in the bytes of a 4-byte-pointer
+// build: the item buffer (rounded up to 16) holds item pointers, so it grows with the pointer
+// width; the frame area's size is rounded up to 4 and kept.
+constexpr uint32_t ContextItemBufferBytes(uint32_t bytesAtWidthFour, uint32_t pointerWidth)
+{
+    return (bytesAtWidthFour + 15u) / 16u * 16u / 4u * pointerWidth;
+}
+constexpr uint32_t ContextFrameAreaBytes(uint32_t bytes)
+{
+    return (bytes + 3u) / 4u * 4u;
+}
 constexpr int kMaxViewportRects = 128;
 // Pass selectors 0 to 29 as ready-made records.
 constexpr int kPassRecords = 30;
