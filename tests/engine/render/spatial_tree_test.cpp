@@ -7,6 +7,7 @@
 #include "engine/render/spatial_tree.h"
 #include "maths/frustum.h"
 #include "support/case_names.h"
+#include "support/memory_system.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,51 @@ TEST(RenderRecordCollections, ReserveTheirBucketsAndKeepTheOwnersSlot)
         EXPECT_EQ(records.Bucket(3).Capacity(), 100u) << "clearing keeps the storage";
     }
     EXPECT_EQ(slot, nullptr) << "the owner's slot no longer refers to a collection that went";
+}
+
+} // namespace
+
+namespace {
+
+// With no memory to be had, the tree and the collection build less and say so once.
+TEST_F(SpatialTreeTest, WithoutMemoryTheTreeBuildsLessAndSaysSoOnce)
+{
+    const std::vector<AABox> boxes = LeftAndRight(4, 4);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        Add(int(i), boxes[i]);
+    test_support::FullHeap full;
+    test_support::AllocatorMessageCapture capture;
+    SpatialTreeItem* refused = &tree_.rings[0];  // overwritten only by a slot that stays empty
+    uint8_t bareBuckets = 255;
+    SpatialTreeItem* none = nullptr;
+    uint8_t collectedBuckets = 255;
+    {
+        // Nothing in here may allocate but the code under test: every block would come from a
+        // heap with no room.
+        test_support::RedirectDefaultHeap redirect(full.get());
+        refused = Add(8, TreeBox(0, 0, 0, 1, 1, 1));
+        tree_.Rebuild(8);
+        SpatialTreeNode bare(CountTreeRelease, kRenderRecordBuckets, nullptr);
+        bareBuckets = bare.bucketCount;
+        bare.Insert(&none, &payloads_[0], TreeBox(0, 0, 0, 1, 1, 1), kRenderBucketProps, 255);
+        RenderRecordCollection records(nullptr, kRenderRecordBuckets, kRenderRecordReserve);
+        collectedBuckets = records.BucketCount();
+        records.Append(kRenderBucketProps, &payloads_[0], 1.0f);  // nothing to append to
+    }
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(bareBuckets, 0) << "no sentinels: no buckets";
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(collectedBuckets, 0);
+    EXPECT_EQ(capture.CountStartingWith("SpatialTreeNode::Insert: no room"), 1);
+    EXPECT_EQ(capture.CountStartingWith("SpatialTreeNode::Rebuild:"), 1);
+    EXPECT_EQ(capture.CountStartingWith("SpatialTreeNode: no room"), 1);
+    EXPECT_EQ(capture.CountStartingWith("RenderRecordCollection:"), 1);
+    EXPECT_EQ(tree_.lower, nullptr) << "the split that could not be had left every item at the root";
+    EXPECT_EQ(tree_.ItemCount(), 8u);
+    // With memory again the rebuild splits as it would have.
+    tree_.Rebuild(8);
+    ASSERT_NE(tree_.lower, nullptr);
+    EXPECT_EQ(tree_.lower->ItemCount(), 4u);
 }
 
 } // namespace
