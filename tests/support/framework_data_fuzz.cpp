@@ -239,7 +239,8 @@ std::string FrameworkDataFuzz::Case(std::mt19937& random, std::string* outcome, 
             return "the package of the record did not load";
         bkFixupPackageResources(package, "PAKLOADED");
         const bkResource* found = bkFindResource(PackedNameHash("framework fields"), kResourceREFD, 0);
-        if (found == nullptr && !RefusalReported(messages))
+        // An empty record is the kernel's to report: no reader is asked to make anything of it.
+        if (found == nullptr && !RefusalReported(messages) && !messages.Contains("bkFixupPackageResources:"))
             fault = "the package's record was refused without a message";
         if (found != nullptr && RefusalReported(messages))
             fault = "the package's record was taken and reported refused";

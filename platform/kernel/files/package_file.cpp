@@ -163,8 +163,14 @@ void FixupRecord(Package* package, uint32_t index, int type, const char* loadEve
             }
         }
     }
-    if (resource == nullptr)
+    if (resource == nullptr) {
+        // An empty record stands for the resource another package made under its name; with
+        // none there, nothing can be made of it.
+        if (entry.dataSize == 0 && bkGetResourceFixup(type) != nullptr)
+            bkMessage("bkFixupPackageResources: record %08x of %s is empty and no package holds its resource\n",
+                      entry.nameHash, package->name);
         return;
+    }
     resource->recordWord = entry.word;
     if (resource->useCount == 0)
         resource->useCount = 1;

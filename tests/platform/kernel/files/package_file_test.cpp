@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/loader_session.h"
+#include "support/message_capture.h"
 #include "platform/kernel/files/files.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/package_writer.h"
@@ -263,6 +265,40 @@ TEST_F(PackageFile, RecordWithoutDataGivesBackTheUseItTookOfAnotherPackagesResou
         EXPECT_EQ(std::count(log_->released.begin(), log_->released.end(), hash), 1);
         int cursor = 0;
         EXPECT_EQ(bkNextResource(nullptr, &cursor), nullptr);
+    }
+}
+
+// An empty record with no package holding its resource makes nothing, and the fix-up says so
+// once, naming the record; the rest of the package goes on. One that shares is not reported.
+TEST_F(PackageFile, AnEmptyRecordWithNothingToShareIsReportedOnce)
+{
+    test_support::PackageWriter empty;
+    empty.Add("strings", "STAB", Bytes());
+    empty.Add("props", "USER", Word(3));
+    const Bytes emptyBytes = empty.Build();
+    test_support::PackageWriter full;
+    full.Add("strings", "STAB", Word(11));
+    const Bytes fullBytes = full.Build();
+    char named[16];
+    std::snprintf(named, sizeof(named), "%08x", HashNameExact("strings"));
+
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "another package holds the resource" : "nothing to share");
+        Package* other = shared ? Load(fullBytes, "full.pc") : nullptr;
+        if (other != nullptr)
+            bkFixupPackageResources(other, "PAKLOADED");
+        Package* package = Load(emptyBytes, "empty.pc");
+        ASSERT_NE(package, nullptr);
+        test_support::MessageCapture messages;
+        EXPECT_EQ(bkFixupPackageResources(package, "PAKLOADED"), shared ? 2 : 1);
+        EXPECT_NE(bkFindResource(HashNameExact("props"), kResourceUSER, 0), nullptr);
+        int reports = 0;
+        for (const std::string& line : messages.Messages())
+            reports += line.rfind("bkFixupPackageResources:", 0) == 0 && line.find(named) != std::string::npos;
+        EXPECT_EQ(reports, shared ? 0 : 1) << ::testing::PrintToString(messages.Messages());
+        bkReleasePackage(package, 0);
+        if (other != nullptr)
+            bkReleasePackage(other, 0);
     }
 }
 
