@@ -127,6 +127,14 @@ bool CheckRecord(const uint8_t* bytes, uint32_t size, uint32_t nameHash, RecordS
         const uint32_t bit = bytes[at + kRefdEntryBit];
         const uint32_t flags = bkReadU32(bytes, at + kRefdEntryFlags);
         const uint32_t range = bkReadU32(bytes, at + kRefdEntryRange);
+        const uint32_t offset = bkReadU16(bytes, at + kRefdEntryOffset);
+        // The binding places every field (the class's own at the class's offsets, the rest
+        // after its block); a stored place could lay a designer value over the class's own
+        // fields, pointers among them.
+        if (offset != kUnplacedOffset) {
+            bkMessage("%s: entry %u of %08x is stored placed at %u\n", kWho, i, nameHash, offset);
+            return false;
+        }
         if (type >= kPropertyTypeCount) {
             bkMessage("%s: entry %u of %08x has type %u\n", kWho, i, nameHash, type);
             return false;

@@ -10,11 +10,12 @@
 //   72 u32 offset of the slots (0: none)
 //   76 u32 slot count, a power of two
 //   80 u32, 84 u32 room for the laid-out size and alignment (the live record keeps them)
-// Entries, 20 bytes each: 0 u32 field-name hash; 4 u16 offset (0xffff: not placed); 6 u8 type
-// index; 8 u32 attribute flags; 12 u8 element count; 13 u8 bit number (255: whole value); 16
-// u32 offset of the value range (0: none). An Asset's range is a creator record, 20 bytes: 0
-// u32 resource type, 4 u32 second resource type, 8 u32 asset-type hash of its creator, 12 u32
-// creation flags, 16 i32 package mode (the last two 0xffffffff when not given).
+// Entries, 20 bytes each: 0 u32 field-name hash; 4 u16 offset (always 0xffff, not placed: a
+// record that stores a place is refused); 6 u8 type index; 8 u32 attribute flags; 12 u8
+// element count; 13 u8 bit number (255: whole value); 16 u32 offset of the value range (0:
+// none). An Asset's range is a creator record, 20 bytes: 0 u32 resource type, 4 u32 second
+// resource type, 8 u32 asset-type hash of its creator, 12 u32 creation flags, 16 i32 package
+// mode (the last two 0xffffffff when not given).
 // Slots: one i16 each, -1 empty, else an entry index.
 //
 // The stored bytes are never written: the fix-up checks them against the record, reads them

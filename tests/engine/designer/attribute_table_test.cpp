@@ -270,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
                       bkWriteU16(b.data(), RefdWriter::kEntriesAt + kRefdEntryOffset, 0x200);
                   },
                   "LoadEntityClassResource:"},
+        BadRecord{"stored offset inside the class's block",
+                  [](std::vector<uint8_t>& b, const RefdWriter&) {
+                      bkWriteU16(b.data(), RefdWriter::kEntriesAt + kRefdEntryOffset, 4);
+                  },
+                  "LoadEntityClassResource:"},
         BadRecord{"stored offset out of line",
                   [](std::vector<uint8_t>& b, const RefdWriter&) {
                       bkWriteU16(b.data(), RefdWriter::kEntriesAt + kRefdEntryOffset, 2);
