@@ -277,6 +277,12 @@ bool Transition::Activate(bool wait)
         listener_->AddHandler(TransitionFinishingMessage::TypeId(), &Transition::OnFinishing, this);
         listener_->AddHandler(TransitionIdleMessage::TypeId(), &Transition::OnIdle, this);
     }
+    // The system comes with the main sector: without one every transition request goes
+    // unanswered.
+    if (system_ == nullptr)
+        bkMessage("Transition::Activate: world \"%s\" has no main sector; no transition system is made, and "
+                  "transition requests go unanswered\n",
+                  worldName);
     InitialiseSystem();
     return true;
 }

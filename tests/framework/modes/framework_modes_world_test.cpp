@@ -16,6 +16,7 @@
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/registration/framework_registration.h"
+#include "framework/transitions/transition_system.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
@@ -310,6 +311,26 @@ TEST_F(FrameworkModesOnStack, GlobalWithoutAMainSectorSaysItsSystemsAreNotMade)
     EXPECT_TRUE(log_.empty());
     EXPECT_EQ(GetFrameworkEventSource(EventSourceSystems), nullptr);
     EXPECT_EQ(messages.CountStartingWith("Global::Activate:"), 1);
+}
+
+// A Transition world without sectors has no transition system to answer requests: the mode
+// says so once it is ready; with its main sector it has one and says nothing.
+TEST_F(FrameworkModesOnStack, TransitionWithoutAMainSectorSaysItHasNoTransitionSystem)
+{
+    for (const bool withSector : {false, true}) {
+        SCOPED_TRACE(withSector ? "main sector" : "no sectors");
+        FrameworkWorldRecord world = test_support::TransitionWorld();
+        if (!withSector)
+            world.sectors.clear();
+        AddWorlds({world});
+        test_support::MessageCapture messages;
+        auto* transition = PushReady(new Transition());
+        EXPECT_EQ(transition->MainSector() != nullptr, withSector);
+        EXPECT_EQ(GetTransitionSystem() != nullptr, withSector);
+        EXPECT_EQ(messages.CountStartingWith("Transition::Activate:"), withSector ? 0 : 1);
+        Remove(transition);
+        EXPECT_EQ(GetTransitionSystem(), nullptr);
+    }
 }
 
 TEST_F(FrameworkModesOnStack, GlobalDeletesItsSystemsInOrderThenItsSources)
