@@ -441,7 +441,8 @@ void CQMode_World::WaitForResource()
         StopLoad("CQMode_World::WaitForResource", kWorldReadResourceMissing);
         return;
     }
-    if ((referencePackage->flags & kRecUnavailable) != 0) {
+    // A reference package that is not there, or whose read or set-up failed, never arrives.
+    if (PackageCannotArrive(referencePackage)) {
         StopLoad("CQMode_World::WaitForResource", kWorldReadReferencesCancelled);
         return;
     }

@@ -282,6 +282,7 @@ struct FailureCase {
     bool endKey;
     uint16_t readerFlag;
     const char* reporter;
+    bool referencesDamaged = false;  // the reference package is there, cut to its first bytes
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out)
@@ -307,6 +308,8 @@ TEST_P(WorldLoadFailures, EachStopsInStateTwoWithItsFlagAndOneMessage)
     }
     if (c.referencesPresent)
         AddReferencePackage();
+    if (c.referencesDamaged)
+        loader_->files[test_support::WorldReferencePackageName("", "Harbour")].resize(8);
     MessageCapture messages;
     world_->OnPush(0);
     EXPECT_EQ(RunUntilSettled(), kWorldLoadStopped);
@@ -333,6 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "CQMode_World::WaitForResource:"},
             FailureCase{"reference_data_missing", 220, 2, true, false, true, kWorldReadReferencesCancelled,
                         "CQMode_World::WaitForResource:"},
+            FailureCase{"reference_data_damaged", 220, 2, true, true, true, kWorldReadReferencesCancelled,
+                        "CQMode_World::WaitForResource:", true},
             FailureCase{"no_end_key", 220, 2, true, true, false, 0, "CQMode_World::ReadWorldBody:"}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<FailureCase, bool>>& info) {
