@@ -1,0 +1,367 @@
+#include "framework_world_fuzz.h"
+
+#include "engine/core/mode_stack.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
+#include "framework/modes/framework_modes.h"
+#include "framework/modes/mode_systems.h"
+#include "framework/registration/framework_registration.h"
+#include "framework/transitions/transition_system.h"
+#include "platform/kernel/base/timers.h"
+#include "support/designer_fuzz.h"
+#include "support/message_capture.h"
+#include "support/package_writer.h"
+#include "support/test_ticks.h"
+#include "support/transition_worlds.h"
+#include "support/world_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+
+namespace resource_tests {
+
+namespace {
+
+namespace mode = korvex::framework::mode;
+
+constexpr uint64_t kWorldFuzzTickFrequency = 1000;
+constexpr uint64_t kWorldFuzzTicksPerFrame = 250;
+constexpr int kWorldFuzzLoadFrames = 120;
+constexpr int kWorldFuzzRunFrames = 30;
+
+std::string LowerName(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Byte damage of a world file: changed bytes, a cut, bytes put in, and the designer damages.
+void DamageWorldFile(std::mt19937& random, std::vector<uint8_t>& file)
+{
+    for (int i = 0, n = 1 + int(random() % 4); i < n && file.size() > 24; ++i) {
+        const size_t at = 20 + random() % (file.size() - 20);
+        switch (random() % 4) {
+        case 0:
+            file.resize(at);
+            break;
+        case 1:
+            file.insert(file.begin() + long(at), uint8_t(random()));
+            break;
+        case 2:
+            file[at] = uint8_t(random());
+            break;
+        default:
+            test_support::DamageBytes(random, file, 2, 20);
+            break;
+        }
+    }
+}
+
+test_support::TransitionData RandomTransition(std::mt19937& random)
+{
+    const int32_t types[] = {0, 1, 2, 3, 4, -1, 1000};
+    const float times[] = {0.0f, 0.25f, 1.0f, -1.0f};
+    test_support::TransitionData d;
+    d.type = types[random() % 7];
+    d.minimumDisplayTime = times[random() % 4];
+    d.stopAtMinimumDisplayTime = random() % 2 == 0;
+    d.exitWhenStopped = random() % 2 == 0;
+    d.menuPage = int32_t(random() % 9) - 1;
+    d.fadeTransition = random() % 2 == 0;
+    d.fadeSpeed = times[random() % 4];
+    d.transitionDelay = times[random() % 4];
+    return d;
+}
+
+// Up to 79 characters of the dialog's text, never more than it has room for.
+uint32_t FuzzDialogText(char16_t* out, uint32_t capacity, uint32_t property, const char16_t*, void*)
+{
+    if (out == nullptr || capacity == 0)
+        return 0;
+    const uint32_t length = std::min<uint32_t>(capacity - 1, property % 80);
+    for (uint32_t i = 0; i < length; ++i)
+        out[i] = char16_t('a' + i % 26);
+    out[length] = 0;
+    return length;
+}
+
+int32_t FuzzWord(std::mt19937& random)
+{
+    const int32_t words[] = {0, 1, 2, 3, 4, 5, 7, -1, 1000, INT32_MIN, INT32_MAX};
+    return random() % 3 == 0 ? int32_t(random()) : words[random() % 11];
+}
+
+} // namespace
+
+void FrameworkWorldFuzz::SetUp()
+{
+    FrameworkWorldsTest::SetUp();
+    test_support::g_testTicks = 1000000;
+    bSetTickSource(&test_support::TestTicks, kWorldFuzzTickFrequency);
+    HashBehaviourKindTable();
+    test_support::RegisterTestTransitionKind();
+    RegisterModeRows(FrameworkModeRows(), "FrameworkWorldFuzz");
+    test_support::TestTransitionLog().clear();
+    // The stand-in is the only fade service, answering every request at the next frame.
+    previousReporter_ = SetFrameworkSystemCreator(kSystemStateReporter, [](FrameworkMode* owner) {
+        return CreatePlainFrameworkSystem(kSystemStateReporter, owner);
+    });
+}
+
+void FrameworkWorldFuzz::TearDown()
+{
+    fades_.Detach();
+    FrameworkWorldsTest::TearDown();
+    SetFrameworkSystemCreator(kSystemStateReporter, previousReporter_);
+    bSetTickSource(nullptr, 0);
+    test_support::TestTransitionLog().clear();
+}
+
+std::string FrameworkWorldFuzz::Case(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
+{
+    const bool binary = random() % 2 == 0;
+    std::vector<test_support::FrameworkNodeRecord> nodes;
+    for (int i = 0, n = int(random() % 5); i < n; ++i)
+        nodes.push_back(test_support::TransitionNode("T" + std::to_string(i), RandomTransition(random)));
+    std::vector<test_support::FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    for (test_support::FrameworkWorldRecord& world : worlds) {
+        if (world.name == "w_Transition")
+            world = test_support::TransitionWorldWith(nodes);
+        if (world.name == "w_Global" && random() % 3 == 0) {
+            test_support::FrameworkSectorRecord extra;
+            extra.name = "Second";
+            extra.data.className = random() % 2 == 0 ? "Framework_Global_Mode" : "Framework_Transition_Mode";
+            world.sectors.push_back(extra);
+        }
+    }
+    AddWorlds(worlds, binary);
+
+    // Global (1), Transition (2) or both (3) damaged, in the world file or the reference package.
+    const uint32_t damaged = 1 + random() % 3;
+    input->clear();
+    const std::string folder = GetFrameworkWorldPath();
+    const std::string prefix = folder.empty() ? std::string() : folder + "\\";
+    for (const test_support::FrameworkWorldRecord& world : worlds) {
+        const bool global = world.name == "w_Global";
+        if (!(global && (damaged & 1) != 0) && !(world.name == "w_Transition" && (damaged & 2) != 0))
+            continue;
+        if (random() % 4 != 0) {
+            std::vector<uint8_t> file = test_support::FrameworkWorldFile(world, binary);
+            DamageWorldFile(random, file);
+            input->insert(input->end(), file.begin(), file.end());
+            test_support::PackageWriter package;
+            package.Add(test_support::WorldFileName(LowerName(world.name)), "STRD", file);
+            loader_->files[test_support::WorldPackageName(prefix, world.name)] = package.Build();
+        } else {
+            std::vector<uint8_t> reference = test_support::FrameworkReferencePackage(world);
+            test_support::DamageBytes(random, reference, 3, 0);
+            input->insert(input->end(), reference.begin(), reference.end());
+            loader_->files[test_support::WorldReferencePackageName(prefix, world.name)] = reference;
+        }
+    }
+
+    test_support::MessageCapture messages;
+    auto frame = [&] {
+        test_support::g_testTicks += kWorldFuzzTicksPerFrame;
+        fades_.AnswerPending();
+        Frame();
+    };
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int f = 0; f < kWorldFuzzLoadFrames && !done(); ++f)
+            frame();
+        return done();
+    };
+    g_modeStack->PushMode(nullptr, mode::Global::kClassName, kModePushAbove, 0);
+    if (!runUntil([] { return mode::Global::Live() != nullptr && mode::Global::Live()->IsActivated(); })) {
+        *outcome = "global stopped";
+        if (!messages.Messages().empty())
+            return "";
+        const mode::Global* global = mode::Global::Live();
+        return "the Global mode never came up and nothing said why (" +
+               (global != nullptr ? "load state " + std::to_string(global->LoadState()) : std::string("no mode")) +
+               ")";
+    }
+    if (!fades_.Attach()) {
+        // Without its main sector the mode has no sources, and says so.
+        *outcome = "global without a main sector";
+        return messages.CountStartingWith("Global::Activate:") == 1
+                   ? ""
+                   : "the activated Global mode made no sources and did not say so once";
+    }
+    g_modeStack->PushMode(mode::Global::Live(), mode::Transition::kClassName, kModePushBelow, 0);
+    if (!runUntil([] { return mode::Transition::Live() != nullptr && mode::Transition::Live()->IsReady(); })) {
+        *outcome = "transition stopped";
+        return messages.Messages().empty() ? "the Transition mode never came up and nothing said why" : "";
+    }
+    TransitionSystem* system = GetTransitionSystem();
+    if (system == nullptr) {
+        // Without its main sector the mode has no system, and says so.
+        *outcome = "transition without a system";
+        return messages.CountStartingWith("Transition::Activate:") == 1
+                   ? ""
+                   : "the Transition mode is ready without its system and did not say so once";
+    }
+    *outcome = "transitions ran";
+    for (int f = 0; f < kWorldFuzzRunFrames; ++f) {
+        switch (random() % 6) {
+        case 0:
+            SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(int32_t(random() % 6) - 1, nullptr, 0));
+            break;
+        case 1:
+            SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
+            break;
+        case 2:
+            SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
+            break;
+        default:
+            break;
+        }
+        frame();
+    }
+    // Exits keep coming: every transition that started comes to its end.
+    for (int round = 0; round < 40 && system->Current() != nullptr; ++round) {
+        SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
+        SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
+        for (int i = 0; i < 12; ++i)
+            frame();
+    }
+    if (system->Current() != nullptr || system->QueuedCount() != 0)
+        return "a transition never ended though exits kept coming";
+    return "";
+}
+
+std::string FrameworkWorldFuzz::MessageCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
+{
+    std::vector<test_support::FrameworkNodeRecord> nodes;
+    for (int i = 0, n = 1 + int(random() % 3); i < n; ++i)
+        nodes.push_back(test_support::TransitionNode("T" + std::to_string(i), RandomTransition(random)));
+    std::vector<test_support::FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
+    for (test_support::FrameworkWorldRecord& world : worlds)
+        if (world.name == "w_Transition")
+            world = test_support::TransitionWorldWith(nodes);
+    AddWorlds(worlds, random() % 2 == 0);
+    input->clear();
+    auto frame = [&] {
+        test_support::g_testTicks += kWorldFuzzTicksPerFrame;
+        fades_.AnswerPending();
+        Frame();
+    };
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int f = 0; f < kWorldFuzzLoadFrames && !done(); ++f)
+            frame();
+        return done();
+    };
+    *outcome = "modes did not come up";
+    g_modeStack->PushMode(nullptr, mode::Global::kClassName, kModePushAbove, 0);
+    if (!runUntil([] { return mode::Global::Live() != nullptr && mode::Global::Live()->IsActivated(); }))
+        return "the whole Global world did not come up";
+    if (!fades_.Attach())
+        return "the activated Global mode made no fade source";
+    g_modeStack->PushMode(mode::Global::Live(), mode::Menu::kClassName, kModePushBelow, 0);
+    g_modeStack->PushMode(mode::Global::Live(), mode::Transition::kClassName, kModePushBelow, 0);
+    if (!runUntil([] {
+            return mode::Transition::Live() != nullptr && mode::Transition::Live()->IsReady() &&
+                   mode::Menu::Live() != nullptr && mode::Menu::Live()->IsReady();
+        }))
+        return "the whole Menu and Transition worlds did not come up";
+    TransitionSystem* system = GetTransitionSystem();
+    if (system == nullptr)
+        return "the Transition mode is ready without its system";
+
+    int32_t padStates[8] = {};
+    FrameworkModeList list;
+    auto someMode = [&]() -> FrameworkMode* {
+        switch (random() % 4) {
+        case 0:
+            return mode::Global::Live();
+        case 1:
+            return mode::Menu::Live();
+        case 2:
+            return mode::Transition::Live();
+        default:
+            return nullptr;
+        }
+    };
+    auto someTransition = [&]() -> korvex::framework::transition::CTransition* {
+        // None, or one the system holds.
+        return system->TransitionCount() == 0 || random() % 3 == 0
+                   ? nullptr
+                   : system->TransitionAt(random() % system->TransitionCount());
+    };
+    constexpr int kKinds = 24;
+    *outcome = "messages posted";
+    for (int f = 0; f < 80; ++f) {
+        for (int m = 0, n = int(random() % 4); m < n; ++m) {
+            const int kind = int(random() % kKinds);
+            // Mostly the message's own source, now and then any.
+            const bool elsewhere = random() % 5 == 0;
+            const int32_t anySource = 1 + int32_t(random() % kFrameworkEventSourceCount);
+            auto post = [&](int32_t source, const Delegate& message) {
+                const int32_t to = elsewhere ? anySource : source;
+                input->push_back(uint8_t(kind));
+                input->push_back(uint8_t(to));
+                SendFrameworkEvent(to, message);
+            };
+            switch (kind) {
+            case 0: post(EventSourceFlow, ModePushedMessage(someMode(), FuzzWord(random))); break;
+            case 1: post(EventSourceFlow, ModePoppedMessage(someMode(), FuzzWord(random))); break;
+            case 2: post(EventSourceFlow, ModeNotifyMessage(someMode(), FuzzWord(random))); break;
+            case 3: post(EventSourceModeChanges, ModeStepMessage(FuzzWord(random), FuzzWord(random))); break;
+            case 4: post(EventSourceModeChanges, ModeListMessage(FuzzWord(random), FuzzWord(random), &list)); break;
+            case 5: post(EventSourceModeChanges, ModeChangeFinishedMessage(FuzzWord(random))); break;
+            case 6: post(EventSourceTransitions, ModeChangeDoneMessage()); break;
+            case 7:
+                post(EventSourceTransitions, TransitionRequestMessage(FuzzWord(random), nullptr, FuzzWord(random)));
+                break;
+            case 8: post(EventSourceTransitions, TransitionCoveredMessage(someTransition())); break;
+            case 9:
+                post(EventSourceFades, ScreenFadeRequestMessage(FuzzWord(random) % 3, float(FuzzWord(random) % 5) * 0.5f,
+                                                                FuzzWord(random)));
+                break;
+            case 10: post(EventSourceFades, ScreenFadeDoneMessage()); break;
+            case 11: post(EventSourceOnline, PlatformOverlayMessage(FuzzWord(random))); break;
+            case 12: post(EventSourceTransitions, TransitionExitMessage()); break;
+            case 13: post(EventSourceTransitions, TransitionStartingMessage()); break;
+            case 14: post(EventSourceTransitions, TransitionIdleMessage()); break;
+            case 15: post(EventSourceTransitions, TransitionBeganMessage(someTransition())); break;
+            case 16: post(EventSourceTransitions, TransitionStoppedMessage(someTransition())); break;
+            case 17: post(EventSourceTransitions, TransitionFinishingMessage(someTransition())); break;
+            case 18: post(EventSourceTransitions, TransitionEndedMessage(someTransition())); break;
+            case 19: post(EventSourceUsers, UserModeMessage(FuzzWord(random))); break;
+            case 20:
+                for (int32_t& state : padStates)
+                    state = FuzzWord(random);
+                post(EventSourcePads, PadStatesMessage(padStates));
+                break;
+            case 21:
+                post(EventSourceDialogs,
+                     ScreenDialogRequestMessage(nullptr, FuzzWord(random), random() % 2 == 0 ? &FuzzDialogText : nullptr,
+                                                nullptr, nullptr, FuzzWord(random)));
+                break;
+            case 22:
+                post(EventSourceDialogs,
+                     ScreenDialogClosedMessage(FuzzWord(random), nullptr, FuzzWord(random), nullptr, FuzzWord(random)));
+                break;
+            default: post(EventSourceDialogs, CancelScreenDialogMessage(FuzzWord(random))); break;
+            }
+        }
+        frame();
+        if (GetTransitionSystem() != system)
+            return "the transition system changed under the messages";
+    }
+    // Exits keep coming: every transition that started comes to its end.
+    for (int round = 0; round < 40 && system->Current() != nullptr; ++round) {
+        SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
+        SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
+        for (int i = 0; i < 12; ++i)
+            frame();
+    }
+    if (system->Current() != nullptr || system->QueuedCount() != 0)
+        return "a transition never ended though exits kept coming";
+    return "";
+}
+
+} // namespace resource_tests

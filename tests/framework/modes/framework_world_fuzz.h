@@ -1,0 +1,48 @@
+#pragma once
+// Damaged world files of the framework's Global and Transition modes, loaded through the real
+// world mode on the real mode stack, for the framework-world fuzz program and its fixed-seed
+// subset in the framework tests: the worlds as the framework world writer makes them (the
+// Transition world with transitions of random settings), in either encoding, with the world file
+// or the reference package of Global, Transition or both damaged; the Global mode is pushed and,
+// once activated, the Transition mode below it; the transitions are then asked for, stopped and
+// exited. A load that does not finish says why; nothing crashes, and the fixture's end finds no
+// package memory left. Also random sequences of the framework's messages posted to the running
+// systems of those modes.
+
+#include "framework_world_session.h"
+
+#include "support/logging_behaviour.h"
+#include "support/transition_worlds.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+
+class FrameworkWorldFuzz : public FrameworkWorldsTest {
+public:
+    // One case. Empty when every check held; *outcome says how far the modes came ("global
+    // stopped", "global without a main sector", "transition stopped", "transition without a
+    // system", "transitions ran");
+    // *input gets the damaged files.
+    std::string Case(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input);
+    // The standard worlds, whole (the Transition world with transitions of random settings): the
+    // Global, Menu and Transition modes come up, then the
+    // framework's messages are posted in random order with random values (modes and transitions
+    // that live, or none; pad states, lists and dialog texts of the case's own) to their own
+    // event sources or any other, frame after frame, and the modes go. Nothing crashes, every
+    // transition ends once exits keep coming, and the fixture's end finds no package memory left.
+    // *input gets the kinds and sources posted, a byte each.
+    std::string MessageCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    test_support::OwnBehaviourTable behaviours_{64};
+    test_support::FadeServiceStandIn fades_;
+    FrameworkSystemCreator previousReporter_ = nullptr;
+};
+
+} // namespace resource_tests
