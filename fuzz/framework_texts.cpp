@@ -3,7 +3,9 @@
 // extreme ranks and scores, first rows anywhere, overlays missing, a text hook that takes some
 // fields over) filled into display rows from rows that end at a page nobody may touch; and
 // save file names from titles of any bytes and user indexes of any value, alone into a name
-// that ends at such a page and in sequences through the framework's save information.
+// that ends at such a page and in sequences through the framework's save information; and the
+// build texts: product titles of any bytes and length (the window title too), compiler dates
+// and times of any shape and version numbers of any value, read into outputs of any size.
 //
 //   tools/wine-run build/bin/fuzz_framework_texts.exe [seed [cases [processes]]]
 

@@ -1,16 +1,20 @@
 #include "support/framework_text_fuzz.h"
 
 #include "engine/world/behaviour.h"
+#include "framework/modes/build_info.h"
 #include "framework/online/leaderboard_rows.h"
 #include "framework/users/save_names.h"
 #include "framework/users/users.h"
 #include "platform/app/platform_startup.h"
+#include "platform/app/window_shell.h"
 #include "support/guard_page_bytes.h"
 #include "support/message_capture.h"
 #include "support/overlay_calls_recorder.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -75,16 +79,73 @@ std::string ExpectedSaveName(const uint8_t* title, size_t titleBytes, int32_t in
     return std::string(reinterpret_cast<const char*>(title), length) + ending;
 }
 
+// A text of any bytes but zero (mostly letters), of up to `limit` characters; a compiler's
+// date ("Mmm dd yyyy") now and then.
+std::string RandomBuildText(std::mt19937& random, size_t limit, bool dateLike)
+{
+    if (dateLike && random() % 2 == 0) {
+        const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+                                      "Dec", "June", "Ju", "xyz"};
+        char text[48];
+        std::snprintf(text, sizeof text, "%s %2u %04u", months[random() % std::size(months)], unsigned(random() % 40),
+                      unsigned(random() % 10000));
+        return text;
+    }
+    std::string text(random() % (limit + 1), ' ');
+    for (char& c : text)
+        c = random() % 4 == 0 ? char(1 + random() % 255) : char(' ' + random() % 95);
+    return text;
+}
+
+// The month a date names by its first three characters, 13 for none.
+int ExpectedMonth(const std::string& date)
+{
+    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int m = 0; m < 12; ++m)
+        if (date.compare(0, 3, months[m]) == 0)
+            return m + 1;
+    return 13;
+}
+
+// The number in two characters of the date (0 when the date is shorter); read as far as it
+// goes, like the compiler's day with its leading space.
+int ExpectedNumber(const std::string& date, size_t at)
+{
+    const size_t length = std::min<size_t>(date.size(), 64);
+    if (at + 2 > length)
+        return 0;
+    return int(std::strtol(date.substr(at, 2).c_str(), nullptr, 10));
+}
+
+// The text an output of `size` bytes holds of `full`.
+std::string Cut(const std::string& full, size_t size)
+{
+    return full.substr(0, size - 1);
+}
+
+void GameFormatter(char* out, size_t size, const char* const*, int32_t firstNumber, int32_t, const char*, const char*)
+{
+    std::snprintf(out, size, "game %d", int(firstNumber));
+}
+
 } // namespace
 
 const char* FrameworkTextFuzz::Extension(int kind)
 {
-    return kind % kKinds == 0 ? "results" : "savenames";
+    const char* const extensions[kKinds] = {"results", "savenames", "buildtexts"};
+    return extensions[kind % kKinds];
 }
 
 std::string FrameworkTextFuzz::Case(int kind, std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
 {
-    return kind % kKinds == 0 ? ResultPageCase(random, outcome, input) : SaveNameCase(random, outcome, input);
+    switch (kind % kKinds) {
+    case 0:
+        return ResultPageCase(random, outcome, input);
+    case 1:
+        return SaveNameCase(random, outcome, input);
+    default:
+        return BuildTextCase(random, outcome, input);
+    }
 }
 
 std::string FrameworkTextFuzz::ResultPageCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
@@ -274,6 +335,97 @@ std::string FrameworkTextFuzz::SaveNameCase(std::mt19937& random, std::string* o
     }
     *outcome = refused > 0 ? "save names, some refused" : "save names";
     return "";
+}
+
+std::string FrameworkTextFuzz::BuildTextCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
+{
+    const std::string title = RandomBuildText(random, random() % 4 == 0 ? 600 : 40, false);
+    const bool noDate = random() % 8 == 0;
+    const bool noTime = random() % 8 == 0;
+    const std::string date = RandomBuildText(random, random() % 4 == 0 ? 200 : 20, true);
+    const std::string time = RandomBuildText(random, random() % 4 == 0 ? 200 : 12, false);
+    const std::string versionTexts[3] = {RandomBuildText(random, 30, false), RandomBuildText(random, 30, false),
+                                         RandomBuildText(random, 30, false)};
+    const int32_t firstNumber = RandomInt(random);
+    const int32_t secondNumber = RandomInt(random);
+    const int32_t style = random() % 3 == 0 ? RandomInt(random) : int32_t(random() % 3);
+    const bool gameFormatter = random() % 2 == 0;
+    const size_t dateSize = 1 + random() % 48;
+    const size_t versionSize = 1 + random() % 32;
+    input->assign(title.begin(), title.end());
+    input->push_back(0);
+    input->insert(input->end(), date.begin(), date.end());
+    input->push_back(0);
+    input->insert(input->end(), time.begin(), time.end());
+
+    // Each text ends where the page nobody may touch begins.
+    auto terminated = [](const std::string& text) {
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return bytes;
+    };
+    GuardPageBytes titleBytes(terminated(title));
+    GuardPageBytes dateBytes(terminated(date));
+    GuardPageBytes timeBytes(terminated(time));
+    GuardPageBytes v0(terminated(versionTexts[0])), v1(terminated(versionTexts[1])), v2(terminated(versionTexts[2]));
+    GuardPageBytes dateOut(std::vector<uint8_t>(dateSize, 0x7f));
+    GuardPageBytes versionOut(std::vector<uint8_t>(versionSize, 0x7f));
+    if (titleBytes.data() == nullptr || dateOut.data() == nullptr || versionOut.data() == nullptr)
+        return "no guarded pages for the texts";
+    const char* versions[3] = {reinterpret_cast<const char*>(v0.data()), reinterpret_cast<const char*>(v1.data()),
+                               reinterpret_cast<const char*>(v2.data())};
+    const auto* titleText = reinterpret_cast<const char*>(titleBytes.data());
+    SetBuildInfo(versions, firstNumber, secondNumber, noDate ? nullptr : reinterpret_cast<const char*>(dateBytes.data()),
+                 noTime ? nullptr : reinterpret_cast<const char*>(timeBytes.data()), titleText, style,
+                 gameFormatter ? &GameFormatter : nullptr);
+    std::string fault;
+    // The window title is the product title now: another title without force is refused.
+    if (bSetWindowTitle("another title", 0) != 0)
+        fault = "the product title did not become the window title";
+
+    auto* dateText = reinterpret_cast<char*>(dateOut.data());
+    GetBuildDateTime(dateText, dateSize);
+    const std::string wantDate =
+        noDate || noTime ? std::string() : Cut(date.substr(0, 15) + " at " + time.substr(0, 15), dateSize);
+    if (fault.empty() && (strnlen(dateText, dateSize) == dateSize || wantDate != dateText))
+        fault = "the date and time line is \"" + std::string(dateText, strnlen(dateText, dateSize)) + "\", not \"" +
+                wantDate + "\"";
+
+    auto* versionText = reinterpret_cast<char*>(versionOut.data());
+    FormatBuildVersion(versionText, versionSize);
+    std::string wantVersion;
+    bool untouched = false;
+    char full[96];
+    if ((style == kBuildDateStyleMonthDay || style == kBuildDateStyleYearMonth) && noDate) {
+        wantVersion.clear();
+    } else if (style == kBuildDateStyleMonthDay) {
+        std::snprintf(full, sizeof full, "%02d%02d.%02d.%04d", ExpectedMonth(date), ExpectedNumber(date, 4),
+                      int(secondNumber), int(firstNumber));
+        wantVersion = Cut(full, versionSize);
+    } else if (style == kBuildDateStyleYearMonth) {
+        const size_t length = std::min<size_t>(date.size(), 64);
+        std::snprintf(full, sizeof full, "%02d.%02d.%02d.%04d", length >= 2 ? ExpectedNumber(date, length - 2) : 0,
+                      ExpectedMonth(date), ExpectedNumber(date, 4), int(firstNumber));
+        wantVersion = Cut(full, versionSize);
+    } else if (gameFormatter) {
+        std::snprintf(full, sizeof full, "game %d", int(firstNumber));
+        wantVersion = Cut(full, versionSize);
+    } else {
+        untouched = true;
+    }
+    if (fault.empty() && untouched) {
+        for (size_t i = 0; i < versionSize && fault.empty(); ++i)
+            if (versionOut.data()[i] != 0x7f)
+                fault = "a style without a formatter wrote the version";
+    } else if (fault.empty() && (strnlen(versionText, versionSize) == versionSize || wantVersion != versionText)) {
+        fault = "the version is \"" + std::string(versionText, strnlen(versionText, versionSize)) + "\", not \"" +
+                wantVersion + "\"";
+    }
+    // Nothing of this case outlives its texts.
+    ResetBuildInfo();
+    bSetWindowTitle(nullptr, 1);
+    *outcome = untouched ? "build texts, version left alone" : "build texts";
+    return fault;
 }
 
 } // namespace test_support

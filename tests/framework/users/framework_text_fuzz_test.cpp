@@ -1,5 +1,6 @@
 // The framework-text fuzz program's cases from fixed seeds: pages of leaderboard results filled
-// into display rows and save file names from titles and user indexes of any value (the program
+// into display rows, save file names from titles and user indexes of any value, and the build
+// texts from product titles, dates and times of any shape (the program
 // runs the same cases by the hundred thousand on demand).
 
 #include "support/case_random.h"
@@ -39,7 +40,8 @@ TEST_P(FrameworkTextFuzzSeeds, EveryPageFillsItsRowsAndEveryNameFits)
     }
     // The cases reach each way a page or a sequence of names can end.
     for (const char* outcome :
-         {"no rows filled", "every row filled", "some rows filled", "save names", "save names, some refused"})
+         {"no rows filled", "every row filled", "some rows filled", "save names", "save names, some refused",
+          "build texts", "build texts, version left alone"})
         EXPECT_GT(outcomes[outcome], 0) << outcome;
 }
 
