@@ -231,6 +231,7 @@ std::string AnimationDataFuzz::ActorCase(std::mt19937& random, std::string* outc
     std::memset(guard, kGuard, sizeof(guard));
     const char* fault = nullptr;
     int faultRound = 0;
+    int posted = 0;  // events the kernel's queue received
     GuardPageBytes copy(bytes);
     const uint32_t packageBlocks = heaps_->package.LiveBlocks();
     const uint32_t valueBlocks = heaps_->value->blocksUsed;
@@ -334,9 +335,11 @@ std::string AnimationDataFuzz::ActorCase(std::mt19937& random, std::string* outc
             if (fault == nullptr)
                 fault = TreeFault(share);
             char parameter[kEventParameterSize];
-            while (fault == nullptr && bkGetQueuedEvent(queue_, parameter, nullptr) == 1)
+            while (fault == nullptr && bkGetQueuedEvent(queue_, parameter, nullptr) == 1) {
+                ++posted;
                 if (std::strlen(parameter) >= size_t(kEventParameterSize))
                     fault = "an event's text filled its whole buffer";
+            }
             faultRound = round;
         }
         if (share != nullptr) {
@@ -354,7 +357,7 @@ std::string AnimationDataFuzz::ActorCase(std::mt19937& random, std::string* outc
     }
     }
     bkFlushDelayedFrees(1);
-    *outcome = resource != nullptr ? "actor" : "refused";
+    *outcome = resource == nullptr ? "refused" : posted > 0 ? "actor with events" : "actor";
     if (fault != nullptr)
         return std::string(fault) + " (round " + std::to_string(faultRound) + ")";
     if (heaps_->value->blocksUsed != valueBlocks || heaps_->package.LiveBlocks() != packageBlocks)

@@ -28,7 +28,8 @@ public:
     bool Ready() const { return queue_ != nullptr; }
     // One case: a morph blend (one in three) or an actor with event keys driven by presets.
     // Empty when every check held; *outcome names the family and how it ended ("morph",
-    // "actor", "refused"); *input gets the record or actor data written.
+    // "actor", "actor with events" when the kernel's queue received some, "refused"); *input
+    // gets the record or actor data written.
     std::string Case(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input);
 
 private:

@@ -35,9 +35,10 @@ TEST(AnimationDataFuzz, MorphBlendsAndPlayedActorsStayInsideTheirBuffers)
             ++outcomes[outcome];
         }
     }
-    // Both families ran, and most actors played.
+    // Both families ran, most actors played, and some raised events.
     EXPECT_GT(outcomes["morph"], 50);
-    EXPECT_GT(outcomes["actor"], 100);
+    EXPECT_GT(outcomes["actor"] + outcomes["actor with events"], 100);
+    EXPECT_GT(outcomes["actor with events"], 10);
 }
 
 } // namespace

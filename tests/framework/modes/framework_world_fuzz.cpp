@@ -292,10 +292,21 @@ std::string FrameworkWorldFuzz::MessageCase(std::mt19937& random, std::string* o
                    : system->TransitionAt(random() % system->TransitionCount());
     };
     constexpr int kKinds = 24;
+    // The progress messages are the transitions' own: one posted from outside (an end of a
+    // transition that goes on, a covering by another) may leave the system waiting for a
+    // transition that will never say more, so only a case without them must see every
+    // transition end.
+    bool progressPosted = false;
+    // One case in four posts them.
+    const bool withProgress = random() % 4 == 0;
     *outcome = "messages posted";
     for (int f = 0; f < 80; ++f) {
         for (int m = 0, n = int(random() % 4); m < n; ++m) {
-            const int kind = int(random() % kKinds);
+            int kind = int(random() % kKinds);
+            const bool progress = kind == 8 || (kind >= 13 && kind <= 18);
+            if (progress && !withProgress)
+                kind = 12;  // an exit instead
+            progressPosted = progressPosted || (progress && withProgress);
             // Mostly the message's own source, now and then any.
             const bool elsewhere = random() % 5 == 0;
             const int32_t anySource = 1 + int32_t(random() % kFrameworkEventSourceCount);
@@ -351,6 +362,10 @@ std::string FrameworkWorldFuzz::MessageCase(std::mt19937& random, std::string* o
         frame();
         if (GetTransitionSystem() != system)
             return "the transition system changed under the messages";
+    }
+    if (progressPosted) {
+        *outcome = "messages posted, progress among them";
+        return "";
     }
     // Exits keep coming: every transition that started comes to its end.
     for (int round = 0; round < 40 && system->Current() != nullptr; ++round) {

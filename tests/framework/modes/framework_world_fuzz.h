@@ -31,9 +31,11 @@ public:
     // Global, Menu and Transition modes come up, then the
     // framework's messages are posted in random order with random values (modes and transitions
     // that live, or none; pad states, lists and dialog texts of the case's own) to their own
-    // event sources or any other, frame after frame, and the modes go. Nothing crashes, every
-    // transition ends once exits keep coming, and the fixture's end finds no package memory left.
-    // *input gets the kinds and sources posted, a byte each.
+    // event sources or any other, frame after frame, and the modes go. Nothing crashes, the
+    // fixture's end finds no package memory left, and when no transition progress message was
+    // among them ("messages posted", else "messages posted, progress among them") every
+    // transition ends once exits keep coming. *input gets the kinds and sources posted, a byte
+    // each.
     std::string MessageCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input);
 
 protected:
