@@ -4,9 +4,12 @@
 // loaded through the real world mode on the real mode stack (Global pushed, then Transition
 // below it once Global is activated), then transitions asked for, stopped and exited. A load
 // that does not finish says why, every transition that started ends once exits keep coming,
-// nothing crashes, and each case's environment ends with no package memory left. Every other
-// case instead brings the whole Global, Menu and Transition worlds up and posts the framework's
-// messages to their running systems in random order with random values.
+// nothing crashes, and each case's environment ends with no package memory left. A second
+// kind of case brings the whole Global, Menu and Transition worlds up and posts the framework's
+// messages to their running systems in random order with random values; a third loads Global
+// worlds of controller behaviours, controller properties and cursor-region nodes in random
+// trees (the world file damaged now and then), gathers region sets from them and posts pad
+// messages.
 //
 //   tools/wine-run build/bin/fuzz_framework_worlds.exe [seed [cases [processes]]]
 
@@ -60,9 +63,20 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
     {
         WorldCase world;
         world.Begin();
-        // Cases of damaged worlds and of message sequences in turn.
-        if (FixtureFailures() == failuresBefore)
-            fault = index % 2 == 0 ? world.Case(random, &outcome, &input) : world.MessageCase(random, &outcome, &input);
+        // Cases of damaged worlds, of message sequences and of region worlds in turn.
+        if (FixtureFailures() == failuresBefore) {
+            switch (index % 3) {
+            case 0:
+                fault = world.Case(random, &outcome, &input);
+                break;
+            case 1:
+                fault = world.MessageCase(random, &outcome, &input);
+                break;
+            default:
+                fault = world.RegionWorldCase(random, &outcome, &input);
+                break;
+            }
+        }
         world.End();
     }
     ++tally->outcomes[outcome];

@@ -1,9 +1,18 @@
 #include "framework_world_fuzz.h"
 
+#include "engine/behaviours/control_behaviours.h"
+#include "engine/core/controller.h"
 #include "engine/core/mode_stack.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/property_types.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/world_node.h"
+#include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/input/controller_set.h"
+#include "framework/input/controllers.h"
+#include "framework/input/cursor_regions.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/registration/framework_registration.h"
@@ -94,6 +103,66 @@ int32_t FuzzWord(std::mt19937& random)
     return random() % 3 == 0 ? int32_t(random()) : words[random() % 11];
 }
 
+// An overlay behaviour of the test's own, for the region nodes.
+class FuzzRegionOverlay : public CQBehaviour {
+public:
+    explicit FuzzRegionOverlay(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindOverlay) {}
+};
+
+constexpr uint32_t kFuzzControllerMainKey = 0x42132087;
+constexpr uint32_t kFuzzControllerSchemeKeys[4] = {0x03c702ec, 0x0e842435, 0x0a453982, 0x14026987};
+constexpr uint32_t kFuzzUniversalKindKey = 0x4c6f08b9;
+
+const char* const kFuzzNodeNames[] = {"", "Main", "Scheme0", "Panel", "R0", "R1", "R2", "Nowhere"};
+
+test_support::FrameworkNodeRecord FuzzControllerNode(std::mt19937& random, const std::string& name)
+{
+    test_support::FrameworkNodeRecord node;
+    node.name = name;
+    node.kind = "controller";
+    node.className = CQBehaviourController::kClassName;
+    const int32_t pads = random() % 3 == 0 ? FuzzWord(random) : 0xe0000;
+    const int32_t perPad = int32_t(random() % 3);
+    node.behaviourData = [pads, perPad](test_support::DesignerDataWriter& data) {
+        data.Int(pads);
+        data.Int(perPad);
+        data.Int(0);  // no channels
+        for (int stick = 0; stick < CQController::kStickCount; ++stick) {
+            data.Int(0);
+            data.Int(0);
+            data.Float(0.0f);
+        }
+    };
+    return node;
+}
+
+// A node of one of the controller or cursor classes (or none), with an overlay or not, and
+// children of its own down to `depth`.
+test_support::FrameworkNodeRecord FuzzRegionNode(std::mt19937& random, const std::string& name, int depth)
+{
+    const char* const classes[] = {"Framework_Cursor_SelectionRegion", "Framework_Cursor_AwarenessRegion",
+                                   "Framework_Cursor_Region",          "Framework_Cursor_CursorImage",
+                                   "Framework_Cursor_ExtendedCursor",  "Framework_UniversalController",
+                                   "Framework_Controller_Properties",  ""};
+    test_support::FrameworkNodeRecord node;
+    node.name = name;
+    node.kind = random() % 3 == 0 ? "dummy" : "containeroverlay";
+    node.data.className = classes[random() % 8];
+    // Every record of a class sets the same fields: the reference package names one set for it.
+    if (node.data.className.rfind("Framework_Cursor_", 0) == 0)
+        node.data.values.push_back(test_support::WordValue(kCursorRegionKeyField, kPropEnum, FuzzWord(random)));
+    if (node.data.className == "Framework_UniversalController")
+        node.data.values.push_back(test_support::WordValue(kFuzzUniversalKindKey, kPropEnum, FuzzWord(random)));
+    if (node.data.className == "Framework_Controller_Properties") {
+        node.data.values.push_back(test_support::NodeValueNamed(kFuzzControllerMainKey, kFuzzNodeNames[random() % 8]));
+        for (uint32_t key : kFuzzControllerSchemeKeys)
+            node.data.values.push_back(test_support::NodeValueNamed(key, kFuzzNodeNames[random() % 8]));
+    }
+    for (int i = 0, n = depth > 0 ? int(random() % 4) : 0; i < n; ++i)
+        node.children.push_back(FuzzRegionNode(random, name + "_" + std::to_string(i), depth - 1));
+    return node;
+}
+
 } // namespace
 
 void FrameworkWorldFuzz::SetUp()
@@ -104,6 +173,9 @@ void FrameworkWorldFuzz::SetUp()
     HashBehaviourKindTable();
     test_support::RegisterTestTransitionKind();
     RegisterModeRows(FrameworkModeRows(), "FrameworkWorldFuzz");
+    RegisterBehaviourClass<FuzzRegionOverlay>("korvex::overlay::BehaviourOverlay", 0);
+    RegisterBehaviourClass<CQBehaviourController>(CQBehaviourController::kClassName, 0);
+    RegisterRefCountedRows(ControllerAndCursorRows(0), "FrameworkWorldFuzz");
     test_support::TestTransitionLog().clear();
     // The stand-in is the only fade service, answering every request at the next frame.
     previousReporter_ = SetFrameworkSystemCreator(kSystemStateReporter, [](FrameworkMode* owner) {
@@ -376,6 +448,79 @@ std::string FrameworkWorldFuzz::MessageCase(std::mt19937& random, std::string* o
     }
     if (system->Current() != nullptr || system->QueuedCount() != 0)
         return "a transition never ended though exits kept coming";
+    return "";
+}
+
+std::string FrameworkWorldFuzz::RegionWorldCase(std::mt19937& random, std::string* outcome,
+                                                std::vector<uint8_t>* input)
+{
+    const bool binary = random() % 2 == 0;
+    test_support::FrameworkWorldRecord world = test_support::GlobalWorld();
+    std::vector<test_support::FrameworkNodeRecord>& nodes = world.sectors[0].nodes;
+    nodes.push_back(FuzzControllerNode(random, "Main"));
+    if (random() % 2 == 0)
+        nodes.push_back(FuzzControllerNode(random, "Scheme0"));
+    test_support::FrameworkNodeRecord panel = FuzzRegionNode(random, "Panel", 3);
+    for (int i = 0, n = int(random() % 4); i < n; ++i)
+        panel.children.push_back(FuzzRegionNode(random, "R" + std::to_string(i), 2));
+    nodes.push_back(panel);
+    if (random() % 2 == 0)
+        nodes.push_back(FuzzRegionNode(random, "Loose", 1));
+    AddWorlds({world}, binary);
+    std::vector<uint8_t> file = test_support::FrameworkWorldFile(world, binary);
+    if (random() % 3 == 0) {
+        DamageWorldFile(random, file);
+        const std::string folder = GetFrameworkWorldPath();
+        test_support::PackageWriter package;
+        package.Add(test_support::WorldFileName(LowerName(world.name)), "STRD", file);
+        loader_->files[test_support::WorldPackageName(folder.empty() ? std::string() : folder + "\\", world.name)] =
+            package.Build();
+    }
+    *input = file;
+
+    test_support::MessageCapture messages;
+    auto* global = new mode::Global();
+    Push(global);
+    if (!RunUntil([&] { return global->IsReady() || global->LoadState() == kWorldLoadStopped; }, kWorldFuzzLoadFrames) ||
+        !global->IsReady()) {
+        *outcome = "global stopped";
+        return messages.Messages().empty() ? "the Global mode never came up and nothing said why" : "";
+    }
+    *outcome = "regions gathered";
+    const char* const roots[] = {"Panel", "R0", "R1", "Panel_0", "Panel_1", "Loose", "Main", "Nowhere"};
+    CursorRegionSet set(kFrameworkAllocUsers);
+    for (int round = 0, rounds = 1 + int(random() % 6); round < rounds; ++round) {
+        CQWorldNode* root = global->FindNodeByName(roots[random() % 8], nullptr);
+        CQWorldNode* excluded[2] = {global->FindNodeByName(roots[random() % 8], nullptr),
+                                    global->FindNodeByName(roots[random() % 8], nullptr)};
+        if (root == nullptr)
+            continue;
+        if (random() % 3 == 0)
+            set.Clear();
+        set.BuildFromNode(root, int(random() % 4), excluded, int32_t(random() % 3));
+        for (int k = 0; k < 4; ++k) {
+            const CursorRegionHit hit = k < 2 ? set.GetFirst(k) : set.FindByKey(uint32_t(FuzzWord(random)));
+            // Whatever was found is the overlay of a node of this world.
+            if (hit.overlay != nullptr && hit.overlay->node != nullptr &&
+                hit.overlay->node->GetBehaviour(kBehaviourKindOverlay) != hit.overlay)
+                return "a region names an overlay its node does not hold";
+            if (hit.overlay != nullptr)
+                *outcome = "regions found";
+        }
+    }
+    for (int step = 0; step < 20; ++step) {
+        const int32_t pad = int32_t(random() % 9) - 2;
+        const int32_t value = FuzzWord(random);
+        switch (random() % 3) {
+        case 0: SendFrameworkEvent(EventSourcePads, SetControllerMapMessage(pad, value)); break;
+        case 1: SendFrameworkEvent(EventSourcePads, PadStatusMessage(pad, value)); break;
+        default: SendFrameworkEvent(EventSourcePads, ExtensionDeviceMessage(value, int32_t(random() % 2))); break;
+        }
+        if (step % 5 == 0)
+            Frame();
+    }
+    set.Clear();
+    Remove(global);
     return "";
 }
 

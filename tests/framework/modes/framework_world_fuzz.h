@@ -7,7 +7,7 @@
 // once activated, the Transition mode below it; the transitions are then asked for, stopped and
 // exited. A load that does not finish says why; nothing crashes, and the fixture's end finds no
 // package memory left. Also random sequences of the framework's messages posted to the running
-// systems of those modes.
+// systems of those modes, and Global worlds of controller and cursor-region nodes.
 
 #include "framework_world_session.h"
 
@@ -37,6 +37,16 @@ public:
     // transition ends once exits keep coming. *input gets the kinds and sources posted, a byte
     // each.
     std::string MessageCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input);
+    // A Global world holding controller behaviours, controller properties naming nodes (or
+    // none), universal controllers, cursor images and selection, awareness and plain cursor
+    // regions with random keys, overlay behaviours or none, in random trees and either
+    // encoding, its world file damaged now and then; loaded (its nodes activated with their
+    // sector) and, once ready, region sets gathered from random roots with random exclusions and
+    // looked up by key, then pad messages posted, and the mode taken off. A load that does not
+    // finish says why, every region found is a node's overlay, and nothing crashes ("global
+    // stopped", "regions gathered", "regions found" when some lookup found one). *input gets the
+    // world file.
+    std::string RegionWorldCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input);
 
 protected:
     void SetUp() override;

@@ -1,6 +1,7 @@
 // The framework-world fuzz program's cases from fixed seeds: damaged Global and Transition
 // world files and reference packages loaded through the real world mode, and random sequences
-// of the framework's messages to the running Global, Menu and Transition modes (the program runs
+// of the framework's messages to the running Global, Menu and Transition modes, and Global worlds
+// of controller and cursor-region nodes (the program runs
 // the same cases by the hundred thousand on demand).
 
 #include "framework_world_fuzz.h"
@@ -33,6 +34,14 @@ TEST_P(FrameworkWorldFuzzCases, RandomFrameworkMessagesLeaveTheRunningSystemsWho
     std::string outcome;
     std::vector<uint8_t> input;
     EXPECT_EQ(MessageCase(random, &outcome, &input), "") << outcome;
+}
+
+TEST_P(FrameworkWorldFuzzCases, ControllerAndRegionWorldsLoadOrSayWhyAndTheirRegionsAreTheirNodes)
+{
+    std::mt19937 random = test_support::CaseRandom(kFrameworkWorldFuzzSeed + 2, GetParam());
+    std::string outcome;
+    std::vector<uint8_t> input;
+    EXPECT_EQ(RegionWorldCase(random, &outcome, &input), "") << outcome;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seed114, FrameworkWorldFuzzCases, ::testing::Range(0u, 40u),
