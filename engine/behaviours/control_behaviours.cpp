@@ -22,6 +22,14 @@
 
 namespace {
 
+// Whether the reader can go on: once it ran out, or met a value of another type (which it
+// leaves unread), every later read gives nothing, and a count from damaged data must not be
+// walked to its end.
+bool ReaderCanGoOn(const CQDataReader& reader)
+{
+    return !reader.RanOut() && (reader.flags & CQDataReader::kFlagTypeError) == 0;
+}
+
 // Shared input codes: the mouse buttons and axes, and the keyboard.
 constexpr int32_t kSharedMouseFirst = 2;
 constexpr int32_t kSharedMouseLast = 10;
@@ -193,7 +201,7 @@ void CQBehaviourController::ReadData(CQMode_World* world)
     const int32_t pad = MapPad(reader.ReadInt());
     allPads = (MapAllPads(reader.ReadInt()) != 0 && pad == kAnyPadDevice) ? 1 : 0;
     int32_t channelCount = reader.ReadInt();
-    if (channelCount < 0 || reader.RanOut())
+    if (channelCount < 0 || !ReaderCanGoOn(reader))
         channelCount = 0;
 
     const int used = UsedControllers();
@@ -206,7 +214,7 @@ void CQBehaviourController::ReadData(CQMode_World* world)
         controller->Bind(allPads != 0 ? i : pad, channelCount, nullptr, nullptr);
     }
 
-    for (int32_t c = 0; c < channelCount && !reader.RanOut(); ++c) {
+    for (int32_t c = 0; c < channelCount && ReaderCanGoOn(reader); ++c) {
         char stored[kStoredNameCapacity];
         reader.ReadString(stored, sizeof stored);
         // An input channel keeps a shorter name: cut it rather than lose the channel.
@@ -234,7 +242,7 @@ void CQBehaviourController::ReadData(CQMode_World* world)
             const CQDataReader rowsStart = reader;
             const int32_t perBinding = controller != nullptr && controller->Pad() == kAnyPadDevice ? kAnyPadBindings : 1;
             int32_t slots = 0;
-            for (int32_t r = 0; r < rowCount && !reader.RanOut(); ++r) {
+            for (int32_t r = 0; r < rowCount && ReaderCanGoOn(reader); ++r) {
                 int32_t codes[2];
                 slots += RowBindings(ReadRow(reader), window, codes) * perBinding;
             }
@@ -244,7 +252,7 @@ void CQBehaviourController::ReadData(CQMode_World* world)
             const int index = controller != nullptr
                                   ? controller->AddChannel(name, "", 0, range, delayMs, intervalMs, slots)
                                   : -1;
-            for (int32_t r = 0; r < rowCount && !reader.RanOut(); ++r) {
+            for (int32_t r = 0; r < rowCount && ReaderCanGoOn(reader); ++r) {
                 const BindingRow row = ReadRow(reader);
                 int32_t codes[2];
                 const int made = RowBindings(row, window, codes);
@@ -254,7 +262,7 @@ void CQBehaviourController::ReadData(CQMode_World* world)
         }
     }
 
-    for (int stick = 0; stick < CQController::kStickCount && !reader.RanOut(); ++stick) {
+    for (int stick = 0; stick < CQController::kStickCount && ReaderCanGoOn(reader); ++stick) {
         const int32_t x = reader.ReadInt();
         const int32_t y = reader.ReadInt();
         const float smoothing = reader.ReadFloat();

@@ -31,6 +31,7 @@
 #include "support/engine_services.h"
 #include "support/fake_input.h"
 #include "support/logging_behaviour.h"
+#include "support/message_capture.h"
 #include "support/ref_counted_classes.h"
 #include "support/test_world.h"
 
@@ -279,6 +280,31 @@ TEST_F(ControlTest, CountsBeyondTheDataStopWithTheData)
     behaviour->ReadData(&world_);
     ASSERT_NE(behaviour->controllers[0], nullptr);
     EXPECT_EQ(behaviour->controllers[0]->ChannelCount(), 0);
+}
+
+// A byte that is no value's tag stops the reader where it is (a type error), and every later
+// read gives nothing: a channel count from damaged data stops there too, instead of making
+// channels of nothing until the controller is full and then asking for more, a message each, to
+// the count's end.
+TEST_F(ControlTest, AByteOfNoTypeStopsAHugeChannelCount)
+{
+    ScopedSettingsStore settings;
+    DesignerDataWriter data(true);
+    data.Int(0).Int(0).Int(100000);
+    data.Raw(std::string(1, '\x09'));
+    bytes_.push_back(data.Bytes());
+    world_.reader = CQDataReader();
+    world_.reader.StartStream(bytes_.back().data(), bytes_.back().size());
+    CQWorldNode* node = Node();
+    auto* behaviour = static_cast<CQBehaviourController*>(
+        CQBehaviour::Create(CQBehaviourController::GetTypeId(), node, "Unknown", nullptr, nullptr));
+    node->AddBehaviour(behaviour);
+    test_support::MessageCapture messages;
+    behaviour->ReadData(&world_);
+    EXPECT_NE(world_.reader.flags & CQDataReader::kFlagTypeError, 0);
+    ASSERT_NE(behaviour->controllers[0], nullptr);
+    EXPECT_LE(behaviour->controllers[0]->ChannelCount(), 1) << "the channel being read when the reader stopped";
+    EXPECT_EQ(messages.CountStartingWith("CQController::AddChannel:"), 0);
 }
 
 TEST_F(ControlTest, EveryPadGetsItsOwnControllerReadFromTheSameBindings)
