@@ -26,8 +26,10 @@
 #include "support/world_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace resource_tests {
@@ -40,6 +42,7 @@ constexpr uint64_t kWorldFuzzTickFrequency = 1000;
 constexpr uint64_t kWorldFuzzTicksPerFrame = 250;
 constexpr int kWorldFuzzLoadFrames = 120;
 constexpr int kWorldFuzzRunFrames = 30;
+constexpr uint64_t kWorldFuzzDayTicks = 86400 * kWorldFuzzTickFrequency;
 
 std::string LowerName(std::string text)
 {
@@ -293,15 +296,36 @@ std::string FrameworkWorldFuzz::Case(std::mt19937& random, std::string* outcome,
         }
         frame();
     }
-    // Exits keep coming: every transition that started comes to its end.
+    // Exits keep coming, and time goes on by a day a round (damaged data may ask for a long
+    // minimum display time): every transition that started comes to its end.
     for (int round = 0; round < 40 && system->Current() != nullptr; ++round) {
+        test_support::g_testTicks += kWorldFuzzDayTicks;
         SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
         SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
         for (int i = 0; i < 12; ++i)
             frame();
     }
-    if (system->Current() != nullptr || system->QueuedCount() != 0)
-        return "a transition never ended though exits kept coming";
+    if (system->Current() != nullptr) {
+        // A minimum display time that is no number is never reached.
+        const float minimum = system->Current()->Settings().minimumDisplayTime;
+        if (std::isnan(minimum) || minimum > 40.0f * 86400.0f) {
+            *outcome = "transition waits for a minimum time beyond the run";
+            return "";
+        }
+    }
+    if (system->Current() != nullptr || system->QueuedCount() != 0) {
+        const korvex::framework::transition::CTransition* current = system->Current();
+        char state[200] = "none current";
+        if (current != nullptr)
+            std::snprintf(state, sizeof state, "state %d flags %x active %d type %d minimum %g delay %g fade %d speed %g stopAtMinimum %d exitWhenStopped %d",
+                          int(current->state), unsigned(current->flags), int(current->active),
+                          int(current->Settings().transitionType), double(current->Settings().minimumDisplayTime),
+                          double(current->Settings().transitionDelay), int(current->Settings().fadeTransition),
+                          double(current->Settings().fadeSpeed), int(current->Settings().stopAtMinimumDisplayTime),
+                          int(current->Settings().exitWhenStopped));
+        return "a transition never ended though exits kept coming (" + std::string(state) + ", " +
+               std::to_string(system->QueuedCount()) + " queued)";
+    }
     return "";
 }
 

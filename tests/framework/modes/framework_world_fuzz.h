@@ -24,7 +24,8 @@ class FrameworkWorldFuzz : public FrameworkWorldsTest {
 public:
     // One case. Empty when every check held; *outcome says how far the modes came ("global
     // stopped", "global without a main sector", "transition stopped", "transition without a
-    // system", "transitions ran");
+    // system", "transitions ran", "transition waits for a minimum time beyond the run" when the
+    // damaged data asked for more than 40 days or for no number);
     // *input gets the damaged files.
     std::string Case(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input);
     // The standard worlds, whole (the Transition world with transitions of random settings): the
