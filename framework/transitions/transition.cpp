@@ -8,7 +8,9 @@
 #include "framework/base/framework_services.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace korvex::framework::transition {
@@ -27,6 +29,19 @@ void ReadValue(CQEntityClass* record, uint32_t key, T& value)
         std::memcpy(&value, field, sizeof value);
 }
 
+// A time or speed that is no finite number would never be reached (a minimum display time of
+// NaN holds every exit back for ever): the default stays, and the reader says so.
+void ReadFiniteValue(CQEntityClass* record, uint32_t key, float& value, const char* field)
+{
+    float read = value;
+    ReadValue(record, key, read);
+    if (std::isfinite(read)) {
+        value = read;
+        return;
+    }
+    bkMessage("ReadTransitionSettings: the %s is no finite number; it stays %g\n", field, double(value));
+}
+
 void ReadBool(CQEntityClass* record, uint32_t key, bool& value)
 {
     const uint8_t* field = FindFrameworkField(record, key);
@@ -42,13 +57,13 @@ TransitionSettings ReadTransitionSettings(CQEntityClass* record)
     if (record == nullptr)
         return out;
     ReadValue(record, kTransitionTypeKey, out.transitionType);
-    ReadValue(record, kMinimumDisplayTimeKey, out.minimumDisplayTime);
+    ReadFiniteValue(record, kMinimumDisplayTimeKey, out.minimumDisplayTime, "minimum display time");
     ReadBool(record, kStopAtMinimumDisplayTimeKey, out.stopAtMinimumDisplayTime);
     ReadBool(record, kExitWhenStoppedKey, out.exitWhenStopped);
     ReadValue(record, kMenuPageKey, out.menuPage);
     ReadBool(record, kFadeTransitionKey, out.fadeTransition);
-    ReadValue(record, kFadeSpeedKey, out.fadeSpeed);
-    ReadValue(record, kTransitionDelayKey, out.transitionDelay);
+    ReadFiniteValue(record, kFadeSpeedKey, out.fadeSpeed, "fade speed");
+    ReadFiniteValue(record, kTransitionDelayKey, out.transitionDelay, "transition delay");
     return out;
 }
 

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <ostream>
@@ -303,6 +304,31 @@ TEST_F(TransitionTest, AFadeServiceThatAnswersAtOnceIsNotLost)
         Step();
     RemoveFrameworkEventListener(EventSourceFades, &answering);
     EXPECT_EQ(log_.Count("Ended T0"), 1);
+}
+
+// Times and speeds that are no finite number keep the class's defaults, each said once: a
+// minimum display time of NaN would hold every exit back for ever.
+TEST_F(TransitionTest, TimesThatAreNoFiniteNumberKeepTheirDefaults)
+{
+    TransitionData data = Data(std::numeric_limits<float>::quiet_NaN(), true, true);
+    data.fadeSpeed = std::numeric_limits<float>::infinity();
+    data.transitionDelay = -std::numeric_limits<float>::infinity();
+    test_support::MessageCapture messages;
+    Start({data});
+    ASSERT_EQ(System()->TransitionCount(), 1u);
+    const korvex::framework::transition::TransitionSettings defaults;
+    EXPECT_EQ(At(0)->Settings().minimumDisplayTime, defaults.minimumDisplayTime);
+    EXPECT_EQ(At(0)->Settings().fadeSpeed, defaults.fadeSpeed);
+    EXPECT_EQ(At(0)->Settings().transitionDelay, defaults.transitionDelay);
+    EXPECT_EQ(messages.CountStartingWith("ReadTransitionSettings:"), 3);
+    // The transition runs to its end on the default minimum time.
+    Request(kQuick);
+    for (int frame = 0; frame < 40 && System()->Current() == nullptr; ++frame)
+        Step();
+    ASSERT_NE(System()->Current(), nullptr);
+    for (int frame = 0; frame < 200 && System()->Current() != nullptr; ++frame)
+        Step([&] { SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage()); });
+    EXPECT_EQ(System()->Current(), nullptr);
 }
 
 TEST_F(TransitionTest, ASecondRequestWhileCoveredStartsWithoutStartingAsTheFirstFinishes)
