@@ -63,4 +63,16 @@ for entry in "DISABLED_PassesThenLingersAtExit|zero" "DISABLED_FailsThenLingersA
     echo "ok: TestRunEnd.$name killed as it exited ended with $status"
   fi
 done
+# A program Wine cannot start at all fails and says that its test run never began.
+printf 'not a program\n' > "$work/not_a_program.exe"
+TEST_PREMATURE_EXIT_FILE="$work/not_a_program" "$wine_run" --state "$(dirname "$(dirname "$program")")/wine" \
+  "$work/not_a_program.exe" >"$work/not_a_program.out" 2>&1
+status=$?
+if [ "$status" -eq 0 ] || ! grep -q "not_a_program.exe ended with exit code $status before its test run began" "$work/not_a_program.out"; then
+  echo "FAILED: a program that cannot start ended with $status and said:"
+  cat "$work/not_a_program.out"
+  failures=$((failures + 1))
+else
+  echo "ok: a program that cannot start ended with $status and said so"
+fi
 [ "$failures" -eq 0 ]
