@@ -154,3 +154,8 @@ function(wendral_configure_media target)
   # library's unused members cost the program nothing.
   target_link_libraries(${target} PUBLIC codec_theoraenc codec_theoradec codec_vorbisenc codec_vorbis codec_ogg)
 endfunction()
+
+# Windows Sockets for the packet transport.
+function(wendral_configure_engine_online target)
+  target_link_libraries(${target} PUBLIC ws2_32)
+endfunction()
