@@ -1,6 +1,7 @@
 #include "game/startup/game_calls_stand_in.h"
 
 #include "engine/core/port_slot.h"
+#include "engine/online/transport/net_transport.h"
 
 namespace {
 
@@ -39,9 +40,12 @@ void GameCalls::SetButtonBarEnabled(int32_t /*enabled*/)
     setButtonBarEnabled_.Tell("GameCalls::SetButtonBarEnabled", "the subsystem it calls", "nothing done");
 }
 
-void GameCalls::SetTransportRetries(float /*intervalMs*/, int32_t /*attempts*/)
+void GameCalls::SetTransportRetries(float intervalMs, int32_t attempts)
 {
-    setTransportRetries_.Tell("GameCalls::SetTransportRetries", "the subsystem it calls", "nothing done");
+    // Whole milliseconds; an interval that is not a positive number keeps the transport's own.
+    constexpr float kLongestInterval = 2147483520.0f;
+    const int32_t interval = intervalMs >= 1.0f ? int32_t(intervalMs < kLongestInterval ? intervalMs : kLongestInterval) : 0;
+    NetSetTransportRetries(interval, attempts);
 }
 
 bool GameCalls::OnlineAchievements_Init(const AchievementTableEntry* /*table*/, uint32_t /*count*/)

@@ -63,7 +63,6 @@ private:
     StandInNotice setFrameworkOptionWord_;
     StandInNotice postMemoryCardChanged_;
     StandInNotice setButtonBarEnabled_;
-    StandInNotice setTransportRetries_;
     StandInNotice onlineAchievements_Init_;
     StandInNotice onlineLeaderboards_MemorySize_;
     StandInNotice onlineMode_RegisterLeaderboards_;

@@ -3,6 +3,7 @@
 
 #include "game/startup/game_calls_stand_in.h"
 
+#include "engine/online/transport/net_transport.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,25 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
         "GameCalls::SetFrameworkOptionWord: the subsystem it calls is not built; nothing done\n",
         "GameCalls::PostMemoryCardChanged: the subsystem it calls is not built; nothing done\n",
         "GameCalls::SetButtonBarEnabled: the subsystem it calls is not built; nothing done\n",
-        "GameCalls::SetTransportRetries: the subsystem it calls is not built; nothing done\n",
         "GameCalls::OnlineAchievements_Init: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineLeaderboards_MemorySize: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineMode_RegisterLeaderboards: the subsystem it calls is not built; nothing answered\n",
     }));
+}
+
+TEST(GameCallsStandIn, TransportRetriesReachTheTransport)
+{
+    GameCalls calls;
+    const int32_t interval = NetDefaultResendTime();
+    const int32_t tries = NetDefaultTries();
+    calls.SetTransportRetries(2500.0f, 5);
+    EXPECT_EQ(NetDefaultResendTime(), 2500);
+    EXPECT_EQ(NetDefaultTries(), 5);
+    // Not above 0 and not above 1: both kept.
+    calls.SetTransportRetries(0.0f, 1);
+    EXPECT_EQ(NetDefaultResendTime(), 2500);
+    EXPECT_EQ(NetDefaultTries(), 5);
+    NetSetTransportRetries(interval, tries);
 }
 
 } // namespace
