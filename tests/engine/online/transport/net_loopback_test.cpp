@@ -62,6 +62,21 @@ protected:
         hostAddress_ = NetMakeAddressFrom(kLoopbackHost, NetAddressPort(name));
     }
 
+    NetContext* JoinStream()
+    {
+        heard_.push_back(std::make_unique<LoopbackHeard>());
+        NetContext* client = NetCreateContext(0, nullptr, LoopbackRecord, nullptr, nullptr,
+                                              reinterpret_cast<uintptr_t>(heard_.back().get()), kNetStreamKind, 16);
+        EXPECT_NE(client, nullptr);
+        clients_.push_back(client);
+        const NetSocket socket = NetSocketOpen(kNetFamilyInet, kNetKindStream, kNetProtocolTcp);
+        EXPECT_NE(socket, kNetNoSocket);
+        EXPECT_EQ(NetSocketConnect(socket, hostAddress_), 0);
+        NetSocketNonBlocking(socket);
+        NetJoinHost(client, socket, hostAddress_);
+        return client;
+    }
+
     NetContext* Join()
     {
         heard_.push_back(std::make_unique<LoopbackHeard>());
@@ -135,9 +150,10 @@ TEST_F(NetLoopback, ThreeClientsJoinHearEachOtherAndRouteThroughTheHost)
     ASSERT_TRUE(UpdateUntil([&] { return AppMarks(*heard_[0], 1) == 1 && AppMarks(*heard_[2], 1) == 1; }));
     EXPECT_EQ(AppMarks(hostHeard_, 1), 1);
     EXPECT_EQ(AppMarks(*heard_[1], 1), 0);
-    for (const LoopbackBytes& p : heard_[0]->packets)
+    for (const LoopbackBytes& p : heard_[0]->packets) {
         if (p[0] == kLoopbackApp)
             EXPECT_EQ(p[1] & kNetPacketRouted, kNetPacketRouted);
+    }
     // Client 2 to client 3 only.
     packet[8] = 2;
     ASSERT_EQ(NetSendToIndex(clients_[1], 3, packet, kLoopbackApp, kNetPacketOrderedReliable, 12), 12);
@@ -198,6 +214,41 @@ TEST_F(NetLoopback, SilentClientIsRemovedAfterFiveKeepAliveIntervals)
     EXPECT_EQ(hostHeard_.Count(kNetPeerDropped), 1);
     ASSERT_TRUE(UpdateUntil([&] { return quiet->state == kNetStateDisconnected; }));
     EXPECT_EQ(heard_[0]->Count(kNetDisconnected), 1);
+}
+
+TEST_F(NetLoopback, StreamClientsJoinRouteAndLeave)
+{
+    StartHost(3, kNetStreamKind);
+    for (int i = 0; i < 2; ++i) {
+        NetContext* client = JoinStream();
+        ASSERT_TRUE(Joined(client)) << i;
+        ASSERT_EQ(client->state, kNetStateConnected) << i;
+        EXPECT_EQ(NetOwnIndex(client), i + 1);
+    }
+    EXPECT_EQ(host_->peerCount, 3);
+    // A third connection finds no record: refused and closed.
+    NetContext* extra = JoinStream();
+    ASSERT_TRUE(UpdateUntil([&] { return extra->state != kNetStateConnecting; }));
+    EXPECT_EQ(extra->state, kNetStateRejected);
+    // Several packets back to back arrive whole and in order over the stream.
+    uint8_t packet[12] = {};
+    for (uint8_t mark = 1; mark <= 3; ++mark) {
+        packet[8] = mark;
+        ASSERT_EQ(NetSendToAll(clients_[0], packet, kLoopbackApp, kNetPacketOrderedReliable, 12), 12);
+    }
+    ASSERT_TRUE(UpdateUntil([&] { return AppMarks(*heard_[1], 3) == 1; }));
+    std::vector<int> marks;
+    for (const LoopbackBytes& p : heard_[1]->packets)
+        if (p[0] == kLoopbackApp)
+            marks.push_back(p[8]);
+    EXPECT_EQ(marks, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(AppMarks(hostHeard_, 2), 1);
+    // Nothing waits for acknowledgements on a stream.
+    EXPECT_EQ(clients_[0]->links[0].usedSlots, 0);
+    NetDestroyContext(clients_[0]);
+    clients_[0] = nullptr;
+    ASSERT_TRUE(UpdateUntil([&] { return hostHeard_.Count(kNetPeerDropped) == 1; }));
+    EXPECT_EQ(host_->peerCount, 2);
 }
 
 } // namespace
