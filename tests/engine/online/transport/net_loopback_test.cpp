@@ -151,8 +151,9 @@ TEST_F(NetLoopback, ThreeClientsJoinHearEachOtherAndRouteThroughTheHost)
     EXPECT_EQ(AppMarks(hostHeard_, 1), 1);
     EXPECT_EQ(AppMarks(*heard_[1], 1), 0);
     for (const LoopbackBytes& p : heard_[0]->packets) {
-        if (p[0] == kLoopbackApp)
+        if (p[0] == kLoopbackApp) {
             EXPECT_EQ(p[1] & kNetPacketRouted, kNetPacketRouted);
+        }
     }
     // Client 2 to client 3 only.
     packet[8] = 2;
