@@ -403,7 +403,7 @@ void NetClientConnectedPoll(NetContext* context)
             !NetSameAddress(source, host.address))
             continue;
         const uint8_t sender = NetPacketSender(buffer);
-        if (sender == kNetIndexNone)
+        if (sender == kNetIndexNone || sender >= context->maxPeers)
             continue;
         if (sender != kNetIndexHost && (NetPacketFlags(buffer) & kNetPacketRouted) == 0)
             continue;

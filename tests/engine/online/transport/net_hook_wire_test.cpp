@@ -10,77 +10,13 @@
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/timers.h"
+#include "support/net_hook_wire.h"
 #include "support/test_ticks.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct WireDatagram {
-    NetContext* to;
-    NetAddress from;
-    Bytes bytes;
-};
-
-struct WireEnd {
-    NetContext* context;
-    NetAddress address;
-};
-
-struct HookWire {
-    std::vector<WireEnd> ends;
-    std::deque<WireDatagram> queue;
-    std::vector<Bytes> sent;
-    // True drops the datagram on its way (it is still logged as sent).
-    std::function<bool(const uint8_t* data, NetContext* from)> drop;
-
-    const NetAddress* AddressOf(NetContext* context) const
-    {
-        for (const WireEnd& end : ends)
-            if (end.context == context)
-                return &end.address;
-        return nullptr;
-    }
-    NetContext* ContextAt(const NetAddress& address) const
-    {
-        for (const WireEnd& end : ends)
-            if (NetSameAddress(end.address, address))
-                return end.context;
-        return nullptr;
-    }
-};
-
-HookWire* g_wire = nullptr;
-
-int WireSend(NetContext* context, NetSocket, const uint8_t* data, int length, int, const NetAddress* address, int,
-             uintptr_t)
-{
-    g_wire->sent.emplace_back(data, data + length);
-    NetContext* to = address != nullptr ? g_wire->ContextAt(*address) : nullptr;
-    const NetAddress* from = g_wire->AddressOf(context);
-    if (to == nullptr || from == nullptr || (g_wire->drop && g_wire->drop(data, context)))
-        return length;
-    g_wire->queue.push_back({to, *from, Bytes(data, data + length)});
-    return length;
-}
-
-int WireReceive(NetContext* context, NetSocket, uint8_t* buffer, int size, int, NetAddress* address,
-                int* addressLength)
-{
-    for (auto it = g_wire->queue.begin(); it != g_wire->queue.end(); ++it) {
-        if (it->to != context)
-            continue;
-        const int n = int(it->bytes.size()) < size ? int(it->bytes.size()) : size;
-        std::memcpy(buffer, it->bytes.data(), size_t(n));
-        if (address != nullptr)
-            *address = it->from;
-        if (addressLength != nullptr)
-            *addressLength = kNetAddressSize;
-        g_wire->queue.erase(it);
-        return n;
-    }
-    return 0;
-}
+using test_support::NetHookWire;
 
 struct Heard {
     std::vector<Bytes> packets;
@@ -101,18 +37,16 @@ void Record(NetContext*, int, uint8_t* packet, uintptr_t userData)
 constexpr uint32_t kWireFlags = kNetHooksOnly | kNetSharedSocket;
 constexpr int kAppType = 100;
 
-class NetHookWire : public testing::Test {
+class NetHookSession : public testing::Test {
 protected:
     void SetUp() override
     {
         test_support::g_testTicks = 1000000;
         bSetTickSource(test_support::TestTicks, 1000);
         ASSERT_EQ(NetAddRef(0), 1);
-        g_wire = &wire_;
         host_ = NetCreateHost(0, 16, Record, reinterpret_cast<uintptr_t>(&hostHeard_), kWireFlags, kNetNoSocket);
         ASSERT_NE(host_, nullptr);
-        NetSetUserHooks(host_, WireSend, WireReceive);
-        wire_.ends.push_back({host_, NetMakeAddressFrom(0x7F000001, 40000)});
+        wire_.Attach(host_, hostAddress_);
     }
     void TearDown() override
     {
@@ -120,7 +54,6 @@ protected:
             NetDestroyContext(client);
         NetDestroyContext(host_);
         NetRelease();
-        g_wire = nullptr;
         bSetTickSource(nullptr, 0);
         NetSetKeepAlive(kNetDefaultKeepAliveInterval, kNetDefaultKeepAliveMissed);
     }
@@ -131,11 +64,10 @@ protected:
         NetContext* client = NetCreateContext(0, nullptr, Record, nullptr, nullptr,
                                               reinterpret_cast<uintptr_t>(&clientHeard_[i]), kWireFlags, 16);
         EXPECT_NE(client, nullptr);
-        NetSetUserHooks(client, WireSend, WireReceive);
-        wire_.ends.push_back({client, NetMakeAddressFrom(0x7F000001, uint16_t(40001 + i))});
+        wire_.Attach(client, ClientAddress(i));
         clients_.push_back(client);
         if (join)
-            NetJoinHost(client, kNetNoSocket, wire_.ends[0].address);
+            NetJoinHost(client, kNetNoSocket, hostAddress_);
         return client;
     }
 
@@ -177,14 +109,17 @@ protected:
         return n;
     }
 
-    HookWire wire_;
+    static NetAddress ClientAddress(size_t i) { return NetMakeAddressFrom(0x7F000001, uint16_t(40001 + i)); }
+
+    NetHookWire wire_;
+    const NetAddress hostAddress_ = NetMakeAddressFrom(0x7F000001, 40000);
     NetContext* host_ = nullptr;
     std::vector<NetContext*> clients_;
     Heard hostHeard_;
     Heard clientHeard_[4];
 };
 
-TEST_F(NetHookWire, ClientJoinsAndBothSidesHearIt)
+TEST_F(NetHookSession, ClientJoinsAndBothSidesHearIt)
 {
     NetContext* client = AddClient();
     Update();
@@ -198,12 +133,12 @@ TEST_F(NetHookWire, ClientJoinsAndBothSidesHearIt)
     EXPECT_EQ(NetPeerCount(host_), 2);
 }
 
-TEST_F(NetHookWire, OrderedFiveSevenSixAreDeliveredInTurn)
+TEST_F(NetHookSession, OrderedFiveSevenSixAreDeliveredInTurn)
 {
     NetContext* client = AddClient();
     Update();
     client->links[0].lastOrderedDelivered = 4;
-    const NetAddress& host = wire_.ends[0].address;
+    const NetAddress& host = hostAddress_;
     for (uint16_t s : {5, 7, 6})
         Inject(client, host, AppPacket(kNetPacketOrderedReliable, s, 0, 1));
     Update(1);
@@ -212,12 +147,12 @@ TEST_F(NetHookWire, OrderedFiveSevenSixAreDeliveredInTurn)
     EXPECT_EQ(NetHeldCount(), 0);
 }
 
-TEST_F(NetHookWire, DuplicateOrderedPacketIsDroppedAndAcknowledgedAgain)
+TEST_F(NetHookSession, DuplicateOrderedPacketIsDroppedAndAcknowledgedAgain)
 {
     NetContext* client = AddClient();
     Update();
     client->links[0].lastOrderedDelivered = 4;
-    const NetAddress& host = wire_.ends[0].address;
+    const NetAddress& host = hostAddress_;
     Inject(client, host, AppPacket(kNetPacketOrderedReliable, 5, 0, 1));
     Update(1);
     wire_.sent.clear();
@@ -231,11 +166,11 @@ TEST_F(NetHookWire, DuplicateOrderedPacketIsDroppedAndAcknowledgedAgain)
     EXPECT_TRUE(acknowledged);
 }
 
-TEST_F(NetHookWire, HeldSequencesAreListedInTheAcknowledgement)
+TEST_F(NetHookSession, HeldSequencesAreListedInTheAcknowledgement)
 {
     NetContext* client = AddClient();
     Update();
-    const NetAddress& host = wire_.ends[0].address;
+    const NetAddress& host = hostAddress_;
     wire_.sent.clear();
     Inject(client, host, AppPacket(kNetPacketOrderedReliable, 3, 0, 1));
     Inject(client, host, AppPacket(kNetPacketOrderedReliable, 4, 0, 1));
@@ -249,7 +184,7 @@ TEST_F(NetHookWire, HeldSequencesAreListedInTheAcknowledgement)
     EXPECT_TRUE(listed);
 }
 
-TEST_F(NetHookWire, AcknowledgementsFreeTheirOwnClassOnly)
+TEST_F(NetHookSession, AcknowledgementsFreeTheirOwnClassOnly)
 {
     AddClient();
     Update();
@@ -267,7 +202,7 @@ TEST_F(NetHookWire, AcknowledgementsFreeTheirOwnClassOnly)
     }
     wire_.drop = nullptr;
     EXPECT_EQ(host_->links[1].usedSlots, 5);
-    const NetAddress& from = wire_.ends[1].address;
+    const NetAddress& from = ClientAddress(0);
     auto ack = [&](uint16_t sequence, uint8_t flags, std::vector<uint16_t> listed, uint16_t own) {
         Bytes p(size_t(12 + 2 * listed.size()));
         NetBeginPacket(p.data(), kNetAcknowledgement, 0, int(p.size()), 1, 0);
@@ -290,7 +225,7 @@ TEST_F(NetHookWire, AcknowledgementsFreeTheirOwnClassOnly)
     EXPECT_EQ(host_->links[1].usedSlots, 0);
 }
 
-TEST_F(NetHookWire, OrderedPacketGivenUpAfterThreeResendsDropsThePeer)
+TEST_F(NetHookSession, OrderedPacketGivenUpAfterThreeResendsDropsThePeer)
 {
     NetSetKeepAlive(1000000000, 5);
     AddClient();
@@ -312,7 +247,7 @@ TEST_F(NetHookWire, OrderedPacketGivenUpAfterThreeResendsDropsThePeer)
     EXPECT_EQ(host_->peers[1].flags, 0u);
 }
 
-TEST_F(NetHookWire, PlainReliablePacketGivenUpKeepsThePeer)
+TEST_F(NetHookSession, PlainReliablePacketGivenUpKeepsThePeer)
 {
     NetSetKeepAlive(1000000000, 5);
     AddClient();
@@ -329,12 +264,12 @@ TEST_F(NetHookWire, PlainReliablePacketGivenUpKeepsThePeer)
     EXPECT_EQ(hostHeard_.Count(kNetPeerDropped), 0);
 }
 
-TEST_F(NetHookWire, FarAheadOrderedSequenceIsDroppedWithoutMovingTheOrder)
+TEST_F(NetHookSession, FarAheadOrderedSequenceIsDroppedWithoutMovingTheOrder)
 {
     NetContext* client = AddClient();
     Update();
     client->links[0].lastOrderedDelivered = 4;
-    const NetAddress& host = wire_.ends[0].address;
+    const NetAddress& host = hostAddress_;
     Inject(client, host, AppPacket(kNetPacketOrderedReliable, 4 + 0x8000, 0, 1));
     Update(1);
     EXPECT_EQ(client->links[0].lastOrderedDelivered, 4);
@@ -345,7 +280,7 @@ TEST_F(NetHookWire, FarAheadOrderedSequenceIsDroppedWithoutMovingTheOrder)
     EXPECT_EQ(DeliveredMarks(clientHeard_[0])[0], 5);
 }
 
-TEST_F(NetHookWire, ClientCannotRemoveAnotherClient)
+TEST_F(NetHookSession, ClientCannotRemoveAnotherClient)
 {
     NetContext* first = AddClient();
     Update();
@@ -362,7 +297,7 @@ TEST_F(NetHookWire, ClientCannotRemoveAnotherClient)
     Bytes spoofed(16);
     NetBeginPacket(spoofed.data(), kNetLeave, kNetPacketUnsequenced, 16, 1, 0);
     spoofed[8] = 1;
-    Inject(host_, wire_.ends[2].address, spoofed);
+    Inject(host_, ClientAddress(1), spoofed);
     Update();
     EXPECT_EQ(hostHeard_.Count(kNetPeerDropped), 0);
     EXPECT_EQ(first->state, kNetStateConnected);
@@ -374,10 +309,10 @@ TEST_F(NetHookWire, ClientCannotRemoveAnotherClient)
     EXPECT_EQ(host_->peers[1].flags, 0u);
 }
 
-TEST_F(NetHookWire, StrayDatagramsWhileConnectingMoveNothing)
+TEST_F(NetHookSession, StrayDatagramsWhileConnectingMoveNothing)
 {
     NetContext* client = AddClient(false);
-    const NetAddress host = wire_.ends[0].address;
+    const NetAddress host = hostAddress_;
     NetJoinHost(client, kNetNoSocket, host);
     const NetAddress stranger = NetMakeAddressFrom(0x7F000001, 45000);
     Bytes junk(20);
@@ -397,17 +332,17 @@ TEST_F(NetHookWire, StrayDatagramsWhileConnectingMoveNothing)
     EXPECT_TRUE(NetSameAddress(client->peers[0].address, host));
 }
 
-TEST_F(NetHookWire, ConnectedClientHearsOnlyItsHost)
+TEST_F(NetHookSession, ConnectedClientHearsOnlyItsHost)
 {
     NetContext* client = AddClient();
     Update();
     Inject(client, NetMakeAddressFrom(0x7F000001, 45000), AppPacket(kNetPacketUnsequenced, 0, 0, 1));
-    Inject(client, wire_.ends[0].address, AppPacket(kNetPacketUnsequenced, 9, 0, 1));
+    Inject(client, hostAddress_, AppPacket(kNetPacketUnsequenced, 9, 0, 1));
     Update(1);
     EXPECT_EQ(DeliveredMarks(clientHeard_[0]), (std::vector<int>{9}));
 }
 
-TEST_F(NetHookWire, SenderIndexBeyondThePeerTableIsDropped)
+TEST_F(NetHookSession, SenderIndexBeyondThePeerTableIsDropped)
 {
     NetContext* client = AddClient();
     Update();
@@ -417,7 +352,7 @@ TEST_F(NetHookWire, SenderIndexBeyondThePeerTableIsDropped)
     EXPECT_EQ(NetFilterIncoming(client, kNetIndexNone, connectionControl.data()), 1);
 }
 
-TEST_F(NetHookWire, PlainNumberingWrapsWithoutAPhantomMiss)
+TEST_F(NetHookSession, PlainNumberingWrapsWithoutAPhantomMiss)
 {
     NetContext* client = AddClient();
     Update();
@@ -436,7 +371,7 @@ TEST_F(NetHookWire, PlainNumberingWrapsWithoutAPhantomMiss)
     EXPECT_EQ(NetFilterIncoming(client, 0, p.data()), 0);
 }
 
-TEST_F(NetHookWire, SilentClientIsRemovedAfterFiveIntervals)
+TEST_F(NetHookSession, SilentClientIsRemovedAfterFiveIntervals)
 {
     NetContext* client = AddClient();
     Update();
@@ -464,7 +399,7 @@ TEST_F(NetHookWire, SilentClientIsRemovedAfterFiveIntervals)
     EXPECT_EQ(client->state, kNetStateDisconnected);
 }
 
-TEST_F(NetHookWire, KeepAlivesKeepBothSidesJoined)
+TEST_F(NetHookSession, KeepAlivesKeepBothSidesJoined)
 {
     NetContext* client = AddClient();
     Update();
@@ -477,7 +412,7 @@ TEST_F(NetHookWire, KeepAlivesKeepBothSidesJoined)
     EXPECT_GE(SentCount(kNetKeepAlive), 12);
 }
 
-TEST_F(NetHookWire, DestroyingFromItsOwnCallbackWaitsForTheUpdate)
+TEST_F(NetHookSession, DestroyingFromItsOwnCallbackWaitsForTheUpdate)
 {
     NetContext* client = AddClient();
     Update();
@@ -491,7 +426,7 @@ TEST_F(NetHookWire, DestroyingFromItsOwnCallbackWaitsForTheUpdate)
         if (type == kNetContextClosed)
             ++s_closed;
     };
-    Inject(client, wire_.ends[0].address, AppPacket(kNetPacketUnsequenced, 0, 0, 1));
+    Inject(client, hostAddress_, AppPacket(kNetPacketUnsequenced, 0, 0, 1));
     NetUpdateAll();
     EXPECT_EQ(s_closed, 1);
     bool listed = false;
