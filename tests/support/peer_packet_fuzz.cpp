@@ -228,11 +228,10 @@ bool MustBeIgnored(const Datagram& d, const Session& session)
     const uint8_t sender = b[kNetHeaderSender];
     if (sender != kNetIndexNone && sender >= kFuzzPeers && !(toHost && (type == kNetQuery || type == kNetJoinRequest)))
         return true;
-    if (toHost && d.fromPeer) {
-        // From a client's address, a sender byte that is not that client's is not its to use.
-        const NetContext* owner = session.wire.ContextAt(d.from);
-        if (owner != nullptr && sender != owner->ownIndex && type != kNetQuery && type != kNetJoinRequest &&
-            type != kNetAcceptConfirmation)
+    if (toHost && d.fromPeer && sender < kFuzzPeers && type != kNetQuery && type != kNetJoinRequest &&
+        type != kNetAcceptConfirmation) {
+        // A sender index speaks only from the address the host recorded for it.
+        if (!NetSameAddress(d.from, session.host->peers[sender].address))
             return true;
     }
     return false;
@@ -318,6 +317,16 @@ std::string PeerPacketFuzzCase(std::mt19937& random, std::string* outcome, std::
             ended = ended || session.clients[i]->state != kNetStateConnected ||
                     (session.host->peers[i + 1].flags & kNetPeerConnected) == 0;
     }
+    // Whatever came, the records agree with the counts.
+    int connected = 1;
+    for (int i = 1; i < kFuzzPeers; ++i)
+        connected += (session.host->peers[i].flags & kNetPeerConnected) != 0;
+    if (session.host->peerCount != connected)
+        return "the host counts " + std::to_string(session.host->peerCount) + " peers for " +
+               std::to_string(connected) + " connected records";
+    for (NetContext* client : session.clients)
+        if (client->state == kNetStateConnected && (client->ownIndex == 0 || client->ownIndex >= kFuzzPeers))
+            return "a connected client holds index " + std::to_string(client->ownIndex);
     // A datagram from a peer's own address that the protocol takes (numbered, acknowledged,
     // a removal) may rightly end or upset the session; when every one was to be ignored it
     // must carry packets as before.
