@@ -217,6 +217,29 @@ TEST_F(NetLoopback, SilentClientIsRemovedAfterFiveKeepAliveIntervals)
     EXPECT_EQ(heard_[0]->Count(kNetDisconnected), 1);
 }
 
+TEST_F(NetLoopback, SharedSocketHostCarriesTheSession)
+{
+    StartHost(4, kNetSharedSocket);
+    for (int i = 0; i < 2; ++i) {
+        NetContext* client = Join();
+        ASSERT_TRUE(Joined(client)) << i;
+        ASSERT_EQ(client->state, kNetStateConnected) << i;
+        // Everything runs over the host's one socket.
+        EXPECT_TRUE(NetSameAddress(client->peers[0].address, hostAddress_));
+    }
+    EXPECT_EQ(hostHeard_.Count(kNetPeerJoined), 2);
+    uint8_t packet[12] = {};
+    packet[8] = 5;
+    ASSERT_EQ(NetSendToAll(clients_[0], packet, kLoopbackApp, kNetPacketOrderedReliable, 12), 12);
+    ASSERT_TRUE(UpdateUntil([&] { return AppMarks(*heard_[1], 5) == 1 && AppMarks(hostHeard_, 5) == 1; }));
+    ASSERT_TRUE(UpdateUntil([&] { return clients_[0]->links[0].usedSlots == 0; }));
+    NetDestroyContext(clients_[1]);
+    clients_[1] = nullptr;
+    ASSERT_TRUE(UpdateUntil([&] { return hostHeard_.Count(kNetPeerDropped) == 1; }));
+    EXPECT_EQ(host_->peerCount, 2);
+    EXPECT_EQ(clients_[0]->state, kNetStateConnected);
+}
+
 TEST_F(NetLoopback, StreamClientsJoinRouteAndLeave)
 {
     StartHost(3, kNetStreamKind);
