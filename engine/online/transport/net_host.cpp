@@ -649,6 +649,10 @@ void NetStopHosting(NetContext* context)
         NetResetLink(context, i);
     if (context->socket != kNetNoSocket && NetSocketClose(context->socket) != 0)
         return;
+    // Records still pending on the shared socket would otherwise close its handle again later.
+    for (int i = 0; i < context->maxPeers; ++i)
+        if (context->peers[i].socket == context->socket)
+            context->peers[i].socket = kNetNoSocket;
     context->socket = kNetNoSocket;
     context->ownIndex = kNetIndexNone;
     context->peerCount = 1;

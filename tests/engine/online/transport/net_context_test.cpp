@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/online/transport/net_transport.h"
+#include "platform/kernel/base/modules.h"
+#include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/events.h"
+#include "support/test_ticks.h"
 
 namespace {
 
@@ -146,6 +149,34 @@ TEST(NetModule, ReferencesStartSocketsOnceAndHoldTheErrorEvent)
     if (before == 0) {
         EXPECT_EQ(bkCountEventClients("_NetworkError", 1), -1);
     }
+}
+
+TEST(NetModule, KernelModuleUpdatesEveryContextOnceStarted)
+{
+    test_support::g_testTicks = 10000;
+    bSetTickSource(test_support::TestTicks, 1000);
+    ASSERT_EQ(NetAddRef(0), 1);
+    NetContext* context = NetCreateContext(0, nullptr, ContextNoop, nullptr, nullptr, 0, 0, 2);
+    ASSERT_NE(context, nullptr);
+    test_support::g_testTicks += 250;
+    bkCallModules(kModuleKeyTransport, kModuleSlotAfterUpdate);
+    EXPECT_EQ(context->networkTime, 250);
+    NetDestroyContext(context);
+    NetRelease();
+    bSetTickSource(nullptr, 0);
+}
+
+TEST(NetSocketSets, HoldEachSocketOnceAndAtMostSixtyFour)
+{
+    NetSocketSet set = {};
+    NetSocketSetClear(&set);
+    for (NetSocket s = 1; s <= 70; ++s) {
+        NetSocketSetAdd(&set, s);
+        NetSocketSetAdd(&set, s);
+    }
+    EXPECT_EQ(set.count, 64u);
+    EXPECT_TRUE(NetSocketSetHas(set, 64));
+    EXPECT_FALSE(NetSocketSetHas(set, 65));
 }
 
 } // namespace
