@@ -109,6 +109,13 @@ void NetBeginPacket(uint8_t* packet, int type, uint8_t flags, int length, uint8_
     packet[kNetHeaderReceiver] = receiver;
 }
 
+uint8_t NetDeliveryClass(uint8_t flags)
+{
+    if ((flags & kNetPacketOrderedReliable) == kNetPacketOrderedReliable && (flags & kNetPacketUnsequenced) == 0)
+        return kNetPacketOrderedReliable;
+    return flags & kNetPacketReliable;
+}
+
 uint8_t NetPacketType(const uint8_t* packet)
 {
     return packet[kNetHeaderType];

@@ -28,6 +28,12 @@ constexpr uint8_t kNetPacketLatestOnly = 0x40;
 // Both bits: the ordered reliable class.
 constexpr uint8_t kNetPacketOrderedReliable = kNetPacketReliable | kNetPacketOrdered;
 
+// The delivery class of a packet's flags as the receiver's filter sees it: the ordered reliable
+// class (0x22), the plain reliable (0x02) or unacknowledged (0). An unsequenced packet is never
+// ordered, whatever else it carries, so that no ordered number is given to what the receiver
+// does not count in order.
+uint8_t NetDeliveryClass(uint8_t flags);
+
 // Peer indices with a meaning of their own.
 constexpr uint8_t kNetIndexHost = 0;
 constexpr uint8_t kNetIndexNone = 254;

@@ -227,7 +227,8 @@ int NetSendToPeer(NetContext* context, int index, uint8_t* packet)
     // A stream delivers everything once and in order: nothing is kept for resending there.
     const bool keep = reliable && context->transportKind == kNetKindOfDatagram;
     const uint16_t plainBefore = link.plainSendCounter;
-    if ((flags & kNetPacketOrderedReliable) == kNetPacketOrderedReliable) {
+    const bool ordered = NetDeliveryClass(flags) == kNetPacketOrderedReliable;
+    if (ordered) {
         const uint16_t before = link.orderedSendCounter;
         link.orderedSendCounter = NetNextOrderedSequence(before);
         NetSetPacketSequence(packet, link.orderedSendCounter);
@@ -248,7 +249,7 @@ int NetSendToPeer(NetContext* context, int index, uint8_t* packet)
         return 1;
     if (reliable && keep)
         return 1;
-    if ((flags & kNetPacketOrderedReliable) != kNetPacketOrderedReliable)
+    if (!ordered)
         link.plainSendCounter = plainBefore;
     return 0;
 }
@@ -310,7 +311,7 @@ int NetFilterIncoming(NetContext* context, int senderIndex, uint8_t* packet)
 void NetQueueAck(NetContext* context, const uint8_t* packet, int force)
 {
     const uint8_t flags = NetPacketFlags(packet);
-    if (force == 0 && (flags & kNetPacketOrderedReliable) == kNetPacketOrderedReliable)
+    if (force == 0 && NetDeliveryClass(flags) == kNetPacketOrderedReliable)
         return;
     const bool client = (context->flags & kNetConnectedState) != 0 && context->ownIndex != kNetIndexHost;
     NetSendAck(context, client ? kNetIndexHost : NetPacketSender(packet), packet);
@@ -369,7 +370,7 @@ void NetHandleAck(NetContext* context, int senderIndex, const uint8_t* packet)
     const uint16_t main = bkReadU16(packet, kNetAckSequence);
     // A plain acknowledgement frees only plain reliable packets, an ordered one only ordered ones;
     // the listed sequences are ordered packets held out of turn.
-    const uint8_t mainClass = packet[kNetAckFlags] & kNetPacketOrderedReliable;
+    const uint8_t mainClass = NetDeliveryClass(packet[kNetAckFlags]);
     int freed = 0;
     for (int j = 0; j <= listed; ++j) {
         const uint16_t wanted = j == 0 ? main : bkReadU16(packet, size_t(kAckBase + kAckEntry * (j - 1)));
@@ -377,7 +378,7 @@ void NetHandleAck(NetContext* context, int senderIndex, const uint8_t* packet)
         for (int at = 0; at < link->usedSlots;) {
             const uint8_t* stored = SlotPacket(*link, link->slotOrder[at]);
             const uint16_t s = NetPacketSequence(stored);
-            const bool sameClass = (NetPacketFlags(stored) & kNetPacketOrderedReliable) == wantedClass;
+            const bool sameClass = NetDeliveryClass(NetPacketFlags(stored)) == wantedClass;
             const bool match = sameClass && (s == wanted || (j == 0 && NetSequenceNewer(s, wanted)));
             if (!match) {
                 ++at;
@@ -412,7 +413,7 @@ void NetResendPending(NetContext* context, int index)
             ++at;
             continue;
         }
-        const bool isOrdered = (NetPacketFlags(stored) & kNetPacketOrderedReliable) == kNetPacketOrderedReliable;
+        const bool isOrdered = NetDeliveryClass(NetPacketFlags(stored)) == kNetPacketOrderedReliable;
         if (isOrdered)
             ++ordered;
         if (NetMsSince(head->time) <= context->currentResendTime) {

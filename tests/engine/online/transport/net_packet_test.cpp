@@ -128,4 +128,14 @@ TEST(NetPacketWire, WrapComparisonUsesHalfTheRange)
     EXPECT_FALSE(NetSequenceOld(6, 5));
 }
 
+TEST(NetPacketWire, DeliveryClassNeverOrdersAnUnsequencedPacket)
+{
+    EXPECT_EQ(NetDeliveryClass(0x22), 0x22);
+    EXPECT_EQ(NetDeliveryClass(0x62), 0x22);
+    EXPECT_EQ(NetDeliveryClass(0x2A), 0x02);
+    EXPECT_EQ(NetDeliveryClass(0x28), 0x00);
+    EXPECT_EQ(NetDeliveryClass(0x20), 0x00);
+    EXPECT_EQ(NetDeliveryClass(0x12), 0x02);
+}
+
 } // namespace

@@ -336,4 +336,24 @@ TEST_F(NetSessionRules, DroppingAClientFreesItsSlotsAndTellsEveryone)
     host_->sessionTable = nullptr;
 }
 
+TEST_F(NetSessionRules, UnsequencedPacketWithTheOrderedBitsTakesNoOrderedNumber)
+{
+    StartHost(0);
+    AddClient();
+    Update();
+    NetContext* second = AddClient();
+    Update();
+    uint8_t packet[12] = {};
+    // Forwarded to the first client, which counts it unsequenced.
+    ASSERT_EQ(NetSendToAll(second, packet, kRuleApp, kNetPacketOrderedReliable | kNetPacketUnsequenced, 12), 12);
+    Update();
+    ASSERT_EQ(heard_[0]->Count(kRuleApp), 1);
+    ASSERT_EQ(NetSendToIndex(host_, 1, packet, kRuleApp + 1, kNetPacketOrderedReliable, 12), 12);
+    Update();
+    EXPECT_EQ(heard_[0]->Count(kRuleApp + 1), 1);
+    EXPECT_EQ(NetHeldCount(), 0);
+    EXPECT_EQ(host_->links[1].usedSlots, 0);
+    EXPECT_EQ(second->links[0].usedSlots, 0);
+}
+
 } // namespace
