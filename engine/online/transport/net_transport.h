@@ -135,6 +135,7 @@ struct NetResendSlotHead {
     uint32_t tries;
     uint32_t flags;  // bit 0: in use
 };
+static_assert(sizeof(NetResendSlotHead) == 16, "the slot head is the same on every build");
 constexpr uint32_t kNetSlotInUse = 0x1;
 
 struct NetPeerLink {

@@ -336,6 +336,35 @@ TEST_F(NetSessionRules, DroppingAClientFreesItsSlotsAndTellsEveryone)
     host_->sessionTable = nullptr;
 }
 
+TEST_F(NetSessionRules, PeerListOfAWrongLengthIsIgnoredWhole)
+{
+    StartHost(0);
+    NetContext* client = AddClient();
+    Update();
+    struct Case {
+        const char* name;
+        int count;
+        int length;
+        bool taken;
+    };
+    const Case cases[] = {{"one entry short", 2, 32, false}, {"one byte long", 1, 33, false}, {"exact", 2, 52, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->peers[2].flags &= ~kNetPeerKnown;
+        client->peers[3].flags &= ~kNetPeerKnown;
+        std::vector<uint8_t> list(size_t(c.length), 0);
+        NetBeginPacket(list.data(), kNetPeerList, kNetPacketUnsequenced, c.length, 0, 1);
+        list[8] = uint8_t(c.count);
+        list[12] = 2;
+        if (c.length >= 52)
+            list[32] = 3;
+        wire_.queue.push_back({client, hostAddress_, list});
+        Update(1);
+        EXPECT_EQ((client->peers[2].flags & kNetPeerKnown) != 0, c.taken);
+        EXPECT_EQ((client->peers[3].flags & kNetPeerKnown) != 0, c.taken);
+    }
+}
+
 TEST_F(NetSessionRules, UnsequencedPacketWithTheOrderedBitsTakesNoOrderedNumber)
 {
     StartHost(0);
