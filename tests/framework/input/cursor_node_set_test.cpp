@@ -1,6 +1,6 @@
 // The cursor node set over world nodes of its own: how a cursor root's overlay children become
 // nodes (basic, extended, mixed, none for the first cursor), and the designer lists an extended
-// node queues on the set's runner as the cursor's state and visibility change.
+// node runs on the set's runner as the cursor's state and visibility change.
 
 #include "framework/input/cursor_nodes.h"
 
@@ -353,10 +353,13 @@ TEST_P(CursorNodeSetLists, AnExtendedNodeRunsItsListsOnTheSetsRunner)
         break;
     case ListCase::Pointer: set_->OnPointerVisible(&cursor, c.a); break;
     }
-    EXPECT_TRUE(Ran().empty()) << "queued, not run at once";
-    EXPECT_EQ(set_->Runner()->QueuedCount(), uint32_t(c.lists.size()));
-    set_->Update();
+    // Each list takes its first step at once and stays in the running set until the set's
+    // next update takes it out.
     EXPECT_EQ(Ran(), c.lists);
+    EXPECT_EQ(set_->Runner()->RunningCount(), uint32_t(c.lists.size()));
+    EXPECT_TRUE(set_->Runner()->IsQueueEmpty());
+    set_->Update();
+    EXPECT_EQ(Ran(), c.lists) << "not stepped again";
     EXPECT_EQ(set_->Runner()->RunningCount(), 0u);
 }
 
