@@ -1,0 +1,129 @@
+// Times the menu layer's per-frame action work: a runner's frame (its queue's front, then its
+// running set) over 128 running lists of 4 steps, each step firing every frame and never
+// completing, against stepping the same lists with RunActionListFrom in a plain loop (the
+// target is 1.3 or below). The best of several interleaved rounds counts.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "engine/core/frame_loop.h"
+#include "engine/designer/action_list.h"
+#include "engine/designer/feature_base.h"
+#include "engine/designer/feature_property_table.h"
+#include "framework/actions/action_list_runner.h"
+#include "framework/base/alloc_table.h"
+
+namespace {
+
+constexpr int kRounds = 9;
+constexpr int kLists = 128;
+constexpr int kStepsPerList = 4;
+constexpr int kFrames = 4000;
+constexpr double kTarget = 1.3;
+volatile uintptr_t g_sink = 0;
+
+struct NoParams {};
+
+// A step that does as little as a firing can: it notes that it ran.
+class Touch : public FeatureClass<Touch, CQActionListEntry, NoParams> {
+public:
+    static constexpr char kName[] = "benchTouch";
+    static constexpr uint32_t kLayoutId = 0;
+    static const PropertyView& View()
+    {
+        static const FeaturePropertyTable table{kNoFeatureParams};
+        return table.View(0);
+    }
+    static void SetDefaults(NoParams*) {}
+};
+
+int Note(CQFunctionActionParms* instance)
+{
+    g_sink = g_sink + uintptr_t(instance->context != nullptr);
+    return 0;
+}
+
+const FeatureTableEntry kTouchEntry = {Note, 1, Touch::Create, "benchTouch"};
+
+// Four steps starting on successive frames, then firing every frame for ever.
+CQActionListEntry* MakeList()
+{
+    CQActionListEntry* head = nullptr;
+    for (int s = 0; s < kStepsPerList; ++s) {
+        auto* step = static_cast<CQActionListEntry*>(Touch::Create(nullptr));
+        step->feature = &kTouchEntry;
+        step->flags = kActionDelayInFrames | kActionIntervalInFrames | kActionRepeatForever;
+        step->startDelay.frames = uint32_t(s);
+        step->repeatInterval.frames = 1;
+        if (head == nullptr)
+            head = step;
+        else
+            head->LinkBefore(step);
+    }
+    ResetActionList(head);
+    return head;
+}
+
+template <class Work>
+double Seconds(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main()
+{
+    timedelta = 1.0f / 60.0f;
+    std::vector<CQActionListEntry*> runnerLists;
+    std::vector<CQActionListEntry*> plainLists;
+    for (int i = 0; i < kLists; ++i) {
+        runnerLists.push_back(MakeList());
+        plainLists.push_back(MakeList());
+    }
+    auto* runner = new CActionListRunner(kFrameworkAllocMainMenu);
+    for (CQActionListEntry* list : runnerLists)
+        runner->Run(list, CQFrameworkActionContext(runner, nullptr, nullptr, nullptr, nullptr), 0);
+    std::vector<CQFrameworkActionContext> contexts(kLists, CQFrameworkActionContext(runner, nullptr, nullptr, nullptr,
+                                                                                    nullptr));
+
+    double bestRunner = 1e30;
+    double bestPlain = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        bestRunner = std::min(bestRunner, Seconds([&] {
+            for (int frame = 0; frame < kFrames; ++frame) {
+                CActionListRunner* previous = CActionListRunner::SetCurrent(runner);
+                runner->UpdateQueue();
+                runner->UpdateRunning();
+                CActionListRunner::SetCurrent(previous);
+            }
+        }));
+        bestPlain = std::min(bestPlain, Seconds([&] {
+            uintptr_t finished = 0;
+            for (int frame = 0; frame < kFrames; ++frame) {
+                for (int i = 0; i < kLists; ++i)
+                    finished += uintptr_t(RunActionListFrom(plainLists[size_t(i)], &contexts[size_t(i)]));
+            }
+            g_sink = g_sink + finished;
+        }));
+    }
+    const double perFrameRunner = bestRunner / kFrames * 1e6;
+    const double perFramePlain = bestPlain / kFrames * 1e6;
+    const double ratio = bestRunner / bestPlain;
+    std::printf("running lists: %d of %d steps, every step firing each frame\n", kLists, kStepsPerList);
+    std::printf("runner frame:             %8.2f us\n", perFrameRunner);
+    std::printf("RunActionListFrom loop:   %8.2f us\n", perFramePlain);
+    std::printf("ratio %.2f (target %.1f or below): %s\n", ratio, kTarget, ratio <= kTarget ? "met" : "not met");
+    std::printf("still running: %u\n", runner->RunningCount());
+
+    delete runner;
+    for (CQActionListEntry* list : runnerLists)
+        DestroyActionList(list);
+    for (CQActionListEntry* list : plainLists)
+        DestroyActionList(list);
+    return 0;
+}
