@@ -48,6 +48,8 @@ struct ActionListRunEntry {
     CUser* user;
     bool completed;
 };
+// Three pointers and the flag: 16 bytes at width 4, 32 at width 8.
+static_assert(sizeof(ActionListRunEntry) == 4 * sizeof(void*));
 
 class CActionListRunner {
 public:
