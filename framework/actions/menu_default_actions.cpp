@@ -42,17 +42,27 @@ struct LoopBody {
     CQActionListEntry* last = nullptr;
 };
 
-// The entries after `begin`, up to the one before `end` or to the list's last entry, whichever
-// comes first; empty when `begin` is the last entry or `end` follows it at once.
-LoopBody BodyAfter(CQActionListEntry* head, CQActionListEntry* begin, CQActionListEntry* end)
+// The entries after `begin`, up to the one before `end`, before `stop` or the list's last
+// entry, whichever comes first; empty when `begin` is the last entry or a stop follows it.
+LoopBody BodyAfter(CQActionListEntry* head, CQActionListEntry* begin, CQActionListEntry* end, CQActionListEntry* stop)
 {
     LoopBody body;
-    for (CQActionListEntry* entry = begin->next; entry != head && entry != end; entry = entry->next) {
+    for (CQActionListEntry* entry = begin->next; entry != head && entry != end && entry != stop;
+         entry = entry->next) {
         if (body.first == nullptr)
             body.first = entry;
         body.last = entry;
     }
     return body;
+}
+
+// True when `end` comes after `entry` in the list's order from its head.
+bool EndsAfter(CQActionListEntry* head, CQActionListEntry* entry, CQActionListEntry* end)
+{
+    for (CQActionListEntry* at = entry->next; at != head; at = at->next)
+        if (at == end)
+            return true;
+    return false;
 }
 
 struct LoopMarker {
@@ -218,8 +228,14 @@ void ExpandActionListLoops(CQActionListEntry** slot, CQWorldNode* pageNode, cons
                 Remove(slot, end);
             return;
         }
+        // Loops do not nest: a body ends before the next opening marker, and a closing marker
+        // after that one is that loop's. Copying markers into the bodies would make every
+        // unclosed loop copy all the loops after it, without end.
+        CQActionListEntry* nextBegin = FindEntryByName(*slot, kLoopForEachItemHash, begin);
+        if (nextBegin != nullptr && (end == nullptr || EndsAfter(*slot, nextBegin, end)))
+            end = nullptr;
         const LoopMarker marker = ReadLoopMarker(begin, pageNode);
-        const LoopBody body = BodyAfter(*slot, begin, end);
+        const LoopBody body = BodyAfter(*slot, begin, end, nextBegin);
         Remove(slot, begin);
         if (end != nullptr)
             Remove(slot, end);

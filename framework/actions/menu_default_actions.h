@@ -109,7 +109,8 @@ bool PageSlotExpandsLoops(uint32_t slot);
 // LoopNextItem (or the list's end) are copied once per item, in item order (reverse order when
 // the loop asks), after the body, each copy's Node parameters that name the loop's template
 // node retargeted to its item; the markers and the body then go. Loops are unrolled one after
-// another until none is left. The template is resolved from the page's node.
+// another until none is left; they do not nest: a body also ends before the next
+// LoopForEachItem. The template is resolved from the page's node.
 void ExpandActionListLoops(CQActionListEntry** slot, CQWorldNode* pageNode, const LoopItemSource* items,
                            const AllocParams* params);
 

@@ -217,8 +217,9 @@ TEST_P(MergeDefaults, TheSlotEndsAsTheFlagAndModeSay)
             EXPECT_NE(EntryAt(slot, i), defaults) << i;
     }
     const bool keptOwn = c.useOwn != 0 && c.own && (c.mode != 0 || !c.withDefault);
-    if (keptOwn)
+    if (keptOwn) {
         EXPECT_EQ(slot, ownBefore) << "the own list stays the slot's head";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,7 +307,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"NoItems", {7, -1, 10, -2, 8}, 0, {7, 8}, {0, 0}},
         LoopCase{"LoopForEachItemLast", {7, -1}, 3, {7}, {0}},
         LoopCase{"LoopNextItemBeforeIt", {-2, 7, -1, 10}, 2, {7, 10, 10}, {0, 1, 2}},
-        LoopCase{"OnlyMarkers", {-1, -2}, 3, {}, {}}),
+        LoopCase{"OnlyMarkers", {-1, -2}, 3, {}, {}},
+        // An opening marker ends the body before it; the closing marker is the second loop's.
+        LoopCase{"ALoopDoesNotNest", {-1, 10, -1, 11, -2, 5}, 2, {10, 10, 11, 11, 5}, {1, 2, 1, 2, 0}},
+        LoopCase{"UnclosedLoopsOneAfterAnother", {-1, 10, -3, 11}, 2, {10, 10, 11, 11}, {1, 2, 2, 1}}),
     test_support::CaseNameFrom(&LoopCase::name));
 
 TEST_F(MenuListTest, ALoopCopyKeepsAFloatThatEqualsTheTemplatesHash)
