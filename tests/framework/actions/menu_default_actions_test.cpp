@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
