@@ -1,24 +1,66 @@
 #pragma once
 // The render-world mode: the world mode that the framework's and the game's world modes derive
-// from. The deferred render pipeline lives in it later; until then it is a world mode whose
-// pipeline release (the unload stage -1) has nothing to let go.
+// from. When the world's rendering options switch the pipeline on (flag bit 30), it derives the
+// pipeline flags from them once the header is read, builds the pipeline at load stage 0 in one
+// allocation (the steps and their render contexts), records and plays the steps each time the
+// world draws, and lets the pipeline go at the release stage. Without the pipeline it is the
+// plain world mode.
 
+#include "engine/render/render_world_options.h"
 #include "engine/world/world_mode.h"
 
 #include <cstdint>
+
+// The pipeline's objects (engine/render/render_world_pipeline.h).
+struct RenderWorldPipeline;
 
 class CQMode_RenderWorld : public CQMode_World {
 public:
     // The unload stage at which the pipeline is released.
     static constexpr int kPipelineReleaseStage = -1;
+    // The world flag that says the pipeline is on (its overlays then carry material lists).
+    static constexpr uint32_t kPipelineOn = kWorldRendersThroughCommands;
+    // The engine render state the first render world saves and sets to 0.
+    static constexpr int kSavedRenderState = 25;
 
     CQMode_RenderWorld(uint32_t flags, const char* name);
     ~CQMode_RenderWorld() override;
 
-    // The world's update; the pipeline's frame collection follows it once there is a pipeline.
     void Update() override;
     // At kPipelineReleaseStage the pipeline goes; every stage is the world's own hook first.
     void OnUnloadStage(int stage) override;
-    // Lets go of every pipeline object; nothing is built yet, so nothing goes.
+    void OnHeaderRead() override;
+    void OnLoadStage(int stage) override;
+    void DrawFrame() override;
+
+    // Reads the options from the header's instance and derives the flags (bit 30 first).
+    void SetupPipelineFlags();
+    // 1 when a frame was collected, 0 without a camera.
+    virtual int CollectFrame();
+    // Lets go of every pipeline object.
     virtual void ReleasePipeline();
+    virtual void BuildPipeline();
+    // 0 without a camera.
+    int RenderFrame();
+    bool PipelineOn() const { return (worldFlags & kPipelineOn) != 0; }
+    // The viewport size the buffers are sized by.
+    virtual void CurrentViewportSize(uint16_t* width, uint16_t* height) const;
+    // The largest render target side the device takes.
+    virtual uint32_t RenderTargetLimit() const;
+
+    static uint32_t RenderWorldCount() { return renderWorldCount; }
+    static uint16_t DeferredPipelineUsers() { return deferredPipelineUsers; }
+
+    uint16_t pipelineFlags = 0;
+    uint16_t reducedWidth = 0;
+    uint16_t reducedHeight = 0;
+    RenderWorldOptions options;
+    // The main view, the steps and the light lists; made with the mode.
+    RenderWorldPipeline* pipeline = nullptr;
+    uint32_t savedRenderState25 = 255;
+
+private:
+    static uint32_t renderWorldCount;
+    static uint16_t deferredPipelineUsers;
+    bool counted = false;
 };

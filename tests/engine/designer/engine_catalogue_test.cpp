@@ -304,7 +304,7 @@ const std::vector<DefaultsCase> kDefaultsCases = {
      {Word(0x14c317ac, kPropUInt8, 4), Word(0xd40d24b4, kPropInt8, 1), Asset(0x5bedf20c, 0x89bc6b9c),
       Word(0xa278ec0b, kPropUInt32, 1024), Word(0x0d389d14, kPropUInt32, 20), Asset(0x998bb67c, 0x6b793ae1)}},
     {"ec_stock_World_Rendering_Options",
-     {Colour(0x1e8ef26a, 0, 0, 0, 255), Word(0x0e698c48, kPropInt8, 1), Word(0x9c8acd77, kPropUInt32, 1024),
+     {Colour(0x1e8ef26a, 0, 0, 0, 255), Word(0x0e698c48, kPropInt32, 1), Word(0x9c8acd77, kPropUInt32, 1024),
       Word(0xf9eec103, kPropUInt16, 448), Word(0x8411fcdb, kPropUInt16, 1152), Word(0x91115252, kPropUInt16, 704),
       Asset(0x1bb83106, 0), Asset(0xf79f930f, 0x05ed3fdb), Word(0x9e1af0ff, kPropEnum, 2)}},
     {"ec_stock_viewport_size", {Word(0xd54ab612, kPropUInt8, 100), Word(0xb60d2de2, kPropUInt8, 100)}},
