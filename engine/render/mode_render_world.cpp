@@ -2,16 +2,20 @@
 
 #include "engine/render/render_world_pipeline.h"
 
+#include "display/resources/render_target.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/core/camera.h"
+#include "engine/render/render_buffer.h"
 #include "engine/render/render_context.h"
+#include "engine/render/spatial_tree.h"
 #include "engine/render/viewport_manager.h"
 #include "maths/matrix.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
+#include <cmath>
 
 uint32_t CQMode_RenderWorld::renderWorldCount = 0;
 uint16_t CQMode_RenderWorld::deferredPipelineUsers = 0;
@@ -36,7 +40,62 @@ uint32_t PipelineAlignUp(uint32_t value, uint32_t to)
 // The steps' area starts at the strictest alignment any pipeline object asks for.
 constexpr uint32_t kPipelineAlignment = 16;
 
-void DrawNoBucket(void*, int, RenderContext*, uint16_t) {}
+// The sampler of every stage of the binding blocks: clamped, point filtered, no bias.
+SamplerDesc BindingSampler()
+{
+    SamplerDesc d;
+    SamplerDesc::Init(&d);
+    d.addressing = 0x07;
+    d.filter = 1;
+    d.lodBias = 0.0f;
+    return d;
+}
+
+struct BindingTextures {
+    bdTexture* prePass[2];
+    bdTexture* reducedDepth;
+    bdTexture* lighting[2];
+    bool lightingPair;
+};
+
+// The three binding blocks: measured when the writer has no data, else written.
+void WriteBindings(RenderCommandWriter& writer, const BindingTextures& t, uint16_t flags, bool ownDepthBlock,
+                   RenderCommand** gBuffer, RenderCommand** depth, RenderCommand** lighting)
+{
+    const bool bound = (flags & RenderPipelineFlag::LightingTargetsBound) != 0;
+    SamplerDesc samplers[8];
+    for (SamplerDesc& d : samplers)
+        d = BindingSampler();
+    bdTexture* g[8] = {t.prePass[1], t.prePass[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (bound)
+        g[6] = t.lighting[0], g[7] = t.lighting[1];
+    *gBuffer = AppendStateBlock(writer, g, samplers, 0, 8, 0, 0, 0);
+    *depth = *gBuffer;
+    if (ownDepthBlock) {
+        bdTexture* d[7] = {t.reducedDepth != nullptr ? t.reducedDepth : t.prePass[1], t.prePass[0], nullptr, nullptr,
+                           nullptr, nullptr, nullptr};
+        if (bound)
+            d[5] = t.lighting[0], d[6] = t.lighting[1];
+        *depth = AppendStateBlock(writer, d, samplers, 0, bound ? 7 : 2, 0, 0, 0);
+    }
+    bdTexture* l[3] = {t.lighting[0], nullptr, nullptr};
+    int n = 1;
+    if (t.lightingPair)
+        l[n++] = t.lighting[1];
+    l[n++] = t.prePass[0];
+    *lighting = AppendStateBlock(writer, l, samplers, 0, uint32_t(n), 0, 0, 0);
+}
+
+void PipelineRenderBucket(void* user, int bucket, RenderContext* context, uint16_t drawList)
+{
+    auto* world = static_cast<CQMode_RenderWorld*>(user);
+    RenderWorldPipeline* p = world->pipeline;
+    if (p->records == nullptr || bucket >= p->records->BucketCount())
+        return;
+    const CQArray<RenderRecord>& records = p->records->Bucket(uint8_t(bucket));
+    RenderBucket(records.Begin(), records.Count(), &p->cameraMatrix, &p->viewMatrix,
+                 static_cast<const CQCamera*>(p->records->camera), context, drawList, nullptr);
+}
 
 } // namespace
 
@@ -45,6 +104,7 @@ CQMode_RenderWorld::CQMode_RenderWorld(uint32_t flags, const char* name)
 {
     pipeline->cameraMatrix = kMatrixIdentity;
     pipeline->viewMatrix = kMatrixIdentity;
+    new RenderRecordCollection(&pipeline->records, kRenderRecordBuckets, kRenderRecordReserve);
 }
 
 CQMode_RenderWorld::~CQMode_RenderWorld()
@@ -57,6 +117,7 @@ CQMode_RenderWorld::~CQMode_RenderWorld()
             bdSetRenderState(kSavedRenderState, int(savedRenderState25), 0);
         }
     }
+    delete pipeline->records;
     delete pipeline;
     pipeline = nullptr;
     pipelineFlags = 0;
@@ -157,6 +218,53 @@ void CQMode_RenderWorld::BuildPipeline()
     LightingBufferSize(options, width, height, &width, &height);
     in.prePassWidth = in.lightAccumulationWidth = width;
     in.prePassHeight = in.lightAccumulationHeight = height;
+    RenderWorldPipeline& p = *pipeline;
+    if ((pipelineFlags & RenderPipelineFlag::PrePass) != 0) {
+        p.prePass = RenderBuffer::PrePass(width, height, 3, nullptr, PipelineParams());
+        if (p.prePass != nullptr)
+            p.lightAccumulation = RenderBuffer::LightAccumulation(width, height, options.lightingRange,
+                                                                  &options.lightingFormat, p.prePass, PipelineParams());
+        if (p.prePass == nullptr || p.lightAccumulation == nullptr)
+            bkMessage("CQMode_RenderWorld::BuildPipeline: no lighting buffers of %u x %u\n", uint32_t(width),
+                      uint32_t(height));
+        if ((pipelineFlags & RenderPipelineFlag::ReducedResolution) != 0)
+            p.reducedDepth = RenderBuffer::CreateDepthBuffer(reducedWidth, reducedHeight, PipelineParams());
+    }
+    BindingTextures textures{};
+    if (p.prePass != nullptr) {
+        in.prePassTargets = p.prePass->set;
+        textures.prePass[0] = in.prePassSurfaces[0] = RenderBuffer::GetColourTexture(p.prePass, 0);
+        textures.prePass[1] = in.prePassSurfaces[1] = RenderBuffer::GetColourTexture(p.prePass, 1);
+        in.prePassDepth = RenderBuffer::GetDepthTexture(p.prePass);
+    }
+    if (p.lightAccumulation != nullptr) {
+        in.lightAccumulationTargets = p.lightAccumulation->set;
+        textures.lighting[0] = in.lightAccumulationSurfaces[0] = RenderBuffer::GetColourTexture(p.lightAccumulation, 0);
+        textures.lighting[1] = in.lightAccumulationSurfaces[1] = RenderBuffer::GetColourTexture(p.lightAccumulation, 1);
+        textures.lightingPair = p.lightAccumulation->target != nullptr && p.lightAccumulation->target->surfaceCount > 1;
+    }
+    if (p.reducedDepth != nullptr) {
+        in.reducedDepthTargets = p.reducedDepth->set;
+        textures.reducedDepth = RenderBuffer::GetDepthTexture(p.reducedDepth);
+    }
+    p.sceneTarget[0] = bdGetBackBufferTarget();
+    p.sceneSet.count = p.sceneTarget[0] != nullptr ? 1 : 0;
+    p.sceneSet.targets = p.sceneTarget;
+    in.sceneTargets = p.sceneTarget[0] != nullptr ? &p.sceneSet : nullptr;
+    if ((pipelineFlags & RenderPipelineFlag::PrePass) != 0) {
+        const bool ownDepthBlock =
+            p.reducedDepth != nullptr || (pipelineFlags & RenderPipelineFlag::LightingTargetsBound) != 0;
+        RenderCommandWriter writer;
+        RenderCommand* blocks[3] = {};
+        WriteBindings(writer, textures, pipelineFlags, ownDepthBlock, &blocks[0], &blocks[1], &blocks[2]);
+        p.bindingBuffer = writer.Allocate(PipelineParams());
+        if (p.bindingBuffer != nullptr) {
+            WriteBindings(writer, textures, pipelineFlags, ownDepthBlock, &p.gBufferBindings, &p.depthBindings,
+                          &p.lightingBindings);
+        } else if (writer.position != 0) {
+            bkMessage("CQMode_RenderWorld::BuildPipeline: no %u bytes for the texture bindings\n", writer.position);
+        }
+    }
 
     RenderStepWriter measure;
     const uint32_t stepBytes = BuildRenderSteps(in, &pipeline->mainView, &measure);
@@ -205,6 +313,15 @@ void CQMode_RenderWorld::ReleasePipeline()
     pipeline->block = nullptr;
     pipeline->bytes = 0;
     pipeline->mainView.FreeContexts();
+    pipeline->gBufferBindings = pipeline->depthBindings = pipeline->lightingBindings = nullptr;
+    bkFree(pipeline->bindingBuffer, 0);
+    pipeline->bindingBuffer = nullptr;
+    delete pipeline->reducedDepth;
+    delete pipeline->lightAccumulation;
+    delete pipeline->prePass;
+    pipeline->reducedDepth = pipeline->lightAccumulation = pipeline->prePass = nullptr;
+    pipeline->sortScratch.Clear();
+    pipeline->sortScratch.Reserve(0);
 }
 
 int CQMode_RenderWorld::CollectFrame()
@@ -212,12 +329,53 @@ int CQMode_RenderWorld::CollectFrame()
     CQCamera* camera = GetViewportCamera(0);
     if (camera == nullptr)
         return 0;
-    pipeline->viewMatrix = bdGetViewMatrix();
-    bMatrixInverse(&pipeline->cameraMatrix, pipeline->viewMatrix);
-    pipeline->mainView.SetCamera(pipeline->viewMatrix, bdGetCurrentProjection(), camera->fovH, camera->fovV, camera->nearClip,
-                       camera->farClip, 0.0f, 1);
-    pipeline->matrixLights.Sort(nullptr);
-    pipeline->collected = true;
+    RenderWorldPipeline& p = *pipeline;
+    p.viewMatrix = bdGetViewMatrix();
+    bMatrixInverse(&p.cameraMatrix, p.viewMatrix);
+    const Matrix44& projection = bdGetCurrentProjection();
+    p.mainView.SetCamera(p.viewMatrix, projection, camera->fovH, camera->fovV, camera->nearClip, camera->farClip,
+                         0.0f, 1);
+    p.collected = true;
+    if (p.records == nullptr)
+        return 1;
+    RenderRecordCollection& records = *p.records;
+    records.Clear();
+    records.camera = camera;
+    // The view volume from the camera's placement and the projection's half angles.
+    const Matrix44& c = p.cameraMatrix;
+    const Vector3 eye = {c.m[3][0], c.m[3][1], c.m[3][2], 1.0f};
+    const auto halfAngle = [](float cotangent, float* sine, float* cosine) {
+        const float r = std::sqrt(1.0f + cotangent * cotangent);
+        *sine = 1.0f / r;
+        *cosine = cotangent / r;
+    };
+    float sh = 0.0f, ch = 0.0f, sv = 0.0f, cv = 0.0f;
+    halfAngle(projection.m[0][0], &sh, &ch);
+    halfAngle(projection.m[1][1], &sv, &cv);
+    Matrix44 rotation = c;
+    rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0.0f;
+    records.frustum.SetFromHalfAngles(rotation, eye, camera->farClip, sh, ch, sv, cv);
+    // The reference plane faces along the view through the camera.
+    ReferencePlane reference{};
+    const Vector3 forward = {c.m[2][0], c.m[2][1], c.m[2][2], 0.0f};
+    reference.plane = {forward.x, forward.y, forward.z, -(forward.x * eye.x + forward.y * eye.y + forward.z * eye.z)};
+    reference.viewer = eye;
+    reference.projectionScale = camera->projectionScale;
+    records.Collect(reference, this, kMainViewBucketMask, kEveryItemMask);
+    const auto attach = [&records](LightRecordList& list, uint8_t bucket) {
+        list.bucket = {};
+        if (bucket >= records.BucketCount())
+            return;
+        CQArray<RenderRecord>& b = records.Bucket(bucket);
+        list.bucket.records = b.Begin();
+        list.bucket.count = b.Count();
+    };
+    attach(p.shadowMappingLights, kRenderBucketShadowMapLights);
+    attach(p.nonShadowMappingLights, kRenderBucketPlainLights);
+    attach(p.matrixLights, kRenderBucketMatrixLights);
+    if (p.matrixLights.bucket.count > p.sortScratch.Capacity())
+        p.sortScratch.Reserve(p.matrixLights.bucket.count);
+    p.matrixLights.Sort(p.sortScratch.Capacity() >= p.matrixLights.bucket.count ? p.sortScratch.Begin() : nullptr);
     return 1;
 }
 
@@ -239,7 +397,11 @@ int CQMode_RenderWorld::RenderFrame()
     frame.lights.shadowMapping = &pipeline->shadowMappingLights;
     frame.lights.nonShadowMapping = &pipeline->nonShadowMappingLights;
     frame.lights.matrix = &pipeline->matrixLights;
-    frame.renderBucket = DrawNoBucket;
+    frame.renderBucket = PipelineRenderBucket;
+    frame.user = this;
+    frame.gBufferBindings = pipeline->gBufferBindings;
+    frame.depthBindings = pipeline->depthBindings;
+    frame.lightingBindings = pipeline->lightingBindings;
     for (uint32_t i = 0; i < pipeline->stepCount; ++i)
         if (pipeline->steps[i] != nullptr)
             pipeline->steps[i]->Record(frame);

@@ -8,11 +8,15 @@
 #include "engine/render/render_view.h"
 #include "engine/render/shared_geometry.h"
 #include "engine/render/viewport_manager.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 using korvex::engine::render::ViewportManager;
@@ -428,32 +432,71 @@ uint32_t FillDownsampleKernel(uint32_t vectorCount, int width, int height, float
     return vectorCount;
 }
 
+namespace {
+LightRecord* LightOf(const RenderRecord& record)
+{
+    return static_cast<LightRecord*>(record.payload);
+}
+uint8_t SortByteOf(const RenderRecord& record)
+{
+    return LightOf(record) != nullptr ? LightOf(record)->sortByte : 0;
+}
+} // namespace
+
 void LightRecordList::Render(RenderContext* context, const char*)
 {
     for (uint32_t i = 0; i < bucket.count; ++i)
-        if (bucket.records[i] != nullptr)
-            bucket.records[i]->DrawUnshadowed(context);
+        if (LightRecord* light = LightOf(bucket.records[i]))
+            light->DrawUnshadowed(context);
 }
 
-void MatrixLightList::Sort(LightRecord** scratch)
+void MatrixLightList::Sort(RenderRecord* scratch)
 {
     const uint32_t n = bucket.count;
     if (n < 2)
         return;
     bool allEqual = true;
     for (uint32_t i = 1; i < n && allEqual; ++i)
-        allEqual = bucket.records[i]->sortByte == bucket.records[0]->sortByte;
+        allEqual = SortByteOf(bucket.records[i]) == SortByteOf(bucket.records[0]);
     if (allEqual || scratch == nullptr)
         return;
     uint32_t counts[257] = {};
     for (uint32_t i = 0; i < n; ++i)
-        ++counts[bucket.records[i]->sortByte + 1u];
+        ++counts[SortByteOf(bucket.records[i]) + 1u];
     for (int b = 1; b < 257; ++b)
         counts[b] += counts[b - 1];
     for (uint32_t i = 0; i < n; ++i)
-        scratch[counts[bucket.records[i]->sortByte]++] = bucket.records[i];
+        scratch[counts[SortByteOf(bucket.records[i])]++] = bucket.records[i];
     for (uint32_t i = 0; i < n; ++i)
         bucket.records[i] = scratch[n - 1 - i];
+}
+
+void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* cameraMatrix,
+                  const Matrix44* viewMatrix, const CQCamera* camera, RenderContext* context, uint16_t drawList,
+                  const void* passData)
+{
+    RenderDrawArguments arguments;
+    arguments.cameraMatrix = cameraMatrix;
+    arguments.viewMatrix = viewMatrix;
+    arguments.camera = camera;
+    arguments.context = context;
+    arguments.drawList = drawList;
+    arguments.passData = passData;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* behaviour = static_cast<const CQBehaviour*>(records[i].payload);
+        CQWorldNode* node = behaviour != nullptr ? behaviour->node : nullptr;
+        NodeRenderItem* item = node != nullptr ? node->RenderItem() : nullptr;
+        auto* draw = item != nullptr ? static_cast<RenderDrawInterface*>(item->GetExtraBlock()) : nullptr;
+        if (draw == nullptr)
+            continue;
+        // The render item keeps no fade byte and the world no override records yet: every node
+        // draws at full presence without an override.
+        arguments.fade = kFullFade;
+        arguments.overrideRecord = nullptr;
+        const float distance = records[i].distance;
+        arguments.distance = distance < 2147483520.0f ? int32_t(distance) : INT32_MAX;
+        draw->Draw(arguments);
+    }
 }
 
 uint32_t BuildRenderSteps(const RenderStepInputs& in, RenderView* view, RenderStepWriter* w)

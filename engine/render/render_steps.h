@@ -5,12 +5,14 @@
 // frame's buckets, the light lists, a full-screen material, a post-processing chain). Steps are
 // built in place, in the order they run, by one builder that first measures and then writes.
 
+#include "engine/render/render_collection.h"
 #include "engine/render/render_command.h"
 #include "engine/render/texture_state_block.h"
 
 #include <cstddef>
 #include <cstdint>
 
+class CQCamera;
 class FullScreenPassChain;
 class RenderContext;
 class RenderView;
@@ -62,9 +64,10 @@ public:
     uint8_t sortByte = 0;
 };
 
-// A frame's bucket as the lights read it: its records' objects in order.
+// A frame's bucket as the lights read it: its render records in order, each record's payload
+// a light record.
 struct LightBucket {
-    LightRecord** records = nullptr;
+    RenderRecord* records = nullptr;
     uint32_t count = 0;
 };
 
@@ -83,8 +86,38 @@ public:
     // When at least two records do not all share one byte: one stable counting pass by byte
     // (ascending), the bucket rewritten from the last pair to the first, so equal bytes end in
     // the reverse of their earlier order. `scratch` holds at least `bucket.count` records.
-    void Sort(LightRecord** scratch);
+    void Sort(RenderRecord* scratch);
 };
+
+// The block a bucket's draw hands each record's draw interface.
+struct RenderDrawArguments {
+    const void* overrideRecord = nullptr;
+    const Matrix44* cameraMatrix = nullptr;
+    const Matrix44* viewMatrix = nullptr;
+    const CQCamera* camera = nullptr;
+    RenderContext* context = nullptr;
+    uint16_t drawList = 0;  // kDrawListColour, kDrawListPrePass or kDrawListCaster
+    uint8_t fade = 0;
+    int32_t distance = 0;
+    const void* passData = nullptr;
+};
+
+// What a node that the pipeline draws puts in its render item's extra block.
+class RenderDrawInterface {
+public:
+    virtual ~RenderDrawInterface() = default;
+    virtual void Draw(const RenderDrawArguments& arguments) = 0;
+};
+
+// The fade value the draws get for a node of full presence.
+constexpr uint8_t kFullFade = 127;
+
+// Draws each record of the bucket, in order, through the draw interface of its behaviour's node
+// (the record's payload is the behaviour); records without a node, render item or interface
+// are passed over. The distance is the record's, truncated toward zero.
+void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* cameraMatrix,
+                  const Matrix44* viewMatrix, const CQCamera* camera, RenderContext* context, uint16_t drawList,
+                  const void* passData);
 
 // The three light lists the steps draw (the screen-space shadow list comes with the shadows).
 struct LightListSet {

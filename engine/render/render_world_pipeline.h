@@ -3,14 +3,34 @@
 // of the steps (their pointer array first, then each step at its own alignment, then the
 // viewport manager), the light lists and the frame's camera.
 
+#include "engine/render/render_collection.h"
 #include "engine/render/render_steps.h"
 #include "engine/render/render_view.h"
 #include "maths/maths_types.h"
 
 #include <cstdint>
 
+class RenderBuffer;
+struct bdRenderTarget;
+
 struct RenderWorldPipeline {
     RenderView mainView;
+    // The frame's records (11 buckets); the collection keeps itself here.
+    RenderRecordCollection* records = nullptr;
+    // The lighting buffers, each a block of its own.
+    RenderBuffer* prePass = nullptr;
+    RenderBuffer* lightAccumulation = nullptr;
+    RenderBuffer* reducedDepth = nullptr;
+    // The three texture-binding blocks, in one command buffer.
+    uint8_t* bindingBuffer = nullptr;
+    RenderCommand* gBufferBindings = nullptr;
+    RenderCommand* depthBindings = nullptr;
+    RenderCommand* lightingBindings = nullptr;
+    // The display's back buffer as the compose or forward target.
+    bdRenderTarget* sceneTarget[1] = {nullptr};
+    RenderTargetSet sceneSet{};
+    // Room for the matrix lights while they are sorted.
+    CQArray<RenderRecord> sortScratch;
     uint8_t* block = nullptr;
     uint32_t bytes = 0;
     RenderStep** steps = nullptr;

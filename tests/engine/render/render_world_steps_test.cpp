@@ -644,9 +644,9 @@ TEST_F(RenderStepsBuilt, LightStepsDrawTheirListsUnshadowed)
     Build(Inputs(PF::PrePass | PF::MatrixLights));
     std::vector<const TestLight*> drawn;
     TestLight a(1, &drawn), b(2, &drawn), m(3, &drawn);
-    LightRecord* plain[] = {&a};
-    LightRecord* shadowed[] = {&b};
-    LightRecord* matrix[] = {&m};
+    RenderRecord plain[] = {{&a, 0.0f, {}}};
+    RenderRecord shadowed[] = {{&b, 0.0f, {}}};
+    RenderRecord matrix[] = {{&m, 0.0f, {}}};
     LightRecordList nonShadow, shadow;
     MatrixLightList matrixList;
     nonShadow.bucket = {plain, 1};
@@ -664,8 +664,8 @@ TEST(MatrixLightOrder, DescendingBytesWithEqualBytesReversed)
 {
     std::vector<const TestLight*> drawn;
     TestLight first(2, &drawn), second(5, &drawn), third(2, &drawn);
-    LightRecord* records[] = {&first, &second, &third};
-    LightRecord* scratch[3];
+    RenderRecord records[] = {{&first, 1.0f, {}}, {&second, 2.0f, {}}, {&third, 3.0f, {}}};
+    RenderRecord scratch[3];
     MatrixLightList list;
     list.bucket = {records, 3};
     list.Sort(scratch);
@@ -678,7 +678,7 @@ TEST(MatrixLightOrder, AllEqualBytesKeepTheirOrder)
 {
     std::vector<const TestLight*> drawn;
     TestLight a(4, &drawn), b(4, &drawn), c(4, &drawn);
-    LightRecord* records[] = {&a, &b, &c};
+    RenderRecord records[] = {{&a, 0.0f, {}}, {&b, 0.0f, {}}, {&c, 0.0f, {}}};
     MatrixLightList list;
     list.bucket = {records, 3};
     list.Sort(nullptr);  // needs no scratch: nothing moves
