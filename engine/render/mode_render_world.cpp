@@ -19,6 +19,7 @@
 
 uint32_t CQMode_RenderWorld::renderWorldCount = 0;
 uint16_t CQMode_RenderWorld::deferredPipelineUsers = 0;
+uint32_t CQMode_RenderWorld::savedRenderState25 = 255;
 
 namespace {
 

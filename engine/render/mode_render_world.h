@@ -57,10 +57,12 @@ public:
     RenderWorldOptions options;
     // The main view, the steps and the light lists; made with the mode.
     RenderWorldPipeline* pipeline = nullptr;
-    uint32_t savedRenderState25 = 255;
 
 private:
     static uint32_t renderWorldCount;
     static uint16_t deferredPipelineUsers;
+    // Render state 25 as the first render world found it; kept for the process, not by that
+    // world, so that whichever world goes last puts back the value the first one saved.
+    static uint32_t savedRenderState25;
     bool counted = false;
 };

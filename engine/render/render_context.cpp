@@ -426,7 +426,10 @@ void RenderContext::SetTargetsAndClear(RenderTargetSet* set, uint32_t clearFlags
     auto room = [&]() { return size - uint32_t(at - block); };
     if (set != nullptr) {
         at += WriteSetRenderTargetsCommand(set, reinterpret_cast<RenderCommand*>(at), room());
-        at += WriteViewportCommand(0, 0, target->width, target->height, reinterpret_cast<RenderCommand*>(at), room());
+        // A set whose target the display refused binds nothing and gives an empty viewport.
+        const uint32_t width = target != nullptr ? target->width : 0;
+        const uint32_t height = target != nullptr ? target->height : 0;
+        at += WriteViewportCommand(0, 0, width, height, reinterpret_cast<RenderCommand*>(at), room());
     }
     if (clear)
         at += WriteClearCommand(0, 0, target->width, target->height, colour, depth, stencil, clearFlags,

@@ -463,6 +463,20 @@ INSTANTIATE_TEST_SUITE_P(
         StepListCase{"PostProcessAlone", PF::PostProcess, {9}, {0}, 1}),
     [](const ::testing::TestParamInfo<StepListCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RenderStepsBuilt, ASetWhoseTargetTheDisplayRefusedGivesAnEmptyViewportAndNoClear)
+{
+    TargetSetOf refused({nullptr});
+    Context().SetTargetsAndClear(&refused.set, 63, 0xFF000000u, 1.0f, 0, nullptr);
+    const auto* list = reinterpret_cast<const RenderCommand*>(Context().preRender);
+    ASSERT_EQ(RecordU16(list, 2), 2);
+    const RenderCommand* r = RecordPtr<const RenderCommand>(list, RecordLayout::CallListPointer(kPointerWidth));
+    EXPECT_EQ(RecordOpcode(r), RenderCmd_SetRenderTargets);
+    r = RecordAt(r, RecordLayout::TargetsLength(kPointerWidth));
+    EXPECT_EQ(RecordOpcode(r), RenderCmd_Viewport);
+    EXPECT_EQ(RecordU32(r, 12), 0u);
+    EXPECT_EQ(RecordU32(r, 16), 0u);
+}
+
 TEST_F(RenderStepsBuilt, StepsCarryTheirKindsNameHashes)
 {
     Build(Inputs(PF::PrePass | PF::MatrixLights | PF::PostProcess));

@@ -1,0 +1,205 @@
+// The render world mode's life: which worlds switch the pipeline on, the process-wide counts
+// and render state 25 that the first of them changes and the last puts back, and the pipeline
+// that load stage 0 builds and the release stage lets go of.
+
+#include "display/states/render_states.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/registry/class_registry.h"
+#include "engine/render/mode_render_world.h"
+#include "engine/render/render_buffer.h"
+#include "engine/render/render_world_pipeline.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/entity_class_support.h"
+#include "support/memory_system.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace K = RenderOptionKey;
+namespace PF = RenderPipelineFlag;
+
+// A render world with a fixed viewport, so that nothing depends on a display.
+class FixedViewRenderWorld : public CQMode_RenderWorld {
+public:
+    explicit FixedViewRenderWorld(const char* name) : CQMode_RenderWorld(0, name) {}
+    void CurrentViewportSize(uint16_t* width, uint16_t* height) const override
+    {
+        *width = 320;
+        *height = 240;
+    }
+};
+
+class RenderWorldModeLife : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::EnsureMemorySystem();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        savedState_ = bdGetRenderState(CQMode_RenderWorld::kSavedRenderState);
+        bdSetRenderState(CQMode_RenderWorld::kSavedRenderState, 7, 0);
+        usersBefore_ = CQMode_RenderWorld::DeferredPipelineUsers();
+        countBefore_ = CQMode_RenderWorld::RenderWorldCount();
+    }
+    void TearDown() override
+    {
+        worlds_.clear();
+        for (CQEntityClass* instance : instances_)
+            instance->Release();
+        instances_.clear();
+        bdSetRenderState(CQMode_RenderWorld::kSavedRenderState, savedState_, 0);
+        ClearTypeModules();
+    }
+    // An options instance with the pipeline switched on or not, and nothing else asked for.
+    CQEntityClass* Options(bool on)
+    {
+        CQEntityClass* instance = test_support::NewRegisteredInstance(kRenderOptionsClassName);
+        if (instance == nullptr)
+            return nullptr;
+        instances_.push_back(instance);
+        test_support::PutCatalogueValue(instance, K::EnableNewRenderer, uint8_t(on ? 1 : 0));
+        // The designer defaults ask for forward drawing and matrix lights; the cases ask afresh.
+        for (uint32_t key : {K::EnableForwardLighting, K::EnableDeferredRendering, K::PrePassEnabled, K::MatrixLights})
+            test_support::PutCatalogueValue(instance, key, uint8_t(0));
+        return instance;
+    }
+    // A world whose header gave it these options (none: no options instance).
+    FixedViewRenderWorld* World(CQEntityClass* options)
+    {
+        worlds_.push_back(std::make_unique<FixedViewRenderWorld>("RenderWorld"));
+        FixedViewRenderWorld* world = worlds_.back().get();
+        world->worldInstance = options;
+        world->SetupPipelineFlags();
+        // The instance stays the test's.
+        world->worldInstance = nullptr;
+        return world;
+    }
+    void Destroy(FixedViewRenderWorld* world)
+    {
+        for (auto& w : worlds_)
+            if (w.get() == world)
+                w.reset();
+    }
+
+    int savedState_ = 0;
+    uint16_t usersBefore_ = 0;
+    uint32_t countBefore_ = 0;
+    std::vector<CQEntityClass*> instances_;
+    std::vector<std::unique_ptr<FixedViewRenderWorld>> worlds_;
+};
+
+TEST_F(RenderWorldModeLife, WithoutOptionsOrWithTheRendererOffNothingChanges)
+{
+    FixedViewRenderWorld* none = World(nullptr);
+    FixedViewRenderWorld* off = World(Options(false));
+    EXPECT_FALSE(none->PipelineOn());
+    EXPECT_FALSE(off->PipelineOn());
+    EXPECT_EQ(CQMode_RenderWorld::RenderWorldCount(), countBefore_);
+    EXPECT_EQ(CQMode_RenderWorld::DeferredPipelineUsers(), usersBefore_);
+    EXPECT_EQ(bdGetRenderState(CQMode_RenderWorld::kSavedRenderState), 7);
+}
+
+TEST_F(RenderWorldModeLife, TheOptionsDefaultsAskForForwardDrawing)
+{
+    CQEntityClass* options = test_support::NewRegisteredInstance(kRenderOptionsClassName);
+    ASSERT_NE(options, nullptr);
+    instances_.push_back(options);
+    test_support::PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
+    EXPECT_EQ(World(options)->pipelineFlags, PF::Forward | PF::PrePass | PF::MatrixLights);
+}
+
+TEST_F(RenderWorldModeLife, TwoLiveRenderWorldsCountOnceAndTheLastPutsStateTwentyFiveBack)
+{
+    FixedViewRenderWorld* first = World(Options(true));
+    ASSERT_TRUE(first->PipelineOn());
+    EXPECT_EQ(first->lightManagement, 0) << "the pipeline lights the world";
+    EXPECT_EQ(CQMode_RenderWorld::DeferredPipelineUsers(), usersBefore_ + 4);
+    EXPECT_EQ(bdGetRenderState(CQMode_RenderWorld::kSavedRenderState), 0);
+    FixedViewRenderWorld* second = World(Options(true));
+    EXPECT_EQ(CQMode_RenderWorld::RenderWorldCount(), countBefore_ + 2);
+    EXPECT_EQ(CQMode_RenderWorld::DeferredPipelineUsers(), usersBefore_ + 4) << "raised once";
+    // Reading the header again does not count the world twice.
+    second->SetupPipelineFlags();
+    EXPECT_EQ(CQMode_RenderWorld::RenderWorldCount(), countBefore_ + 2);
+    Destroy(first);
+    EXPECT_EQ(CQMode_RenderWorld::DeferredPipelineUsers(), usersBefore_ + 4);
+    EXPECT_EQ(bdGetRenderState(CQMode_RenderWorld::kSavedRenderState), 0);
+    Destroy(second);
+    EXPECT_EQ(CQMode_RenderWorld::RenderWorldCount(), countBefore_);
+    EXPECT_EQ(CQMode_RenderWorld::DeferredPipelineUsers(), usersBefore_);
+    EXPECT_EQ(bdGetRenderState(CQMode_RenderWorld::kSavedRenderState), 7) << "the first world's saved value";
+}
+
+TEST_F(RenderWorldModeLife, LoadStageZeroBuildsTheStepsAndTheReleaseStageFreesThem)
+{
+    CQEntityClass* options = Options(true);
+    ASSERT_NE(options, nullptr);
+    test_support::PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(1));
+    test_support::PutCatalogueValue(options, K::PrePassEnabled, uint8_t(1));
+    test_support::PutCatalogueValue(options, K::MatrixLights, uint8_t(1));
+    test_support::PutCatalogueValue(options, K::EnableViewportManager, uint8_t(1));
+    FixedViewRenderWorld* world = World(options);
+    EXPECT_EQ(world->pipelineFlags, PF::PrePass | PF::MatrixLights);
+    test_support::ScopedHeap heap(4u << 20);
+    uint32_t largest = 0;
+    const uint32_t freeBefore = bkGetHeapFreeSize(&largest, heap.get(), 4, 0);
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        world->OnLoadStage(0);
+    }
+    EXPECT_LT(bkGetHeapFreeSize(&largest, heap.get(), 4, 0), freeBefore) << "the pipeline lives in the heap";
+    RenderWorldPipeline& p = *world->pipeline;
+    ASSERT_EQ(p.stepCount, 4u);
+    EXPECT_EQ(p.steps[0]->index, uint32_t(kStepPrePass));
+    EXPECT_EQ(p.steps[1]->index, uint32_t(kStepMatrixLight));
+    EXPECT_EQ(p.steps[2]->index, uint32_t(kStepLightAccumulation));
+    EXPECT_EQ(p.steps[3]->index, uint32_t(kStepCompose));
+    EXPECT_EQ(p.mainView.contextCount, 5) << "one each, two for compose";
+    EXPECT_NE(p.viewportManager, nullptr);
+    EXPECT_NE(p.prePass, nullptr);
+    EXPECT_NE(p.lightAccumulation, nullptr);
+    EXPECT_EQ(p.reducedDepth, nullptr);
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+    }
+    EXPECT_EQ(p.stepCount, 0u);
+    EXPECT_EQ(p.block, nullptr);
+    EXPECT_EQ(p.prePass, nullptr);
+    EXPECT_EQ(p.mainView.contextCount, 0);
+    EXPECT_EQ(p.viewportManager, nullptr);
+    EXPECT_EQ(bkGetHeapFreeSize(&largest, heap.get(), 4, 0), freeBefore) << "every pipeline block freed";
+}
+
+TEST_F(RenderWorldModeLife, APipelineThatCannotBeAllocatedBuildsNoStepsAndDrawsNothing)
+{
+    CQEntityClass* options = Options(true);
+    ASSERT_NE(options, nullptr);
+    test_support::PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
+    FixedViewRenderWorld* world = World(options);
+    ASSERT_EQ(world->pipelineFlags, PF::Forward);
+    test_support::FullHeap full;
+    {
+        test_support::RedirectDefaultHeap redirect(full.get());
+        world->OnLoadStage(0);
+    }
+    EXPECT_EQ(world->pipeline->stepCount, 0u);
+    EXPECT_EQ(world->pipeline->block, nullptr);
+    EXPECT_EQ(world->pipeline->mainView.contextCount, 0);
+    world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+}
+
+TEST_F(RenderWorldModeLife, FlagsThatAskForNothingBuildNothing)
+{
+    FixedViewRenderWorld* world = World(Options(true));
+    EXPECT_EQ(world->pipelineFlags, 0);
+    world->OnLoadStage(0);
+    EXPECT_EQ(world->pipeline->stepCount, 0u);
+    EXPECT_EQ(world->pipeline->block, nullptr);
+    EXPECT_EQ(world->RenderFrame(), 0) << "no frame collected";
+}
+
+} // namespace
