@@ -10,11 +10,14 @@
 #include "engine/render/render_world_pipeline.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/entity_class_support.h"
+#include "support/case_random.h"
 #include "support/memory_system.h"
+#include "support/render_options_case.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -201,5 +204,25 @@ TEST_F(RenderWorldModeLife, FlagsThatAskForNothingBuildNothing)
     EXPECT_EQ(world->pipeline->block, nullptr);
     EXPECT_EQ(world->RenderFrame(), 0) << "no frame collected";
 }
+
+// Damaged options blocks and viewport sizes: the pipeline builds or builds less, never crashes,
+// and leaves nothing behind once released.
+class RenderWorldOptionsDamage : public RenderWorldModeLife, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(RenderWorldOptionsDamage, ThePipelineBuildsOrBuildsLessAndLeavesNothing)
+{
+    for (uint64_t index = 0; index < 40; ++index) {
+        std::mt19937 random = test_support::CaseRandom(GetParam(), index);
+        const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);
+        EXPECT_EQ(result.fault, "") << "case " << index << ", flags " << std::hex << result.flags;
+    }
+    EXPECT_EQ(CQMode_RenderWorld::RenderWorldCount(), countBefore_);
+    EXPECT_EQ(bdGetRenderState(CQMode_RenderWorld::kSavedRenderState), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RenderWorldOptionsDamage, ::testing::Range(1u, 9u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
 
 } // namespace
