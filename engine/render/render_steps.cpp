@@ -433,9 +433,9 @@ uint32_t FillDownsampleKernel(uint32_t vectorCount, int width, int height, float
 }
 
 namespace {
-LightRecord* LightOf(const RenderRecord& record)
+LightListRecord* LightOf(const RenderRecord& record)
 {
-    return static_cast<LightRecord*>(record.payload);
+    return static_cast<LightListRecord*>(record.payload);
 }
 uint8_t SortByteOf(const RenderRecord& record)
 {
@@ -446,7 +446,7 @@ uint8_t SortByteOf(const RenderRecord& record)
 void LightRecordList::Render(RenderContext* context, const char*)
 {
     for (uint32_t i = 0; i < bucket.count; ++i)
-        if (LightRecord* light = LightOf(bucket.records[i]))
+        if (LightListRecord* light = LightOf(bucket.records[i]))
             light->DrawUnshadowed(context);
 }
 

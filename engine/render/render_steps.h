@@ -56,9 +56,9 @@ constexpr uint32_t kDepthSampleOffsetsHash = 0xa18e20f2;
 
 // A light record as the light lists see it: its unshadowed draw, its shadow projector and
 // the byte the matrix lights are ordered by.
-class LightRecord {
+class LightListRecord {
 public:
-    virtual ~LightRecord() = default;
+    virtual ~LightListRecord() = default;
     virtual void DrawUnshadowed(RenderContext* context) = 0;
     void* shadowProjector = nullptr;
     uint8_t sortByte = 0;

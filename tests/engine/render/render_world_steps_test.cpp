@@ -646,7 +646,7 @@ TEST_F(RenderStepsBuilt, EachStepPlaysItsBucketsInItsContexts)
     }
 }
 
-class TestLight final : public LightRecord {
+class TestLight final : public LightListRecord {
 public:
     explicit TestLight(uint8_t byte, std::vector<const TestLight*>* drawn) : drawn(drawn) { sortByte = byte; }
     void DrawUnshadowed(RenderContext*) override { drawn->push_back(this); }
