@@ -41,52 +41,6 @@ uint32_t PipelineAlignUp(uint32_t value, uint32_t to)
 // The steps' area starts at the strictest alignment any pipeline object asks for.
 constexpr uint32_t kPipelineAlignment = 16;
 
-// The sampler of every stage of the binding blocks: clamped, point filtered, no bias.
-SamplerDesc BindingSampler()
-{
-    SamplerDesc d;
-    SamplerDesc::Init(&d);
-    d.addressing = 0x07;
-    d.filter = 1;
-    d.lodBias = 0.0f;
-    return d;
-}
-
-struct BindingTextures {
-    bdTexture* prePass[2];
-    bdTexture* reducedDepth;
-    bdTexture* lighting[2];
-    bool lightingPair;
-};
-
-// The three binding blocks: measured when the writer has no data, else written.
-void WriteBindings(RenderCommandWriter& writer, const BindingTextures& t, uint16_t flags, bool ownDepthBlock,
-                   RenderCommand** gBuffer, RenderCommand** depth, RenderCommand** lighting)
-{
-    const bool bound = (flags & RenderPipelineFlag::LightingTargetsBound) != 0;
-    SamplerDesc samplers[8];
-    for (SamplerDesc& d : samplers)
-        d = BindingSampler();
-    bdTexture* g[8] = {t.prePass[1], t.prePass[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    if (bound)
-        g[6] = t.lighting[0], g[7] = t.lighting[1];
-    *gBuffer = AppendStateBlock(writer, g, samplers, 0, 8, 0, 0, 0);
-    *depth = *gBuffer;
-    if (ownDepthBlock) {
-        bdTexture* d[7] = {t.reducedDepth != nullptr ? t.reducedDepth : t.prePass[1], t.prePass[0], nullptr, nullptr,
-                           nullptr, nullptr, nullptr};
-        if (bound)
-            d[5] = t.lighting[0], d[6] = t.lighting[1];
-        *depth = AppendStateBlock(writer, d, samplers, 0, bound ? 7 : 2, 0, 0, 0);
-    }
-    bdTexture* l[3] = {t.lighting[0], nullptr, nullptr};
-    int n = 1;
-    if (t.lightingPair)
-        l[n++] = t.lighting[1];
-    l[n++] = t.prePass[0];
-    *lighting = AppendStateBlock(writer, l, samplers, 0, uint32_t(n), 0, 0, 0);
-}
-
 void PipelineRenderBucket(void* user, int bucket, RenderContext* context, uint16_t drawList)
 {
     auto* world = static_cast<CQMode_RenderWorld*>(user);
@@ -231,7 +185,7 @@ void CQMode_RenderWorld::BuildPipeline()
         if ((pipelineFlags & RenderPipelineFlag::ReducedResolution) != 0)
             p.reducedDepth = RenderBuffer::CreateDepthBuffer(reducedWidth, reducedHeight, PipelineParams());
     }
-    BindingTextures textures{};
+    TextureBindingSources textures;
     if (p.prePass != nullptr) {
         in.prePassTargets = p.prePass->set;
         textures.prePass[0] = in.prePassSurfaces[0] = RenderBuffer::GetColourTexture(p.prePass, 0);
@@ -246,6 +200,7 @@ void CQMode_RenderWorld::BuildPipeline()
     }
     if (p.reducedDepth != nullptr) {
         in.reducedDepthTargets = p.reducedDepth->set;
+        textures.reducedDepthExists = true;
         textures.reducedDepth = RenderBuffer::GetDepthTexture(p.reducedDepth);
     }
     p.sceneTarget[0] = bdGetBackBufferTarget();
@@ -253,15 +208,15 @@ void CQMode_RenderWorld::BuildPipeline()
     p.sceneSet.targets = p.sceneTarget;
     in.sceneTargets = p.sceneTarget[0] != nullptr ? &p.sceneSet : nullptr;
     if ((pipelineFlags & RenderPipelineFlag::PrePass) != 0) {
-        const bool ownDepthBlock =
-            p.reducedDepth != nullptr || (pipelineFlags & RenderPipelineFlag::LightingTargetsBound) != 0;
         RenderCommandWriter writer;
-        RenderCommand* blocks[3] = {};
-        WriteBindings(writer, textures, pipelineFlags, ownDepthBlock, &blocks[0], &blocks[1], &blocks[2]);
+        TextureBindingBlocks blocks;
+        WriteTextureBindings(writer, textures, pipelineFlags, &blocks);
         p.bindingBuffer = writer.Allocate(PipelineParams());
         if (p.bindingBuffer != nullptr) {
-            WriteBindings(writer, textures, pipelineFlags, ownDepthBlock, &p.gBufferBindings, &p.depthBindings,
-                          &p.lightingBindings);
+            WriteTextureBindings(writer, textures, pipelineFlags, &blocks);
+            p.gBufferBindings = blocks.gBuffer;
+            p.depthBindings = blocks.depth;
+            p.lightingBindings = blocks.lighting;
         } else if (writer.position != 0) {
             bkMessage("CQMode_RenderWorld::BuildPipeline: no %u bytes for the texture bindings\n", writer.position);
         }

@@ -471,6 +471,33 @@ void MatrixLightList::Sort(RenderRecord* scratch)
         bucket.records[i] = scratch[n - 1 - i];
 }
 
+void WriteTextureBindings(RenderCommandWriter& writer, const TextureBindingSources& t, uint16_t flags,
+                          TextureBindingBlocks* out)
+{
+    const bool bound = (flags & 0x1000) != 0;  // the lighting targets are bound too
+    SamplerDesc samplers[8];
+    for (SamplerDesc& d : samplers)
+        d = BindingSampler();
+    bdTexture* g[8] = {t.prePass[1], t.prePass[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (bound)
+        g[6] = t.lighting[0], g[7] = t.lighting[1];
+    out->gBuffer = AppendStateBlock(writer, g, samplers, 0, 8, 0, 0, 0);
+    out->depth = out->gBuffer;
+    if (t.reducedDepthExists || bound) {
+        bdTexture* d[7] = {t.reducedDepthExists ? t.reducedDepth : t.prePass[1], t.prePass[0], nullptr, nullptr,
+                           nullptr, nullptr, nullptr};
+        if (bound)
+            d[5] = t.lighting[0], d[6] = t.lighting[1];
+        out->depth = AppendStateBlock(writer, d, samplers, 0, bound ? 7 : 2, 0, 0, 0);
+    }
+    bdTexture* l[3] = {t.lighting[0], nullptr, nullptr};
+    uint32_t n = 1;
+    if (t.lightingPair)
+        l[n++] = t.lighting[1];
+    l[n++] = t.prePass[0];
+    out->lighting = AppendStateBlock(writer, l, samplers, 0, n, 0, 0, 0);
+}
+
 void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* cameraMatrix,
                   const Matrix44* viewMatrix, const CQCamera* camera, RenderContext* context, uint16_t drawList,
                   const void* passData)

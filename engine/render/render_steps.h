@@ -186,6 +186,25 @@ uint32_t StepClearColour(const uint8_t rgb[3], uint8_t alpha);
 // -1.5. 0 (nothing written) for any other count or a zero size.
 uint32_t FillDownsampleKernel(uint32_t vectorCount, int width, int height, float* out);
 
+// The textures the three binding blocks of the pipeline bind.
+struct TextureBindingSources {
+    bdTexture* prePass[2] = {nullptr, nullptr};
+    bool reducedDepthExists = false;
+    bdTexture* reducedDepth = nullptr;
+    bdTexture* lighting[2] = {nullptr, nullptr};
+    bool lightingPair = false;  // the light-accumulation target has two surfaces
+};
+struct TextureBindingBlocks {
+    RenderCommand* gBuffer = nullptr;
+    RenderCommand* depth = nullptr;  // the G-buffer block unless it needs its own
+    RenderCommand* lighting = nullptr;
+};
+// Measures (the writer without data) or writes the G-buffer, depth and lighting binding blocks;
+// every bound stage takes the same clamped, point-filtered sampler, every other stage binds
+// nothing.
+void WriteTextureBindings(RenderCommandWriter& writer, const TextureBindingSources& sources, uint16_t flags,
+                          TextureBindingBlocks* out);
+
 // What the builder needs of the world's pipeline; null targets build steps that draw nothing
 // into them.
 struct RenderStepInputs {

@@ -7,6 +7,7 @@
 
 #include "display/states/render_state_names.h"
 #include "engine/designer/catalogue.h"
+#include "display/resources/texture.h"
 #include "engine/render/render_steps.h"
 #include "engine/render/render_world_options.h"
 #include "engine/render/shared_geometry.h"
@@ -673,6 +674,85 @@ TEST_F(RenderStepsBuilt, LightStepsDrawTheirListsUnshadowed)
     const std::vector<const TestLight*> order = {&m, &a, &b};
     EXPECT_EQ(drawn, order);
 }
+
+// ---- Texture bindings -----------------------------------------------------------------------
+
+bdTexture BindingTexture(uintptr_t device)
+{
+    bdTexture t{};
+    t.current = reinterpret_cast<IDirect3DBaseTexture9*>(device);
+    return t;
+}
+
+// Stage -> device texture of a binding block.
+std::vector<std::pair<int, uintptr_t>> BoundStages(const RenderCommand* block)
+{
+    std::vector<std::pair<int, uintptr_t>> out;
+    if (block == nullptr)
+        return out;
+    const TextureStatesView v(block);
+    for (uint32_t i = 0; i < v.t; ++i)
+        out.emplace_back(v.stagesT[i], reinterpret_cast<uintptr_t>(RecordPtr(block, v.words + i * kPointerWidth)));
+    return out;
+}
+
+struct BindingCase {
+    const char* name;
+    uint16_t flags;
+    bool reducedDepth;
+    bool pair;
+    std::vector<std::pair<int, uintptr_t>> gBuffer, depth, lighting;  // depth empty: the G-buffer block
+};
+void PrintTo(const BindingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class RenderTextureBindings : public ::testing::TestWithParam<BindingCase> {};
+
+// Devices: pre-pass surfaces 0 and 1 are 0x100 and 0x101, the reduced depth 0x200, the light
+// accumulation's surfaces 0x300 and 0x301.
+TEST_P(RenderTextureBindings, EachBlockBindsItsTabledStages)
+{
+    const BindingCase& c = GetParam();
+    bdTexture pp0 = BindingTexture(0x100), pp1 = BindingTexture(0x101), rd = BindingTexture(0x200),
+              la0 = BindingTexture(0x300), la1 = BindingTexture(0x301);
+    TextureBindingSources sources;
+    sources.prePass[0] = &pp0;
+    sources.prePass[1] = &pp1;
+    sources.reducedDepthExists = c.reducedDepth;
+    sources.reducedDepth = c.reducedDepth ? &rd : nullptr;
+    sources.lighting[0] = &la0;
+    sources.lighting[1] = c.pair ? &la1 : nullptr;
+    sources.lightingPair = c.pair;
+    RenderCommandWriter writer;
+    TextureBindingBlocks blocks;
+    WriteTextureBindings(writer, sources, c.flags, &blocks);
+    ASSERT_GT(writer.position, 0u);
+    std::vector<uint64_t> storage(writer.position / 8 + 2);
+    writer.data = reinterpret_cast<uint8_t*>(storage.data());
+    writer.capacity = uint32_t(storage.size() * 8);
+    writer.position = 0;
+    WriteTextureBindings(writer, sources, c.flags, &blocks);
+    EXPECT_EQ(BoundStages(blocks.gBuffer), c.gBuffer);
+    if (c.depth.empty())
+        EXPECT_EQ(blocks.depth, blocks.gBuffer);
+    else
+        EXPECT_EQ(BoundStages(blocks.depth), c.depth);
+    EXPECT_EQ(BoundStages(blocks.lighting), c.lighting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenderTextureBindings,
+    ::testing::Values(
+        BindingCase{"PrePassOnly", PF::PrePass, false, false, {{0, 0x101}, {1, 0x100}}, {}, {{0, 0x300}, {1, 0x100}}},
+        BindingCase{"TwoLightSurfacesUnbound", PF::PrePass | PF::TwoSurfaceLighting, false, true,
+                    {{0, 0x101}, {1, 0x100}}, {}, {{0, 0x300}, {1, 0x301}, {2, 0x100}}},
+        BindingCase{"ReducedDepthHasItsOwnTwoStages", PF::PrePass | PF::ReducedResolution, true, false,
+                    {{0, 0x101}, {1, 0x100}}, {{0, 0x200}, {1, 0x100}}, {{0, 0x300}, {1, 0x100}}},
+        BindingCase{"LightingTargetsBound", PF::PrePass | PF::TwoSurfaceLighting | PF::LightingTargetsBound, false,
+                    true, {{0, 0x101}, {1, 0x100}, {6, 0x300}, {7, 0x301}},
+                    {{0, 0x101}, {1, 0x100}, {5, 0x300}, {6, 0x301}}, {{0, 0x300}, {1, 0x301}, {2, 0x100}}}),
+    [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
 
 TEST(MatrixLightOrder, DescendingBytesWithEqualBytesReversed)
 {
