@@ -9,13 +9,19 @@
 #include "engine/render/render_buffer.h"
 #include "engine/render/render_world_pipeline.h"
 #include "platform/kernel/memory/memory.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/world_node.h"
 #include "support/entity_class_support.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
 #include "support/case_random.h"
 #include "support/memory_system.h"
 #include "support/render_options_case.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +209,60 @@ TEST_F(RenderWorldModeLife, FlagsThatAskForNothingBuildNothing)
     EXPECT_EQ(world->pipeline->stepCount, 0u);
     EXPECT_EQ(world->pipeline->block, nullptr);
     EXPECT_EQ(world->RenderFrame(), 0) << "no frame collected";
+}
+
+// A behaviour whose node draws through it, noting each draw's arguments.
+struct NotedDraw {
+    const void* who;
+    uint16_t drawList;
+    uint8_t fade;
+    int32_t distance;
+    const RenderContext* context;
+};
+class NotingDrawer final : public CQBehaviour, public RenderDrawInterface {
+public:
+    explicit NotingDrawer(std::vector<NotedDraw>* notes) : CQBehaviour(nullptr, kBehaviourKindUser), notes(notes) {}
+    void Draw(const RenderDrawArguments& a) override
+    {
+        notes->push_back({this, a.drawList, a.fade, a.distance, a.context});
+    }
+    std::vector<NotedDraw>* notes;
+};
+
+TEST(RenderBucketDraws, EachRecordDrawsThroughItsNodesInterfaceInBucketOrder)
+{
+    test_support::EnsureMemorySystem();
+    test_support::BehaviourFixture fixture(16);
+    test_support::TestWorld world("Bucket");
+    CQSector* sector = world.MakeSector("Bucket", 1);
+    std::vector<NotedDraw> notes;
+    NotingDrawer* drawers[3] = {};
+    for (NotingDrawer*& drawer : drawers) {
+        CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+        drawer = new NotingDrawer(&notes);
+        node->AddBehaviour(drawer);
+    }
+    // The second node has no draw interface in its render item; the third's is set.
+    for (int i : {0, 2}) {
+        NodeRenderItem* item = drawers[i]->node->GetOrCreateRenderInfo();
+        ASSERT_NE(item, nullptr);
+        item->SetExtraBlock(static_cast<RenderDrawInterface*>(drawers[i]));
+    }
+    const RenderRecord records[] = {{drawers[2], 12.9f, {}}, {drawers[1], 3.0f, {}}, {nullptr, 1.0f, {}},
+                                    {drawers[0], 3.0e9f, {}}};
+    RenderView view;
+    ASSERT_EQ(view.SetContextCount(1, nullptr), 1);
+    RenderBucket(records, 4, nullptr, nullptr, nullptr, &view.contexts[0], kDrawListPrePass, nullptr);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].who, drawers[2]);
+    EXPECT_EQ(notes[0].distance, 12) << "truncated toward zero";
+    EXPECT_EQ(notes[0].fade, 127);
+    EXPECT_EQ(notes[0].drawList, kDrawListPrePass);
+    EXPECT_EQ(notes[0].context, &view.contexts[0]);
+    EXPECT_EQ(notes[1].who, drawers[0]);
+    EXPECT_EQ(notes[1].distance, INT32_MAX) << "a distance past the integers is the largest";
+    for (NotingDrawer* drawer : drawers)
+        drawer->node->GetOrCreateRenderInfo()->SetExtraBlock(nullptr);
 }
 
 // Damaged options blocks and viewport sizes: the pipeline builds or builds less, never crashes,
