@@ -1,5 +1,6 @@
 #include "game/world/game_registration.h"
 
+#include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
 #include "game/world/level_objects.h"
 #include "game/world/player_triggers.h"
@@ -19,6 +20,7 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                      CWendralPlayerDeathSphereTrigger::kClassName, 1),
     BuiltBehaviour<CWendralPlayerIgnoreWallCollisionTrigger>(CWendralPlayerIgnoreWallCollisionTrigger::kClassName,
                                                              CWendralPlayerIgnoreWallCollisionTrigger::kClassName, 1),
+    BuiltBehaviour<CWendralPlayer>(CWendralPlayer::kClassName, CWendralPlayer::kClassName, 1),
 };
 
 } // namespace

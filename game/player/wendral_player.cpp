@@ -1,0 +1,702 @@
+#include "game/player/wendral_player.h"
+
+#include "engine/core/mode.h"
+#include "engine/core/mode_stack.h"
+#include "engine/designer/entity_class.h"
+#include "engine/objects/simulation_object.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "game/player/player_messages.h"
+#include "game/player/player_movement.h"
+#include "game/player/player_trigger_component.h"
+#include "game/world/designer_values.h"
+#include "game/world/game_globals.h"
+#include "game/world/game_records.h"
+#include "game/world/level_objects.h"
+#include "game/world/node_kinds.h"
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
+#include "maths/transform.h"
+#include "maths/vector.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kStageBuild = 2;
+constexpr int kStageEnemy = 4;
+constexpr int kStageSpawnPosition = 9;
+constexpr int32_t kLookGroups = 4;
+constexpr int32_t kResourceGroupReferences = 16;
+
+CWendralPlayer* gPlayers[kGamePlayerCount] = {};
+
+uint32_t Hash(const char* name)
+{
+    return HashName(name);
+}
+
+// A small integer field read whatever integer type the designer class gave it.
+bool ReadSmallInteger(CQEntityClass* record, uint32_t fieldHash, uint32_t place, int32_t* out)
+{
+    const uint32_t types[] = {kTypeInt8, kTypeUInt8, kTypeByteBool, kTypeInt32, kTypeUInt32, kTypeEnum,
+                              kTypeInt16, kTypeUInt16};
+    for (uint32_t type : types) {
+        int32_t wide = 0;
+        int8_t narrow8 = 0;
+        int16_t narrow16 = 0;
+        const bool byte = type == kTypeInt8 || type == kTypeUInt8 || type == kTypeByteBool;
+        const bool half = type == kTypeInt16 || type == kTypeUInt16;
+        void* target = byte ? static_cast<void*>(&narrow8) : half ? static_cast<void*>(&narrow16) : &wide;
+        const size_t size = byte ? 1 : half ? 2 : 4;
+        const bool found = fieldHash != 0 ? ReadDesignerField(record, fieldHash, type, target, size)
+                                          : ReadDesignerValueAt(record, place, type, target, size);
+        if (!found)
+            continue;
+        if (byte)
+            *out = type == kTypeInt8 ? int32_t(narrow8) : int32_t(uint8_t(narrow8));
+        else if (half)
+            *out = type == kTypeInt16 ? int32_t(narrow16) : int32_t(uint16_t(narrow16));
+        else
+            *out = wide;
+        return true;
+    }
+    return false;
+}
+
+const char* NodeNameOf(const CQBehaviour* behaviour)
+{
+    static char text[24];
+    const uint32_t hash = behaviour != nullptr && behaviour->node != nullptr ? behaviour->node->NameHash() : 0;
+    std::snprintf(text, sizeof text, "0x%08x", hash);
+    return text;
+}
+
+Transform* OwnTransform(CQWorldNode* node)
+{
+    return node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
+}
+
+} // namespace
+
+// ---- settings ---------------------------------------------------------------------------
+
+void ReadWendralSimulationSettings(CQEntityClass* record, const char* nodeName, WendralSimulationSettings* out)
+{
+    *out = WendralSimulationSettings{};
+    if (record == nullptr)
+        return;
+    struct FloatField {
+        const char* name;
+        float* value;
+        bool positive;  // refused at 0 or below
+    };
+    const FloatField floats[] = {
+        {"m_RopeAcceleration", &out->m_RopeAcceleration, false},
+        {"m_MaxAirSpeed", &out->m_MaxAirSpeed, false},
+        {"m_MaxLinearSpeed", &out->m_MaxLinearSpeed, false},
+        {"m_MaxAngularSpeed", &out->m_MaxAngularSpeed, true},
+        {"m_SpeedLevelStep", &out->m_SpeedLevelStep, false},
+        {"m_SpeedLevelThreshold", &out->m_SpeedLevelThreshold, false},
+        {"m_SpeedLevelThresholdStep", &out->m_SpeedLevelThresholdStep, false},
+        {"m_SwingBoostAcceleration", &out->m_SwingBoostAcceleration, false},
+        {"m_SwingBoostDuration", &out->m_SwingBoostDuration, true},
+        {"m_DropSpeedHistorySize", &out->m_DropSpeedHistorySize, false},
+        {"m_DropSpeedLatency", &out->m_DropSpeedLatency, false},
+        {"m_DropSpeedAttenuation", &out->m_DropSpeedAttenuation, true},
+        {"m_DropSpeedBoost", &out->m_DropSpeedBoost, false},
+        {"m_CollideSpeedDamp", &out->m_CollideSpeedDamp, false},
+        {"m_CollideBounceDelay", &out->m_CollideBounceDelay, false},
+        {"m_BeamGainRate", &out->m_BeamGainRate, false},
+        {"m_BeamGainSpeedRatio", &out->m_BeamGainSpeedRatio, true},
+        {"m_StunDuration", &out->m_StunDuration, false},
+        {"m_StunnedChargeFactor", &out->m_StunnedChargeFactor, false},
+        {"m_WaitingRespawnDuration", &out->m_WaitingRespawnDuration, false},
+        {"m_OutOfScreenDeathOffset", &out->m_OutOfScreenDeathOffset, false},
+        {"m_DropSpeedOnDeath", &out->m_DropSpeedOnDeath, false},
+        {"m_AIUpdateRate", &out->m_AIUpdateRate, true},
+        {"m_WallDistanceFactor", &out->m_WallDistanceFactor, false},
+        {"m_OutOfScreenRopeReductionSpeed", &out->m_OutOfScreenRopeReductionSpeed, false},
+        {"m_OutOfScreenRopeReductionDistance", &out->m_OutOfScreenRopeReductionDistance, false},
+    };
+    for (const FloatField& field : floats) {
+        float value = 0.0f;
+        if (!ReadDesignerField(record, Hash(field.name), kTypeFloat, &value, sizeof value))
+            continue;
+        // Every setting is a finite amount; the divisors must also be above 0.
+        if (!std::isfinite(value) || (field.positive && !(value > 0.0f))) {
+            bkMessage("WendralSimulation %s: %s = %g refused, %g kept\n", nodeName != nullptr ? nodeName : "?",
+                      field.name, double(value), double(*field.value));
+            continue;
+        }
+        *field.value = value;
+    }
+    float gravity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (ReadDesignerField(record, Hash("m_WorldGravity"), kTypeVector3, gravity, 16) ||
+        ReadDesignerField(record, Hash("m_WorldGravity"), kTypeVector3, gravity, 12)) {
+        if (std::isfinite(gravity[0]) && std::isfinite(gravity[1]) && std::isfinite(gravity[2]) &&
+            std::isfinite(gravity[3]))
+            out->m_WorldGravity = {gravity[0], gravity[1], gravity[2], gravity[3]};
+        else
+            bkMessage("WendralSimulation %s: m_WorldGravity is not finite, the default kept\n",
+                      nodeName != nullptr ? nodeName : "?");
+    }
+    int32_t flag = 0;
+    if (ReadSmallInteger(record, Hash("m_BeamUseGainSpeed"), 0, &flag))
+        out->m_BeamUseGainSpeed = flag != 0 ? 1 : 0;
+    if (ReadSmallInteger(record, Hash("m_AutoAttachIfButtonDown"), 0, &flag))
+        out->m_AutoAttachIfButtonDown = flag != 0 ? 1 : 0;
+}
+
+int32_t PlayerLookReference(int32_t variant, int32_t group)
+{
+    static const int32_t kRows[4] = {1, 0, 3, 2};
+    if (group < 0 || group >= kLookGroups)
+        return -1;
+    if (variant < 0 || variant > 3)
+        return 0;
+    return 4 * kRows[variant] + group;
+}
+
+// ---- the player ---------------------------------------------------------------------------
+
+CWendralPlayer::CWendralPlayer(CQWorldNode* ownNode) : CWendralProp(ownNode)
+{
+    hub = new (std::nothrow) MessageHub();
+    for (PlayerNodeBlock* block : {&scoreBlock, &joinBlock, &teleportBlock, &waitBlock, &nodeBlock})
+        block->node = ownNode;
+    pickupBlock.node = ownNode;
+    fragBlock.node = ownNode;
+    killFeedbackBlock.node = ownNode;
+    attachRecord.node = ownNode;
+    directionRecord.node = ownNode;
+    // Room for the few deferred events of a frame, so that no frame allocates for them.
+    deferredEvents.Reserve(4);
+}
+
+CWendralPlayer::~CWendralPlayer()
+{
+    for (GameEventSubscription& subscription : subscriptions)
+        subscription.Release();
+    deferredEvents.Clear();
+    for (CWendralPlayer*& entry : gPlayers)
+        if (entry == this)
+            entry = nullptr;
+    // Each component leaves the hub before the hub goes.
+    for (int32_t i = 0, n = components.Count(); i < n; ++i)
+        if (PlayerComponent* component = components.At(i))
+            component->Detach();
+    components.DeleteAll();
+    delete hub;
+    hub = nullptr;
+}
+
+uint32_t CWendralPlayer::GetTypeId()
+{
+    static const uint32_t id = HashName(kClassName);
+    return id;
+}
+
+bool CWendralPlayer::IsA(uint32_t typeId) const
+{
+    return typeId == GetTypeId() || CWendralProp::IsA(typeId);
+}
+
+int CWendralPlayer::Notify(CQMode_World* world, int stage)
+{
+    const int result = CWendralProp::Notify(world, stage);
+    if (stage == kStageBuild)
+        BuildStage2(world);
+    else if (stage == kStageEnemy && built) {
+        if (IsComputerPlayer(fields.m_PlayerIndex))
+            fields.m_IsEnemy = 1;
+        // The computer's input replaces the human one once the computer players are built.
+    } else if (stage == kStageSpawnPosition && built)
+        Stage9(world);
+    return result;
+}
+
+bool CWendralPlayer::CreateComponent(PlayerComponent* component)
+{
+    if (component == nullptr) {
+        bkMessage("CWendralPlayer::Notify: player %d: a component could not be allocated\n", int(fields.m_PlayerIndex));
+        return false;
+    }
+    if (!components.Append(component)) {
+        bkMessage("CWendralPlayer::Notify: player %d: a component could not be listed\n", int(fields.m_PlayerIndex));
+        delete component;
+        return false;
+    }
+    component->Attach(this);
+    component->Init();
+    return true;
+}
+
+void CWendralPlayer::SelectLook()
+{
+    int32_t variant = 0;
+    int32_t group = 0;
+    const int32_t index = fields.m_PlayerIndex;
+    if (GameType == kGameTypeSolo && index != 0) {
+        variant = fields.m_Avatar;
+        group = (index + GameSetup.lookGroup[0]) % kLookGroups;
+        if (group < 0)
+            group += kLookGroups;
+    } else {
+        variant = GameSetup.lookVariant[index];
+        group = GameSetup.lookGroup[index];
+    }
+    const int32_t reference = PlayerLookReference(variant, group);
+    if (reference < 0) {
+        bkMessage("CWendralPlayer::Notify: player %d: look group %d is outside 0-3, no look\n", int(index), int(group));
+        return;
+    }
+    CQMode* mode = g_modeStack != nullptr ? g_modeStack->FindMode("Global", 0, 0) : nullptr;
+    if (mode == nullptr || (mode->modeFlags & kModeFlagWorld) == 0) {
+        bkMessage("CWendralPlayer::Notify: player %d: no \"Global\" world mode, no look\n", int(index));
+        return;
+    }
+    auto* global = static_cast<CQMode_World*>(mode);
+    WorldNodeIterator groups(Hash("PlayerRessourceGroup"), global);
+    CQWorldNode* groupNode = groups.Next();
+    if (groupNode == nullptr) {
+        bkMessage("CWendralPlayer::Notify: player %d: no \"PlayerRessourceGroup\" node, no look\n", int(index));
+        return;
+    }
+    resourceGroup = groupNode;
+    CQSector* sector = groupNode->Sector();
+    lookPackage = sector != nullptr ? static_cast<void*>(sector->GetPackageRecord()) : nullptr;
+    CQEntityClass* groupRecord = groupNode->EntityInstance();
+    NodeValue value{};
+    if (reference >= kResourceGroupReferences ||
+        !ReadDesignerValueAt(groupRecord, uint32_t(reference), kTypeNode, &value, sizeof value)) {
+        bkMessage("CWendralPlayer::Notify: player %d: the resource group has no reference %d, no look\n", int(index),
+                  int(reference));
+        return;
+    }
+    CQWorldNode* resources = DesignerNodeOf(&value, groupNode);
+    look = resources != nullptr ? resources->EntityInstance() : nullptr;
+}
+
+void CWendralPlayer::BuildStage2(CQMode_World* world)
+{
+    CQEntityClass* record = DesignerRecordOf(this, GameClasses().wendralPlayer);
+    int32_t value = 0;
+    if (ReadSmallInteger(record, Hash("m_PlayerIndex"), 0, &value))
+        fields.m_PlayerIndex = int8_t(value);
+    if (ReadSmallInteger(record, 0, 1, &value))
+        fields.joinable = uint8_t(value);
+    if (ReadSmallInteger(record, Hash("m_IsEnemy"), 0, &value))
+        fields.m_IsEnemy = uint8_t(value);
+    if (ReadSmallInteger(record, Hash("m_Avatar"), 0, &value))
+        fields.m_Avatar = value;
+    hasFields = record != nullptr;
+    const int32_t index = fields.m_PlayerIndex;
+    if (index < 0 || index >= kGamePlayerCount) {
+        // Every four-entry table is indexed by it: such a player builds nothing.
+        bkMessage("CWendralPlayer::Notify: player index %d is outside 0-3, nothing built\n", int(index));
+        return;
+    }
+    SelectLook();
+
+    // The input comes first so that its pass A sets the frame's actions before the movement reads
+    // them; the other kinds take their places as they are built.
+    if (!CreateComponent(new (std::nothrow) PlayerMovementComponent()) ||
+        !CreateComponent(new (std::nothrow) PlayerTriggerComponent()))
+        return;
+
+    // The node is the owner of its simulation object's body.
+    if (CQSimulationObject* object = Simulation())
+        if (SimActor* body = object->ReferenceBody())
+            body->worldNode = node;
+
+    settingsNode = node != nullptr ? node->FindSimulation(0) : nullptr;
+    ReadWendralSimulationSettings(DesignerRecordOf(settingsNode, Hash("WendralSimulation")), NodeNameOf(settingsNode),
+                                  &settings);
+    nominalRopeLength = settings.m_MaxLinearSpeed / settings.m_MaxAngularSpeed;
+
+    SubscribeGameEvent("OnGameEnd", &subscriptions[0], &CWendralPlayer::OnGameEnd, this);
+    SubscribeGameEvent("OnGameStart", &subscriptions[1], &CWendralPlayer::OnGameStart, this);
+    SubscribeGameEvent("OnRoundChangeStart", &subscriptions[2], &CWendralPlayer::OnRoundChangeStart, this);
+    SubscribeGameEvent("OnRoundChangeEnd", &subscriptions[3], &CWendralPlayer::OnRoundChangeEnd, this);
+    gPlayers[index] = this;
+    built = true;
+    (void)world;
+}
+
+void CWendralPlayer::Stage9(CQMode_World* world)
+{
+    spawnPosition = WorldPosition();
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &scoreBlock);
+    PostGameEvent("OnPlayerFragCountUpdate", nullptr, &fragBlock);
+    PostGameEvent("OnPlayerPickupCountUpdate", nullptr, &pickupBlock);
+    SetActive(0, 0);
+    WorldNodeIterator vortices(GameClasses().gravityVortex, world);
+    CQWorldNode* vortexNode = vortices.Next();
+    CQBehaviour* prop = vortexNode != nullptr ? vortexNode->GetBehaviour(kBehaviourKindProp) : nullptr;
+    gravityVortex = prop != nullptr && prop->IsA(CGravityVortex::GetTypeId()) ? static_cast<CGravityVortex*>(prop)
+                                                                              : nullptr;
+}
+
+void CWendralPlayer::OnSectorUpdate()
+{
+    if (hub != nullptr)
+        hub->Flush();
+    components.ForEachPassA();
+    CWendralProp::OnSectorUpdate();
+}
+
+void CWendralPlayer::OnSectorRefresh()
+{
+    if (hub != nullptr)
+        hub->Flush();
+    components.ForEachPassB();
+    components.ForEachPassC();
+}
+
+void CWendralPlayer::SubmitRender()
+{
+    if (hub != nullptr)
+        hub->Flush();
+    components.ForEachPassD();
+    CWendralProp::SubmitRender();
+}
+
+CQSimulationObject* CWendralPlayer::Simulation() const
+{
+    return node != nullptr && !node->IsNone() ? CQSimulationObject::Of(node) : nullptr;
+}
+
+Vector4 CWendralPlayer::WorldPosition() const
+{
+    Transform* transform = OwnTransform(node);
+    return transform != nullptr ? transform->position : Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+bool CWendralPlayer::WorldHasNodeOfClass(const char* className) const
+{
+    CQMode_World* world = node != nullptr && !node->IsNone() ? node->GetWorld() : nullptr;
+    WorldNodeIterator it(Hash(className), world);
+    return it.Next() != nullptr;
+}
+
+CAttachPoint* CWendralPlayer::AttachPointProp() const
+{
+    CQBehaviour* prop = attachPoint != nullptr ? attachPoint->GetBehaviour(kBehaviourKindProp) : nullptr;
+    return prop != nullptr && prop->IsA(CAttachPoint::GetTypeId()) ? static_cast<CAttachPoint*>(prop) : nullptr;
+}
+
+bool CWendralPlayer::WaitsForSpawnPoint() const
+{
+    return active != 0 && waitingForRespawn != 0 && respawnOnInput == 0 && fields.m_IsEnemy == 0;
+}
+
+void CWendralPlayer::SetActive(int32_t isActive, int32_t keepNodeState)
+{
+    if (keepNodeState == 0 && node != nullptr && !node->IsNone())
+        node->Show(isActive != 0 ? 1 : 0, 0);
+    if (CQSimulationObject* object = Simulation())
+        object->SetFrozen(1, 0, 0);
+    active = isActive != 0 ? 1 : 0;
+    if (isActive != 0)
+        everActivated = 1;
+    PlayerMessage_ActiveChanged message;
+    message.active = isActive;
+    Post(&message);
+}
+
+void CWendralPlayer::Spawn()
+{
+    Reset();
+    if (node != nullptr && !node->IsNone())
+        node->Show(1, 0);
+    if (CQSimulationObject* object = Simulation())
+        object->SetFrozen(0, 0, 0);
+    waitingForRespawn = 0;
+    skipNextUpdate = 1;
+    spawned = 1;
+    PostGameEvent("OnPlayerSpawn", nullptr, &nodeBlock);
+    PlayerMessage_Spawned spawnedMessage;
+    Post(&spawnedMessage);
+    PlayerMessage_Detached detached;
+    Post(&detached);
+    PlayerMessage_SpawnAnim anim;
+    Post(&anim);
+}
+
+void CWendralPlayer::Reset()
+{
+    noFlightWhileDying = 0;
+    bounced = 0;
+    wasSliding = 0;
+    wallContact = 1;
+    ropeLength = 0.0f;
+    speedLevel = 0;
+    orbitSpeedCap = 0.0f;
+    turnSpeedCap = 0.0f;
+    swingBoostTimer = 0.0f;
+    orbitWrite = 0;
+    orbitOldest = 0;
+    bounceCoefficient = 1.0f;
+    orbitVelocity = {0.0f, 0.0f, 0.0f, 1.0f};
+    dying = 0;
+    deathCountdown = 0.0f;
+    onWall = 0;
+    detachRequest = 0;
+    if (node != nullptr && !node->IsNone() && node->Attachment() != nullptr)
+        node->DetachFromNode();
+    chargeGauge = 1.0f;
+    trickGauge = 0.0f;
+    creditedKiller = nullptr;
+    stunTimer = 0.0f;
+    letGo = 0;
+    immunityTimer = 0.0f;
+    outOfScreen = 0;
+    chargeBonus = 0;
+    comeback = 0;
+    // The comeback bonus is the statistics' to grant; they join the list later.
+    PlayerMessage_Reset message;
+    Post(&message);
+}
+
+void CWendralPlayer::WaitForRespawn()
+{
+    waitingForRespawn = 1;
+    deferredEvents.PushBack({"OnPlayerWaitForRespawn", 0, &waitBlock});
+}
+
+void CWendralPlayer::Die()
+{
+    dying = 1;
+    deathCountdown = settings.m_WaitingRespawnDuration;
+    Vector4 gravity;
+    GetGravity(&gravity);
+    const Vector4 n = bVectorNormalised(gravity);
+    const float drop = settings.m_DropSpeedOnDeath;
+    velocity = {n.x * drop, n.y * drop, n.z * drop, n.w};
+    velocityAtAttach = velocity;
+    onWall = 0;
+    detachRequest = 0;
+    if (node != nullptr && !node->IsNone() && node->Attachment() != nullptr)
+        node->DetachFromNode();
+    stunTimer = 0.0f;
+    letGo = 0;
+    suicide = creditedKiller == nullptr ? 1 : 0;
+    PostGameEvent("OnPlayerDeath", nullptr, &nodeBlock);
+    PlayerMessage_Died died;
+    died.killer = creditedKiller;
+    Post(&died);
+    lives -= 1;
+    if (creditedKiller != nullptr) {
+        PlayerMessage_Fragged fragged;
+        fragged.victim = this;
+        creditedKiller->Post(&fragged);
+    }
+    respawnOnInput = 0;
+    if (CAttachPoint* point = AttachPointProp())
+        point->OnPlayerDetached(this);
+    creditedKiller = nullptr;
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &scoreBlock);
+}
+
+void CWendralPlayer::KnockOff()
+{
+    letGo = 1;
+    PlayerMessage_KnockedOff off;
+    Post(&off);
+    if (PlayerMovementComponent* movement = MovementOf(this))
+        movement->Detach();
+    PlayerMessage_KnockedOffDone done;
+    Post(&done);
+}
+
+void CWendralPlayer::LeaveSurface(int32_t mode)
+{
+    if (node != nullptr && !node->IsNone() && node->Attachment() != nullptr) {
+        velocity = {slideSpeed * slideDirection.x, slideSpeed * slideDirection.y, 0.0f, 0.0f};
+        slideSpeed = 0.0f;
+        node->DetachFromNode();
+        if (mode == 1) {
+            PlayerMessage_Sliding sliding;
+            sliding.value = 0;
+            Post(&sliding);
+        } else if (mode == 2) {
+            PlayerMessage_Unstick unstick;
+            Post(&unstick);
+        }
+    }
+    slideDirection = {0.0f, 0.0f, 0.0f, 1.0f};
+    onWall = 0;
+    detachRequest = 0;
+}
+
+namespace {
+
+// All four components normalised together, as the vortex's pull is.
+Vector4 Normalised4(const Vector4& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
+    if (!(length > kZeroLengthThreshold))
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    return {v.x / length, v.y / length, v.z / length, v.w / length};
+}
+
+} // namespace
+
+void CWendralPlayer::GetGravity(Vector4* out) const
+{
+    *out = settings.m_WorldGravity;
+    if (gravityVortex == nullptr || !gravityVortex->active)
+        return;
+    const Vector4 at = WorldPosition();
+    const Vector4 to = gravityVortex->Position();
+    const Vector4 pull = Normalised4({to.x - at.x, to.y - at.y, to.z - at.z, to.w - at.w});
+    const float attraction = gravityVortex->Attraction();
+    *out = {pull.x * attraction, pull.y * attraction, pull.z * attraction, pull.w * attraction};
+    if (attachPoint == nullptr) {
+        const Vector4 along = Normalised4(velocity);
+        const float drag = gravityVortex->Drag();
+        out->x -= along.x * drag;
+        out->y -= along.y * drag;
+        out->z -= along.z * drag;
+        out->w -= along.w * drag;
+    }
+}
+
+void CWendralPlayer::NotifyTrickPerformed(CTrick* trick)
+{
+    PlayerMessage_TrickPerformed message;
+    message.trick = trick;
+    Post(&message);
+}
+
+void CWendralPlayer::SetMirror(int32_t horizontal, int32_t vertical)
+{
+    // The model's UV constant comes with the animation's look; without it nothing changes.
+    if (materialInstance == nullptr || uvTransformHandle == nullptr)
+        return;
+    (void)vertical;
+    mirror = uint32_t(horizontal);
+}
+
+void CWendralPlayer::SetTintAlpha(float x)
+{
+    tintColour.w = x * 0.5f;
+}
+
+void CWendralPlayer::ResetRotation()
+{
+    Transform* transform = OwnTransform(node);
+    if (transform != nullptr)
+        transform->SetRotation({0.0f, 0.0f, 0.0f, 1.0f});
+}
+
+void CWendralPlayer::FaceAlong(const Vector3& direction)
+{
+    Transform* transform = OwnTransform(node);
+    if (transform == nullptr)
+        return;
+    const Vector3 n = bVectorNormalised(direction);
+    Quaternion rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (n.y > 0.9999f || n.y < -0.9999f) {
+        const float angle = n.y > 0.0f ? -kHalfPi : kHalfPi;
+        rotation = {0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)};
+    } else {
+        const Vector3 up = {0.0f, 1.0f, 0.0f, 0.0f};
+        const Vector3 x = bVectorNormalised(bVectorCrossed(n, up));
+        const Vector3 y = bVectorNormalised(bVectorCrossed(x, n));
+        Matrix44 m;
+        bMatrixFromAxes(&m, n, y, &x);
+        bMatrixToQuat(&rotation, m);
+    }
+    if (Transform* base = node->BaseTransform())
+        base->SetRotation(rotation);
+    transform->SetRotation(rotation);
+}
+
+// ---- game events ----------------------------------------------------------------------------
+
+void CWendralPlayer::OnGameStart(const char*, const char*, const void* data, void* context)
+{
+    auto* player = static_cast<CWendralPlayer*>(context);
+    const auto* words = static_cast<const int32_t*>(data);
+    if (player == nullptr)
+        return;
+    const int32_t index = player->fields.m_PlayerIndex;
+    if (words != nullptr)
+        player->team = words[3 + index];
+    bool takesPart = false;
+    if (GameType == kGameTypeSolo)
+        takesPart = words != nullptr && index < words[1];
+    else
+        takesPart = LocalUserSlotOf(index) != kNoUser || IsComputerPlayer(index);
+    if (takesPart) {
+        player->SetActive(1, 0);
+        player->WaitForRespawn();
+    }
+}
+
+void CWendralPlayer::OnGameEnd(const char*, const char*, const void* data, void* context)
+{
+    auto* player = static_cast<CWendralPlayer*>(context);
+    if (player == nullptr)
+        return;
+    // The results record is the ranking page's: four words per player from word 1.
+    auto* words = static_cast<int32_t*>(const_cast<void*>(data));
+    if (words != nullptr)
+        words[1 + 4 * player->fields.m_PlayerIndex] = player->score;
+    player->SetActive(0, 0);
+}
+
+void CWendralPlayer::OnRoundChangeStart(const char*, const char*, const void*, void* context)
+{
+    if (auto* player = static_cast<CWendralPlayer*>(context))
+        player->SetActive(0, 0);
+}
+
+void CWendralPlayer::OnRoundChangeEnd(const char*, const char*, const void*, void* context)
+{
+    if (auto* player = static_cast<CWendralPlayer*>(context)) {
+        player->Reset();
+        player->SetActive(1, 0);
+    }
+}
+
+// ---- lookups --------------------------------------------------------------------------------
+
+PlayerMovementComponent* MovementOf(const CWendralPlayer* player)
+{
+    return player != nullptr
+               ? static_cast<PlayerMovementComponent*>(player->components.FindById(player_component_ids::kMovement))
+               : nullptr;
+}
+
+PlayerTriggerComponent* TriggersOf(const CWendralPlayer* player)
+{
+    return player != nullptr
+               ? static_cast<PlayerTriggerComponent*>(player->components.FindById(player_component_ids::kTrigger))
+               : nullptr;
+}
+
+CWendralPlayer* WendralPlayerAt(int32_t index)
+{
+    return index >= 0 && index < kGamePlayerCount ? gPlayers[index] : nullptr;
+}
+
+int32_t WendralPlayerPort::PlayerCount()
+{
+    return kGamePlayerCount;
+}
+
+LevelPlayer* WendralPlayerPort::PlayerAt(int32_t i)
+{
+    return WendralPlayerAt(i);
+}
