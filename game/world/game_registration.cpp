@@ -1,5 +1,6 @@
 #include "game/world/game_registration.h"
 
+#include "game/player/physic_player.h"
 #include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
 #include "game/world/level_objects.h"
@@ -21,6 +22,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralPlayerIgnoreWallCollisionTrigger>(CWendralPlayerIgnoreWallCollisionTrigger::kClassName,
                                                              CWendralPlayerIgnoreWallCollisionTrigger::kClassName, 1),
     BuiltBehaviour<CWendralPlayer>(CWendralPlayer::kClassName, CWendralPlayer::kClassName, 1),
+    BuiltBehaviour<CWendralPhysicPlayer>(CWendralPhysicPlayer::kClassName, CWendralPhysicPlayer::kClassName, 1),
 };
 
 } // namespace

@@ -1,0 +1,449 @@
+// A player in a world from our world writer, with real physics: under a simulation node that
+// carries the movement settings, the player's prop with its sphere body, two attach points (the
+// nearer one behind a box body), a spawn point and a death plane below. Scripted input writes
+// the action bytes each frame; the recorded positions show the life cycle.
+
+#include "../../engine/objects/simulation_world_fixture.h"
+
+#include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/trigger.h"
+#include "engine/core/frame_loop.h"
+#include "engine/designer/entity_class.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/property_types.h"
+#include "engine/startup/resource_types.h"
+#include "engine/world/world_creation.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "game/player/player_input.h"
+#include "game/player/player_messages.h"
+#include "game/player/player_movement.h"
+#include "game/player/player_trigger_component.h"
+#include "game/player/wendral_player.h"
+#include "game/world/game_events.h"
+#include "game/world/game_globals.h"
+#include "game/world/level_objects.h"
+#include "game/world/level_player.h"
+#include "game/world/player_triggers.h"
+#include "maths/transform.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/designer_data_writer.h"
+#include "support/message_capture.h"
+#include "support/package_writer.h"
+#include "support/refd_writer.h"
+#include "support/world_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using test_support::DesignerDataWriter;
+using test_support::NodeRecord;
+using test_support::PackedNameHash;
+using test_support::RefdWriter;
+
+constexpr int32_t kPlayerNewInstance = 1;
+
+std::function<void(DesignerDataWriter&)> PlayerRecord(const std::string& className, const std::string& resource,
+                                                     int32_t valueCount,
+                                                     std::function<void(DesignerDataWriter&)> values = {})
+{
+    return [=](DesignerDataWriter& data) {
+        data.EntityInstance(className, kPlayerNewInstance, 0, PackedNameHash(resource), valueCount);
+        if (values)
+            values(data);
+    };
+}
+
+NodeRecord PlayerProp(const std::string& name, const std::string& behaviourClass, float x, float y)
+{
+    NodeRecord node;
+    node.kind = "prop";
+    node.name = name;
+    node.className = behaviourClass;
+    node.transformKind = 1;
+    node.allocationFlag = 1;
+    node.position[0] = x;
+    node.position[1] = y;
+    test_support::PropRecord prop;
+    prop.meshes = {{name + "Mesh", 0.0f}};
+    node.behaviourData = [prop](DesignerDataWriter& data) { test_support::WritePropData(data, prop); };
+    return node;
+}
+
+// The arena. Spawn at (960, 500); the open point A 200 above; the nearer point B 120 to the
+// right behind a box; the death plane at y = 0 facing up.
+constexpr float kSpawnX = 960.0f;
+constexpr float kSpawnY = 500.0f;
+constexpr float kPointAY = 700.0f;
+
+std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
+{
+    test_support::SimulationDataRecord data;
+    data.gravity[0] = 0.0f;
+    data.gravity[1] = 0.0f;
+    data.gravity[2] = 0.0f;
+    data.adaptive = 0;
+    data.type = 1;
+
+    NodeRecord hero = PlayerProp("Hero", "CWendralPlayer", kSpawnX, kSpawnY);
+    hero.simulationKind = 1;
+    hero.simulationData = [](DesignerDataWriter& w) {
+        w.EntityInstance("SimBodySphere", test_support::kModeNew, 0, 0, 0).Int(0);
+    };
+    hero.instance = PlayerRecord("WendralPlayer", "player data", 4,
+                                 [](DesignerDataWriter& d) { d.Int(0).Int(1).Int(0).Int(0); });
+    NodeRecord pointA = PlayerProp("PointA", "CAttachPoint", kSpawnX, kPointAY);
+    pointA.instance = PlayerRecord("AttachPoint", "attach data", 1, [](DesignerDataWriter& d) { d.Int(1); });
+    NodeRecord pointB = PlayerProp("PointB", "CAttachPoint", kSpawnX + 120.0f, kSpawnY);
+    pointB.instance = PlayerRecord("AttachPoint", "attach data", 1, [](DesignerDataWriter& d) { d.Int(1); });
+    NodeRecord blocker = SimulationBodyNode("Blocker", "SimBodyBox", kSpawnX + 60.0f, kSpawnY);
+    NodeRecord spawn;
+    spawn.kind = "refpoint";
+    spawn.name = "Spawn";
+    spawn.className = "CPlayerSpawn";
+    spawn.transformKind = 1;
+    spawn.position[0] = kSpawnX;
+    spawn.position[1] = kSpawnY;
+    spawn.instance = PlayerRecord("PlayerSpawn", "spawn data", 2, [](DesignerDataWriter& d) { d.Float(0.0f).Int(-1); });
+    test_support::TriggerRecord plane;
+    plane.width = 5000.0f;
+    plane.height = 5000.0f;
+    plane.axis = 1;
+    NodeRecord deathPlane;
+    deathPlane.kind = "trigger_plane";
+    deathPlane.name = "DeathPlane";
+    deathPlane.transformKind = 1;
+    deathPlane.position[0] = kSpawnX;
+    deathPlane.behaviourData = [plane](DesignerDataWriter& d) { test_support::WriteTriggerData(d, "trigger_plane", plane); };
+    deathPlane.instance = PlayerRecord("WendralPlayerDeathTrigger", "death data", 0);
+
+    test_support::WorldWriter writer(true);
+    writer.Header().World({});
+    NodeRecord physics;
+    physics.kind = "simulation";
+    physics.name = "Physics";
+    physics.behaviourData = [data](DesignerDataWriter& out) { test_support::WriteSimulationData(out, data); };
+    physics.instance = PlayerRecord("WendralSimulation", "settings data", 1,
+                                    [maxAngularSpeed](DesignerDataWriter& d) { d.Float(maxAngularSpeed); });
+    physics.children = {hero, pointA, pointB, blocker, spawn, deathPlane};
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.intFlags[0] = 1;
+    sector.nodes = {physics};
+    writer.Sector(sector).End();
+    return writer.Bytes();
+}
+
+std::vector<uint8_t> ArenaReferences()
+{
+    test_support::PackageWriter refs;
+    refs.Add("player data", "REFD",
+             RefdWriter(HashName("WendralPlayer"), 0)
+                 .Field(HashName("m_PlayerIndex"), kPropInt32)
+                 .Field(HashName("m_Joinable"), kPropInt32)
+                 .Field(HashName("m_IsEnemy"), kPropInt32)
+                 .Field(HashName("m_Avatar"), kPropInt32)
+                 .Build());
+    refs.Add("settings data", "REFD",
+             RefdWriter(HashName("WendralSimulation"), 0).Field(HashName("m_MaxAngularSpeed"), kPropFloat).Build());
+    refs.Add("attach data", "REFD",
+             RefdWriter(HashName("AttachPoint"), 0).Field(HashName("m_IsActive"), kPropByteBool).Build());
+    refs.Add("spawn data", "REFD",
+             RefdWriter(HashName("PlayerSpawn"), 0)
+                 .Field(HashName("m_ImmunityTime"), kPropFloat)
+                 .Field(HashName("m_PlayerIndex"), kPropInt32)
+                 .Build());
+    refs.Add("death data", "REFD", RefdWriter(HashName("WendralPlayerDeathTrigger"), 0).Build());
+    return refs.Build();
+}
+
+// Writes the script's bytes for the frame in its pass A.
+class ScriptedInput : public PlayerInputComponent {
+public:
+    void PassA() override
+    {
+        const size_t frame = frame_++;
+        actions[0] = frame < attach.size() ? attach[frame] : 0;
+        actions[1] = frame < reverse.size() ? reverse[frame] : 0;
+    }
+    std::vector<uint8_t> attach;
+    std::vector<uint8_t> reverse;
+
+private:
+    size_t frame_ = 0;
+};
+
+class PlayerWorld : public SimulationWorldTest {
+protected:
+    void SetUp() override
+    {
+        SimulationWorldTest::SetUp();
+        InstallEntityClassResourceHandlers();
+        RegisterBehaviourClass<CWendralPlayer>(CWendralPlayer::kClassName, 0);
+        RegisterBehaviourClass<CAttachPoint>(CAttachPoint::kClassName, 0);
+        RegisterBehaviourClass<CPlayerSpawn>(CPlayerSpawn::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourTriggerPlane>(CQBehaviourTriggerPlane::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourRefPoint>("CQBehaviourRefPoint", 0);
+        HashBehaviourKindTable();
+        RegisterGameEvents();
+        previousPort_ = SetLevelPlayerPort(&port_);
+        savedTime_ = g_elapsedGameTime;
+        savedGameType_ = GameType;
+        GameType = kGameTypeSolo;
+    }
+    void TearDown() override
+    {
+        SimulationWorldTest::TearDown();
+        SetLevelPlayerPort(previousPort_);
+        UnregisterGameEvents();
+        RemoveEntityClassResourceHandlers();
+        g_elapsedGameTime = savedTime_;
+        GameType = savedGameType_;
+    }
+    void OpenArena(float maxAngularSpeed = 6.0f)
+    {
+        AddWorldFile("arena", ArenaFile(maxAngularSpeed));
+        loader_->files[test_support::WorldReferencePackageName("", "arena")] = ArenaReferences();
+        world_ = OpenWorld(nullptr, 0, "arena", nullptr, kWorldOpenBootSetting);
+        ASSERT_NE(world_, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; }));
+        CQWorldNode* hero = world_->FindNodeByHash(HashName("Hero"));
+        ASSERT_NE(hero, nullptr);
+        CQBehaviour* prop = hero->GetBehaviour(kBehaviourKindProp);
+        ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()));
+        player_ = static_cast<CWendralPlayer*>(prop);
+        ASSERT_TRUE(player_->built);
+        // The scripted input goes first, as the human one does.
+        PlayerComponent* movement = player_->components.FindById(player_component_ids::kMovement);
+        PlayerComponent* triggers = player_->components.FindById(player_component_ids::kTrigger);
+        ASSERT_TRUE(movement != nullptr && triggers != nullptr);
+        input_ = new ScriptedInput();
+        player_->components.Clear();
+        player_->components.Append(input_);
+        player_->components.Append(movement);
+        player_->components.Append(triggers);
+        input_->Attach(player_);
+        input_->Init();
+    }
+    // One frame of the world with the game clock advanced.
+    void Step()
+    {
+        g_elapsedGameTime += double(timedelta);
+        Frames(1);
+    }
+    Vector4 Position() const { return player_->WorldPosition(); }
+    CQWorldNode* Named(const char* name) const { return world_->FindNodeByHash(HashName(name)); }
+    // What "OnGameStart" hands: a solo game of one player.
+    void StartGame()
+    {
+        int32_t record[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+        PostGameEvent("OnGameStart", nullptr, record);
+    }
+
+    WendralPlayerPort port_;
+    LevelPlayerPort* previousPort_ = nullptr;
+    CWendralPlayer* player_ = nullptr;
+    ScriptedInput* input_ = nullptr;
+    double savedTime_ = 0.0;
+    int32_t savedGameType_ = 0;
+};
+
+float Distance2(const Vector4& a, const Vector4& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+// The whole life: inactive until the game starts, spawned by the spawn point, hooked onto the
+// point in sight (the nearer one is behind the box), turned on a circle of the rope's length,
+// let go along the tangent, flying under gravity, dead in the plane, and spawned again.
+TEST_F(PlayerWorld, LivesThroughSpawnOrbitFlightDeathAndRespawn)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(player_->active, 0u) << "inactive until the game starts";
+    EXPECT_FLOAT_EQ(player_->nominalRopeLength, 150.0f);
+    StartGame();
+    EXPECT_EQ(player_->active, 1u);
+    EXPECT_EQ(player_->waitingForRespawn, 1u);
+
+    const int kHold = 40;
+    // Frame 0: the spawn point spawns; frame 1: the skipped update; frame 2: action 0 down.
+    input_->attach = {0, 0, kActionWentDown | kActionHeld};
+    for (int i = 0; i < kHold; ++i)
+        input_->attach.push_back(kActionHeld);
+    input_->attach.push_back(kActionWentUp);
+
+    Step();
+    EXPECT_EQ(player_->waitingForRespawn, 0u) << "the spawn point spawned it";
+    EXPECT_EQ(player_->spawned, 1u);
+    Step();
+    EXPECT_EQ(player_->skipNextUpdate, 0u);
+    Step();
+    ASSERT_EQ(player_->attachPoint, Named("PointA")) << "the nearer point is behind the box";
+    const float rope = player_->ropeLength;
+    EXPECT_NEAR(rope, kPointAY - kSpawnY, 0.01f);
+    const Vector4 a = {kSpawnX, kPointAY, 0.0f, 1.0f};
+    for (int i = 0; i < kHold; ++i) {
+        Step();
+        ASSERT_EQ(player_->attachPoint, Named("PointA")) << "frame " << i;
+        EXPECT_NEAR(Distance2(Position(), a), player_->ropeLength, 0.01f) << "on the circle, frame " << i;
+    }
+    EXPECT_NE(Position().x, kSpawnX) << "it turned round the point";
+    const Vector4 before = player_->velocity;
+    Step();  // action 0 released
+    EXPECT_EQ(player_->attachPoint, nullptr);
+    // Released along the tangent: the new velocity points the way the orbit went.
+    const float along = player_->velocity.x * before.x + player_->velocity.y * before.y;
+    EXPECT_GT(along, 0.0f);
+    // Flight under gravity until the plane below.
+    float lastVy = player_->velocity.y;
+    int frames = 0;
+    while (player_->dying == 0 && frames < 600) {
+        Step();
+        if (player_->dying == 0)
+            EXPECT_LT(player_->velocity.y, lastVy) << "gravity pulls it down";
+        lastVy = player_->velocity.y;
+        ++frames;
+    }
+    ASSERT_EQ(player_->dying, 1u) << "it died in the plane";
+    EXPECT_EQ(player_->lives, kPlayerStartLives - 1);
+    EXPECT_EQ(player_->noFlightWhileDying, 1u);
+    const Vector4 exit = Position();
+    for (int i = 0; i < 12 && player_->dying != 0; ++i) {
+        Step();
+        if (player_->dying != 0)
+            EXPECT_FLOAT_EQ(Position().y, exit.y) << "a death zone's victim does not fly";
+    }
+    // The countdown ends, the player waits, and the spawn point brings it back.
+    for (int i = 0; i < 4 && player_->spawned == 0; ++i)
+        Step();
+    for (int i = 0; i < 4 && player_->waitingForRespawn != 0; ++i)
+        Step();
+    EXPECT_EQ(player_->dying, 0u);
+    EXPECT_EQ(player_->waitingForRespawn, 0u);
+    EXPECT_NEAR(Position().x, kSpawnX, 0.01f);
+    EXPECT_NEAR(Position().y, kSpawnY, 0.01f);
+}
+
+struct CanAttachCase {
+    const char* name;
+    float charge;
+    float trick;
+    float immunity;
+    float stun;
+    int accepted;
+    int chargeFlag;
+    int trickFlag;
+};
+
+class PlayerCanAttach : public PlayerWorld, public ::testing::WithParamInterface<CanAttachCase> {};
+
+// Immune and not stunned: accepted, nothing spent; a charge of at least 1 before a full trick
+// gauge; a trick gauge only when exactly full.
+TEST_P(PlayerCanAttach, SpendsTheRightGauge)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    const CanAttachCase& c = GetParam();
+    player_->chargeGauge = c.charge;
+    player_->trickGauge = c.trick;
+    player_->immunityTimer = c.immunity;
+    player_->stunTimer = c.stun;
+    int chargeFlag = 0;
+    int trickFlag = 0;
+    EXPECT_EQ(MovementOf(player_)->CanAttach(&chargeFlag, &trickFlag), c.accepted);
+    EXPECT_EQ(chargeFlag, c.chargeFlag);
+    EXPECT_EQ(trickFlag, c.trickFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerCanAttach,
+                         ::testing::Values(CanAttachCase{"BothFullSpendsCharge", 1.0f, 1.0f, 0.0f, 0.0f, 1, 1, 0},
+                                           CanAttachCase{"TrickFullOnly", 0.5f, 1.0f, 0.0f, 0.0f, 1, 0, 1},
+                                           CanAttachCase{"TrickNearlyFull", 0.5f, 0.999f, 0.0f, 0.0f, 0, 0, 0},
+                                           CanAttachCase{"ImmuneSpendsNothing", 0.0f, 0.0f, 1.0f, 0.0f, 1, 0, 0},
+                                           CanAttachCase{"ImmuneButStunned", 0.0f, 0.0f, 1.0f, 0.5f, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<CanAttachCase>& info) { return std::string(info.param.name); });
+
+// The let-go estimate: no history gives (0, 0); a history all older than the latency reads
+// the newest sample, not the empty slot after it.
+TEST_F(PlayerWorld, EstimateVelocityReadsOnlyWrittenSamples)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    PlayerMovementComponent* movement = MovementOf(player_);
+    player_->orbitWrite = player_->orbitOldest = 0;
+    float x = 5.0f;
+    float y = 5.0f;
+    movement->EstimateVelocity(&x, &y);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    g_elapsedGameTime = 10.0;
+    // Poison the slot the next push would write.
+    player_->orbitHistory[2] = {1e30f, 1e30f, 100.0f};
+    movement->PushOrbitSample(100.0f, 0.0f, 1.0f);
+    movement->PushOrbitSample(100.0f, 0.0f, 2.0f);
+    movement->EstimateVelocity(&x, &y);
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+    EXPECT_NEAR(y, 0.0f, 1e-3f);
+    EXPECT_LT(std::fabs(x), 1e6f) << "the unwritten slot takes no part";
+}
+
+// The orbit history keeps 16 samples; a push into a full ring drops the oldest.
+TEST_F(PlayerWorld, OrbitHistoryKeepsTheLatestSixteen)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    PlayerMovementComponent* movement = MovementOf(player_);
+    player_->orbitWrite = player_->orbitOldest = 0;
+    for (int i = 0; i < 20; ++i)
+        movement->PushOrbitSample(float(i), 0.0f, float(i));
+    // A ring of 16 slots holds 15 samples with one slot between the newest and the oldest.
+    EXPECT_EQ(movement->OrbitSampleCount(), kOrbitHistorySamples - 1);
+    EXPECT_FLOAT_EQ(player_->orbitHistory[player_->orbitOldest].vx, 20.0f - float(kOrbitHistorySamples - 1));
+}
+
+// The trail samples every 0.05 s; the 601st sample overwrites the first.
+TEST_F(PlayerWorld, TheTrailWrapsAfterSixHundredSamples)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    PlayerMovementComponent* movement = MovementOf(player_);
+    const float saved = timedelta;
+    timedelta = kTrailSampleInterval;
+    for (int i = 0; i < kPlayerTrailSamples; ++i)
+        movement->SampleTrail();
+    EXPECT_EQ(player_->trailWrite, 0);
+    player_->trail[0] = {-1, -1};
+    movement->SampleTrail();
+    timedelta = saved;
+    EXPECT_EQ(player_->trailWrite, 1);
+    EXPECT_EQ(player_->trail[0].x, int16_t(kSpawnX));
+    EXPECT_EQ(player_->trail[0].y, int16_t(kSpawnY));
+}
+
+// A divisor at 0 is refused where it is read, with one message naming the setting.
+TEST_F(PlayerWorld, ASettingThatWouldDivideByZeroIsRefused)
+{
+    test_support::MessageCapture messages;
+    OpenArena(0.0f);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FLOAT_EQ(player_->settings.m_MaxAngularSpeed, 6.0f);
+    EXPECT_FLOAT_EQ(player_->nominalRopeLength, 150.0f);
+    EXPECT_EQ(messages.CountStartingWith("WendralSimulation "), 1);
+}
+
+} // namespace
+} // namespace resource_tests
