@@ -103,6 +103,7 @@ ControllerSet::ControllerSet(CMessageDispatcher* dispatcher)
     if (dispatcher_ != nullptr) {
         dispatcher_->AddHandler(PadStatusMessage::TypeId(), &HandlePadStatus, this);
         dispatcher_->AddHandler(ExtensionDeviceMessage::TypeId(), &HandleExtensionDevice, this);
+        dispatcher_->AddHandler(ControllerAssignMessage::TypeId(), &HandleControllerAssign, this);
     }
 }
 
@@ -111,6 +112,7 @@ ControllerSet::~ControllerSet()
     if (dispatcher_ != nullptr) {
         dispatcher_->RemoveHandler(PadStatusMessage::TypeId(), &HandlePadStatus);
         dispatcher_->RemoveHandler(ExtensionDeviceMessage::TypeId(), &HandleExtensionDevice);
+        dispatcher_->RemoveHandler(ControllerAssignMessage::TypeId(), &HandleControllerAssign);
     }
     for (Pair& pair : pairs_) {
         for (CController** held : {&pair.a, &pair.b}) {
@@ -257,4 +259,23 @@ void ControllerSet::HandleExtensionDevice(const Delegate* message, void* context
 {
     const auto* device = static_cast<const ExtensionDeviceMessage*>(message);
     static_cast<ControllerSet*>(context)->OnExtensionDevice(device->kind, device->attached);
+}
+
+void ControllerSet::AssignSlot(int32_t pad, int32_t slot)
+{
+    if (pad >= 0 && pad < kPadCount)
+        slots_[pad] = slot;
+}
+
+int32_t ControllerSet::AssignedSlot(int32_t pad) const
+{
+    return pad >= 0 && pad < kPadCount ? slots_[pad] : -1;
+}
+
+void ControllerSet::HandleControllerAssign(const Delegate* message, void* context)
+{
+    auto* m = static_cast<const ControllerAssignMessage*>(message);
+    if (m->controllerIndex == CController::kNoPad)
+        return;
+    static_cast<ControllerSet*>(context)->AssignSlot(m->controllerIndex, m->slot);
 }

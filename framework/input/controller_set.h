@@ -65,6 +65,15 @@ public:
     int32_t row;
 };
 
+// On the controller system's dispatcher: the controller of that index (its pad) plays for the
+// player slot. The index of no controller (-1) and one outside the pads are ignored.
+class ControllerAssignMessage : public TypedDelegate<ControllerAssignMessage> {
+public:
+    ControllerAssignMessage(int32_t c, int32_t s) : controllerIndex(c), slot(s) {}
+    int32_t controllerIndex;
+    int32_t slot;
+};
+
 class ControllerSet {
 public:
     using CController = korvex::framework::controller::CController;
@@ -102,6 +111,10 @@ public:
     void ReadAllUniversalControllers(CQWorldNode* node);
 
     void OnPadStatus(int32_t pad, int32_t state);
+    // Routes the pad's controllers to the player slot; a pad outside 0-3 is ignored.
+    void AssignSlot(int32_t pad, int32_t slot);
+    // The player slot the pad's controllers play for, -1 while none was assigned.
+    int32_t AssignedSlot(int32_t pad) const;
     void OnExtensionDevice(int32_t kind, int32_t attached);
 
     // The pad's pair; both null for a pad outside 0-3.
@@ -116,6 +129,7 @@ public:
 private:
     static void HandlePadStatus(const Delegate* message, void* context);
     static void HandleExtensionDevice(const Delegate* message, void* context);
+    static void HandleControllerAssign(const Delegate* message, void* context);
 
     CMessageDispatcher* dispatcher_;
     CQArray<CQBehaviourController*> universalBehaviours_;
@@ -123,4 +137,5 @@ private:
     CQBehaviourController* main_ = nullptr;
     Pair pairs_[kPadCount] = {};
     Pair spare_ = {};
+    int32_t slots_[kPadCount] = {-1, -1, -1, -1};
 };

@@ -6,6 +6,7 @@
 #include "engine/physics/dynamics/joint_ops.h"
 #include "engine/physics/world/sim_world_rings.h"
 #include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
 #include "engine/world/world_node.h"
 #include "framework/input/controllers.h"
 #include "framework/users/user_manager.h"

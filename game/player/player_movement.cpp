@@ -4,6 +4,9 @@
 #include "engine/core/settings.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/world/world_node.h"
+#include "framework/base/framework_services.h"
+#include "framework/modes/flow_system.h"
+#include "framework/modes/mode_systems.h"
 #include "game/player/player_input.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_trigger_component.h"
@@ -24,7 +27,14 @@ const PlayerComponentType kPlayerMovementComponentType = {&kPlayerComponentType,
 
 namespace {
 
-PlayerMovementQueries gQueries;
+// The framework is between its modes while its flow reports the transition stage.
+bool FrameworkInTransition()
+{
+    return GetFrameworkStage(dynamic_cast<FrameworkFlowSystem*>(GetFrameworkSystem(kSystemFlow))) ==
+           kFrameworkStageInTransition;
+}
+
+PlayerMovementQueries gQueries = {&FrameworkInTransition, nullptr};
 
 bool ModeTransitionInProgress()
 {

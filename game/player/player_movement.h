@@ -29,8 +29,9 @@ constexpr float kKillerCreditTime = 5.0f;
 // The game menu's page id.
 constexpr int32_t kGameMenuPageId = 19;
 
-// Whether the framework is changing modes, and whether the game menu is open: the movement
-// asks through these; none installed answers no.
+// Whether the framework is changing modes (by default: its flow is in the transition stage),
+// and whether the game menu is open (none until the game's menus are built); a query set to
+// null answers no. Tests put their own in place.
 struct PlayerMovementQueries {
     bool (*modeTransitionInProgress)() = nullptr;
     bool (*gameMenuOpen)() = nullptr;

@@ -10,6 +10,12 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "framework/input/controller_set.h"
+#include "framework/input/controller_system.h"
+#include "framework/input/controllers.h"
+#include "framework/users/user_manager.h"
+#include "framework/users/user_system.h"
+#include "framework/users/users.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_movement.h"
 #include "game/player/player_trigger_component.h"
@@ -323,6 +329,8 @@ void CWendralPlayer::BuildStage2(CQMode_World* world)
                                   &settings);
     nominalRopeLength = settings.m_MaxLinearSpeed / settings.m_MaxAngularSpeed;
 
+    BindUser();
+
     SubscribeGameEvent("OnGameEnd", &subscriptions[0], &CWendralPlayer::OnGameEnd, this);
     SubscribeGameEvent("OnGameStart", &subscriptions[1], &CWendralPlayer::OnGameStart, this);
     SubscribeGameEvent("OnRoundChangeStart", &subscriptions[2], &CWendralPlayer::OnRoundChangeStart, this);
@@ -330,6 +338,39 @@ void CWendralPlayer::BuildStage2(CQMode_World* world)
     gPlayers[index] = this;
     built = true;
     (void)world;
+}
+
+void CWendralPlayer::BindUser()
+{
+    // Online games bind through the online layer's users, which are not built yet: every player
+    // here is a local one.
+    online = 0;
+    RefreshLocalUserSlots();
+    const int32_t index = fields.m_PlayerIndex;
+    int32_t participants = 0;
+    for (int32_t i = 0; i < kSetupPlayerCount; ++i)
+        participants += (LocalUserSlotOf(i) != kNoUser ? 1 : 0) + (IsComputerPlayer(i) ? 1 : 0);
+    const int32_t slot = participants == 1 ? SoloUserOf(index) : LocalUserSlotOf(index);
+    const int32_t number = slot == kNoUser ? index : slot;
+    const int32_t slotUsed = slot == kNoUser ? index : slot;
+    UserSystem* system = GetUserSystem();
+    UserList* locals = UserManager::GetLocalUsers(system);
+    CUser* user = locals != nullptr && number >= 0 && uint32_t(number) < locals->Count() ? (*locals)[uint32_t(number)]
+                                                                                        : nullptr;
+    owningUser = localUser = user;
+    if (user == nullptr || !user->IsLocal())
+        return;
+    ControllerSystem* controllers = system != nullptr ? system->Controllers() : nullptr;
+    CMessageDispatcher* dispatcher = controllers != nullptr ? controllers->Dispatcher() : nullptr;
+    if (dispatcher == nullptr)
+        return;
+    auto* local = static_cast<korvex::framework::user::CUserLocal*>(user);
+    for (korvex::framework::controller::CController* controller : {local->controllerA, local->controllerB}) {
+        ControllerAssignMessage assign(controller != nullptr ? controller->pad
+                                                             : korvex::framework::controller::CController::kNoPad,
+                                       slotUsed);
+        dispatcher->Post(&assign);
+    }
 }
 
 void CWendralPlayer::Stage9(CQMode_World* world)

@@ -292,6 +292,8 @@ public:
 private:
     void BuildStage2(CQMode_World* world);
     void SelectLook();
+    // The framework user the player plays for, and its controllers routed to the player's slot.
+    void BindUser();
     bool CreateComponent(PlayerComponent* component);
     void Stage9(CQMode_World* world);
 };

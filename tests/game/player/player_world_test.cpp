@@ -9,6 +9,8 @@
 #include "engine/behaviours/trigger.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/entity_class.h"
+#include "engine/objects/simulation_behaviour.h"
+#include "engine/objects/simulation_object.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
 #include "engine/startup/resource_types.h"
@@ -20,6 +22,7 @@
 #include "game/player/player_movement.h"
 #include "game/player/player_trigger_component.h"
 #include "game/player/wendral_player.h"
+#include "game/world/designer_values.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "game/world/level_objects.h"
@@ -28,6 +31,7 @@
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/designer_data_writer.h"
+#include "support/designer_stream_values.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
@@ -37,6 +41,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +73,8 @@ NodeRecord PlayerProp(const std::string& name, const std::string& behaviourClass
     node.name = name;
     node.className = behaviourClass;
     node.transformKind = 1;
-    node.allocationFlag = 1;
+    // Not drawn: the file carries no render values.
+    node.allocationFlag = 0;
     node.position[0] = x;
     node.position[1] = y;
     test_support::PropRecord prop;
@@ -77,11 +83,13 @@ NodeRecord PlayerProp(const std::string& name, const std::string& behaviourClass
     return node;
 }
 
-// The arena. Spawn at (960, 500); the open point A 200 above; the nearer point B 120 to the
-// right behind a box; the death plane at y = 0 facing up.
+// The arena. Spawn at (960, 500); the open point A up and to the left (150, 150), so that the
+// rope starts off the vertical and gravity swings it; the nearer point B 180 to the right
+// behind a box of 100 a side that the swing never reaches; the death plane at y = 0 facing up.
 constexpr float kSpawnX = 960.0f;
 constexpr float kSpawnY = 500.0f;
-constexpr float kPointAY = 700.0f;
+constexpr float kPointAX = 810.0f;
+constexpr float kPointAY = 650.0f;
 
 std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
 {
@@ -99,11 +107,11 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
     };
     hero.instance = PlayerRecord("WendralPlayer", "player data", 4,
                                  [](DesignerDataWriter& d) { d.Int(0).Int(1).Int(0).Int(0); });
-    NodeRecord pointA = PlayerProp("PointA", "CAttachPoint", kSpawnX, kPointAY);
+    NodeRecord pointA = PlayerProp("PointA", "CAttachPoint", kPointAX, kPointAY);
     pointA.instance = PlayerRecord("AttachPoint", "attach data", 1, [](DesignerDataWriter& d) { d.Int(1); });
-    NodeRecord pointB = PlayerProp("PointB", "CAttachPoint", kSpawnX + 120.0f, kSpawnY);
+    NodeRecord pointB = PlayerProp("PointB", "CAttachPoint", kSpawnX + 180.0f, kSpawnY);
     pointB.instance = PlayerRecord("AttachPoint", "attach data", 1, [](DesignerDataWriter& d) { d.Int(1); });
-    NodeRecord blocker = SimulationBodyNode("Blocker", "SimBodyBox", kSpawnX + 60.0f, kSpawnY);
+    NodeRecord blocker = SimulationBodyNode("Blocker", "SimBodyBox", kSpawnX + 100.0f, kSpawnY);
     NodeRecord spawn;
     spawn.kind = "refpoint";
     spawn.name = "Spawn";
@@ -115,7 +123,7 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
     test_support::TriggerRecord plane;
     plane.width = 5000.0f;
     plane.height = 5000.0f;
-    plane.axis = 1;
+    plane.axis = 0;  // the node's y axis is the plane's normal
     NodeRecord deathPlane;
     deathPlane.kind = "trigger_plane";
     deathPlane.name = "DeathPlane";
@@ -185,6 +193,13 @@ protected:
     void SetUp() override
     {
         SimulationWorldTest::SetUp();
+        // Room for the game's classes beside the simulation's.
+        behaviours_.reset();
+        table_.reset();
+        table_ = std::make_unique<test_support::OwnBehaviourTable>(64);
+        behaviours_ = std::make_unique<test_support::BehaviourFixture>(64);
+        RegisterSimulationBehaviour();
+        RegisterSimulationObject();
         InstallEntityClassResourceHandlers();
         RegisterBehaviourClass<CWendralPlayer>(CWendralPlayer::kClassName, 0);
         RegisterBehaviourClass<CAttachPoint>(CAttachPoint::kClassName, 0);
@@ -211,9 +226,15 @@ protected:
     {
         AddWorldFile("arena", ArenaFile(maxAngularSpeed));
         loader_->files[test_support::WorldReferencePackageName("", "arena")] = ArenaReferences();
+        test_support::MessageCapture messages;
         world_ = OpenWorld(nullptr, 0, "arena", nullptr, kWorldOpenBootSetting);
         ASSERT_NE(world_, nullptr);
-        ASSERT_TRUE(RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; }));
+        const bool running = RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; });
+        loadMessages_ = messages.Messages();
+        if (!running)
+            for (const std::string& message : messages.Messages())
+                ADD_FAILURE() << message;
+        ASSERT_TRUE(running);
         CQWorldNode* hero = world_->FindNodeByHash(HashName("Hero"));
         ASSERT_NE(hero, nullptr);
         CQBehaviour* prop = hero->GetBehaviour(kBehaviourKindProp);
@@ -251,6 +272,7 @@ protected:
     LevelPlayerPort* previousPort_ = nullptr;
     CWendralPlayer* player_ = nullptr;
     ScriptedInput* input_ = nullptr;
+    std::vector<std::string> loadMessages_;
     double savedTime_ = 0.0;
     int32_t savedGameType_ = 0;
 };
@@ -289,8 +311,10 @@ TEST_F(PlayerWorld, LivesThroughSpawnOrbitFlightDeathAndRespawn)
     Step();
     ASSERT_EQ(player_->attachPoint, Named("PointA")) << "the nearer point is behind the box";
     const float rope = player_->ropeLength;
-    EXPECT_NEAR(rope, kPointAY - kSpawnY, 0.01f);
-    const Vector4 a = {kSpawnX, kPointAY, 0.0f, 1.0f};
+    // One frame of flight after the spawn, then the hook: the rope reaches from there.
+    const float fell = 686.7f * timedelta * timedelta;
+    EXPECT_NEAR(rope, std::sqrt(150.0f * 150.0f + (150.0f + fell) * (150.0f + fell)), 0.01f);
+    const Vector4 a = {kPointAX, kPointAY, 0.0f, 1.0f};
     for (int i = 0; i < kHold; ++i) {
         Step();
         ASSERT_EQ(player_->attachPoint, Named("PointA")) << "frame " << i;
@@ -308,12 +332,13 @@ TEST_F(PlayerWorld, LivesThroughSpawnOrbitFlightDeathAndRespawn)
     int frames = 0;
     while (player_->dying == 0 && frames < 600) {
         Step();
-        if (player_->dying == 0)
+        if (player_->dying == 0) {
             EXPECT_LT(player_->velocity.y, lastVy) << "gravity pulls it down";
+        }
         lastVy = player_->velocity.y;
         ++frames;
     }
-    ASSERT_EQ(player_->dying, 1u) << "it died in the plane";
+    ASSERT_EQ(player_->dying, 1u) << "it died in the plane; at " << Position().x << ", " << Position().y;
     EXPECT_EQ(player_->lives, kPlayerStartLives - 1);
     EXPECT_EQ(player_->noFlightWhileDying, 1u);
     const Vector4 exit = Position();
@@ -323,8 +348,10 @@ TEST_F(PlayerWorld, LivesThroughSpawnOrbitFlightDeathAndRespawn)
             EXPECT_FLOAT_EQ(Position().y, exit.y) << "a death zone's victim does not fly";
     }
     // The countdown ends, the player waits, and the spawn point brings it back.
-    for (int i = 0; i < 4 && player_->spawned == 0; ++i)
+    for (int i = 0; i < 8 && player_->dying != 0; ++i)
         Step();
+    ASSERT_EQ(player_->dying, 0u);
+    EXPECT_EQ(player_->waitingForRespawn, 1u);
     for (int i = 0; i < 4 && player_->waitingForRespawn != 0; ++i)
         Step();
     EXPECT_EQ(player_->dying, 0u);
@@ -389,7 +416,7 @@ TEST_F(PlayerWorld, EstimateVelocityReadsOnlyWrittenSamples)
     EXPECT_EQ(y, 0.0f);
     g_elapsedGameTime = 10.0;
     // Poison the slot the next push would write.
-    player_->orbitHistory[2] = {1e30f, 1e30f, 100.0f};
+    player_->orbitHistory[2] = {1e30f, 1e30f, 9.95f};
     movement->PushOrbitSample(100.0f, 0.0f, 1.0f);
     movement->PushOrbitSample(100.0f, 0.0f, 2.0f);
     movement->EstimateVelocity(&x, &y);
@@ -436,13 +463,15 @@ TEST_F(PlayerWorld, TheTrailWrapsAfterSixHundredSamples)
 // A divisor at 0 is refused where it is read, with one message naming the setting.
 TEST_F(PlayerWorld, ASettingThatWouldDivideByZeroIsRefused)
 {
-    test_support::MessageCapture messages;
     OpenArena(0.0f);
     if (HasFatalFailure())
         return;
     EXPECT_FLOAT_EQ(player_->settings.m_MaxAngularSpeed, 6.0f);
     EXPECT_FLOAT_EQ(player_->nominalRopeLength, 150.0f);
-    EXPECT_EQ(messages.CountStartingWith("WendralSimulation "), 1);
+    int refused = 0;
+    for (const std::string& message : loadMessages_)
+        refused += message.rfind("WendralSimulation ", 0) == 0 && message.find("m_MaxAngularSpeed") != std::string::npos;
+    EXPECT_EQ(refused, 1);
 }
 
 } // namespace
