@@ -27,7 +27,9 @@
 #include "game/world/game_globals.h"
 #include "game/world/level_objects.h"
 #include "game/world/level_player.h"
+#include "game/world/node_kinds.h"
 #include "game/world/player_triggers.h"
+#include "engine/core/settings.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/designer_data_writer.h"
@@ -132,6 +134,25 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
     deathPlane.behaviourData = [plane](DesignerDataWriter& d) { test_support::WriteTriggerData(d, "trigger_plane", plane); };
     deathPlane.instance = PlayerRecord("WendralPlayerDeathTrigger", "death data", 0);
 
+    // Wall passes: round the spawn one for player 1 and one for player 0 whose reference names
+    // no node; 300 to the right one for player 0 naming the box.
+    test_support::TriggerRecord box;
+    box.boxMin[0] = box.boxMin[1] = box.boxMin[2] = -20.0f;
+    box.boxMax[0] = box.boxMax[1] = box.boxMax[2] = 20.0f;
+    auto pass = [&](const char* name, const char* wall, uint32_t number, float dx) {
+        NodeRecord node;
+        node.kind = "trigger_box";
+        node.name = name;
+        node.className = "CWendralPlayerIgnoreWallCollisionTrigger";
+        node.transformKind = 1;
+        node.position[0] = kSpawnX + dx;
+        node.position[1] = kSpawnY;
+        node.behaviourData = [box](DesignerDataWriter& d) { test_support::WriteTriggerData(d, "trigger_box", box); };
+        node.instance = PlayerRecord("WendralPlayerIgnoreWallCollisionTrigger", "pass data", 2,
+                                     [wall, number](DesignerDataWriter& d) { d.Hash(HashName(wall)).Int(0).Hash(number); });
+        return node;
+    };
+
     test_support::WorldWriter writer(true);
     writer.Header().World({});
     NodeRecord physics;
@@ -140,7 +161,8 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
     physics.behaviourData = [data](DesignerDataWriter& out) { test_support::WriteSimulationData(out, data); };
     physics.instance = PlayerRecord("WendralSimulation", "settings data", 1,
                                     [maxAngularSpeed](DesignerDataWriter& d) { d.Float(maxAngularSpeed); });
-    physics.children = {hero, pointA, pointB, blocker, spawn, deathPlane};
+    physics.children = {hero,        pointA, pointB, blocker, spawn, deathPlane, pass("PassOne", "Blocker", 1, 0.0f),
+                        pass("PassNowhere", "NoSuchWall", 0, 0.0f), pass("PassZero", "Blocker", 0, 300.0f)};
     test_support::SectorRecord sector;
     sector.name = "World";
     sector.intFlags[0] = 1;
@@ -169,6 +191,11 @@ std::vector<uint8_t> ArenaReferences()
                  .Field(HashName("m_PlayerIndex"), kPropInt32)
                  .Build());
     refs.Add("death data", "REFD", RefdWriter(HashName("WendralPlayerDeathTrigger"), 0).Build());
+    refs.Add("pass data", "REFD",
+             RefdWriter(HashName("WendralPlayerIgnoreWallCollisionTrigger"), 0)
+                 .Field(HashName("m_Wall"), kPropNode)
+                 .Field(HashName("m_PlayerNumber"), kPropUInt32)
+                 .Build());
     return refs.Build();
 }
 
@@ -205,6 +232,8 @@ protected:
         RegisterBehaviourClass<CAttachPoint>(CAttachPoint::kClassName, 0);
         RegisterBehaviourClass<CPlayerSpawn>(CPlayerSpawn::kClassName, 0);
         RegisterBehaviourClass<CQBehaviourTriggerPlane>(CQBehaviourTriggerPlane::kClassName, 0);
+        RegisterBehaviourClass<CWendralPlayerIgnoreWallCollisionTrigger>(
+            CWendralPlayerIgnoreWallCollisionTrigger::kClassName, 0);
         RegisterBehaviourClass<CQBehaviourRefPoint>("CQBehaviourRefPoint", 0);
         HashBehaviourKindTable();
         RegisterGameEvents();
@@ -472,6 +501,275 @@ TEST_F(PlayerWorld, ASettingThatWouldDivideByZeroIsRefused)
     for (const std::string& message : loadMessages_)
         refused += message.rfind("WendralSimulation ", 0) == 0 && message.find("m_MaxAngularSpeed") != std::string::npos;
     EXPECT_EQ(refused, 1);
+}
+
+// A recording of the player's messages and the game events it posts, in arrival order.
+struct OrderLog {
+    std::vector<std::string> entries;
+};
+
+template <class M>
+void RecordMessage(const Delegate*, void* context);
+
+#define PLAYER_ORDER_NAME(M)                                                                                           \
+    template <>                                                                                                        \
+    void RecordMessage<M>(const Delegate*, void* context)                                                              \
+    {                                                                                                                  \
+        static_cast<OrderLog*>(context)->entries.push_back(#M + 14);                                                   \
+    }
+PLAYER_ORDER_NAME(PlayerMessage_Reset)
+PLAYER_ORDER_NAME(PlayerMessage_Spawned)
+PLAYER_ORDER_NAME(PlayerMessage_Detached)
+PLAYER_ORDER_NAME(PlayerMessage_SpawnAnim)
+PLAYER_ORDER_NAME(PlayerMessage_Died)
+PLAYER_ORDER_NAME(PlayerMessage_Fragged)
+PLAYER_ORDER_NAME(PlayerMessage_ActiveChanged)
+PLAYER_ORDER_NAME(PlayerMessage_AttachChanged)
+PLAYER_ORDER_NAME(PlayerMessage_AttachAnim)
+PLAYER_ORDER_NAME(PlayerMessage_AttachAnim2)
+PLAYER_ORDER_NAME(PlayerMessage_ChargeSpent)
+PLAYER_ORDER_NAME(PlayerMessage_KilledByTrigger)
+PLAYER_ORDER_NAME(PlayerMessage_Sliding)
+#undef PLAYER_ORDER_NAME
+
+void RecordEvent(const char* eventName, const char*, const void* data, void* context)
+{
+    static_cast<OrderLog*>(context)->entries.push_back(std::string(eventName) + (data != nullptr ? "" : " (no data)"));
+}
+
+class RecordingDispatcher {
+public:
+    RecordingDispatcher(CWendralPlayer* player, OrderLog* log) : player_(player), dispatcher_(nullptr, 1)
+    {
+        Add<PlayerMessage_Reset>(log);
+        Add<PlayerMessage_Spawned>(log);
+        Add<PlayerMessage_Detached>(log);
+        Add<PlayerMessage_SpawnAnim>(log);
+        Add<PlayerMessage_Died>(log);
+        Add<PlayerMessage_Fragged>(log);
+        Add<PlayerMessage_ActiveChanged>(log);
+        Add<PlayerMessage_AttachChanged>(log);
+        Add<PlayerMessage_AttachAnim>(log);
+        Add<PlayerMessage_AttachAnim2>(log);
+        Add<PlayerMessage_ChargeSpent>(log);
+        Add<PlayerMessage_KilledByTrigger>(log);
+        Add<PlayerMessage_Sliding>(log);
+        player_->hub->AddListener(&dispatcher_, 0);
+        const char* events[] = {"OnPlayerSpawn", "OnPlayerDeath", "OnPlayerAttach", "OnPlayerWaitForRespawn",
+                                "OnPlayerScoreUpdate"};
+        for (size_t i = 0; i < std::size(events); ++i)
+            SubscribeGameEvent(events[i], &subscriptions_[i], &RecordEvent, log);
+    }
+    ~RecordingDispatcher() { player_->hub->RemoveListener(&dispatcher_); }
+
+private:
+    template <class M>
+    void Add(OrderLog* log)
+    {
+        dispatcher_.AddHandler(M::TypeId(), &RecordMessage<M>, log);
+    }
+    CWendralPlayer* player_;
+    CMessageDispatcher dispatcher_;
+    GameEventSubscription subscriptions_[5];
+};
+
+// Spawn, death and attach post their events and messages in their fixed orders; the wait for
+// respawn is posted by the next update, once.
+TEST_F(PlayerWorld, MessagesAndEventsArriveInTheirOrder)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    OrderLog log;
+    RecordingDispatcher recorder(player_, &log);
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    const std::vector<std::string> spawned = {"ActiveChanged", "Reset",    "OnPlayerSpawn",
+                                              "Spawned",       "Detached", "SpawnAnim"};
+    EXPECT_EQ(log.entries, spawned);
+    log.entries.clear();
+    Step();  // the skipped update
+    Step();  // free flight
+    player_->chargeGauge = 1.0f;
+    input_->attach = {0, 0, kActionWentDown | kActionHeld};
+    Step();
+    ASSERT_NE(player_->attachPoint, nullptr);
+    const std::vector<std::string> attached = {"ChargeSpent", "OnPlayerAttach", "AttachChanged", "AttachAnim",
+                                               "AttachAnim2"};
+    EXPECT_EQ(log.entries, attached);
+    log.entries.clear();
+    player_->Die();
+    const std::vector<std::string> died = {"OnPlayerDeath", "Died", "OnPlayerScoreUpdate"};
+    EXPECT_EQ(log.entries, died) << "no killer: no Fragged";
+    EXPECT_EQ(player_->suicide, 1u);
+    log.entries.clear();
+    player_->WaitForRespawn();
+    EXPECT_TRUE(log.entries.empty()) << "not by the call itself";
+    player_->dying = 0;
+    Step();
+    Step();
+    int waits = 0;
+    for (const std::string& entry : log.entries)
+        waits += entry == "OnPlayerWaitForRespawn" ? 1 : 0;
+    EXPECT_EQ(waits, 1);
+}
+
+// Lives are a plain counter: they go below 0.
+TEST_F(PlayerWorld, LivesGoBelowZero)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < kPlayerStartLives + 2; ++i)
+        player_->Die();
+    EXPECT_EQ(player_->lives, -2);
+}
+
+// A countdown that reaches exactly 0 keeps the player dying for that frame.
+TEST_F(PlayerWorld, ACountdownOfExactlyZeroStillDies)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->skipNextUpdate = 0;
+    PlayerMovementComponent* movement = MovementOf(player_);
+    player_->dying = 1;
+    player_->deathCountdown = timedelta;
+    movement->Update();
+    EXPECT_EQ(player_->deathCountdown, 0.0f);
+    EXPECT_EQ(player_->dying, 1u);
+    movement->Update();
+    EXPECT_EQ(player_->dying, 0u);
+    EXPECT_EQ(player_->waitingForRespawn, 1u);
+    EXPECT_FALSE(player_->node->IsVisible()) << "hidden once the countdown ran out";
+}
+
+struct SpeedLevelCase {
+    const char* name;
+    const char* setting;  // null: no key
+    int32_t levelBefore;
+    float velocityX;  // the player below the point: x is tangential, y radial
+    float velocityY;
+    int32_t levelAfter;
+};
+
+class PlayerSpeedLevels : public PlayerWorld, public ::testing::WithParamInterface<SpeedLevelCase> {};
+
+TEST_P(PlayerSpeedLevels, RiseOnlyWithTheSettingAndAWellAlignedAttach)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    const SpeedLevelCase& c = GetParam();
+    CQSettings store;
+    if (c.setting != nullptr)
+        store.Set("AddAcceleration", c.setting, 1);
+    CQSettings* saved = g_settings;
+    g_settings = &store;
+    // Straight below the point: the tangent is x.
+    Transform* at = player_->node->TransformField();
+    at->SetPositionXYZ(kPointAX, kPointAY - 200.0f, 0.0f);
+    player_->attachPoint = Named("PointA");
+    player_->speedLevel = c.levelBefore;
+    player_->velocity = {c.velocityX, c.velocityY, 0.0f, 0.0f};
+    MovementOf(player_)->OnAttachSpeedLevel();
+    g_settings = saved;
+    player_->attachPoint = nullptr;
+    EXPECT_EQ(player_->speedLevel, c.levelAfter);
+    EXPECT_FLOAT_EQ(player_->orbitSpeedCap, 900.0f + 60.0f * float(c.levelAfter));
+    EXPECT_FLOAT_EQ(player_->turnSpeedCap, player_->orbitSpeedCap / 150.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerSpeedLevels,
+    ::testing::Values(SpeedLevelCase{"NoKeyResets", nullptr, 3, 100.0f, 0.0f, 0},
+                      SpeedLevelCase{"OtherValueResets", "0", 3, 100.0f, 0.0f, 0},
+                      SpeedLevelCase{"TangentialRises", "1", 0, 100.0f, 0.0f, 1},
+                      SpeedLevelCase{"AlignedRises", "1", 0, 90.0f, 43.589f, 1},  // alignment 0.9
+                      SpeedLevelCase{"BelowLevelThresholdResets", "1", 1, 82.0f, 57.236f, 0},  // 0.82 < 0.84
+                      SpeedLevelCase{"CappedAtFive", "1", 5, -100.0f, 0.0f, 5},
+                      SpeedLevelCase{"RadialResets", "1", 4, 0.0f, 100.0f, 0}),
+    [](const ::testing::TestParamInfo<SpeedLevelCase>& info) { return std::string(info.param.name); });
+
+// A crossed floor sends the player 25 below the view's bottom edge, a ceiling 25 above its top,
+// a side plane exactly to the side edge; then the offset along the normal. Without a camera the
+// view stands 1000 in front of the player with the default field of view.
+TEST_F(PlayerWorld, DeathExitTargetsLieBeyondTheViewsEdges)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    PlayerTriggerComponent* triggers = TriggersOf(player_);
+    ASSERT_NE(triggers, nullptr);
+    const float half = std::tan(70.0f * 0.5f * 3.14159265f / 180.0f) * 1000.0f;
+    struct ExitCase {
+        Vector4 normal;
+        float x;
+        float y;
+    };
+    const ExitCase cases[] = {
+        {{0.0f, 1.0f, 0.0f, 0.0f}, kSpawnX, kSpawnY - half - 25.0f + 100.0f},
+        {{0.0f, -1.0f, 0.0f, 0.0f}, kSpawnX, kSpawnY + half + 25.0f - 100.0f},
+        {{1.0f, 0.0f, 0.0f, 0.0f}, kSpawnX - half + 100.0f, kSpawnY},
+        {{-1.0f, 0.0f, 0.0f, 0.0f}, kSpawnX + half - 100.0f, kSpawnY},
+    };
+    for (const ExitCase& c : cases) {
+        const Vector4 target = triggers->ComputeDeathExitTarget(c.normal);
+        EXPECT_NEAR(target.x, c.x, 0.01f) << c.normal.x << ", " << c.normal.y;
+        EXPECT_NEAR(target.y, c.y, 0.01f) << c.normal.x << ", " << c.normal.y;
+        EXPECT_EQ(target.z, 0.0f);
+    }
+}
+
+// The nearest usable point wins: the nearer one behind the box only once the box is gone; a
+// switched-off or disabled point never.
+TEST_F(PlayerWorld, TheNearestAttachPointInSightWins)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    PlayerTriggerComponent* triggers = TriggersOf(player_);
+    EXPECT_EQ(triggers->FindNearestAttachPoint(), Named("PointA")) << "B is nearer but behind the box";
+    CQWorldNode* blocker = Named("Blocker");
+    blocker->SetActive(0, 0, 0, 1);
+    Frames(1);
+    EXPECT_EQ(triggers->FindNearestAttachPoint(), Named("PointB")) << "nothing in the way now";
+    Named("PointB")->Enable(0, 0);
+    EXPECT_EQ(triggers->FindNearestAttachPoint(), Named("PointA")) << "a disabled point is skipped";
+    Named("PointA")->Enable(0, 0);
+    EXPECT_EQ(triggers->FindNearestAttachPoint(), nullptr);
+}
+
+// A wall pass serves only its own player number; one whose reference names no node lets nothing
+// through and the search goes on to the next.
+TEST_F(PlayerWorld, WallPassesServeTheirPlayerNumber)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    PlayerTriggerComponent* triggers = TriggersOf(player_);
+    CQWorldNode* wall = Named("Blocker");
+    CQWorldNode* out = wall;
+    EXPECT_EQ(triggers->FindIgnoredWall(&out), 0) << "every pass starts closed";
+    EXPECT_EQ(out, nullptr);
+    for (const char* name : {"PassOne", "PassNowhere", "PassZero"}) {
+        CQBehaviour* trigger = Named(name)->GetBehaviour(kBehaviourKindTrigger);
+        ASSERT_TRUE(trigger != nullptr && trigger->IsA(CWendralPlayerIgnoreWallCollisionTrigger::GetTypeId())) << name;
+        static_cast<CWendralPlayerIgnoreWallCollisionTrigger*>(trigger)->active = true;
+    }
+    test_support::MessageCapture messages;
+    out = wall;
+    EXPECT_EQ(triggers->FindIgnoredWall(&out), 0) << "player 1's pass is not player 0's, the other names nothing";
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(messages.CountStartingWith("PlayerTriggerComponent::FindIgnoredWall:"), 1);
+    Named("Hero")->TransformField()->SetPositionXYZ(kSpawnX + 300.0f, kSpawnY, 0.0f);
+    EXPECT_EQ(triggers->FindIgnoredWall(&out), 1);
+    EXPECT_EQ(out, wall) << "player 0's own pass";
+    Named("Hero")->TransformField()->SetPositionXYZ(kSpawnX + 600.0f, kSpawnY, 0.0f);
+    EXPECT_EQ(triggers->FindIgnoredWall(&out), 0) << "outside every pass";
+    EXPECT_EQ(out, nullptr);
 }
 
 } // namespace
