@@ -42,9 +42,9 @@ bool CWendralPhysicPlayer::IsA(uint32_t typeId) const
     return typeId == GetTypeId() || CQBehaviourProp::IsA(typeId);
 }
 
-void CWendralPhysicPlayer::OnAddToWorld(CQMode_World* world)
+void CWendralPhysicPlayer::OnPhysicsCreated()
 {
-    CQBehaviourProp::OnAddToWorld(world);
+    CQBehaviourProp::OnPhysicsCreated();
     CQBehaviour* simulation = node != nullptr ? node->FindSimulation(1) : nullptr;
     physicsWorld = simulation != nullptr ? &static_cast<CQBehaviourSimulation*>(simulation)->world : nullptr;
 }

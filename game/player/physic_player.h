@@ -25,7 +25,8 @@ public:
     ~CWendralPhysicPlayer() override;
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
-    void OnAddToWorld(CQMode_World* world) override;
+    // The node's bodies are ready: the physics world is the nearest simulation's.
+    void OnPhysicsCreated() override;
     void OnSectorUpdate() override;
 
     void CreateJoint();

@@ -387,6 +387,14 @@ void CWendralPlayer::Stage9(CQMode_World* world)
                                                                               : nullptr;
 }
 
+void CWendralPlayer::OnPhysicsCreated()
+{
+    CWendralProp::OnPhysicsCreated();
+    if (CQSimulationObject* object = Simulation())
+        if (SimActor* body = object->ReferenceBody())
+            body->worldNode = node;
+}
+
 void CWendralPlayer::OnSectorUpdate()
 {
     if (hub != nullptr)

@@ -118,6 +118,8 @@ public:
 
     int Notify(CQMode_World* world, int stage) override;
     void OnWorldStage(int) override {}
+    // The node's bodies are ready: the node owns its simulation object's body.
+    void OnPhysicsCreated() override;
     void OnSectorUpdate() override;
     void OnSectorRefresh() override;
     void SubmitRender() override;

@@ -17,6 +17,8 @@
 #include "engine/world/world_creation.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "framework/input/controllers.h"
+#include "game/player/physic_player.h"
 #include "game/player/player_input.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_movement.h"
@@ -34,7 +36,9 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/designer_data_writer.h"
 #include "support/designer_stream_values.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/record_in_process.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
 #include "support/world_writer.h"
@@ -42,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,6 +158,16 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
         return node;
     };
 
+    // The jointed prop, well away from the play: a sphere body tied to point C while held.
+    NodeRecord swinger = PlayerProp("Swinger", "CWendralPhysicPlayer", 3000.0f, 500.0f);
+    swinger.simulationKind = 1;
+    swinger.simulationData = [](DesignerDataWriter& w) {
+        w.EntityInstance("SimBodySphere", test_support::kModeNew, 0, 0, 0).Int(0);
+    };
+    swinger.instance = PlayerRecord("WendralPhysicPlayer", "swinger data", 1,
+                                    [](DesignerDataWriter& d) { d.Hash(HashName("PointC")).Int(0); });
+    NodeRecord pointC = PlayerProp("PointC", "", 3000.0f, 700.0f);
+
     test_support::WorldWriter writer(true);
     writer.Header().World({});
     NodeRecord physics;
@@ -162,7 +177,8 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
     physics.instance = PlayerRecord("WendralSimulation", "settings data", 1,
                                     [maxAngularSpeed](DesignerDataWriter& d) { d.Float(maxAngularSpeed); });
     physics.children = {hero,        pointA, pointB, blocker, spawn, deathPlane, pass("PassOne", "Blocker", 1, 0.0f),
-                        pass("PassNowhere", "NoSuchWall", 0, 0.0f), pass("PassZero", "Blocker", 0, 300.0f)};
+                        pass("PassNowhere", "NoSuchWall", 0, 0.0f), pass("PassZero", "Blocker", 0, 300.0f),
+                        swinger,     pointC};
     test_support::SectorRecord sector;
     sector.name = "World";
     sector.intFlags[0] = 1;
@@ -191,6 +207,8 @@ std::vector<uint8_t> ArenaReferences()
                  .Field(HashName("m_PlayerIndex"), kPropInt32)
                  .Build());
     refs.Add("death data", "REFD", RefdWriter(HashName("WendralPlayerDeathTrigger"), 0).Build());
+    refs.Add("swinger data", "REFD",
+             RefdWriter(HashName("WendralPhysicPlayer"), 0).Field(HashName("m_AttachPoint"), kPropNode).Build());
     refs.Add("pass data", "REFD",
              RefdWriter(HashName("WendralPlayerIgnoreWallCollisionTrigger"), 0)
                  .Field(HashName("m_Wall"), kPropNode)
@@ -232,6 +250,8 @@ protected:
         RegisterBehaviourClass<CAttachPoint>(CAttachPoint::kClassName, 0);
         RegisterBehaviourClass<CPlayerSpawn>(CPlayerSpawn::kClassName, 0);
         RegisterBehaviourClass<CQBehaviourTriggerPlane>(CQBehaviourTriggerPlane::kClassName, 0);
+        RegisterBehaviourClass<CWendralPhysicPlayer>(CWendralPhysicPlayer::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourProp>(CQBehaviourProp::kClassName, 0);
         RegisterBehaviourClass<CWendralPlayerIgnoreWallCollisionTrigger>(
             CWendralPlayerIgnoreWallCollisionTrigger::kClassName, 0);
         RegisterBehaviourClass<CQBehaviourRefPoint>("CQBehaviourRefPoint", 0);
@@ -282,6 +302,10 @@ protected:
         input_->Attach(player_);
         input_->Init();
     }
+public:
+    void StepFrame() { Step(); }
+
+protected:
     // One frame of the world with the game clock advanced.
     void Step()
     {
@@ -770,6 +794,145 @@ TEST_F(PlayerWorld, WallPassesServeTheirPlayerNumber)
     Named("Hero")->TransformField()->SetPositionXYZ(kSpawnX + 600.0f, kSpawnY, 0.0f);
     EXPECT_EQ(triggers->FindIgnoredWall(&out), 0) << "outside every pass";
     EXPECT_EQ(out, nullptr);
+}
+
+// Steady frames of orbit and flight allocate nothing: the passes, the segment tests and the
+// trail all work in place.
+TEST_F(PlayerWorld, AFrameOfThePassesAllocatesNothing)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    input_->attach = {0, 0, kActionWentDown | kActionHeld};
+    for (int i = 0; i < 40; ++i)
+        input_->attach.push_back(kActionHeld);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    ASSERT_NE(player_->attachPoint, nullptr);
+    auto frame = [&] {
+        player_->components.ForEachPassA();
+        player_->components.ForEachPassB();
+        player_->components.ForEachPassC();
+        player_->components.ForEachPassD();
+    };
+    {
+        test_support::ScopedHeap counted(1u << 20);
+        test_support::RedirectDefaultHeap redirect(counted.get());
+        const uint32_t blocks = counted->blocksUsed;
+        for (int i = 0; i < 20; ++i)
+            frame();
+        EXPECT_NE(player_->attachPoint, nullptr) << "the frames were orbit frames";
+        EXPECT_EQ(counted->blocksUsed, blocks) << "orbit frames allocate nothing";
+    }
+    input_->attach.clear();  // released: flight from here
+    frame();
+    ASSERT_EQ(player_->attachPoint, nullptr);
+    {
+        test_support::ScopedHeap counted(1u << 20);
+        test_support::RedirectDefaultHeap redirect(counted.get());
+        const uint32_t blocks = counted->blocksUsed;
+        for (int i = 0; i < 20; ++i)
+            frame();
+        EXPECT_EQ(counted->blocksUsed, blocks) << "flight frames allocate nothing";
+    }
+}
+
+constexpr char kPlayerRecordVariable[] = "PLAYER_RUN_RECORD_FILE";
+
+// 600 scripted frames: hook on, hold, reverse, let go, fly, die, come back, over and over.
+std::vector<uint8_t> ScriptedRun(PlayerWorld& test, CWendralPlayer*& player, ScriptedInput*& input)
+{
+    std::vector<uint8_t> record;
+    const int kFrames = 600;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const int phase = frame % 90;
+        input->attach.push_back(phase == 3 ? kActionWentDown | kActionHeld
+                                : phase > 3 && phase < 45 ? kActionHeld
+                                : phase == 45 ? kActionWentUp : 0);
+        input->reverse.push_back(phase == 25 ? kActionWentDown | kActionHeld : 0);
+    }
+    for (int frame = 0; frame < kFrames; ++frame) {
+        test.StepFrame();
+        const Vector4 at = player->WorldPosition();
+        const float values[6] = {at.x, at.y, player->velocity.x, player->velocity.y, player->ropeLength,
+                                 player->chargeGauge};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+        record.insert(record.end(), bytes, bytes + sizeof values);
+    }
+    return record;
+}
+
+TEST_F(PlayerWorld, AScriptedRunIsBitIdenticalInAnotherProcess)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    const std::vector<uint8_t> here = ScriptedRun(*this, player_, input_);
+    bool finite = true;
+    for (size_t i = 0; i + 4 <= here.size(); i += 4) {
+        float v;
+        std::memcpy(&v, &here[i], 4);
+        finite = finite && std::isfinite(v);
+    }
+    EXPECT_TRUE(finite);
+    test_support::ExpectSameRecordFromAnotherProcess(
+        here, "game_tests.exe", "PlayerWorld.DISABLED_WritesItsRunForAnotherProcess", kPlayerRecordVariable);
+}
+
+TEST_F(PlayerWorld, DISABLED_WritesItsRunForAnotherProcess)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    test_support::WriteRecordForAnotherProcess(kPlayerRecordVariable, ScriptedRun(*this, player_, input_));
+}
+
+// Button 10 of the controller, held or not.
+class HeldButtonController : public korvex::framework::controller::CController {
+public:
+    int32_t GetChannelDigital(int channel, int pass) const override
+    {
+        return channel == kPhysicPlayerButton && pass == 0 && held ? 1 : 0;
+    }
+    bool held = false;
+};
+
+// Pressing ties the body to its point once, however long the button is held; releasing takes the
+// joint out and destroys it; without a user's controller it never ties.
+TEST_F(PlayerWorld, TheJointedPropTiesWhileTheButtonIsHeld)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    CQBehaviour* prop = Named("Swinger")->GetBehaviour(kBehaviourKindProp);
+    ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralPhysicPlayer::GetTypeId()));
+    auto* swinger = static_cast<CWendralPhysicPlayer*>(prop);
+    EXPECT_EQ(swinger->controller, nullptr) << "no user system here: no user, no controller";
+    ASSERT_NE(swinger->physicsWorld, nullptr);
+    Frames(2);
+    EXPECT_EQ(swinger->joint, nullptr) << "never ties without a controller";
+
+    HeldButtonController controller;
+    swinger->controller = &controller;
+    controller.held = true;
+    Frames(1);
+    SimJoint* tied = swinger->joint;
+    ASSERT_NE(tied, nullptr);
+    Frames(3);
+    EXPECT_EQ(swinger->joint, tied) << "holding ties once";
+    controller.held = false;
+    Frames(1);
+    EXPECT_EQ(swinger->joint, nullptr);
+    Frames(1);
+    EXPECT_EQ(swinger->joint, nullptr) << "a release without a joint does nothing";
+    controller.held = true;
+    Frames(1);
+    EXPECT_NE(swinger->joint, nullptr) << "tied again";
+    swinger->controller = nullptr;
+    swinger->RemoveJoint();
 }
 
 } // namespace
