@@ -47,6 +47,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,7 +101,30 @@ constexpr float kSpawnY = 500.0f;
 constexpr float kPointAX = 810.0f;
 constexpr float kPointAY = 650.0f;
 
-std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
+// The float settings in their designer order (the gravity vector and the two flags apart).
+const char* const kFloatSettings[] = {
+    "m_RopeAcceleration",    "m_MaxAirSpeed",           "m_MaxLinearSpeed",        "m_MaxAngularSpeed",
+    "m_SpeedLevelStep",      "m_SpeedLevelThreshold",   "m_SpeedLevelThresholdStep", "m_SwingBoostAcceleration",
+    "m_SwingBoostDuration",  "m_DropSpeedHistorySize",  "m_DropSpeedLatency",      "m_DropSpeedAttenuation",
+    "m_DropSpeedBoost",      "m_CollideSpeedDamp",      "m_CollideBounceDelay",    "m_BeamGainRate",
+    "m_BeamGainSpeedRatio",  "m_StunDuration",          "m_StunnedChargeFactor",   "m_WaitingRespawnDuration",
+    "m_OutOfScreenDeathOffset", "m_DropSpeedOnDeath",   "m_AIUpdateRate",          "m_WallDistanceFactor",
+    "m_OutOfScreenRopeReductionSpeed", "m_OutOfScreenRopeReductionDistance"};
+constexpr size_t kFloatSettingCount = sizeof kFloatSettings / sizeof kFloatSettings[0];
+
+// What the arena's designer records say.
+struct ArenaRecords {
+    float maxAngularSpeed = 6.0f;
+    // Every float setting, in kFloatSettings order; empty: only the angular speed above.
+    std::vector<float> settings;
+    int32_t playerIndex = 0;
+    int32_t joinable = 1;
+    int32_t isEnemy = 0;
+    int32_t avatar = 0;
+    int32_t pointActive = 1;
+};
+
+std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
 {
     test_support::SimulationDataRecord data;
     data.gravity[0] = 0.0f;
@@ -112,10 +138,12 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
     hero.simulationData = [](DesignerDataWriter& w) {
         w.EntityInstance("SimBodySphere", test_support::kModeNew, 0, 0, 0).Int(0);
     };
-    hero.instance = PlayerRecord("WendralPlayer", "player data", 4,
-                                 [](DesignerDataWriter& d) { d.Int(0).Int(1).Int(0).Int(0); });
+    hero.instance = PlayerRecord("WendralPlayer", "player data", 4, [records](DesignerDataWriter& d) {
+        d.Int(records.playerIndex).Int(records.joinable).Int(records.isEnemy).Int(records.avatar);
+    });
     NodeRecord pointA = PlayerProp("PointA", "CAttachPoint", kPointAX, kPointAY);
-    pointA.instance = PlayerRecord("AttachPoint", "attach data", 1, [](DesignerDataWriter& d) { d.Int(1); });
+    pointA.instance =
+        PlayerRecord("AttachPoint", "attach data", 1, [records](DesignerDataWriter& d) { d.Int(records.pointActive); });
     NodeRecord pointB = PlayerProp("PointB", "CAttachPoint", kSpawnX + 180.0f, kSpawnY);
     pointB.instance = PlayerRecord("AttachPoint", "attach data", 1, [](DesignerDataWriter& d) { d.Int(1); });
     NodeRecord blocker = SimulationBodyNode("Blocker", "SimBodyBox", kSpawnX + 100.0f, kSpawnY);
@@ -174,8 +202,16 @@ std::vector<uint8_t> ArenaFile(float maxAngularSpeed)
     physics.kind = "simulation";
     physics.name = "Physics";
     physics.behaviourData = [data](DesignerDataWriter& out) { test_support::WriteSimulationData(out, data); };
-    physics.instance = PlayerRecord("WendralSimulation", "settings data", 1,
-                                    [maxAngularSpeed](DesignerDataWriter& d) { d.Float(maxAngularSpeed); });
+    if (records.settings.empty())
+        physics.instance = PlayerRecord("WendralSimulation", "settings data", 1, [records](DesignerDataWriter& d) {
+            d.Float(records.maxAngularSpeed);
+        });
+    else
+        physics.instance = PlayerRecord("WendralSimulation", "all settings data", int32_t(kFloatSettingCount),
+                                        [records](DesignerDataWriter& d) {
+                                            for (float value : records.settings)
+                                                d.Float(value);
+                                        });
     physics.children = {hero,        pointA, pointB, blocker, spawn, deathPlane, pass("PassOne", "Blocker", 1, 0.0f),
                         pass("PassNowhere", "NoSuchWall", 0, 0.0f), pass("PassZero", "Blocker", 0, 300.0f),
                         swinger,     pointC};
@@ -197,6 +233,10 @@ std::vector<uint8_t> ArenaReferences()
                  .Field(HashName("m_IsEnemy"), kPropInt32)
                  .Field(HashName("m_Avatar"), kPropInt32)
                  .Build());
+    RefdWriter all(HashName("WendralSimulation"), 0);
+    for (const char* name : kFloatSettings)
+        all.Field(HashName(name), kPropFloat);
+    refs.Add("all settings data", "REFD", all.Build());
     refs.Add("settings data", "REFD",
              RefdWriter(HashName("WendralSimulation"), 0).Field(HashName("m_MaxAngularSpeed"), kPropFloat).Build());
     refs.Add("attach data", "REFD",
@@ -273,7 +313,13 @@ protected:
     }
     void OpenArena(float maxAngularSpeed = 6.0f)
     {
-        AddWorldFile("arena", ArenaFile(maxAngularSpeed));
+        ArenaRecords records;
+        records.maxAngularSpeed = maxAngularSpeed;
+        OpenArena(records);
+    }
+    void OpenArena(const ArenaRecords& records)
+    {
+        AddWorldFile("arena", ArenaFile(records));
         loader_->files[test_support::WorldReferencePackageName("", "arena")] = ArenaReferences();
         test_support::MessageCapture messages;
         world_ = OpenWorld(nullptr, 0, "arena", nullptr, kWorldOpenBootSetting);
@@ -289,7 +335,8 @@ protected:
         CQBehaviour* prop = hero->GetBehaviour(kBehaviourKindProp);
         ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()));
         player_ = static_cast<CWendralPlayer*>(prop);
-        ASSERT_TRUE(player_->built);
+        if (!player_->built)
+            return;  // a bad player index builds nothing
         // The scripted input goes first, as the human one does.
         PlayerComponent* movement = player_->components.FindById(player_component_ids::kMovement);
         PlayerComponent* triggers = player_->components.FindById(player_component_ids::kTrigger);
@@ -934,6 +981,76 @@ TEST_F(PlayerWorld, TheJointedPropTiesWhileTheButtonIsHeld)
     swinger->controller = nullptr;
     swinger->RemoveJoint();
 }
+
+// Designer records as outside input: settings of 0, negative, denormal, huge, not a number and
+// infinite, player indices and looks outside their ranges, attach-point switches of any byte.
+// Each arena runs 300 frames of scripted input: nothing crashes, the positions and velocities
+// stay finite, and a player with a bad index builds nothing.
+class PlayerRecordFuzz : public PlayerWorld, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PlayerRecordFuzz, MutatedRecordsRunThreeHundredFrames)
+{
+    std::mt19937 random(GetParam());
+    const float values[] = {0.0f,    -1.0f,  1e-40f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f,
+                            1000.0f};
+    const int32_t indices[] = {-128, -1, 0, 1, 3, 4, 127};
+    const int32_t bytes[] = {0, 1, 2, 255, -1};
+    ArenaRecords records;
+    const WendralSimulationSettings defaults;
+    const float* defaultFloats[] = {
+        &defaults.m_RopeAcceleration,    &defaults.m_MaxAirSpeed,           &defaults.m_MaxLinearSpeed,
+        &defaults.m_MaxAngularSpeed,     &defaults.m_SpeedLevelStep,        &defaults.m_SpeedLevelThreshold,
+        &defaults.m_SpeedLevelThresholdStep, &defaults.m_SwingBoostAcceleration, &defaults.m_SwingBoostDuration,
+        &defaults.m_DropSpeedHistorySize, &defaults.m_DropSpeedLatency,     &defaults.m_DropSpeedAttenuation,
+        &defaults.m_DropSpeedBoost,      &defaults.m_CollideSpeedDamp,      &defaults.m_CollideBounceDelay,
+        &defaults.m_BeamGainRate,        &defaults.m_BeamGainSpeedRatio,    &defaults.m_StunDuration,
+        &defaults.m_StunnedChargeFactor, &defaults.m_WaitingRespawnDuration, &defaults.m_OutOfScreenDeathOffset,
+        &defaults.m_DropSpeedOnDeath,    &defaults.m_AIUpdateRate,          &defaults.m_WallDistanceFactor,
+        &defaults.m_OutOfScreenRopeReductionSpeed, &defaults.m_OutOfScreenRopeReductionDistance};
+    static_assert(sizeof defaultFloats / sizeof defaultFloats[0] == kFloatSettingCount);
+    for (size_t i = 0; i < kFloatSettingCount; ++i)
+        records.settings.push_back(random() % 3 == 0 ? values[random() % std::size(values)] : *defaultFloats[i]);
+    records.playerIndex = random() % 2 == 0 ? 0 : indices[random() % std::size(indices)];
+    records.avatar = int32_t(random() % 9) - 3;
+    records.joinable = bytes[random() % std::size(bytes)];
+    records.pointActive = bytes[random() % std::size(bytes)];
+    OpenArena(records);
+    if (HasFatalFailure())
+        return;
+    if (records.playerIndex < 0 || records.playerIndex > 3) {
+        EXPECT_FALSE(player_->built);
+        EXPECT_EQ(player_->components.Count(), 0);
+        Frames(5);
+        return;
+    }
+    ASSERT_TRUE(player_->built);
+    StartGame();
+    player_->SetActive(1, 0);
+    player_->WaitForRespawn();
+    for (int frame = 0; frame < 300; ++frame) {
+        const int phase = frame % 60;
+        input_->attach.push_back(phase == 2 ? kActionWentDown | kActionHeld
+                                 : phase > 2 && phase < 30 ? kActionHeld
+                                 : 0);
+        input_->reverse.push_back(phase == 15 ? kActionWentDown | kActionHeld : 0);
+    }
+    for (int frame = 0; frame < 300; ++frame) {
+        Step();
+        const Vector4 at = Position();
+        ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << "frame " << frame;
+        ASSERT_TRUE(std::isfinite(player_->velocity.x) && std::isfinite(player_->velocity.y)) << "frame " << frame;
+        ASSERT_TRUE(player_->speedLevel >= 0 && player_->speedLevel <= kMaxSpeedLevel);
+        ASSERT_TRUE(player_->trailWrite >= 0 && player_->trailWrite < kPlayerTrailSamples);
+        ASSERT_LT(player_->orbitWrite, kOrbitHistorySamples);
+        ASSERT_LT(player_->orbitOldest, kOrbitHistorySamples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PlayerRecordFuzz, ::testing::Range(1u, 17u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
 
 } // namespace
 } // namespace resource_tests
