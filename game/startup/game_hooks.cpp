@@ -6,6 +6,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/registration/framework_registration.h"
+#include "game/player/wendral_player.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_features.h"
 #include "game/startup/game_listeners.h"
@@ -16,6 +17,7 @@
 #include "game/startup/leaderboard_table.h"
 #include "game/world/game_events.h"
 #include "game/world/game_registration.h"
+#include "game/world/level_player.h"
 #include "maths/scalar.h"
 #include "media/video/xiph_codecs.h"
 #include "platform/kernel/base/timers.h"
@@ -65,6 +67,9 @@ void GameInit()
     calls.RegisterStatsCallbacks(GameStatsCallbacks());
     RegisterGameLeaderboards();
     bkRandomSeed = uint32_t(bGetTicks());
+    // The level objects find the running game's players by index.
+    static WendralPlayerPort players;
+    SetLevelPlayerPort(&players);
     StartBootLoadMode();
 }
 
@@ -75,6 +80,7 @@ void GamePreShutdown()
 
 void GameShutdown()
 {
+    SetLevelPlayerPort(nullptr);
     DeleteGameListeners();
     bdClearXiphCodecs();
 }

@@ -5,6 +5,7 @@
 // and nothing of the game left listening after shutdown.
 
 #include "game/startup/game_hooks.h"
+#include "game/world/level_player.h"
 
 #include "engine/core/mode_stack.h"
 #include "engine/core/settings.h"
@@ -139,6 +140,9 @@ TEST_F(GameStartupTest, StartUpLeavesBootLoadOnTopAndShutdownLeavesNoListener)
     EXPECT_EQ(GameListenerCount(), 7);
     for (const char* event : kGameListenerEvents)
         EXPECT_EQ(bkCountEventClients(event, 1), 1) << event;
+    ASSERT_NE(GetLevelPlayerPort(), nullptr) << "the level objects find the game's players";
+    EXPECT_EQ(GetLevelPlayerPort()->PlayerCount(), 4);
+    EXPECT_EQ(GetLevelPlayerPort()->PlayerAt(0), nullptr) << "no player built yet";
     EXPECT_NE(bkFindEvent(HashName("OnPlayerTrick")), nullptr) << "the game's events";
     EXPECT_EQ(GameSaveSlot(3)->WorldUnlockDue(), -1) << "the slots at their new-game values";
     EXPECT_FALSE(GameSaveSlot(0)->LevelLocked(10));
@@ -154,6 +158,7 @@ TEST_F(GameStartupTest, StartUpLeavesBootLoadOnTopAndShutdownLeavesNoListener)
     hooks_.Shutdown();
     EXPECT_EQ(bdXiphCodecEntry(XiphCodecSlot::th_decode_alloc), nullptr) << "the codec table is cleared";
     EXPECT_EQ(stack_.Count(), 0);
+    EXPECT_EQ(GetLevelPlayerPort(), nullptr);
     EXPECT_EQ(GameListenerCount(), 0);
     for (const char* event : kGameListenerEvents)
         EXPECT_EQ(bkCountEventClients(event, 1), -1) << event;
