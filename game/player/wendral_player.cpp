@@ -86,6 +86,25 @@ const char* NodeNameOf(const CQBehaviour* behaviour)
     return text;
 }
 
+// The framework's "Global" mode when it is a world; else the world of that name on the stack.
+CQMode_World* FindGlobalWorld()
+{
+    if (g_modeStack == nullptr)
+        return nullptr;
+    CQMode* mode = g_modeStack->FindMode("Global", 0, 0);
+    if (mode != nullptr && (mode->modeFlags & kModeFlagWorld) != 0)
+        return static_cast<CQMode_World*>(mode);
+    for (int i = g_modeStack->Count() - 1; i >= 0; --i) {
+        CQMode* candidate = g_modeStack->At(i);
+        if (candidate == nullptr || (candidate->modeFlags & kModeFlagWorld) == 0)
+            continue;
+        auto* world = static_cast<CQMode_World*>(candidate);
+        if (HashName(world->worldName) == HashName("Global"))
+            return world;
+    }
+    return nullptr;
+}
+
 Transform* OwnTransform(CQWorldNode* node)
 {
     return node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
@@ -265,12 +284,11 @@ void CWendralPlayer::SelectLook()
         bkMessage("CWendralPlayer::Notify: player %d: look group %d is outside 0-3, no look\n", int(index), int(group));
         return;
     }
-    CQMode* mode = g_modeStack != nullptr ? g_modeStack->FindMode("Global", 0, 0) : nullptr;
-    if (mode == nullptr || (mode->modeFlags & kModeFlagWorld) == 0) {
+    CQMode_World* global = FindGlobalWorld();
+    if (global == nullptr) {
         bkMessage("CWendralPlayer::Notify: player %d: no \"Global\" world mode, no look\n", int(index));
         return;
     }
-    auto* global = static_cast<CQMode_World*>(mode);
     WorldNodeIterator groups(Hash("PlayerRessourceGroup"), global);
     CQWorldNode* groupNode = groups.Next();
     if (groupNode == nullptr) {

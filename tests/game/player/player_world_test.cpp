@@ -734,5 +734,109 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlayerRecordFuzz, ::testing::Range(1u, 17u),
                              return "seed" + std::to_string(info.param);
                          });
 
+// The "Global" world: a resource group of 16 node references to looks Look0 to Look15, whose
+// records carry their own number.
+std::vector<uint8_t> GlobalFile()
+{
+    test_support::WorldWriter writer(true);
+    writer.Header().World({});
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.intFlags[0] = 1;
+    NodeRecord group;
+    group.kind = "refpoint";
+    group.name = "Resources";
+    group.transformKind = 1;
+    group.instance = PlayerRecord("PlayerRessourceGroup", "group data", 17, [](DesignerDataWriter& d) {
+        for (int k = 0; k < 16; ++k)
+            d.Hash(HashName(("Look" + std::to_string(k)).c_str())).Int(0);
+        d.Int(0);
+    });
+    sector.nodes.push_back(group);
+    for (int k = 0; k < 16; ++k) {
+        NodeRecord look;
+        look.kind = "refpoint";
+        look.name = "Look" + std::to_string(k);
+        look.transformKind = 1;
+        look.instance = PlayerRecord("PlayerResources", "look data", 1, [k](DesignerDataWriter& d) { d.Int(k); });
+        sector.nodes.push_back(look);
+    }
+    writer.Sector(sector).End();
+    return writer.Bytes();
+}
+
+std::vector<uint8_t> GlobalReferences()
+{
+    test_support::PackageWriter refs;
+    RefdWriter group(HashName("PlayerRessourceGroup"), 0);
+    for (int k = 0; k < 16; ++k)
+        group.Field(HashName(("m_Resource" + std::to_string(k)).c_str()), kPropNode);
+    group.Field(HashName("m_Shared"), kPropInt32);
+    refs.Add("group data", "REFD", group.Build());
+    refs.Add("look data", "REFD", RefdWriter(HashName("PlayerResources"), 0).Field(HashName("m_HudResource"), kPropInt32).Build());
+    return refs.Build();
+}
+
+// Without a "Global" world the player has no look, said once; the rest of the player is built.
+TEST_F(PlayerWorld, WithoutAGlobalWorldThereIsNoLook)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(player_->HasLook());
+    int said = 0;
+    for (const std::string& message : loadMessages_)
+        said += message.rfind("CWendralPlayer::Notify:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(said, 1);
+    EXPECT_NE(MovementOf(player_), nullptr);
+}
+
+struct LookPick {
+    int32_t variant;
+    int32_t group;
+    const char* look;  // null: none
+};
+
+// The character selection's variant and group pick reference 4 x row + group (rows 1, 0, 3, 2);
+// a group outside 0-3 picks none.
+TEST_F(PlayerWorld, TheLookComesFromTheGlobalResourceGroup)
+{
+    AddWorldFile("global", GlobalFile());
+    loader_->files[test_support::WorldReferencePackageName("", "global")] = GlobalReferences();
+    test_support::MessageCapture messages;
+    CQMode_World* global = OpenWorld(nullptr, 0, "Global", nullptr, kWorldOpenBootSetting);
+    ASSERT_NE(global, nullptr);
+    const bool running = RunUntil([&] { return global->LoadState() == kWorldLoadRunning; });
+    if (!running)
+        for (const std::string& message : messages.Messages())
+            ADD_FAILURE() << message;
+    ASSERT_TRUE(running);
+    const GameSetupTables savedSetup = GameSetup;
+    const LookPick picks[] = {{1, 2, "Look2"}, {0, 0, "Look4"}, {2, 3, "Look15"}, {3, 1, "Look9"}, {0, 5, nullptr}};
+    for (const LookPick& pick : picks) {
+        GameSetup.lookVariant[0] = pick.variant;
+        GameSetup.lookGroup[0] = pick.group;
+        OpenArena();
+        if (HasFatalFailure())
+            break;
+        if (pick.look != nullptr) {
+            CQWorldNode* expected = global->FindNodeByHash(HashName(pick.look));
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(player_->look, expected->EntityInstance()) << pick.variant << ", " << pick.group;
+            if (player_->look == nullptr)
+                for (const std::string& message : loadMessages_)
+                    ADD_FAILURE() << message;
+            EXPECT_EQ(player_->resourceGroup, global->FindNodeByHash(HashName("Resources")));
+        } else {
+            EXPECT_EQ(player_->look, nullptr) << "group " << pick.group;
+        }
+        Remove(world_);
+        world_ = nullptr;
+        player_ = nullptr;
+    }
+    GameSetup = savedSetup;
+    Remove(global);
+}
+
 } // namespace
 } // namespace resource_tests
