@@ -282,6 +282,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerMaps,
                                            MapCase{"PadPastFour", 4, 1, nullptr}),
                          test_support::CaseNameFrom(&MapCase::name));
 
+// A player's assignment routes a pad's controllers to its slot on the system's dispatcher; the
+// index of no controller and one past the pads change nothing.
+TEST_F(ControllerSystemTest, ControllerAssignmentRoutesAPadToAPlayerSlot)
+{
+    ASSERT_TRUE(Load(StandardNodes()));
+    ControllerSet* set = system_->Set();
+    for (int pad = 0; pad < 4; ++pad)
+        EXPECT_EQ(set->AssignedSlot(pad), -1) << "pad " << pad;
+    const ControllerAssignMessage toSlot2(1, 2);
+    system_->Dispatcher()->Post(&toSlot2);
+    const ControllerAssignMessage none(CController::kNoPad, 3);
+    system_->Dispatcher()->Post(&none);
+    const ControllerAssignMessage pastThePads(4, 1);
+    system_->Dispatcher()->Post(&pastThePads);
+    const ControllerAssignMessage toSlot0(3, 0);
+    system_->Dispatcher()->Post(&toSlot0);
+    const int32_t expected[4] = {-1, 2, -1, 0};
+    for (int pad = 0; pad < 4; ++pad)
+        EXPECT_EQ(set->AssignedSlot(pad), expected[pad]) << "pad " << pad;
+    EXPECT_EQ(set->AssignedSlot(-1), -1);
+}
+
 TEST_F(ControllerSystemTest, UniversalControllersComeFromChildrenWithDataAndABehaviour)
 {
     ASSERT_TRUE(Load(StandardNodes()));

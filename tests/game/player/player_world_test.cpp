@@ -838,5 +838,150 @@ TEST_F(PlayerWorld, TheLookComesFromTheGlobalResourceGroup)
     Remove(global);
 }
 
+// The game's events: a solo start takes the players below its count and gives each its team; a
+// multiplayer start takes a player only when a user or the computer plays its slot; the end
+// writes the score into the player's row and deactivates; a round change deactivates, then
+// resets and reactivates.
+TEST_F(PlayerWorld, GameEventsStartEndAndChangeRounds)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    const GameSetupTables savedSetup = GameSetup;
+    int32_t start[8] = {0, 1, 0, 7, 0, 0, 0, 0};
+    GameType = kGameTypeSolo;
+    PostGameEvent("OnGameStart", nullptr, start);
+    EXPECT_EQ(player_->team, 7);
+    EXPECT_EQ(player_->active, 1u);
+    EXPECT_EQ(player_->waitingForRespawn, 1u);
+
+    player_->SetActive(0, 0);
+    player_->waitingForRespawn = 0;
+    start[1] = 0;  // no players in a solo game
+    PostGameEvent("OnGameStart", nullptr, start);
+    EXPECT_EQ(player_->active, 0u);
+
+    GameType = kGameTypeMulti;
+    ResetGameSetup();
+    start[1] = 4;
+    PostGameEvent("OnGameStart", nullptr, start);
+    EXPECT_EQ(player_->active, 0u) << "nobody plays slot 0";
+    SetComputerPlayer(0, true);
+    PostGameEvent("OnGameStart", nullptr, start);
+    EXPECT_EQ(player_->active, 1u) << "the computer plays slot 0";
+
+    player_->score = 42;
+    int32_t results[17] = {};
+    PostGameEvent("OnGameEnd", nullptr, results);
+    EXPECT_EQ(results[1], 42) << "player 0's row starts at word 1";
+    EXPECT_EQ(results[5], 0) << "player 1's row is not player 0's";
+    EXPECT_EQ(player_->active, 0u);
+
+    player_->SetActive(1, 0);
+    PostGameEvent("OnRoundChangeStart", nullptr, nullptr);
+    EXPECT_EQ(player_->active, 0u);
+    player_->chargeGauge = 0.25f;
+    player_->lives = 2;
+    PostGameEvent("OnRoundChangeEnd", nullptr, nullptr);
+    EXPECT_EQ(player_->active, 1u);
+    EXPECT_EQ(player_->chargeGauge, 1.0f) << "reset";
+    EXPECT_EQ(player_->lives, 2) << "a reset keeps the lives";
+    GameSetup = savedSetup;
+}
+
+struct ChargeCase {
+    const char* name;
+    float speed;
+    int32_t bonus;
+    float stun;
+    uint8_t useSpeed;
+    float factor;  // expected fill factor of the frame, times rate x dt
+};
+
+class PlayerChargeFill : public PlayerWorld, public ::testing::WithParamInterface<ChargeCase> {};
+
+// The charge fills at the rate, doubled by the comeback bonus, scaled up by the speed (never
+// down), and slowed while stunned.
+TEST_P(PlayerChargeFill, FillsByRateBonusSpeedAndStun)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    const ChargeCase& c = GetParam();
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->skipNextUpdate = 0;
+    player_->settings.m_BeamUseGainSpeed = c.useSpeed;
+    player_->chargeGauge = 0.0f;
+    player_->chargeBonus = c.bonus;
+    player_->stunTimer = c.stun;
+    player_->velocity = {c.speed, 0.0f, 0.0f, 0.0f};
+    MovementOf(player_)->Update();
+    EXPECT_NEAR(player_->chargeGauge, 0.7f * timedelta * c.factor, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerChargeFill,
+    ::testing::Values(ChargeCase{"Slow", 100.0f, 0, 0.0f, 1, 1.0f}, ChargeCase{"TwiceTheRatio", 900.0f, 0, 0.0f, 1, 2.0f},
+                      ChargeCase{"SpeedNotUsed", 900.0f, 0, 0.0f, 0, 1.0f},
+                      ChargeCase{"ComebackBonus", 100.0f, 1, 0.0f, 1, 2.0f},
+                      ChargeCase{"Stunned", 100.0f, 0, 0.5f, 1, 0.55f}),
+    [](const ::testing::TestParamInfo<ChargeCase>& info) { return std::string(info.param.name); });
+
+// While immune the body blinks five times a second: tint alpha = w^3 / 2 with w = 2 max(f, 1 - f)
+// - 1 and f the fraction of the timer x 5; at the end alpha is whole again.
+TEST_F(PlayerWorld, ImmunityBlinksWithACubicFade)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->skipNextUpdate = 0;
+    const float timers[] = {1.0f, 0.53f, 0.31f, 0.1f};
+    for (float start : timers) {
+        player_->immunityTimer = start;
+        MovementOf(player_)->Update();
+        const float left = start - timedelta;
+        const float f = left * 5.0f - std::floor(left * 5.0f);
+        const float w = 2.0f * std::max(f, 1.0f - f) - 1.0f;
+        EXPECT_NEAR(player_->tintColour.w, 0.5f * w * w * w, 1e-5f) << start;
+    }
+    player_->immunityTimer = timedelta * 0.5f;
+    MovementOf(player_)->Update();
+    EXPECT_EQ(player_->immunityTimer, 0.0f);
+    EXPECT_FLOAT_EQ(player_->tintColour.w, 0.5f);
+}
+
+// Letting go follows the frame after the hook (the point is then the last update's); a press
+// while hooked makes no second hook.
+TEST_F(PlayerWorld, ReleasingAndPressingAgainWhileHooked)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->skipNextUpdate = 0;
+    input_->attach = {kActionWentDown | kActionHeld, kActionWentUp, 0, kActionWentDown | kActionHeld, kActionHeld,
+                      kActionWentDown | kActionHeld, kActionHeld};
+    OrderLog log;
+    RecordingDispatcher recorder(player_, &log);
+    auto attaches = [&] {
+        int count = 0;
+        for (const std::string& entry : log.entries)
+            count += entry == "OnPlayerAttach" ? 1 : 0;
+        return count;
+    };
+    const bool expectedAttached[] = {true, false, false, true, true, true, true};
+    const int expectedAttaches[] = {1, 1, 1, 2, 2, 2, 2};
+    for (int frame = 0; frame < 7; ++frame) {
+        player_->chargeGauge = 1.0f;  // every press may be paid for
+        Step();
+        EXPECT_EQ(player_->attachPoint != nullptr, expectedAttached[frame]) << "frame " << frame;
+        EXPECT_EQ(attaches(), expectedAttaches[frame]) << "frame " << frame;
+    }
+}
+
 } // namespace
 } // namespace resource_tests
