@@ -10,6 +10,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "framework/base/framework_settings.h"
 #include "framework/input/controller_set.h"
 #include "framework/input/controller_system.h"
 #include "framework/input/controllers.h"
@@ -103,6 +104,13 @@ CQMode_World* FindGlobalWorld()
             return world;
     }
     return nullptr;
+}
+
+// The framework's "SkipFrontEnd" debug switch: the game started straight into a level.
+bool FrontEndSkipped()
+{
+    const FrameworkDebugSettings* debug = GetFrameworkDebugSettings();
+    return debug != nullptr && (debug->switches & kDebugSwitchSkipFrontEnd) != 0;
 }
 
 Transform* OwnTransform(CQWorldNode* node)
@@ -270,7 +278,10 @@ void CWendralPlayer::SelectLook()
     int32_t variant = 0;
     int32_t group = 0;
     const int32_t index = fields.m_PlayerIndex;
-    if (GameType == kGameTypeSolo && index != 0) {
+    if (FrontEndSkipped()) {
+        variant = fields.m_Avatar;
+        group = index;
+    } else if (GameType == kGameTypeSolo && index != 0) {
         variant = fields.m_Avatar;
         group = (index + GameSetup.lookGroup[0]) % kLookGroups;
         if (group < 0)
@@ -701,7 +712,7 @@ void CWendralPlayer::OnGameStart(const char*, const char*, const void* data, voi
     if (words != nullptr)
         player->team = words[3 + index];
     bool takesPart = false;
-    if (GameType == kGameTypeSolo)
+    if (FrontEndSkipped() || GameType == kGameTypeSolo)
         takesPart = words != nullptr && index < words[1];
     else
         takesPart = LocalUserSlotOf(index) != kNoUser || IsComputerPlayer(index);

@@ -17,6 +17,7 @@
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/input/controllers.h"
+#include "framework/base/framework_settings.h"
 #include "game/player/physic_player.h"
 #include "game/player/player_input.h"
 #include "game/player/player_messages.h"
@@ -283,6 +284,8 @@ PLAYER_ORDER_NAME(PlayerMessage_AttachAnim2)
 PLAYER_ORDER_NAME(PlayerMessage_ChargeSpent)
 PLAYER_ORDER_NAME(PlayerMessage_KilledByTrigger)
 PLAYER_ORDER_NAME(PlayerMessage_Sliding)
+PLAYER_ORDER_NAME(PlayerMessage_KnockedOff)
+PLAYER_ORDER_NAME(PlayerMessage_KnockedOffDone)
 #undef PLAYER_ORDER_NAME
 
 void RecordEvent(const char* eventName, const char*, const void* data, void* context)
@@ -307,6 +310,8 @@ public:
         Add<PlayerMessage_ChargeSpent>(log);
         Add<PlayerMessage_KilledByTrigger>(log);
         Add<PlayerMessage_Sliding>(log);
+        Add<PlayerMessage_KnockedOff>(log);
+        Add<PlayerMessage_KnockedOffDone>(log);
         player_->hub->AddListener(&dispatcher_, 0);
         const char* events[] = {"OnPlayerSpawn", "OnPlayerDeath", "OnPlayerAttach", "OnPlayerWaitForRespawn",
                                 "OnPlayerScoreUpdate"};
@@ -866,6 +871,12 @@ TEST_F(PlayerWorld, GameEventsStartEndAndChangeRounds)
     start[1] = 4;
     PostGameEvent("OnGameStart", nullptr, start);
     EXPECT_EQ(player_->active, 0u) << "nobody plays slot 0";
+    const FrameworkDebugSettings savedDebug = *GetFrameworkDebugSettings();
+    GetFrameworkDebugSettings()->switches |= kDebugSwitchSkipFrontEnd;
+    PostGameEvent("OnGameStart", nullptr, start);
+    EXPECT_EQ(player_->active, 1u) << "a skipped front end takes the players below the count";
+    *GetFrameworkDebugSettings() = savedDebug;
+    player_->SetActive(0, 0);
     SetComputerPlayer(0, true);
     PostGameEvent("OnGameStart", nullptr, start);
     EXPECT_EQ(player_->active, 1u) << "the computer plays slot 0";
@@ -981,6 +992,123 @@ TEST_F(PlayerWorld, ReleasingAndPressingAgainWhileHooked)
         EXPECT_EQ(player_->attachPoint != nullptr, expectedAttached[frame]) << "frame " << frame;
         EXPECT_EQ(attaches(), expectedAttaches[frame]) << "frame " << frame;
     }
+}
+
+// Hooking on from the point itself starts the rope at its shortest, 0.001, never at 0, and the
+// next orbit step stays finite.
+TEST_F(PlayerWorld, AnAttachOnThePointStartsTheRopeAtItsShortest)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->node->TransformField()->SetPositionXYZ(kPointAX, kPointAY, 0.0f);
+    CQBehaviour* prop = Named("PointA")->GetBehaviour(kBehaviourKindProp);
+    ASSERT_TRUE(prop != nullptr && prop->IsA(CAttachPoint::GetTypeId()));
+    MovementOf(player_)->AttachTo(static_cast<CAttachPoint*>(prop));
+    EXPECT_EQ(player_->ropeLength, kMinRopeLength);
+    MovementOf(player_)->Orbit();
+    const Vector4 at = Position();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y));
+    EXPECT_TRUE(std::isfinite(player_->velocity.x) && std::isfinite(player_->turnSpeed));
+}
+
+// A knock-off lets go of the point between its two messages and sets the let-go flag.
+TEST_F(PlayerWorld, AKnockOffLetsGoBetweenItsMessages)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->skipNextUpdate = 0;
+    input_->attach = {kActionWentDown | kActionHeld, kActionHeld};
+    Step();
+    ASSERT_NE(player_->attachPoint, nullptr);
+    OrderLog log;
+    RecordingDispatcher recorder(player_, &log);
+    player_->KnockOff();
+    EXPECT_EQ(player_->attachPoint, nullptr);
+    EXPECT_EQ(player_->letGo, 1u);
+    const std::vector<std::string> expected = {"KnockedOff", "AttachChanged", "Detached", "KnockedOffDone"};
+    EXPECT_EQ(log.entries, expected);
+}
+
+struct WallJumpCase {
+    const char* name;
+    float slideSpeed;
+    int32_t kind;  // 1 slides off (adds the old velocity), 2 jumps off
+};
+
+class PlayerWallJump : public PlayerWorld, public ::testing::WithParamInterface<WallJumpCase> {};
+
+// Off a wall: v = velocity + n s while sliding, else n s; the node moves out along n by
+// 1.1 (r - r x the wall distance factor).
+TEST_P(PlayerWallJump, LeavesAlongTheWallNormal)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    const WallJumpCase& c = GetParam();
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->skipNextUpdate = 0;
+    player_->onWall = 1;
+    player_->slideSpeed = c.slideSpeed;
+    player_->slideDirection = {0.0f, 0.0f, 0.0f, 1.0f};
+    player_->wallNormal = {1.0f, 0.0f, 0.0f, 1.0f};
+    player_->jumpOffSpeed = 300.0f;
+    player_->velocity = {0.0f, 50.0f, 0.0f, 0.0f};
+    const Vector4 before = Position();
+    const float r = player_->node->Radius();
+    input_->attach = {kActionWentDown | kActionHeld};
+    player_->components.ForEachPassA();
+    EXPECT_EQ(player_->onWall, 0u);
+    const float vy = c.kind == 1 ? 50.0f : 0.0f;
+    // The flight step of the same update follows the jump.
+    const float dt = timedelta;
+    EXPECT_NEAR(player_->velocity.x, 300.0f, 1e-3f);
+    EXPECT_NEAR(player_->velocity.y, vy - 686.7f * dt, 1e-3f);
+    const float push = 1.1f * (r - r * 0.75f);
+    EXPECT_NEAR(Position().x, before.x + push + 300.0f * dt, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerWallJump,
+                         ::testing::Values(WallJumpCase{"SlidingAddsItsVelocity", 10.0f, 1},
+                                           WallJumpCase{"StuckJumpsOff", 0.0f, 2}),
+                         [](const ::testing::TestParamInfo<WallJumpCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A player exactly on a death plane lives, one below it dies unless it hangs on a point; an
+// active death sphere kills even a hanging player, a switched-off one nobody.
+TEST_F(PlayerWorld, DeathPlanesAndSpheres)
+{
+    ArenaRecords records;
+    records.deathSphere = true;
+    OpenArena(records);
+    if (HasFatalFailure())
+        return;
+    PlayerTriggerComponent* triggers = TriggersOf(player_);
+    Transform* at = player_->node->TransformField();
+    at->SetPositionXYZ(kSpawnX, 0.0f, 0.0f);
+    EXPECT_EQ(triggers->CheckDeathTriggers(0), 0) << "on the plane";
+    at->SetPositionXYZ(kSpawnX, -0.5f, 0.0f);
+    EXPECT_EQ(triggers->CheckDeathTriggers(1), 0) << "hanging behind the plane";
+    EXPECT_EQ(triggers->CheckDeathTriggers(0), 1);
+    EXPECT_EQ(triggers->deathByPlane, 1u);
+    EXPECT_NEAR(triggers->deathNormal.y, 1.0f, 1e-6f);
+    at->SetPositionXYZ(1800.0f, 1020.0f, 0.0f);
+    EXPECT_EQ(triggers->CheckDeathTriggers(1), 1) << "inside the sphere";
+    EXPECT_EQ(triggers->deathByPlane, 0u);
+    CQBehaviour* sphere = Named("DeathSphere")->GetBehaviour(kBehaviourKindTrigger);
+    ASSERT_TRUE(sphere != nullptr && sphere->IsA(CWendralPlayerDeathSphereTrigger::GetTypeId()));
+    static_cast<CWendralPlayerDeathSphereTrigger*>(sphere)->active = false;
+    EXPECT_EQ(triggers->CheckDeathTriggers(1), 0) << "switched off";
+    at->SetPositionXYZ(1800.0f, 1060.0f, 0.0f);
+    static_cast<CWendralPlayerDeathSphereTrigger*>(sphere)->active = true;
+    EXPECT_EQ(triggers->CheckDeathTriggers(1), 0) << "outside the sphere";
 }
 
 } // namespace
