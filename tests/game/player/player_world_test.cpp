@@ -85,6 +85,10 @@ TEST_F(PlayerWorld, LivesThroughSpawnOrbitFlightDeathAndRespawn)
     for (int i = 0; i < kHold; ++i)
         input_->attach.push_back(kActionHeld);
     input_->attach.push_back(kActionWentUp);
+    // A reverse halfway round: action 1 goes down on the 21st frame on the rope.
+    const int kReverseAt = 20;
+    input_->reverse.assign(input_->attach.size(), 0);
+    input_->reverse[size_t(3 + kReverseAt)] = kActionWentDown | kActionHeld;
 
     Step();
     EXPECT_EQ(player_->waitingForRespawn, 0u) << "the spawn point spawned it";
@@ -98,10 +102,17 @@ TEST_F(PlayerWorld, LivesThroughSpawnOrbitFlightDeathAndRespawn)
     const float fell = 686.7f * timedelta * timedelta;
     EXPECT_NEAR(rope, std::sqrt(150.0f * 150.0f + (150.0f + fell) * (150.0f + fell)), 0.01f);
     const Vector4 a = {kPointAX, kPointAY, 0.0f, 1.0f};
+    float turnBefore = 0.0f;
     for (int i = 0; i < kHold; ++i) {
         Step();
         ASSERT_EQ(player_->attachPoint, Named("PointA")) << "frame " << i;
         EXPECT_NEAR(Distance2(Position(), a), player_->ropeLength, 0.01f) << "on the circle, frame " << i;
+        if (i == kReverseAt - 1)
+            turnBefore = player_->turnSpeed;
+        if (i == kReverseAt) {
+            EXPECT_LT(player_->turnSpeed * turnBefore, 0.0f) << "the reverse turned it the other way";
+            EXPECT_LT(player_->chargeGauge, 0.1f) << "a reverse empties the charge";
+        }
     }
     EXPECT_NE(Position().x, kSpawnX) << "it turned round the point";
     const Vector4 before = player_->velocity;
