@@ -2,7 +2,11 @@
 // the options block overwritten by random bytes and the viewport of a random size, up to and
 // past the device's limit. Each case derives the pipeline flags, builds the pipeline in a heap
 // of its own and releases it; a case fails when the build crashes, leaves a block behind or
-// damages the heap. Later world-file formats add their cases here.
+// damages the heap. Every other case is a player's: the designer records of the player tests'
+// arena (the player, its movement settings, an attach point) mutated, the arena loaded with real
+// physics and run for 300 frames of scripted input; it fails on a crash, a position or velocity
+// that is not finite, an index out of its table, or a player of a bad index that was built.
+// Later world-file formats add their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
 
@@ -10,6 +14,7 @@
 
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "game/player/player_arena.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
@@ -19,6 +24,31 @@
 namespace {
 
 const fuzz::Program& ThisProgram();
+
+class PlayerArenaCase : public resource_tests::player_arena::PlayerArenaTest {
+public:
+    void TestBody() override {}
+    void Begin() { SetUp(); }
+    void End() { TearDown(); }
+    void Open(const resource_tests::player_arena::ArenaRecords& records) { OpenArena(records); }
+};
+
+std::string RunPlayerCase(std::mt19937& random, fuzz::Tally* tally)
+{
+    const resource_tests::player_arena::ArenaRecords records = resource_tests::player_arena::MutatedArenaRecords(random);
+    std::string fault;
+    {
+        PlayerArenaCase arena;
+        arena.Begin();
+        arena.Open(records);
+        fault = arena.Player() == nullptr ? "the arena did not load" : RunMutatedArena(records, arena);
+        arena.End();
+    }
+    // The arena's fixture takes the type modules down with it.
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    ++tally->outcomes[records.playerIndex >= 0 && records.playerIndex <= 3 ? "player ran" : "player not built"];
+    return fault;
+}
 
 bool SetUp()
 {
@@ -30,6 +60,14 @@ bool SetUp()
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 {
     std::mt19937 random = fuzz::CaseRandom(seed, index);
+    if (index % 2 == 1) {
+        const std::string fault = RunPlayerCase(random, tally);
+        if (fault.empty())
+            return true;
+        const fuzz::Bytes none;
+        fuzz::Fail(ThisProgram(), seed, index, fault, none, "player");
+        return false;
+    }
     const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);
     ++tally->outcomes[result.steps != 0 ? "built" : "built nothing"];
     if (result.fault.empty())

@@ -49,6 +49,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <string>
 #include <functional>
 #include <memory>
 #include <string>
@@ -408,6 +409,9 @@ public:
         return input;
     }
     CQMode_World* World() const { return world_; }
+    CWendralPlayer* Player() const { return player_; }
+    ScriptedInput* Input() const { return input_; }
+    void StartGameNow() { StartGame(); }
 
 protected:
 public:
@@ -437,6 +441,81 @@ protected:
     double savedTime_ = 0.0;
     int32_t savedGameType_ = 0;
 };
+
+// Designer records as outside input: each float setting at a third of the time 0, negative,
+// denormal, huge, not a number or infinite; the player index out of range half of the time; the
+// look, joinable and attach-point switches of any value.
+inline ArenaRecords MutatedArenaRecords(std::mt19937& random)
+{
+    const float values[] = {0.0f,    -1.0f,  1e-40f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f,
+                            1000.0f};
+    const int32_t indices[] = {-128, -1, 0, 1, 3, 4, 127};
+    const int32_t bytes[] = {0, 1, 2, 255, -1};
+    ArenaRecords records;
+    const WendralSimulationSettings defaults;
+    const float* defaultFloats[] = {
+        &defaults.m_RopeAcceleration,    &defaults.m_MaxAirSpeed,           &defaults.m_MaxLinearSpeed,
+        &defaults.m_MaxAngularSpeed,     &defaults.m_SpeedLevelStep,        &defaults.m_SpeedLevelThreshold,
+        &defaults.m_SpeedLevelThresholdStep, &defaults.m_SwingBoostAcceleration, &defaults.m_SwingBoostDuration,
+        &defaults.m_DropSpeedHistorySize, &defaults.m_DropSpeedLatency,     &defaults.m_DropSpeedAttenuation,
+        &defaults.m_DropSpeedBoost,      &defaults.m_CollideSpeedDamp,      &defaults.m_CollideBounceDelay,
+        &defaults.m_BeamGainRate,        &defaults.m_BeamGainSpeedRatio,    &defaults.m_StunDuration,
+        &defaults.m_StunnedChargeFactor, &defaults.m_WaitingRespawnDuration, &defaults.m_OutOfScreenDeathOffset,
+        &defaults.m_DropSpeedOnDeath,    &defaults.m_AIUpdateRate,          &defaults.m_WallDistanceFactor,
+        &defaults.m_OutOfScreenRopeReductionSpeed, &defaults.m_OutOfScreenRopeReductionDistance};
+    static_assert(sizeof defaultFloats / sizeof defaultFloats[0] == kFloatSettingCount);
+    for (size_t i = 0; i < kFloatSettingCount; ++i)
+        records.settings.push_back(random() % 3 == 0 ? values[random() % std::size(values)] : *defaultFloats[i]);
+    records.playerIndex = random() % 2 == 0 ? 0 : indices[random() % std::size(indices)];
+    records.avatar = int32_t(random() % 9) - 3;
+    records.joinable = bytes[random() % std::size(bytes)];
+    records.pointActive = bytes[random() % std::size(bytes)];
+    return records;
+}
+
+// 300 frames of scripted input in the arena the records opened: the first fault found, or an
+// empty text. A player index outside 0-3 must build nothing.
+inline std::string RunMutatedArena(const ArenaRecords& records, PlayerArenaTest& arena)
+{
+    CWendralPlayer* player = arena.Player();
+    if (player == nullptr)
+        return "the arena has no player";
+    if (records.playerIndex < 0 || records.playerIndex > 3) {
+        if (player->built || player->components.Count() != 0)
+            return "a player of index " + std::to_string(records.playerIndex) + " was built";
+        arena.StepFrame();
+        return "";
+    }
+    ScriptedInput* input = arena.Input();
+    if (!player->built || input == nullptr)
+        return "the player was not built";
+    arena.StartGameNow();
+    player->SetActive(1, 0);
+    player->WaitForRespawn();
+    for (int frame = 0; frame < 300; ++frame) {
+        const int phase = frame % 60;
+        input->attach.push_back(phase == 2 ? kActionWentDown | kActionHeld
+                                : phase > 2 && phase < 30 ? kActionHeld
+                                : 0);
+        input->reverse.push_back(phase == 15 ? kActionWentDown | kActionHeld : 0);
+    }
+    for (int frame = 0; frame < 300; ++frame) {
+        arena.StepFrame();
+        const Vector4 at = player->WorldPosition();
+        const std::string when = " at frame " + std::to_string(frame);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+            return "a position is not finite" + when;
+        if (!std::isfinite(player->velocity.x) || !std::isfinite(player->velocity.y))
+            return "a velocity is not finite" + when;
+        if (player->speedLevel < 0 || player->speedLevel > kMaxSpeedLevel)
+            return "the speed level left 0-5" + when;
+        if (player->trailWrite < 0 || player->trailWrite >= kPlayerTrailSamples || player->orbitWrite >= kOrbitHistorySamples ||
+            player->orbitOldest >= kOrbitHistorySamples)
+            return "a history index left its ring" + when;
+    }
+    return "";
+}
 
 } // namespace player_arena
 } // namespace resource_tests

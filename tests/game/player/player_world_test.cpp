@@ -689,60 +689,11 @@ class PlayerRecordFuzz : public PlayerWorld, public ::testing::WithParamInterfac
 TEST_P(PlayerRecordFuzz, MutatedRecordsRunThreeHundredFrames)
 {
     std::mt19937 random(GetParam());
-    const float values[] = {0.0f,    -1.0f,  1e-40f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f,
-                            1000.0f};
-    const int32_t indices[] = {-128, -1, 0, 1, 3, 4, 127};
-    const int32_t bytes[] = {0, 1, 2, 255, -1};
-    ArenaRecords records;
-    const WendralSimulationSettings defaults;
-    const float* defaultFloats[] = {
-        &defaults.m_RopeAcceleration,    &defaults.m_MaxAirSpeed,           &defaults.m_MaxLinearSpeed,
-        &defaults.m_MaxAngularSpeed,     &defaults.m_SpeedLevelStep,        &defaults.m_SpeedLevelThreshold,
-        &defaults.m_SpeedLevelThresholdStep, &defaults.m_SwingBoostAcceleration, &defaults.m_SwingBoostDuration,
-        &defaults.m_DropSpeedHistorySize, &defaults.m_DropSpeedLatency,     &defaults.m_DropSpeedAttenuation,
-        &defaults.m_DropSpeedBoost,      &defaults.m_CollideSpeedDamp,      &defaults.m_CollideBounceDelay,
-        &defaults.m_BeamGainRate,        &defaults.m_BeamGainSpeedRatio,    &defaults.m_StunDuration,
-        &defaults.m_StunnedChargeFactor, &defaults.m_WaitingRespawnDuration, &defaults.m_OutOfScreenDeathOffset,
-        &defaults.m_DropSpeedOnDeath,    &defaults.m_AIUpdateRate,          &defaults.m_WallDistanceFactor,
-        &defaults.m_OutOfScreenRopeReductionSpeed, &defaults.m_OutOfScreenRopeReductionDistance};
-    static_assert(sizeof defaultFloats / sizeof defaultFloats[0] == kFloatSettingCount);
-    for (size_t i = 0; i < kFloatSettingCount; ++i)
-        records.settings.push_back(random() % 3 == 0 ? values[random() % std::size(values)] : *defaultFloats[i]);
-    records.playerIndex = random() % 2 == 0 ? 0 : indices[random() % std::size(indices)];
-    records.avatar = int32_t(random() % 9) - 3;
-    records.joinable = bytes[random() % std::size(bytes)];
-    records.pointActive = bytes[random() % std::size(bytes)];
+    const ArenaRecords records = MutatedArenaRecords(random);
     OpenArena(records);
     if (HasFatalFailure())
         return;
-    if (records.playerIndex < 0 || records.playerIndex > 3) {
-        EXPECT_FALSE(player_->built);
-        EXPECT_EQ(player_->components.Count(), 0);
-        Frames(5);
-        return;
-    }
-    ASSERT_TRUE(player_->built);
-    StartGame();
-    player_->SetActive(1, 0);
-    player_->WaitForRespawn();
-    for (int frame = 0; frame < 300; ++frame) {
-        const int phase = frame % 60;
-        input_->attach.push_back(phase == 2 ? kActionWentDown | kActionHeld
-                                 : phase > 2 && phase < 30 ? kActionHeld
-                                 : 0);
-        input_->reverse.push_back(phase == 15 ? kActionWentDown | kActionHeld : 0);
-    }
-    for (int frame = 0; frame < 300; ++frame) {
-        Step();
-        const Vector4 at = Position();
-        ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << "frame " << frame;
-        ASSERT_TRUE(std::isfinite(player_->velocity.x) && std::isfinite(player_->velocity.y)) << "frame " << frame;
-        ASSERT_TRUE(player_->speedLevel >= 0 && player_->speedLevel <= kMaxSpeedLevel);
-        ASSERT_TRUE(player_->trailWrite >= 0 && player_->trailWrite < kPlayerTrailSamples);
-        ASSERT_LT(player_->orbitWrite, kOrbitHistorySamples);
-        ASSERT_LT(player_->orbitOldest, kOrbitHistorySamples);
-    }
+    EXPECT_EQ(RunMutatedArena(records, *this), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PlayerRecordFuzz, ::testing::Range(1u, 17u),
