@@ -607,7 +607,9 @@ void PlayerMovementComponent::EstimateVelocity(float* outX, float* outY) const
     float delta = N.time - B.time;
     if (delta == 0.0f)
         delta = 0.0001f;
-    const float k = 1.0f - (N.time - t0) / delta;
+    // P0 lies between B and N: when both are one sample (no sample before t0, or none after it)
+    // the factor would reach far outside them and multiply the velocities past their range.
+    const float k = std::min(std::max(1.0f - (N.time - t0) / delta, 0.0f), 1.0f);
     const OrbitVelocitySample P0 = {B.vx * (1.0f - k) + N.vx * k, B.vy * (1.0f - k) + N.vy * k, t0};
     OrbitVelocitySample samples[5];
     int used = 0;

@@ -124,6 +124,8 @@ Transform* OwnTransform(CQWorldNode* node)
 
 void ReadWendralSimulationSettings(CQEntityClass* record, const char* nodeName, WendralSimulationSettings* out)
 {
+    if (out == nullptr)
+        return;
     *out = WendralSimulationSettings{};
     if (record == nullptr)
         return;
@@ -135,7 +137,8 @@ void ReadWendralSimulationSettings(CQEntityClass* record, const char* nodeName, 
     const FloatField floats[] = {
         {"m_RopeAcceleration", &out->m_RopeAcceleration, false},
         {"m_MaxAirSpeed", &out->m_MaxAirSpeed, false},
-        {"m_MaxLinearSpeed", &out->m_MaxLinearSpeed, false},
+        // It makes the nominal rope length, by which the turn speed cap is divided.
+        {"m_MaxLinearSpeed", &out->m_MaxLinearSpeed, true},
         {"m_MaxAngularSpeed", &out->m_MaxAngularSpeed, true},
         {"m_SpeedLevelStep", &out->m_SpeedLevelStep, false},
         {"m_SpeedLevelThreshold", &out->m_SpeedLevelThreshold, false},

@@ -38,6 +38,7 @@
 #include "support/designer_stream_values.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
+#include "support/case_random.h"
 #include "support/record_in_process.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
@@ -254,18 +255,89 @@ TEST_F(PlayerWorld, TheTrailWrapsAfterSixHundredSamples)
     EXPECT_EQ(player_->trail[0].y, int16_t(kSpawnY));
 }
 
-// A divisor at 0 is refused where it is read, with one message naming the setting.
-TEST_F(PlayerWorld, ASettingThatWouldDivideByZeroIsRefused)
+struct RefusedCase {
+    const char* field;
+    float value;
+};
+
+class PlayerRefusedSetting : public PlayerWorld, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A divisor at 0 or below, or any setting that is not finite, is refused where it is read, with
+// one message naming the setting; the default stays.
+TEST_P(PlayerRefusedSetting, KeepsTheDefaultWithOneMessage)
 {
-    OpenArena(0.0f);
+    const RefusedCase& c = GetParam();
+    const WendralSimulationSettings defaults;
+    ArenaRecords records;
+    ReadWendralSimulationSettings(nullptr, nullptr, nullptr);  // a null output is ignored
+    size_t place = kFloatSettingCount;
+    for (size_t i = 0; i < kFloatSettingCount; ++i)
+        if (std::string(kFloatSettings[i]) == c.field)
+            place = i;
+    ASSERT_LT(place, kFloatSettingCount);
+    // Start from the defaults, written out in full.
+    records.settings = {defaults.m_RopeAcceleration,    defaults.m_MaxAirSpeed,           defaults.m_MaxLinearSpeed,
+                        defaults.m_MaxAngularSpeed,     defaults.m_SpeedLevelStep,        defaults.m_SpeedLevelThreshold,
+                        defaults.m_SpeedLevelThresholdStep, defaults.m_SwingBoostAcceleration,
+                        defaults.m_SwingBoostDuration, defaults.m_DropSpeedHistorySize, defaults.m_DropSpeedLatency,
+                        defaults.m_DropSpeedAttenuation, defaults.m_DropSpeedBoost, defaults.m_CollideSpeedDamp,
+                        defaults.m_CollideBounceDelay, defaults.m_BeamGainRate, defaults.m_BeamGainSpeedRatio,
+                        defaults.m_StunDuration, defaults.m_StunnedChargeFactor, defaults.m_WaitingRespawnDuration,
+                        defaults.m_OutOfScreenDeathOffset, defaults.m_DropSpeedOnDeath, defaults.m_AIUpdateRate,
+                        defaults.m_WallDistanceFactor, defaults.m_OutOfScreenRopeReductionSpeed,
+                        defaults.m_OutOfScreenRopeReductionDistance};
+    ASSERT_EQ(records.settings.size(), kFloatSettingCount);
+    const float kept = records.settings[place];
+    records.settings[place] = c.value;
+    OpenArena(records);
     if (HasFatalFailure())
         return;
-    EXPECT_FLOAT_EQ(player_->settings.m_MaxAngularSpeed, 6.0f);
-    EXPECT_FLOAT_EQ(player_->nominalRopeLength, 150.0f);
     int refused = 0;
     for (const std::string& message : loadMessages_)
-        refused += message.rfind("WendralSimulation ", 0) == 0 && message.find("m_MaxAngularSpeed") != std::string::npos;
+        refused += message.rfind("WendralSimulation ", 0) == 0 && message.find(c.field) != std::string::npos;
     EXPECT_EQ(refused, 1);
+    EXPECT_FLOAT_EQ(player_->nominalRopeLength, 150.0f);
+    WendralSimulationSettings again;
+    ReadWendralSimulationSettings(DesignerRecordOf(player_->settingsNode, HashName("WendralSimulation")), "again",
+                                  &again);
+    const float* fields[] = {&again.m_MaxLinearSpeed, &again.m_MaxAngularSpeed, &again.m_SwingBoostDuration,
+                             &again.m_DropSpeedAttenuation, &again.m_BeamGainSpeedRatio, &again.m_AIUpdateRate,
+                             &again.m_RopeAcceleration, &again.m_StunnedChargeFactor};
+    const char* names[] = {"m_MaxLinearSpeed",       "m_MaxAngularSpeed",    "m_SwingBoostDuration",
+                           "m_DropSpeedAttenuation", "m_BeamGainSpeedRatio", "m_AIUpdateRate",
+                           "m_RopeAcceleration",     "m_StunnedChargeFactor"};
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (std::string(names[i]) == c.field)
+            EXPECT_EQ(*fields[i], kept) << c.field;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerRefusedSetting,
+    ::testing::Values(RefusedCase{"m_MaxLinearSpeed", 0.0f}, RefusedCase{"m_MaxAngularSpeed", 0.0f},
+                      RefusedCase{"m_SwingBoostDuration", -1.0f}, RefusedCase{"m_DropSpeedAttenuation", 0.0f},
+                      RefusedCase{"m_BeamGainSpeedRatio", std::numeric_limits<float>::quiet_NaN()},
+                      RefusedCase{"m_AIUpdateRate", -30.0f},
+                      RefusedCase{"m_RopeAcceleration", std::numeric_limits<float>::infinity()},
+                      RefusedCase{"m_StunnedChargeFactor", -std::numeric_limits<float>::infinity()}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.field).substr(2); });
+
+// A latency far beyond the samples (here negative, so the estimate's time lies after every
+// sample) gives the newest sample's velocity, not a product past the float range.
+TEST_F(PlayerWorld, AnEstimateBeyondTheSamplesTakesTheNearestOne)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    PlayerMovementComponent* movement = MovementOf(player_);
+    player_->settings.m_DropSpeedLatency = -1e30f;
+    player_->orbitWrite = player_->orbitOldest = 0;
+    g_elapsedGameTime = 10.0;
+    movement->PushOrbitSample(1e5f, -2e5f, 9.99f);
+    float x = 0.0f;
+    float y = 0.0f;
+    movement->EstimateVelocity(&x, &y);
+    EXPECT_FLOAT_EQ(x, 1.2f * 1e5f);
+    EXPECT_FLOAT_EQ(y, 1.2f * -2e5f);
 }
 
 // A recording of the player's messages and the game events it posts, in arrival order.
@@ -689,6 +761,18 @@ class PlayerRecordFuzz : public PlayerWorld, public ::testing::WithParamInterfac
 TEST_P(PlayerRecordFuzz, MutatedRecordsRunThreeHundredFrames)
 {
     std::mt19937 random(GetParam());
+    const ArenaRecords records = MutatedArenaRecords(random);
+    OpenArena(records);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(RunMutatedArena(records, *this), "");
+}
+
+// The world-file fuzz program's case 357 of seed 11 (a negative linear speed, a negative
+// latency, a stun factor and a gain ratio that are not finite): once a position went infinite.
+TEST_F(PlayerWorld, TheFuzzCaseOfSeed11Index357StaysFinite)
+{
+    std::mt19937 random = test_support::CaseRandom(11, 357);
     const ArenaRecords records = MutatedArenaRecords(random);
     OpenArena(records);
     if (HasFatalFailure())
