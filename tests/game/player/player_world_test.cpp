@@ -1157,5 +1157,40 @@ TEST_F(PlayerWorld, DeathPlanesAndSpheres)
     EXPECT_EQ(triggers->CheckDeathTriggers(1), 0) << "outside the sphere";
 }
 
+// The spawn point with real players through the game's port: each frame it brings back the
+// lowest-index player that waits for it, one a frame, and a player that respawns on its own input
+// is not one of them.
+TEST_F(PlayerWorld, TheSpawnPointBringsBackTheLowestWaitingPlayerEachFrame)
+{
+    ArenaRecords records;
+    records.extraPlayers = 3;
+    OpenArena(records);
+    if (HasFatalFailure())
+        return;
+    CWendralPlayer* players[4] = {player_};
+    for (int i = 1; i < 4; ++i) {
+        CQBehaviour* prop = Named(("Hero" + std::to_string(i)).c_str())->GetBehaviour(kBehaviourKindProp);
+        ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId())) << i;
+        players[i] = static_cast<CWendralPlayer*>(prop);
+        ASSERT_EQ(port_.PlayerAt(i), static_cast<LevelPlayer*>(players[i]));
+    }
+    for (CWendralPlayer* player : {players[3], players[1], players[2], players[0]}) {
+        player->SetActive(1, 0);
+        player->WaitForRespawn();
+    }
+    players[1]->respawnOnInput = 1;  // waits for its own button, not for the point
+    const int order[] = {0, 2, 3};
+    for (int expected : order) {
+        Step();
+        for (int i = 0; i < 4; ++i) {
+            const bool shouldWait = i == 1 || i > expected ||
+                                    (i == 3 && expected < 3) || (i == 2 && expected < 2);
+            EXPECT_EQ(players[i]->waitingForRespawn != 0, shouldWait) << "player " << i << " after " << expected;
+        }
+    }
+    Step();
+    EXPECT_NE(players[1]->waitingForRespawn, 0u) << "still waiting for its input";
+}
+
 } // namespace
 } // namespace resource_tests
