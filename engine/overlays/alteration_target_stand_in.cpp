@@ -8,23 +8,9 @@ constinit StandInSlot<AlterationTargetPort> g_port;
 
 } // namespace
 
-OverlayChannels* AlterationTargetPort::OverlayChannelsOf(CQBehaviour* /*overlay*/)
-{
-    overlayChannelsOf_.Tell("AlterationTargetPort::OverlayChannelsOf", "the overlay and lighting code",
-                            "nothing answered");
-    return nullptr;
-}
-
-OverlayChannels* AlterationTargetPort::OverlaySetChannelsOf(CQBehaviour* /*overlaySet*/)
-{
-    overlaySetChannelsOf_.Tell("AlterationTargetPort::OverlaySetChannelsOf", "the overlay and lighting code",
-                               "nothing answered");
-    return nullptr;
-}
-
 LightChannels* AlterationTargetPort::LightChannelsOf(CQBehaviour* /*light*/)
 {
-    lightChannelsOf_.Tell("AlterationTargetPort::LightChannelsOf", "the overlay and lighting code", "nothing answered");
+    lightChannelsOf_.Tell("AlterationTargetPort::LightChannelsOf", "the lighting code", "nothing answered");
     return nullptr;
 }
 

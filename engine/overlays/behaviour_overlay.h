@@ -1,47 +1,44 @@
 #pragma once
 // The overlay base behaviour (kind 23): a rectangle of a given size and pivot placed on the
-// screen or in the world, with the values that move or fade held as channels. So far it holds
-// what a world file gives it (its designer stream) and what other subsystems read; drawing,
-// tweens and overlay sets come later.
+// screen or in the world as part of an overlay set, with every value that moves or fades held
+// as an animated channel. Its set refreshes it each frame (advancing the tweens and rebuilding
+// the matrix and colour bytes from the channels) and draws it in ring order; the subclasses
+// draw in Render2D with the matrix, size, pivot and colour bytes kept here.
 
+#include "engine/overlays/overlay_channels.h"
 #include "engine/world/behaviour.h"
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
 class CQEntityClass;
-
-// The overlay sets' kind: the sets come later, but the alterations and the boot's fade already
-// find a set by it.
-constexpr uint8_t kBehaviourKindOverlaySet = 24;
+class CQResource;
+class OverlayDrawData;
 
 namespace korvex::overlay {
 
-// The channels: position x, y, z; orientation about x, y, z (degrees); scale x, y; colour r,
-// g, b, a (1.0 is byte 127); animation time; animation speed; three reserved channels.
-enum OverlayChannel : int {
-    kChannelPositionX = 0,
-    kChannelOrientationX = 3,
-    kChannelScaleX = 6,
-    kChannelColourR = 8,
-    kChannelAnimationTime = 12,
-    kChannelAnimationSpeed = 13,
-    kChannelReserved = 14,
-    kOverlayChannelCount = 17,
-};
+class BehaviourOverlaySet;
 
-// Channel kinds: the value combines with the parent overlay's, by adding instead of
-// multiplying; the orientation channels' own kind.
-constexpr uint8_t kChannelKindOrientation = 0x1;
-constexpr uint8_t kChannelKindInherits = 0x2;
-constexpr uint8_t kChannelKindAdds = 0x4;
-
-// Display flags: which channels inherit from the parent overlay, and clipping.
+// Display flags: which channels and placements follow the parent overlay, and clipping.
 constexpr uint32_t kOverlayInheritsColourR = 0x1;  // then 0x2, 0x4, 0x8 for g, b, a
 constexpr uint32_t kOverlayInheritsAnimationTime = 0x10;
 constexpr uint32_t kOverlayInheritsVisibility = 0x20;
 constexpr uint32_t kOverlayInheritsAnimationSpeed = 0x40;
+constexpr uint32_t kOverlayInheritsPosition = 0x80;
+constexpr uint32_t kOverlayInheritsOrientation = 0x100;
+constexpr uint32_t kOverlayInheritsScale = 0x200;
+constexpr uint32_t kOverlayInheritsPlacement = 0x380;
 constexpr uint32_t kOverlayClippedByAncestor = 0x400;
 constexpr uint32_t kOverlayReservedInherit = 0x800;
+
+// Dirty flags: the matrix and the colour bytes rebuilt by the last refresh; the corners
+// changed (size or pivot); the matrix written; the colour bytes changed. The subclasses clear
+// 0x04 and 0x10 when they rebuild their vertices.
+constexpr uint32_t kOverlayDirtyMatrix = 0x01;
+constexpr uint32_t kOverlayDirtyColour = 0x02;
+constexpr uint32_t kOverlayDirtyCorners = 0x04;
+constexpr uint32_t kOverlayDirtyMatrixWritten = 0x08;
+constexpr uint32_t kOverlayDirtyColourBytes = 0x10;
 
 // Space modes: a screen overlay, one placed in the world, one placed in the world facing the
 // camera.
@@ -49,18 +46,41 @@ constexpr int32_t kOverlaySpaceScreen = 0;
 constexpr int32_t kOverlaySpaceWorld = 1;
 constexpr int32_t kOverlaySpaceFacingCamera = 2;
 
+// Pivot kinds 0-8 are the corners, edge middles and centre; 9 the given pair.
+constexpr int32_t kOverlayPivotCustom = 9;
+constexpr int32_t kOverlayAnchorCentre = 4;
+
+// The node state bit of overlays placed in the world.
+constexpr uint32_t kNodeStatePlacedOverlay = 0x40;
+
 // Material slots per list (the 3-D modes' and the screen's).
 constexpr int kOverlayMaterialSlots = 3;
 
-struct OverlayChannelValue {
-    float value = 0.0f;
-    uint8_t kind = 0;
-};
+// Overlay kinds: the base, texture, string, mesh and texture-box overlays.
+constexpr int kOverlayKindBase = 0;
+constexpr int kOverlayKindTexture = 1;
+constexpr int kOverlayKindString = 2;
 
 struct OverlayMaterialSlot {
     uint32_t nameHash = 0;  // 0: empty
+    CQResource* handle = nullptr;  // one reference held while active
     int32_t packageSelector = 0;
 };
+
+// The set scale of ComputeSetScale: set units times (sx, sy) are display pixels.
+struct OverlaySetScale {
+    float sx;
+    float sy;
+};
+// Modes 0 (pixels), 1 (x ratio for both), 2 (y ratio for both), 3 and others (each its own)
+// for a world of width x height drawn at xres x yres.
+OverlaySetScale ComputeSetScale(float width, float height, int32_t scaleMode, float xres, float yres);
+// The 2-D screen mode's size in pixels (the render resolution).
+void OverlayRenderResolution(float* width, float* height);
+// The pivot pair of a kind (others: the centre); kind 9 takes the pair given (centre without).
+void OverlayPivotOfKind(int32_t kind, const float* custom, float out[2]);
+// The anchor point of a kind on a display of width x height pixels, about its centre, y up.
+void OverlayAnchorPoint(int32_t kind, float width, float height, float out[2]);
 
 class BehaviourOverlay : public CQBehaviour {
 public:
@@ -75,38 +95,158 @@ public:
     // The overlay's values from the world's designer stream; the placement channels from the
     // node's transform.
     void ReadData(CQMode_World* world) override;
+    int Notify(CQMode_World* world, int stage) override;
+    void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
+    void Deactivate() override;
+    void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    void OnAttach(CQWorldNode* parent, CQWorldNode* sibling, int flag, CQSector* sector) override;
+    bool IsReady() override;
+    void Refresh() override;
 
+    virtual int GetOverlayKind() const { return kOverlayKindBase; }
+    virtual bool AcceptsKind(int kind) const { return kind == kOverlayKindBase; }
+    // Sets the display's drawing rectangle to the overlay's rectangle on screen; nothing for a
+    // rectangle below 1 unit or wholly off screen.
+    virtual void ApplyClipRect();
+
+    // The 45 alterations: from-to, from and to forms of each channel group. Colour values are
+    // bytes (127 full); the colour from and to forms ignore their last argument.
+    virtual void AlterColour(float r0, float g0, float b0, float a0, float r1, float g1, float b1, float a1,
+                             float duration, float start, int easing, int loop, int relative);
+    virtual void AlterRGB(float r0, float g0, float b0, float r1, float g1, float b1, float duration, float start,
+                          int easing, int loop, int relative);
+    virtual void AlterAlpha(float a0, float a1, float duration, float start, int easing, int loop, int relative);
+    virtual void AlterPositionXYZ(float x0, float y0, float z0, float x1, float y1, float z1, float duration,
+                                  float start, int easing, int loop, int relative);
+    virtual void AlterPosition(float x0, float y0, float x1, float y1, float duration, float start, int easing,
+                               int loop, int relative);
+    virtual void AlterPosition_X(float x0, float x1, float duration, float start, int easing, int loop, int relative);
+    virtual void AlterPosition_Y(float y0, float y1, float duration, float start, int easing, int loop, int relative);
+    virtual void AlterPosition_Z(float z0, float z1, float duration, float start, int easing, int loop, int relative);
+    virtual void AlterScale(float sx0, float sy0, float sx1, float sy1, float duration, float start, int easing,
+                            int loop, int relative);
+    virtual void AlterOrientation_X(float a0, float a1, float duration, float start, int easing, int loop,
+                                    int relative);
+    virtual void AlterOrientation_Y(float a0, float a1, float duration, float start, int easing, int loop,
+                                    int relative);
+    virtual void AlterOrientation(float a0, float a1, float duration, float start, int easing, int loop, int relative);
+    virtual void AlterOrientationXYZ(float x0, float y0, float z0, float x1, float y1, float z1, float duration,
+                                     float start, int easing, int loop, int relative);
+    virtual void AlterChannelA(float a0, float a1, float duration, float start, int easing, int loop, int relative);
+    virtual void AlterChannelB(float b0, float b1, float duration, float start, int easing, int loop, int relative);
+    virtual void AlterFromColour(float r, float g, float b, float a, float duration, int easing, int ignored);
+    virtual void AlterFromRGB(float r, float g, float b, float duration, int easing, int ignored);
+    virtual void AlterFromAlpha(float a, float duration, int easing, int ignored);
+    virtual void AlterFromPositionXYZ(float x, float y, float z, float duration, int easing, int relative);
+    virtual void AlterFromPosition(float x, float y, float duration, int easing, int relative);
+    virtual void AlterFromPosition_X(float x, float duration, int easing, int relative);
+    virtual void AlterFromPosition_Y(float y, float duration, int easing, int relative);
+    virtual void AlterFromPosition_Z(float z, float duration, int easing, int relative);
+    virtual void AlterFromScale(float sx, float sy, float duration, int easing, int relative);
+    virtual void AlterFromOrientation_X(float a, float duration, int easing, int relative);
+    virtual void AlterFromOrientation_Y(float a, float duration, int easing, int relative);
+    virtual void AlterFromOrientation(float a, float duration, int easing, int relative);
+    virtual void AlterFromOrientationXYZ(float x, float y, float z, float duration, int easing, int relative);
+    virtual void AlterFromChannelA(float a, float duration, int easing, int relative);
+    virtual void AlterFromChannelB(float b, float duration, int easing, int relative);
+    virtual void AlterToColour(float r, float g, float b, float a, float duration, int easing, int ignored);
+    virtual void AlterToRGB(float r, float g, float b, float duration, int easing, int ignored);
+    virtual void AlterToAlpha(float a, float duration, int easing, int ignored);
+    virtual void AlterToPositionXYZ(float x, float y, float z, float duration, int easing, int relative);
+    virtual void AlterToPosition(float x, float y, float duration, int easing, int relative);
+    virtual void AlterToPosition_X(float x, float duration, int easing, int relative);
+    virtual void AlterToPosition_Y(float y, float duration, int easing, int relative);
+    virtual void AlterToPosition_Z(float z, float duration, int easing, int relative);
+    virtual void AlterToScale(float sx, float sy, float duration, int easing, int relative);
+    virtual void AlterToOrientation_X(float a, float duration, int easing, int relative);
+    virtual void AlterToOrientation_Y(float a, float duration, int easing, int relative);
+    virtual void AlterToOrientation(float a, float duration, int easing, int relative);
+    virtual void AlterToOrientationXYZ(float x, float y, float z, float duration, int easing, int relative);
+    virtual void AlterToChannelA(float a, float duration, int easing, int relative);
+    virtual void AlterToChannelB(float b, float duration, int easing, int relative);
+
+    void SetSize(float newWidth, float newHeight);
+    // The pivot of the kind (custom: the pair of kind 9, may be null).
+    void SetPivot(int32_t pivotKind, const float* custom);
+    // Anchors the overlay to a screen anchor point: placement stops following the parent,
+    // the position (given, else the node's) is scaled by the node's scale, and the set
+    // switches to scale mode 2.
+    void SetAnchor(int32_t kind, const float* position, bool alsoPivot);
+    // The bits in the mask take `values`; the overlay keeps its place on screen while its
+    // placement inheritance switches.
+    void SetDisplayFlags(uint32_t mask, uint32_t values);
+    void UpdateNodeTransform();
+    void UpdateColour();
+    bool IsOnScreen();
+    void GetScreenPosition(float out[2]) const
+    {
+        out[0] = matrix.m[3][0];
+        out[1] = matrix.m[3][1];
+    }
+    void GetPosition(float out[3]) const;
+    void ScreenToLocal(float out[2], const float screen[2]) const;
+    // The overlay must belong to a set (false and out untouched otherwise).
+    bool PixelsToSetUnits(float out[2], const float pixels[2]) const;
+    bool SetUnitsToScreenPixels(float out[2], const float units[2]) const;
+    // Joins the set above `from` (its own node included); with forced it re-joins its own.
+    void AttachToParentSet(CQWorldNode* from, bool forced);
+    // The set scale of this overlay: its set's mode over its world's display size (mode 3
+    // without a set).
+    OverlaySetScale SetScale() const;
+    // The matrix the overlay draws with: in 2-D mode its x and y axes scaled by the set scale.
+    void GetScreenMatrix(Matrix44* out) const;
+
+    // Ring links (the overlay itself while in no set), parent and set.
+    BehaviourOverlay* prev;
+    BehaviourOverlay* next;
+    BehaviourOverlay* parent = nullptr;
+    BehaviourOverlaySet* set = nullptr;
+
+    Matrix44 matrix;
     float width = 0.0f;
     float height = 0.0f;
     float pivotX = 0.0f;
     float pivotY = 0.0f;
-    OverlayChannelValue channels[kOverlayChannelCount];
+    OverlayChannels channels;
+    uint32_t dirtyFlags = 0xffffffffu;
+    // Final colour bytes r, g, b, a: 0..127 normal, 127 full.
+    uint8_t colour[4] = {127, 127, 127, 127};
+    int32_t clockMs = 0;
     uint32_t displayFlags = 0xffffffffu;
     int32_t anchored = 0;
-    int32_t anchorKind = 4;
+    int32_t anchorKind = kOverlayAnchorCentre;
     CQEntityClass* renderStateBlock = nullptr;  // one reference held
     int32_t spaceMode = kOverlaySpaceScreen;
     int8_t renderPriority = 80;
     uint8_t clipMode = 0;
-    // Colour bytes r, g, b, a: 0..127, 127 full.
-    uint8_t colour[4] = {127, 127, 127, 127};
+    OverlayDrawData* renderItem = nullptr;  // owned, in command-buffer worlds
+    uint32_t normalFlag = 0;
     uint8_t materialCount3D = 0;
     uint8_t materialCount2D = 0;
     OverlayMaterialSlot materials3D[kOverlayMaterialSlots];
     OverlayMaterialSlot materials2D[kOverlayMaterialSlots];
-
-    void GetScreenPosition(float out[2]) const
-    {
-        out[0] = channels[kChannelPositionX].value;
-        out[1] = channels[kChannelPositionX + 1].value;
-    }
+    uint16_t serial;
 
 protected:
     // The colour channels' values (byte / 127) and kinds from the colour bytes and the
     // display flags.
     void ResetColourChannels();
-    // The kinds of the animation and reserved channels from the display flags.
+    // The inherit bits of channels 8-16 from the display flags.
     void SetChannelKindsFromDisplayFlags();
+    // The world mode of the set's node (the overlay's own without a set), or null.
+    CQMode_World* DisplayWorld() const;
+
+private:
+    void StartGroup(OverlayChannelGroup group, const float* from, const float* to, float duration, float start,
+                    int easing, int loop, int relative);
+    void StartGroupFrom(OverlayChannelGroup group, const float* from, float duration, int easing, int relative);
+    void StartGroupTo(OverlayChannelGroup group, const float* to, float duration, int easing, int relative);
+    // Keeps the on-screen placement while the inheritance bits in `changed` switch to `next`.
+    void KeepPlacementAcrossInheritance(uint32_t changed, uint32_t nextFlags);
 };
+
+// The overlay behaviour of the node's kind-23 behaviour when it is one, else null.
+BehaviourOverlay* OverlayOf(CQBehaviour* behaviour);
+BehaviourOverlay* NodeOverlay(const CQWorldNode* node);
 
 } // namespace korvex::overlay

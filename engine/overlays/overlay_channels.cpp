@@ -21,8 +21,6 @@ constexpr OverlayGroupChannels kGroups[] = {
 };
 static_assert(sizeof(kGroups) / sizeof(kGroups[0]) == size_t(OverlayChannelGroup::AnimationSpeed) + 1);
 
-constexpr uint32_t kAllChannels = (1u << kOverlayChannelCount) - 1;
-
 float ChannelValue(const OverlayGroupChannels& layout, float given)
 {
     return layout.colour ? given / kOverlayColourUnit : given;
@@ -44,15 +42,26 @@ OverlayGroupChannels OverlayGroupLayout(OverlayChannelGroup group)
 void InitOverlayChannels(OverlayChannels* channels)
 {
     for (int i = 0; i < kOverlayChannelCount; ++i) {
-        const bool one = (i >= kOverlayScaleX && i <= kOverlayAlpha) || i == kOverlayAnimationSpeed;
-        InitAnimatedFloat(&channels->channel[i], one ? 1.0f : 0.0f, 0);
+        const bool zero = i <= kOverlayOrientationZ || i == kOverlayTime;
+        const bool orientation = i >= kOverlayOrientationX && i <= kOverlayOrientationZ;
+        InitAnimatedFloat(&channels->channel[i], zero ? 0.0f : 1.0f, orientation ? kOverlayKindOrientation : 0);
     }
-    channels->changedMask = kAllChannels;
+    channels->tweenMask = kOverlayAllChannels;
 }
 
 void StopOverlayChannels(OverlayChannels* channels)
 {
     StopAnimatedFloats(channels->channel, kOverlayChannelCount);
+}
+
+void CopyOverlayChannelValues(OverlayChannels* to, const OverlayChannels& from)
+{
+    for (int i = 0; i < kOverlayChannelCount; ++i) {
+        AnimatedFloat& channel = to->channel[i];
+        SetAnimatedFloat(&channel, from.channel[i].value, 0);
+        channel.kind = from.channel[i].kind;
+    }
+    to->tweenMask = kOverlayAllChannels;
 }
 
 void AlterOverlayGroup(OverlayChannels* channels, OverlayChannelGroup group, const float* from, const float* to,
@@ -62,7 +71,7 @@ void AlterOverlayGroup(OverlayChannels* channels, OverlayChannelGroup group, con
     for (int i = 0; i < layout.count; ++i)
         AnimateFloatFromTo(&channels->channel[layout.first + i], ChannelValue(layout, from[i]),
                            ChannelValue(layout, to[i]), time, startOffset, curve, repeat, relative);
-    channels->changedMask |= GroupMask(layout);
+    channels->tweenMask |= GroupMask(layout);
 }
 
 void AlterOverlayGroupFrom(OverlayChannels* channels, OverlayChannelGroup group, const float* from, float time,
@@ -73,7 +82,7 @@ void AlterOverlayGroupFrom(OverlayChannels* channels, OverlayChannelGroup group,
         relative = 0;
     for (int i = 0; i < layout.count; ++i)
         AnimateFloatFrom(&channels->channel[layout.first + i], ChannelValue(layout, from[i]), time, curve, relative);
-    channels->changedMask |= GroupMask(layout);
+    channels->tweenMask |= GroupMask(layout);
 }
 
 void AlterOverlayGroupTo(OverlayChannels* channels, OverlayChannelGroup group, const float* to, float time,
@@ -84,12 +93,12 @@ void AlterOverlayGroupTo(OverlayChannels* channels, OverlayChannelGroup group, c
         relative = 0;
     for (int i = 0; i < layout.count; ++i)
         AnimateFloatTo(&channels->channel[layout.first + i], ChannelValue(layout, to[i]), time, curve, relative);
-    channels->changedMask |= GroupMask(layout);
+    channels->tweenMask |= GroupMask(layout);
 }
 
 uint32_t AdvanceOverlayChannels(OverlayChannels* channels, float dt)
 {
-    if (channels->changedMask == 0)
+    if (channels->tweenMask == 0)
         return 0;
-    return CollectChangedAnimatedFloats(channels->channel, kOverlayChannelCount, dt, &channels->changedMask);
+    return CollectChangedAnimatedFloats(channels->channel, kOverlayChannelCount, dt, &channels->tweenMask);
 }

@@ -1,8 +1,21 @@
 #include "engine/overlays/texture_overlay.h"
 
+#include "engine/core/frame_loop.h"
 #include "engine/registry/data_reader.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/resource_manager.h"
+#include "engine/resources/small_resources.h"
 #include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "display/resources/buffers.h"
+#include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
+#include "display/states/render_states.h"
+#include "display/text/font.h"
+#include "display/views/views.h"
 #include "platform/kernel/base/name_hash.h"
+
+#include <new>
 
 namespace korvex::overlay {
 namespace {
@@ -10,13 +23,87 @@ namespace {
 constexpr size_t kTextureNameLength = 64;
 // Colour bytes run 0..127 for normal and up to twice that for brightened.
 constexpr int32_t kColourByteMax = 255;
+constexpr int kRenderMode2D = 0;
+constexpr int kRenderMode3D = 1;
+// Stage 0 addressing: clamp u, clamp v; the overlays' filter.
+constexpr int kClampU = 1;
+constexpr int kClampV = 2;
+constexpr int kOverlayFilter = 2;
+constexpr float kMsPerSecond = 1000.0f;
+// Texture registration: shared, looked up in the package first.
+constexpr int kTextureShared = 1;
+constexpr int kTextureFindExisting = 1;
+
+// What the overlays last bound to stage 0 (never dereferenced).
+const bdTexture* g_stageTexture = nullptr;
 
 uint8_t ColourByte(int32_t value)
 {
     return uint8_t(value < 0 ? 0 : value > kColourByteMax ? kColourByteMax : value);
 }
 
+template <class Handle>
+Handle* HoldResource(uint32_t hash, int16_t type, int32_t first, int32_t second, int32_t selector)
+{
+    Handle* handle = nullptr;
+    if (g_resourceManager != nullptr)
+        handle = static_cast<Handle*>(
+            g_resourceManager->GetResource(hash, type, first, uint32_t(second), selector, 0));
+    if (handle != nullptr) {
+        handle->AddRef();
+        return handle;
+    }
+    handle = new (std::nothrow) Handle(0, hash);
+    if (handle != nullptr)
+        handle = static_cast<Handle*>(
+            CQResource::Register(handle, first, uint32_t(second), selector, kTextureShared, kTextureFindExisting));
+    return handle;
+}
+
 } // namespace
+
+uint32_t PackOverlayColour(const uint8_t colour[4])
+{
+    return bdPackColour7(colour[0], colour[1], colour[2], colour[3]);
+}
+
+void ForgetOverlayStageTexture()
+{
+    g_stageTexture = nullptr;
+}
+
+int ApplyOverlayRenderStateBlock(BehaviourOverlay* overlay)
+{
+    // The render-state blocks of the rendering behaviours are not built: a block in the data
+    // applies nothing yet, so the defaults hold.
+    const CQWorldNode* n = overlay->node;
+    return n != nullptr && !n->IsNone() && (n->Flags() & kNodeOwnRenderStates) != 0 ? 1 : 0;
+}
+
+int32_t GetOverlayClockMs(BehaviourOverlay* overlay)
+{
+    const AnimatedFloat* c = overlay->channels.channel;
+    const BehaviourOverlay* parent = overlay->parent;
+    const float speed = parent != nullptr ? ApplyFloatModifier(&c[kOverlayAnimationSpeed],
+                                                               parent->channels.channel[kOverlayAnimationSpeed].value)
+                                          : c[kOverlayAnimationSpeed].value;
+    if (speed < 0.0f) {
+        const float time = parent != nullptr
+                               ? ApplyFloatModifier(&c[kOverlayTime], parent->channels.channel[kOverlayTime].value)
+                               : c[kOverlayTime].value;
+        return int32_t(time * kMsPerSecond);
+    }
+    overlay->clockMs += int32_t(speed * timedelta * kMsPerSecond);
+    return overlay->clockMs;
+}
+
+BehaviourTextureOverlay::BehaviourTextureOverlay(CQWorldNode* owner) : BehaviourOverlay(owner) {}
+
+BehaviourTextureOverlay::~BehaviourTextureOverlay()
+{
+    if (g_stageTexture != nullptr && g_stageTexture == StageTexture())
+        g_stageTexture = nullptr;
+}
 
 uint32_t BehaviourTextureOverlay::GetTypeId()
 {
@@ -45,7 +132,11 @@ void BehaviourTextureOverlay::ReadData(CQMode_World* world)
         if (materialHash != 0) {
             const int32_t count = reader.ReadInt();
             for (int32_t i = 0; i < count && !reader.RanOut(); ++i) {
+                const char* before = reader.cursor;
                 const uint32_t layer = reader.ReadHash();
+                // A value of another kind is not consumed: a damaged count would spin here.
+                if (reader.cursor == before)
+                    break;
                 if (layerCount < kTextureOverlayLayers)
                     layers[layerCount++] = layer;
             }
@@ -59,6 +150,171 @@ void BehaviourTextureOverlay::ReadData(CQMode_World* world)
     u1 = reader.ReadFloat();
     v0 = reader.ReadFloat();
     v1 = reader.ReadFloat();
+    uvsDirty = 1;
+    dirtyFlags |= kOverlayDirtyColourBytes | kOverlayDirtyCorners;
+}
+
+void BehaviourTextureOverlay::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
+{
+    BehaviourOverlay::Activate(world, firstPackage, sectorPackage);
+    bool created = false;
+    if (textureHash != 0 && texture == nullptr) {
+        const bool existed = g_resourceManager != nullptr &&
+                             g_resourceManager->GetResource(textureHash, kResourceTypeTexture, firstPackage,
+                                                            uint32_t(sectorPackage), texturePackage, 0) != nullptr;
+        texture = HoldResource<CQTextureResource>(textureHash, kResourceTypeTexture, firstPackage, sectorPackage,
+                                                  texturePackage);
+        created = !existed;
+    }
+    if (materialHash != 0 && material == nullptr)
+        material = HoldResource<CQMaterialResource>(materialHash, kResourceTypeMaterial, firstPackage, sectorPackage,
+                                                    materialPackage);
+    // A texture set: the layers go to a texture handle that has none of its own yet.
+    if (texture != nullptr && layerCount >= 2 && (created || texture->frameHashes == nullptr))
+        texture->SetFrames(layerCount, layers);
+    layerCount = 0;
+}
+
+void BehaviourTextureOverlay::Deactivate()
+{
+    if (texture != nullptr) {
+        texture->Release();
+        texture = nullptr;
+    }
+    if (material != nullptr) {
+        material->Release();
+        material = nullptr;
+    }
+    displayTexture = nullptr;
+    BehaviourOverlay::Deactivate();
+}
+
+void BehaviourTextureOverlay::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* toNode,
+                                     const AllocParams* params)
+{
+    BehaviourOverlay::CopyTo(target, sector, toNode, params);
+    if (target == nullptr || !target->IsA(GetTypeId()))
+        return;
+    auto* copy = static_cast<BehaviourTextureOverlay*>(target);
+    copy->textureHash = textureHash;
+    copy->texturePackage = texturePackage;
+    copy->layerCount = layerCount;
+    for (int i = 0; i < kTextureOverlayLayers; ++i)
+        copy->layers[i] = layers[i];
+    copy->materialHash = materialHash;
+    copy->materialPackage = materialPackage;
+    copy->blendMode = blendMode;
+    copy->u0 = u0;
+    copy->u1 = u1;
+    copy->v0 = v0;
+    copy->v1 = v1;
+    copy->pieValue = pieValue;
+    copy->frameIndex = frameIndex;
+    for (int i = 0; i < 4; ++i)
+        copy->colour[i] = colour[i];
+    copy->uvsDirty = 1;
+    copy->dirtyFlags |= kOverlayDirtyColourBytes;
+}
+
+void BehaviourTextureOverlay::SetTexture(CQResource* newTexture)
+{
+    if (texture != nullptr)
+        texture->Release();
+    displayTexture = nullptr;
+    texture = static_cast<CQTextureResource*>(newTexture);
+    if (texture != nullptr)
+        texture->AddRef();
+}
+
+void BehaviourTextureOverlay::SetUVs(float newU0, float newV0, float newU1, float newV1)
+{
+    u0 = newU0;
+    v0 = newV0;
+    u1 = newU1;
+    v1 = newV1;
+    uvsDirty = 1;
+}
+
+bdTexture* BehaviourTextureOverlay::StageTexture() const
+{
+    if (displayTexture != nullptr)
+        return displayTexture;
+    return texture != nullptr ? static_cast<bdTexture*>(texture->GetTexture()) : nullptr;
+}
+
+void BehaviourTextureOverlay::SelectFrame()
+{
+    if (frameIndex < 0) {
+        int frames = 0;
+        if (displayTexture != nullptr) {
+            bdGetTextureInfo(displayTexture, nullptr, nullptr, nullptr, &frames, nullptr, nullptr);
+            if (frames > 1)
+                bdSetTextureFrameByTime(displayTexture, GetOverlayClockMs(this));
+        } else if (bdTexture* first = StageTexture()) {
+            bdGetTextureInfo(first, nullptr, nullptr, nullptr, &frames, nullptr, nullptr);
+            if (frames > 1)
+                bdSetTextureFrameByTime(first, GetOverlayClockMs(this));
+        }
+    } else if (displayTexture != nullptr) {
+        bdSetTextureFrame(displayTexture, frameIndex, 0);
+    } else if (texture != nullptr) {
+        texture->SetFrame(frameIndex, 1);
+    }
+}
+
+void BehaviourTextureOverlay::Render2D()
+{
+    if ((dirtyFlags & kOverlayDirtyColourBytes) != 0) {
+        const uint32_t packed = PackOverlayColour(colour);
+        for (OverlayVertex& v : quad)
+            v.colour = packed;
+        dirtyFlags &= ~kOverlayDirtyColourBytes;
+    }
+    if (uvsDirty != 0) {
+        quad[kCornerTopLeft].u = u0;
+        quad[kCornerTopLeft].v = v0;
+        quad[kCornerBottomLeft].u = u0;
+        quad[kCornerBottomLeft].v = v1;
+        quad[kCornerTopRight].u = u1;
+        quad[kCornerTopRight].v = v0;
+        quad[kCornerBottomRight].u = u1;
+        quad[kCornerBottomRight].v = v1;
+        uvsDirty = 0;
+    }
+    if ((dirtyFlags & kOverlayDirtyCorners) != 0) {
+        const float left = -width * pivotX;
+        const float top = height * pivotY;
+        const float xs[4] = {left, left, left + width, left + width};
+        const float ys[4] = {top, top - height, top, top - height};
+        for (int i = 0; i < 4; ++i) {
+            quad[i].x = xs[i];
+            quad[i].y = ys[i];
+            quad[i].z = 0.0f;
+        }
+        dirtyFlags &= ~kOverlayDirtyCorners;
+    }
+    Matrix44 m;
+    GetScreenMatrix(&m);
+    bdSetRenderMode(spaceMode != kOverlaySpaceScreen ? kRenderMode3D : kRenderMode2D, 0);
+    bdSetObjectMatrix(m);
+    if (ApplyOverlayRenderStateBlock(this) == 0) {
+        bdSetRenderState(kRsCullMode, 0, 0);
+        bdSetRenderState(kRsLighting, 0, 0);
+        bdSetRenderState(kRsAlphaBlend, blendMode != kTextureOverlayDefaultBlend ? 1 : 0, 0);
+        bdSetRenderState(kRsBlendMode, blendMode, 0);
+        bdSetRenderState(kRsDepthWrite, 0, 0);
+        bdSetRenderState(kRs2DObjectTransform, 1, 0);
+        const int address = (u0 <= 1.0f && u1 <= 1.0f ? kClampU : 0) + (v0 <= 1.0f && v1 <= 1.0f ? kClampV : 0);
+        bdSetTextureStageState(0, kSamplerAddress, address, 0);
+        bdSetTextureStageState(0, kSamplerFilter, kOverlayFilter, 0);
+    }
+    SelectFrame();
+    bdTexture* stage = StageTexture();
+    if (stage != g_stageTexture) {
+        bdSetTexture(0, stage);
+        g_stageTexture = stage;
+    }
+    bdDrawPrimitiveDefault(kPrimitiveTriangleStrip, quad, 4);
 }
 
 uint32_t BehaviourVideoTextureOverlay::GetTypeId()

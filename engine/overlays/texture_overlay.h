@@ -1,14 +1,21 @@
 #pragma once
 // The texture overlay: one textured, tinted rectangle, and the video-texture overlay that shows
-// the current frame of a named video through it. So far they hold what a world file gives
-// them (the texture and material names, tint, blend mode and texture rectangle) and the
-// display texture set from outside; drawing comes with the overlay sets.
+// the current frame of a named video through it. Its set draws it in Render2D: the quad is
+// rebuilt only when its colour, texture rectangle or corners changed, and stage 0 is rebound
+// only when the texture changed.
 
 #include "engine/overlays/behaviour_overlay.h"
+#include "display/draw/draw_2d.h"
 
 #include <cstdint>
 
+class CQResource;
+class CQTextureResource;
+class CQMaterialResource;
 struct bdTexture;
+
+// The 2-D overlay geometry is the display's vertex kind 0.
+using OverlayVertex = bdQuadVertex;
 
 namespace korvex::overlay {
 
@@ -17,33 +24,56 @@ constexpr int kTextureOverlayLayers = 8;
 // The blend mode of a new texture overlay, which also means blending off.
 constexpr int32_t kTextureOverlayDefaultBlend = 4;
 
+// Quad corners in strip order.
+enum TextureOverlayCorner : int { kCornerTopLeft, kCornerBottomLeft, kCornerTopRight, kCornerBottomRight };
+
 class BehaviourTextureOverlay : public BehaviourOverlay {
 public:
     static constexpr char kClassName[] = "korvex::overlay::BehaviourTextureOverlay";
 
-    explicit BehaviourTextureOverlay(CQWorldNode* node) : BehaviourOverlay(node) {}
+    explicit BehaviourTextureOverlay(CQWorldNode* node);
+    ~BehaviourTextureOverlay() override;
 
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     // The base's values, then the texture's.
     void ReadData(CQMode_World* world) override;
+    void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
+    void Deactivate() override;
+    void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    void Render2D() override;
+    int GetOverlayKind() const override { return kOverlayKindTexture; }
+    bool AcceptsKind(int kind) const override { return kind == kOverlayKindBase || kind == kOverlayKindTexture; }
 
+    // Releases the held texture and the display texture; holds the new one (a reference).
+    void SetTexture(CQResource* texture);
     // A display texture drawn instead of the resource's (not owned; null clears it).
     void SetDisplayTexture(bdTexture* texture) { displayTexture = texture; }
+    void SetUVs(float newU0, float newV0, float newU1, float newV1);
 
     bdTexture* displayTexture = nullptr;
     uint32_t textureHash = 0;
+    CQTextureResource* texture = nullptr;  // one reference while active
     int32_t texturePackage = 0;
     uint32_t materialHash = 0;
+    CQMaterialResource* material = nullptr;  // one reference while active
     int32_t materialPackage = 0;
-    int32_t layerCount = 0;  // the names kept in `layers`
+    int32_t layerCount = 0;  // the names kept in `layers`, until activation
     uint32_t layers[kTextureOverlayLayers] = {};
     int32_t blendMode = kTextureOverlayDefaultBlend;
+    OverlayVertex quad[4] = {};
     float u0 = 0.0f;
     float u1 = 0.0f;
     float v0 = 0.0f;
     float v1 = 0.0f;
-    int32_t frameIndex = -1;  // -1: the frame follows the animation time
+    uint8_t uvsDirty = 1;
+    float pieValue = 0.0f;
+    int32_t frameIndex = -1;  // -1: the frame follows the animation clock
+
+private:
+    // The texture stage 0 shows: the display texture, else the handle's first.
+    bdTexture* StageTexture() const;
+    void SelectFrame();
 };
 
 class BehaviourVideoTextureOverlay : public BehaviourTextureOverlay {
@@ -55,5 +85,16 @@ public:
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
 };
+
+// The render states of the overlay's block applied (1), else the node's own-states bit: callers
+// set their default states only when it answers 0.
+int ApplyOverlayRenderStateBlock(BehaviourOverlay* overlay);
+// Channel B combined as its kind says: negative, channel A in whole milliseconds; otherwise the
+// clock advanced by B times the frame step.
+int32_t GetOverlayClockMs(BehaviourOverlay* overlay);
+// Colour bytes 0..127 (above: full) packed as the display's vertex colour.
+uint32_t PackOverlayColour(const uint8_t colour[4]);
+// Forgets the texture the overlays last bound to stage 0 (something else may bind it).
+void ForgetOverlayStageTexture();
 
 } // namespace korvex::overlay

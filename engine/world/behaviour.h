@@ -58,6 +58,7 @@ constexpr uint8_t kBehaviourKindCamera = 5;
 constexpr uint8_t kBehaviourKindCollisionNode = 7;
 constexpr uint8_t kBehaviourKindEffect = 13;
 constexpr uint8_t kBehaviourKindOverlay = 23;
+constexpr uint8_t kBehaviourKindOverlaySet = 24;
 constexpr uint8_t kBehaviourKindPoolInfo = 25;
 constexpr uint8_t kBehaviourKindProp = 28;
 constexpr uint8_t kBehaviourKindRefPoint = 31;  // the reference point, and the many classes built on it

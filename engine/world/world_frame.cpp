@@ -570,6 +570,7 @@ void CQMode_World::DrawFrame()
         CollectVisibleActors();
         phase = kWorldPhaseDraw;
         DrawPasses();
+        DrawOverlaySets();
         phase = kWorldPhaseIdle;
         return;
     }
@@ -598,6 +599,7 @@ void CQMode_World::DrawFrame()
                 CollectVisibleActors();
                 phase = kWorldPhaseDraw;
                 DrawPasses();
+                DrawOverlaySets();
             }
             phase = kWorldPhaseIdle;
             if (stereo)
@@ -606,6 +608,22 @@ void CQMode_World::DrawFrame()
     }
     currentRoom = savedRoom;
     currentSector = savedSector;
+}
+
+void CQMode_World::DrawOverlaySets()
+{
+    for (uint32_t i = 0; i < SectorCount(); ++i) {
+        CQSector* sector = SectorAt(i);
+        if (!Drawable(sector))
+            continue;
+        for (uint32_t k = 0; k < sector->KindCount(kBehaviourKindOverlaySet); ++k) {
+            CQBehaviour* set = sector->KindAt(kBehaviourKindOverlaySet, k);
+            const CQWorldNode* node = set->node;
+            if (node != nullptr && !node->IsNone() && (node->Flags() & kNodeShown) != 0 &&
+                (node->Flags() & kNodeEnabled) != 0)
+                set->Render2D();
+        }
+    }
 }
 
 void CQMode_World::TrackCameraRoom()

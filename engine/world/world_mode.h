@@ -325,6 +325,9 @@ public:
     // The running state's draw: for each used viewport (viewport 0 when none is marked) and
     // each eye of the display output, gather; every eye but the second also draws.
     virtual void DrawFrame();
+    // After a viewport's passes: every shown, enabled overlay set of the drawable sectors
+    // draws its overlays over the scene (Render2D).
+    void DrawOverlaySets();
     // The gather of the current viewport and eye: visibility when no pass left results, then
     // the sector passes that register the visible nodes' render items.
     virtual void GatherVisible();

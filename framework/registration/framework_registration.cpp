@@ -26,6 +26,7 @@
 #include "engine/behaviours/trigger.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
+#include "engine/overlays/overlay_set.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/class_factories.h"
 #include "engine/world/action_list_behaviour.h"
@@ -186,7 +187,9 @@ const BehaviourClassRow kEngineBehaviours[] = {
     // The effects' base.
     UnbuiltBehaviour("CQBehaviourEffect", "CQBehaviourEffect", kNeedsRenderNode),
     // The overlays.
-    UnbuiltBehaviour("korvex::overlay::BehaviourOverlaySet", "korvex::overlay::BehaviourOverlaySet", kNeedsRenderNode),
+    BuiltBehaviour<korvex::overlay::BehaviourOverlaySet>(korvex::overlay::BehaviourOverlaySet::kClassName,
+                                                         korvex::overlay::BehaviourOverlaySet::kClassName,
+                                                         kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourSplashScreen", "CQBehaviourSplashScreen", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourTextHolderRefPoint", "CQBehaviourTextHolderRefPoint", kNeedsRenderNode),
     BuiltBehaviour<korvex::overlay::BehaviourOverlay>(korvex::overlay::BehaviourOverlay::kClassName,

@@ -1,8 +1,8 @@
 #pragma once
-// A stand-in for the overlays' and lights' channel records, installed for its lifetime: the
-// test gives behaviours an overlay's, an overlay set's or a light's channels (real channel
-// records, advanced by the test), and every question the alterations ask is recorded. On
-// leaving it gives every running channel's interpolator back to the pool.
+// A stand-in for the lights' channel records, installed for its lifetime: the test gives
+// behaviours a light's channels (real channel records, advanced by the test), and every
+// question the alterations ask is recorded. On leaving it gives every running channel's
+// interpolator back to the pool.
 
 #include <map>
 #include <memory>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/overlays/alteration_target_stand_in.h"
-#include "engine/overlays/overlay_channels.h"
 #include "engine/render/light_channels.h"
 
 namespace test_support {
@@ -22,24 +21,18 @@ public:
     RecordingAlterationTargets(const RecordingAlterationTargets&) = delete;
     RecordingAlterationTargets& operator=(const RecordingAlterationTargets&) = delete;
 
-    // Fresh channels (InitOverlayChannels, InitLightChannels) for the behaviour.
-    OverlayChannels* AddOverlay(CQBehaviour* overlay);
-    OverlayChannels* AddOverlaySet(CQBehaviour* overlaySet);
+    // Fresh channels (InitLightChannels) for the behaviour.
     LightChannels* AddLight(CQBehaviour* light);
 
-    OverlayChannels* OverlayChannelsOf(CQBehaviour* overlay) override;
-    OverlayChannels* OverlaySetChannelsOf(CQBehaviour* overlaySet) override;
     LightChannels* LightChannelsOf(CQBehaviour* light) override;
 
     struct Question {
-        std::string what;  // "overlay", "overlay set" or "light"
+        std::string what;  // "light"
         CQBehaviour* behaviour;
     };
     std::vector<Question> asked;
 
 private:
-    std::map<CQBehaviour*, std::unique_ptr<OverlayChannels>> overlays_;
-    std::map<CQBehaviour*, std::unique_ptr<OverlayChannels>> sets_;
     std::map<CQBehaviour*, std::unique_ptr<LightChannels>> lights_;
     AlterationTargetPort* previous_;
 };

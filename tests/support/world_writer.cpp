@@ -236,6 +236,15 @@ void WriteOverlayData(DesignerDataWriter& w, const OverlayRecord& o)
             w.Hash(hash).Int(selector);
 }
 
+void WriteOverlaySetData(DesignerDataWriter& w, const OverlayRecord& o)
+{
+    w.Float(o.width).Float(o.height).Float(o.pivotX).Float(o.pivotY);
+    w.Int(o.clipMode).Int(o.anchored);
+    if (o.anchored != 0)
+        w.Int(o.anchorKind);
+    w.Int(o.spaceMode);
+}
+
 void WriteTextureOverlayData(DesignerDataWriter& w, const OverlayRecord& o, const TextureOverlayRecord& t)
 {
     WriteOverlayData(w, o);

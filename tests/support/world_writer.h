@@ -263,6 +263,9 @@ void WriteOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay);
 void WriteTextureOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay,
                              const TextureOverlayRecord& texture);
 void WriteSoundEmitterData(DesignerDataWriter& data, const SoundEmitterRecord& emitter);
+// An overlay set's designer data ("overlayset"): its root overlay's size and pivot, clip mode,
+// anchoring and space mode, as in OverlayRecord.
+void WriteOverlaySetData(DesignerDataWriter& data, const OverlayRecord& root);
 void WriteAudioStreamData(DesignerDataWriter& data, const AudioStreamRecord& stream);
 void WriteAudioEffectData(DesignerDataWriter& data, const AudioEffectRecord& effect);
 

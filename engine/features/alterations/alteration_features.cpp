@@ -9,6 +9,7 @@
 #include "engine/features/placement/placement_features.h"
 #include "engine/overlays/alteration_target_stand_in.h"
 #include "engine/overlays/behaviour_overlay.h"
+#include "engine/overlays/overlay_set.h"
 #include "engine/render/light_channels.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/light_behaviour.h"
@@ -67,19 +68,20 @@ void ColourValues(const uint8_t* colour, float* out)
         out[i] = float(colour[i]);
 }
 
-// The overlay of the target: its own overlay behaviour's channels, else those of the overlay
-// its overlay set carries.
+// The overlay of the target: its own overlay behaviour's channels, else those of the root
+// overlay its overlay set carries.
 OverlayChannels* FindOverlayChannels(CQActionListEntry* entry, NodeValue* target)
 {
+    using korvex::overlay::BehaviourOverlay;
+    using korvex::overlay::BehaviourOverlaySet;
     CQWorldNode* at = FeatureActionNode(entry);
-    AlterationTargetPort& port = GetAlterationTargetPort();
-    if (CQBehaviour* overlay = FindNodeValueBehaviour(target, kBehaviourKindOverlay, at)) {
-        if (OverlayChannels* channels = port.OverlayChannelsOf(overlay))
-            return channels;
-    }
-    if (CQBehaviour* set = FindNodeValueBehaviour(target, kBehaviourKindOverlaySet, at))
-        return port.OverlaySetChannelsOf(set);
-    return nullptr;
+    if (BehaviourOverlay* overlay = korvex::overlay::OverlayOf(FindNodeValueBehaviour(target, kBehaviourKindOverlay, at)))
+        return &overlay->channels;
+    CQBehaviour* set = FindNodeValueBehaviour(target, kBehaviourKindOverlaySet, at);
+    if (set == nullptr || !set->IsA(BehaviourOverlaySet::GetTypeId()))
+        return nullptr;
+    BehaviourOverlay* root = static_cast<BehaviourOverlaySet*>(set)->rootOverlay;
+    return root != nullptr ? &root->channels : nullptr;
 }
 
 LightChannels* FindLightChannels(CQActionListEntry* entry, NodeValue* target)

@@ -1,4 +1,4 @@
-// The stand-in for the overlays and lights: until they are built each of its calls does nothing, and says so
+// The stand-in for the lights: until they are built each of its calls does nothing, and says so
 // once, and only once, in the debug log.
 
 #include "engine/overlays/alteration_target_stand_in.h"
@@ -17,14 +17,10 @@ TEST(AlterationTargetPortStandIn, EachCallSaysOnceThatItDidNothing)
     AlterationTargetPort standIn;
     test_support::MessageCapture messages;
     for (int round = 0; round < 2; ++round) {
-        standIn.OverlayChannelsOf({});
-        standIn.OverlaySetChannelsOf({});
         standIn.LightChannelsOf({});
     }
     EXPECT_EQ(messages.Messages(), (std::vector<std::string>{
-        "AlterationTargetPort::OverlayChannelsOf: the overlay and lighting code is not built; nothing answered\n",
-        "AlterationTargetPort::OverlaySetChannelsOf: the overlay and lighting code is not built; nothing answered\n",
-        "AlterationTargetPort::LightChannelsOf: the overlay and lighting code is not built; nothing answered\n",
+        "AlterationTargetPort::LightChannelsOf: the lighting code is not built; nothing answered\n",
     }));
 }
 

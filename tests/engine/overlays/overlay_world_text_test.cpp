@@ -118,10 +118,8 @@ TEST_F(OverlayWorldText, EveryKindLoadsWithItsSizeAndItsNodesPlacement)
         EXPECT_EQ(overlay->height, e.height);
         EXPECT_EQ(overlay->pivotX, 0.5f);
         EXPECT_EQ(overlay->pivotY, 0.5f);
-        float position[2] = {};
-        overlay->GetScreenPosition(position);
-        EXPECT_EQ(position[0], e.x);
-        EXPECT_EQ(position[1], e.y);
+        EXPECT_EQ(overlay->channels.channel[kOverlayPositionX].value, e.x);
+        EXPECT_EQ(overlay->channels.channel[kOverlayPositionY].value, e.y);
         EXPECT_EQ(overlay->colour[3], 127);
     }
     EXPECT_FALSE(OverlayOf("Panel")->IsA(BehaviourTextureOverlay::GetTypeId()));
@@ -215,8 +213,8 @@ TEST_F(OverlayWorldText, AnOverlayPlacedInTheWorldBoundsItsNode)
     BehaviourOverlay* loaded = OverlayOf("Sign");
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->spaceMode, 1);
-    EXPECT_EQ(loaded->channels[korvex::overlay::kChannelPositionX].value, 5.0f);
-    EXPECT_EQ(loaded->channels[korvex::overlay::kChannelScaleX].value, 2.0f);
+    EXPECT_EQ(loaded->channels.channel[kOverlayPositionX].value, 5.0f);
+    EXPECT_EQ(loaded->channels.channel[kOverlayScaleX].value, 2.0f);
     EXPECT_NE(node->StateFlags() & 0x40u, 0u);
     // x from -4 * 0.25 to 0.75 * 4, y from -2 * 1 to 0, a thin slab in z.
     const NodeBounds& bounds = node->Bounds();

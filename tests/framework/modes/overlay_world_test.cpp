@@ -164,14 +164,14 @@ TEST_P(OverlayWorldTest, TopLevelOverlayNodeLoadsWithItsBehaviourAndItsData)
     EXPECT_EQ(overlay->spaceMode, 0);
     // Channel B holds the speed and inherits (flag 0x40); channel A adds without inheriting
     // (no flag 0x10); colour r inherits, colour g does not.
-    EXPECT_EQ(overlay->channels[13].value, -1.0f);
-    EXPECT_EQ(overlay->channels[13].kind, 2);
-    EXPECT_EQ(overlay->channels[12].kind, 4);
-    EXPECT_EQ(overlay->channels[8].kind, 2);
-    EXPECT_EQ(overlay->channels[9].kind, 0);
+    EXPECT_EQ(overlay->channels.channel[13].value, -1.0f);
+    EXPECT_EQ(overlay->channels.channel[13].kind, 2);
+    EXPECT_EQ(overlay->channels.channel[12].kind, 4);
+    EXPECT_EQ(overlay->channels.channel[8].kind, 2);
+    EXPECT_EQ(overlay->channels.channel[9].kind, 0);
     // Without a transform the overlay sits at the origin at scale 1.
-    EXPECT_EQ(overlay->channels[0].value, 0.0f);
-    EXPECT_EQ(overlay->channels[6].value, 1.0f);
+    EXPECT_EQ(overlay->channels.channel[0].value, 0.0f);
+    EXPECT_EQ(overlay->channels.channel[6].value, 1.0f);
     if (!c.texture) {
         EXPECT_EQ(overlay->colour[0], 127);
         return;
@@ -186,8 +186,8 @@ TEST_P(OverlayWorldTest, TopLevelOverlayNodeLoadsWithItsBehaviourAndItsData)
     EXPECT_EQ(textured->colour[0], 10);
     EXPECT_EQ(textured->colour[2], 200);
     EXPECT_EQ(textured->colour[3], 64);
-    EXPECT_FLOAT_EQ(textured->channels[8].value, 10.0f / 127.0f);
-    EXPECT_FLOAT_EQ(textured->channels[11].value, 64.0f / 127.0f);
+    EXPECT_FLOAT_EQ(textured->channels.channel[8].value, 10.0f / 127.0f);
+    EXPECT_FLOAT_EQ(textured->channels.channel[11].value, 64.0f / 127.0f);
     EXPECT_EQ(textured->blendMode, 2);
     EXPECT_EQ(textured->u1, 2.0f);
     EXPECT_EQ(textured->v0, 0.25f);

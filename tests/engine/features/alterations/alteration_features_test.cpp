@@ -21,6 +21,7 @@
 #include "engine/features/feature_nodes.h"
 #include "engine/registry/data_reader.h"
 #include "engine/registry/property_types.h"
+#include "engine/overlays/overlay_set.h"
 #include "engine/world/world_mode.h"
 #include "maths/animated_float.h"
 #include "maths/quaternion.h"
@@ -47,12 +48,18 @@ constexpr uint32_t kTarget = 0x39A00001;
 constexpr uint32_t kOther = 0x39A00002;
 constexpr uint32_t kMover = 0x39A00003;
 constexpr uint32_t kSplineNode = 0x39A00004;
-constexpr uint8_t kKindOverlay = 23;
-constexpr uint8_t kKindOverlaySet = 24;
 constexpr uint8_t kKindLight = 17;
 constexpr double kPi = 3.14159265358979323846;
 
 // The easing weight of each designer curve, straight from its formula.
+// A real overlay on the node; the node's release deletes it.
+korvex::overlay::BehaviourOverlay* AddOverlay(CQWorldNode* node)
+{
+    auto* overlay = new korvex::overlay::BehaviourOverlay(node);
+    node->AddBehaviour(overlay);
+    return overlay;
+}
+
 double Weight(int curve, double t)
 {
     switch (curve) {
@@ -236,8 +243,8 @@ protected:
     OverlayAlterationTest()
     {
         node_ = w_.Node(kTarget, {0, 0, 0, 1});
-        overlay_ = w_.Behaviour(node_, kKindOverlay, "overlay");
-        channels_ = targets_.AddOverlay(overlay_);
+        overlay_ = AddOverlay(node_);
+        channels_ = &overlay_->channels;
     }
 
     // Fires the step once, in run-at-once mode when asked.
@@ -254,7 +261,7 @@ protected:
     FeatureWorld w_;
     RecordingAlterationTargets targets_;
     CQWorldNode* node_;
-    CQBehaviour* overlay_;
+    korvex::overlay::BehaviourOverlay* overlay_;
     OverlayChannels* channels_;
 };
 
@@ -310,7 +317,7 @@ TEST_P(OverlayCurve, FollowsTheCurveFrameByFrame)
         if (c.repeat != 1 && c.repeat != 2 && round > 0) {
             expected = 30.0;
             EXPECT_FALSE(Running(kOverlayPositionX)) << "once ends on the end value";
-            EXPECT_EQ(channels_->changedMask & (1u << kOverlayPositionX), 0u);
+            EXPECT_EQ(channels_->tweenMask & (1u << kOverlayPositionX), 0u);
         } else {
             const double w = Weight(c.easing, double(step) / kStepsPerRound);
             const bool backwards = pingPong && round % 2 == 1;
@@ -653,8 +660,10 @@ INSTANTIATE_TEST_SUITE_P(Engine, OverlayGroup, testing::ValuesIn(GroupCases()),
 TEST_F(OverlayAlterationTest, ANodeWithoutAnOverlayUsesTheOverlayItsSetCarries)
 {
     CQWorldNode* setNode = w_.Node(kOther, {0, 0, 0, 1});
-    CQBehaviour* set = w_.Behaviour(setNode, kKindOverlaySet, "set");
-    OverlayChannels* setChannels = targets_.AddOverlaySet(set);
+    auto* set = new korvex::overlay::BehaviourOverlaySet(setNode);
+    setNode->AddBehaviour(set);
+    ASSERT_NE(set->rootOverlay, nullptr);
+    OverlayChannels* setChannels = &set->rootOverlay->channels;
     auto action = MakeEngineAction<faAlterToPositionY>(kAlterToPositionYHash);
     action->params.target = NodeRef(kOther);
     action->params.value[0] = 40.0f;
@@ -662,16 +671,14 @@ TEST_F(OverlayAlterationTest, ANodeWithoutAnOverlayUsesTheOverlayItsSetCarries)
     Fire(action.get());
     EXPECT_EQ(setChannels->channel[kOverlayPositionY].value, 40.0f);
     EXPECT_EQ(Value(kOverlayPositionY), 0.0f) << "the acting node's own overlay is not the target";
-    ASSERT_FALSE(targets_.asked.empty());
-    EXPECT_EQ(targets_.asked.back().what, "overlay set");
-    EXPECT_EQ(targets_.asked.back().behaviour, set);
 }
 
 TEST_F(OverlayAlterationTest, TargetsWithoutAnOverlayChangeNothing)
 {
     CQWorldNode* plain = w_.Node(kOther, {0, 0, 0, 1});
     w_.Behaviour(plain, kKindLight, "light");  // a light is no overlay
-    const uint32_t targets[] = {kOther, 0x39A0FFFF /* no such node */, 0};
+    w_.Behaviour(w_.Node(kMover, {0, 0, 0, 1}), kBehaviourKindOverlay, "not an overlay class");
+    const uint32_t targets[] = {kOther, kMover, 0x39A0FFFF /* no such node */, 0};
     for (uint32_t target : targets) {
         SCOPED_TRACE(target);
         auto action = MakeEngineAction<faAlterToPositionX>(kAlterToPositionXHash);
@@ -692,7 +699,7 @@ TEST(OverlayAlterationPool, AnExhaustedPoolLeavesTheChannelAndStartsNothing)
     FeatureWorld w;
     RecordingAlterationTargets targets;
     CQWorldNode* node = w.Node(kTarget, {0, 0, 0, 1});
-    OverlayChannels* channels = targets.AddOverlay(w.Behaviour(node, kKindOverlay, "overlay"));
+    OverlayChannels* channels = &AddOverlay(node)->channels;
     SetAnimatedFloat(&channels->channel[kOverlayPositionZ], 7.0f, 0);
     auto action = MakeEngineAction<faAlterPositionXYZ>(kAlterPositionXYZHash);
     action->params.target = NodeRef(kTarget);
@@ -779,7 +786,7 @@ TEST_F(LightAlterationTest, IntensityWithItsDefaultOffsetShowsTheEndAtOnceThenEn
 TEST_F(LightAlterationTest, AnOverlayIsNoLight)
 {
     CQWorldNode* other = w_.Node(kOther, {0, 0, 0, 1});
-    OverlayChannels* overlay = targets_.AddOverlay(w_.Behaviour(other, kKindOverlay, "overlay"));
+    OverlayChannels* overlay = &AddOverlay(other)->channels;
     auto action = MakeEngineAction<faAlterLightIntensityOverTime>(kAlterLightIntensityOverTimeHash);
     action->params.target = NodeRef(kOther);
     action->params.time = 0.0f;

@@ -1,0 +1,236 @@
+// An overlay set drawn by its world mode on Wine's Direct3D 9, read back: textured quads of
+// one texel colour each, placed by the set scale (a 64 x 48 world on a 128 x 96 display, so
+// two pixels a unit), their pivots and an anchor, one inheriting its parent's colour and
+// place, one clipped to its ancestor's rectangle and the next drawn over the full rectangle
+// again; the clear colour everywhere else.
+
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/draw/draw_2d.h"
+#include "display/startup/resource_handlers.h"
+#include "display/states/render_state_names.h"
+#include "display/states/render_states.h"
+#include "display/views/views.h"
+#include "engine/overlays/overlay_set.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/app/display_flags.h"
+#include "support/display_session.h"
+#include "support/frame_step.h"
+#include "support/interpolator_pool.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
+#include "support/texture_release.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourOverlaySet;
+using korvex::overlay::BehaviourTextureOverlay;
+using test_support::CentredColumn;
+using test_support::CentredRow;
+using test_support::PixelNear;
+
+constexpr int kWide = 128;
+constexpr int kHigh = 96;
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kYellow = 0xFFFF00,
+                   kCyan = 0x00FFFF, kBlack = 0x000000;
+
+// Nodes under one set; every node and texture goes with the scene.
+class OverlayScene {
+public:
+    OverlayScene()
+    {
+        world_->headerFloats[0] = 64.0f;
+        world_->headerFloats[1] = 48.0f;
+        sector_->sectorFlags |= kSectorActive;
+        CQWorldNode* node = Node(nullptr);
+        set = new BehaviourOverlaySet(node);
+        node->AddBehaviour(set);
+    }
+    ~OverlayScene()
+    {
+        for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
+            (*it)->Release();
+        for (bdTexture* t : textures_)
+            test_support::ReleaseTexture(t);
+    }
+    CQWorldNode* Node(CQWorldNode* parent)
+    {
+        CQWorldNode* node = parent == nullptr ? test_support::AddTopLevelNode(sector_, 0, 1) : AllocWorldNode(1);
+        if (parent != nullptr)
+            sector_->AddNodeUnder(node, parent);
+        node->Flags() |= kNodeShown | kNodeEnabled;
+        auto* transform = new Transform(0);
+        transform->AddRef(0);
+        node->TransformField() = transform;
+        nodes_.push_back(node);
+        return node;
+    }
+    // An overlay of the class under `parent`'s node (the set's without one).
+    template <class T>
+    T* Add(BehaviourOverlay* parent, float x, float y, float w, float h, int pivot, int8_t priority)
+    {
+        T* o = new T(Node(parent != nullptr ? parent->node : set->node));
+        o->node->AddBehaviour(o);
+        o->SetDisplayFlags(0xffffffffu, 0);
+        o->SetSize(w, h);
+        o->SetPivot(pivot, nullptr);
+        o->renderPriority = priority;
+        SetAnimatedFloat(&o->channels.channel[kOverlayPositionX], x, 0);
+        SetAnimatedFloat(&o->channels.channel[kOverlayPositionY], y, 0);
+        o->Notify(world_.get(), 9);
+        return o;
+    }
+    BehaviourTextureOverlay* Quad(BehaviourOverlay* parent, float x, float y, float w, float h, int pivot,
+                                  int8_t priority, uint32_t rgb)
+    {
+        auto* q = Add<BehaviourTextureOverlay>(parent, x, y, w, h, pivot, priority);
+        const uint32_t texel = 0xFF000000u | rgb;
+        const uint32_t texels[4] = {texel, texel, texel, texel};
+        bdTexture* texture = test_support::MakeTexture2x2(texels);
+        textures_.push_back(texture);
+        q->SetDisplayTexture(texture);
+        q->SetUVs(0.0f, 0.0f, 1.0f, 1.0f);
+        return q;
+    }
+
+    test_support::ScopedInterpolatorPool pool_{64};
+    test_support::ScopedTimeDelta step_{0.0f};
+    test_support::BehaviourFixture fixture_{64};
+    std::unique_ptr<test_support::TestWorld> world_ = std::make_unique<test_support::TestWorld>("OverlayScene");
+    CQSector* sector_ = world_->MakeSector("World", 7);
+    BehaviourOverlaySet* set = nullptr;
+
+private:
+    std::vector<CQWorldNode*> nodes_;
+    std::vector<bdTexture*> textures_;
+};
+
+// A pixel of the back buffer at a 2-D point (pixels about the centre, y up).
+uint32_t PixelAt(const test_support::BackBufferPixels& p, float x, float y)
+{
+    return p.At(CentredColumn(x, kWide), CentredRow(y, kHigh)) & 0xFFFFFF;
+}
+
+TEST(OverlayDrawOnDevice, TheWorldModeDrawsItsSetsQuadsWhereScalePivotAndAnchorPutThem)
+{
+    test_support::RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kWide, kHigh, 32, 24, kDisplayFlagWindowed), 1);
+        {
+            OverlayScene scene;
+            // Centred 8 x 6 units at (-20, 10): pixels x -48..-32, y 14..26.
+            BehaviourTextureOverlay* plain = scene.Quad(nullptr, -20, 10, 8, 6, 4, 0, kRed);
+            // Pivot kind 0 at the origin hangs 10 x 5 units below and right: x 0..20, y -10..0.
+            scene.Quad(nullptr, 0, 0, 10, 5, 0, 1, kGreen);
+            // Half the parent's colour, placed from it: (-20, 10) + (0, -8) -> pixels x -44..-36, y 2..6.
+            BehaviourTextureOverlay* child = scene.Quad(plain, 0, -8, 4, 2, 4, 2, kWhite);
+            child->SetDisplayFlags(0x38F, 0x38F);
+            for (int i = 0; i < 3; ++i)
+                SetAnimatedFloat(&child->channels.channel[kOverlayRed + i], 0.5f, 0);
+            // A clipping rectangle of 10 x 10 units at (20, 10): pixels x 30..50, y 10..30; its
+            // child twice as large is cut to it.
+            BehaviourOverlay* clip = scene.Add<BehaviourOverlay>(nullptr, 20, 10, 10, 10, 4, 10);
+            clip->clipMode = 1;
+            BehaviourTextureOverlay* clipped = scene.Quad(clip, 0, 0, 20, 20, 4, 11, kYellow);
+            clipped->SetDisplayFlags(0x780, 0x780);
+            // Drawn next, below the clip: pixels x 30..50, y -34..-26.
+            scene.Quad(nullptr, 20, -15, 10, 4, 4, 12, kCyan);
+            // Anchored to the bottom-right corner, 5 units in: pixels x 42..54, y -38..-26.
+            BehaviourTextureOverlay* anchored = scene.Quad(nullptr, -5, 5, 6, 6, 8, 3, kBlue);
+
+            scene.set->Notify(scene.world_.get(), 0);
+            scene.set->Notify(scene.world_.get(), 2);
+            anchored->SetAnchor(8, nullptr, false);
+            scene.set->OnSectorRefresh();
+
+            bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+            ASSERT_EQ(bdBeginFrame(), 1);
+            scene.world_->DrawOverlaySets();
+            bdEndFrame();
+            const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+            ASSERT_FALSE(p.pixels.empty());
+
+            struct Probe {
+                const char* what;
+                float x, y;
+                uint32_t expected;
+            };
+            const Probe probes[] = {
+                {"centred quad", -40, 20, kRed},
+                {"centred quad's left edge", -47, 20, kRed},
+                {"left of the centred quad", -50, 20, kBlack},
+                {"pivot 0 below and right", 10, -5, kGreen},
+                {"pivot 0 not above", 10, 3, kBlack},
+                {"inherited colour and place", -40, 4, 0x7E7E7E},
+                {"clipped inside its ancestor", 40, 20, kYellow},
+                {"clipped away outside it", 40, 35, kBlack},
+                {"clipped away left of it", 25, 20, kBlack},
+                {"full rectangle again", 40, -30, kCyan},
+                {"anchored bottom right", 53, -37, kBlue},
+                {"nothing elsewhere", 0, 40, kBlack},
+            };
+            for (const Probe& probe : probes)
+                EXPECT_TRUE(PixelNear(PixelAt(p, probe.x, probe.y), probe.expected)) << probe.what;
+
+            float x, y, w, h;
+            bdGetViewport(&x, &y, &w, &h);
+            EXPECT_EQ(w, float(kWide)) << "the draw leaves the full rectangle";
+            EXPECT_EQ(h, float(kHigh));
+        }
+    });
+}
+
+// A clip rectangle below one unit, or wholly off the screen, leaves the drawing rectangle: a
+// fill drawn after it covers the whole screen; a real one cuts the fill to its pixels.
+TEST(OverlayDrawOnDevice, ClipRectanglesBelowOneUnitOrOffScreenChangeNothing)
+{
+    test_support::RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kWide, kHigh, 32, 24, kDisplayFlagWindowed), 1);
+        {
+            OverlayScene scene;
+            const struct {
+                const char* what;
+                float x, y, w, h;
+                bool cuts;
+            } cases[] = {{"narrower than a unit", 0, 0, 0.5f, 10, false},
+                         {"lower than a unit", 0, 0, 10, 0.9f, false},
+                         {"right of the screen", 500, 0, 10, 10, false},
+                         {"below the screen", 0, -300, 10, 10, false},
+                         {"10 x 10 units at the centre: 20 x 20 pixels", 0, 0, 10, 10, true}};
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.what);
+                BehaviourOverlay* o = scene.Add<BehaviourOverlay>(nullptr, c.x, c.y, c.w, c.h, 4, 0);
+                scene.set->Notify(scene.world_.get(), 0);
+                o->UpdateNodeTransform();
+                bdSetViewportScaled(0, 0, kWide, kHigh);
+                bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+                ASSERT_EQ(bdBeginFrame(), 1);
+                o->ApplyClipRect();
+                bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
+                bdSetRenderState(kRsAlphaBlend, 0, 0);
+                bdSetRenderState(kRsCullMode, 0, 0);
+                bdFillScreen2D(1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f);
+                bdEndFrame();
+                const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+                ASSERT_FALSE(p.pixels.empty());
+                EXPECT_TRUE(PixelNear(PixelAt(p, 0, 0), kWhite));
+                EXPECT_TRUE(PixelNear(PixelAt(p, 8, -8), kWhite));
+                EXPECT_TRUE(PixelNear(PixelAt(p, 12, 0), c.cuts ? kBlack : kWhite));
+                EXPECT_TRUE(PixelNear(PixelAt(p, -60, 40), c.cuts ? kBlack : kWhite));
+            }
+            bdSetViewportScaled(0, 0, kWide, kHigh);
+        }
+    });
+}
+
+} // namespace
