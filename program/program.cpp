@@ -8,6 +8,7 @@
 #include "engine/animation/view_effect.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/game_hooks.h"
+#include "engine/overlays/overlay_calls.h"
 #include "engine/startup/engine_hooks.h"
 #include "engine/startup/engine_main.h"
 #include "framework/modes/framework_modes.h"
@@ -51,6 +52,8 @@ GameStartupHooks g_gameHooks;
 
 // The engine reaches the sound layer through its media port.
 SoundLayerPort g_soundPort;
+// The framework's calls on overlays reach the overlays.
+EngineOverlayCalls g_overlayCalls;
 
 } // namespace
 
@@ -69,6 +72,7 @@ void WireProgram()
     // The achievement handler.
     SetAchievementHandlerHooks(GetAchievementHandlerHooks());
     SetMediaPort(&g_soundPort);
+    SetOverlayCallsPort(&g_overlayCalls);
     bsSetCameraSource(ReadDisplayCameraForSound);
     // The GameLevel mode loads the world the game's level selection names; it reads the whole
     // buffer, so both sides must agree on its size.
@@ -92,6 +96,7 @@ int RunProgram(const ProgramInstanceNames& names)
     // The engine has shut down: nothing asks the simulation or the sound layer any more.
     RemoveEngineHooks();
     SetMediaPort(nullptr);
+    SetOverlayCallsPort(nullptr);
     bsSetCameraSource(nullptr);
     bdVideoSetDisplayPort(nullptr);
     bdSetVideoTextureLookup(nullptr);

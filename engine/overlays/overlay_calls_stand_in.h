@@ -2,9 +2,11 @@
 // The overlay calls the framework's screen fade, debug information display and cursor regions
 // make: a text overlay's text, the at-once alterations of alpha, vertical position and scale,
 // an overlay's base size, scale and font for measuring, its placement on screen, and the
-// screen fade's start, begin and running flag. A stand-in until the overlays are built:
-// overlays show nothing, have no size, a fade ends as soon as it is begun (nothing runs it),
-// and each call says so once in the debug log.
+// screen fade's start, begin and running flag. Its fallback is a stand-in: overlays show
+// nothing, have no size, a fade ends as soon as it is begun (nothing runs it), and each call
+// says so once in the debug log. The overlays answer the calls they can (EngineOverlayCalls,
+// installed by the composition root); the text and fade calls stay here until the string
+// overlays and the screen fade are built.
 
 #include "engine/core/port_slot.h"
 #include "maths/maths_types.h"
