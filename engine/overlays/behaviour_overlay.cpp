@@ -7,6 +7,9 @@
 #include "engine/overlays/overlay_set.h"
 #include "engine/registry/data_reader.h"
 #include "engine/render/overlay_draw_data.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/resource_manager.h"
+#include "engine/resources/small_resources.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_mode.h"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace korvex::overlay {
 namespace {
@@ -40,6 +44,10 @@ constexpr int kNotifyJoined = 0;
 constexpr int kNotifyLoaded = 9;
 // Outcodes of a corner against the screen's four edges; all four set at the start.
 constexpr uint32_t kOutLeft = 1, kOutRight = 2, kOutBelow = 4, kOutAbove = 8, kOutAll = 15;
+
+// Resource handles the overlays make are shared and first looked for in their package.
+constexpr int kResourceShared = 1;
+constexpr int kResourceFindExisting = 1;
 
 // Creation serials: the draw order's tie-break.
 uint16_t g_overlaySerial = 0;
@@ -361,13 +369,53 @@ int BehaviourOverlay::Notify(CQMode_World* world, int stage)
     return result;
 }
 
+CQResource* HoldOverlayResource(uint32_t nameHash, int16_t type, int32_t firstPackage, int32_t sectorPackage,
+                                int32_t selector)
+{
+    CQResource* handle = nullptr;
+    if (g_resourceManager != nullptr)
+        handle = g_resourceManager->GetResource(nameHash, type, firstPackage, uint32_t(sectorPackage), selector, 0);
+    if (handle != nullptr) {
+        handle->AddRef();
+        return handle;
+    }
+    if (type == kResourceTypeTexture)
+        handle = new (std::nothrow) CQTextureResource(0, nameHash);
+    else if (type == kResourceTypeMaterial)
+        handle = new (std::nothrow) CQMaterialResource(0, nameHash);
+    if (handle != nullptr)
+        handle = CQResource::Register(handle, firstPackage, uint32_t(sectorPackage), selector, kResourceShared,
+                                      kResourceFindExisting);
+    return handle;
+}
+
 void BehaviourOverlay::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
 {
+    auto bind = [&](OverlayMaterialSlot* slots, uint8_t count) {
+        for (uint8_t i = 0; i < count && i < kOverlayMaterialSlots; ++i) {
+            OverlayMaterialSlot& slot = slots[i];
+            if (slot.nameHash != 0 && slot.handle == nullptr)
+                slot.handle = HoldOverlayResource(slot.nameHash, kResourceTypeMaterial, firstPackage, sectorPackage,
+                                                  slot.packageSelector);
+        }
+    };
+    bind(materials2D, materialCount2D);
+    bind(materials3D, materialCount3D);
     CQBehaviour::Activate(world, firstPackage, sectorPackage);
 }
 
 void BehaviourOverlay::Deactivate()
 {
+    auto release = [](OverlayMaterialSlot* slots, uint8_t count) {
+        for (uint8_t i = 0; i < count && i < kOverlayMaterialSlots; ++i) {
+            if (slots[i].handle != nullptr) {
+                slots[i].handle->Release();
+                slots[i].handle = nullptr;
+            }
+        }
+    };
+    release(materials2D, materialCount2D);
+    release(materials3D, materialCount3D);
     CQBehaviour::Deactivate();
 }
 
@@ -402,6 +450,46 @@ void BehaviourOverlay::OnAttach(CQWorldNode* newParent, CQWorldNode* sibling, in
     CQBehaviour::OnAttach(newParent, sibling, flag, sector);
     if (newParent != nullptr)
         AttachToParentSet(newParent, true);
+}
+
+void BehaviourOverlay::ReadEntityData(const NodeCreationRecord* base, int flag)
+{
+    CQBehaviour::ReadEntityData(base, flag);
+    if (base == nullptr)
+        return;
+    const auto& record = *static_cast<const OverlayCreationRecord*>(base);
+    if (record.renderStateBlock != nullptr) {
+        if (renderStateBlock != nullptr)
+            renderStateBlock->Release();
+        renderStateBlock = CloneEntityClassInstance(record.renderStateBlock, nullptr, node, nullptr);
+    }
+    renderPriority = record.renderPriority;
+    width = record.width;
+    height = record.height;
+    pivotX = record.pivotX;
+    pivotY = record.pivotY;
+    for (int i = 0; i < 4; ++i)
+        colour[i] = record.colour[i];
+    clipMode = record.clipMode;
+    SetDisplayFlags(0xffffffffu, record.displayFlags);
+    if (node != nullptr && !node->IsNone())
+        AttachToParentSet(node, true);
+
+    const Transform* t = node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
+    const float position[3] = {t != nullptr ? t->position.x : 0.0f, t != nullptr ? t->position.y : 0.0f,
+                               t != nullptr ? t->position.z : 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        SetChannel(&channels.channel[kOverlayPositionX + i], position[i], 0);
+        SetChannel(&channels.channel[kOverlayOrientationX + i], 0.0f, kOverlayKindOrientation);
+    }
+    SetChannel(&channels.channel[kOverlayScaleX], t != nullptr ? t->scale.x : 1.0f, 0);
+    SetChannel(&channels.channel[kOverlayScaleY], t != nullptr ? t->scale.y : 1.0f, 0);
+    for (int i = 0; i < 4; ++i)
+        SetChannel(&channels.channel[kOverlayRed + i], 1.0f, 0);
+    SetChannel(&channels.channel[kOverlayTime], 0.0f, 0);
+    SetChannel(&channels.channel[kOverlayAnimationSpeed], 0.0f, 0);
+    SetChannelKindsFromDisplayFlags();
+    dirtyFlags |= kOverlayDirtyMatrix | kOverlayDirtyColour | kOverlayDirtyCorners;
 }
 
 bool BehaviourOverlay::IsReady()

@@ -6,6 +6,7 @@
 // draw in Render2D with the matrix, size, pivot and colour bytes kept here.
 
 #include "engine/overlays/overlay_channels.h"
+#include "engine/world/node_creation_record.h"
 #include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
 
@@ -67,6 +68,22 @@ struct OverlayMaterialSlot {
     int32_t packageSelector = 0;
 };
 
+// What a node made at run time hands its overlay (ReadEntityData): the render-state block
+// (copied), priority, size, pivot, colour bytes, clip byte, display flags, and for a set the
+// root's space mode.
+struct OverlayCreationRecord : NodeCreationRecord {
+    CQEntityClass* renderStateBlock = nullptr;
+    int8_t renderPriority = 80;
+    float width = 0.0f;
+    float height = 0.0f;
+    float pivotX = 0.5f;
+    float pivotY = 0.5f;
+    uint8_t colour[4] = {127, 127, 127, 127};
+    uint8_t clipMode = 0;
+    uint32_t displayFlags = 0;
+    int32_t spaceMode = 0;
+};
+
 // The set scale of ComputeSetScale: set units times (sx, sy) are display pixels.
 struct OverlaySetScale {
     float sx;
@@ -100,6 +117,8 @@ public:
     void Deactivate() override;
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
     void OnAttach(CQWorldNode* parent, CQWorldNode* sibling, int flag, CQSector* sector) override;
+    // `record` is an OverlayCreationRecord.
+    void ReadEntityData(const NodeCreationRecord* record, int flag) override;
     bool IsReady() override;
     void Refresh() override;
 
@@ -244,6 +263,12 @@ private:
     // Keeps the on-screen placement while the inheritance bits in `changed` switch to `next`.
     void KeepPlacementAcrossInheritance(uint32_t changed, uint32_t nextFlags);
 };
+
+// A handle of the resource type for the name hash held once: the package's own when it has
+// one (a reference taken), else a new handle registered to bind when its package arrives;
+// null only when no handle can be made.
+CQResource* HoldOverlayResource(uint32_t nameHash, int16_t type, int32_t firstPackage, int32_t sectorPackage,
+                                int32_t selector);
 
 // The overlay behaviour of the node's kind-23 behaviour when it is one, else null.
 BehaviourOverlay* OverlayOf(CQBehaviour* behaviour);

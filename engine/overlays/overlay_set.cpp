@@ -420,6 +420,25 @@ void BehaviourOverlaySet::ReadData(CQMode_World* world)
         SetNodeActive(0, 0, 0, 0);
 }
 
+void BehaviourOverlaySet::ReadEntityData(const NodeCreationRecord* base, int flag)
+{
+    CQBehaviour::ReadEntityData(base, flag);
+    if (base == nullptr || rootOverlay == nullptr)
+        return;
+    const auto& record = *static_cast<const OverlayCreationRecord*>(base);
+    rootOverlay->spaceMode = record.spaceMode;
+    rootOverlay->width = record.width;
+    rootOverlay->height = record.height;
+    rootOverlay->pivotX = record.pivotX;
+    rootOverlay->pivotY = record.pivotY;
+    rootOverlay->clipMode = record.clipMode;
+    if ((record.spaceMode == kOverlaySpaceWorld || record.spaceMode == kOverlaySpaceFacingCamera) && node != nullptr &&
+        !node->IsNone()) {
+        SetCallbackFlags(kSetSubmitRender, kSetSubmitRender, 0, 0, 0);
+        PlaceBounds(node, *rootOverlay, record.spaceMode == kOverlaySpaceFacingCamera);
+    }
+}
+
 int BehaviourOverlaySet::Notify(CQMode_World* world, int stage)
 {
     const int result = CQBehaviour::Notify(world, stage);

@@ -28,6 +28,8 @@ public:
     void ReadData(CQMode_World* world) override;
     int Notify(CQMode_World* world, int stage) override;
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    // `record` is an OverlayCreationRecord: the root's size, pivot, clip and space mode.
+    void ReadEntityData(const NodeCreationRecord* record, int flag) override;
     void OnSectorRefresh() override;
     // Draws the ring (the world mode asks every shown set after its viewport's passes).
     void Render2D() override;

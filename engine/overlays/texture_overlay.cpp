@@ -30,9 +30,6 @@ constexpr int kClampU = 1;
 constexpr int kClampV = 2;
 constexpr int kOverlayFilter = 2;
 constexpr float kMsPerSecond = 1000.0f;
-// Texture registration: shared, looked up in the package first.
-constexpr int kTextureShared = 1;
-constexpr int kTextureFindExisting = 1;
 
 // What the overlays last bound to stage 0 (never dereferenced).
 const bdTexture* g_stageTexture = nullptr;
@@ -40,24 +37,6 @@ const bdTexture* g_stageTexture = nullptr;
 uint8_t ColourByte(int32_t value)
 {
     return uint8_t(value < 0 ? 0 : value > kColourByteMax ? kColourByteMax : value);
-}
-
-template <class Handle>
-Handle* HoldResource(uint32_t hash, int16_t type, int32_t first, int32_t second, int32_t selector)
-{
-    Handle* handle = nullptr;
-    if (g_resourceManager != nullptr)
-        handle = static_cast<Handle*>(
-            g_resourceManager->GetResource(hash, type, first, uint32_t(second), selector, 0));
-    if (handle != nullptr) {
-        handle->AddRef();
-        return handle;
-    }
-    handle = new (std::nothrow) Handle(0, hash);
-    if (handle != nullptr)
-        handle = static_cast<Handle*>(
-            CQResource::Register(handle, first, uint32_t(second), selector, kTextureShared, kTextureFindExisting));
-    return handle;
 }
 
 } // namespace
@@ -162,13 +141,13 @@ void BehaviourTextureOverlay::Activate(CQMode_World* world, int32_t firstPackage
         const bool existed = g_resourceManager != nullptr &&
                              g_resourceManager->GetResource(textureHash, kResourceTypeTexture, firstPackage,
                                                             uint32_t(sectorPackage), texturePackage, 0) != nullptr;
-        texture = HoldResource<CQTextureResource>(textureHash, kResourceTypeTexture, firstPackage, sectorPackage,
-                                                  texturePackage);
+        texture = static_cast<CQTextureResource*>(
+            HoldOverlayResource(textureHash, kResourceTypeTexture, firstPackage, sectorPackage, texturePackage));
         created = !existed;
     }
     if (materialHash != 0 && material == nullptr)
-        material = HoldResource<CQMaterialResource>(materialHash, kResourceTypeMaterial, firstPackage, sectorPackage,
-                                                    materialPackage);
+        material = static_cast<CQMaterialResource*>(
+            HoldOverlayResource(materialHash, kResourceTypeMaterial, firstPackage, sectorPackage, materialPackage));
     // A texture set: the layers go to a texture handle that has none of its own yet.
     if (texture != nullptr && layerCount >= 2 && (created || texture->frameHashes == nullptr))
         texture->SetFrames(layerCount, layers);
@@ -214,6 +193,25 @@ void BehaviourTextureOverlay::CopyTo(CQBehaviour* target, CQSector* sector, CQWo
         copy->colour[i] = colour[i];
     copy->uvsDirty = 1;
     copy->dirtyFlags |= kOverlayDirtyColourBytes;
+}
+
+void BehaviourTextureOverlay::ReadEntityData(const NodeCreationRecord* base, int flag)
+{
+    BehaviourOverlay::ReadEntityData(base, flag);
+    if (base == nullptr)
+        return;
+    const auto& record = *static_cast<const TextureOverlayCreationRecord*>(base);
+    u0 = record.u0;
+    u1 = record.u1;
+    v0 = record.v0;
+    v1 = record.v1;
+    textureHash = record.textureHash;
+    materialHash = record.materialHash;
+    blendMode = record.blendMode;
+    texturePackage = materialPackage = record.packageSelector;
+    layerCount = 0;
+    uvsDirty = 1;
+    dirtyFlags |= kOverlayDirtyColourBytes;
 }
 
 void BehaviourTextureOverlay::SetTexture(CQResource* newTexture)

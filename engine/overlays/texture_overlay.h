@@ -27,6 +27,19 @@ constexpr int32_t kTextureOverlayDefaultBlend = 4;
 // Quad corners in strip order.
 enum TextureOverlayCorner : int { kCornerTopLeft, kCornerBottomLeft, kCornerTopRight, kCornerBottomRight };
 
+// What a node made at run time hands its texture overlay: the overlay's record, then the
+// texture rectangle, texture and material names, blend mode and one package selector for both.
+struct TextureOverlayCreationRecord : OverlayCreationRecord {
+    float u0 = 0.0f;
+    float u1 = 1.0f;
+    float v0 = 0.0f;
+    float v1 = 1.0f;
+    uint32_t textureHash = 0;
+    uint32_t materialHash = 0;
+    int32_t blendMode = kTextureOverlayDefaultBlend;
+    int32_t packageSelector = 0;
+};
+
 class BehaviourTextureOverlay : public BehaviourOverlay {
 public:
     static constexpr char kClassName[] = "korvex::overlay::BehaviourTextureOverlay";
@@ -41,6 +54,8 @@ public:
     void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
     void Deactivate() override;
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    // `record` is a TextureOverlayCreationRecord.
+    void ReadEntityData(const NodeCreationRecord* record, int flag) override;
     void Render2D() override;
     int GetOverlayKind() const override { return kOverlayKindTexture; }
     bool AcceptsKind(int kind) const override { return kind == kOverlayKindBase || kind == kOverlayKindTexture; }

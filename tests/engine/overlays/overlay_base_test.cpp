@@ -4,6 +4,7 @@
 // set scales, the draw ring's order, inheritance switched off and on in place, the on-screen
 // test of the drawn rectangle, copies and the refresh's visibility rules.
 
+#include "engine/overlays/overlay_calls.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/world/node_data_pools.h"
@@ -566,6 +567,150 @@ TEST_F(OverlayTree, CopyTakesChannelValuesWithoutTheirEntries)
     EXPECT_EQ(source->matrix.m[3][0], 100.0f) << "the source's tween runs on undisturbed";
     EXPECT_EQ(copy->width, source->width);
     EXPECT_NE(copy->dirtyFlags & korvex::overlay::kOverlayDirtyCorners, 0u);
+}
+
+// A node made at run time hands its overlay a record: the overlay takes it, joins the set
+// above its node, and its channels start from the node's transform.
+TEST_F(OverlayTree, EntityRecordFillsTheOverlayAndJoinsTheSetAbove)
+{
+    BehaviourOverlaySet* set = Set();
+    CQWorldNode* node = Node(set->node, 12.0f, -4.0f);
+    node->TransformField()->SetScale(2.0f, 3.0f, 1.0f);
+    auto* o = new BehaviourTextureOverlay(node);
+    node->AddBehaviour(o);
+    korvex::overlay::TextureOverlayCreationRecord record;
+    record.renderPriority = -7;
+    record.width = 30.0f;
+    record.height = 10.0f;
+    record.pivotX = 0.0f;
+    record.pivotY = 1.0f;
+    record.colour[3] = 40;
+    record.clipMode = 1;
+    record.displayFlags = 0x9;  // red and alpha inherit
+    record.u1 = 2.0f;
+    record.textureHash = 0x1234;
+    record.blendMode = 6;
+    record.packageSelector = 3;
+    o->ReadEntityData(&record, 0);
+    EXPECT_EQ(o->set, set);
+    EXPECT_EQ(o->parent, set->rootOverlay);
+    EXPECT_EQ(o->renderPriority, -7);
+    EXPECT_EQ(o->width, 30.0f);
+    EXPECT_EQ(o->pivotY, 1.0f);
+    EXPECT_EQ(o->colour[3], 40);
+    EXPECT_EQ(o->clipMode, 1);
+    EXPECT_EQ(o->displayFlags, 0x9u);
+    EXPECT_EQ(o->channels.channel[kOverlayPositionX].value, 12.0f);
+    EXPECT_EQ(o->channels.channel[kOverlayPositionY].value, -4.0f);
+    EXPECT_EQ(o->channels.channel[kOverlayScaleY].value, 3.0f);
+    EXPECT_EQ(o->channels.channel[kOverlayRed].kind, kOverlayKindInherits);
+    EXPECT_EQ(o->channels.channel[kOverlayGreen].kind, 0);
+    EXPECT_EQ(o->channels.channel[kOverlayAlpha].kind, kOverlayKindInherits);
+    EXPECT_EQ(o->u1, 2.0f);
+    EXPECT_EQ(o->textureHash, 0x1234u);
+    EXPECT_EQ(o->texturePackage, 3);
+    EXPECT_EQ(o->materialPackage, 3);
+    EXPECT_EQ(o->blendMode, 6);
+    EXPECT_EQ(o->dirtyFlags & 0x7u, 0x7u);
+}
+
+TEST_F(OverlayTree, ASetPlacedInTheWorldBoundsItsNodeFromItsRecord)
+{
+    struct Case {
+        int32_t space;
+        float radius;  // m = 6: the rectangle 12 x 4 about a centred pivot
+        float minZ;
+    };
+    const Case cases[] = {{1, std::sqrt(72.0f), -0.001f}, {2, std::sqrt(108.0f), -6.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space);
+        BehaviourOverlaySet* set = Set();
+        korvex::overlay::OverlayCreationRecord record;
+        record.spaceMode = c.space;
+        record.width = 12.0f;
+        record.height = 4.0f;
+        set->ReadEntityData(&record, 0);
+        EXPECT_EQ(set->rootOverlay->spaceMode, c.space);
+        EXPECT_FLOAT_EQ(set->node->Radius(), c.radius);
+        EXPECT_FLOAT_EQ(set->node->Bounds().min[2], c.minZ);
+        EXPECT_FLOAT_EQ(set->node->Bounds().max[0], 6.0f);
+    }
+}
+
+TEST_F(OverlayTree, ScreenPointsComeIntoTheOverlaysFrame)
+{
+    BehaviourOverlaySet* set = Set();
+    set->scaleMode = 1;
+    BehaviourOverlay* parent = Overlay(set->node, 100.0f, 50.0f, 100.0f, 50.0f);
+    BehaviourOverlay* child = Overlay(parent->node, 10.0f, 10.0f, 0.0f, 0.0f);
+    Gather(set);
+    parent->AlterToOrientation(90.0f, 0.0f, 0, 0);
+    set->OnSectorRefresh();
+    const float screen[2] = {100.0f, 60.0f};
+    float local[2];
+    child->ScreenToLocal(local, screen);
+    EXPECT_EQ(local[0], 100.0f) << "placed on its own: unchanged";
+    child->displayFlags = korvex::overlay::kOverlayInheritsPosition;
+    child->ScreenToLocal(local, screen);
+    EXPECT_FLOAT_EQ(local[0], 0.0f);
+    EXPECT_FLOAT_EQ(local[1], 10.0f);
+    child->displayFlags |= korvex::overlay::kOverlayInheritsOrientation;
+    child->ScreenToLocal(local, screen);
+    // A quarter turn puts the 10 units above the parent on its local x axis, and the parent's
+    // matrix carries the local point back onto the screen point.
+    EXPECT_NEAR(std::fabs(local[0]), 10.0f, 1e-4);
+    EXPECT_NEAR(local[1], 0.0f, 1e-4);
+    const Matrix44& m = parent->matrix;
+    EXPECT_NEAR(local[0] * m.m[0][0] + local[1] * m.m[1][0] + m.m[3][0], screen[0], 1e-3);
+    EXPECT_NEAR(local[0] * m.m[0][1] + local[1] * m.m[1][1] + m.m[3][1], screen[1], 1e-3);
+
+    // Set units and pixels through the set's scale.
+    const korvex::overlay::OverlaySetScale s = child->SetScale();
+    const float pixels[2] = {30.0f, -12.0f};
+    float units[2];
+    ASSERT_TRUE(child->PixelsToSetUnits(units, pixels));
+    EXPECT_FLOAT_EQ(units[0], 30.0f / s.sx);
+    EXPECT_FLOAT_EQ(units[1], -12.0f / s.sy);
+    BehaviourOverlay* loose = Overlay(nullptr);
+    EXPECT_FALSE(loose->PixelsToSetUnits(units, pixels)) << "an overlay outside a set has no set units";
+}
+
+// The framework's calls reach the overlays; a behaviour that is no overlay answers nothing.
+TEST_F(OverlayTree, TheOverlayCallsActOnOverlaysAndIgnoreOtherBehaviours)
+{
+    EngineOverlayCalls calls;
+    BehaviourTextureOverlay* o = Overlay<BehaviourTextureOverlay>(nullptr, 40.0f, 20.0f, 5.0f, 6.0f);
+    calls.AlterToAlpha(o, 64, 0.0f);
+    calls.AlterToPosition(o, -30.0f, 12.0f, 0.0f);
+    calls.AlterToOrientation(o, 45.0f, 0.0f);
+    calls.AlterToScale(o, 2.0f, 0.5f, 0.0f);
+    o->Refresh();
+    OverlayLook look;
+    ASSERT_TRUE(calls.GetLook(o, &look));
+    EXPECT_EQ(look.alpha, 64);
+    EXPECT_EQ(look.angle, 45.0f);
+    EXPECT_EQ(look.scaleX, 2.0f);
+    EXPECT_EQ(o->colour[3], 64);
+    OverlayPlacement placement;
+    ASSERT_TRUE(calls.GetPlacement(o, &placement));
+    const korvex::overlay::OverlaySetScale s = o->SetScale();
+    EXPECT_FLOAT_EQ(placement.x, -30.0f * s.sx);
+    EXPECT_FLOAT_EQ(placement.y, 12.0f * s.sy);
+    EXPECT_FLOAT_EQ(placement.width, 40.0f * s.sx);
+    EXPECT_EQ(placement.in3D, 0);
+    EXPECT_TRUE(calls.AcceptsKind(o, 1));
+    EXPECT_FALSE(calls.AcceptsKind(o, 2));
+    calls.SetDisplayTexture(o, reinterpret_cast<bdTexture*>(&look));
+    EXPECT_EQ(o->displayTexture, reinterpret_cast<bdTexture*>(&look));
+    calls.SetTexture(o, nullptr);
+    EXPECT_EQ(o->displayTexture, nullptr) << "a new texture clears the display texture";
+
+    auto* other = new test_support::LoggingBehaviour(Node(nullptr), kBehaviourKindOverlay, "not an overlay");
+    other->node->AddBehaviour(other);
+    EXPECT_FALSE(calls.GetLook(other, &look));
+    EXPECT_FALSE(calls.GetPlacement(other, &placement));
+    EXPECT_FALSE(calls.AcceptsKind(other, 0));
+    calls.AlterToAlpha(other, 10, 0.0f);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include "../world/world_modes_fixture.h"
 
+#include "engine/overlays/overlay_set.h"
 #include "engine/overlays/texture_overlay.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/small_resources.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
@@ -45,6 +48,8 @@ protected:
         RegisterBehaviourClass<BehaviourOverlay>(BehaviourOverlay::kClassName, 0);
         RegisterBehaviourClass<BehaviourTextureOverlay>(BehaviourTextureOverlay::kClassName, 0);
         RegisterBehaviourClass<BehaviourVideoTextureOverlay>(BehaviourVideoTextureOverlay::kClassName, 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourOverlaySet>(korvex::overlay::BehaviourOverlaySet::kClassName,
+                                                                     0);
     }
     void TearDown() override
     {
@@ -178,6 +183,93 @@ TEST_F(OverlayWorldText, MaterialListsAreReadAndKeepThreeSlotsEach)
     // The texture's data follows the lists.
     EXPECT_EQ(loaded->textureHash, HashName("frame"));
     EXPECT_EQ(loaded->blendMode, 6);
+    // Activation holds a handle for each used slot and for the texture, bound when a package
+    // brings them.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(loaded->materials3D[i].handle, nullptr) << i;
+        EXPECT_EQ(loaded->materials3D[i].handle->nameHash, loaded->materials3D[i].nameHash);
+    }
+    ASSERT_NE(loaded->materials2D[0].handle, nullptr);
+    EXPECT_EQ(loaded->materials2D[0].handle->nameHash, HashName("flat"));
+    EXPECT_EQ(loaded->materials2D[1].handle, nullptr);
+    ASSERT_NE(loaded->texture, nullptr);
+    EXPECT_EQ(loaded->texture->nameHash, HashName("frame"));
+}
+
+// An overlay set written with two overlays below it, one nested in the other: the set loads
+// with its root's size, gathers both into its ring in tree order with their parents, and
+// the next frames refresh them (matrices from their channels, the child placed from its parent).
+TEST_F(OverlayWorldText, ASetGathersTheOverlaysBelowItAndRefreshesThem)
+{
+    RegisterOverlayClasses();
+    test_support::OverlayRecord root;
+    root.width = 640.0f;
+    root.height = 480.0f;
+    root.clipMode = 1;
+    test_support::OverlayRecord panel;
+    panel.width = 200.0f;
+    panel.height = 100.0f;
+    panel.ownPriority = true;
+    panel.renderPriority = 30;
+    test_support::OverlayRecord image = panel;
+    image.renderPriority = 10;
+    image.displayFlags = 0x80;  // placed from its parent
+
+    test_support::NodeRecord imageNode;
+    imageNode.kind = "textureoverlay";
+    imageNode.name = "Image";
+    imageNode.transformKind = 1;
+    imageNode.position[0] = 5.0f;
+    imageNode.behaviourData = [=](test_support::DesignerDataWriter& data) {
+        test_support::WriteTextureOverlayData(data, image, test_support::TextureOverlayRecord{});
+    };
+    test_support::NodeRecord panelNode;
+    panelNode.kind = "containeroverlay";
+    panelNode.name = "Panel";
+    panelNode.transformKind = 1;
+    panelNode.position[0] = 40.0f;
+    panelNode.position[1] = -10.0f;
+    panelNode.behaviourData = [=](test_support::DesignerDataWriter& data) { test_support::WriteOverlayData(data, panel); };
+    panelNode.children = {imageNode};
+    test_support::NodeRecord hud;
+    hud.kind = "overlayset";
+    hud.name = "Hud";
+    hud.behaviourData = [=](test_support::DesignerDataWriter& data) { test_support::WriteOverlaySetData(data, root); };
+    hud.children = {panelNode};
+    test_support::SectorRecord sector;
+    sector.name = "World";
+    sector.nodes = {hud};
+    test_support::WorldSectionRecord section;
+    section.sectorCount = 1;
+    test_support::WorldWriter writer(true);
+    writer.Header().World(section).Sector(sector).End();
+
+    CQMode_World* world = LoadFile(writer.Bytes(), 0);
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    CQWorldNode* hudNode = world->FindNodeByHash(HashName("Hud"));
+    ASSERT_NE(hudNode, nullptr);
+    auto* set = korvex::overlay::NodeOverlaySet(hudNode);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->rootOverlay, nullptr);
+    EXPECT_EQ(set->rootOverlay->width, 640.0f);
+    EXPECT_EQ(set->rootOverlay->clipMode, 1);
+    BehaviourOverlay* panelOverlay = OverlayOf("Panel");
+    BehaviourOverlay* imageOverlay = OverlayOf("Image");
+    ASSERT_NE(panelOverlay, nullptr);
+    ASSERT_NE(imageOverlay, nullptr);
+    EXPECT_EQ(panelOverlay->set, set);
+    EXPECT_EQ(imageOverlay->set, set);
+    EXPECT_EQ(panelOverlay->parent, set->rootOverlay);
+    EXPECT_EQ(imageOverlay->parent, panelOverlay);
+    set->SortRing();
+    EXPECT_EQ(set->rootOverlay->next, imageOverlay) << "priority 10 before 30";
+    EXPECT_EQ(imageOverlay->next, panelOverlay);
+
+    set->OnSectorRefresh();
+    EXPECT_EQ(panelOverlay->matrix.m[3][0], 40.0f);
+    EXPECT_EQ(panelOverlay->matrix.m[3][1], -10.0f);
+    EXPECT_EQ(imageOverlay->matrix.m[3][0], 45.0f);
+    EXPECT_EQ(imageOverlay->matrix.m[3][1], -10.0f);
 }
 
 // An overlay placed in the world gives its node bounds about the pivot and a radius that

@@ -1,0 +1,199 @@
+// Overlays a frame: four heads-up displays of 50 texture overlays and a menu page of 100, of
+// which 100 tween (a looping position), refreshed by their sets and drawn through the device
+// calls' recorder (recorded, not sent: the time is our code's alone). Prints the frame's time
+// and its share of the 2 ms budget, and two ratios against their targets:
+//   refresh per tweening channel against the animated-float pool's own advance of a channel in
+//   a record of the same shape (target: at most 1.5x; the refresh also rebuilds the matrix of
+//   each overlay whose channel moved and tests the visibility of all 300);
+//   a texture overlay's draw against writing its four vertices and one draw call in a plain
+//   loop (target: at most 2x).
+//
+//   tools/wine-run build/bin/bench_overlays.exe
+
+#include "best_time.h"
+
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/resources/buffers.h"
+#include "engine/core/frame_loop.h"
+#include "engine/overlays/overlay_set.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "maths/animated_float.h"
+#include "maths/transform.h"
+#include "platform/app/display_flags.h"
+#include "support/display_session.h"
+#include "support/logging_behaviour.h"
+#include "support/state_cache_calls.h"
+#include "support/test_world.h"
+#include "support/texture_release.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using korvex::overlay::BehaviourOverlaySet;
+using korvex::overlay::BehaviourTextureOverlay;
+
+constexpr double kFrameBudgetMs = 2.0;
+constexpr int kRounds = 7;
+constexpr int kFrames = 200;
+constexpr int kHuds = 4;
+constexpr int kPerHud = 50;
+constexpr int kMenuOverlays = 100;
+constexpr int kTweening = 100;
+constexpr float kFrameStep = 1.0f / 60.0f;
+constexpr double kRefreshTarget = 1.5;
+constexpr double kDrawTarget = 2.0;
+
+struct RawChannels {
+    AnimatedFloat channel[kOverlayChannelCount];
+    uint32_t mask;
+};
+
+struct Scene {
+    test_support::BehaviourFixture fixture{512};
+    test_support::TestWorld world{"BenchOverlays"};
+    CQSector* sector = world.MakeSector("World", 7);
+    std::vector<CQWorldNode*> nodes;
+    std::vector<BehaviourOverlaySet*> sets;
+    std::vector<BehaviourTextureOverlay*> quads;
+
+    CQWorldNode* Node(CQWorldNode* parent)
+    {
+        CQWorldNode* node = parent == nullptr ? test_support::AddTopLevelNode(sector, 0, 1) : AllocWorldNode(1);
+        if (parent != nullptr)
+            sector->AddNodeUnder(node, parent);
+        node->Flags() |= kNodeShown | kNodeEnabled;
+        auto* transform = new Transform(0);
+        transform->AddRef(0);
+        node->TransformField() = transform;
+        nodes.push_back(node);
+        return node;
+    }
+    ~Scene()
+    {
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            (*it)->Release();
+    }
+};
+
+void Build(Scene& scene, bdTexture* texture)
+{
+    int made = 0;
+    for (int s = 0; s < kHuds + 1; ++s) {
+        CQWorldNode* setNode = scene.Node(nullptr);
+        auto* set = new BehaviourOverlaySet(setNode);
+        setNode->AddBehaviour(set);
+        scene.sets.push_back(set);
+        const int count = s < kHuds ? kPerHud : kMenuOverlays;
+        for (int i = 0; i < count; ++i, ++made) {
+            auto* q = new BehaviourTextureOverlay(scene.Node(setNode));
+            q->node->AddBehaviour(q);
+            q->SetDisplayFlags(0xffffffffu, 0);
+            q->SetSize(24.0f, 12.0f);
+            q->SetPivot(4, nullptr);
+            q->renderPriority = int8_t(i % 7);
+            q->SetDisplayTexture(texture);
+            q->SetUVs(0.0f, 0.0f, 1.0f, 1.0f);
+            SetAnimatedFloat(&q->channels.channel[kOverlayPositionX], float((made * 13) % 600 - 300), 0);
+            SetAnimatedFloat(&q->channels.channel[kOverlayPositionY], float((made * 7) % 400 - 200), 0);
+            q->Notify(&scene.world, 9);
+            if (made % 3 == 0 && int(scene.quads.size()) / 3 < kTweening)
+                q->AlterPosition_X(-200.0f, 200.0f, 0.8f + 0.004f * float(made % 300), 0.0f, made % 4, 1, 0);
+            scene.quads.push_back(q);
+        }
+        set->Notify(&scene.world, 0);
+        set->Notify(&scene.world, 2);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    int status = 0;
+    test_support::RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        if (bdOpenDisplay(1280, 720, 32, 24, kDisplayFlagWindowed) != 1) {
+            std::printf("bench_overlays: the display did not open\n");
+            status = 1;
+            return;
+        }
+        InitAnimatedFloatPool(4096);
+        timedelta = kFrameStep;
+        const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        bdTexture* texture = test_support::MakeTexture2x2(white);
+        {
+            Scene scene;
+            Build(scene, texture);
+            int tweening = 0;
+            for (const BehaviourTextureOverlay* q : scene.quads)
+                tweening += q->channels.channel[kOverlayPositionX].interpolator != kNoInterpolator ? 1 : 0;
+
+            // The pool's own advance of the same running channels, in records of the same shape.
+            std::vector<RawChannels> raw(static_cast<size_t>(tweening));
+            for (int i = 0; i < tweening; ++i) {
+                InitAnimatedFloats(raw[size_t(i)].channel, kOverlayChannelCount);
+                AnimateFloatFromTo(&raw[size_t(i)].channel[kOverlayPositionX], -200.0f, 200.0f,
+                                   0.8f + 0.004f * float(i % 300), 0.0f, uint8_t(i % 4), 1, 0);
+                raw[size_t(i)].mask = 1u << kOverlayPositionX;
+            }
+
+            test_support::DeviceCallRecorder recorder;
+            recorder.forward = false;
+            double refresh = 1e30, pool = 1e30, draw = 1e30, plain = 1e30;
+            std::vector<OverlayVertex> vertices(4);
+            for (int round = 0; round < kRounds; ++round) {
+                refresh = std::min(refresh, BestSecondsPerRun(1, kFrames, [&] {
+                                       for (BehaviourOverlaySet* set : scene.sets)
+                                           set->OnSectorRefresh();
+                                   }));
+                pool = std::min(pool, BestSecondsPerRun(1, kFrames, [&] {
+                                    for (RawChannels& r : raw)
+                                        CollectChangedAnimatedFloats(r.channel, kOverlayChannelCount, kFrameStep,
+                                                                     &r.mask);
+                                }));
+                recorder.Clear();
+                bdBeginFrame();
+                draw = std::min(draw, BestSecondsPerRun(1, kFrames / 10, [&] {
+                                    for (BehaviourOverlaySet* set : scene.sets)
+                                        set->Render2D();
+                                    recorder.Clear();
+                                }));
+                plain = std::min(plain, BestSecondsPerRun(1, kFrames / 10, [&] {
+                                     for (const BehaviourTextureOverlay* q : scene.quads) {
+                                         for (int v = 0; v < 4; ++v)
+                                             vertices[size_t(v)] = q->quad[v];
+                                         bdDrawPrimitiveDefault(kPrimitiveTriangleStrip, vertices.data(), 4);
+                                     }
+                                     recorder.Clear();
+                                 }));
+                bdEndFrame();
+            }
+            const double quads = double(scene.quads.size());
+            const double refreshRatio = (refresh / tweening) / (pool / tweening);
+            const double drawRatio = (draw / quads) / (plain / quads);
+            const double frameMs = (refresh + draw) * 1000.0;
+            std::printf("overlays: %d in %zu sets, %d tweening\n", int(quads), scene.sets.size(), tweening);
+            std::printf("refresh: %.1f us a frame, %.1f ns per tweening channel; pool's own advance %.1f ns: "
+                        "%.2fx (target <= %.1fx) %s\n",
+                        refresh * 1e6, refresh * 1e9 / tweening, pool * 1e9 / tweening, refreshRatio, kRefreshTarget,
+                        refreshRatio <= kRefreshTarget ? "met" : "NOT met");
+            std::printf("draw: %.1f us a frame, %.1f ns per texture overlay; four vertices and a draw %.1f ns: "
+                        "%.2fx (target <= %.1fx) %s\n",
+                        draw * 1e6, draw * 1e9 / quads, plain * 1e9 / quads, drawRatio, kDrawTarget,
+                        drawRatio <= kDrawTarget ? "met" : "NOT met");
+            std::printf("frame: %.3f ms, %.1f%% of the %.0f ms budget\n", frameMs, 100.0 * frameMs / kFrameBudgetMs,
+                        kFrameBudgetMs);
+            for (RawChannels& r : raw)
+                StopAnimatedFloats(r.channel, kOverlayChannelCount);
+        }
+        test_support::ReleaseTexture(texture);
+        ShutdownAnimatedFloatPool();
+    });
+    return status;
+}
