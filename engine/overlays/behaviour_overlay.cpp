@@ -557,6 +557,11 @@ void BehaviourOverlay::UpdateNodeTransform()
 
     if (parent != nullptr && parent->spaceMode != spaceMode) {
         matrix = local;
+    } else if (parent != nullptr && !(anchored != 0 && spaceMode == kOverlaySpaceScreen) &&
+               (displayFlags & kOverlayInheritsPlacement) == 0) {
+        // Nothing of the parent's placement is taken: the composition below reduces to the
+        // overlay's own matrix, without splitting either.
+        matrix = local;
     } else if (parent != nullptr && !(anchored != 0 && spaceMode == kOverlaySpaceScreen)) {
         Vector3 pT, pS, lT, lS;
         Quaternion pR, lR;
