@@ -16,6 +16,7 @@
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/engine_services.h"
 #include "support/logging_behaviour.h"
 #include "support/world_writer.h"
 
@@ -354,6 +355,43 @@ TEST_P(BadOverlayLines, AreNamedWithTheirLine)
 
 INSTANTIATE_TEST_SUITE_P(Overlay, BadOverlayLines, ::testing::ValuesIn(kBadOverlayLines),
                          test_support::CaseNameFrom(&BadOverlayLine::name));
+
+// With "hideOverlays" ("ho") every overlay set hides and disables its node as it reads its
+// data; without it the set's node stays shown.
+TEST_F(OverlayWorldText, HideOverlaysHidesEverySetsNode)
+{
+    RegisterOverlayClasses();
+    const struct {
+        std::vector<std::string> arguments;
+        bool shown;
+    } cases[] = {{{}, true}, {{"ho=1"}, false}, {{"hideOverlays=1"}, false}, {{"ho=0"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "none" : c.arguments[0]);
+        test_support::ScopedSettingsStore settings(c.arguments);
+        test_support::NodeRecord hud;
+        hud.kind = "overlayset";
+        hud.name = "Hud";
+        hud.behaviourData = [](test_support::DesignerDataWriter& data) {
+            test_support::WriteOverlaySetData(data, test_support::OverlayRecord{});
+        };
+        test_support::SectorRecord sector;
+        sector.name = "World";
+        sector.nodes = {hud};
+        test_support::WorldSectionRecord section;
+        section.sectorCount = 1;
+        test_support::WorldWriter writer(true);
+        writer.Header().World(section).Sector(sector).End();
+        CQMode_World* world = LoadFile(writer.Bytes(), 0);
+        ASSERT_EQ(world->LoadState(), kWorldLoadRunning);
+        CQWorldNode* node = world->FindNodeByHash(HashName("Hud"));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ((node->Flags() & kNodeShown) != 0, c.shown);
+        EXPECT_EQ((node->Flags() & kNodeEnabled) != 0, c.shown);
+        Remove(world_);
+        world_->Release();
+        world_ = nullptr;
+    }
+}
 
 } // namespace
 } // namespace resource_tests

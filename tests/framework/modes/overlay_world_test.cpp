@@ -5,6 +5,7 @@
 #include "framework_world_session.h"
 
 #include "engine/overlays/texture_overlay.h"
+#include "engine/resources/small_resources.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_queries.h"
@@ -181,8 +182,11 @@ TEST_P(OverlayWorldTest, TopLevelOverlayNodeLoadsWithItsBehaviourAndItsData)
     EXPECT_EQ(textured->texturePackage, 2);
     EXPECT_EQ(textured->materialHash, HashName("tinted"));
     EXPECT_EQ(textured->materialPackage, 3);
-    ASSERT_EQ(textured->layerCount, 2);
-    EXPECT_EQ(textured->layers[1], HashName("layer_b"));
+    // Activation handed the texture set's layers to the texture handle.
+    EXPECT_EQ(textured->layerCount, 0);
+    ASSERT_NE(textured->texture, nullptr);
+    ASSERT_EQ(textured->texture->frameCount, 2);
+    EXPECT_EQ(textured->texture->frameHashes[1], HashName("layer_b"));
     EXPECT_EQ(textured->colour[0], 10);
     EXPECT_EQ(textured->colour[2], 200);
     EXPECT_EQ(textured->colour[3], 64);
