@@ -192,6 +192,16 @@ void BehaviourOverlaySet::RemoveOverlay(BehaviourOverlay* overlay)
     } else {
         Unlink(overlay);
     }
+    // Members placed from the leaving overlay take its parent: it may be about to be freed
+    // while they are still drawn (a subtree's nodes go one after another).
+    if (rootOverlay != nullptr) {
+        BehaviourOverlay* at = rootOverlay;
+        do {
+            if (at->parent == overlay)
+                at->parent = overlay->parent;
+            at = at->next;
+        } while (at != rootOverlay);
+    }
     overlay->set = nullptr;
     overlay->parent = nullptr;
     if (rootOverlay != nullptr)

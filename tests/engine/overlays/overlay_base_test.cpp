@@ -425,6 +425,23 @@ TEST_F(OverlayTree, ChildrenTakeTheNearestOverlayAboveAndANestedSetKeepsItsOwn)
     EXPECT_NEAR(innerItem->matrix.m[3][0], 25.0f, 1e-4);
 }
 
+// A parent that leaves its set first (its node going before its children's) hands its
+// children to its own parent, so none is left placed from a freed overlay.
+TEST_F(OverlayTree, ChildrenOfALeavingOverlayTakeItsParent)
+{
+    BehaviourOverlaySet* set = Set();
+    BehaviourOverlay* panel = Overlay(set->node);
+    BehaviourOverlay* box = Overlay(panel->node);
+    BehaviourOverlay* button = Overlay(box->node);
+    Gather(set);
+    ASSERT_EQ(button->parent, box);
+    set->RemoveOverlay(box);
+    EXPECT_EQ(button->parent, panel);
+    set->RemoveOverlay(panel);
+    EXPECT_EQ(button->parent, set->rootOverlay);
+    set->OnSectorRefresh();
+}
+
 TEST_F(OverlayTree, AChildFollowsItsParentInTheSameRefresh)
 {
     BehaviourOverlaySet* set = Set();
