@@ -7,6 +7,7 @@
 #include "engine/overlays/overlay_set.h"
 #include "engine/registry/data_reader.h"
 #include "engine/render/overlay_draw_data.h"
+#include "engine/render/spatial_tree.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
@@ -213,6 +214,7 @@ BehaviourOverlay::~BehaviourOverlay()
         renderStateBlock->Release();
     StopOverlayChannels(&channels);
     delete renderItem;
+    SpatialTreeItem::Remove(&renderRecord);
 }
 
 uint32_t BehaviourOverlay::GetTypeId()
@@ -609,6 +611,42 @@ void BehaviourOverlay::UpdateNodeTransform()
             bMatrixSetTranslation(&matrix, t->position.x, t->position.y, t->position.z, matrix);
         }
     }
+    UpdateRenderRecord();
+}
+
+void BehaviourOverlay::UpdateRenderRecord()
+{
+    if (renderRecord == nullptr)
+        return;
+    if (spaceMode == kOverlaySpaceScreen || node == nullptr || node->IsNone()) {
+        SpatialTreeItem::Remove(&renderRecord);
+        return;
+    }
+    // The node's local box placed by the matrix: the box of its eight corners. The matrix
+    // carries the scale channels already; scaling the box by them as well would square the
+    // scale, and an overlay shrunk below 1 would be culled while it still shows.
+    const NodeBounds& local = node->Bounds();
+    const float xs[2] = {local.min[0], local.max[0]};
+    const float ys[2] = {local.min[1], local.max[1]};
+    const float zs[2] = {local.min[2], local.max[2]};
+    AABox box = SpatialTreeEmptyBox();
+    for (float x : xs) {
+        for (float y : ys) {
+            for (float z : zs) {
+                const Matrix44& m = matrix;
+                const float p[3] = {x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
+                                    x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
+                                    x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2]};
+                box.min.x = std::min(box.min.x, p[0]);
+                box.min.y = std::min(box.min.y, p[1]);
+                box.min.z = std::min(box.min.z, p[2]);
+                box.max.x = std::max(box.max.x, p[0]);
+                box.max.y = std::max(box.max.y, p[1]);
+                box.max.z = std::max(box.max.z, p[2]);
+            }
+        }
+    }
+    SpatialTreeItem::SetBox(renderRecord, box);
 }
 
 void BehaviourOverlay::UpdateColour()

@@ -15,6 +15,7 @@
 class CQEntityClass;
 class CQResource;
 class OverlayDrawData;
+struct SpatialTreeItem;
 
 namespace korvex::overlay {
 
@@ -239,6 +240,9 @@ public:
     int8_t renderPriority = 80;
     uint8_t clipMode = 0;
     OverlayDrawData* renderItem = nullptr;  // owned, in command-buffer worlds
+    // The overlay's item in its room's spatial tree (the tree empties this slot when it lets
+    // go of it): its box follows the 3-D overlay, and it goes when the overlay is 2-D.
+    SpatialTreeItem* renderRecord = nullptr;
     uint32_t normalFlag = 0;
     uint8_t materialCount3D = 0;
     uint8_t materialCount2D = 0;
@@ -262,6 +266,8 @@ private:
     void StartGroupTo(OverlayChannelGroup group, const float* to, float duration, int easing, int relative);
     // Keeps the on-screen placement while the inheritance bits in `changed` switch to `next`.
     void KeepPlacementAcrossInheritance(uint32_t changed, uint32_t nextFlags);
+    // The render record's box from the placed rectangle; the record goes in 2-D mode.
+    void UpdateRenderRecord();
 };
 
 // A handle of the resource type for the name hash held once: the package's own when it has

@@ -7,6 +7,7 @@
 #include "engine/overlays/overlay_calls.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/texture_overlay.h"
+#include "engine/render/spatial_tree.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
@@ -440,6 +441,44 @@ TEST_F(OverlayTree, ChildrenOfALeavingOverlayTakeItsParent)
     set->RemoveOverlay(panel);
     EXPECT_EQ(button->parent, set->rootOverlay);
     set->OnSectorRefresh();
+}
+
+// A 3-D overlay's item in its room's tree takes the box of its placed rectangle; in 2-D mode,
+// or when the overlay goes, the item leaves the tree.
+TEST_F(OverlayTree, ThreeDOverlaysKeepTheirTreeItemsBoxAndTwoDOnesLetItGo)
+{
+    BehaviourOverlaySet* set = Set();
+    SpatialTreeNode tree(SpatialTreeFreeItem, 2, nullptr);
+    BehaviourOverlay* sign = Overlay(set->node);
+    BehaviourOverlay* board = Overlay(set->node);
+    Gather(set);
+    for (BehaviourOverlay* o : {sign, board}) {
+        o->spaceMode = korvex::overlay::kOverlaySpaceWorld;
+        NodeBounds& b = o->node->Bounds();
+        b.min[0] = -2.0f, b.max[0] = 2.0f, b.min[1] = -1.0f, b.max[1] = 1.0f, b.min[2] = -0.5f, b.max[2] = 0.5f;
+        AABox start = {{0, 0, 0, 0}, {1, 1, 1, 0}};
+        tree.Insert(&o->renderRecord, o, start, 1, 1);
+        ASSERT_NE(o->renderRecord, nullptr);
+    }
+    // Scaled 2 x 3: the box is the rectangle scaled once (its matrix carries the scale).
+    sign->AlterToPositionXYZ(10.0f, 0.0f, 5.0f, 0.0f, 0, 0);
+    sign->AlterToScale(2.0f, 3.0f, 0.0f, 0, 0);
+    set->OnSectorRefresh();
+    ASSERT_NE(sign->renderRecord, nullptr);
+    const AABox& box = sign->renderRecord->box;
+    EXPECT_FLOAT_EQ(box.min.x, 6.0f);
+    EXPECT_FLOAT_EQ(box.max.x, 14.0f);
+    EXPECT_FLOAT_EQ(box.min.y, -3.0f);
+    EXPECT_FLOAT_EQ(box.max.y, 3.0f);
+    EXPECT_FLOAT_EQ(box.min.z, 4.5f) << "depth is not scaled";
+    EXPECT_FLOAT_EQ(box.max.z, 5.5f);
+
+    sign->spaceMode = korvex::overlay::kOverlaySpaceScreen;
+    sign->UpdateNodeTransform();
+    EXPECT_EQ(sign->renderRecord, nullptr);
+    EXPECT_EQ(tree.ItemCount(), 1u);
+    board->node->RemoveBehaviour(board, 0, 1);
+    EXPECT_EQ(tree.ItemCount(), 0u) << "the overlay's end takes its item out";
 }
 
 TEST_F(OverlayTree, AChildFollowsItsParentInTheSameRefresh)
