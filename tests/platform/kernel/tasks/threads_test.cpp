@@ -68,6 +68,17 @@ protected:
     }
 
     static bool Sleeping(ThreadRecord* record) { return (bkGetThreadFlags(record) & kThreadSleeping) != 0; }
+
+    // A wakeable, stoppable thread whose body asks to sleep, once it sleeps; null otherwise.
+    ThreadRecord* StartSleeping(Probe& probe)
+    {
+        probe.result = kThreadSleep;
+        probe.selfWake = 0;
+        ThreadRecord* record = Create(probe, kThreadCreateWakeable | kThreadCreateStoppable);
+        if (record == nullptr || !WaitUntil([&] { return Sleeping(record); }))
+            return nullptr;
+        return record;
+    }
 };
 
 TEST_F(ThreadsTest, ThreadWithoutANameIsRefused)
@@ -141,11 +152,8 @@ TEST_F(ThreadsTest, WakeFromTheThreadItselfReturnsZero)
 TEST_F(ThreadsTest, WokenThreadRunsAgainAndWaitingCallerReturnsOnceAwake)
 {
     Probe probe;
-    probe.result = kThreadSleep;
-    probe.selfWake = 0;
-    ThreadRecord* record = Create(probe, kThreadCreateWakeable | kThreadCreateStoppable);
+    ThreadRecord* record = StartSleeping(probe);
     ASSERT_NE(record, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Sleeping(record); }));
     const int before = probe.calls;
     RunBounded([&] { EXPECT_EQ(bkWaitThread(record, 1, 0, 1), 1); });
     ASSERT_TRUE(WaitUntil([&] { return probe.calls == before + 1; }));
@@ -155,11 +163,8 @@ TEST_F(ThreadsTest, WokenThreadRunsAgainAndWaitingCallerReturnsOnceAwake)
 TEST_F(ThreadsTest, StoppingASleepingThreadReturnsAfterItsExitCallback)
 {
     Probe probe;
-    probe.result = kThreadSleep;
-    probe.selfWake = 0;
-    ThreadRecord* record = Create(probe, kThreadCreateWakeable | kThreadCreateStoppable);
+    ThreadRecord* record = StartSleeping(probe);
     ASSERT_NE(record, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Sleeping(record); }));
     RunBounded([&] { EXPECT_EQ(bkSignalThread(&record, 1, 1), 1); });
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(probe.exits, 1);
@@ -172,11 +177,8 @@ TEST_F(ThreadsTest, StoppingASleepingThreadReturnsAfterItsExitCallback)
 TEST_F(ThreadsTest, AThreadStillRunningAtShutdownKeepsItsRecord)
 {
     Probe probe;
-    probe.result = kThreadSleep;
-    probe.selfWake = 0;
-    ThreadRecord* record = Create(probe, kThreadCreateWakeable | kThreadCreateStoppable);
+    ThreadRecord* record = StartSleeping(probe);
     ASSERT_NE(record, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Sleeping(record); }));
     {
         test_support::MessageCapture messages;
         ASSERT_EQ(bkShutdownThreads(), 1);
@@ -185,12 +187,9 @@ TEST_F(ThreadsTest, AThreadStillRunningAtShutdownKeepsItsRecord)
     // The registry's new blocks must not take the running thread's place.
     ASSERT_EQ(bkInitThreads(), 1);
     Probe other;
-    other.result = kThreadSleep;
-    other.selfWake = 0;
-    ThreadRecord* next = Create(other, kThreadCreateWakeable | kThreadCreateStoppable);
+    ThreadRecord* next = StartSleeping(other);
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, record);
-    ASSERT_TRUE(WaitUntil([&] { return Sleeping(next); }));
     EXPECT_TRUE(Sleeping(record)) << "the first thread still sleeps on its own record";
     RunBounded([&] { EXPECT_EQ(bkSignalThread(&record, 1, 1), 1); });
     EXPECT_EQ(probe.exits, 1);
