@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,11 +76,13 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
 
 // This process's environment without the shard a test runner gave it: a child that runs a
 // test program runs the cases its command line names, not the parent's share of them, and
-// leaves alone the file that tells whether the parent reached its normal end.
+// leaves alone the file that tells whether the parent reached its normal end and the report
+// of the parent's run.
 std::vector<char> EnvironmentWithoutShard()
 {
     static const char* const kShardVariables[] = {"GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=",
-                                                  "GTEST_SHARD_STATUS_FILE=", "TEST_PREMATURE_EXIT_FILE="};
+                                                  "GTEST_SHARD_STATUS_FILE=", "TEST_PREMATURE_EXIT_FILE=",
+                                                  "GTEST_OUTPUT="};
     std::vector<char> block;
     char* strings = GetEnvironmentStringsA();
     if (strings == nullptr)
@@ -122,8 +125,12 @@ bool ChildProcess::Start(const std::string& program, const std::string& argument
     PROCESS_INFORMATION info{};
     std::vector<char> environment = EnvironmentWithoutShard();
     if (!CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0,
-                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info))
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info)) {
+        // Said where the test's own check cannot: which program, and the system's reason.
+        std::fprintf(stderr, "ChildProcess::Start: %s did not start (error %lu)\n", path.c_str(),
+                     static_cast<unsigned long>(GetLastError()));
         return false;
+    }
     CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
