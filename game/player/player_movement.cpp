@@ -99,6 +99,7 @@ void PlayerMovementComponent::OnAttached()
     if (owner != nullptr) {
         owner->forcedMove = 0;
         owner->trailWrite = 0;
+        owner->trailCount = 0;
         owner->trailTimer = 0.0f;
     }
 }
@@ -429,6 +430,8 @@ void PlayerMovementComponent::SampleTrail()
     const Vector4 at = PositionOf(playerNode);
     owner->trail[owner->trailWrite] = {int16_t(at.x), int16_t(at.y)};
     owner->trailWrite = (owner->trailWrite + 1) % kPlayerTrailSamples;
+    if (owner->trailCount < kPlayerTrailSamples)
+        ++owner->trailCount;
 }
 
 void PlayerMovementComponent::AttachTo(CAttachPoint* point)
@@ -772,4 +775,5 @@ void PlayerMovementComponent::ResetMovement()
     p->velocityAtAttach = {0.0f, 0.0f, 0.0f, 1.0f};
     p->turnSpeed = 0.0f;
     p->trailWrite = 0;
+    p->trailCount = 0;
 }

@@ -20,6 +20,7 @@
 #include "game/player/player_messages.h"
 #include "game/player/player_movement.h"
 #include "game/player/player_trigger_component.h"
+#include "game/player/trick_component.h"
 #include "game/world/designer_values.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_records.h"
@@ -87,7 +88,20 @@ const char* NodeNameOf(const CQBehaviour* behaviour)
     return text;
 }
 
-// The framework's "Global" mode when it is a world; else the world of that name on the stack.
+// The framework's "SkipFrontEnd" debug switch: the game started straight into a level.
+bool FrontEndSkipped()
+{
+    const FrameworkDebugSettings* debug = GetFrameworkDebugSettings();
+    return debug != nullptr && (debug->switches & kDebugSwitchSkipFrontEnd) != 0;
+}
+
+Transform* OwnTransform(CQWorldNode* node)
+{
+    return node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
+}
+
+} // namespace
+
 CQMode_World* FindGlobalWorld()
 {
     if (g_modeStack == nullptr)
@@ -106,19 +120,6 @@ CQMode_World* FindGlobalWorld()
     return nullptr;
 }
 
-// The framework's "SkipFrontEnd" debug switch: the game started straight into a level.
-bool FrontEndSkipped()
-{
-    const FrameworkDebugSettings* debug = GetFrameworkDebugSettings();
-    return debug != nullptr && (debug->switches & kDebugSwitchSkipFrontEnd) != 0;
-}
-
-Transform* OwnTransform(CQWorldNode* node)
-{
-    return node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
-}
-
-} // namespace
 
 // ---- settings ---------------------------------------------------------------------------
 
@@ -348,7 +349,8 @@ void CWendralPlayer::BuildStage2(CQMode_World* world)
     // The input comes first so that its pass A sets the frame's actions before the movement reads
     // them; the other kinds take their places as they are built.
     if (!CreateComponent(new (std::nothrow) PlayerMovementComponent()) ||
-        !CreateComponent(new (std::nothrow) PlayerTriggerComponent()))
+        !CreateComponent(new (std::nothrow) PlayerTriggerComponent()) ||
+        !CreateComponent(new (std::nothrow) PlayerTrickComponent()))
         return;
 
     // The node is the owner of its simulation object's body.

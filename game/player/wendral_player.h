@@ -217,6 +217,8 @@ public:
     PlayerTrailSample trail[kPlayerTrailSamples] = {};
     int32_t trailWrite = 0;
     float trailTimer = 0.0f;
+    // Samples taken since the history was last emptied, held at its length.
+    int32_t trailCount = 0;
     // 15.
     Vector4 velocityAtAttach = {0.0f, 0.0f, 0.0f, 1.0f};
     float turnSpeed = 0.0f;
@@ -299,6 +301,10 @@ private:
     bool CreateComponent(PlayerComponent* component);
     void Stage9(CQMode_World* world);
 };
+
+// The framework's "Global" mode when it is a world; else the world of that name on the stack;
+// null without either.
+CQMode_World* FindGlobalWorld();
 
 // The component that runs a player's movement, or null.
 class PlayerMovementComponent;

@@ -19,15 +19,28 @@ constexpr int32_t kUserActive = 1;
 
 constexpr FeatureTableEntry kGameActions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteIgnoreWallTriggerActive, kIgnoreWallTriggerActiveHash, faIgnoreWalllCollisionTriggerActive::Create,
+     faIgnoreWalllCollisionTriggerActive::kName},
+    {ExecuteSetWallBouncingCoef, kSetWallBouncingCoefHash, faSetWallBouncingCoef::Create,
+     faSetWallBouncingCoef::kName},
     {ExecuteDataOnlyStep, kScreenSizeApplyCustomViewportHash,
      faWendral_MenuPage_ScreenSize_ApplyCustomViewport::Create,
      faWendral_MenuPage_ScreenSize_ApplyCustomViewport::kName},
+    {ExecuteSpawnPlayer, kSpawnPlayerHash, faSpawnPlayer::Create, faSpawnPlayer::kName},
+    {ExecuteNotifyPlayerDeath, kNotifyPlayerDeathHash, faNotifyPlayerDeath::Create, faNotifyPlayerDeath::kName},
+    {ExecuteDesactiveAIPlayer, kDesactiveAIPlayerHash, faDesactiveAIPlayer::Create, faDesactiveAIPlayer::kName},
     {ExecuteDataOnlyStep, kScreenSizeSetFirstUserConfigurationHash,
      faWendral_MenuPage_ScreenSize_SetFirstUserConfiguration::Create,
      faWendral_MenuPage_ScreenSize_SetFirstUserConfiguration::kName},
+    {ExecuteTrickListDisableAllBut, kTrickListDisableAllButHash, faTrickListDisableAllBut::Create,
+     faTrickListDisableAllBut::kName},
     {ExecuteStopVideoGroup, kStopVideoGroupHash, faWendralStopVideoGroup::Create, faWendralStopVideoGroup::kName},
+    {ExecutePlayerDetachFromGlueWall, kPlayerDetachFromGlueWallHash, faPlayerDetachFromGlueWall::Create,
+     faPlayerDetachFromGlueWall::kName},
     {ExecuteForceActiveInGame, kForceActiveInGameHash, faWendral_ForceActiveInGame::Create,
      faWendral_ForceActiveInGame::kName},
+    {ExecuteChangeWallSpecificities, kChangeWallSpecificitiesHash, faChangeWallSpecificities::Create,
+     faChangeWallSpecificities::kName},
     {ExecuteDataOnlyStep, kScreenSizeSaveNewSettingsHash, faWendral_MenuPage_ScreenSize_SaveNewSettings::Create,
      faWendral_MenuPage_ScreenSize_SaveNewSettings::kName},
 };
@@ -36,7 +49,9 @@ static_assert(FeatureTableSorted(kGameActions));
 // Filled by the game's feature functions as they are built.
 constexpr FeatureTableEntry kGameFunctions[] = {
     {nullptr, 0, nullptr, ""},
+    {ExecuteTrickTestPhase, kTrickTestPhaseHash, ffTrickTestPhase::Create, ffTrickTestPhase::kName},
 };
+static_assert(FeatureTableSorted(kGameFunctions));
 
 FeatureParamList ForceActiveParamList()
 {
@@ -55,6 +70,72 @@ FeatureParamList StopVideoGroupParamList()
     return ParamsOf(params);
 }
 
+#define GAME_FEATURE_PARAM(Params, field, key, type) FeatureParam{HashName(key), uint16_t(offsetof(Params, field)), type}
+
+FeatureParamList NodeOnlyParamList()
+{
+    static const FeatureParam params[] = {GAME_FEATURE_PARAM(NodeOnlyParams, node, "node", kPropNode)};
+    return ParamsOf(params);
+}
+
+FeatureParamList TrickListDisableAllButParamList()
+{
+    using P = TrickListDisableAllButParams;
+    static const FeatureParam params[] = {
+        GAME_FEATURE_PARAM(P, node, "node", kPropNode),
+        GAME_FEATURE_PARAM(P, trickId, "trickid", kPropInt32),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList TrickTestPhaseParamList()
+{
+    using P = TrickTestPhaseParams;
+    static const FeatureParam params[] = {
+        GAME_FEATURE_PARAM(P, node, "node", kPropNode),
+        GAME_FEATURE_PARAM(P, trickId, "trickid", kPropInt32),
+        GAME_FEATURE_PARAM(P, value, "value", kPropInt32),
+        GAME_FEATURE_PARAM(P, comparison, "comparison", kPropInt32),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList ChangeWallSpecificitiesParamList()
+{
+    using P = ChangeWallSpecificitiesParams;
+    static const FeatureParam params[] = {
+        GAME_FEATURE_PARAM(P, node, "node", kPropNode),
+        GAME_FEATURE_PARAM(P, kill, "kill", kPropByteBool),
+        GAME_FEATURE_PARAM(P, bounces, "bounces", kPropByteBool),
+        GAME_FEATURE_PARAM(P, bounceCoef, "bouncecoef", kPropFloat),
+        GAME_FEATURE_PARAM(P, jumpSpeed, "jumpspeed", kPropFloat),
+        GAME_FEATURE_PARAM(P, slideSpeed, "slidespeed", kPropFloat),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList SetWallBouncingCoefParamList()
+{
+    using P = SetWallBouncingCoefParams;
+    static const FeatureParam params[] = {
+        GAME_FEATURE_PARAM(P, node, "node", kPropNode),
+        GAME_FEATURE_PARAM(P, bounceCoef, "bouncecoef", kPropFloat),
+    };
+    return ParamsOf(params);
+}
+
+FeatureParamList IgnoreWallTriggerActiveParamList()
+{
+    using P = IgnoreWallTriggerActiveParams;
+    static const FeatureParam params[] = {
+        GAME_FEATURE_PARAM(P, node, "node", kPropNode),
+        GAME_FEATURE_PARAM(P, active, "active", kPropByteBool),
+    };
+    return ParamsOf(params);
+}
+
+#undef GAME_FEATURE_PARAM
+
 } // namespace
 
 const FeaturePropertyTable& GameFeatureProperties()
@@ -66,6 +147,15 @@ const FeaturePropertyTable& GameFeatureProperties()
         kNoFeatureParams,
         ForceActiveParamList(),
         StopVideoGroupParamList(),
+        TrickListDisableAllButParamList(),
+        TrickTestPhaseParamList(),
+        ChangeWallSpecificitiesParamList(),
+        SetWallBouncingCoefParamList(),
+        NodeOnlyParamList(),
+        NodeOnlyParamList(),
+        NodeOnlyParamList(),
+        NodeOnlyParamList(),
+        IgnoreWallTriggerActiveParamList(),
     };
     return table;
 }

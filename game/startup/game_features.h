@@ -8,6 +8,8 @@
 #include "engine/designer/feature_property_table.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/features/engine_features.h"
+#include "engine/features/feature_nodes.h"
+#include "engine/registry/value_layout.h"
 
 #include <cstdint>
 
@@ -17,6 +19,15 @@ constexpr uint32_t kScreenSizeSetFirstUserConfigurationHash = 0x9c8f3344;  // fa
 constexpr uint32_t kStopVideoGroupHash = 0xac6e2b62;                       // faWendralStopVideoGroup
 constexpr uint32_t kForceActiveInGameHash = 0xe1c03a56;                    // faWendral_ForceActiveInGame
 constexpr uint32_t kScreenSizeSaveNewSettingsHash = 0xf5c906d8;            // faWendral_MenuPage_ScreenSize_SaveNewSettings
+constexpr uint32_t kIgnoreWallTriggerActiveHash = 0x01552f4f;              // faIgnoreWalllCollisionTriggerActive
+constexpr uint32_t kSetWallBouncingCoefHash = 0x365d4610;                  // faSetWallBouncingCoef
+constexpr uint32_t kSpawnPlayerHash = 0x4e2e5d41;                          // faSpawnPlayer
+constexpr uint32_t kNotifyPlayerDeathHash = 0x70c5b9c4;                    // faNotifyPlayerDeath
+constexpr uint32_t kDesactiveAIPlayerHash = 0x719f35d5;                    // faDesactiveAIPlayer
+constexpr uint32_t kTrickListDisableAllButHash = 0xa4a77956;               // faTrickListDisableAllBut
+constexpr uint32_t kPlayerDetachFromGlueWallHash = 0xc455e44c;             // faPlayerDetachFromGlueWall
+constexpr uint32_t kTrickTestPhaseHash = 0xea874b88;                       // ffTrickTestPhase
+constexpr uint32_t kChangeWallSpecificitiesHash = 0xf4d26926;              // faChangeWallSpecificities
 
 // Index of each game feature class's view in the game's property table.
 enum GameFeatureClass : uint32_t {
@@ -25,6 +36,15 @@ enum GameFeatureClass : uint32_t {
     kGameFeatureScreenSizeSetFirstUserConfiguration,
     kGameFeatureForceActiveInGame,
     kGameFeatureStopVideoGroup,
+    kGameFeatureTrickListDisableAllBut,
+    kGameFeatureTrickTestPhase,
+    kGameFeatureChangeWallSpecificities,
+    kGameFeatureSetWallBouncingCoef,
+    kGameFeaturePlayerDetachFromGlueWall,
+    kGameFeatureSpawnPlayer,
+    kGameFeatureNotifyPlayerDeath,
+    kGameFeatureDesactiveAIPlayer,
+    kGameFeatureIgnoreWallTriggerActive,
     kGameFeatureClassCount,
 };
 
@@ -96,6 +116,118 @@ public:
 };
 
 int ExecuteStopVideoGroup(CQFunctionActionParms* instance);
+
+// The player, trick and wall features. Each names its node first (none: the acting node).
+
+// Enables the trick with the id alone in the trick list of the node's player.
+struct TrickListDisableAllButParams {
+    NodeValue node;
+    int32_t trickId;
+};
+class faTrickListDisableAllBut
+    : public GameFeature<faTrickListDisableAllBut, CQActionListEntry, TrickListDisableAllButParams,
+                         kGameFeatureTrickListDisableAllBut> {
+public:
+    static constexpr char kName[] = "faTrickListDisableAllBut";
+    static void SetDefaults(TrickListDisableAllButParams* p) { *p = {}; }
+};
+int ExecuteTrickListDisableAllBut(CQFunctionActionParms* instance);
+
+// The value against the phase of the trick with the id: 0 value >= phase, 1 phase < value,
+// 2 phase >= value, 3 value < phase, 4 equal, 5 different.
+struct TrickTestPhaseParams {
+    NodeValue node;
+    int32_t trickId;
+    int32_t value;
+    int32_t comparison;
+};
+class ffTrickTestPhase
+    : public GameFeature<ffTrickTestPhase, CQFunctionActionParms, TrickTestPhaseParams, kGameFeatureTrickTestPhase> {
+public:
+    static constexpr char kName[] = "ffTrickTestPhase";
+    static void SetDefaults(TrickTestPhaseParams* p) { *p = {}; }
+};
+int ExecuteTrickTestPhase(CQFunctionActionParms* instance);
+// The comparison itself; false for a comparison outside 0-5.
+bool TrickPhaseComparison(int32_t phase, int32_t value, int32_t comparison);
+
+struct ChangeWallSpecificitiesParams {
+    NodeValue node;
+    uint8_t kill;
+    uint8_t bounces;
+    float bounceCoef;
+    float jumpSpeed;
+    float slideSpeed;
+};
+class faChangeWallSpecificities
+    : public GameFeature<faChangeWallSpecificities, CQActionListEntry, ChangeWallSpecificitiesParams,
+                         kGameFeatureChangeWallSpecificities> {
+public:
+    static constexpr char kName[] = "faChangeWallSpecificities";
+    static void SetDefaults(ChangeWallSpecificitiesParams* p);
+};
+int ExecuteChangeWallSpecificities(CQFunctionActionParms* instance);
+
+struct SetWallBouncingCoefParams {
+    NodeValue node;
+    float bounceCoef;
+};
+class faSetWallBouncingCoef
+    : public GameFeature<faSetWallBouncingCoef, CQActionListEntry, SetWallBouncingCoefParams,
+                         kGameFeatureSetWallBouncingCoef> {
+public:
+    static constexpr char kName[] = "faSetWallBouncingCoef";
+    static void SetDefaults(SetWallBouncingCoefParams* p);
+};
+int ExecuteSetWallBouncingCoef(CQFunctionActionParms* instance);
+
+// Asks the node's player to leave the stick wall it is on.
+class faPlayerDetachFromGlueWall
+    : public GameFeature<faPlayerDetachFromGlueWall, CQActionListEntry, NodeOnlyParams,
+                         kGameFeaturePlayerDetachFromGlueWall> {
+public:
+    static constexpr char kName[] = "faPlayerDetachFromGlueWall";
+    static void SetDefaults(NodeOnlyParams* p) { *p = {}; }
+};
+int ExecutePlayerDetachFromGlueWall(CQFunctionActionParms* instance);
+
+class faSpawnPlayer
+    : public GameFeature<faSpawnPlayer, CQActionListEntry, NodeOnlyParams, kGameFeatureSpawnPlayer> {
+public:
+    static constexpr char kName[] = "faSpawnPlayer";
+    static void SetDefaults(NodeOnlyParams* p) { *p = {}; }
+};
+int ExecuteSpawnPlayer(CQFunctionActionParms* instance);
+
+class faNotifyPlayerDeath
+    : public GameFeature<faNotifyPlayerDeath, CQActionListEntry, NodeOnlyParams, kGameFeatureNotifyPlayerDeath> {
+public:
+    static constexpr char kName[] = "faNotifyPlayerDeath";
+    static void SetDefaults(NodeOnlyParams* p) { *p = {}; }
+};
+int ExecuteNotifyPlayerDeath(CQFunctionActionParms* instance);
+
+class faDesactiveAIPlayer
+    : public GameFeature<faDesactiveAIPlayer, CQActionListEntry, NodeOnlyParams, kGameFeatureDesactiveAIPlayer> {
+public:
+    static constexpr char kName[] = "faDesactiveAIPlayer";
+    static void SetDefaults(NodeOnlyParams* p) { *p = {}; }
+};
+int ExecuteDesactiveAIPlayer(CQFunctionActionParms* instance);
+
+// Opens (1) or closes (0) the node's wall pass for its player.
+struct IgnoreWallTriggerActiveParams {
+    NodeValue node;
+    uint8_t active;
+};
+class faIgnoreWalllCollisionTriggerActive
+    : public GameFeature<faIgnoreWalllCollisionTriggerActive, CQActionListEntry, IgnoreWallTriggerActiveParams,
+                         kGameFeatureIgnoreWallTriggerActive> {
+public:
+    static constexpr char kName[] = "faIgnoreWalllCollisionTriggerActive";
+    static void SetDefaults(IgnoreWallTriggerActiveParams* p) { *p = {}; }
+};
+int ExecuteIgnoreWallTriggerActive(CQFunctionActionParms* instance);
 
 // The tables as registered (record 0 empty, then by unsigned name hash).
 const FeatureTableEntry* GameFeatureActions(uint32_t* recordCount);

@@ -395,15 +395,17 @@ public:
     // list deletes it.
     static ScriptedInput* InstallScriptedInput(CWendralPlayer* player)
     {
-        PlayerComponent* movement = player->components.FindById(player_component_ids::kMovement);
-        PlayerComponent* triggers = player->components.FindById(player_component_ids::kTrigger);
-        if (movement == nullptr || triggers == nullptr)
+        if (player->components.FindById(player_component_ids::kMovement) == nullptr ||
+            player->components.FindById(player_component_ids::kTrigger) == nullptr)
             return nullptr;
+        std::vector<PlayerComponent*> built;
+        for (int32_t i = 0; i < player->components.Count(); ++i)
+            built.push_back(player->components.At(i));
         auto* input = new ScriptedInput();
         player->components.Clear();
         player->components.Append(input);
-        player->components.Append(movement);
-        player->components.Append(triggers);
+        for (PlayerComponent* component : built)
+            player->components.Append(component);
         input->Attach(player);
         input->Init();
         return input;
