@@ -133,14 +133,14 @@ void CTrick::LoadParameters()
     const TrickDefinition* definition = GetDefinition();
     if (definition == nullptr)
         return;
-    // Without the table the trick is worth its definition and fills no gauge.
-    event.gauge = 0.0f;
-    points = definition->value;
     CQMode_World* global = FindGlobalWorld();
     WorldNodeIterator nodes(HashName("TricksParameters EC"), global);
     CQWorldNode* node = global != nullptr ? nodes.Next() : nullptr;
     CQEntityClass* record = node != nullptr ? node->EntityInstance() : nullptr;
     if (record == nullptr) {
+        // Without the table the trick is worth its definition and fills no gauge.
+        event.gauge = 0.0f;
+        points = definition->value;
         bkMessage("CTrick::LoadParameters: no \"TricksParameters EC\" in the \"Global\" world for trick %d\n",
                   int(definition->id));
         return;

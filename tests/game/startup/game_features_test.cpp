@@ -67,6 +67,14 @@ const NamedFeature kNamedFeatures[] = {
     {"faWendral_MenuPage_ScreenSize_SetFirstUserConfiguration", 0},
     {"faWendral_ForceActiveInGame", 1},
     {"faWendralStopVideoGroup", 2},
+    {"faTrickListDisableAllBut", 2},
+    {"faChangeWallSpecificities", 6},
+    {"faSetWallBouncingCoef", 2},
+    {"faPlayerDetachFromGlueWall", 1},
+    {"faSpawnPlayer", 1},
+    {"faNotifyPlayerDeath", 1},
+    {"faDesactiveAIPlayer", 1},
+    {"faIgnoreWalllCollisionTriggerActive", 2},
 };
 
 class GameFeatureFound : public GameFeaturesTest, public ::testing::WithParamInterface<NamedFeature> {};
@@ -114,8 +122,28 @@ TEST_F(GameFeaturesTest, TablesAreSortedBehindAnEmptyRecord)
     for (uint32_t i = 1; i < actions; ++i)
         EXPECT_EQ(table[i].nameHash, HashName(table[i].name)) << table[i].name;
     uint32_t functions = 0;
-    GameFeatureFunctions(&functions);
-    EXPECT_EQ(functions, 1u) << "the empty record only";
+    const FeatureTableEntry* tests = GameFeatureFunctions(&functions);
+    ASSERT_EQ(functions, 2u) << "the empty record and the phase test";
+    EXPECT_EQ(tests[0].nameHash, 0u);
+    EXPECT_STREQ(tests[1].name, "ffTrickTestPhase");
+    EXPECT_EQ(tests[1].nameHash, HashName("ffTrickTestPhase"));
+}
+
+// The phase test is a feature function with its node, id, value and comparison.
+TEST_F(GameFeaturesTest, ThePhaseTestIsAFunctionWithFourParameters)
+{
+    ASSERT_TRUE(RegisterGameFeatureTables());
+    const uint32_t hash = HashName("ffTrickTestPhase");
+    const FeatureTableEntry* entry = FindFeatureFunction(hash, kGameModule);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(FindFeatureAction(hash, kGameModule), nullptr);
+    CQFunctionActionParms* instance = entry->create(nullptr);
+    ASSERT_NE(instance, nullptr);
+    for (const char* key : {"node", "trickid", "value", "comparison"}) {
+        PropertyRef ref = PropertyRef::Init();
+        EXPECT_NE(instance->FindProperty(HashName(key), &ref), 0) << key;
+    }
+    delete instance;
 }
 
 TEST_F(GameFeaturesTest, TheUserParameterIsFoundByName)
