@@ -1,5 +1,6 @@
 #include "game/world/game_registration.h"
 
+#include "game/objects/level_interactives.h"
 #include "game/player/physic_player.h"
 #include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
@@ -23,6 +24,16 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                              CWendralPlayerIgnoreWallCollisionTrigger::kClassName, 1),
     BuiltBehaviour<CWendralPlayer>(CWendralPlayer::kClassName, CWendralPlayer::kClassName, 1),
     BuiltBehaviour<CWendralPhysicPlayer>(CWendralPhysicPlayer::kClassName, CWendralPhysicPlayer::kClassName, 1),
+    BuiltBehaviour<CPickUp>(CPickUp::kClassName, CPickUp::kClassName, 1),
+    BuiltBehaviour<CProjectile>(CProjectile::kClassName, CProjectile::kClassName, 1),
+    BuiltBehaviour<CBreakerBrick>(CBreakerBrick::kClassName, CBreakerBrick::kClassName, 1),
+    BuiltBehaviour<CBreakableObject>(CBreakableObject::kClassName, CBreakableObject::kClassName, 1),
+    BuiltBehaviour<CSwitchObject>(CSwitchObject::kClassName, CSwitchObject::kClassName, 1),
+    BuiltBehaviour<CMecaSwitchObject>(CMecaSwitchObject::kClassName, CMecaSwitchObject::kClassName, 1),
+    BuiltBehaviour<CWendralWarpZone>(CWendralWarpZone::kClassName, CWendralWarpZone::kClassName, 1),
+    BuiltBehaviour<CTueur_LanceProjectile>(CTueur_LanceProjectile::kClassName, CTueur_LanceProjectile::kClassName, 1),
+    BuiltBehaviour<CAttachPointBreakerFXManager>(CAttachPointBreakerFXManager::kClassName,
+                                                 CAttachPointBreakerFXManager::kClassName, 1),
 };
 
 } // namespace
