@@ -51,7 +51,7 @@ CQWorldNode* NodeField(const CQBehaviour* behaviour, const char* field)
 
 bool Shown(const CQWorldNode* node)
 {
-    return node != nullptr && !node->IsNone() && (node->StateFlags() & kNodeStateVisible) != 0;
+    return node != nullptr && !node->IsNone() && (node->Flags() & kNodeShown) != 0;
 }
 
 void ShowNode(CQWorldNode* node, bool show)

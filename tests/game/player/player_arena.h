@@ -53,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace resource_tests {
@@ -127,6 +128,9 @@ struct ArenaRecords {
     int32_t extraPlayers = 0;
     int32_t extraPoints = 0;
     bool deathSphere = false;
+    // More nodes under the simulation node, and the entity-class records they name.
+    std::vector<NodeRecord> extraNodes;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extraRecords;
 };
 
 inline std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
@@ -252,6 +256,8 @@ inline std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
         node.instance = PlayerRecord("WendralPlayerDeathSphereTrigger", "sphere data", 0);
         physics.children.push_back(node);
     }
+    for (const NodeRecord& node : records.extraNodes)
+        physics.children.push_back(node);
     test_support::SectorRecord sector;
     sector.name = "World";
     sector.intFlags[0] = 1;
@@ -260,9 +266,11 @@ inline std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
     return writer.Bytes();
 }
 
-inline std::vector<uint8_t> ArenaReferences()
+inline std::vector<uint8_t> ArenaReferences(const ArenaRecords& records = {})
 {
     test_support::PackageWriter refs;
+    for (const auto& [name, bytes] : records.extraRecords)
+        refs.Add(name, "REFD", bytes);
     refs.Add("player data", "REFD",
              RefdWriter(HashName("WendralPlayer"), 0)
                  .Field(HashName("m_PlayerIndex"), kPropInt32)
@@ -369,7 +377,7 @@ protected:
     void OpenArena(const ArenaRecords& records)
     {
         AddWorldFile("arena", ArenaFile(records));
-        loader_->files[test_support::WorldReferencePackageName("", "arena")] = ArenaReferences();
+        loader_->files[test_support::WorldReferencePackageName("", "arena")] = ArenaReferences(records);
         test_support::MessageCapture messages;
         world_ = OpenWorld(nullptr, 0, "arena", nullptr, kWorldOpenBootSetting);
         ASSERT_NE(world_, nullptr);
