@@ -455,6 +455,9 @@ bool CWendralWarpZone::Warp(CWendralPlayer* player)
     PlayerMovementComponent* movement = MovementOf(player);
     if (destination == nullptr || movement == nullptr)
         return false;
+    // A rope still held would pull the player straight back round its point.
+    if (player->attachPoint != nullptr)
+        movement->Detach();
     Vector4 target = NodePosition(destination);
     movement->Teleport(&target);
     PlayerMessage_Warped message;
