@@ -470,6 +470,31 @@ TEST_F(TrickList, DisableAllButLeavesOneTrickUpdated)
     delete feature;
 }
 
+// A frame of the list (every detector updated, paths recorded, a trick performed with its two
+// events and the player's message) allocates nothing.
+TEST_F(TrickList, AFrameOfTheListAllocatesNothing)
+{
+    OpenArena();
+    ASSERT_FALSE(HasFatalFailure());
+    player_->trailCount = 10;
+    CTrickList* list = List();
+    ASSERT_NE(list, nullptr);
+    {
+        test_support::ScopedHeap counted(1u << 20);
+        test_support::RedirectDefaultHeap redirect(counted.get());
+        const uint32_t blocks = counted->blocksUsed;
+        for (int frame = 0; frame < 20; ++frame) {
+            g_elapsedGameTime += 0.05;
+            list->Update();
+            for (int32_t slot = 0; slot < kTrickDetectorCount; ++slot)
+                Probe(slot)->RecordStep(frame % 5 == 0);
+            Probe(frame % kTrickDetectorCount)->Complete();
+        }
+        EXPECT_EQ(counted->blocksUsed, blocks) << "trick frames allocate nothing";
+    }
+    EXPECT_GT(Probe(0)->updates, 20);
+}
+
 struct PhaseCase {
     int32_t phase;
     int32_t value;
