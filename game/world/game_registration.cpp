@@ -1,6 +1,7 @@
 #include "game/world/game_registration.h"
 
 #include "game/objects/level_interactives.h"
+#include "game/objects/wendral_camera.h"
 #include "game/player/physic_player.h"
 #include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
@@ -34,6 +35,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CTueur_LanceProjectile>(CTueur_LanceProjectile::kClassName, CTueur_LanceProjectile::kClassName, 1),
     BuiltBehaviour<CAttachPointBreakerFXManager>(CAttachPointBreakerFXManager::kClassName,
                                                  CAttachPointBreakerFXManager::kClassName, 1),
+    BuiltBehaviour<CWendralCamera>(CWendralCamera::kClassName, CWendralCamera::kClassName, 1),
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "../player/player_arena.h"
 #include "engine/world/world_node.h"
 #include "game/objects/level_interactives.h"
+#include "game/objects/wendral_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,29 @@ TEST_F(LevelObjects, TheBreakerEffectsPostZoneAZoneBAndTheGoal)
     EXPECT_EQ(a, (std::vector<int32_t>{1, 0}));
     EXPECT_EQ(b, (std::vector<int32_t>{0}));
     EXPECT_EQ(goal.size(), 1u);
+}
+
+} // namespace
+} // namespace resource_tests
+
+namespace resource_tests {
+namespace {
+
+// The game's camera behaviour makes the game's camera object, named and flagged as the engine's
+// cameras are but of its own class.
+TEST(WendralCameraBehaviour, MakesAWendralCameraObject)
+{
+    test_support::EnsureMemorySystem();
+    CWendralCamera behaviour(nullptr);
+    EXPECT_TRUE(behaviour.IsA(CWendralCamera::GetTypeId()));
+    EXPECT_TRUE(behaviour.IsA(CQBehaviourCamera::GetTypeId()));
+    CQCamera* camera = behaviour.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NE(dynamic_cast<WendralCameraObject*>(camera), nullptr);
+    // Made cameras start with their view to compute.
+    EXPECT_EQ(camera->flags & ~kCameraViewDirty, 7u);
+    EXPECT_EQ(camera->NameHash(), HashName("CQCamera"));
+    camera->Release();
 }
 
 } // namespace
