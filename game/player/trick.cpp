@@ -46,23 +46,6 @@ bool AttachRadius(const CWendralPlayer* player, float* rx, float* ry)
     return true;
 }
 
-// Bytes of a row's attribute block that its fields cover.
-uint32_t RowExtent(CQEntityClass* row)
-{
-    const AttributeTable& table = row->LiveTable();
-    uint32_t extent = 0;
-    for (uint32_t i = 0; i < table.count; ++i) {
-        const AttributeEntry& entry = table.entries[i];
-        if (entry.offset == kUnplacedOffset || table.types == nullptr)
-            continue;
-        const uint32_t elements = entry.count > 1 ? entry.count : 1;
-        const uint32_t end = uint32_t(entry.offset) + uint32_t(table.types[entry.typeIndex].size) * elements;
-        if (end > extent)
-            extent = end;
-    }
-    return extent;
-}
-
 } // namespace
 
 TrickCreator* TrickCreators()
@@ -153,7 +136,7 @@ void CTrick::LoadParameters()
         CQEntityClass* row = rows->instances[i];
         if (row == nullptr)
             continue;
-        const uint32_t extent = RowExtent(row);
+        const uint32_t extent = DesignerRecordExtent(row);
         if (extent < kTrickParameterRowSize) {
             bkMessage("CTrick::LoadParameters: parameter row %u holds %u of its %u bytes\n", unsigned(i),
                       unsigned(extent), unsigned(kTrickParameterRowSize));

@@ -56,6 +56,24 @@ bool ReadFirstDesignerValueOfType(CQEntityClass* record, uint32_t typeHash, void
     return false;
 }
 
+uint32_t DesignerRecordExtent(CQEntityClass* record)
+{
+    if (record == nullptr)
+        return 0;
+    const AttributeTable& table = record->LiveTable();
+    uint32_t extent = 0;
+    for (uint32_t i = 0; i < table.count; ++i) {
+        const AttributeEntry& entry = table.entries[i];
+        if (entry.offset == kUnplacedOffset || table.types == nullptr)
+            continue;
+        const uint32_t elements = entry.count > 1 ? entry.count : 1;
+        const uint32_t end = uint32_t(entry.offset) + uint32_t(table.types[entry.typeIndex].size) * elements;
+        if (end > extent)
+            extent = end;
+    }
+    return extent;
+}
+
 CQWorldNode* DesignerNodeOf(const void* nodeValue, CQWorldNode* context)
 {
     if (nodeValue == nullptr)

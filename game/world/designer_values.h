@@ -21,6 +21,9 @@ bool ReadDesignerValueAt(CQEntityClass* record, uint32_t place, uint32_t typeHas
 // The first value of the type in the record; false when it has none.
 bool ReadFirstDesignerValueOfType(CQEntityClass* record, uint32_t typeHash, void* out, size_t size);
 
+// The bytes of the record's attribute block that its fields cover (0 for none).
+uint32_t DesignerRecordExtent(CQEntityClass* record);
+
 // The node a Node value names (by its checked handle while valid, else by name from the
 // context node); null for none.
 CQWorldNode* DesignerNodeOf(const void* nodeValue, CQWorldNode* context);

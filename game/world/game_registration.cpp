@@ -1,6 +1,7 @@
 #include "game/world/game_registration.h"
 
 #include "game/objects/level_interactives.h"
+#include "game/objects/panel_gui_3d.h"
 #include "game/objects/wendral_camera.h"
 #include "game/player/physic_player.h"
 #include "game/player/wendral_player.h"
@@ -36,6 +37,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CAttachPointBreakerFXManager>(CAttachPointBreakerFXManager::kClassName,
                                                  CAttachPointBreakerFXManager::kClassName, 1),
     BuiltBehaviour<CWendralCamera>(CWendralCamera::kClassName, CWendralCamera::kClassName, 1),
+    BuiltBehaviour<C3DPanelGui>(C3DPanelGui::kClassName, C3DPanelGui::kClassName, 1),
 };
 
 } // namespace

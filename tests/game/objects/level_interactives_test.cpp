@@ -6,7 +6,9 @@
 #include "../player/player_arena.h"
 #include "engine/world/world_node.h"
 #include "game/objects/level_interactives.h"
+#include "game/objects/panel_gui_3d.h"
 #include "game/objects/wendral_camera.h"
+#include "display/materials/material_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +113,20 @@ ArenaRecords ObjectArena()
     n.push_back(out);
     n.push_back(ObjectProp("Gun", "CTueur_LanceProjectile", 2200.0f, 1600.0f, "ProjectileLauncher", "launcher data", 2,
                            [](DesignerDataWriter& d) { d.Hash(HashName("Shot")).Int(0).Float(0.5f); }));
+    n.push_back(ObjectProp("Panel", "C3DPanelGui", 700.0f, 900.0f, "PanelGui3D", "panel data", 12,
+                           [](DesignerDataWriter& d) {
+                               d.Int(0).Int(0).Int(0).Int(0).Int(0).Float(1.5f).Float(0.75f);
+                               for (int i = 0; i < 5; ++i)
+                                   d.Int(0);
+                           }));
+    RefdWriter panel(HashName("PanelGui3D"), 0);
+    for (int i = 0; i < 5; ++i)
+        panel.Field(HashName(("m_Head" + std::to_string(i)).c_str()), kPropInt32);
+    panel.Field(HashName("m_XScale"), kPropFloat).Field(HashName("m_YScale"), kPropFloat);
+    for (int i = 0; i < 5; ++i)
+        panel.Field(HashName(("m_Tail" + std::to_string(i)).c_str()), kPropInt32);
     records.extraRecords = {
+        {"panel data", panel.Build()},
         {"pickup data", RefdWriter(HashName("PickUp"), 0)
                             .Field(HashName("m_Kind"), kPropInt32)
                             .Field(HashName("m_RespawnDelay"), kPropFloat)
@@ -150,6 +165,7 @@ protected:
         RegisterBehaviourClass<CWendralWarpZone>(CWendralWarpZone::kClassName, 0);
         RegisterBehaviourClass<CTueur_LanceProjectile>(CTueur_LanceProjectile::kClassName, 0);
         RegisterBehaviourClass<CAttachPointBreakerFXManager>(CAttachPointBreakerFXManager::kClassName, 0);
+        RegisterBehaviourClass<C3DPanelGui>(C3DPanelGui::kClassName, 0);
         HashBehaviourKindTable();
         OpenArena(ObjectArena());
     }
@@ -429,6 +445,31 @@ TEST_F(LevelObjects, TheBreakerEffectsPostZoneAZoneBAndTheGoal)
     EXPECT_EQ(a, (std::vector<int32_t>{1, 0}));
     EXPECT_EQ(b, (std::vector<int32_t>{0}));
     EXPECT_EQ(goal.size(), 1u);
+}
+
+// The panel keeps the scales at 20 and 24 of its 48-byte record and its node; the colour is its
+// material parameter; a texture goes into the material instance's slot once it has one.
+TEST_F(LevelObjects, ThePanelKeepsItsScalesColourAndTexture)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    auto* panel = ObjectOn<C3DPanelGui>("Panel", kBehaviourKindProp);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FLOAT_EQ(panel->xScale, 1.5f);
+    EXPECT_FLOAT_EQ(panel->yScale, 0.75f);
+    EXPECT_EQ(panel->ownerNode, panel->node);
+    panel->SetColor({0.25f, 0.5f, 0.75f, 1.0f});
+    EXPECT_FLOAT_EQ(panel->materialParameter.y, 0.5f);
+    int textureA = 0, textureB = 0;
+    panel->SetTexture(&textureA);
+    EXPECT_EQ(panel->texture, &textureA);
+    bdMaterialInstance instance{};
+    uintptr_t slots[2] = {};
+    instance.textures = slots;
+    panel->material = &instance;
+    panel->SetTexture(&textureB);
+    panel->material = nullptr;
+    EXPECT_EQ(slots[0], reinterpret_cast<uintptr_t>(&textureB));
+    EXPECT_EQ(slots[1], 0u);
 }
 
 } // namespace
