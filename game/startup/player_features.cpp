@@ -4,6 +4,7 @@
 #include "game/player/trick.h"
 #include "game/player/wendral_player.h"
 #include "game/startup/game_features.h"
+#include "game/world/game_records.h"
 #include "game/world/player_triggers.h"
 #include "game/world/walls.h"
 #include "engine/registry/behaviour_kind_table.h"
@@ -175,6 +176,13 @@ int ExecuteIgnoreWallTriggerActive(CQFunctionActionParms* instance)
         bkMessage("%s: the node has no wall pass\n", faIgnoreWalllCollisionTriggerActive::kName);
         return 0;
     }
-    static_cast<CWendralPlayerIgnoreWallCollisionTrigger*>(trigger)->active = p.active != 0;
+    auto* pass = static_cast<CWendralPlayerIgnoreWallCollisionTrigger*>(trigger);
+    // A pass for no player could never open for anyone.
+    if (p.active != 0 && pass->PlayerNumber() >= uint32_t(kGamePlayerCount)) {
+        bkMessage("%s: player number %u is outside 0-%d\n", faIgnoreWalllCollisionTriggerActive::kName,
+                  unsigned(pass->PlayerNumber()), int(kGamePlayerCount - 1));
+        return 0;
+    }
+    pass->active = p.active != 0;
     return 0;
 }

@@ -695,6 +695,14 @@ TEST_F(TrickList, PlayerFeaturesActOnTheNodesPlayer)
     }
 
     test_support::MessageCapture messages;
+    // A pass for player 7 is for no player: refused, left closed.
+    ASSERT_TRUE(pass->SetPlayerNumber(7));
+    auto* noOne = static_cast<faIgnoreWalllCollisionTriggerActive*>(faIgnoreWalllCollisionTriggerActive::Create(nullptr));
+    noOne->params.active = 1;
+    run(noOne, &noOne->params.node, passNode, ExecuteIgnoreWallTriggerActive);
+    EXPECT_FALSE(pass->active);
+    EXPECT_EQ(messages.CountStartingWith("faIgnoreWalllCollisionTriggerActive: player number 7 is outside 0-3"), 1);
+    ASSERT_TRUE(pass->SetPlayerNumber(1));
     auto* wrong = static_cast<faSpawnPlayer*>(faSpawnPlayer::Create(nullptr));
     run(wrong, &wrong->params.node, Named("PointA"), ExecuteSpawnPlayer);
     auto* wrongPass = static_cast<faIgnoreWalllCollisionTriggerActive*>(faIgnoreWalllCollisionTriggerActive::Create(nullptr));
