@@ -564,6 +564,25 @@ void RenderContext::AddMeshPart(const MeshPartSet* set, const MeshInstance* inst
     AddMeshGroups(meshPart, record, extras, extraCount, layer, key, false);
 }
 
+void RenderContext::AddMaterialItems(const MeshPartSet* drawList, const RenderCommand* matrixCommand, uint8_t fade,
+                                     uint32_t sortDepth)
+{
+    if (drawList == nullptr || drawList->parts == nullptr || matrixCommand == nullptr)
+        return;
+    bool settled = false;
+    for (uint32_t p = 0; p < drawList->partCount; ++p) {
+        const MeshPart& part = drawList->parts[p];
+        if ((passMask & part.passMask) == 0)
+            continue;
+        if (!settled) {
+            SettleBeforeMeshGroups();
+            settled = true;
+        }
+        if (!AddMeshGroups(part, matrixCommand, nullptr, 0, fade, sortDepth, false))
+            return;
+    }
+}
+
 void RenderContext::AddMeshPartWorld(const MeshPartSet* set, const Matrix44& objectMatrix, const MeshInstance* skinned,
                                      const RenderCommand* const* extras, uint32_t extraCount, uint32_t part,
                                      uint8_t layer, uint32_t key)

@@ -174,6 +174,11 @@ public:
     void AddMeshPartWorld(const MeshPartSet* set, const Matrix44& objectMatrix, const MeshInstance* skinned,
                           const RenderCommand* const* extras, uint32_t extraCount, uint32_t part, uint8_t layer,
                           uint32_t key);
+    // Every part of a draw list (draw_list_builder.h) with the owner's object-matrix command,
+    // which its owner wrote once and keeps up to date: nothing is written to the frame area.
+    // The fade becomes the groups' layer and the sort depth their key.
+    void AddMaterialItems(const MeshPartSet* drawList, const RenderCommand* matrixCommand, uint8_t fade,
+                          uint32_t sortDepth);
     // The same with a leading pass selector for passes 1 to 29; a pass of 30 or more is refused.
     void AddMeshPartForPass(uint8_t pass, const MeshPartSet* set, const MeshInstance* instance,
                             const RenderCommand* const* extras, uint8_t extraCount, uint16_t part, uint8_t layer,
