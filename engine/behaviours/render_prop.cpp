@@ -1,14 +1,26 @@
 #include "engine/behaviours/render_prop.h"
 
+#include "engine/animation/actor_instance.h"
+#include "engine/core/camera.h"
 #include "engine/registry/class_registry.h"
+#include "engine/render/render_command.h"
+#include "engine/render/render_context.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "maths/frustum.h"
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
+#include "maths/transform.h"
 #include "maths/vector.h"
+#include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -44,6 +56,62 @@ SpatialTreeNode* RoomTree(CQBehaviour* room)
                                                                : nullptr;
 }
 
+AABox BoxOfNode(const CQWorldNode* node)
+{
+    return NodeWorldBox(node);
+}
+
+void BoxCentreAndHalf(const AABox& box, Vector3* centre, Vector3* half)
+{
+    *half = {(box.max.x - box.min.x) * 0.5f, (box.max.y - box.min.y) * 0.5f, (box.max.z - box.min.z) * 0.5f, 0.0f};
+    *centre = {box.min.x + half->x, box.min.y + half->y, box.min.z + half->z, 1.0f};
+}
+
+// The view record of a draw's camera: row 2 of its matrix the view direction, row 3 its place.
+RenderViewRecord ViewOf(const PropDrawArguments& arguments)
+{
+    RenderViewRecord view;
+    const Matrix44 c = arguments.cameraMatrix != nullptr ? *arguments.cameraMatrix : kMatrixIdentity;
+    view.SetFrom({c.m[3][0], c.m[3][1], c.m[3][2], 1.0f}, {c.m[2][0], c.m[2][1], c.m[2][2], 0.0f},
+                 arguments.camera != nullptr ? arguments.camera->projectionScale : 0.0f);
+    return view;
+}
+
+// A part's sort depth: its centre's distance in front of the view, at least 0, truncated.
+uint32_t DepthOf(const RenderViewRecord& view, const Vector3& centre)
+{
+    const float d = view.plane.x * centre.x + view.plane.y * centre.y + view.plane.z * centre.z + view.plane.w;
+    if (!(d > 0.0f))
+        return 0;
+    return d < 4294967040.0f ? uint32_t(d) : 0xFFFFFF00u;
+}
+
+float* MatrixOfCommand(RenderCommand* command)
+{
+    return reinterpret_cast<float*>(RecordBytes(command) + RecordU8(command, 2));
+}
+
+const Matrix44& CommandMatrixOf(const RenderCommand* command)
+{
+    return *reinterpret_cast<const Matrix44*>(RecordBytes(command) + RecordU8(command, 2));
+}
+
+// Position, orientation and scale as one matrix (rows: the scaled axes, then the position).
+Matrix44 ComposeMatrix(const Vector3& position, const Quaternion& orientation, const Vector3& scale)
+{
+    Matrix44 m;
+    bQuatToMatrix(&m, orientation);
+    const float s[3] = {scale.x, scale.y, scale.z};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            m.m[row][col] *= s[row];
+    m.m[3][0] = position.x;
+    m.m[3][1] = position.y;
+    m.m[3][2] = position.z;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
 } // namespace
 
 void RenderViewRecord::SetFrom(const Vector3& cameraPosition, const Vector3& viewDirection, float scale)
@@ -74,16 +142,9 @@ RenderPropBase::RenderPropBase(CQWorldNode* owner) : CQBehaviourProp(owner) {}
 
 RenderPropBase::~RenderPropBase()
 {
-    bkFree(partLists, 0);
-    bkFree(partBounds, 0);
-    bkFree(partRanges, 0);
-    bkFree(partMatrices, 0);
-    partLists = nullptr;
-    partBounds = nullptr;
-    partRanges = nullptr;
-    partMatrices = nullptr;
-    builtCount = 0;
-    partCount = 0;
+    // The resource would otherwise call a freed prop, and the lists' batches would stay held.
+    DropModelLink();
+    RenderPropBase::DestroyDrawLists();
 }
 
 int RenderPropBase::Notify(CQMode_World* world, int stage)
@@ -103,21 +164,372 @@ void RenderPropBase::BindDrawInterface()
     NodeRenderItem* item = node->RenderItem();
     if (item != nullptr && item->GetExtraBlock() == nullptr)
         item->SetExtraBlock(static_cast<PropDrawInterface*>(this));
+    RegisterModelLink();
 }
 
 void RenderPropBase::OnStageReset(int stage)
 {
     CQBehaviourProp::OnStageReset(stage);
-    if (stage != kPropUnbindStage || node == nullptr || node->IsNone())
+    if (stage != kPropUnbindStage)
+        return;
+    DropModelLink();
+    if (node == nullptr || node->IsNone())
         return;
     NodeRenderItem* item = node->RenderItem();
     if (item != nullptr && item->GetExtraBlock() == static_cast<PropDrawInterface*>(this))
         item->SetExtraBlock(nullptr);
 }
 
-void RenderPropBase::Draw(const void* /*drawArguments*/)
+void RenderPropBase::OnTransformChanged()
 {
-    // Parts are submitted from their draw lists, which nothing builds yet: nothing is drawn.
+    CQBehaviourProp::OnTransformChanged();
+    UpdatePartTransforms();
+}
+
+namespace {
+
+void RebindInterface(RenderPropBase* prop)
+{
+    if (prop->node == nullptr || prop->node->IsNone())
+        return;
+    if (NodeRenderItem* item = prop->node->RenderItem()) {
+        item->SetExtraBlock(nullptr);
+        item->SetExtraBlock(static_cast<PropDrawInterface*>(prop));
+    }
+}
+
+} // namespace
+
+void RenderPropBase::CopySettings(CQBehaviour* sourceBehaviour)
+{
+    CQBehaviourProp::CopySettings(sourceBehaviour);
+    SetCallbackFlags(kPropRequestTransformChanged, kPropRequestTransformChanged, 1, 0, 0);
+    auto* source = dynamic_cast<CQBehaviourProp*>(sourceBehaviour);
+    SetDrawSource(source != nullptr ? source->model : nullptr);
+    RebindInterface(this);
+}
+
+void RenderPropBase::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* targetNode, const AllocParams* params)
+{
+    CQBehaviourProp::CopyTo(target, sector, targetNode, params);
+    if (auto* copy = dynamic_cast<RenderPropBase*>(target); copy != nullptr && copy != this)
+        copy->SetDrawSource(model);
+    RebindInterface(this);
+}
+
+void RenderPropBase::SetDrawSource(CQResource* resource)
+{
+    if (resource != mergedSource) {
+        DestroyDrawLists();
+        DropModelLink();
+    }
+    const ModelDrawSource* description = FindModelDrawSource(resource);
+    if (resource != nullptr && description != nullptr && description->partCount != 0) {
+        mergedSource = resource;
+        propFlags |= kPropDrawsMergedParts;
+    } else {
+        mergedSource = nullptr;
+        propFlags &= ~kPropDrawsMergedParts;
+    }
+    RegisterModelLink();
+}
+
+void RenderPropBase::RegisterModelLink()
+{
+    if (linkedResource != nullptr)
+        return;
+    CQResource* target = mergedSource != nullptr ? mergedSource : model;
+    if (target == nullptr)
+        return;
+    linkedResource = target;
+    // A bound resource reports event 0 at once.
+    target->AddCallback(&modelLink, &RenderPropBase::OnModelLinkEvent, reinterpret_cast<uintptr_t>(this));
+}
+
+void RenderPropBase::DropModelLink()
+{
+    CQResource* linked = linkedResource;
+    if (linked == nullptr)
+        return;
+    linkedResource = nullptr;
+    // A bound resource reports event 1 as the link goes.
+    linked->RemoveCallback(&modelLink, 0);
+}
+
+void RenderPropBase::OnModelLinkEvent(int event, CQResource* /*handle*/, CQResource* /*other*/, uintptr_t user)
+{
+    auto* prop = reinterpret_cast<RenderPropBase*>(user);
+    if (prop == nullptr)
+        return;
+    if (event == kResEventBound)
+        prop->BuildDrawLists();
+    else if (event == kResEventUnbinding)
+        prop->DestroyDrawLists();
+}
+
+bool RenderPropBase::BuildPartLists(PropPartDrawLists& part, const DrawListLodSource* lod)
+{
+    if (lod == nullptr)
+        return false;
+    bool any = false;
+    const int passes = std::min<int>(lod->passCount, kPropDrawLists);
+    for (int i = 0; i < passes; ++i) {
+        const uint8_t option =
+            i == kDrawListCaster && shadowMapTechnique == 0 ? kDrawListBuildNoSlotTwo : kDrawListBuildPlain;
+        DrawList* list = BuildDrawList(lod->passMeshes[i], lod->lod, option, nullptr);
+        if (list == nullptr)
+            continue;
+        part.entries[i].drawList = list;
+        part.entries[i].materials = &list->materials;
+        any = true;
+    }
+    return any;
+}
+
+int RenderPropBase::BuildDrawLists()
+{
+    CQResource* source = mergedSource != nullptr ? static_cast<CQResource*>(mergedSource) : model;
+    if (source == nullptr || (source->flags & kResBound) == 0)
+        return 0;
+    ModelDrawSource* description = FindModelDrawSource(source);
+    if (description == nullptr)
+        return 0;
+    // Bound again without an unbind between: the old lists go first.
+    DestroyDrawLists();
+    drawSource = description;
+    const uint16_t parts = description->partCount != 0 ? description->partCount : 1;
+    partLists = static_cast<PropPartDrawLists*>(bkAlloc(sizeof(PropPartDrawLists) * parts, nullptr, kAllocKindRaw,
+                                                        uint32_t(alignof(PropPartDrawLists)), __FILE__, __LINE__));
+    if (partLists == nullptr) {
+        bkMessage("RenderPropBase::BuildDrawLists: no room for %u part draw lists\n", unsigned(parts));
+        drawSource = nullptr;
+        return 0;
+    }
+    partCount = parts;
+    for (uint16_t i = 0; i < parts; ++i)
+        new (&partLists[i]) PropPartDrawLists();
+    builtCount = 0;
+    if (description->partCount == 0) {
+        if (!BuildPartLists(partLists[0], description->current)) {
+            DestroyDrawLists();
+            return 0;
+        }
+        builtCount = 1;
+    } else {
+        partBounds = static_cast<AABox*>(
+            bkAlloc(sizeof(AABox) * parts, nullptr, kAllocKindRaw, uint32_t(alignof(AABox)), __FILE__, __LINE__));
+        partRanges = static_cast<DepthRange*>(bkAlloc(sizeof(DepthRange) * parts, nullptr, kAllocKindRaw,
+                                                      uint32_t(alignof(DepthRange)), __FILE__, __LINE__));
+        if (partBounds == nullptr || partRanges == nullptr) {
+            bkMessage("RenderPropBase::BuildDrawLists: no room for the bounds of %u parts: drawn as one box\n",
+                      unsigned(parts));
+            bkFree(partBounds, 0);
+            bkFree(partRanges, 0);
+            partBounds = nullptr;
+            partRanges = nullptr;
+        } else {
+            for (uint16_t i = 0; i < parts; ++i) {
+                new (&partBounds[i]) AABox{};
+                new (&partRanges[i]) DepthRange{};
+            }
+        }
+        for (uint16_t i = 0; i < description->partCount; ++i) {
+            DrawListMergedPart& part = description->parts[i];
+            part.built = false;
+            if (!part.enabled || !BuildPartLists(partLists[builtCount], part.lodSource))
+                continue;
+            if (partRanges != nullptr && part.lodSource->fadeStart != 0.0f)
+                partRanges[builtCount].Set(part.lodSource->fadeStart, part.lodSource->fadeEnd);
+            ++builtCount;
+            part.built = true;
+        }
+        if (builtCount == 0) {
+            DestroyDrawLists();
+            return 0;
+        }
+    }
+    // One object-matrix command for each built part, measured, then written into one block.
+    RenderCommandWriter writer;
+    for (uint16_t k = 0; k < builtCount; ++k)
+        writer.AppendObjectMatrix(nullptr, nullptr);
+    partMatrices = writer.Allocate();
+    if (partMatrices == nullptr) {
+        bkMessage("RenderPropBase::BuildDrawLists: no room for %u matrix commands\n", unsigned(builtCount));
+        DestroyDrawLists();
+        return 0;
+    }
+    for (uint16_t k = 0; k < builtCount; ++k) {
+        RenderCommand* command = writer.AppendObjectMatrix(nullptr, nullptr);
+        std::memcpy(MatrixOfCommand(command), &kMatrixIdentity, sizeof(Matrix44));
+        partLists[k].matrixCommand = command;
+        for (PropDrawListEntry& entry : partLists[k].entries)
+            entry.matrixCommand = command;
+    }
+    UpdatePartTransforms();
+    return 1;
+}
+
+void RenderPropBase::DestroyDrawLists()
+{
+    if (partLists != nullptr) {
+        for (uint16_t k = 0; k < partCount; ++k) {
+            for (PropDrawListEntry& entry : partLists[k].entries) {
+                ReleaseDrawList(static_cast<DrawList*>(entry.drawList));
+                entry = PropDrawListEntry{};
+            }
+            partLists[k].matrixCommand = nullptr;
+            partLists[k].~PropPartDrawLists();
+        }
+    }
+    if (drawSource != nullptr)
+        for (uint16_t i = 0; i < drawSource->partCount; ++i)
+            drawSource->parts[i].built = false;
+    bkFree(partLists, 0);
+    bkFree(partBounds, 0);
+    bkFree(partRanges, 0);
+    bkFree(partMatrices, 0);
+    partLists = nullptr;
+    partBounds = nullptr;
+    partRanges = nullptr;
+    partMatrices = nullptr;
+    drawSource = nullptr;
+    builtCount = 0;
+    partCount = 0;
+}
+
+void RenderPropBase::UpdatePartTransforms()
+{
+    if (builtCount == 0 || partLists == nullptr || drawSource == nullptr)
+        return;
+    const Transform* transform = node != nullptr && !node->IsNone() ? node->GetTransform(0) : nullptr;
+    if (drawSource->partCount == 0) {
+        Matrix44 full = kMatrixIdentity;
+        if (transform != nullptr)
+            transform->GetMatrix(&full);
+        std::memcpy(MatrixOfCommand(partLists[0].matrixCommand), &full, sizeof full);
+        return;
+    }
+    Matrix44 rigid = kMatrixIdentity;
+    if (transform != nullptr)
+        transform->GetRigidMatrix(&rigid);
+    uint16_t k = 0;
+    for (uint16_t i = 0; i < drawSource->partCount && k < builtCount; ++i) {
+        const DrawListMergedPart& part = drawSource->parts[i];
+        if (!part.built)
+            continue;
+        const Matrix44 own = ComposeMatrix(part.position, part.orientation, part.scale);
+        Matrix44 placed;
+        bMatrixMultiply(&placed, rigid, own);  // the part's own placement first, then the node's
+        std::memcpy(MatrixOfCommand(partLists[k].matrixCommand), &placed, sizeof placed);
+        if (partBounds != nullptr) {
+            const AABox& box = part.ownBox != nullptr ? *part.ownBox : part.lodSource->box;
+            Vector3 centre, half;
+            BoxCentreAndHalf(box, &centre, &half);
+            // The turned half extents: the part's orientation, then the node's.
+            Matrix44 unit, turn;
+            bQuatToMatrix(&unit, part.orientation);
+            bMatrixMultiply(&turn, rigid, unit);
+            const float h[3] = {half.x * part.scale.x, half.y * part.scale.y, half.z * part.scale.z};
+            float extent[3];
+            for (int axis = 0; axis < 3; ++axis)
+                extent[axis] = std::fabs(h[0] * turn.m[0][axis]) + std::fabs(h[1] * turn.m[1][axis]) +
+                               std::fabs(h[2] * turn.m[2][axis]);
+            float moved[3];
+            for (int axis = 0; axis < 3; ++axis)
+                moved[axis] = centre.x * placed.m[0][axis] + centre.y * placed.m[1][axis] +
+                              centre.z * placed.m[2][axis] + placed.m[3][axis];
+            partBounds[k].min = {moved[0] - extent[0], moved[1] - extent[1], moved[2] - extent[2], 0.0f};
+            partBounds[k].max = {moved[0] + extent[0], moved[1] + extent[1], moved[2] + extent[2], 0.0f};
+        }
+        ++k;
+    }
+}
+
+void RenderPropBase::SubmitPart(const PropDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth)
+{
+    const PropDrawListEntry& entry = part.entries[arguments.drawList];
+    if (entry.drawList == nullptr)
+        return;
+    arguments.context->AddMaterialItems(&static_cast<const DrawList*>(entry.drawList)->set, entry.matrixCommand,
+                                        arguments.fade, depth);
+}
+
+void RenderPropBase::SubmitPartWorld(const PropDrawArguments& arguments, const PropPartDrawLists& part,
+                                     uint32_t depth)
+{
+    const PropDrawListEntry& entry = part.entries[arguments.drawList];
+    if (entry.drawList == nullptr || entry.matrixCommand == nullptr)
+        return;
+    const MeshPartSet& set = static_cast<const DrawList*>(entry.drawList)->set;
+    const Matrix44& matrix = CommandMatrixOf(entry.matrixCommand);
+    if (set.kind < 2) {
+        MeshInstance instance{};
+        instance.objectMatrix = &matrix;
+        for (uint32_t p = 0; p < set.partCount; ++p)
+            arguments.context->AddMeshPart(&set, &instance, nullptr, 0, p, arguments.fade, depth);
+        return;
+    }
+    // Rows of skinned instances: a prop's rigid lists have none to place.
+    for (uint32_t p = 0; p < set.columns; ++p)
+        arguments.context->AddMeshPartWorld(&set, matrix, nullptr, nullptr, 0, p, arguments.fade, depth);
+}
+
+void RenderPropBase::Draw(const PropDrawArguments& arguments)
+{
+    if (arguments.context == nullptr || arguments.drawList >= kPropDrawLists || partLists == nullptr)
+        return;
+    const PropPlaneSetOverride* planes = arguments.overrideRecord;
+    const uint32_t distance = arguments.distance > 0 ? uint32_t(arguments.distance) : 0;
+    if (planes != nullptr && planes->planes != nullptr && planes->first.total != 0) {
+        const bool second = planes->second.total != 0;
+        auto inside = [&](const Vector3& centre, const Vector3& half) {
+            if (planes->planes->TestAABox(centre, half, planes->first) == 0)
+                return false;
+            return !second || planes->planes->TestAABox(centre, half, planes->second) != 0;
+        };
+        auto submit = [&](const PropPartDrawLists& part, uint32_t depth) {
+            if (second)
+                SubmitPart(arguments, part, depth);
+            else
+                SubmitPartWorld(arguments, part, depth);
+        };
+        if (partBounds != nullptr) {
+            const RenderViewRecord view = ViewOf(arguments);
+            for (uint16_t k = 0; k < builtCount; ++k) {
+                if (partRanges != nullptr && !PartRangePasses(partRanges[k], partBounds[k], view))
+                    continue;
+                Vector3 centre, half;
+                BoxCentreAndHalf(partBounds[k], &centre, &half);
+                if (inside(centre, half))
+                    submit(partLists[k], DepthOf(view, centre));
+            }
+            return;
+        }
+        if (node == nullptr || node->IsNone())
+            return;
+        Vector3 centre, half;
+        BoxCentreAndHalf(BoxOfNode(node), &centre, &half);
+        if (!inside(centre, half))
+            return;
+        for (uint16_t k = 0; k < builtCount; ++k)
+            submit(partLists[k], distance);
+        return;
+    }
+    if (partBounds != nullptr) {
+        const RenderViewRecord view = ViewOf(arguments);
+        for (uint16_t k = 0; k < builtCount; ++k) {
+            if (partRanges != nullptr && !PartRangePasses(partRanges[k], partBounds[k], view))
+                continue;
+            Vector3 centre, half;
+            BoxCentreAndHalf(partBounds[k], &centre, &half);
+            if (arguments.passData != nullptr && arguments.passData->TestAABox(centre, half) == 0)
+                continue;
+            SubmitPart(arguments, partLists[k], DepthOf(view, centre));
+        }
+        return;
+    }
+    for (uint16_t k = 0; k < builtCount; ++k)
+        SubmitPart(arguments, partLists[k], distance);
 }
 
 const void* RenderPropBase::GetPartMaterials(int drawList, int part)
@@ -137,6 +549,8 @@ RenderProp::~RenderProp()
 {
     // The tree would otherwise hand this freed prop to the next frame's query.
     RemoveItems();
+    // The link's unbind event reaches this class's lists while it is still whole.
+    DropModelLink();
 }
 
 int RenderProp::Notify(CQMode_World* world, int stage)
@@ -159,8 +573,39 @@ void RenderProp::OnShow(bool show)
 
 void RenderProp::OnTransformChanged()
 {
-    CQBehaviourProp::OnTransformChanged();
+    RenderPropBase::OnTransformChanged();
     UpdateTreeBounds();
+}
+
+void RenderProp::OnVisibilityChanged(SpatialTreeNode* tree)
+{
+    if (!NodeShown(node))
+        return;
+    if (SpatialTreeOfNode(node) != nullptr)
+        RemoveItems();
+    if (tree != nullptr)
+        InsertItems(tree, false);
+}
+
+void RenderProp::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* targetNode, const AllocParams* params)
+{
+    auto* copy = dynamic_cast<RenderProp*>(target);
+    if (copy != nullptr && copy != this)
+        copy->nodeSettings = nodeSettings;
+    RenderPropBase::CopyTo(target, sector, targetNode, params);
+}
+
+int RenderProp::BuildDrawLists()
+{
+    const int built = RenderPropBase::BuildDrawLists();
+    InsertIntoTree(false);
+    return built;
+}
+
+void RenderProp::DestroyDrawLists()
+{
+    RemoveItems();
+    RenderPropBase::DestroyDrawLists();
 }
 
 void RenderProp::InsertIntoTree(bool force)
@@ -175,6 +620,9 @@ void RenderProp::InsertItems(SpatialTreeNode* tree, bool force)
         return;
     if (!force && !NodeShown(node))
         return;
+    // The fade range of the model's current level of detail, when its description gives one.
+    if (drawSource != nullptr && drawSource->current != nullptr)
+        SetFadeRange(drawSource->current->fadeStart, drawSource->current->fadeEnd);
     tree->Insert(&treeItem, this, NodeWorldBox(node), kPropTreeBucket, kPropTreeItemMaskAll);
     if (treeItem != nullptr)
         treeItem->SetFade(fadeStart, fadeEnd);

@@ -6,17 +6,23 @@
 // RegisterRenderPropClass and puts the plain prop back with RestoreDefaultPropClass.
 
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/render/draw_list_builder.h"
 #include "engine/render/spatial_tree.h"
+#include "engine/resources/resource.h"
+#include "engine/world/visibility_plane_sets.h"
 #include "maths/box.h"
 
 #include <cstdint>
 
+class CQCamera;
 class CQEntityClass;
 class CQResource;
+class RenderContext;
+struct Frustum;
 struct RenderCommand;
 
 // A part's draw lists: index 0 the colour pass, 1 the pre-pass, 2 the shadow-caster pass.
-constexpr int kPropDrawLists = 3;
+constexpr int kPropDrawLists = kDrawListPasses;
 // Render-flag bit of a prop drawn from a merged resource.
 constexpr uint32_t kPropDrawsMergedParts = 0x2000;
 // The bucket of a prop's own tree item.
@@ -47,11 +53,35 @@ struct RenderViewRecord {
 // kind 0 always draws.
 bool PartRangePasses(const DepthRange& range, const AABox& box, const RenderViewRecord& view);
 
+// The visibility plane sets an override record may carry: a first set (a non-zero plane
+// count draws through it) and optionally a second one, both ranges of the world's pool.
+struct PropPlaneSetOverride {
+    const VisibilityPlaneSets* planes = nullptr;
+    PlaneRange first;
+    PlaneRange second;
+};
+
+// What a bucket's draw hands a prop: the override record (null, or one with plane sets), the
+// camera's matrix (row 2 its view direction, row 3 its position) and the camera (its
+// projection scale), the context recorded into, the draw-list index, the fade value, the
+// record's distance and the pass data (the frustum of the pass, or null).
+struct PropDrawArguments {
+    const PropPlaneSetOverride* overrideRecord = nullptr;
+    const Matrix44* cameraMatrix = nullptr;
+    const Matrix44* viewMatrix = nullptr;
+    const CQCamera* camera = nullptr;
+    RenderContext* context = nullptr;
+    uint16_t drawList = 0;
+    uint8_t fade = 0;
+    int32_t distance = 0;
+    const Frustum* passData = nullptr;
+};
+
 // What the pipeline's bucket renderer and the light picker call on a prop.
 class PropDrawInterface {
 public:
     virtual ~PropDrawInterface() = default;
-    virtual void Draw(const void* drawArguments) = 0;
+    virtual void Draw(const PropDrawArguments& arguments) = 0;
     // The material list of the part's entry of that draw list, or null when it has no draw list.
     virtual const void* GetPartMaterials(int drawList, int part) = 0;
     virtual uint16_t GetPartCount() = 0;
@@ -80,12 +110,37 @@ public:
     int Notify(CQMode_World* world, int stage) override;
     // The node's render item points at this prop's draw interface unless it has one already.
     void BindDrawInterface();
-    // Stage -2: the node's render item lets go of the draw interface.
+    // Stage -2: the model-resource link goes and the node's render item lets go of the draw
+    // interface.
     void OnStageReset(int stage) override;
+    void OnTransformChanged() override;
+    // The plain prop's copies, then the draw source follows the model and the render item
+    // takes the draw interface again.
+    void CopySettings(CQBehaviour* source) override;
+    void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
 
-    void Draw(const void* drawArguments) override;
+    // A different resource: the lists go and the link moves, to the resource when it has
+    // merged parts (render flag 0x2000), else to the prop's own model.
+    void SetDrawSource(CQResource* resource);
+    // The link on the merged source, else on the model, unless it is registered.
+    void RegisterModelLink();
+    void DropModelLink();
+    static void OnModelLinkEvent(int event, CQResource* handle, CQResource* other, uintptr_t user);
+
+    // 1 when at least one part's lists were built. A part array that cannot be had builds
+    // nothing; part bounds and ranges that cannot be had make a one-box prop.
+    virtual int BuildDrawLists();
+    virtual void DestroyDrawLists();
+    // The matrix commands and part boxes follow the node.
+    void UpdatePartTransforms();
+
+    void Draw(const PropDrawArguments& arguments) override;
     const void* GetPartMaterials(int drawList, int part) override;
     uint16_t GetPartCount() override { return builtCount; }
+
+    // The shadow-map technique of the world the prop is drawn in: 0 builds the caster lists
+    // without stage slot 2.
+    int32_t shadowMapTechnique = 0;
 
     PropPartDrawLists* partLists = nullptr;
     uint16_t partCount = 0;
@@ -93,8 +148,17 @@ public:
     AABox* partBounds = nullptr;
     DepthRange* partRanges = nullptr;
     CQResource* linkedResource = nullptr;
+    ResourceCallback modelLink = {};
     CQResource* mergedSource = nullptr;
     uint8_t* partMatrices = nullptr;
+    // What the lists were built from.
+    ModelDrawSource* drawSource = nullptr;
+
+private:
+    // One part's lists from the level; false when no pass was built.
+    bool BuildPartLists(PropPartDrawLists& part, const DrawListLodSource* lod);
+    void SubmitPart(const PropDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth);
+    void SubmitPartWorld(const PropDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth);
 };
 
 class RenderProp : public RenderPropBase {
@@ -107,6 +171,12 @@ public:
     // Hidden: the tree items go; shown again: they come back once (never twice).
     void OnShow(bool show) override;
     void OnTransformChanged() override;
+    // Only while shown: out of the sector's tree, and into the given one when there is one.
+    void OnVisibilityChanged(SpatialTreeNode* tree);
+    void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    // The base's lists, then the item in the tree.
+    int BuildDrawLists() override;
+    void DestroyDrawLists() override;
 
     // Into the spatial tree of the node's room, when it has one.
     void InsertIntoTree(bool force);
