@@ -340,6 +340,7 @@ int RenderPropBase::BuildDrawLists()
                 continue;
             if (partRanges != nullptr && part.lodSource->fadeStart != 0.0f)
                 partRanges[builtCount].Set(part.lodSource->fadeStart, part.lodSource->fadeEnd);
+            partLists[builtCount].sourcePart = i;
             ++builtCount;
             part.built = true;
         }
@@ -381,9 +382,6 @@ void RenderPropBase::DestroyDrawLists()
             partLists[k].~PropPartDrawLists();
         }
     }
-    if (drawSource != nullptr)
-        for (uint16_t i = 0; i < drawSource->partCount; ++i)
-            drawSource->parts[i].built = false;
     bkFree(partLists, 0);
     bkFree(partBounds, 0);
     bkFree(partRanges, 0);
@@ -412,11 +410,11 @@ void RenderPropBase::UpdatePartTransforms()
     Matrix44 rigid = kMatrixIdentity;
     if (transform != nullptr)
         transform->GetRigidMatrix(&rigid);
-    uint16_t k = 0;
-    for (uint16_t i = 0; i < drawSource->partCount && k < builtCount; ++i) {
-        const DrawListMergedPart& part = drawSource->parts[i];
-        if (!part.built)
+    for (uint16_t k = 0; k < builtCount; ++k) {
+        const uint16_t source = partLists[k].sourcePart;
+        if (source >= drawSource->partCount)
             continue;
+        const DrawListMergedPart& part = drawSource->parts[source];
         const Matrix44 own = ComposeMatrix(part.position, part.orientation, part.scale);
         Matrix44 placed;
         bMatrixMultiply(&placed, rigid, own);  // the part's own placement first, then the node's
@@ -441,7 +439,6 @@ void RenderPropBase::UpdatePartTransforms()
             partBounds[k].min = {moved[0] - extent[0], moved[1] - extent[1], moved[2] - extent[2], 0.0f};
             partBounds[k].max = {moved[0] + extent[0], moved[1] + extent[1], moved[2] + extent[2], 0.0f};
         }
-        ++k;
     }
 }
 

@@ -99,6 +99,9 @@ struct PropDrawListEntry {
 struct PropPartDrawLists {
     PropDrawListEntry entries[kPropDrawLists];
     RenderCommand* matrixCommand = nullptr;
+    // The merged part the lists were built from (0 for a single model): the description's
+    // built flags are shared by every prop that draws it.
+    uint16_t sourcePart = 0;
 };
 
 class RenderPropBase : public CQBehaviourProp, public PropDrawInterface {

@@ -307,7 +307,6 @@ TEST_F(PropDrawScene, MergedPartsSkipTheDisabledOneAndKeepBoundsAndRangesInBuild
         EXPECT_EQ(prop_->linkedResource, model_);
         EXPECT_EQ(prop_->builtCount, 1);
         EXPECT_EQ(prop_->partBounds, nullptr);
-        EXPECT_FALSE(parts_[0].built);
     });
 }
 
@@ -442,6 +441,54 @@ TEST_F(PropDrawScene, AVisibilityChangeMovesTheShownPropsItemOnly)
         node_->Flags() &= ~kNodeShown;
         prop_->OnVisibilityChanged(room_->spatialTree);
         EXPECT_EQ(ItemsInTree(), 0u) << "a hidden node's prop stays out";
+    });
+}
+
+TEST_F(PropDrawScene, CopiesDrawFromTheSourcesModelAndKeepTheirInterfacesBound)
+{
+    OnDisplay([&] {
+        FileMergedParts();
+        NodeRenderItem* item = node_->GetOrCreateRenderInfo();
+        ASSERT_NE(item, nullptr);
+        prop_->model = merged_;
+        prop_->BindDrawInterface();
+        ASSERT_EQ(prop_->builtCount, 3);
+        CQWorldNode* other = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown);
+        auto* placed = new Transform(0);
+        other->SetTransform(placed, 0);
+        placed->Release(0);
+        auto* target = new RenderProp(other);
+        target->model = model_;  // its own model already: nothing is cloned
+        prop_->nodeSettings = reinterpret_cast<CQEntityClass*>(uintptr_t(0x5000));
+
+        prop_->CopyTo(target, sector_, other, nullptr);
+        EXPECT_EQ(target->nodeSettings, prop_->nodeSettings);
+        EXPECT_EQ(target->mergedSource, merged_) << "the source's model has merged parts";
+        EXPECT_EQ(target->linkedResource, merged_);
+        EXPECT_NE(target->propFlags & kPropDrawsMergedParts, 0u);
+        EXPECT_EQ(target->builtCount, 3);
+        EXPECT_EQ(item->GetExtraBlock(), static_cast<PropDrawInterface*>(prop_)) << "bound again";
+
+        // Settings from a prop of a plain model: the target's lists come from its own model.
+        auto* plain = new RenderProp(other);
+        plain->model = model_;
+        target->CopySettings(plain);
+        EXPECT_EQ(target->mergedSource, nullptr);
+        EXPECT_EQ(target->linkedResource, model_);
+        EXPECT_EQ(target->propFlags & kPropDrawsMergedParts, 0u);
+        EXPECT_EQ(target->builtCount, 1);
+        // The merged parts' description is shared: the source's parts still follow its node.
+        node_->TransformField()->SetPosition({0, 7, 0, 1});
+        prop_->OnTransformChanged();
+        EXPECT_NEAR(prop_->partBounds[0].min.y, 5.0f, 1e-4) << "the first part's box (half 2 in y) about y 7";
+
+        plain->model = nullptr;
+        delete plain;
+        target->model = nullptr;
+        target->nodeSettings = nullptr;
+        delete target;
+        other->Release();
+        prop_->nodeSettings = nullptr;
     });
 }
 
