@@ -17,6 +17,7 @@
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "maths/frustum.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
 #include "support/logging_behaviour.h"
@@ -353,6 +354,15 @@ TEST_F(PropDrawScene, PartsAreDrawnByTheirBoxesAndRangesWithTheirDepths)
         Context().Reset();
         prop_->Draw(arguments);
         EXPECT_EQ(Context().groupCount, 6u);
+        // The pass's frustum leaves out the part at x 40 (the others lie within x 0 to 38).
+        Frustum volume{};
+        const auto sides = PropDrawBoxPlanes({0, -10, 0, 1}, {38, 10, 100, 1});
+        for (int i = 0; i < 6; ++i)
+            volume.planes[i] = sides[size_t(i)];
+        arguments.passData = &volume;
+        Context().Reset();
+        prop_->Draw(arguments);
+        EXPECT_EQ(Context().groupCount, 4u);
     });
 }
 
