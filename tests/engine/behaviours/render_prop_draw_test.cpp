@@ -502,4 +502,27 @@ TEST_F(PropDrawScene, CopiesDrawFromTheSourcesModelAndKeepTheirInterfacesBound)
     });
 }
 
+TEST_F(PropDrawScene, StageMinusTwoDropsTheLinkAndWithItTheLists)
+{
+    OnDisplay([&] {
+        NodeRenderItem* item = node_->GetOrCreateRenderInfo();
+        ASSERT_NE(item, nullptr);
+        prop_->BindDrawInterface();  // the interface, and the link on the bound model
+        EXPECT_EQ(item->GetExtraBlock(), static_cast<PropDrawInterface*>(prop_));
+        EXPECT_EQ(prop_->linkedResource, model_);
+        ASSERT_EQ(prop_->builtCount, 1);
+        prop_->BindDrawInterface();
+        EXPECT_EQ(prop_->builtCount, 1) << "a registered link is not registered again";
+        ASSERT_NE(model_->callbacks, nullptr);
+        EXPECT_EQ(model_->callbacks->next, nullptr);
+
+        prop_->OnStageReset(kPropUnbindStage);
+        EXPECT_EQ(prop_->linkedResource, nullptr);
+        EXPECT_EQ(model_->callbacks, nullptr);
+        EXPECT_EQ(prop_->builtCount, 0) << "the bound model's unbind event as the link went";
+        EXPECT_EQ(prop_->treeItem, nullptr);
+        EXPECT_EQ(item->GetExtraBlock(), nullptr);
+    });
+}
+
 } // namespace
