@@ -68,7 +68,7 @@ void BoxCentreAndHalf(const AABox& box, Vector3* centre, Vector3* half)
 }
 
 // The view record of a draw's camera: row 2 of its matrix the view direction, row 3 its place.
-RenderViewRecord ViewOf(const PropDrawArguments& arguments)
+RenderViewRecord ViewOf(const RenderDrawArguments& arguments)
 {
     RenderViewRecord view;
     const Matrix44 c = arguments.cameraMatrix != nullptr ? *arguments.cameraMatrix : kMatrixIdentity;
@@ -163,7 +163,7 @@ void RenderPropBase::BindDrawInterface()
         return;
     NodeRenderItem* item = node->RenderItem();
     if (item != nullptr && item->GetExtraBlock() == nullptr)
-        item->SetExtraBlock(static_cast<PropDrawInterface*>(this));
+        item->SetExtraBlock(static_cast<RenderDrawInterface*>(this));
     RegisterModelLink();
 }
 
@@ -176,7 +176,7 @@ void RenderPropBase::OnStageReset(int stage)
     if (node == nullptr || node->IsNone())
         return;
     NodeRenderItem* item = node->RenderItem();
-    if (item != nullptr && item->GetExtraBlock() == static_cast<PropDrawInterface*>(this))
+    if (item != nullptr && item->GetExtraBlock() == static_cast<RenderDrawInterface*>(this))
         item->SetExtraBlock(nullptr);
 }
 
@@ -194,7 +194,7 @@ void RebindInterface(RenderPropBase* prop)
         return;
     if (NodeRenderItem* item = prop->node->RenderItem()) {
         item->SetExtraBlock(nullptr);
-        item->SetExtraBlock(static_cast<PropDrawInterface*>(prop));
+        item->SetExtraBlock(static_cast<RenderDrawInterface*>(prop));
     }
 }
 
@@ -442,7 +442,7 @@ void RenderPropBase::UpdatePartTransforms()
     }
 }
 
-void RenderPropBase::SubmitPart(const PropDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth)
+void RenderPropBase::SubmitPart(const RenderDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth)
 {
     const PropDrawListEntry& entry = part.entries[arguments.drawList];
     if (entry.drawList == nullptr)
@@ -451,7 +451,7 @@ void RenderPropBase::SubmitPart(const PropDrawArguments& arguments, const PropPa
                                         arguments.fade, depth);
 }
 
-void RenderPropBase::SubmitPartWorld(const PropDrawArguments& arguments, const PropPartDrawLists& part,
+void RenderPropBase::SubmitPartWorld(const RenderDrawArguments& arguments, const PropPartDrawLists& part,
                                      uint32_t depth)
 {
     const PropDrawListEntry& entry = part.entries[arguments.drawList];
@@ -471,11 +471,11 @@ void RenderPropBase::SubmitPartWorld(const PropDrawArguments& arguments, const P
         arguments.context->AddMeshPartWorld(&set, matrix, nullptr, nullptr, 0, p, arguments.fade, depth);
 }
 
-void RenderPropBase::Draw(const PropDrawArguments& arguments)
+void RenderPropBase::Draw(const RenderDrawArguments& arguments)
 {
     if (arguments.context == nullptr || arguments.drawList >= kPropDrawLists || partLists == nullptr)
         return;
-    const PropPlaneSetOverride* planes = arguments.overrideRecord;
+    const DrawPlaneSetOverride* planes = arguments.overrideRecord;
     const uint32_t distance = arguments.distance > 0 ? uint32_t(arguments.distance) : 0;
     if (planes != nullptr && planes->planes != nullptr && planes->first.total != 0) {
         const bool second = planes->second.total != 0;

@@ -7,6 +7,7 @@
 
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/render/draw_list_builder.h"
+#include "engine/render/render_steps.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/resources/resource.h"
 #include "engine/world/visibility_plane_sets.h"
@@ -53,35 +54,9 @@ struct RenderViewRecord {
 // kind 0 always draws.
 bool PartRangePasses(const DepthRange& range, const AABox& box, const RenderViewRecord& view);
 
-// The visibility plane sets an override record may carry: a first set (a non-zero plane
-// count draws through it) and optionally a second one, both ranges of the world's pool.
-struct PropPlaneSetOverride {
-    const VisibilityPlaneSets* planes = nullptr;
-    PlaneRange first;
-    PlaneRange second;
-};
-
-// What a bucket's draw hands a prop: the override record (null, or one with plane sets), the
-// camera's matrix (row 2 its view direction, row 3 its position) and the camera (its
-// projection scale), the context recorded into, the draw-list index, the fade value, the
-// record's distance and the pass data (the frustum of the pass, or null).
-struct PropDrawArguments {
-    const PropPlaneSetOverride* overrideRecord = nullptr;
-    const Matrix44* cameraMatrix = nullptr;
-    const Matrix44* viewMatrix = nullptr;
-    const CQCamera* camera = nullptr;
-    RenderContext* context = nullptr;
-    uint16_t drawList = 0;
-    uint8_t fade = 0;
-    int32_t distance = 0;
-    const Frustum* passData = nullptr;
-};
-
 // What the pipeline's bucket renderer and the light picker call on a prop.
-class PropDrawInterface {
+class PropDrawInterface : public RenderDrawInterface {
 public:
-    virtual ~PropDrawInterface() = default;
-    virtual void Draw(const PropDrawArguments& arguments) = 0;
     // The material list of the part's entry of that draw list, or null when it has no draw list.
     virtual const void* GetPartMaterials(int drawList, int part) = 0;
     virtual uint16_t GetPartCount() = 0;
@@ -137,7 +112,7 @@ public:
     // The matrix commands and part boxes follow the node.
     void UpdatePartTransforms();
 
-    void Draw(const PropDrawArguments& arguments) override;
+    void Draw(const RenderDrawArguments& arguments) override;
     const void* GetPartMaterials(int drawList, int part) override;
     uint16_t GetPartCount() override { return builtCount; }
 
@@ -160,8 +135,8 @@ public:
 private:
     // One part's lists from the level; false when no pass was built.
     bool BuildPartLists(PropPartDrawLists& part, const DrawListLodSource* lod);
-    void SubmitPart(const PropDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth);
-    void SubmitPartWorld(const PropDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth);
+    void SubmitPart(const RenderDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth);
+    void SubmitPartWorld(const RenderDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth);
 };
 
 class RenderProp : public RenderPropBase {

@@ -500,7 +500,7 @@ void WriteTextureBindings(RenderCommandWriter& writer, const TextureBindingSourc
 
 void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* cameraMatrix,
                   const Matrix44* viewMatrix, const CQCamera* camera, RenderContext* context, uint16_t drawList,
-                  const void* passData)
+                  const Frustum* passData)
 {
     RenderDrawArguments arguments;
     arguments.cameraMatrix = cameraMatrix;

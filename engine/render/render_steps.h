@@ -5,12 +5,16 @@
 // frame's buckets, the light lists, a full-screen material, a post-processing chain). Steps are
 // built in place, in the order they run, by one builder that first measures and then writes.
 
+#include "engine/render/draw_list_builder.h"
 #include "engine/render/render_collection.h"
 #include "engine/render/render_command.h"
 #include "engine/render/texture_state_block.h"
+#include "engine/world/visibility_plane_sets.h"
 
 #include <cstddef>
 #include <cstdint>
+
+struct Frustum;
 
 class CQCamera;
 class FullScreenPassChain;
@@ -45,11 +49,6 @@ constexpr uint32_t kSceneStepBuffers[2] = {20480, 40960};
 constexpr uint32_t kLightStepBuffers[2] = {5120, 15360};
 constexpr uint32_t kFullScreenStepBuffers[2] = {512, 1024};
 constexpr uint32_t kPostProcessStepBuffers[2] = {2048, 2048};
-
-// Draw-list indices a bucket is drawn with.
-constexpr uint16_t kDrawListColour = 0;
-constexpr uint16_t kDrawListPrePass = 1;
-constexpr uint16_t kDrawListCaster = 2;
 
 // The name hash the depth-downsample material's sample-offset constant is found by.
 constexpr uint32_t kDepthSampleOffsetsHash = 0xa18e20f2;
@@ -89,9 +88,21 @@ public:
     void Sort(RenderRecord* scratch);
 };
 
-// The block a bucket's draw hands each record's draw interface.
+// The visibility plane sets an override record may carry: a first set (a non-zero plane
+// count draws through it) and optionally a second one, both ranges of the world's pool.
+struct DrawPlaneSetOverride {
+    const VisibilityPlaneSets* planes = nullptr;
+    PlaneRange first;
+    PlaneRange second;
+};
+
+// The block a bucket's draw hands each record's draw interface: the override record (null, or
+// one with plane sets), the camera's matrix (row 2 its view direction, row 3 its position),
+// the view matrix and the camera (its projection scale), the context recorded into, the
+// draw-list index, the fade value, the record's distance and the pass data (the frustum of
+// the pass, or null).
 struct RenderDrawArguments {
-    const void* overrideRecord = nullptr;
+    const DrawPlaneSetOverride* overrideRecord = nullptr;
     const Matrix44* cameraMatrix = nullptr;
     const Matrix44* viewMatrix = nullptr;
     const CQCamera* camera = nullptr;
@@ -99,7 +110,7 @@ struct RenderDrawArguments {
     uint16_t drawList = 0;  // kDrawListColour, kDrawListPrePass or kDrawListCaster
     uint8_t fade = 0;
     int32_t distance = 0;
-    const void* passData = nullptr;
+    const Frustum* passData = nullptr;
 };
 
 // What a node that the pipeline draws puts in its render item's extra block.
@@ -117,7 +128,7 @@ constexpr uint8_t kFullFade = 127;
 // are passed over. The distance is the record's, truncated toward zero.
 void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* cameraMatrix,
                   const Matrix44* viewMatrix, const CQCamera* camera, RenderContext* context, uint16_t drawList,
-                  const void* passData);
+                  const Frustum* passData);
 
 // The three light lists the steps draw (the screen-space shadow list comes with the shadows).
 struct LightListSet {

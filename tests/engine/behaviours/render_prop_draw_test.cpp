@@ -322,7 +322,7 @@ TEST_F(PropDrawScene, PartsAreDrawnByTheirBoxesAndRangesWithTheirDepths)
         node_->TransformField()->SetPosition({0, 0, 50, 1});
         prop_->OnTransformChanged();
         Context().SetSortMode(false, false, true, false);
-        PropDrawArguments arguments;
+        RenderDrawArguments arguments;
         arguments.cameraMatrix = &kMatrixIdentity;
         arguments.context = &Context();
         arguments.drawList = kDrawListColour;
@@ -376,10 +376,10 @@ TEST_F(PropDrawScene, PlaneSetsPickThePartsAndAFirstSetAloneDrawsThroughFrameMat
         VisibilityPlaneSets pool(32);
         const auto closer = PropDrawBoxPlanes({0, -10, -10, 1}, {42, 10, 10, 1});
         const auto all = PropDrawBoxPlanes({-100, -100, -100, 1}, {100, 100, 100, 1});
-        PropPlaneSetOverride planes;
+        DrawPlaneSetOverride planes;
         planes.planes = &pool;
         planes.first = pool.AddBox(closer.data(), false, nullptr, 0.0f);
-        PropDrawArguments arguments;
+        RenderDrawArguments arguments;
         arguments.overrideRecord = &planes;
         arguments.cameraMatrix = &kMatrixIdentity;
         arguments.context = &Context();
@@ -477,7 +477,7 @@ TEST_F(PropDrawScene, CopiesDrawFromTheSourcesModelAndKeepTheirInterfacesBound)
         EXPECT_EQ(target->linkedResource, merged_);
         EXPECT_NE(target->propFlags & kPropDrawsMergedParts, 0u);
         EXPECT_EQ(target->builtCount, 3);
-        EXPECT_EQ(item->GetExtraBlock(), static_cast<PropDrawInterface*>(prop_)) << "bound again";
+        EXPECT_EQ(item->GetExtraBlock(), static_cast<RenderDrawInterface*>(prop_)) << "bound again";
 
         // Settings from a prop of a plain model: the target's lists come from its own model.
         auto* plain = new RenderProp(other);
@@ -508,7 +508,7 @@ TEST_F(PropDrawScene, StageMinusTwoDropsTheLinkAndWithItTheLists)
         NodeRenderItem* item = node_->GetOrCreateRenderInfo();
         ASSERT_NE(item, nullptr);
         prop_->BindDrawInterface();  // the interface, and the link on the bound model
-        EXPECT_EQ(item->GetExtraBlock(), static_cast<PropDrawInterface*>(prop_));
+        EXPECT_EQ(item->GetExtraBlock(), static_cast<RenderDrawInterface*>(prop_));
         EXPECT_EQ(prop_->linkedResource, model_);
         ASSERT_EQ(prop_->builtCount, 1);
         prop_->BindDrawInterface();

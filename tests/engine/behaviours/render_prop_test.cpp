@@ -224,14 +224,14 @@ TEST_F(RenderPropTree, TheNodesRenderItemReachesTheDrawInterfaceUntilStageMinusT
     NodeRenderItem* item = node_->GetOrCreateRenderInfo();
     ASSERT_NE(item, nullptr);
     prop_->BindDrawInterface();
-    EXPECT_EQ(item->GetExtraBlock(), static_cast<PropDrawInterface*>(prop_));
+    EXPECT_EQ(item->GetExtraBlock(), static_cast<RenderDrawInterface*>(prop_));
     EXPECT_NE(item->GetExtraBlock(), static_cast<void*>(prop_)) << "the interface, not the behaviour";
 
     RenderProp other(node_);
     other.BindDrawInterface();
-    EXPECT_EQ(item->GetExtraBlock(), static_cast<PropDrawInterface*>(prop_)) << "an interface already there stays";
+    EXPECT_EQ(item->GetExtraBlock(), static_cast<RenderDrawInterface*>(prop_)) << "an interface already there stays";
     other.OnStageReset(kPropUnbindStage);
-    EXPECT_EQ(item->GetExtraBlock(), static_cast<PropDrawInterface*>(prop_)) << "only its own is dropped";
+    EXPECT_EQ(item->GetExtraBlock(), static_cast<RenderDrawInterface*>(prop_)) << "only its own is dropped";
 
     prop_->OnStageReset(kPropUnbindStage);
     EXPECT_EQ(item->GetExtraBlock(), nullptr);
