@@ -36,6 +36,25 @@ void ClosePeerZero(NetContext* context)
     host.flags = 0;
 }
 
+// Peer zero is the host a star client joins or queries.
+bool TakeHostSocket(NetContext* context, NetSocket socket, const NetAddress& host)
+{
+    if (context == nullptr || context->role != kNetRoleStar || !HasPeerZero(context))
+        return false;
+    NetPeer& peer = context->peers[0];
+    peer.socket = socket;
+    peer.address = host;
+    peer.addressLength = kNetAddressSize;
+    peer.flags = kNetPeerConnected | kNetPeerKnown;
+    return true;
+}
+
+int ReceiveFromHost(NetContext* context, NetAddress* source, int* sourceLength)
+{
+    return NetReceive(context, context->peers[0].socket, context->receiveBuffer, context->packetSize, 0, source,
+                      sourceLength);
+}
+
 // Only a well-formed answer of a host moves where the client thinks the host is.
 bool HostAnswer(const uint8_t* packet)
 {
@@ -252,13 +271,8 @@ void NetDeliverNotice(NetContext* context, int type, uint8_t flags, int length, 
 
 int NetJoinHost(NetContext* context, NetSocket socket, const NetAddress& host)
 {
-    if (context == nullptr || context->role != kNetRoleStar || !HasPeerZero(context))
+    if (!TakeHostSocket(context, socket, host))
         return 0;
-    NetPeer& peer = context->peers[0];
-    peer.socket = socket;
-    peer.address = host;
-    peer.addressLength = kNetAddressSize;
-    peer.flags = kNetPeerConnected | kNetPeerKnown;
     context->maxPeersTold = 1;
     context->state = kNetStateConnecting;
     context->connectStartTime = NetNow();
@@ -268,13 +282,8 @@ int NetJoinHost(NetContext* context, NetSocket socket, const NetAddress& host)
 
 int NetQueryHost(NetContext* context, NetSocket socket, const NetAddress& host)
 {
-    if (context == nullptr || context->role != kNetRoleStar || !HasPeerZero(context))
+    if (!TakeHostSocket(context, socket, host))
         return 0;
-    NetPeer& peer = context->peers[0];
-    peer.socket = socket;
-    peer.address = host;
-    peer.addressLength = kNetAddressSize;
-    peer.flags = kNetPeerConnected | kNetPeerKnown;
     context->state = kNetStateQuerying;
     context->connectStartTime = NetNow();
     return 1;
@@ -312,8 +321,7 @@ void NetClientConnectingPoll(NetContext* context)
     for (int read = 0; read < context->packetsPerPoll; ++read) {
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received =
-            NetReceive(context, host.socket, buffer, context->packetSize, 0, &source, &sourceLength);
+        const int received = ReceiveFromHost(context, &source, &sourceLength);
         if (received <= 0)
             return;
         if (!NetComplete(buffer, received))
@@ -357,8 +365,7 @@ void NetClientQueryPoll(NetContext* context)
     for (int read = 0; read < context->packetsPerPoll; ++read) {
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received =
-            NetReceive(context, host.socket, buffer, context->packetSize, 0, &source, &sourceLength);
+        const int received = ReceiveFromHost(context, &source, &sourceLength);
         if (received <= 0)
             return;
         if (NetComplete(buffer, received) && HostAnswer(buffer)) {
@@ -392,8 +399,7 @@ void NetClientConnectedPoll(NetContext* context)
             break;
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received =
-            NetReceive(context, host.socket, buffer, context->packetSize, 0, &source, &sourceLength);
+        const int received = ReceiveFromHost(context, &source, &sourceLength);
         if (received <= 0)
             break;
         if (!NetComplete(buffer, received))
