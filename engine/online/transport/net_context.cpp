@@ -64,6 +64,18 @@ bool Active(const NetContext* context)
     return (context->flags & (kNetHosting | kNetConnectedState)) != 0;
 }
 
+// The header of a packet a user sends; false when the context cannot send it.
+bool StampOutgoing(const NetContext* context, uint8_t* packet, int type, uint8_t flags, int length)
+{
+    if (context == nullptr || !Active(context) || length > context->packetSize || length < kNetHeaderSize)
+        return false;
+    packet[kNetHeaderType] = uint8_t(type);
+    NetSetPacketFlags(packet, flags);
+    bkWriteU16(packet, kNetHeaderLength, uint16_t(length));
+    NetSetPacketSender(packet, context->ownIndex);
+    return true;
+}
+
 } // namespace
 
 uint64_t NetNow()
@@ -392,12 +404,8 @@ void NetSetUserHooks(NetContext* context, NetUserSendHook send, NetUserReceiveHo
 
 int NetSendToIndex(NetContext* context, int index, uint8_t* packet, int type, uint8_t flags, int length)
 {
-    if (context == nullptr || !Active(context) || length > context->packetSize || length < kNetHeaderSize)
+    if (!StampOutgoing(context, packet, type, flags, length))
         return -1;
-    packet[kNetHeaderType] = uint8_t(type);
-    NetSetPacketFlags(packet, flags);
-    bkWriteU16(packet, kNetHeaderLength, uint16_t(length));
-    NetSetPacketSender(packet, context->ownIndex);
     if (context->ownIndex != kNetIndexHost) {
         NetSetPacketReceiver(packet, uint8_t(index));
         return NetSendToPeer(context, kNetIndexHost, packet) != 0 ? length : -1;
@@ -413,12 +421,8 @@ int NetSendToIndex(NetContext* context, int index, uint8_t* packet, int type, ui
 
 int NetSendToAll(NetContext* context, uint8_t* packet, int type, uint8_t flags, int length)
 {
-    if (context == nullptr || !Active(context) || length > context->packetSize || length < kNetHeaderSize)
+    if (!StampOutgoing(context, packet, type, flags, length))
         return -1;
-    packet[kNetHeaderType] = uint8_t(type);
-    NetSetPacketFlags(packet, flags);
-    bkWriteU16(packet, kNetHeaderLength, uint16_t(length));
-    NetSetPacketSender(packet, context->ownIndex);
     if (context->ownIndex != kNetIndexHost) {
         NetSetPacketReceiver(packet, kNetIndexAll);
         return NetSendToPeer(context, kNetIndexHost, packet) != 0 ? length : -1;
