@@ -513,6 +513,16 @@ bool Readable(NetSocket socket, bool* error)
     return ready > 0 && NetSocketSetHas(readable, socket);
 }
 
+// What a host's poll does after reading: the pending joins, then the acknowledgements owed.
+void EndPoll(NetContext* context, bool readsSocket)
+{
+    for (int i = 1; i < Told(context) && NetStarActive(context); ++i)
+        if ((context->peers[i].flags & kNetPeerPending) != 0)
+            PendingCheck(context, i, readsSocket);
+    if (NetStarActive(context))
+        NetFlushAllOrderedAcks(context);
+}
+
 } // namespace
 
 NetContext* NetCreateHost(int32_t port, int maxPeers, NetReceiveCallback hostReceive, uintptr_t userData,
@@ -586,11 +596,7 @@ void NetHostStandardPoll(NetContext* context)
     } else if (Readable(context->socket, nullptr)) {
         ListeningLoop(context);
     }
-    for (int i = 1; i < Told(context) && NetStarActive(context); ++i)
-        if ((context->peers[i].flags & kNetPeerPending) != 0)
-            PendingCheck(context, i, true);
-    if (NetStarActive(context))
-        NetFlushAllOrderedAcks(context);
+    EndPoll(context, true);
 }
 
 void NetHostSharedPoll(NetContext* context)
@@ -611,11 +617,7 @@ void NetHostSharedPoll(NetContext* context)
     } else {
         SharedLoop(context);
     }
-    for (int i = 1; i < Told(context) && NetStarActive(context); ++i)
-        if ((context->peers[i].flags & kNetPeerPending) != 0)
-            PendingCheck(context, i, false);
-    if (NetStarActive(context))
-        NetFlushAllOrderedAcks(context);
+    EndPoll(context, false);
 }
 
 void NetHostKeepAliveCheck(NetContext* context)
