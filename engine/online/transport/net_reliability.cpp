@@ -65,6 +65,16 @@ void Count(NetContext* context, int index, const uint8_t* packet, int gap)
     peer.packetsMissed += gap;
 }
 
+// An unordered class takes any number newer than its last; a number past the range restarts it.
+int TakeNewer(NetContext* context, int senderIndex, const uint8_t* packet, uint16_t s, uint16_t* last)
+{
+    if (NetSequenceOld(s, *last))
+        return 0;
+    Count(context, senderIndex, packet, Gap(*last, s, kNetPlainSequenceLast));
+    *last = s > kNetPlainSequenceLast ? 0 : s;
+    return 1;
+}
+
 void ClearStoreIfEmpty()
 {
     if (g_held.count == 0) {
@@ -293,19 +303,9 @@ int NetFilterIncoming(NetContext* context, int senderIndex, uint8_t* packet)
     if ((flags & kNetPacketLatestOnly) != 0) {
         if (link->lastLatestReceived == 0)
             link->lastLatestReceived = uint16_t(s - 1);
-        const uint16_t last = link->lastLatestReceived;
-        if (NetSequenceOld(s, last))
-            return 0;
-        Count(context, senderIndex, packet, Gap(last, s, kNetPlainSequenceLast));
-        link->lastLatestReceived = s > kNetPlainSequenceLast ? 0 : s;
-        return 1;
+        return TakeNewer(context, senderIndex, packet, s, &link->lastLatestReceived);
     }
-    const uint16_t last = link->lastPlainReceived;
-    if (NetSequenceOld(s, last))
-        return 0;
-    Count(context, senderIndex, packet, Gap(last, s, kNetPlainSequenceLast));
-    link->lastPlainReceived = s > kNetPlainSequenceLast ? 0 : s;
-    return 1;
+    return TakeNewer(context, senderIndex, packet, s, &link->lastPlainReceived);
 }
 
 void NetQueueAck(NetContext* context, const uint8_t* packet, int force)
