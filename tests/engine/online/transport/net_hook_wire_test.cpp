@@ -9,8 +9,8 @@
 
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
-#include "platform/kernel/base/timers.h"
 #include "support/net_hook_wire.h"
+#include "support/net_session_fixture.h"
 #include "support/test_ticks.h"
 
 namespace {
@@ -18,51 +18,30 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using test_support::NetHookWire;
 
-struct Heard {
-    std::vector<Bytes> packets;
-    int Count(int type) const
-    {
-        int n = 0;
-        for (const Bytes& p : packets)
-            n += p[0] == type;
-        return n;
-    }
-};
-
-void Record(NetContext*, int, uint8_t* packet, uintptr_t userData)
-{
-    reinterpret_cast<Heard*>(userData)->packets.emplace_back(packet, packet + NetPacketLength(packet));
-}
+using Heard = test_support::NetHeard;
 
 constexpr uint32_t kWireFlags = kNetHooksOnly | kNetSharedSocket;
 constexpr int kAppType = 100;
 
-class NetHookSession : public testing::Test {
+class NetHookSession : public test_support::NetSessionFixture {
 protected:
+    NetHookSession() : NetSessionFixture(1000000) {}
     void SetUp() override
     {
-        test_support::g_testTicks = 1000000;
-        bSetTickSource(test_support::TestTicks, 1000);
-        ASSERT_EQ(NetAddRef(0), 1);
-        host_ = NetCreateHost(0, 16, Record, reinterpret_cast<uintptr_t>(&hostHeard_), kWireFlags, kNetNoSocket);
+        NetSessionFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        host_ = NetCreateHost(0, 16, test_support::NetRecordHeard, test_support::NetHeardValue(&hostHeard_),
+                              kWireFlags, kNetNoSocket);
         ASSERT_NE(host_, nullptr);
         wire_.Attach(host_, hostAddress_);
-    }
-    void TearDown() override
-    {
-        for (NetContext* client : clients_)
-            NetDestroyContext(client);
-        NetDestroyContext(host_);
-        NetRelease();
-        bSetTickSource(nullptr, 0);
-        NetSetKeepAlive(kNetDefaultKeepAliveInterval, kNetDefaultKeepAliveMissed);
     }
 
     NetContext* AddClient(bool join = true)
     {
         const size_t i = clients_.size();
-        NetContext* client = NetCreateContext(0, nullptr, Record, nullptr, nullptr,
-                                              reinterpret_cast<uintptr_t>(&clientHeard_[i]), kWireFlags, 16);
+        NetContext* client = NetCreateContext(0, nullptr, test_support::NetRecordHeard, nullptr, nullptr,
+                                              test_support::NetHeardValue(&clientHeard_[i]), kWireFlags, 16);
         EXPECT_NE(client, nullptr);
         wire_.Attach(client, ClientAddress(i));
         clients_.push_back(client);
@@ -101,21 +80,12 @@ protected:
         return marks;
     }
 
-    int SentCount(int type) const
-    {
-        int n = 0;
-        for (const Bytes& p : wire_.sent)
-            n += p[0] == type;
-        return n;
-    }
+    int SentCount(int type) const { return test_support::NetCountType(wire_.sent, type); }
 
     static NetAddress ClientAddress(size_t i) { return NetMakeAddressFrom(0x7F000001, uint16_t(40001 + i)); }
 
     NetHookWire wire_;
     const NetAddress hostAddress_ = NetMakeAddressFrom(0x7F000001, 40000);
-    NetContext* host_ = nullptr;
-    std::vector<NetContext*> clients_;
-    Heard hostHeard_;
     Heard clientHeard_[4];
 };
 

@@ -8,54 +8,26 @@
 #include <vector>
 
 #include "engine/online/transport/net_transport.h"
-#include "platform/kernel/base/timers.h"
+#include "support/net_session_fixture.h"
 #include "support/test_ticks.h"
 
 namespace {
 
 using LoopbackBytes = std::vector<uint8_t>;
-
-struct LoopbackHeard {
-    std::vector<LoopbackBytes> packets;
-    int Count(int type) const
-    {
-        int n = 0;
-        for (const LoopbackBytes& p : packets)
-            n += p[0] == type;
-        return n;
-    }
-};
-
-void LoopbackRecord(NetContext*, int, uint8_t* packet, uintptr_t userData)
-{
-    reinterpret_cast<LoopbackHeard*>(userData)->packets.emplace_back(packet, packet + NetPacketLength(packet));
-}
+using LoopbackHeard = test_support::NetHeard;
 
 constexpr uint32_t kLoopbackHost = 0x7F000001;
 constexpr int kLoopbackApp = 101;
 constexpr int kMostUpdates = 2000;
 
-class NetLoopback : public testing::Test {
+class NetLoopback : public test_support::NetSessionFixture {
 protected:
-    void SetUp() override
-    {
-        test_support::g_testTicks = 5000000;
-        bSetTickSource(test_support::TestTicks, 1000);
-        ASSERT_EQ(NetAddRef(0), 1);
-    }
-    void TearDown() override
-    {
-        for (NetContext* client : clients_)
-            NetDestroyContext(client);
-        NetDestroyContext(host_);
-        NetRelease();
-        bSetTickSource(nullptr, 0);
-    }
+    NetLoopback() : NetSessionFixture(5000000) {}
 
     void StartHost(int maxPeers, uint32_t flags)
     {
-        host_ = NetCreateHost(0, maxPeers, LoopbackRecord, reinterpret_cast<uintptr_t>(&hostHeard_), flags,
-                              kNetNoSocket);
+        host_ = NetCreateHost(0, maxPeers, test_support::NetRecordHeard, test_support::NetHeardValue(&hostHeard_),
+                              flags, kNetNoSocket);
         ASSERT_NE(host_, nullptr);
         NetAddress name = {};
         ASSERT_EQ(NetSocketGetName(host_->socket, &name), 0);
@@ -65,8 +37,8 @@ protected:
     NetContext* JoinStream()
     {
         heard_.push_back(std::make_unique<LoopbackHeard>());
-        NetContext* client = NetCreateContext(0, nullptr, LoopbackRecord, nullptr, nullptr,
-                                              reinterpret_cast<uintptr_t>(heard_.back().get()), kNetStreamKind, 16);
+        NetContext* client = NetCreateContext(0, nullptr, test_support::NetRecordHeard, nullptr, nullptr,
+                                              test_support::NetHeardValue(heard_.back().get()), kNetStreamKind, 16);
         EXPECT_NE(client, nullptr);
         clients_.push_back(client);
         const NetSocket socket = NetSocketOpen(kNetFamilyInet, kNetKindStream, kNetProtocolTcp);
@@ -80,8 +52,8 @@ protected:
     NetContext* Join()
     {
         heard_.push_back(std::make_unique<LoopbackHeard>());
-        NetContext* client = NetCreateContext(0, nullptr, LoopbackRecord, nullptr, nullptr,
-                                              reinterpret_cast<uintptr_t>(heard_.back().get()), 0, 16);
+        NetContext* client = NetCreateContext(0, nullptr, test_support::NetRecordHeard, nullptr, nullptr,
+                                              test_support::NetHeardValue(heard_.back().get()), 0, 16);
         EXPECT_NE(client, nullptr);
         clients_.push_back(client);
         const NetSocket socket = NetSocketOpen(kNetFamilyInet, kNetKindDatagram, 0);
@@ -112,10 +84,7 @@ protected:
                                          (host_->peers[client->ownIndex].flags & kNetPeerConnected) != 0); });
     }
 
-    NetContext* host_ = nullptr;
     NetAddress hostAddress_ = {};
-    LoopbackHeard hostHeard_;
-    std::vector<NetContext*> clients_;
     std::vector<std::unique_ptr<LoopbackHeard>> heard_;
 };
 

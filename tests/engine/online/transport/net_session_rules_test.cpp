@@ -8,35 +8,23 @@
 
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
-#include "platform/kernel/base/timers.h"
 #include "support/message_capture.h"
 #include "support/net_hook_wire.h"
+#include "support/net_session_fixture.h"
 #include "support/test_ticks.h"
 
 namespace {
 
 using RuleBytes = std::vector<uint8_t>;
 
-struct RuleHeard {
-    std::vector<RuleBytes> packets;
+struct RuleHeard : test_support::NetHeard {
     std::vector<NetAddress> monitored;
-    int Count(int type) const
-    {
-        int n = 0;
-        for (const RuleBytes& p : packets)
-            n += p[0] == type;
-        return n;
-    }
 };
 
-void RuleRecord(NetContext*, int, uint8_t* packet, uintptr_t userData)
-{
-    reinterpret_cast<RuleHeard*>(userData)->packets.emplace_back(packet, packet + NetPacketLength(packet));
-}
-
+// The user value is the one NetHeardValue made of a RuleHeard.
 void RuleMonitor(NetContext*, int, uint8_t*, uintptr_t userData, const NetAddress* address, int)
 {
-    reinterpret_cast<RuleHeard*>(userData)->monitored.push_back(*address);
+    static_cast<RuleHeard*>(reinterpret_cast<test_support::NetHeard*>(userData))->monitored.push_back(*address);
 }
 
 class RuleTable : public NetSessionTable {
@@ -59,27 +47,13 @@ public:
 constexpr uint32_t kRuleWire = kNetHooksOnly | kNetSharedSocket;
 constexpr int kRuleApp = 105;
 
-class NetSessionRules : public testing::Test {
+class NetSessionRules : public test_support::NetSessionFixture {
 protected:
-    void SetUp() override
-    {
-        test_support::g_testTicks = 2000000;
-        bSetTickSource(test_support::TestTicks, 1000);
-        ASSERT_EQ(NetAddRef(0), 1);
-    }
-    void TearDown() override
-    {
-        for (NetContext* client : clients_)
-            NetDestroyContext(client);
-        NetDestroyContext(host_);
-        NetRelease();
-        bSetTickSource(nullptr, 0);
-        NetSetDefaultPacketSize(kNetDefaultPacketSize);
-    }
+    NetSessionRules() : NetSessionFixture(2000000) {}
     void StartHost(uint32_t flags, int maxPeers = 16)
     {
-        host_ = NetCreateHost(0, maxPeers, RuleRecord, reinterpret_cast<uintptr_t>(&hostHeard_), kRuleWire | flags,
-                              kNetNoSocket);
+        host_ = NetCreateHost(0, maxPeers, test_support::NetRecordHeard, test_support::NetHeardValue(&hostHeard_),
+                              kRuleWire | flags, kNetNoSocket);
         ASSERT_NE(host_, nullptr);
         wire_.Attach(host_, hostAddress_);
     }
@@ -87,8 +61,9 @@ protected:
     {
         const size_t i = clients_.size();
         heard_.push_back(std::make_unique<RuleHeard>());
-        NetContext* client = NetCreateContext(0, nullptr, RuleRecord, nullptr, RuleMonitor,
-                                              reinterpret_cast<uintptr_t>(heard_.back().get()), kRuleWire | flags, 16);
+        NetContext* client = NetCreateContext(0, nullptr, test_support::NetRecordHeard, nullptr, RuleMonitor,
+                                              test_support::NetHeardValue(heard_.back().get()), kRuleWire | flags,
+                                              16);
         wire_.Attach(client, NetMakeAddressFrom(0x7F000001, uint16_t(42001 + i)));
         clients_.push_back(client);
         if (join)
@@ -100,19 +75,10 @@ protected:
         for (int i = 0; i < times; ++i)
             NetUpdateAll();
     }
-    int Sent(int type) const
-    {
-        int n = 0;
-        for (const RuleBytes& p : wire_.sent)
-            n += p[0] == type;
-        return n;
-    }
+    int Sent(int type) const { return test_support::NetCountType(wire_.sent, type); }
 
     test_support::NetHookWire wire_;
     const NetAddress hostAddress_ = NetMakeAddressFrom(0x7F000001, 42000);
-    NetContext* host_ = nullptr;
-    RuleHeard hostHeard_;
-    std::vector<NetContext*> clients_;
     std::vector<std::unique_ptr<RuleHeard>> heard_;
 };
 
