@@ -26,6 +26,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace resource_tests {
@@ -72,6 +73,18 @@ protected:
     {
         AddWorldFile("panel", file);
         return Push(flags);
+    }
+    // A file world whose one sector "World" holds the nodes, binary or as text.
+    CQMode_World* LoadSector(std::vector<test_support::NodeRecord> nodes, bool binary, uint32_t flags)
+    {
+        test_support::SectorRecord sector;
+        sector.name = "World";
+        sector.nodes = std::move(nodes);
+        test_support::WorldSectionRecord section;
+        section.sectorCount = 1;
+        test_support::WorldWriter writer(binary);
+        writer.Header().World(section).Sector(sector).End();
+        return LoadFile(writer.Bytes(), flags);
     }
     CQMode_World* Push(uint32_t flags)
     {
@@ -162,15 +175,7 @@ TEST_F(OverlayWorldText, MaterialListsAreReadAndKeepThreeSlotsEach)
     };
     test_support::NodeRecord after;
     after.name = "After";
-    test_support::SectorRecord sector;
-    sector.name = "World";
-    sector.nodes = {image, after};
-    test_support::WorldSectionRecord section;
-    section.sectorCount = 1;
-    test_support::WorldWriter writer(true);
-    writer.Header().World(section).Sector(sector).End();
-
-    CQMode_World* world = LoadFile(writer.Bytes(), kWorldRendersThroughCommands);
+    CQMode_World* world = LoadSector({image, after}, true, kWorldRendersThroughCommands);
     ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
     EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
     auto* loaded = static_cast<BehaviourTextureOverlay*>(OverlayOf("Image"));
@@ -237,15 +242,7 @@ TEST_F(OverlayWorldText, ASetGathersTheOverlaysBelowItAndRefreshesThem)
     hud.name = "Hud";
     hud.behaviourData = [=](test_support::DesignerDataWriter& data) { test_support::WriteOverlaySetData(data, root); };
     hud.children = {panelNode};
-    test_support::SectorRecord sector;
-    sector.name = "World";
-    sector.nodes = {hud};
-    test_support::WorldSectionRecord section;
-    section.sectorCount = 1;
-    test_support::WorldWriter writer(true);
-    writer.Header().World(section).Sector(sector).End();
-
-    CQMode_World* world = LoadFile(writer.Bytes(), 0);
+    CQMode_World* world = LoadSector({hud}, true, 0);
     ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
     CQWorldNode* hudNode = world->FindNodeByHash(HashName("Hud"));
     ASSERT_NE(hudNode, nullptr);
@@ -291,15 +288,7 @@ TEST_F(OverlayWorldText, AnOverlayPlacedInTheWorldBoundsItsNode)
     sign.position[0] = 5.0f;
     sign.scale[0] = 2.0f;
     sign.behaviourData = [=](test_support::DesignerDataWriter& data) { test_support::WriteOverlayData(data, overlay); };
-    test_support::SectorRecord sector;
-    sector.name = "World";
-    sector.nodes = {sign};
-    test_support::WorldSectionRecord section;
-    section.sectorCount = 1;
-    test_support::WorldWriter writer(false);
-    writer.Header().World(section).Sector(sector).End();
-
-    CQMode_World* world = LoadFile(writer.Bytes(), 0);
+    CQMode_World* world = LoadSector({sign}, false, 0);
     ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
     CQWorldNode* node = world->FindNodeByHash(HashName("Sign"));
     ASSERT_NE(node, nullptr);
@@ -374,14 +363,7 @@ TEST_F(OverlayWorldText, HideOverlaysHidesEverySetsNode)
         hud.behaviourData = [](test_support::DesignerDataWriter& data) {
             test_support::WriteOverlaySetData(data, test_support::OverlayRecord{});
         };
-        test_support::SectorRecord sector;
-        sector.name = "World";
-        sector.nodes = {hud};
-        test_support::WorldSectionRecord section;
-        section.sectorCount = 1;
-        test_support::WorldWriter writer(true);
-        writer.Header().World(section).Sector(sector).End();
-        CQMode_World* world = LoadFile(writer.Bytes(), 0);
+        CQMode_World* world = LoadSector({hud}, true, 0);
         ASSERT_EQ(world->LoadState(), kWorldLoadRunning);
         CQWorldNode* node = world->FindNodeByHash(HashName("Hud"));
         ASSERT_NE(node, nullptr);
