@@ -195,6 +195,20 @@ void FrameworkWorldFuzz::TearDown()
     test_support::TestTransitionLog().clear();
 }
 
+void FrameworkWorldFuzz::FuzzFrame()
+{
+    test_support::g_testTicks += kWorldFuzzTicksPerFrame;
+    fades_.AnswerPending();
+    Frame();
+}
+
+bool FrameworkWorldFuzz::FuzzFramesUntil(const std::function<bool()>& done)
+{
+    for (int f = 0; f < kWorldFuzzLoadFrames && !done(); ++f)
+        FuzzFrame();
+    return done();
+}
+
 std::string FrameworkWorldFuzz::Case(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
 {
     const bool binary = random() % 2 == 0;
@@ -239,18 +253,8 @@ std::string FrameworkWorldFuzz::Case(std::mt19937& random, std::string* outcome,
     }
 
     test_support::MessageCapture messages;
-    auto frame = [&] {
-        test_support::g_testTicks += kWorldFuzzTicksPerFrame;
-        fades_.AnswerPending();
-        Frame();
-    };
-    auto runUntil = [&](const std::function<bool()>& done) {
-        for (int f = 0; f < kWorldFuzzLoadFrames && !done(); ++f)
-            frame();
-        return done();
-    };
     g_modeStack->PushMode(nullptr, mode::Global::kClassName, kModePushAbove, 0);
-    if (!runUntil([] { return mode::Global::Live() != nullptr && mode::Global::Live()->IsActivated(); })) {
+    if (!FuzzFramesUntil([] { return mode::Global::Live() != nullptr && mode::Global::Live()->IsActivated(); })) {
         *outcome = "global stopped";
         if (!messages.Messages().empty())
             return "";
@@ -267,7 +271,7 @@ std::string FrameworkWorldFuzz::Case(std::mt19937& random, std::string* outcome,
                    : "the activated Global mode made no sources and did not say so once";
     }
     g_modeStack->PushMode(mode::Global::Live(), mode::Transition::kClassName, kModePushBelow, 0);
-    if (!runUntil([] { return mode::Transition::Live() != nullptr && mode::Transition::Live()->IsReady(); })) {
+    if (!FuzzFramesUntil([] { return mode::Transition::Live() != nullptr && mode::Transition::Live()->IsReady(); })) {
         *outcome = "transition stopped";
         return messages.Messages().empty() ? "the Transition mode never came up and nothing said why" : "";
     }
@@ -294,7 +298,7 @@ std::string FrameworkWorldFuzz::Case(std::mt19937& random, std::string* outcome,
         default:
             break;
         }
-        frame();
+        FuzzFrame();
     }
     // Exits keep coming, and time goes on by a day a round (damaged data may ask for a long
     // minimum display time): every transition that started comes to its end.
@@ -303,7 +307,7 @@ std::string FrameworkWorldFuzz::Case(std::mt19937& random, std::string* outcome,
         SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
         SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
         for (int i = 0; i < 12; ++i)
-            frame();
+            FuzzFrame();
     }
     if (system->Current() != nullptr) {
         // A minimum display time that is no number is never reached.
@@ -340,25 +344,15 @@ std::string FrameworkWorldFuzz::MessageCase(std::mt19937& random, std::string* o
             world = test_support::TransitionWorldWith(nodes);
     AddWorlds(worlds, random() % 2 == 0);
     input->clear();
-    auto frame = [&] {
-        test_support::g_testTicks += kWorldFuzzTicksPerFrame;
-        fades_.AnswerPending();
-        Frame();
-    };
-    auto runUntil = [&](const std::function<bool()>& done) {
-        for (int f = 0; f < kWorldFuzzLoadFrames && !done(); ++f)
-            frame();
-        return done();
-    };
     *outcome = "modes did not come up";
     g_modeStack->PushMode(nullptr, mode::Global::kClassName, kModePushAbove, 0);
-    if (!runUntil([] { return mode::Global::Live() != nullptr && mode::Global::Live()->IsActivated(); }))
+    if (!FuzzFramesUntil([] { return mode::Global::Live() != nullptr && mode::Global::Live()->IsActivated(); }))
         return "the whole Global world did not come up";
     if (!fades_.Attach())
         return "the activated Global mode made no fade source";
     g_modeStack->PushMode(mode::Global::Live(), mode::Menu::kClassName, kModePushBelow, 0);
     g_modeStack->PushMode(mode::Global::Live(), mode::Transition::kClassName, kModePushBelow, 0);
-    if (!runUntil([] {
+    if (!FuzzFramesUntil([] {
             return mode::Transition::Live() != nullptr && mode::Transition::Live()->IsReady() &&
                    mode::Menu::Live() != nullptr && mode::Menu::Live()->IsReady();
         }))
@@ -455,7 +449,7 @@ std::string FrameworkWorldFuzz::MessageCase(std::mt19937& random, std::string* o
             default: post(EventSourceDialogs, CancelScreenDialogMessage(FuzzWord(random))); break;
             }
         }
-        frame();
+        FuzzFrame();
         if (GetTransitionSystem() != system)
             return "the transition system changed under the messages";
     }
@@ -468,7 +462,7 @@ std::string FrameworkWorldFuzz::MessageCase(std::mt19937& random, std::string* o
         SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
         SendFrameworkEvent(EventSourceTransitions, ModeChangeDoneMessage());
         for (int i = 0; i < 12; ++i)
-            frame();
+            FuzzFrame();
     }
     if (system->Current() != nullptr || system->QueuedCount() != 0)
         return "a transition never ended though exits kept coming";

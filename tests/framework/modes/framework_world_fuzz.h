@@ -14,6 +14,7 @@
 #include "support/logging_behaviour.h"
 #include "support/transition_worlds.h"
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A frame of the clock's own step, with the fades a mode waits for answered.
+    void FuzzFrame();
+    // Frames until done holds, at most a load's worth; done's last answer.
+    bool FuzzFramesUntil(const std::function<bool()>& done);
 
     test_support::OwnBehaviourTable behaviours_{64};
     test_support::FadeServiceStandIn fades_;
