@@ -14,6 +14,7 @@
 #include "framework/base/framework_schema.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
+#include "support/framework_data_record.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/menu_test_features.h"
@@ -356,14 +357,9 @@ protected:
     }
     CQEntityClass* Record(const char* className)
     {
-        const TypeDescriptor* d = FindFrameworkDataClass(HashName(className));
-        if (d == nullptr) {
-            ADD_FAILURE() << "no class " << className;
-            return nullptr;
-        }
-        CQEntityClass* e = d->factory(nullptr, alignof(CQEntityClass), uint32_t(sizeof(CQEntityClass) + d->size));
-        e->InitDefaults(nullptr);
-        records_.push_back(e);
+        CQEntityClass* e = test_support::NewFrameworkDataRecord(className);
+        if (e != nullptr)
+            records_.push_back(e);
         return e;
     }
     // Puts the list into the record's slot (the record then holds it) with the flag and mode.

@@ -13,6 +13,7 @@
 #include "framework/base/framework_schema.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/framework_data_record.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 
@@ -43,14 +44,9 @@ protected:
     }
     CQEntityClass* Record(const char* className)
     {
-        const TypeDescriptor* d = FindFrameworkDataClass(HashName(className));
-        if (d == nullptr) {
-            ADD_FAILURE() << "no class " << className;
-            return nullptr;
-        }
-        CQEntityClass* e = d->factory(nullptr, alignof(CQEntityClass), uint32_t(sizeof(CQEntityClass) + d->size));
-        e->InitDefaults(nullptr);
-        records_.push_back(e);
+        CQEntityClass* e = test_support::NewFrameworkDataRecord(className);
+        if (e != nullptr)
+            records_.push_back(e);
         return e;
     }
 
