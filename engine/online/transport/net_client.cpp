@@ -49,12 +49,6 @@ bool TakeHostSocket(NetContext* context, NetSocket socket, const NetAddress& hos
     return true;
 }
 
-int ReceiveFromHost(NetContext* context, NetAddress* source, int* sourceLength)
-{
-    return NetReceive(context, context->peers[0].socket, context->receiveBuffer, context->packetSize, 0, source,
-                      sourceLength);
-}
-
 // Only a well-formed answer of a host moves where the client thinks the host is.
 bool HostAnswer(const uint8_t* packet)
 {
@@ -321,7 +315,7 @@ void NetClientConnectingPoll(NetContext* context)
     for (int read = 0; read < context->packetsPerPoll; ++read) {
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received = ReceiveFromHost(context, &source, &sourceLength);
+        const int received = NetReceiveIntoBuffer(context, host.socket, &source, &sourceLength);
         if (received <= 0)
             return;
         if (!NetComplete(buffer, received))
@@ -365,7 +359,7 @@ void NetClientQueryPoll(NetContext* context)
     for (int read = 0; read < context->packetsPerPoll; ++read) {
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received = ReceiveFromHost(context, &source, &sourceLength);
+        const int received = NetReceiveIntoBuffer(context, host.socket, &source, &sourceLength);
         if (received <= 0)
             return;
         if (NetComplete(buffer, received) && HostAnswer(buffer)) {
@@ -399,7 +393,7 @@ void NetClientConnectedPoll(NetContext* context)
             break;
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received = ReceiveFromHost(context, &source, &sourceLength);
+        const int received = NetReceiveIntoBuffer(context, host.socket, &source, &sourceLength);
         if (received <= 0)
             break;
         if (!NetComplete(buffer, received))

@@ -217,7 +217,7 @@ void PendingCheck(NetContext* context, int index, bool readsSocket)
     uint8_t* buffer = context->receiveBuffer;
     NetAddress source = {};
     int sourceLength = kNetAddressSize;
-    const int received = NetReceive(context, peer.socket, buffer, context->packetSize, 0, &source, &sourceLength);
+    const int received = NetReceiveIntoBuffer(context, peer.socket, &source, &sourceLength);
     if (received <= 0 || !NetComplete(buffer, received))
         return;
     if (NetPacketType(buffer) != kNetAcceptConfirmation || NetPacketLength(buffer) != kConfirmationLength ||
@@ -384,7 +384,7 @@ void PerClientLoop(NetContext* context, int index)
             break;
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received = NetReceive(context, peer.socket, buffer, context->packetSize, 0, &source, &sourceLength);
+        const int received = NetReceiveIntoBuffer(context, peer.socket, &source, &sourceLength);
         if (received <= 0)
             break;
         if (!NetComplete(buffer, received) || NetPacketSender(buffer) != index)
@@ -400,8 +400,7 @@ void ListeningLoop(NetContext* context)
     for (int read = 0; read < context->packetsPerPoll && NetStarActive(context);) {
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received =
-            NetReceive(context, context->socket, buffer, context->packetSize, 0, &source, &sourceLength);
+        const int received = NetReceiveIntoBuffer(context, context->socket, &source, &sourceLength);
         if (received <= 0)
             break;
         if (!NetComplete(buffer, received) || Skipped(NetPacketType(buffer)))
@@ -426,8 +425,7 @@ void SharedLoop(NetContext* context)
             break;
         NetAddress source = {};
         int sourceLength = kNetAddressSize;
-        const int received =
-            NetReceive(context, context->socket, buffer, context->packetSize, 0, &source, &sourceLength);
+        const int received = NetReceiveIntoBuffer(context, context->socket, &source, &sourceLength);
         if (received <= 0)
             break;
         if (!NetComplete(buffer, received))

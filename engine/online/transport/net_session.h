@@ -14,6 +14,12 @@ inline bool NetComplete(const uint8_t* packet, int received)
            NetPacketLength(packet) <= received;
 }
 
+// One read from the socket into the context's receive buffer, where every receive loop looks at it.
+inline int NetReceiveIntoBuffer(NetContext* context, NetSocket socket, NetAddress* source, int* sourceLength)
+{
+    return NetReceive(context, socket, context->receiveBuffer, context->packetSize, 0, source, sourceLength);
+}
+
 inline bool NetStarActive(const NetContext* context)
 {
     return (context->flags & (kNetHosting | kNetConnectedState)) != 0 &&
