@@ -15,7 +15,7 @@ namespace korvex::engine::render {
 namespace {
 
 // The field's place in the instance, found through the catalogue's layout of its class at
-// this build's pointer width (the Part's offsets are those at width 4); null when the class has
+// this build's pointer width (the designer tools' offsets are those at width 4); null when the class has
 // no such field.
 const uint8_t* SettingsField(CQEntityClass* settings, uint32_t field)
 {
