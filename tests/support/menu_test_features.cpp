@@ -141,73 +141,73 @@ ScopedMenuTestFeatures::~ScopedMenuTestFeatures()
     TheMenuTestLog().live = live;
 }
 
-MenuTestStepSpec Tag(int32_t tag, uint32_t delayFrames, uint16_t repeats)
+MenuTestStep Tag(int32_t tag, uint32_t delayFrames, uint16_t repeats)
 {
-    MenuTestStepSpec spec;
-    spec.tag = tag;
-    spec.delayFrames = delayFrames;
-    spec.repeats = repeats;
-    return spec;
+    MenuTestStep planned;
+    planned.tag = tag;
+    planned.delayFrames = delayFrames;
+    planned.repeats = repeats;
+    return planned;
 }
 
-MenuTestStepSpec TagAt(int32_t tag, CQWorldNode* target)
+MenuTestStep TagAt(int32_t tag, CQWorldNode* target)
 {
-    MenuTestStepSpec spec = Tag(tag);
-    spec.target = target;
-    return spec;
+    MenuTestStep planned = Tag(tag);
+    planned.target = target;
+    return planned;
 }
 
-MenuTestStepSpec LoopBegin(CQWorldNode* templateNode, bool reverse)
+MenuTestStep LoopBegin(CQWorldNode* templateNode, bool reverse)
 {
-    MenuTestStepSpec spec;
-    spec.kind = MenuTestStepSpec::LoopBegin;
-    spec.target = templateNode;
-    spec.reverse = reverse;
-    return spec;
+    MenuTestStep planned;
+    planned.kind = MenuTestStep::LoopBegin;
+    planned.target = templateNode;
+    planned.reverse = reverse;
+    return planned;
 }
 
-MenuTestStepSpec LoopEnd()
+MenuTestStep LoopEnd()
 {
-    MenuTestStepSpec spec;
-    spec.kind = MenuTestStepSpec::LoopEnd;
-    return spec;
+    MenuTestStep planned;
+    planned.kind = MenuTestStep::LoopEnd;
+    return planned;
 }
 
-CQActionListEntry* MakeMenuTestList(const std::vector<MenuTestStepSpec>& steps, const AllocParams* params)
+CQActionListEntry* MakeMenuTestList(const std::vector<MenuTestStep>& steps, const AllocParams* params)
 {
     CQActionListEntry* head = nullptr;
-    for (const MenuTestStepSpec& spec : steps) {
+    for (const MenuTestStep& planned : steps) {
         CQActionListEntry* entry = nullptr;
-        switch (spec.kind) {
-        case MenuTestStepSpec::Step: {
+        switch (planned.kind) {
+        case MenuTestStep::Step: {
             auto* step = static_cast<faMenuTestStep*>(faMenuTestStep::Create(params));
             step->ResetParams();
-            step->params.tag = spec.tag;
-            if (spec.target != nullptr)
-                PointNodeValueAt(&step->params.target, spec.target);
+            step->params.tag = planned.tag;
+            if (planned.target != nullptr)
+                PointNodeValueAt(&step->params.target, planned.target);
             step->feature = &kActions[2];
             entry = step;
             break;
         }
-        case MenuTestStepSpec::LoopBegin: {
+        case MenuTestStep::LoopBegin: {
             auto* begin = static_cast<faMenuTestLoopBegin*>(faMenuTestLoopBegin::Create(params));
             begin->ResetParams();
-            if (spec.target != nullptr)
-                PointNodeValueAt(&begin->params.templateNode, spec.target);
-            begin->params.reverse = spec.reverse ? 1 : 0;
+            if (planned.target != nullptr)
+                PointNodeValueAt(&begin->params.templateNode, planned.target);
+            begin->params.reverse = planned.reverse ? 1 : 0;
             begin->feature = &kActions[1];
             entry = begin;
             break;
         }
-        case MenuTestStepSpec::LoopEnd:
+        case MenuTestStep::LoopEnd:
             entry = static_cast<CQActionListEntry*>(faMenuTestLoopEnd::Create(params));
             entry->feature = &kActions[3];
             break;
         }
         entry->flags = kActionDelayInFrames | kActionIntervalInFrames;
-        entry->startDelay.frames = spec.delayFrames;
+        entry->startDelay.frames = planned.delayFrames;
         entry->repeatInterval.frames = 1;
-        entry->repeatCount = spec.repeats;
+        entry->repeatCount = planned.repeats;
         if (head == nullptr)
             head = entry;
         else

@@ -100,7 +100,7 @@ private:
 
 // One step of a list: a test step with its tag, first firing after `delayFrames` further
 // frames, firing `repeats` times one frame apart; or a loop marker.
-struct MenuTestStepSpec {
+struct MenuTestStep {
     enum Kind { Step, LoopBegin, LoopEnd } kind = Step;
     int32_t tag = 0;
     uint32_t delayFrames = 0;
@@ -108,13 +108,13 @@ struct MenuTestStepSpec {
     CQWorldNode* target = nullptr;  // a step's target, a loop's template
     bool reverse = false;
 };
-MenuTestStepSpec Tag(int32_t tag, uint32_t delayFrames = 0, uint16_t repeats = 1);
-MenuTestStepSpec TagAt(int32_t tag, CQWorldNode* target);
-MenuTestStepSpec LoopBegin(CQWorldNode* templateNode, bool reverse = false);
-MenuTestStepSpec LoopEnd();
+MenuTestStep Tag(int32_t tag, uint32_t delayFrames = 0, uint16_t repeats = 1);
+MenuTestStep TagAt(int32_t tag, CQWorldNode* target);
+MenuTestStep LoopBegin(CQWorldNode* templateNode, bool reverse = false);
+MenuTestStep LoopEnd();
 
 // A reset list of the steps, in order (null for none), from the allocation parameters.
-CQActionListEntry* MakeMenuTestList(const std::vector<MenuTestStepSpec>& steps, const AllocParams* params = nullptr);
+CQActionListEntry* MakeMenuTestList(const std::vector<MenuTestStep>& steps, const AllocParams* params = nullptr);
 // The tags of a list's steps in ring order; a loop marker shows as -1 (begin) or -2 (end).
 std::vector<int32_t> MenuTestListTags(CQActionListEntry* head);
 

@@ -27,7 +27,7 @@
 namespace {
 
 using test_support::MenuTestFire;
-using test_support::MenuTestStepSpec;
+using test_support::MenuTestStep;
 using test_support::Tag;
 using test_support::TheMenuTestLog;
 using korvex::framework::user::CUserLocal;
@@ -70,7 +70,7 @@ protected:
         node_->Release();
     }
 
-    CQActionListEntry* List(const std::vector<MenuTestStepSpec>& steps)
+    CQActionListEntry* List(const std::vector<MenuTestStep>& steps)
     {
         CQActionListEntry* list = test_support::MakeMenuTestList(steps);
         lists_.push_back(list);
@@ -102,7 +102,7 @@ protected:
 
 struct RunFramesCase {
     const char* name;
-    std::vector<MenuTestStepSpec> steps;
+    std::vector<MenuTestStep> steps;
     Firings firings;     // over frames 0 (the run) to 4
     int32_t leftAfter;   // the frame whose step takes the entry out
 };

@@ -25,7 +25,7 @@
 namespace {
 
 using namespace korvex::framework::actions;
-using test_support::MenuTestStepSpec;
+using test_support::MenuTestStep;
 
 // A list as the model sees it: steps with their target (0 none, -1 the template, k item k) and
 // the two markers (a LoopForEachItem's target is its template).
@@ -139,16 +139,16 @@ protected:
     }
     CQActionListEntry* Build(const FzTokens& tokens)
     {
-        std::vector<MenuTestStepSpec> specs;
+        std::vector<MenuTestStep> planned;
         for (const FzToken& t : tokens) {
             if (t.kind == FzToken::Begin)
-                specs.push_back(test_support::LoopBegin(NodeOf(t.target), t.reverse));
+                planned.push_back(test_support::LoopBegin(NodeOf(t.target), t.reverse));
             else if (t.kind == FzToken::End)
-                specs.push_back(test_support::LoopEnd());
+                planned.push_back(test_support::LoopEnd());
             else
-                specs.push_back(test_support::TagAt(t.tag, NodeOf(t.target)));
+                planned.push_back(test_support::TagAt(t.tag, NodeOf(t.target)));
         }
-        return test_support::MakeMenuTestList(specs);
+        return test_support::MakeMenuTestList(planned);
     }
     FzTokens Read(CQActionListEntry* head) const
     {

@@ -35,7 +35,7 @@ using test_support::faMenuTestStep;
 using test_support::LoopBegin;
 using test_support::LoopEnd;
 using test_support::MenuTestListTags;
-using test_support::MenuTestStepSpec;
+using test_support::MenuTestStep;
 using test_support::Tag;
 using test_support::TagAt;
 using test_support::TheMenuTestLog;
@@ -73,7 +73,7 @@ protected:
         return node;
     }
     // A list the test owns until it ends (the slot may be replaced: the test keeps the slot).
-    CQActionListEntry*& List(const std::vector<MenuTestStepSpec>& steps)
+    CQActionListEntry*& List(const std::vector<MenuTestStep>& steps)
     {
         lists_.push_back(test_support::MakeMenuTestList(steps));
         return lists_.back();
@@ -273,7 +273,7 @@ class ItemLoops : public MenuListTest, public ::testing::WithParamInterface<Loop
 TEST_P(ItemLoops, BodiesAreCopiedPerItemInPlaceOfTheBracket)
 {
     const LoopCase& c = GetParam();
-    std::vector<MenuTestStepSpec> steps;
+    std::vector<MenuTestStep> steps;
     for (int32_t t : c.list) {
         if (t == -1 || t == -3)
             steps.push_back(LoopBegin(templateNode_, t == -3));
@@ -373,7 +373,7 @@ protected:
         *at.mode = mode;
     }
     // A list made for a record: the record holds it from now on.
-    static CQActionListEntry* Loose(const std::vector<MenuTestStepSpec>& steps)
+    static CQActionListEntry* Loose(const std::vector<MenuTestStep>& steps)
     {
         return test_support::MakeMenuTestList(steps);
     }
