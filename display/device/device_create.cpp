@@ -100,6 +100,19 @@ bool ModeExists(IDirect3D9* d3d, UINT adapter, D3DFORMAT format, int width, int 
     return false;
 }
 
+// Why the last creation attempt gave up, for the message of an open that fails for good.
+struct CreateRefusal {
+    const char* what = "";
+    HRESULT result = D3D_OK;
+};
+CreateRefusal g_refusal;
+
+int Refuse(const char* what, HRESULT result = D3D_OK)
+{
+    g_refusal = {what, result};
+    return 0;
+}
+
 // The adapter and back-buffer formats of one adapter; false when the adapter cannot give them.
 bool ChooseFormats(bdDisplayRecord& d, UINT adapter, D3DFORMAT* adapterFormat, D3DFORMAT* backFormat)
 {
@@ -280,6 +293,13 @@ AdapterChoice ChooseAdapter(bdDisplayRecord& d, UINT adapter, D3DFORMAT* adapter
 
 } // namespace
 
+const char* bdLastCreateRefusal(HRESULT* result)
+{
+    if (result != nullptr)
+        *result = g_refusal.result;
+    return g_refusal.what;
+}
+
 int bdDepthFormatBits(D3DFORMAT format)
 {
     switch (format) {
@@ -416,7 +436,7 @@ int bdCreateDevice()
         return 0;
     HWND window = bGetApplicationWindow();
     if (window == nullptr || d.d3d == nullptr)
-        return 0;
+        return Refuse("no application window");
     const bool windowed = Windowed(d);
 
     // Device type and the adapters to look at; a PerfHUD adapter takes over when present.
@@ -445,14 +465,14 @@ int bdCreateDevice()
             continue;
         const AdapterChoice choice = ChooseAdapter(d, a, &adapterFormat, &backFormat);
         if (choice == AdapterChoice::Failed)
-            return 0;
+            return Refuse(windowed ? "the desktop's format is not one the game draws in" : "the adapter offers no such mode");
         if (choice == AdapterChoice::Taken) {
             adapter = a;
             taken = true;
         }
     }
     if (!taken)
-        return 0;
+        return Refuse("no adapter takes the mode");
 
     const D3DFORMAT depthFormat = bdChooseDepthFormat(d.d3d, adapter, d.deviceType, adapterFormat, d.depthBits, d.flags);
     d.depthBits = uint8_t(bdDepthFormatBits(depthFormat));
@@ -460,7 +480,7 @@ int bdCreateDevice()
     D3DCAPS9 caps{};
     if (d.d3d->CheckDepthStencilMatch(adapter, d.deviceType, adapterFormat, backFormat, depthFormat) != D3D_OK ||
         d.d3d->GetDeviceCaps(adapter, d.deviceType, &caps) != D3D_OK)
-        return 0;
+        return Refuse("no depth format matches the mode");
 
     DWORD quality = 0;
     if ((d.flags & kDisplayFlagMultisample4) != 0 &&
@@ -512,13 +532,14 @@ int bdCreateDevice()
     DWORD behaviour = d.vertexShader20 != 0 ? D3DCREATE_MIXED_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     if ((d.flags & kDisplayFlagMultithreaded) != 0)
         behaviour |= D3DCREATE_MULTITHREADED;
-    while (d.d3d->CreateDevice(adapter, d.deviceType, window, behaviour, &pp, &d.device) != D3D_OK) {
+    HRESULT created = D3D_OK;
+    while ((created = d.d3d->CreateDevice(adapter, d.deviceType, window, behaviour, &pp, &d.device)) != D3D_OK) {
         d.device = nullptr;
         if (d.hardwareTnL != 0) {
             d.hardwareTnL = 0;
             behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
         } else if (d.deviceType == D3DDEVTYPE_REF) {
-            return 0;
+            return Refuse("CreateDevice failed", created);
         } else {
             d.deviceType = D3DDEVTYPE_REF;
         }
@@ -534,7 +555,7 @@ int bdCreateDevice()
     d.backBufferDepth.stencilBits = d.stencilBits;
     if (!FetchSurfaces(d)) {
         ReleaseDeviceObject(d);
-        return 0;
+        return Refuse("the device gave no back buffer");
     }
 
     D3DCAPS9 deviceCaps{};

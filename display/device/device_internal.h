@@ -10,6 +10,9 @@
 // One creation attempt with the record's requested size, bits and flags; 1 when the device
 // exists afterwards.
 int bdCreateDevice();
+// Why the last attempt created no device (empty before any refusal), with the call's result
+// where a Direct3D call refused.
+const char* bdLastCreateRefusal(HRESULT* result);
 // Releases the device and what was made on it; the display stays known for the next open.
 void bdReleaseDevice();
 // Searches adapter 0 for a narrower full-screen mode; 1 with the record's width, height and

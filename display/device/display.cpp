@@ -163,6 +163,11 @@ int OpenDisplayDevice(uint16_t width, uint16_t height, uint8_t colourBits, uint8
         }
     }
     if (!created) {
+        HRESULT result = D3D_OK;
+        const char* reason = bdLastCreateRefusal(&result);
+        bkMessage("bdOpenDisplay: no display device of %u x %u, %u bits, %s: %s%s%s\n", unsigned(width),
+                  unsigned(height), unsigned(colourBits), Windowed(flags) ? "in a window" : "full screen", reason,
+                  result != D3D_OK ? " " : "", result != D3D_OK ? bdErrorText(result) : "");
         d.d3d->Release();
         d.d3d = nullptr;
         d.flags &= ~kDisplayFlagOpen;

@@ -170,8 +170,20 @@ int CQApplication::InitDisplay()
     if (NoRendering())
         return 1;
     DisplayPort& display = GetDisplayPort();
-    if (display.OpenDisplay(width, height, colourDepth, depthBits, displayFlags) == 0)
-        return 0;
+    if (display.OpenDisplay(width, height, colourDepth, depthBits, displayFlags) == 0) {
+        const bool fullScreen = (displayFlags & kDisplayFlagWindowed) == 0;
+        // A desktop that offers no full-screen mode at all (a monitor that changed since the
+        // modes were recorded) still shows the game, in a window.
+        if (!fullScreen || display.OpenDisplay(width, height, colourDepth, depthBits,
+                                               displayFlags | kDisplayFlagWindowed) == 0) {
+            bkMessage("CQApplication::InitDisplay: the display did not open at %d x %d, %d bits, %s\n", int(width),
+                      int(height), int(colourDepth), fullScreen ? "full screen or in a window" : "in a window");
+            return 0;
+        }
+        bkMessage("CQApplication::InitDisplay: no full-screen display of %d x %d; the game runs in a window\n",
+                  int(width), int(height));
+        displayFlags |= kDisplayFlagWindowed;
+    }
     display.CreateGreyscaleShader(secondDisplayFlags);
     int w = width, h = height, bpp = colourDepth, depth = depthBits;
     display.GetDisplayMode(&w, &h, &bpp, &depth);

@@ -262,15 +262,51 @@ TEST(ApplicationInitDisplay, OpensReadsTheModeBackAndQueuesTheToggle)
     }
 }
 
-TEST(ApplicationInitDisplay, FailsWhenTheDisplayDoesNotOpenAndSkipsWithoutRendering)
+// A full screen the desktop cannot give is asked for again as a window; only a window refused
+// too ends the start-up, and the debug log says which.
+TEST(ApplicationInitDisplay, AFullScreenRefusedOpensAWindowAndOnlyAWindowRefusedFails)
 {
-    {
-        AppFixture f({});
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        std::vector<int> results;
+        int expected;
+        std::vector<std::string> opens;
+        const char* logged;
+        bool windowedAfter;
+    };
+    const Case cases[] = {
+        {"full screen refused, window opens", {}, {0, 1}, 1,
+         {"OpenDisplay(1920,1080,32,24,0x20000040)", "OpenDisplay(1920,1080,32,24,0x20000060)"},
+         "CQApplication::InitDisplay: no full-screen display of 1920 x 1080; the game runs in a window", true},
+        {"both refused", {}, {0, 0}, 0,
+         {"OpenDisplay(1920,1080,32,24,0x20000040)", "OpenDisplay(1920,1080,32,24,0x20000060)"},
+         "CQApplication::InitDisplay: the display did not open at 1920 x 1080, 32 bits, full screen or in a window", false},
+        {"window refused", {"fullscreen=0"}, {0}, 0, {"OpenDisplay(1920,1080,32,24,0x20000060)"},
+         "CQApplication::InitDisplay: the display did not open at 1920 x 1080, 32 bits, in a window", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageCapture messages;
+        AppFixture f(c.settings);
+        f.services.openDisplayResults = c.results;
         f.services.openDisplayResult = 0;
         f.services.calls.clear();
-        EXPECT_EQ(f.app.InitDisplay(), 0);
-        EXPECT_EQ(f.services.calls.size(), 1u);
+        EXPECT_EQ(f.app.InitDisplay(), c.expected);
+        std::vector<std::string> opens;
+        for (const std::string& call : f.services.calls) {
+            if (call.rfind("OpenDisplay(", 0) == 0)
+                opens.push_back(call);
+        }
+        EXPECT_EQ(opens, c.opens);
+        EXPECT_TRUE(messages.Has(c.logged));
+        EXPECT_EQ((f.app.displayFlags & kDisplayFlagWindowed) != 0, c.windowedAfter)
+            << "the application knows it runs in a window";
     }
+}
+
+TEST(ApplicationInitDisplay, SkipsTheDisplayWithoutRendering)
+{
     {
         AppFixture f({"df=128"});
         f.services.calls.clear();
