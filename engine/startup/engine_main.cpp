@@ -30,7 +30,6 @@
 #include "engine/resources/sound_context.h"
 #include "engine/startup/resource_types.h"
 #include "engine/startup/world_system.h"
-#include "engine/world/room_classes.h"
 #include "engine/world/world_mode.h"
 #include "maths/animated_float.h"
 #include "platform/app/platform_startup.h"
@@ -161,7 +160,6 @@ void RegisterCoreClasses()
     CQPivotCamera::RegisterClass();
     CQController::RegisterClass();
     CQMode_World::RegisterClass();
-    RegisterRoomAndPortalClasses();
     CQDisplayContext::RegisterClass();
     CQCameraContext::RegisterClass();
     CQLightingContext::RegisterClass();

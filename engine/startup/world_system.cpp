@@ -16,6 +16,7 @@
 #include "engine/startup/resource_types.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/room_classes.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ int InitWorldSystem()
     // framework binds every engine behaviour name there), not here. The joint's own name is
     // the one the "joint" behaviour kind creates, which that step does not bind.
     RegisterBehaviourClass<CQBehaviourJoint>(CQBehaviourJoint::kClassName, 0);
+    // Nor does it bind the rooms and portals, which every world with rooms needs.
+    RegisterRoomAndPortalClasses();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterEngineAssetCreators();
     // Without the creators no designer asset could ever be made: the registry said why.

@@ -268,7 +268,12 @@ struct CoreClass {
 
 TEST_F(EngineMainTest, StartupRegistersTheCoreClassesInTheirTables)
 {
+    test_support::MessageCapture messages;
     ASSERT_EQ(Start(""), 1);
+    // Rooms and portals are behaviours: their table exists only once the world system is set up.
+    for (const char* behaviour : {"CQBehaviourRoom", "CQBehaviourPortal"})
+        EXPECT_NE(FindBehaviourType(HashName(behaviour)), nullptr) << behaviour;
+    EXPECT_FALSE(messages.Has("the table is not allocated"));
     const CoreClass classes[] = {
         {"CQMode_FullScreenToggle", true, 4, sizeof(CQMode_FullScreenToggle)},
         {"CQCamera", false, 4, sizeof(CQCamera)},
