@@ -13,6 +13,8 @@
 namespace {
 
 using test_support::ChildProcess;
+using test_support::LogArguments;
+using test_support::LogOf;
 using test_support::OwnInstanceMutex;
 
 constexpr unsigned kStartMs = 30000;
@@ -44,21 +46,23 @@ TEST(WinMain, SecondInstanceExitsAtOnce)
     OwnInstanceMutex instance;
     HANDLE held = CreateMutexA(nullptr, TRUE, instance.name.c_str());
     ASSERT_NE(held, nullptr);
+    test_support::TempFolder logs;
     ChildProcess second;
-    ASSERT_TRUE(second.Start(kGameCopyProgram, ""));
+    ASSERT_TRUE(second.Start(kGameCopyProgram, LogArguments(logs)));
     // A copy that got past the mutex would keep running until told to quit.
     ASSERT_TRUE(second.Wait(kStartMs));
-    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(second.ExitCode(), 0u) << LogOf(logs);
     CloseHandle(held);
 }
 
 TEST(WinMain, FirstInstanceShowsItsWindowUntilAutoQuit)
 {
     OwnInstanceMutex instance;
+    test_support::TempFolder logs;
     ChildProcess game;
-    ASSERT_TRUE(game.Start(kGameCopyProgram, "world=w_Test fullscreen=0 xres=640 yres=480"));
+    ASSERT_TRUE(game.Start(kGameCopyProgram, LogArguments(logs) + " world=w_Test fullscreen=0 xres=640 yres=480"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << LogOf(logs);
     // Without a "windowtitle" the window carries the product name.
     EXPECT_EQ(TitleOf(window), "Wendral");
     EXPECT_TRUE(ClientBecomes(window, 640, 480));
@@ -66,34 +70,36 @@ TEST(WinMain, FirstInstanceShowsItsWindowUntilAutoQuit)
     EXPECT_FALSE(game.Wait(200)) << "it keeps running until asked to quit";
     PostMessageA(window, RegisterWindowMessageA("zendricautoquitmsg"), 0, 0);
     ASSERT_TRUE(game.Wait(kStartMs));
-    EXPECT_EQ(game.ExitCode(), 0u);
+    EXPECT_EQ(game.ExitCode(), 0u) << LogOf(logs);
 }
 
 TEST(WinMain, TheGameOpensItsDisplayDeviceAndClosesItCleanly)
 {
     OwnInstanceMutex instance;
+    test_support::TempFolder logs;
     ChildProcess game;
-    ASSERT_TRUE(game.Start(kGameCopyProgram, "fullscreen=0 xres=320 yres=200 dispx=10 dispy=20"));
+    ASSERT_TRUE(game.Start(kGameCopyProgram, LogArguments(logs) + " fullscreen=0 xres=320 yres=200 dispx=10 dispy=20"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << LogOf(logs);
     EXPECT_TRUE(ClientBecomes(window, 320, 200)) << "the device's back buffer sizes the client area";
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_FALSE(game.Wait(500)) << "it runs frames until asked to quit";
     PostMessageA(window, RegisterWindowMessageA("zendricautoquitmsg"), 0, 0);
     ASSERT_TRUE(game.Wait(kStartMs));
-    EXPECT_EQ(game.ExitCode(), 0u);
+    EXPECT_EQ(game.ExitCode(), 0u) << LogOf(logs);
 }
 
 TEST(WinMain, ClosingTheWindowEndsTheProgram)
 {
     OwnInstanceMutex instance;
+    test_support::TempFolder logs;
     ChildProcess game;
-    ASSERT_TRUE(game.Start(kGameCopyProgram, ""));
+    ASSERT_TRUE(game.Start(kGameCopyProgram, LogArguments(logs)));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << LogOf(logs);
     PostMessageA(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(game.Wait(kStartMs));
-    EXPECT_EQ(game.ExitCode(), 0u);
+    EXPECT_EQ(game.ExitCode(), 0u) << LogOf(logs);
 }
 
 TEST(WinMain, ShippedProgramDoesNotReadTheTestMutexNames)
@@ -102,14 +108,15 @@ TEST(WinMain, ShippedProgramDoesNotReadTheTestMutexNames)
     OwnInstanceMutex instance;
     HANDLE held = CreateMutexA(nullptr, TRUE, instance.name.c_str());
     ASSERT_NE(held, nullptr);
+    test_support::TempFolder logs;
     ChildProcess game;
-    ASSERT_TRUE(game.Start("wendral.exe", ""));
+    ASSERT_TRUE(game.Start("wendral.exe", LogArguments(logs)));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
-    EXPECT_NE(window, nullptr) << "the shipped program took its own mutex and ran";
+    EXPECT_NE(window, nullptr) << "the shipped program took its own mutex and ran\n" << LogOf(logs);
     if (window != nullptr) {
         PostMessageA(window, WM_CLOSE, 0, 0);
         EXPECT_TRUE(game.Wait(kStartMs));
-        EXPECT_EQ(game.ExitCode(), 0u);
+        EXPECT_EQ(game.ExitCode(), 0u) << LogOf(logs);
     }
     CloseHandle(held);
 }

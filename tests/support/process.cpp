@@ -1,5 +1,7 @@
 #include "support/process.h"
 
+#include "support/temp_folder.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -29,6 +31,16 @@ ProcessResult RunProgram(const std::string& program, const std::string& argument
         result.exitCode = child.ExitCode();
     }
     return result;
+}
+
+std::string LogArguments(const TempFolder& folder)
+{
+    return "dOut=1 dLog=1 debuglogpath=" + folder.Path();
+}
+
+std::string LogOf(const TempFolder& folder)
+{
+    return "the copy's debug log:\n" + ReadFileBytes(folder.File("debugLog.txt"));
 }
 
 std::string UniqueName(const std::string& stem)

@@ -5,6 +5,8 @@
 
 namespace test_support {
 
+class TempFolder;
+
 // Folder of the running test executable, where the game and helper programs are built.
 std::string ProgramFolder();
 
@@ -39,6 +41,12 @@ private:
     void* process_ = nullptr;
     unsigned id_ = 0;
 };
+
+// The game's arguments that put its debug log in `folder`: copies that tests start never share
+// the program folder's log, and a failed check can show what the copy said.
+std::string LogArguments(const TempFolder& folder);
+// The debug log a copy wrote to `folder`, headed for a failure message ("" stays readable).
+std::string LogOf(const TempFolder& folder);
 
 // A name no other test process uses, for named kernel objects shared through the wineserver.
 std::string UniqueName(const std::string& stem);

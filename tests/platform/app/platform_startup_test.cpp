@@ -51,11 +51,11 @@ private:
     std::string startup_;
 };
 
-void CloseAndExpectCleanExit(ChildProcess& game, HWND window)
+void CloseAndExpectCleanExit(ChildProcess& game, HWND window, const test_support::TempFolder& logs)
 {
     PostMessageA(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(game.Wait(kStartMs));
-    EXPECT_EQ(game.ExitCode(), 0u);
+    EXPECT_EQ(game.ExitCode(), 0u) << test_support::LogOf(logs);
 }
 
 // Several copies are allowed by default; "allowMultipleApps=0" asks for the platform's mutex.
@@ -65,35 +65,37 @@ TEST(PlatformStartup, SecondCopyExitsWithMinusOneWhileTheFirstRuns)
 {
     OwnMutexNames names;
     names.NextCopy();
+    test_support::TempFolder firstLogs, secondLogs;
     ChildProcess first;
-    ASSERT_TRUE(first.Start(kGameCopyProgram, kSingleInstance));
+    ASSERT_TRUE(first.Start(kGameCopyProgram, test_support::LogArguments(firstLogs) + " " + kSingleInstance));
     HWND window = static_cast<HWND>(first.FindWindowOfClass("ZendricApplication", true, kStartMs));
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << test_support::LogOf(firstLogs);
 
     names.NextCopy();
     ChildProcess second;
-    ASSERT_TRUE(second.Start(kGameCopyProgram, kSingleInstance));
+    ASSERT_TRUE(second.Start(kGameCopyProgram, test_support::LogArguments(secondLogs) + " " + kSingleInstance));
     ASSERT_TRUE(second.Wait(kStartMs));
-    EXPECT_EQ(second.ExitCode(), kAlreadyRunningExitCode);
-    EXPECT_FALSE(first.Wait(kStillRunningMs)) << "the first copy keeps running";
-    CloseAndExpectCleanExit(first, window);
+    EXPECT_EQ(second.ExitCode(), kAlreadyRunningExitCode) << test_support::LogOf(secondLogs);
+    EXPECT_FALSE(first.Wait(kStillRunningMs)) << "the first copy keeps running\n" << test_support::LogOf(firstLogs);
+    CloseAndExpectCleanExit(first, window, firstLogs);
 }
 
 TEST(PlatformStartup, WithMultipleAppsAllowedTwoCopiesRunSideBySide)
 {
     OwnMutexNames names;
     ChildProcess copies[2];
+    test_support::TempFolder logs[2];
     HWND windows[2] = {};
     for (int i = 0; i < 2; ++i) {
         names.NextCopy();
-        ASSERT_TRUE(copies[i].Start(kGameCopyProgram, "allowMultipleApps"));
+        ASSERT_TRUE(copies[i].Start(kGameCopyProgram, test_support::LogArguments(logs[i]) + " allowMultipleApps"));
         windows[i] = static_cast<HWND>(copies[i].FindWindowOfClass("ZendricApplication", true, kStartMs));
-        ASSERT_NE(windows[i], nullptr) << "copy " << i;
+        ASSERT_NE(windows[i], nullptr) << "copy " << i << "\n" << test_support::LogOf(logs[i]);
     }
-    EXPECT_FALSE(copies[0].Wait(kStillRunningMs));
-    EXPECT_FALSE(copies[1].Wait(kStillRunningMs));
+    EXPECT_FALSE(copies[0].Wait(kStillRunningMs)) << test_support::LogOf(logs[0]);
+    EXPECT_FALSE(copies[1].Wait(kStillRunningMs)) << test_support::LogOf(logs[1]);
     for (int i = 0; i < 2; ++i)
-        CloseAndExpectCleanExit(copies[i], windows[i]);
+        CloseAndExpectCleanExit(copies[i], windows[i], logs[i]);
 }
 
 TEST(PlatformStartup, HeapThatCannotBeHadEndsTheProcessWithExitCodeOne)
@@ -118,12 +120,14 @@ TEST(PlatformStartup, GameLoadsABootPackageAndQuitsCleanlyOnClose)
     std::string searchPath = folder.Path();
     searchPath.pop_back();
 
+    test_support::TempFolder logs;
     ChildProcess game;
-    ASSERT_TRUE(game.Start(kGameCopyProgram, "addsearchpath=" + searchPath + " package=boot"));
+    ASSERT_TRUE(game.Start(kGameCopyProgram,
+                           test_support::LogArguments(logs) + " addsearchpath=" + searchPath + " package=boot"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kStartMs));
-    ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(game.Wait(kStillRunningMs)) << "it runs frames until asked to quit";
-    CloseAndExpectCleanExit(game, window);
+    ASSERT_NE(window, nullptr) << test_support::LogOf(logs);
+    EXPECT_FALSE(game.Wait(kStillRunningMs)) << "it runs frames until asked to quit\n" << test_support::LogOf(logs);
+    CloseAndExpectCleanExit(game, window, logs);
 }
 
 // Start-up with a recording table of the layers above the platform, in a process of its own
