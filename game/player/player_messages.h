@@ -42,6 +42,20 @@ public:
     int32_t attached = 0;
 };
 
+// What a rumble request asks of the controller; the sender sets these two words only.
+struct PlayerRumbleDescriptor {
+    uint32_t strength = 0;
+    uint32_t mode = 0;
+};
+// Asks the human input for a controller rumble; no descriptor rumbles gently.
+class PlayerMessage_Rumble : public TypedDelegate<PlayerMessage_Rumble> {
+public:
+    const PlayerRumbleDescriptor* descriptor = nullptr;
+    int32_t unused = 0;
+    uint32_t durationMs = 0;
+};
+
+WENDRAL_PLAYER_MESSAGE(PlayerMessage_StopRumble)
 WENDRAL_PLAYER_MESSAGE(PlayerMessage_Reset)
 WENDRAL_PLAYER_MESSAGE(PlayerMessage_Spawned)
 WENDRAL_PLAYER_MESSAGE(PlayerMessage_Detached)

@@ -1,5 +1,6 @@
 #include "game/player/wendral_player.h"
 
+#include "display/materials/material_instance.h"
 #include "engine/core/mode.h"
 #include "engine/core/mode_stack.h"
 #include "engine/designer/entity_class.h"
@@ -17,6 +18,7 @@
 #include "framework/users/user_manager.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
+#include "game/player/human_input.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_movement.h"
 #include "game/player/player_trigger_component.h"
@@ -253,9 +255,11 @@ int CWendralPlayer::Notify(CQMode_World* world, int stage)
     if (stage == kStageBuild)
         BuildStage2(world);
     else if (stage == kStageEnemy && built) {
-        if (IsComputerPlayer(fields.m_PlayerIndex))
+        // The computer's input replaces the human one once the computer players are known.
+        if (IsComputerPlayer(fields.m_PlayerIndex)) {
             fields.m_IsEnemy = 1;
-        // The computer's input replaces the human one once the computer players are built.
+            CreateAIInputComponent(this);
+        }
     } else if (stage == kStageSpawnPosition && built)
         Stage9(world);
     return result;
@@ -348,7 +352,8 @@ void CWendralPlayer::BuildStage2(CQMode_World* world)
 
     // The input comes first so that its pass A sets the frame's actions before the movement reads
     // them; the other kinds take their places as they are built.
-    if (!CreateComponent(new (std::nothrow) PlayerMovementComponent()) ||
+    if (!CreateComponent(new (std::nothrow) HumanInputComponent()) ||
+        !CreateComponent(new (std::nothrow) PlayerMovementComponent()) ||
         !CreateComponent(new (std::nothrow) PlayerTriggerComponent()) ||
         !CreateComponent(new (std::nothrow) PlayerTrickComponent()))
         return;
@@ -666,13 +671,20 @@ void CWendralPlayer::SetMirror(int32_t horizontal, int32_t vertical)
     // The model's UV constant comes with the animation's look; without it nothing changes.
     if (materialInstance == nullptr || uvTransformHandle == nullptr)
         return;
-    (void)vertical;
+    const float values[4] = {horizontal == 1 ? -1.0f : 1.0f, vertical == 1 ? -1.0f : 1.0f, 0.0f, 0.0f};
+    bdSetMaterialInstanceConstant(static_cast<bdMaterialInstance*>(materialInstance), 0,
+                                  static_cast<const bdMaterialConstant*>(uvTransformHandle), values);
     mirror = uint32_t(horizontal);
 }
 
 void CWendralPlayer::SetTintAlpha(float x)
 {
     tintColour.w = x * 0.5f;
+    if (materialInstance == nullptr || tintHandle == nullptr)
+        return;
+    const float values[4] = {tintColour.x, tintColour.y, tintColour.z, tintColour.w};
+    bdSetMaterialInstanceConstant(static_cast<bdMaterialInstance*>(materialInstance), 0,
+                                  static_cast<const bdMaterialConstant*>(tintHandle), values);
 }
 
 void CWendralPlayer::ResetRotation()

@@ -277,6 +277,8 @@ public:
     uint32_t noFlightWhileDying = 0;
     uint32_t deactivated = 0;
     // 25.
+    // The look's material instance (a bdMaterialInstance) and its constants "UVMulXYAddZW" and
+    // "TintColor" (bdMaterialConstant entries), written for pass 0; null until the look has them.
     void* materialInstance = nullptr;
     void* uvTransformHandle = nullptr;
     uint32_t mirror = 0;

@@ -2,9 +2,12 @@
 // Stand-ins for the input layer's clock and devices: a clock the test moves by hand, and
 // devices whose raw states the test writes, installed through the input layer's seams.
 
+#include "framework/input/controllers.h"
 #include "platform/input/device_block.h"
+#include "platform/input/input_devices.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace test_support {
 
@@ -60,6 +63,42 @@ public:
 
 private:
     InputDeviceSeam seam_{};
+};
+
+// A framework controller whose buttons the test holds and releases, and which keeps every
+// rumble request and stop it is given instead of vibrating a pad.
+class FakeController : public korvex::framework::controller::CController {
+public:
+    static constexpr int kButtons = 16;
+    void Hold(int button, bool held)
+    {
+        if (button >= 0 && button < kButtons)
+            held_[button] = held;
+    }
+    bool IsChannelActive(int channel, int pass) const override
+    {
+        queries.push_back({channel, pass});
+        return channel >= 0 && channel < kButtons && held_[channel];
+    }
+    void Rumble(const VibrationRequest* entries, int count) override
+    {
+        rumbleCounts.push_back(count);
+        for (int i = 0; entries != nullptr && i < count; ++i)
+            rumbles.push_back(entries[i]);
+    }
+    void StopRumble() override { ++stops; }
+
+    struct Query {
+        int channel;
+        int pass;
+    };
+    mutable std::vector<Query> queries;
+    std::vector<VibrationRequest> rumbles;
+    std::vector<int> rumbleCounts;  // the count argument of each rumble call
+    int stops = 0;
+
+private:
+    bool held_[kButtons] = {};
 };
 
 } // namespace test_support

@@ -1,0 +1,69 @@
+#pragma once
+// The human player's input: two buttons of the player's controller become the action states
+// of the frame, and the controller rumbles when the player asks. A computer player's input
+// component takes the control component's place instead (CreateAIInputComponent).
+
+#include "game/player/player_input.h"
+
+#include <cstdint>
+
+namespace korvex::framework::controller {
+class CController;
+}
+
+// One button of the controller feeding one action.
+struct InputBinding {
+    int32_t action;
+    int32_t button;
+    InputBinding* previous;
+    InputBinding* next;
+};
+
+// The rumble request's fixed words, as the controller's vibration queue reads them.
+constexpr uint32_t kRumbleDefaultStrength = 8191;
+constexpr int32_t kRumbleFirstShare = 20;
+constexpr int32_t kRumbleSecondShare = 60;
+
+class HumanInputComponent : public PlayerInputComponent {
+public:
+    HumanInputComponent() = default;
+    ~HumanInputComponent() override;
+
+    const PlayerComponentType* GetTypeRecord() const override { return &kHumanInputComponentType; }
+    // Registers the rumble handlers and binds button 0 to action 0 and button 1 to action 1.
+    void Init() override { RegisterHandlers(); }
+    void PassA() override { Update(); }
+    void OnAttached() override { ListenOnHub(); }
+    void OnDetached() override { StopListeningOnHub(); }
+
+    void RegisterHandlers();
+    // Clears the edges, then, unless a menu or dialog holds the input, writes every binding's
+    // action from its button.
+    void Update();
+    // The controller the frame reads: the player's active user's, else the player's own.
+    korvex::framework::controller::CController* SelectDevice() const;
+
+    // Puts a binding at the head of the list (false when no node could be allocated).
+    bool AddBinding(int32_t action, int32_t button);
+    const InputBinding* FirstBinding() const { return bindings_; }
+
+    // The controller of the last update (null before one, or without a controller).
+    korvex::framework::controller::CController* device = nullptr;
+
+private:
+    static void OnRumble(const Delegate* message, void* context);
+    static void OnStopRumble(const Delegate* message, void* context);
+    InputBinding* bindings_ = nullptr;
+};
+
+// The placeholder kind for a computer player's input: its decisions come with the computer
+// players; until then it writes nothing, so its actions stay 0.
+class AIInputComponent : public PlayerInputComponent {
+public:
+    const PlayerComponentType* GetTypeRecord() const override { return &kAIInputComponentType; }
+};
+
+// Replaces whatever control component the player has by a new AIInputComponent, attached and
+// registered. False (with a message) when it could not be allocated or listed; the old one is
+// gone in any case.
+bool CreateAIInputComponent(CWendralPlayer* player);
