@@ -430,6 +430,13 @@ void bQuatSlerpLong(Quaternion* out, const Quaternion& a, const Quaternion& b, f
     *out = Blend(a, s0, perpendicular, s1);
 }
 
+void bQuatSlerpPerpendicular(Quaternion* out, const Quaternion& a, const Quaternion& b, float t)
+{
+    // The sign test leaves a dot of 0 or more, so the ends never count as opposite and the
+    // perpendicular path is never taken: the interpolation is bQuatSlerp's.
+    bQuatSlerp(out, a, b, t);
+}
+
 void bQuatSlerpFast(Quaternion* out, const Quaternion& a, const Quaternion& b, float t)
 {
     float d = Dot4(a, b);

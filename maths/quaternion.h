@@ -93,5 +93,8 @@ void bQuatIntegrateInverse(Quaternion* out, const Quaternion& q1, const Quaterni
 // Interpolation (out may be a or b).
 void bQuatSlerp(Quaternion* out, const Quaternion& a, const Quaternion& b, float t);
 void bQuatSlerpLong(Quaternion* out, const Quaternion& a, const Quaternion& b, float t);
+// The variant of bQuatSlerp meant to turn nearly opposite ends through the quaternion
+// perpendicular to a; after its sign test no ends are opposite, so it answers bQuatSlerp's.
+void bQuatSlerpPerpendicular(Quaternion* out, const Quaternion& a, const Quaternion& b, float t);
 void bQuatSlerpFast(Quaternion* out, const Quaternion& a, const Quaternion& b, float t);
 void bQuatNlerp(Quaternion* out, const Quaternion& a, const Quaternion& b, float t);

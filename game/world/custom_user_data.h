@@ -31,6 +31,17 @@ constexpr int32_t kEasingIn = 1;
 constexpr int32_t kEasingOut = 2;
 constexpr int32_t kEasingInOut = 3;
 
+// The eased share of an animation: t = elapsed / duration within 0..1, then t, 1 - cos(t pi/2),
+// sin(t pi/2) or (1 - cos(t pi)) / 2 by easing, 1 for any other easing, kept within 0..1. A
+// duration of 0 or less is over at once (1), so that no step divides by it.
+float WendralEasedValue(int32_t easing, float elapsed, float duration);
+// A step is finished when its eased value is within one float epsilon of 1.
+constexpr float kEaseFinishedMargin = 0.000011920929f;
+inline bool WendralEaseFinished(float eased) { return 1.0f - eased <= kEaseFinishedMargin; }
+
+// Rotate interpolation kinds.
+constexpr int32_t kRotateSlerpPerpendicular = 1;
+
 // One movement's parameters; the three kinds share the layout, and a field a kind does not
 // read is still there. Holds a node pointer: 8 bytes wider in the 64-bit build.
 struct WendralMovementBlock {
@@ -54,6 +65,18 @@ struct WendralMovementBlock {
 struct WendralMovementSlots {
     uint32_t activeMask;
     WendralMovementBlock blocks[kMovementKinds];
+
+    // Copies the block in and runs the kind; nothing when the kind runs already. Starting a
+    // rotation first marks the block's node, its descendants and the records they ride as
+    // rotated, so their matrices take the turn into account.
+    void Start(int kind, const WendralMovementBlock& block);
+    bool IsActive(int kind) const;
+    void Stop(int kind);
+    void SetPaused(int kind, int32_t value);
+    // Steps the running kinds (move, rotate, shake, in that order) by dt seconds.
+    void Update(float dt);
+    // The same by the frame's time step.
+    void Update();
 };
 
 // Material slots: 0 animates the tint alpha, 1 the UV offset.
@@ -78,7 +101,32 @@ struct WendralMaterialSlot {
 struct WendralMaterialSlots {
     uint32_t activeMask;
     WendralMaterialSlot slots[kMaterialSlots];
+
+    bool IsActive(int slot) const;
+    // The slot to fill, its bit set; null when it runs already (or there is no such slot).
+    WendralMaterialSlot* Begin(int slot);
+    void Stop(int slot);
+    void SetPaused(int slot, int32_t value);
+    // Steps the running slots by dt seconds: each reads its constant, changes its alpha or UV
+    // offset and writes the four values back for its pass.
+    void Update(float dt);
+    void Update();
+    // The fourth value of the slot's constant on the node's prop material, or 1.0 without a
+    // node, prop, material instance or constant.
+    float GetTintAlpha(int slot) const;
 };
+
+// How the material slots and the player reach the constant of a node's prop material: the
+// four values of the constant named by its hash, read or written for a pass. False when the
+// node has no prop, material instance or such constant. Replaceable, so that the slots can be
+// driven without a display; null restores the material instance's own access.
+struct NodeMaterialConstantPort {
+    bool (*read)(CQWorldNode* node, uint8_t pass, uint32_t nameHash, float out[4]);
+    bool (*write)(CQWorldNode* node, uint8_t pass, uint32_t nameHash, const float values[4]);
+};
+const NodeMaterialConstantPort* SetNodeMaterialConstantPort(const NodeMaterialConstantPort* port);
+bool ReadNodeMaterialConstant(CQWorldNode* node, uint8_t pass, uint32_t nameHash, float out[4]);
+bool WriteNodeMaterialConstant(CQWorldNode* node, uint8_t pass, uint32_t nameHash, const float values[4]);
 
 struct WendralCustomUserData {
     WendralMovementSlots movements;
