@@ -291,3 +291,43 @@ public:
     int32_t menuCode;
     uint32_t options;
 };
+
+// ---- Save data (the save system's messages to the game) ----
+
+// Save operation kinds of the two messages below.
+constexpr int32_t kSaveOperationSave = 1;
+constexpr int32_t kSaveOperationLoad = 2;
+// Outcomes of a finished operation.
+constexpr int32_t kSaveOutcomeDone = 0;
+constexpr int32_t kSaveOutcomeFailed = 1;
+constexpr int32_t kSaveOutcomeRejected = 2;
+
+// Before each save or load: asks the game for the buffer the operation saves from or loads
+// into. The game's handler writes the buffer's address; none answered, the save system uses
+// its own.
+class GetSaveBuffer : public TypedDelegate<GetSaveBuffer> {
+public:
+    explicit GetSaveBuffer(int32_t k) : kind(k) {}
+    int32_t kind;
+    // The answer, at full width.
+    mutable void* buffer = nullptr;
+};
+
+// What a finished or rejected save, load or storage change reports. platformState is the save
+// layer's last state (kSaveState... of platform/save/save_game.h); kSaveStateIdle when no
+// platform operation ran, as for a rejection. Only a load ending in kSaveStateNoSave says that
+// no save exists.
+struct SaveOperationReport {
+    int32_t kind = kSaveOperationSave;  // 1 for a save, 2 otherwise
+    void* buffer = nullptr;
+    int32_t outcome = kSaveOutcomeDone;
+    int32_t firstArgument = 0;
+    int32_t platformState = 0;
+};
+
+// A save, load or storage change has finished or was rejected.
+class SaveOperationDone : public TypedDelegate<SaveOperationDone> {
+public:
+    explicit SaveOperationDone(const SaveOperationReport* r) : report(r) {}
+    const SaveOperationReport* report;
+};
