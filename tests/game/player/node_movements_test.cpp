@@ -13,6 +13,7 @@
 #include "maths/scalar.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/memory_system.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,82 @@ TEST_F(NodeMovements, ARotationMarksTheNodeRotatedTurnsHalfWayAndContinuesByTheS
         node_->TransformField()->SetRotation(kQuatIdentity);
         node_->TransformField()->flags &= uint16_t(~kTransformRotated);
     }
+}
+
+// Starting a rotation marks the node and every node below it rotated; starting it again while
+// it runs marks nothing.
+TEST_F(NodeMovements, StartingARotationMarksTheNodesDescendantsRotated)
+{
+    if (HasFatalFailure())
+        return;
+    CQWorldNode* physics = Named("Physics");
+    ASSERT_NE(physics, nullptr);
+    std::vector<CQWorldNode*> below;
+    for (const char* name : {"Hero", "PointA", "PointB", "Blocker"}) {
+        CQWorldNode* node = Named(name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_NE(node->TransformField(), nullptr) << name;
+        node->TransformField()->flags &= uint16_t(~kTransformRotated);
+        below.push_back(node);
+    }
+    WendralMovementBlock b = Block(kAnimationEndStop, 1.0f);
+    b.node = Named("PointA");
+    b.start[3] = 1.0f;
+    b.end[3] = 1.0f;
+    data_.movements.Start(kMovementRotate, b);
+    EXPECT_NE(below[1]->TransformField()->flags & kTransformRotated, 0);
+    EXPECT_EQ(below[2]->TransformField()->flags & kTransformRotated, 0) << "a sibling is not below it";
+    below[1]->TransformField()->flags &= uint16_t(~kTransformRotated);
+    b.node = physics;
+    data_.movements.Start(kMovementRotate, b);
+    EXPECT_EQ(below[1]->TransformField()->flags & kTransformRotated, 0) << "running: the start is ignored";
+    data_.movements.Stop(kMovementRotate);
+    data_.movements.Start(kMovementRotate, b);
+    for (CQWorldNode* node : below)
+        EXPECT_NE(node->TransformField()->flags & kTransformRotated, 0) << node->NameHash();
+}
+
+// Frames of running movements and material slots allocate nothing.
+TEST_F(NodeMovements, SteppingTheSlotsAllocatesNothing)
+{
+    if (HasFatalFailure())
+        return;
+    if (world_->attachmentPools.Count() == 0)
+        world_->CreateAttachmentPool(4);
+    node_->AttachToNode(Named("PointA"), 0, kAttachAll, nullptr, 0);
+    WendralCustomUserData blocker;
+    blocker.Init();
+    WendralMovementBlock move = Block(kAnimationEndBackAndForth, 0.3f);
+    Put(move.end, 10.0f, 10.0f, 0.0f);
+    WendralMovementBlock turn = Block(kAnimationEndContinue, 0.7f);
+    turn.start[3] = 1.0f;
+    turn.end[2] = 0.38268343f;
+    turn.end[3] = 0.92387953f;
+    WendralMovementBlock shake = Block(kAnimationEndContinue, 0.5f);
+    shake.end[0] = 3.0f;
+    shake.randomRange = 1.0f;
+    shake.interval = 0.05f;
+    data_.movements.Start(kMovementMove, move);
+    data_.movements.Start(kMovementRotate, turn);
+    data_.movements.Start(kMovementShake, shake);
+    move.node = Named("Blocker");
+    blocker.movements.Start(kMovementMove, move);
+    WendralMaterialSlot* tint = data_.materials.Begin(kMaterialSlotTintAlpha);
+    tint->node = node_;
+    tint->duration = 0.4f;
+    tint->endMode = kAnimationEndContinue;
+    data_.movements.Update(0.01f);
+    test_support::ScopedHeap counted(1u << 20);
+    test_support::RedirectDefaultHeap redirect(counted.get());
+    const uint32_t blocks = counted->blocksUsed;
+    for (int frame = 0; frame < 120; ++frame) {
+        data_.movements.Update(1.0f / 60.0f);
+        blocker.movements.Update(1.0f / 60.0f);
+        data_.materials.Update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(counted->blocksUsed, blocks);
+    EXPECT_TRUE(data_.movements.IsActive(kMovementShake));
+    node_->DetachFromNode();
 }
 
 TEST_F(NodeMovements, ShakeJoltsEveryIntervalWithThreeDrawsInOrderAndReturnsToRest)
