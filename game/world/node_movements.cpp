@@ -5,6 +5,7 @@
 
 #include "display/materials/material.h"
 #include "display/materials/material_instance.h"
+#include "display/shaders/shader.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/core/frame_loop.h"
 #include "engine/objects/simulation_object.h"
@@ -147,14 +148,25 @@ bdMaterialInstance* PropMaterialInstance(CQWorldNode* node)
     return list->instances[0];
 }
 
+// One register of four values: a wider constant would be read past the four values the slots
+// hold, so it counts as absent.
+bool FourValues(const bdMaterialConstant* constant)
+{
+    return constant != nullptr && constant->descriptor != nullptr &&
+           uint32_t(constant->descriptor->elementCount) * constant->descriptor->registersPerElement == 1;
+}
+
 const bdMaterialConstant* ConstantOf(const bdMaterialInstance* instance, uint8_t pass, uint32_t nameHash)
 {
     if (instance == nullptr || instance->material == nullptr)
         return nullptr;
-    if (const bdMaterialConstant* pixel = bdFindMaterialPixelConstant(instance->material, instance->technique, pass,
-                                                                      nameHash))
+    const bdMaterialConstant* pixel =
+        bdFindMaterialPixelConstant(instance->material, instance->technique, pass, nameHash);
+    if (FourValues(pixel))
         return pixel;
-    return bdFindMaterialVertexConstant(instance->material, instance->technique, pass, nameHash);
+    const bdMaterialConstant* vertex =
+        bdFindMaterialVertexConstant(instance->material, instance->technique, pass, nameHash);
+    return FourValues(vertex) ? vertex : nullptr;
 }
 
 bool ReadFromInstance(CQWorldNode* node, uint8_t pass, uint32_t nameHash, float out[4])
