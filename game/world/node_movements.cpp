@@ -169,13 +169,33 @@ const bdMaterialConstant* ConstantOf(const bdMaterialInstance* instance, uint8_t
     return FourValues(vertex) ? vertex : nullptr;
 }
 
+// The instance's copy of the constant, from the registers of the stage the constant belongs
+// to. The display's instance read always takes the vertex registers, which for a pixel
+// constant such as the tint are another constant's values.
 bool ReadFromInstance(CQWorldNode* node, uint8_t pass, uint32_t nameHash, float out[4])
 {
     bdMaterialInstance* instance = PropMaterialInstance(node);
     const bdMaterialConstant* constant = ConstantOf(instance, pass, nameHash);
     if (constant == nullptr)
         return false;
-    bdGetMaterialInstanceConstant(instance, pass, constant, out);
+    const bdMaterial* material = instance->material;
+    if (instance->technique >= material->techniqueCount)
+        return false;
+    const bdMaterialTechnique& technique = material->techniques[instance->technique];
+    if (pass >= technique.passCount)
+        return false;
+    const bdMaterialPass& p = technique.passes[pass];
+    float (*vertex)[4] = nullptr;
+    float (*pixel)[4] = nullptr;
+    if (bdGetInstancePassRegisters(instance, pass, &vertex, &pixel) == 0)
+        return false;
+    const bool vertexStage = (constant->descriptor->flags & kConstantVertexStage) != 0;
+    float (*stage)[4] = vertexStage ? vertex : pixel;
+    const uint32_t available = vertexStage ? p.vertexValueCount : p.pixelValueCount;
+    if (stage == nullptr || uint32_t(constant->offset) + 1 > available)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        out[i] = stage[constant->offset][i];
     return true;
 }
 

@@ -1,0 +1,214 @@
+// The look's material constants on a real material instance (a material fixed up from stored
+// bytes, its shaders in the resource registry): the player's mirror and tint alpha, and the
+// material slots writing the constant of their pass through a prop's model.
+
+#include "player_arena.h"
+#include "display/materials/material.h"
+#include "display/materials/material_instance.h"
+#include "display/shaders/shader.h"
+#include "engine/animation/actor_instance.h"
+#include "engine/world/behaviour_kinds.h"
+#include "game/player/wendral_player.h"
+#include "game/world/custom_user_data.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/material_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace resource_tests {
+namespace {
+
+using namespace player_arena;
+
+const uint32_t kLookVertexShader = HashName("look material vertex");
+const uint32_t kLookPixelShader = HashName("look material pixel");
+const uint32_t kUvName = HashName("UVMulXYAddZW");
+const uint32_t kTintName = HashName("TintColor");
+
+// The look's material: two passes, each with the UV constant in its vertex registers (after a
+// first vertex constant, so that it does not sit at register 0) and the tint in its pixel ones.
+class LookMaterial : public PlayerArenaTest {
+protected:
+    void SetUp() override
+    {
+        PlayerArenaTest::SetUp();
+        OpenArena();
+        if (HasFatalFailure())
+            return;
+        // The registry is the world fixture's: it frees these records at its tear-down.
+        AddShader(kLookVertexShader, kResourceVSHR, kConstantVertexStage, vertexDescriptors_, own_[0]);
+        AddShader(kLookPixelShader, kResourcePSHR, kConstantPixelStage, pixelDescriptors_, own_[1]);
+        test_support::StoredMaterial stored;
+        stored.techniques.resize(1);
+        stored.techniques[0].nameHash = HashName("look");
+        for (int pass = 0; pass < 2; ++pass) {
+            test_support::StoredMaterialPass p;
+            p.vertexShader = kLookVertexShader;
+            p.pixelShader = kLookPixelShader;
+            p.vertexConstants = {{HashName("look scale"), 0}, {kUvName, 1}};
+            p.vertexValues = {{9, 9, 9, 9}, {1, 1, 0, 0}};
+            p.pixelConstants = {{kTintName, 0}};
+            p.pixelValues = {{0.5f, 0.5f, 0.5f, 0.5f}};
+            stored.techniques[0].passes.push_back(p);
+        }
+        bytes_ = test_support::WriteMaterialRecord(stored).bytes;
+        material_ = bdFixupMaterial(bytes_.data(), uint32_t(bytes_.size()), HashName("look material"));
+        ASSERT_NE(material_, nullptr);
+        list_ = bdCreateMaterialInstanceList(&material_, 1, nullptr);
+        ASSERT_NE(list_, nullptr);
+        ASSERT_EQ(list_->count, 1u);
+        instance_ = list_->instances[0];
+    }
+    void TearDown() override
+    {
+        if (player_ != nullptr) {
+            player_->materialInstance = nullptr;
+            player_->uvTransformHandle = nullptr;
+            player_->tintHandle = nullptr;
+        }
+        if (list_ != nullptr)
+            bdDeleteMaterialInstanceList(list_);
+        if (material_ != nullptr) {
+            bdReleaseMaterialResource(&material_->header);
+            bkFreeResource(&material_->header);
+        }
+        bdSetVertexShader(nullptr, 0);
+        bdSetPixelShader(nullptr, 0);
+        PlayerArenaTest::TearDown();
+    }
+    void AddShader(uint32_t hash, int type, uint16_t stage, bdConstantDescriptor* d, float (*own)[4])
+    {
+        auto* shader = reinterpret_cast<bdShader*>(bkAllocateResource(sizeof(bdShader)));
+        ASSERT_NE(shader, nullptr);
+        shader->header.nameHash = hash;
+        shader->header.typeIndex = uint8_t(type);
+        const uint32_t names[2] = {type == kResourceVSHR ? HashName("look scale") : kTintName, kUvName};
+        for (int i = 0; i < 2; ++i) {
+            std::memset(&d[i], 0, sizeof d[i]);
+            d[i].nameHash = names[i];
+            d[i].flags = stage;
+            d[i].firstRegister = uint16_t(i);
+            d[i].elementCount = 1;
+            d[i].registersPerElement = 1;
+        }
+        shader->descriptors = d;
+        shader->descriptorCount = type == kResourceVSHR ? 2 : 1;
+        std::memset(own, 0, sizeof(float[4]) * 2);
+        shader->own.storage = own;
+        shader->own.count = 2;
+        bkAddResource(&shader->header);
+    }
+    // The instance's registers of a pass: vertex register r or pixel register r.
+    const float* Vertex(int pass, int r)
+    {
+        float(*vertex)[4] = nullptr;
+        float(*pixel)[4] = nullptr;
+        EXPECT_EQ(bdGetInstancePassRegisters(instance_, pass, &vertex, &pixel), 1);
+        return vertex[r];
+    }
+    const float* Pixel(int pass, int r)
+    {
+        float(*vertex)[4] = nullptr;
+        float(*pixel)[4] = nullptr;
+        EXPECT_EQ(bdGetInstancePassRegisters(instance_, pass, &vertex, &pixel), 1);
+        return pixel[r];
+    }
+    static void ExpectFour(const float* got, float a, float b, float c, float d, const char* what)
+    {
+        EXPECT_FLOAT_EQ(got[0], a) << what;
+        EXPECT_FLOAT_EQ(got[1], b) << what;
+        EXPECT_FLOAT_EQ(got[2], c) << what;
+        EXPECT_FLOAT_EQ(got[3], d) << what;
+    }
+
+    bdConstantDescriptor vertexDescriptors_[2];
+    bdConstantDescriptor pixelDescriptors_[2];
+    float own_[2][2][4];
+    std::vector<uint8_t> bytes_;
+    bdMaterial* material_ = nullptr;
+    bdMaterialInstanceList* list_ = nullptr;
+    bdMaterialInstance* instance_ = nullptr;
+};
+
+TEST_F(LookMaterial, MirrorAndTintAlphaWriteTheLooksConstantsForPassZero)
+{
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(player_, nullptr);
+    const bdMaterialConstant* uv = bdFindMaterialVertexConstant(material_, 0, 0, kUvName);
+    const bdMaterialConstant* tint = bdFindMaterialPixelConstant(material_, 0, 0, kTintName);
+    ASSERT_NE(uv, nullptr);
+    ASSERT_NE(tint, nullptr);
+    player_->materialInstance = instance_;
+    player_->tintHandle = const_cast<bdMaterialConstant*>(tint);
+    player_->mirror = 0;
+    player_->SetMirror(1, 0);
+    EXPECT_EQ(player_->mirror, 0u) << "no UV constant: nothing changes";
+    ExpectFour(Vertex(0, 1), 1, 1, 0, 0, "no UV constant: nothing written");
+    player_->uvTransformHandle = const_cast<bdMaterialConstant*>(uv);
+    player_->SetMirror(1, 0);
+    EXPECT_EQ(player_->mirror, 1u);
+    ExpectFour(Vertex(0, 1), -1, 1, 0, 0, "mirrored horizontally");
+    ExpectFour(Vertex(0, 0), 9, 9, 9, 9, "the constant before it");
+    player_->SetMirror(0, 1);
+    ExpectFour(Vertex(0, 1), 1, -1, 0, 0, "mirrored vertically");
+    ExpectFour(Vertex(1, 1), 1, 1, 0, 0, "pass 1 untouched");
+    player_->SetTintAlpha(0.6f);
+    ExpectFour(Pixel(0, 0), 0.5f, 0.5f, 0.5f, 0.3f, "tint alpha halved");
+    ExpectFour(Pixel(1, 0), 0.5f, 0.5f, 0.5f, 0.5f, "pass 1 untouched");
+    EXPECT_FLOAT_EQ(player_->tintColour.w, 0.3f);
+}
+
+TEST_F(LookMaterial, MaterialSlotsReadAndWriteTheConstantOfTheirPassOnThePropsModel)
+{
+    if (HasFatalFailure())
+        return;
+    CQWorldNode* node = Named("PointB");
+    ASSERT_NE(node, nullptr);
+    auto* prop = static_cast<PropBehaviourBase*>(node->GetBehaviour(kBehaviourKindProp));
+    ASSERT_NE(prop, nullptr);
+    CQActorInstance model(0, "look model", 0, 0, 0);
+    model.materialInstances = list_;
+    CQActorInstance* savedModel = prop->model;
+    prop->model = &model;
+
+    WendralCustomUserData data;
+    data.Init();
+    EXPECT_FLOAT_EQ(data.materials.GetTintAlpha(kMaterialSlotTintAlpha), 1.0f) << "no node yet";
+    WendralMaterialSlot* tint = data.materials.Begin(kMaterialSlotTintAlpha);
+    ASSERT_NE(tint, nullptr);
+    tint->node = node;
+    tint->pass = 1;
+    tint->duration = 1.0f;
+    tint->values[0] = 0.0f;
+    tint->values[1] = 1.0f;
+    EXPECT_FLOAT_EQ(data.materials.GetTintAlpha(kMaterialSlotTintAlpha), 0.5f) << "the pixel constant's alpha";
+    data.materials.Update(0.25f);
+    ExpectFour(Pixel(1, 0), 0.5f, 0.5f, 0.5f, 0.25f, "pass 1's tint");
+    ExpectFour(Pixel(0, 0), 0.5f, 0.5f, 0.5f, 0.5f, "pass 0 untouched");
+    EXPECT_FLOAT_EQ(data.materials.GetTintAlpha(kMaterialSlotTintAlpha), 0.25f);
+
+    WendralMaterialSlot* uv = data.materials.Begin(kMaterialSlotUvOffset);
+    ASSERT_NE(uv, nullptr);
+    uv->node = node;
+    uv->pass = 0;
+    uv->duration = 2.0f;
+    uv->values[0] = 0.0f;
+    uv->values[1] = 0.0f;
+    uv->values[2] = 1.0f;
+    uv->values[3] = -2.0f;
+    data.materials.Update(1.0f);
+    ExpectFour(Vertex(0, 1), 1, 1, 0.5f, -1.0f, "the UV offset half way, its scale kept");
+    ExpectFour(Vertex(0, 0), 9, 9, 9, 9, "the constant before it");
+    EXPECT_FALSE(data.materials.IsActive(kMaterialSlotTintAlpha)) << "the tint reached its end";
+    ExpectFour(Pixel(1, 0), 0.5f, 0.5f, 0.5f, 1.0f, "pass 1's tint at its end");
+
+    prop->model = savedModel;
+    model.materialInstances = nullptr;
+}
+
+} // namespace
+} // namespace resource_tests
