@@ -73,7 +73,8 @@ void HumanInputComponent::OnRumble(const Delegate* message, void* context)
 {
     auto* self = static_cast<HumanInputComponent*>(context);
     const auto* rumble = static_cast<const PlayerMessage_Rumble*>(message);
-    CController* target = self->device != nullptr ? self->device : self->SelectDevice();
+    // Looked up again rather than kept from the update: a controller may go between frames.
+    CController* target = self->SelectDevice();
     if (target == nullptr)
         return;
     const PlayerRumbleDescriptor* descriptor = rumble->descriptor;
@@ -90,7 +91,7 @@ void HumanInputComponent::OnRumble(const Delegate* message, void* context)
 void HumanInputComponent::OnStopRumble(const Delegate*, void* context)
 {
     auto* self = static_cast<HumanInputComponent*>(context);
-    if (CController* target = self->device != nullptr ? self->device : self->SelectDevice())
+    if (CController* target = self->SelectDevice())
         target->StopRumble();
 }
 

@@ -47,7 +47,8 @@ public:
     bool AddBinding(int32_t action, int32_t button);
     const InputBinding* FirstBinding() const { return bindings_; }
 
-    // The controller of the last update (null before one, or without a controller).
+    // The controller the last update read (null before one, or without a controller); the
+    // rumbles look theirs up when they come.
     korvex::framework::controller::CController* device = nullptr;
 
 private:
