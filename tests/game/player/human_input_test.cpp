@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace resource_tests {
@@ -196,6 +198,11 @@ struct RumbleCase {
     uint32_t expectedStrength;
     uint32_t expectedMode;
 };
+
+void PrintTo(const RumbleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HumanInputRumble : public HumanInputArena, public ::testing::WithParamInterface<RumbleCase> {};
 

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -112,6 +113,11 @@ struct MoveEndCase {
     bool stillActive;
     float nextX;  // where the step after the end puts x
 };
+
+void PrintTo(const MoveEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NodeMoveEnd : public NodeMovements, public ::testing::WithParamInterface<MoveEndCase> {};
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +107,11 @@ struct OutcomeCase {
     bool resets;
     int messages;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProgressHookOutcome : public ProgressHooks, public ::testing::WithParamInterface<OutcomeCase> {};
 

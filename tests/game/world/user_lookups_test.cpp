@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,6 +65,11 @@ struct SoloCase {
     int32_t localSlot;
     int expectedUser;  // -1: none
 };
+
+void PrintTo(const SoloCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UserLookupsSolo : public UserLookups, public testing::WithParamInterface<SoloCase> {};
 
