@@ -3,6 +3,7 @@
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/entity_class.h"
+#include "engine/physics/world/sim_contact.h"
 #include "engine/registry/property_types.h"
 #include "engine/world/world_node.h"
 #include "game/player/player_movement.h"
@@ -13,6 +14,7 @@
 #include "game/world/game_events.h"
 #include "game/world/node_kinds.h"
 #include "maths/transform.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -210,25 +212,56 @@ CQBehaviour* CPickUp::SoundEmitter() const
 
 // Projectiles.
 
-bool ProjectileContactListener::Contact(SimWorld*, SimActor* body, SimActor* other, void* pairRecord,
-                                        intptr_t pairValue, int32_t side)
+int ProjectileContactListener::OnContact(SimWorld* world, SimActor* own, SimActor* other, const void* contacts,
+                                         int32_t count, int32_t swapped)
 {
-    CWendralPlayer* player = other != nullptr ? PlayerOfNode(other->worldNode) : nullptr;
-    if (player == nullptr)
-        return true;
-    PlayerMessage_ProjectileTouched message;
-    message.body = other;
-    message.other = body;
-    message.pairRecord = pairRecord;
-    message.pairValue = pairValue;
-    message.side = side;
+    // Inside the step: the record is kept, the player is told from the projectile's frame.
+    if (world == nullptr || !BodiesOnEnabledNodes(own, other) || count <= 0 || contacts == nullptr)
+        return 1;
+    reportingWorld = world;
+    AddArriving(other);
+    if (touchCount >= kContactSetCapacity)
+        return 1;
+    const CollContact& c = static_cast<const SimCollisionEvent*>(contacts)[count - 1].contact;
+    ContactRecord& r = touches[touchCount++];
+    r = ContactRecord{};
+    r.context = world;
+    r.ownBody = other;
+    r.otherBody = own;
+    r.swapped = uint8_t(swapped != 0 ? 0 : 1);
+    // The contact's normal points towards the pair's first body; the player's record wants it
+    // towards the player.
+    const float sign = swapped != 0 ? 1.0f : -1.0f;
+    r.normal = bVectorNormalised(Vector4{sign * c.normal.x, sign * c.normal.y, sign * c.normal.z, 0.0f});
+    r.normal.w = c.normal.w;
+    r.point = c.point;
+    r.depth = c.depth;
+    r.fraction = c.fraction;
+    r.contactFlag = uint8_t(c.contactFlags != 0 ? 1 : 0);
+    return 1;
+}
+
+void ProjectileContactListener::ProcessContacts()
+{
+    if (StepInProgress())
+        return;
+    ShiftContactSets();
     CQBehaviour* prop = projectileNode != nullptr && !projectileNode->IsNone()
                             ? projectileNode->GetBehaviour(kBehaviourKindProp)
                             : nullptr;
-    message.projectile =
+    CProjectile* projectile =
         prop != nullptr && prop->IsA(CProjectile::GetTypeId()) ? static_cast<CProjectile*>(prop) : nullptr;
-    player->Post(&message);
-    return true;
+    const int32_t count = touchCount;
+    touchCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        CWendralPlayer* player = PlayerOfNode(NodeOfBody(touches[i].ownBody));
+        if (player == nullptr)
+            continue;
+        PlayerMessage_ProjectileTouched message;
+        message.record = touches[i];
+        message.projectile = projectile;
+        player->Post(&message);
+    }
 }
 
 uint32_t CProjectile::GetTypeId()
@@ -259,8 +292,18 @@ void CProjectile::OnPhysicsCreated()
     if (CQSimulationObject* object = CQSimulationObject::Of(node)) {
         if (SimActor* body = object->ReferenceBody())
             body->worldNode = node;
-        object->SetListener(new ProjectileContactListener(node));
+        contacts = new ProjectileContactListener(node);
+        object->SetListener(contacts);
     }
+}
+
+void CProjectile::OnSectorUpdate()
+{
+    CWendralProp::OnSectorUpdate();
+    // The object owns the listener and may have replaced it.
+    CQSimulationObject* object = CQSimulationObject::Of(node);
+    if (object != nullptr && contacts != nullptr && object->listener == contacts)
+        contacts->ProcessContacts();
 }
 
 void CProjectile::UpdateCourse()

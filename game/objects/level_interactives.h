@@ -6,6 +6,7 @@
 // class's default where the record has none.
 
 #include "engine/objects/simulation_object.h"
+#include "game/world/contact_tracking.h"
 #include "game/world/game_behaviours.h"
 #include "game/world/message_hub.h"
 #include "maths/maths_types.h"
@@ -100,25 +101,27 @@ public:
     bool read = false;
 };
 
-// What a touched player hears: the contact with the bodies swapped, the player's first.
+// What a touched player hears: the projectile listener's record with the bodies swapped, the
+// player's first and the normal towards the player.
 class PlayerMessage_ProjectileTouched : public TypedDelegate<PlayerMessage_ProjectileTouched> {
 public:
-    SimActor* body = nullptr;   // the player's
-    SimActor* other = nullptr;  // the projectile's
-    void* pairRecord = nullptr;
-    intptr_t pairValue = 0;
-    int32_t side = 0;
+    ContactRecord record;
     class CProjectile* projectile = nullptr;
 };
 
-// Hears the projectile's contacts and tells a touched player. The simulation object owns it;
-// it finds the projectile through the node, which outlives both.
-class ProjectileContactListener : public SimulationObjectListener {
+// Hears the projectile's contacts inside the step and keeps them; the projectile's frame tells
+// each touched player once the step has completed. The simulation object owns it; it finds
+// the projectile through the node, which outlives both.
+class ProjectileContactListener : public ContactTrackingListener {
 public:
     explicit ProjectileContactListener(CQWorldNode* node) : projectileNode(node) {}
-    bool Contact(SimWorld* world, SimActor* body, SimActor* other, void* pairRecord, intptr_t pairValue,
-                 int32_t side) override;
+    int OnContact(SimWorld* world, SimActor* own, SimActor* other, const void* contacts, int32_t count,
+                  int32_t swapped) override;
+    // Posts the kept touches of players; nothing while the step that writes them runs.
+    void ProcessContacts();
     CQWorldNode* projectileNode;
+    ContactRecord touches[kContactSetCapacity];
+    int32_t touchCount = 0;
 };
 
 // Designer class `Projectile`: `m_Deadly` (0), `m_CutsRope` (0), `m_Mass` (10).
@@ -130,11 +133,15 @@ public:
     bool IsA(uint32_t typeId) const override;
     int Notify(CQMode_World* world, int stage) override;
     void OnPhysicsCreated() override;
+    // Tells the players its body touched during the last step.
+    void OnSectorUpdate() override;
 
     // Gives the body the velocity after it changed.
     void UpdateCourse();
 
     Vector4 velocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The listener it gave its simulation object (which owns it).
+    ProjectileContactListener* contacts = nullptr;
     uint8_t deadly = 0;
     uint8_t cutsRope = 0;
     float mass = 10.0f;

@@ -19,10 +19,12 @@
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "game/player/human_input.h"
+#include "game/player/player_collision.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_movement.h"
 #include "game/player/player_trigger_component.h"
 #include "game/player/trick_component.h"
+#include "game/player/wall_handling.h"
 #include "game/world/designer_values.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_records.h"
@@ -229,6 +231,10 @@ CWendralPlayer::~CWendralPlayer()
     for (CWendralPlayer*& entry : gPlayers)
         if (entry == this)
             entry = nullptr;
+    // The listener is the simulation object's and may outlive the player.
+    if (PlayerCollisionListener* listener = OwnCollisionListener())
+        listener->player = nullptr;
+    collisionListener = nullptr;
     // Each component leaves the hub before the hub goes.
     for (int32_t i = 0, n = components.Count(); i < n; ++i)
         if (PlayerComponent* component = components.At(i))
@@ -354,14 +360,19 @@ void CWendralPlayer::BuildStage2(CQMode_World* world)
     // them; the other kinds take their places as they are built.
     if (!CreateComponent(new (std::nothrow) HumanInputComponent()) ||
         !CreateComponent(new (std::nothrow) PlayerMovementComponent()) ||
+        !CreateComponent(new (std::nothrow) WallHandlingComponent()) ||
         !CreateComponent(new (std::nothrow) PlayerTriggerComponent()) ||
         !CreateComponent(new (std::nothrow) PlayerTrickComponent()))
         return;
 
-    // The node is the owner of its simulation object's body.
-    if (CQSimulationObject* object = Simulation())
+    // The node is the owner of its simulation object's body; the object owns the listener.
+    if (CQSimulationObject* object = Simulation()) {
+        collisionListener = new (std::nothrow) PlayerCollisionListener(this);
+        if (collisionListener != nullptr)
+            object->SetListener(collisionListener);
         if (SimActor* body = object->ReferenceBody())
             body->worldNode = node;
+    }
 
     settingsNode = node != nullptr ? node->FindSimulation(0) : nullptr;
     ReadWendralSimulationSettings(DesignerRecordOf(settingsNode, Hash("WendralSimulation")), NodeNameOf(settingsNode),
@@ -429,9 +440,13 @@ void CWendralPlayer::Stage9(CQMode_World* world)
 void CWendralPlayer::OnPhysicsCreated()
 {
     CWendralProp::OnPhysicsCreated();
-    if (CQSimulationObject* object = Simulation())
+    if (CQSimulationObject* object = Simulation()) {
         if (SimActor* body = object->ReferenceBody())
             body->worldNode = node;
+        // A body built again hears its contacts through the object as the first one did.
+        if (OwnCollisionListener() != nullptr)
+            object->SetContactCallback(object->contactCallback);
+    }
 }
 
 void CWendralPlayer::OnSectorUpdate()
@@ -439,6 +454,9 @@ void CWendralPlayer::OnSectorUpdate()
     if (hub != nullptr)
         hub->Flush();
     components.ForEachPassA();
+    // The contacts of the step that ended the last frame, answered once the movement moved.
+    if (PlayerCollisionListener* listener = OwnCollisionListener())
+        listener->ProcessContacts();
     CWendralProp::OnSectorUpdate();
 }
 
@@ -456,6 +474,12 @@ void CWendralPlayer::SubmitRender()
         hub->Flush();
     components.ForEachPassD();
     CWendralProp::SubmitRender();
+}
+
+PlayerCollisionListener* CWendralPlayer::OwnCollisionListener() const
+{
+    CQSimulationObject* object = collisionListener != nullptr ? Simulation() : nullptr;
+    return object != nullptr && object->listener == collisionListener ? collisionListener : nullptr;
 }
 
 CQSimulationObject* CWendralPlayer::Simulation() const

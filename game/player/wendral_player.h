@@ -19,6 +19,8 @@ class CGravityVortex;
 class CQEntityClass;
 class CTrick;
 class CUser;
+struct SimActor;
+class PlayerCollisionListener;
 
 // The movement settings (designer class `WendralSimulation`), with their defaults.
 struct WendralSimulationSettings {
@@ -151,6 +153,8 @@ public:
     CAttachPoint* AttachPointProp() const;
     // The node's simulation object (kind 41), or null.
     class CQSimulationObject* Simulation() const;
+    // The collision listener while the simulation object still holds it, or null.
+    PlayerCollisionListener* OwnCollisionListener() const;
     // The node's world position (the origin without a transform).
     Vector4 WorldPosition() const;
     // Whether the world holds a node of the entity class.
@@ -181,8 +185,8 @@ public:
     bool hasFields = false;
     WendralSimulationSettings settings;
     CQBehaviour* settingsNode = nullptr;
-    // 5.
-    void* collisionListener = nullptr;
+    // 5. Owned by the node's simulation object.
+    PlayerCollisionListener* collisionListener = nullptr;
     // 7.
     uint32_t joinPending = 1;
     uint32_t active = 0;
@@ -198,7 +202,7 @@ public:
     Vector4 wallNormal = {0.0f, 0.0f, 0.0f, 1.0f};
     Vector4 slideDirection = {0.0f, 0.0f, 0.0f, 1.0f};
     float slideSpeed = 10.0f;
-    CQWorldNode* currentWall = nullptr;
+    SimActor* currentWall = nullptr;  // the wall body the player is caught on
     uint32_t wasSliding = 0;
     // 9.
     CQWorldNode* attachPoint = nullptr;

@@ -5,7 +5,9 @@
 #include "engine/world/world_node.h"
 #include "game/world/node_kinds.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -57,10 +59,22 @@ void ReadByte(CQEntityClass* record, uint32_t nameHash, uint8_t* out)
         std::memcpy(out, at, 1);
 }
 
-void ReadFloat(CQEntityClass* record, uint32_t nameHash, float* out)
+// A value that is not finite is refused with a message, and the default written over it so
+// that the record says it once.
+void ReadFloat(CQEntityClass* record, uint32_t nameHash, const char* name, const CQWorldNode* node, float* out)
 {
-    if (const void* at = FieldAddress(record, nameHash, false))
-        std::memcpy(out, at, sizeof *out);
+    void* at = FieldAddress(record, nameHash, false);
+    if (at == nullptr)
+        return;
+    float value = 0.0f;
+    std::memcpy(&value, at, sizeof value);
+    if (!std::isfinite(value)) {
+        bkMessage("ReadWall: node 0x%08x: %s is not finite, %g kept\n", node != nullptr ? node->NameHash() : 0u, name,
+                  double(*out));
+        std::memcpy(at, out, sizeof *out);
+        return;
+    }
+    *out = value;
 }
 
 template <class T>
@@ -68,15 +82,22 @@ void WriteField(CQEntityClass* record, uint32_t nameHash, const T* value)
 {
     if (value == nullptr)
         return;
+    if constexpr (sizeof(T) == sizeof(float)) {
+        if (!std::isfinite(*value)) {
+            bkMessage("WriteWall: a value that is not finite is refused, the record's kept\n");
+            return;
+        }
+    }
     if (void* at = FieldAddress(record, nameHash, sizeof(T) == 1))
         std::memcpy(at, value, sizeof(T));
 }
 
 } // namespace
 
-bool ReadWall(const CQWorldNode* node, CWall* out)
+namespace {
+
+bool ReadWallRecord(const CQWorldNode* node, CQEntityClass* record, CWall* out)
 {
-    CQEntityClass* record = WallRecord(node);
     if (record == nullptr || out == nullptr)
         return false;
     CWall wall;
@@ -84,15 +105,27 @@ bool ReadWall(const CQWorldNode* node, CWall* out)
     ReadByte(record, names.kill, &wall.m_Kill);
     ReadByte(record, names.bounces, &wall.m_Bounces);
     ReadByte(record, names.checkEnds, &wall.m_CheckEnds);
-    ReadFloat(record, names.bounceCoef, &wall.m_BounceCoef);
-    ReadFloat(record, names.jumpSpeed, &wall.m_JumpSpeed);
-    ReadFloat(record, names.slideSpeed, &wall.m_SlideSpeed);
+    ReadFloat(record, names.bounceCoef, "m_BounceCoef", node, &wall.m_BounceCoef);
+    ReadFloat(record, names.jumpSpeed, "m_JumpSpeed", node, &wall.m_JumpSpeed);
+    ReadFloat(record, names.slideSpeed, "m_SlideSpeed", node, &wall.m_SlideSpeed);
     PropertyRef ref = PropertyRef::Init();
     if (record->FindProperty(names.owner, &ref) != 0 && ref.address != nullptr && ref.indirect == 0 &&
         ref.type.typeHash == kTypeNode && ref.type.size >= sizeof wall.m_Owner)
         std::memcpy(&wall.m_Owner, ref.address, sizeof wall.m_Owner);
     *out = wall;
     return true;
+}
+
+} // namespace
+
+bool ReadWall(const CQWorldNode* node, CWall* out)
+{
+    return ReadWallRecord(node, WallRecord(node), out);
+}
+
+bool ReadWallFields(const CQWorldNode* node, CWall* out)
+{
+    return ReadWallRecord(node, node != nullptr && !node->IsNone() ? node->EntityInstance() : nullptr, out);
 }
 
 bool WriteWall(CQWorldNode* node, const WallChanges& changes)

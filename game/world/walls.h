@@ -22,8 +22,11 @@ struct CWall {
 };
 
 // The wall's values (the defaults for fields its record lacks); false, leaving `out` as it
-// is, for a node that is not a wall.
+// is, for a node that is not a wall. The record is outside input: a speed or coefficient that
+// is not finite is refused with a message naming the node, and the default kept.
 bool ReadWall(const CQWorldNode* node, CWall* out);
+// The same fields read from any node's record that has them; false without a record.
+bool ReadWallFields(const CQWorldNode* node, CWall* out);
 
 // Writes the record's fields that are given (null skips one); false for a node that is not a
 // wall. A field the record lacks is left out.

@@ -4,6 +4,7 @@
 // zone sending the player to its destination, the launcher's rhythm and the breaker's effects.
 
 #include "../player/player_arena.h"
+#include "engine/physics/world/sim_contact.h"
 #include "engine/world/world_node.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
@@ -245,8 +246,9 @@ void KeepProjectileTouch(const Delegate* message, void* context)
     static_cast<TouchRecord*>(context)->touches.push_back(*static_cast<const PlayerMessage_ProjectileTouched*>(message));
 }
 
-// The player hears {its body, the projectile's body, the pair, its value, the side}; a body
-// that is no player's hears nothing. The course takes the velocity.
+// The step only hands the listener its contacts; the projectile's frame tells the player,
+// with the player's body first and the normal turned towards it. A body that is no player's
+// hears nothing, and a report without a world is ignored.
 TEST_F(LevelObjects, AProjectileTellsTheTouchedPlayerWithTheBodiesSwapped)
 {
     ASSERT_FALSE(HasFatalFailure());
@@ -258,26 +260,45 @@ TEST_F(LevelObjects, AProjectileTellsTheTouchedPlayerWithTheBodiesSwapped)
     CQSimulationObject* object = CQSimulationObject::Of(shot->node);
     ASSERT_NE(object, nullptr);
     ASSERT_NE(object->listener, nullptr);
+    ASSERT_EQ(object->listener, shot->contacts);
     SimActor* shotBody = object->ReferenceBody();
     SimActor* heroBody = player_->Simulation()->ReferenceBody();
     SimActor* blockerBody = CQSimulationObject::Of(Named("Blocker"))->ReferenceBody();
     ASSERT_TRUE(shotBody != nullptr && heroBody != nullptr && blockerBody != nullptr);
+    SimWorld* world = object->CurrentWorld();
+    ASSERT_NE(world, nullptr);
 
     TouchRecord record;
     CMessageDispatcher listener(nullptr, 1);
     listener.AddHandler(PlayerMessage_ProjectileTouched::TypeId(), &KeepProjectileTouch, &record);
     player_->hub->AddListener(&listener, 0);
-    int pair = 0;
-    EXPECT_TRUE(object->listener->Contact(nullptr, shotBody, heroBody, &pair, 5, 1));
-    EXPECT_TRUE(object->listener->Contact(nullptr, shotBody, blockerBody, &pair, 6, 0));
+    // The pair's normal points from its second body (the player) towards its first (the shot).
+    SimCollisionEvent events[2] = {};
+    events[0].contact.normal = {0.0f, 3.0f, 0.0f, 0.0f};
+    events[0].contact.point = {10.0f, 20.0f, 0.0f, 1.0f};
+    events[0].contact.depth = 0.5f;
+    events[1] = events[0];
+    events[1].contact.normal = {0.0f, 0.0f, 2.0f, 0.0f};
+    EXPECT_TRUE(object->listener->Contact(world, shotBody, heroBody, events, 2, 0));
+    EXPECT_TRUE(object->listener->Contact(world, shotBody, blockerBody, events, 1, 1));
+    EXPECT_TRUE(object->listener->Contact(nullptr, shotBody, heroBody, events, 1, 0));
+    EXPECT_TRUE(record.touches.empty()) << "nothing is told inside the step";
+    shot->contacts->ProcessContacts();
     player_->hub->RemoveListener(&listener);
     ASSERT_EQ(record.touches.size(), 1u);
-    EXPECT_EQ(record.touches[0].body, heroBody);
-    EXPECT_EQ(record.touches[0].other, shotBody);
-    EXPECT_EQ(record.touches[0].pairRecord, &pair);
-    EXPECT_EQ(record.touches[0].pairValue, 5);
-    EXPECT_EQ(record.touches[0].side, 1);
+    const ContactRecord& told = record.touches[0].record;
+    EXPECT_EQ(told.ownBody, heroBody);
+    EXPECT_EQ(told.otherBody, shotBody);
+    EXPECT_EQ(told.context, world);
+    // The last contact of the call, normalised and turned towards the player.
+    EXPECT_FLOAT_EQ(told.normal.x, 0.0f);
+    EXPECT_FLOAT_EQ(told.normal.y, 0.0f);
+    EXPECT_FLOAT_EQ(told.normal.z, -1.0f);
+    EXPECT_FLOAT_EQ(told.point.y, 20.0f);
+    EXPECT_FLOAT_EQ(told.depth, 0.5f);
     EXPECT_EQ(record.touches[0].projectile, shot);
+    EXPECT_EQ(shot->contacts->touchCount, 0);
+    EXPECT_EQ(shot->contacts->current.Count(), 2) << "both touched bodies are this step's";
 
     shot->velocity = {120.0f, -40.0f, 0.0f, 0.0f};
     shot->UpdateCourse();
