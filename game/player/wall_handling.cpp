@@ -133,6 +133,17 @@ void WritePosition(Transform* t, const Vector4& p)
     t->flags |= kTransformChanged;
 }
 
+// The player's movement this frame: from its node's position to its moving position when the
+// node has a moving transform of its own, else from where the frame began.
+Vector4 FrameMovement(const CWendralPlayer* player, CQWorldNode* node)
+{
+    const Vector4 moving = MovingPositionOf(node);
+    const bool ownMoving = node != nullptr && !node->IsNone() && node->BaseTransform() != nullptr &&
+                           node->BaseTransform() != node->TransformField();
+    const Vector4 from = ownMoving ? PositionOf(node) : player->previousPosition;
+    return {moving.x - from.x, moving.y - from.y, moving.z - from.z, 0.0f};
+}
+
 bool Riding(CQWorldNode* node)
 {
     return node != nullptr && !node->IsNone() && node->Attachment() != nullptr;
@@ -529,7 +540,7 @@ bool WallHandlingComponent::CatchOnWall(ContactRecord* record, SimActor* wall, f
         WritePosition(moving, pressed);
         displacement = {pressed.x - p1.x, pressed.y - p1.y, pressed.z - p1.z, 0.0f};
     }
-    const Vector4 moved = Normalised3({p1.x - p0.x, p1.y - p0.y, p1.z - p0.z, 0.0f});
+    const Vector4 moved = Normalised3(FrameMovement(owner, playerNode));
     CQWorldNode* wallNode = NodeOfBody(wall);
     if (previousWall != wall || (previousSlide.x == 0.0f && previousSlide.y == 0.0f) ||
         Dot3(previousSlide, moved) >= kRideAlignment) {
@@ -786,8 +797,8 @@ bool WallHandlingComponent::ComputePushOut(Vector4* out, const ContactRecord* re
         bounces = false;
     const float a = kLeadingPointRadii * BodyRadius();
     const Vector4 p = MovingPositionOf(playerNode);
-    const Vector4 base = PositionOf(playerNode);
-    const Vector4 lead = {p.x + (p.x - base.x >= 0.0f ? a : -a), p.y + (p.y - base.y >= 0.0f ? a : -a), p.z, 0.0f};
+    const Vector4 moved = FrameMovement(owner, playerNode);
+    const Vector4 lead = {p.x + (moved.x >= 0.0f ? a : -a), p.y + (moved.y >= 0.0f ? a : -a), p.z, 0.0f};
     const Vector4 n = record->normal;
     const float e = Dot3(n, {lead.x - record->point.x, lead.y - record->point.y, lead.z - record->point.z, 0.0f});
     float f = record->depth;
@@ -810,8 +821,7 @@ bool WallHandlingComponent::ComputeRopePushOut(Vector4* out, const ContactRecord
     const Vector4 a = {pointMoving.x - pointAt.x, pointMoving.y - pointAt.y, pointMoving.z - pointAt.z, 0.0f};
     const Vector4 aHat = Normalised3(a);
     const Vector4 here = PositionOf(playerNode);
-    const Vector4 g = {here.x - owner->previousPosition.x, here.y - owner->previousPosition.y,
-                       here.z - owner->previousPosition.z, 0.0f};
+    const Vector4 g = FrameMovement(owner, playerNode);
     const Vector4 t = {g.x - a.x, g.y - a.y, g.z - a.z, 0.0f};
     const float first = Dot3(n, t);
     float D = first;

@@ -131,6 +131,8 @@ struct ArenaRecords {
     // More nodes under the simulation node, and the entity-class records they name.
     std::vector<NodeRecord> extraNodes;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extraRecords;
+    // Room for nodes riding other nodes (a player caught on a slide or stick wall).
+    int16_t attachments = 0;
 };
 
 inline std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
@@ -206,7 +208,9 @@ inline std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
     NodeRecord pointC = PlayerProp("PointC", "", 3000.0f, 700.0f);
 
     test_support::WorldWriter writer(true);
-    writer.Header().World({});
+    test_support::WorldSectionRecord section;
+    section.attachmentCount = records.attachments;
+    writer.Header().World(section);
     NodeRecord physics;
     physics.kind = "simulation";
     physics.name = "Physics";
