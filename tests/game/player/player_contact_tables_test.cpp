@@ -1,0 +1,529 @@
+// The collision listener and the responses on contact events handed to the listener as the
+// physics step hands them, made from the arena bodies' real collision shapes where a shape
+// decides: what is recorded, the analysis (depth order, new marks, chosen walls, ignored
+// walls, wedges), and tables of gauge shields, rope touches and end and corner catches.
+
+#include "player_contacts_arena.h"
+#include "game/objects/level_interactives.h"
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using namespace player_contacts;
+
+constexpr float kTablesBrickX = 1000.0f, kTablesBrickY = 200.0f;
+
+NodeRecord TablesProp(const char* name, const char* behaviour, float x, float y, const char* recordClass,
+                      const char* recordName, int32_t valueCount, std::function<void(DesignerDataWriter&)> values)
+{
+    NodeRecord node = PlayerProp(name, behaviour, x, y);
+    node.simulationKind = 1;
+    node.simulationData = [](DesignerDataWriter& w) {
+        w.EntityInstance("SimBodySphere", test_support::kModeNew, 0, 0, 0).Int(0);
+    };
+    node.instance = PlayerRecord(recordClass, recordName, valueCount, std::move(values));
+    return node;
+}
+
+ArenaRecords TablesArena()
+{
+    WallValues slide;
+    slide.bounces = 0;
+    WallValues openEnds = slide;
+    openEnds.checkEnds = 0;
+    WallValues harmless;
+    ArenaRecords records =
+        ContactArena({{"SlideA", slide}, {"SlideB", slide}, {"OpenEnds", openEnds}, {"Harmless", harmless}});
+    auto& n = records.extraNodes;
+    n.push_back(TablesProp("DeadlyShot", "CProjectile", 2600.0f, 200.0f, "Projectile", "projectile data", 3,
+                           [](DesignerDataWriter& d) { d.Int(1).Int(0).Float(10.0f); }));
+    n.push_back(TablesProp("SoftShot", "CProjectile", 2700.0f, 200.0f, "Projectile", "projectile data", 3,
+                           [](DesignerDataWriter& d) { d.Int(0).Int(1).Float(10.0f); }));
+    n.push_back(TablesProp("ModeBrick", "CBreakerBrick", kTablesBrickX, kTablesBrickY, "BreakerBrick", "brick data", 4,
+                           [](DesignerDataWriter& d) { d.Float(0.5f).Int(1).Int(5).Int(0); }));
+    n.push_back(TablesProp("PlainBrick", "CBreakerBrick", kTablesBrickX + 150.0f, kTablesBrickY, "BreakerBrick",
+                           "brick data", 4, [](DesignerDataWriter& d) { d.Float(1.0f).Int(0).Int(5).Int(0); }));
+    n.push_back(TablesProp("Rope", "CWendralRope", 2800.0f, 200.0f, "Rope", "rope data", 0, {}));
+    // A projectile's designer data on a node whose level data gave it no behaviour.
+    NodeRecord bare = SimulationBodyNode("BareShot", "SimBodySphere", 2900.0f, 200.0f);
+    bare.allocationFlag = 0;
+    bare.instance = PlayerRecord("Projectile", "projectile data", 3,
+                                 [](DesignerDataWriter& d) { d.Int(1).Int(0).Float(10.0f); });
+    n.push_back(bare);
+    // A wall pass for player 0 round SlideA.
+    test_support::TriggerRecord box;
+    box.boxMin[0] = box.boxMin[1] = box.boxMin[2] = -200.0f;
+    box.boxMax[0] = box.boxMax[1] = box.boxMax[2] = 200.0f;
+    NodeRecord pass;
+    pass.kind = "trigger_box";
+    pass.name = "PassSlideA";
+    pass.className = "CWendralPlayerIgnoreWallCollisionTrigger";
+    pass.transformKind = 1;
+    pass.position[0] = 100.0f;
+    pass.position[1] = 1000.0f;
+    pass.behaviourData = [box](DesignerDataWriter& d) { test_support::WriteTriggerData(d, "trigger_box", box); };
+    pass.instance = PlayerRecord("WendralPlayerIgnoreWallCollisionTrigger", "pass data", 2,
+                                 [](DesignerDataWriter& d) { d.Hash(HashName("SlideA")).Int(0).Hash(0); });
+    n.push_back(pass);
+    records.extraRecords.push_back(
+        {"projectile data", RefdWriter(HashName("Projectile"), 0)
+                                .Field(HashName("m_Deadly"), kPropByteBool)
+                                .Field(HashName("m_CutsRope"), kPropByteBool)
+                                .Field(HashName("m_Mass"), kPropFloat)
+                                .Build()});
+    records.extraRecords.push_back({"brick data", RefdWriter(HashName("BreakerBrick"), 0)
+                                                      .Field(HashName("m_BounceFactor"), kPropFloat)
+                                                      .Field(HashName("m_Mode"), kPropByteBool)
+                                                      .Field(HashName("m_LifePoints"), kPropInt32)
+                                                      .Field(HashName("m_Protected"), kPropByteBool)
+                                                      .Build()});
+    records.extraRecords.push_back({"rope data", RefdWriter(HashName("Rope"), 0).Build()});
+    return records;
+}
+
+class ContactTables : public PlayerArenaTest {
+protected:
+    void SetUp() override
+    {
+        PlayerArenaTest::SetUp();
+        RegisterBehaviourClass<CProjectile>(CProjectile::kClassName, 0);
+        RegisterBehaviourClass<CBreakerBrick>(CBreakerBrick::kClassName, 0);
+        RegisterBehaviourClass<CWendralRope>(CWendralRope::kClassName, 0);
+        HashBehaviourKindTable();
+        OpenArena(TablesArena());
+        if (HasFatalFailure() || player_ == nullptr)
+            return;
+        listener_ = player_->collisionListener;
+        hero_ = BodyOf(player_->node);
+        // The player's own body is out of the world until it spawns; the walls' is the one.
+        world_ = Body("Floor") != nullptr ? static_cast<SimWorld*>(Body("Floor")->world) : nullptr;
+        ASSERT_NE(listener_, nullptr);
+        ASSERT_NE(hero_, nullptr);
+        ASSERT_NE(world_, nullptr);
+    }
+    SimActor* Body(const char* name) const { return BodyOf(Named(name)); }
+    CWendralPlayer* Other() const
+    {
+        CQBehaviour* prop = Named("Hero1") != nullptr ? Named("Hero1")->GetBehaviour(kBehaviourKindProp) : nullptr;
+        return static_cast<CWendralPlayer*>(prop);
+    }
+    // One physics report of the pair with one contact.
+    void Touch(SimActor* other, const Vector4& normal, float depth, int32_t swapped = 0,
+               const Vector4& point = {0.0f, 0.0f, 0.0f, 1.0f})
+    {
+        SimCollisionEvent event{};
+        event.contact.normal = normal;
+        event.contact.depth = depth;
+        event.contact.point = point;
+        listener_->OnContact(world_, hero_, other, &event, 1, swapped);
+    }
+    // The player put there (flying, alive), then the real contacts of its sphere against the
+    // wall box reported and processed; the number of contacts.
+    int32_t TouchBox(const char* wall, float x, float y)
+    {
+        PutPlayer(player_, x, y, 0.0f, 0.0f);
+        player_->currentWall = nullptr;
+        player_->wallNormal = {0.0f, 0.0f, 0.0f, 1.0f};
+        SimCollisionEvent events[4];
+        const int32_t n = SphereBoxEvents({x, y, 0.0f, 1.0f}, kBodyRadius, Body(wall), events, 4);
+        listener_->OnContact(world_, hero_, Body(wall), events, n, 0);
+        listener_->ProcessContacts();
+        return n;
+    }
+
+    PlayerCollisionListener* listener_ = nullptr;
+    SimActor* hero_ = nullptr;
+    SimWorld* world_ = nullptr;
+};
+
+// Recorded from the last contact of a call down, normalised and turned towards the player when
+// the pair came swapped; nothing without a world or on a disabled node; at most 16 records.
+TEST_F(ContactTables, OnContactRecordsLastFirstTurnedAndNormalisedAtMostSixteen)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    SimCollisionEvent events[3] = {};
+    events[0].contact.normal = {0.0f, 2.0f, 0.0f, 0.25f};
+    events[0].contact.depth = 1.0f;
+    events[1].contact.normal = {3.0f, 4.0f, 0.0f, 0.0f};
+    events[1].contact.depth = 2.0f;
+    events[1].contact.fraction = 0.5f;
+    events[1].contact.contactFlags = 1;
+    events[2].contact.normal = {0.0f, 0.0f, 0.0f, 0.0f};
+    SimActor* floor = Body("Floor");
+    EXPECT_EQ(listener_->OnContact(world_, hero_, floor, events, 2, 1), 1);
+    ASSERT_EQ(listener_->RecordCount(), 2);
+    const ContactRecord& first = listener_->records[0];
+    EXPECT_FLOAT_EQ(first.depth, 2.0f) << "the last contact is written first";
+    EXPECT_FLOAT_EQ(first.normal.x, -0.6f);
+    EXPECT_FLOAT_EQ(first.normal.y, -0.8f);
+    EXPECT_EQ(first.swapped, 1);
+    EXPECT_EQ(first.contactFlag, 1);
+    EXPECT_FLOAT_EQ(first.fraction, 0.5f);
+    EXPECT_EQ(first.otherBody, floor);
+    EXPECT_EQ(first.context, world_);
+    EXPECT_FLOAT_EQ(listener_->records[1].normal.y, -1.0f);
+    EXPECT_FLOAT_EQ(listener_->records[1].normal.w, 0.25f) << "w is copied as it came";
+    EXPECT_EQ(listener_->records[1].contactFlag, 0);
+
+    EXPECT_EQ(listener_->OnContact(nullptr, hero_, floor, events, 1, 0), 1);
+    CQWorldNode* floorNode = Named("Floor");
+    floorNode->Flags() &= ~kNodeEnabled;
+    EXPECT_EQ(listener_->OnContact(world_, hero_, floor, events, 1, 0), 1);
+    floorNode->Flags() |= kNodeEnabled;
+    EXPECT_EQ(listener_->RecordCount(), 2) << "neither report is recorded";
+    EXPECT_EQ(listener_->arriving.Count(), 1) << "nor tracked";
+
+    SimCollisionEvent many[20] = {};
+    for (int i = 0; i < 20; ++i)
+        many[i].contact.depth = float(i);
+    listener_->OnContact(world_, hero_, floor, many, 20, 0);
+    ASSERT_EQ(listener_->RecordCount(), 16);
+    EXPECT_FLOAT_EQ(listener_->records[2].depth, 19.0f) << "the call's later contacts are kept";
+    EXPECT_FLOAT_EQ(listener_->records[15].depth, 6.0f);
+    listener_->ProcessContacts();
+    EXPECT_EQ(listener_->RecordCount(), 0) << "a frame's records are reported once";
+}
+
+// Depth order keeps equal depths in their order; a wall touched the step before is not new;
+// of two non-bouncing walls the deeper new one is chosen, an equal one does not replace it.
+TEST_F(ContactTables, TheAnalysisSortsMarksAndChoosesTheWall)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, 0.0f);
+    SimActor* slideA = Body("SlideA");
+    SimActor* slideB = Body("SlideB");
+    SimActor* floor = Body("Floor");
+    // PassSlideA round SlideA stays closed: its wall is not ignored.
+    Touch(slideB, {1.0f, 0.0f, 0.0f, 0.0f}, 2.0f);
+    Touch(floor, {0.0f, 1.0f, 0.0f, 0.0f}, 3.0f);
+    Touch(slideA, {-1.0f, 0.0f, 0.0f, 0.0f}, 2.0f);
+    Touch(floor, {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->AnalyseContacts();
+    const ContactSummary& s = listener_->summary;
+    ASSERT_EQ(s.recordCount, 4);
+    EXPECT_FLOAT_EQ(listener_->records[0].depth, 1.0f);
+    EXPECT_EQ(listener_->records[1].otherBody, slideB) << "equal depths keep their order";
+    EXPECT_EQ(listener_->records[2].otherBody, slideA);
+    EXPECT_FLOAT_EQ(listener_->records[3].depth, 3.0f);
+    EXPECT_EQ(s.wallContacts, 4);
+    EXPECT_EQ(s.nonBouncingWallContacts, 2);
+    EXPECT_EQ(s.chosenWall, slideB) << "a later wall needs a strictly greater depth";
+    EXPECT_FLOAT_EQ(s.maxDepth, 3.0f);
+    EXPECT_FLOAT_EQ(s.depthSum, 8.0f);
+    EXPECT_FLOAT_EQ(s.maxWallDepth, 2.0f);
+    EXPECT_FLOAT_EQ(s.normalSum.x, 0.0f);
+    EXPECT_FLOAT_EQ(s.normalSum.y, 2.0f);
+    EXPECT_EQ(s.wedged, 1) << "the two side walls face each other";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(listener_->records[i].isNew, 1);
+        EXPECT_EQ(listener_->records[i].summary, &listener_->summary);
+    }
+    listener_->write = listener_->records;
+
+    // The next frame: SlideB was touched the step before, SlideA not.
+    listener_->ShiftContactSets();
+    listener_->ShiftContactSets();
+    listener_->previous.Clear();
+    listener_->previous.Add(slideB);
+    Touch(slideB, {1.0f, 0.0f, 0.0f, 0.0f}, 5.0f);
+    Touch(slideA, {-1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->AnalyseContacts();
+    EXPECT_EQ(listener_->records[0].otherBody, slideA);
+    EXPECT_EQ(listener_->records[0].isNew, 1);
+    EXPECT_EQ(listener_->records[1].isNew, 0);
+    EXPECT_EQ(listener_->summary.chosenWall, slideA) << "a wall held from before is only a fallback";
+    listener_->write = listener_->records;
+}
+
+// An open pass for the player drops the contacts with its wall before the analysis.
+TEST_F(ContactTables, AnOpenWallPassDropsItsWallsContacts)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    CQWorldNode* passNode = Named("PassSlideA");
+    ASSERT_NE(passNode, nullptr);
+    auto* pass = static_cast<CWendralPlayerIgnoreWallCollisionTrigger*>(passNode->GetBehaviour(kBehaviourKindTrigger));
+    ASSERT_NE(pass, nullptr);
+    PutPlayer(player_, 100.0f, 1000.0f, 0.0f, 0.0f);
+    Touch(Body("SlideA"), {1.0f, 0.0f, 0.0f, 0.0f}, 2.0f);
+    Touch(Body("Floor"), {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f);
+    pass->active = true;
+    listener_->AnalyseContacts();
+    pass->active = false;
+    ASSERT_EQ(listener_->summary.recordCount, 1);
+    EXPECT_EQ(listener_->records[0].otherBody, Body("Floor"));
+    EXPECT_EQ(listener_->summary.nonBouncingWallContacts, 0);
+    listener_->write = listener_->records;
+}
+
+// Unit normals (the records normalise what they are given): the x-y parts are the ones
+// compared, the z parts make up the length.
+struct WedgeCase {
+    const char* name;
+    const char* first;
+    Vector4 firstNormal;
+    const char* second;
+    Vector4 secondNormal;
+    bool wedged;
+};
+void PrintTo(const WedgeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContactWedges : public ContactTables, public ::testing::WithParamInterface<WedgeCase> {};
+
+TEST_P(ContactWedges, OppositeNormalsInThePlaneWedge)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    const WedgeCase& c = GetParam();
+    Touch(Body(c.first), c.firstNormal, 1.0f);
+    Touch(Body(c.second), c.secondNormal, 2.0f);
+    listener_->AnalyseContacts();
+    EXPECT_EQ(listener_->summary.wedged, c.wedged ? 1 : 0);
+    listener_->write = listener_->records;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContactWedges,
+    ::testing::Values(
+        WedgeCase{"NearlyOpposite", "Floor", {1.0f, 0.0f, 0.0f, 0.0f}, "SlideA", {-0.97f, 0.01f, 0.242899f, 0.0f}, true},
+        WedgeCase{"TenthApart", "Floor", {1.0f, 0.0f, 0.0f, 0.0f}, "SlideA", {-0.9f, 0.0f, 0.435890f, 0.0f}, false},
+        WedgeCase{"ZeroNormalTakesNoPart", "Floor", {0.0f, 0.0f, 1.0f, 0.0f}, "SlideA", {0.0f, 0.0f, -1.0f, 0.0f},
+                  false},
+        WedgeCase{"BrickWithItsModeFlag", "ModeBrick", {0.0f, 1.0f, 0.0f, 0.0f}, "Floor", {0.0f, -1.0f, 0.0f, 0.0f},
+                  true},
+        WedgeCase{"BrickWithoutItsModeFlag", "PlainBrick", {0.0f, 1.0f, 0.0f, 0.0f}, "Floor",
+                  {0.0f, -1.0f, 0.0f, 0.0f}, false},
+        WedgeCase{"IrrelevantBody", "Blocker", {1.0f, 0.0f, 0.0f, 0.0f}, "Floor", {-1.0f, 0.0f, 0.0f, 0.0f}, false}),
+    [](const ::testing::TestParamInfo<WedgeCase>& info) { return std::string(info.param.name); });
+
+struct ShieldCase {
+    const char* name;
+    bool attached;
+    float charge;
+    float trick;
+    // Expected.
+    bool dies;
+    float chargeAfter;
+    float trickAfter;
+    bool stunned;
+    bool stillAttached;
+};
+void PrintTo(const ShieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContactShields : public ContactTables, public ::testing::WithParamInterface<ShieldCase> {};
+
+// A deadly projectile: a gauge of exactly 1 shields; below, a flying player dies and an attached
+// one loses a gauge, lets go and is stunned.
+TEST_P(ContactShields, AFullGaugeShieldsFromADeadlyProjectile)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    const ShieldCase& c = GetParam();
+    PutPlayer(player_, 500.0f, 500.0f, 100.0f, 0.0f);
+    if (c.attached) {
+        player_->attachPoint = Named("PointA");
+        player_->orbitVelocity = {0.0f, 300.0f, 0.0f, 300.0f};
+    }
+    player_->chargeGauge = c.charge;
+    player_->trickGauge = c.trick;
+    MessageCounter counter(player_, {PlayerMessage_Killed::TypeId(), PlayerMessage_Stunned::TypeId()});
+    Touch(Body("DeadlyShot"), {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    EXPECT_EQ(player_->dying, c.dies ? 1u : 0u);
+    EXPECT_EQ(counter.Of<PlayerMessage_Killed>(), c.dies ? 1 : 0);
+    EXPECT_FLOAT_EQ(player_->chargeGauge, c.chargeAfter);
+    EXPECT_FLOAT_EQ(player_->trickGauge, c.trickAfter);
+    EXPECT_EQ(counter.Of<PlayerMessage_Stunned>(), c.stunned ? 1 : 0);
+    EXPECT_EQ(player_->stunTimer > 0.0f, c.stunned);
+    EXPECT_EQ(player_->attachPoint != nullptr, c.stillAttached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContactShields,
+    ::testing::Values(ShieldCase{"FlyingChargeExactlyOne", false, 1.0f, 0.0f, false, 0.0f, 0.0f, false, false},
+                      ShieldCase{"FlyingChargeJustBelow", false, 0.99f, 0.0f, true, 0.99f, 0.0f, false, false},
+                      ShieldCase{"FlyingTrickExactlyOne", false, 0.5f, 1.0f, false, 0.5f, 0.0f, false, false},
+                      ShieldCase{"AttachedChargeExactlyOne", true, 1.0f, 0.5f, false, 0.0f, 0.5f, false, true},
+                      ShieldCase{"AttachedChargeBelowLosesIt", true, 0.99f, 0.5f, false, 0.0f, 0.5f, true, false},
+                      ShieldCase{"AttachedEmptyChargeLosesTrick", true, 0.0f, 0.5f, false, 0.0f, 0.0f, true, false}),
+    [](const ::testing::TestParamInfo<ShieldCase>& info) { return std::string(info.param.name); });
+
+// A projectile without the deadly flag is bounced off: both take the elastic exchange, from a
+// player speed raised to 450.
+TEST_F(ContactTables, AHarmlessProjectileBouncesOffElastically)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    CProjectile* shot = static_cast<CProjectile*>(Named("SoftShot")->GetBehaviour(kBehaviourKindProp));
+    ASSERT_TRUE(shot != nullptr && shot->IsA(CProjectile::GetTypeId()));
+    const Vector4 shotAt = shot->node->TransformField()->position;
+    // The player to the projectile's left, at 100 to the right (raised to 450); mass 1 against 10.
+    PutPlayer(player_, shotAt.x - 80.0f, shotAt.y, 100.0f, 0.0f);
+    shot->velocity = {0.0f, 0.0f, 0.0f, 0.0f};
+    Touch(Body("SoftShot"), {-1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    // u . n = 450; the player: 450 - 2 x 10 x 450 / 11; the shot: 2 x 1 x 450 / 11.
+    EXPECT_NEAR(player_->velocity.x, 450.0f - 9000.0f / 11.0f, 1e-3f);
+    EXPECT_NEAR(shot->velocity.x, 900.0f / 11.0f, 1e-3f);
+    EXPECT_EQ(player_->dying, 0u);
+}
+
+struct RopeCase {
+    const char* name;
+    bool ownRope;
+    bool sameTeam;
+    bool ownerAttached;
+    bool cut;
+};
+void PrintTo(const RopeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContactRopes : public ContactTables, public ::testing::WithParamInterface<RopeCase> {};
+
+TEST_P(ContactRopes, OnlyAnAttachedRivalsRopeIsCut)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    const RopeCase& c = GetParam();
+    CWendralPlayer* rival = Other();
+    ASSERT_NE(rival, nullptr);
+    auto* rope = static_cast<CWendralRope*>(Named("Rope")->GetBehaviour(kBehaviourKindProp));
+    ASSERT_TRUE(rope != nullptr && rope->IsA(CWendralRope::GetTypeId()));
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, 0.0f);
+    PutPlayer(rival, 800.0f, 500.0f, 0.0f, 0.0f);
+    CWendralPlayer* owner = c.ownRope ? player_ : rival;
+    rope->owner = owner;
+    player_->team = 1;
+    rival->team = c.sameTeam ? 1 : 2;
+    if (c.ownerAttached)
+        owner->attachPoint = Named("PointA");
+    MessageCounter counter(player_, {PlayerMessage_CutRope::TypeId(), PlayerMessage_TouchedRope::TypeId()});
+    Touch(Body("Rope"), {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    EXPECT_EQ(counter.Of<PlayerMessage_CutRope>(), c.cut ? 1 : 0);
+    EXPECT_EQ(counter.Of<PlayerMessage_TouchedRope>(), c.cut ? 1 : 0);
+    EXPECT_EQ(owner->attachPoint == nullptr, c.cut || !c.ownerAttached);
+    owner->attachPoint = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContactRopes,
+                         ::testing::Values(RopeCase{"OwnRope", true, false, true, false},
+                                           RopeCase{"TeamMatesRope", false, true, true, false},
+                                           RopeCase{"UnattachedRivalsRope", false, false, false, false},
+                                           RopeCase{"AttachedRivalsRope", false, false, true, true}),
+                         [](const ::testing::TestParamInfo<RopeCase>& info) { return std::string(info.param.name); });
+
+struct CatchCase {
+    const char* name;
+    const char* wall;
+    // The player's centre from the box's centre, with the box made 200 by 50 (half extents).
+    float dx;
+    float dy;
+    bool caught;
+};
+void PrintTo(const CatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContactCatches : public ContactTables, public ::testing::WithParamInterface<CatchCase> {};
+
+// A long box wall catches on its long faces; its end faces and the last 10 units at its
+// corners bounce unless the wall does not check its ends.
+TEST_P(ContactCatches, EndsAndCornersOfABoxWallBounce)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    const CatchCase& c = GetParam();
+    SimActor* wall = Body(c.wall);
+    ASSERT_TRUE(wall != nullptr && wall->kind == uint32_t(kCollKindOrientedBox));
+    auto* box = static_cast<OrientedBox*>(static_cast<void*>(wall->placedShape));
+    box->halfExtents.x = 200.0f;
+    box->halfExtents.y = 50.0f;
+    MessageCounter counter(player_, {PlayerMessage_WallBounce::TypeId(), PlayerMessage_WallSlide::TypeId()});
+    ASSERT_GT(TouchBox(c.wall, box->centre.x + c.dx, box->centre.y + c.dy), 0);
+    EXPECT_EQ(player_->onWall, c.caught ? 1u : 0u);
+    EXPECT_EQ(counter.Of<PlayerMessage_WallSlide>(), c.caught ? 1 : 0);
+    EXPECT_EQ(counter.Of<PlayerMessage_WallBounce>(), c.caught ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContactCatches,
+    ::testing::Values(CatchCase{"LongFace", "SlideA", 0.0f, 95.0f, true},
+                      CatchCase{"EndFace", "SlideA", -245.0f, 0.0f, false},
+                      CatchCase{"NearTheTopLeftCorner", "SlideA", -195.0f, 55.0f, false},
+                      CatchCase{"NearTheBottomRightCorner", "SlideA", 195.0f, -55.0f, false},
+                      CatchCase{"EndFaceUncheckedEnds", "OpenEnds", -245.0f, 0.0f, true},
+                      CatchCase{"CornerUncheckedEnds", "OpenEnds", -195.0f, 55.0f, true}),
+    [](const ::testing::TestParamInfo<CatchCase>& info) { return std::string(info.param.name); });
+
+// A wall touched more deeply than a deadly one and facing the same way makes it harmless; a
+// normal without x and y on a bounce kills.
+TEST_F(ContactTables, ADeeperHarmlessWallShieldsAndAFlatNormalKills)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, -100.0f);
+    player_->chargeGauge = 0.0f;
+    Touch(Body("DeadlyWall"), {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f);
+    Touch(Body("Harmless"), {0.0f, 0.98f, 0.199f, 0.0f}, 2.0f);
+    listener_->ProcessContacts();
+    EXPECT_EQ(player_->dying, 0u);
+
+    Touch(Body("Floor"), {0.0f, 0.0f, 1.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    EXPECT_EQ(player_->dying, 1u);
+}
+
+// Nodes that name a projectile's class without its behaviour get no response, and one message.
+TEST_F(ContactTables, ATouchedNodeWithoutItsBehaviourIsSkippedWithAMessage)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, 0.0f);
+    player_->chargeGauge = 0.0f;
+    test_support::MessageCapture messages;
+    Touch(Body("BareShot"), {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    EXPECT_EQ(player_->dying, 0u);
+    EXPECT_EQ(messages.CountStartingWith("WallHandlingComponent::OnProjectileContact: node 0x"), 1);
+}
+
+// A rope-cutting projectile's touch and the player's rope blocked by a wall let the player go,
+// each with a rope-cut message; a projectile that cuts no rope does nothing.
+TEST_F(ContactTables, ARopeCuttingTouchOrABlockedRopeLetsThePlayerGo)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, 0.0f);
+    player_->attachPoint = Named("PointA");
+    MessageCounter counter(player_, {PlayerMessage_RopeCut::TypeId()});
+    PlayerMessage_ProjectileTouched touched;
+    touched.record.ownBody = hero_;
+    touched.record.otherBody = Body("SoftShot");
+    touched.projectile = static_cast<CProjectile*>(Named("SoftShot")->GetBehaviour(kBehaviourKindProp));
+    player_->Post(&touched);
+    EXPECT_EQ(player_->attachPoint, nullptr);
+    EXPECT_EQ(counter.Of<PlayerMessage_RopeCut>(), 1);
+    player_->attachPoint = Named("PointA");
+    touched.projectile = static_cast<CProjectile*>(Named("DeadlyShot")->GetBehaviour(kBehaviourKindProp));
+    player_->Post(&touched);
+    EXPECT_NE(player_->attachPoint, nullptr) << "a projectile that cuts no rope";
+    ContactRecord hit;
+    hit.otherBody = Body("Floor");
+    PlayerMessage_RopeHitWall blocked;
+    blocked.record = &hit;
+    player_->Post(&blocked);
+    EXPECT_EQ(player_->attachPoint, nullptr);
+    EXPECT_EQ(counter.Of<PlayerMessage_RopeCut>(), 2);
+}
+
+} // namespace
+} // namespace resource_tests
