@@ -245,6 +245,7 @@ void ProjectileContactListener::ProcessContacts()
 {
     if (StepInProgress())
         return;
+    reportingWorld = nullptr;
     ShiftContactSets();
     CQBehaviour* prop = projectileNode != nullptr && !projectileNode->IsNone()
                             ? projectileNode->GetBehaviour(kBehaviourKindProp)

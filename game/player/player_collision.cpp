@@ -150,6 +150,8 @@ void PlayerCollisionListener::ProcessContacts()
 {
     if (player == nullptr || StepInProgress())
         return;
+    // The records are this side's now; the next report names its world again.
+    reportingWorld = nullptr;
     // The path points need the player's motion, which only this side may read.
     const Vector4 at = player->WorldPosition();
     for (ContactRecord* r = records; r != write; ++r) {
