@@ -19,76 +19,6 @@ namespace {
 
 using namespace player_contacts;
 
-constexpr float kTablesBrickX = 1000.0f, kTablesBrickY = 200.0f;
-
-NodeRecord TablesProp(const char* name, const char* behaviour, float x, float y, const char* recordClass,
-                      const char* recordName, int32_t valueCount, std::function<void(DesignerDataWriter&)> values)
-{
-    NodeRecord node = PlayerProp(name, behaviour, x, y);
-    node.simulationKind = 1;
-    node.simulationData = [](DesignerDataWriter& w) {
-        w.EntityInstance("SimBodySphere", test_support::kModeNew, 0, 0, 0).Int(0);
-    };
-    node.instance = PlayerRecord(recordClass, recordName, valueCount, std::move(values));
-    return node;
-}
-
-ArenaRecords TablesArena()
-{
-    WallValues slide;
-    slide.bounces = 0;
-    WallValues openEnds = slide;
-    openEnds.checkEnds = 0;
-    WallValues harmless;
-    ArenaRecords records =
-        ContactArena({{"SlideA", slide}, {"SlideB", slide}, {"OpenEnds", openEnds}, {"Harmless", harmless}});
-    auto& n = records.extraNodes;
-    n.push_back(TablesProp("DeadlyShot", "CProjectile", 2600.0f, 200.0f, "Projectile", "projectile data", 3,
-                           [](DesignerDataWriter& d) { d.Int(1).Int(0).Float(10.0f); }));
-    n.push_back(TablesProp("SoftShot", "CProjectile", 2700.0f, 200.0f, "Projectile", "projectile data", 3,
-                           [](DesignerDataWriter& d) { d.Int(0).Int(1).Float(10.0f); }));
-    n.push_back(TablesProp("ModeBrick", "CBreakerBrick", kTablesBrickX, kTablesBrickY, "BreakerBrick", "brick data", 4,
-                           [](DesignerDataWriter& d) { d.Float(0.5f).Int(1).Int(5).Int(0); }));
-    n.push_back(TablesProp("PlainBrick", "CBreakerBrick", kTablesBrickX + 150.0f, kTablesBrickY, "BreakerBrick",
-                           "brick data", 4, [](DesignerDataWriter& d) { d.Float(1.0f).Int(0).Int(5).Int(0); }));
-    n.push_back(TablesProp("Rope", "CWendralRope", 2800.0f, 200.0f, "Rope", "rope data", 0, {}));
-    // A projectile's designer data on a node whose level data gave it no behaviour.
-    NodeRecord bare = SimulationBodyNode("BareShot", "SimBodySphere", 2900.0f, 200.0f);
-    bare.allocationFlag = 0;
-    bare.instance = PlayerRecord("Projectile", "projectile data", 3,
-                                 [](DesignerDataWriter& d) { d.Int(1).Int(0).Float(10.0f); });
-    n.push_back(bare);
-    // A wall pass for player 0 round SlideA.
-    test_support::TriggerRecord box;
-    box.boxMin[0] = box.boxMin[1] = box.boxMin[2] = -200.0f;
-    box.boxMax[0] = box.boxMax[1] = box.boxMax[2] = 200.0f;
-    NodeRecord pass;
-    pass.kind = "trigger_box";
-    pass.name = "PassSlideA";
-    pass.className = "CWendralPlayerIgnoreWallCollisionTrigger";
-    pass.transformKind = 1;
-    pass.position[0] = 100.0f;
-    pass.position[1] = 1000.0f;
-    pass.behaviourData = [box](DesignerDataWriter& d) { test_support::WriteTriggerData(d, "trigger_box", box); };
-    pass.instance = PlayerRecord("WendralPlayerIgnoreWallCollisionTrigger", "pass data", 2,
-                                 [](DesignerDataWriter& d) { d.Hash(HashName("SlideA")).Int(0).Hash(0); });
-    n.push_back(pass);
-    records.extraRecords.push_back(
-        {"projectile data", RefdWriter(HashName("Projectile"), 0)
-                                .Field(HashName("m_Deadly"), kPropByteBool)
-                                .Field(HashName("m_CutsRope"), kPropByteBool)
-                                .Field(HashName("m_Mass"), kPropFloat)
-                                .Build()});
-    records.extraRecords.push_back({"brick data", RefdWriter(HashName("BreakerBrick"), 0)
-                                                      .Field(HashName("m_BounceFactor"), kPropFloat)
-                                                      .Field(HashName("m_Mode"), kPropByteBool)
-                                                      .Field(HashName("m_LifePoints"), kPropInt32)
-                                                      .Field(HashName("m_Protected"), kPropByteBool)
-                                                      .Build()});
-    records.extraRecords.push_back({"rope data", RefdWriter(HashName("Rope"), 0).Build()});
-    return records;
-}
-
 class ContactTables : public PlayerArenaTest {
 protected:
     void SetUp() override
@@ -98,7 +28,7 @@ protected:
         RegisterBehaviourClass<CBreakerBrick>(CBreakerBrick::kClassName, 0);
         RegisterBehaviourClass<CWendralRope>(CWendralRope::kClassName, 0);
         HashBehaviourKindTable();
-        OpenArena(TablesArena());
+        OpenArena(MixedContactArena());
         if (HasFatalFailure() || player_ == nullptr)
             return;
         listener_ = player_->collisionListener;

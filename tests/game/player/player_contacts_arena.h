@@ -9,6 +9,8 @@
 #include "game/player/contact_messages.h"
 #include "game/player/player_collision.h"
 #include "game/player/wall_handling.h"
+#include "game/objects/level_interactives.h"
+#include "game/world/player_triggers.h"
 #include "game/world/walls.h"
 
 #include <map>
@@ -84,6 +86,81 @@ inline ArenaRecords ContactArena(const std::vector<std::pair<std::string, WallVa
         x += 150.0f;
     }
     records.extraRecords.push_back({"wall data", WallReference()});
+    return records;
+}
+
+inline constexpr float kTablesBrickX = 1000.0f, kTablesBrickY = 200.0f;
+
+inline NodeRecord TablesProp(const char* name, const char* behaviour, float x, float y, const char* recordClass,
+                      const char* recordName, int32_t valueCount, std::function<void(DesignerDataWriter&)> values)
+{
+    NodeRecord node = PlayerProp(name, behaviour, x, y);
+    node.simulationKind = 1;
+    node.simulationData = [](DesignerDataWriter& w) {
+        w.EntityInstance("SimBodySphere", test_support::kModeNew, 0, 0, 0).Int(0);
+    };
+    node.instance = PlayerRecord(recordClass, recordName, valueCount, std::move(values));
+    return node;
+}
+
+// Beside the walls: two more slide walls, one that does not check its ends and a harmless
+// bounce wall; a deadly and a soft (rope-cutting) projectile, a brick with its mode flag and
+// one without, a rope, a projectile's node without its behaviour, and a wall pass for player
+// 0 round SlideA (closed).
+inline ArenaRecords MixedContactArena(int32_t extraPlayers = 1)
+{
+    WallValues slide;
+    slide.bounces = 0;
+    WallValues openEnds = slide;
+    openEnds.checkEnds = 0;
+    WallValues harmless;
+    ArenaRecords records =
+        ContactArena({{"SlideA", slide}, {"SlideB", slide}, {"OpenEnds", openEnds}, {"Harmless", harmless}});
+    records.extraPlayers = extraPlayers;
+    auto& n = records.extraNodes;
+    n.push_back(TablesProp("DeadlyShot", "CProjectile", 2600.0f, 200.0f, "Projectile", "projectile data", 3,
+                           [](DesignerDataWriter& d) { d.Int(1).Int(0).Float(10.0f); }));
+    n.push_back(TablesProp("SoftShot", "CProjectile", 2700.0f, 200.0f, "Projectile", "projectile data", 3,
+                           [](DesignerDataWriter& d) { d.Int(0).Int(1).Float(10.0f); }));
+    n.push_back(TablesProp("ModeBrick", "CBreakerBrick", kTablesBrickX, kTablesBrickY, "BreakerBrick", "brick data", 4,
+                           [](DesignerDataWriter& d) { d.Float(0.5f).Int(1).Int(5).Int(0); }));
+    n.push_back(TablesProp("PlainBrick", "CBreakerBrick", kTablesBrickX + 150.0f, kTablesBrickY, "BreakerBrick",
+                           "brick data", 4, [](DesignerDataWriter& d) { d.Float(1.0f).Int(0).Int(5).Int(0); }));
+    n.push_back(TablesProp("Rope", "CWendralRope", 2800.0f, 200.0f, "Rope", "rope data", 0, {}));
+    // A projectile's designer data on a node whose level data gave it no behaviour.
+    NodeRecord bare = SimulationBodyNode("BareShot", "SimBodySphere", 2900.0f, 200.0f);
+    bare.allocationFlag = 0;
+    bare.instance = PlayerRecord("Projectile", "projectile data", 3,
+                                 [](DesignerDataWriter& d) { d.Int(1).Int(0).Float(10.0f); });
+    n.push_back(bare);
+    // A wall pass for player 0 round SlideA.
+    test_support::TriggerRecord box;
+    box.boxMin[0] = box.boxMin[1] = box.boxMin[2] = -200.0f;
+    box.boxMax[0] = box.boxMax[1] = box.boxMax[2] = 200.0f;
+    NodeRecord pass;
+    pass.kind = "trigger_box";
+    pass.name = "PassSlideA";
+    pass.className = "CWendralPlayerIgnoreWallCollisionTrigger";
+    pass.transformKind = 1;
+    pass.position[0] = 100.0f;
+    pass.position[1] = 1000.0f;
+    pass.behaviourData = [box](DesignerDataWriter& d) { test_support::WriteTriggerData(d, "trigger_box", box); };
+    pass.instance = PlayerRecord("WendralPlayerIgnoreWallCollisionTrigger", "pass data", 2,
+                                 [](DesignerDataWriter& d) { d.Hash(HashName("SlideA")).Int(0).Hash(0); });
+    n.push_back(pass);
+    records.extraRecords.push_back(
+        {"projectile data", RefdWriter(HashName("Projectile"), 0)
+                                .Field(HashName("m_Deadly"), kPropByteBool)
+                                .Field(HashName("m_CutsRope"), kPropByteBool)
+                                .Field(HashName("m_Mass"), kPropFloat)
+                                .Build()});
+    records.extraRecords.push_back({"brick data", RefdWriter(HashName("BreakerBrick"), 0)
+                                                      .Field(HashName("m_BounceFactor"), kPropFloat)
+                                                      .Field(HashName("m_Mode"), kPropByteBool)
+                                                      .Field(HashName("m_LifePoints"), kPropInt32)
+                                                      .Field(HashName("m_Protected"), kPropByteBool)
+                                                      .Build()});
+    records.extraRecords.push_back({"rope data", RefdWriter(HashName("Rope"), 0).Build()});
     return records;
 }
 
