@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -453,6 +454,39 @@ TEST_F(ContactTables, ARopeCuttingTouchOrABlockedRopeLetsThePlayerGo)
     player_->Post(&blocked);
     EXPECT_EQ(player_->attachPoint, nullptr);
     EXPECT_EQ(counter.Of<PlayerMessage_RopeCut>(), 2);
+}
+
+// A wall record's speeds and coefficients that are not finite are refused with one message
+// each, the defaults kept (and written back, so the record says it once); a feature's value
+// that is not finite is refused too.
+TEST_F(ContactTables, AWallRecordRefusesValuesThatAreNotFinite)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    CQWorldNode* bad = Named("BadWall");
+    ASSERT_NE(bad, nullptr);
+    test_support::MessageCapture messages;
+    CWall wall;
+    ASSERT_TRUE(ReadWall(bad, &wall));
+    EXPECT_EQ(wall.m_Bounces, 0);
+    EXPECT_FLOAT_EQ(wall.m_SlideSpeed, 200.0f);
+    EXPECT_FLOAT_EQ(wall.m_BounceCoef, 1.0f);
+    EXPECT_FLOAT_EQ(wall.m_JumpSpeed, 500.0f);
+    EXPECT_EQ(messages.CountStartingWith("ReadWall: node 0x"), 3);
+    messages.Clear();
+    ASSERT_TRUE(ReadWall(bad, &wall));
+    EXPECT_FLOAT_EQ(wall.m_SlideSpeed, 200.0f);
+    EXPECT_EQ(messages.CountStartingWith("ReadWall:"), 0) << "said once";
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float slow = 50.0f;
+    WallChanges changes;
+    changes.slideSpeed = &nan;
+    changes.jumpSpeed = &slow;
+    EXPECT_TRUE(WriteWall(bad, changes));
+    EXPECT_EQ(messages.CountStartingWith("WriteWall:"), 1);
+    ASSERT_TRUE(ReadWall(bad, &wall));
+    EXPECT_FLOAT_EQ(wall.m_SlideSpeed, 200.0f);
+    EXPECT_FLOAT_EQ(wall.m_JumpSpeed, 50.0f);
 }
 
 } // namespace

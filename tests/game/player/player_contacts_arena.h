@@ -13,6 +13,7 @@
 #include "game/world/player_triggers.h"
 #include "game/world/walls.h"
 
+#include <limits>
 #include <map>
 
 namespace resource_tests {
@@ -114,8 +115,13 @@ inline ArenaRecords MixedContactArena(int32_t extraPlayers = 1)
     WallValues openEnds = slide;
     openEnds.checkEnds = 0;
     WallValues harmless;
-    ArenaRecords records =
-        ContactArena({{"SlideA", slide}, {"SlideB", slide}, {"OpenEnds", openEnds}, {"Harmless", harmless}});
+    // Outside input: speeds and coefficients that are not numbers.
+    WallValues bad = slide;
+    bad.slideSpeed = std::numeric_limits<float>::quiet_NaN();
+    bad.bounceCoef = std::numeric_limits<float>::infinity();
+    bad.jumpSpeed = -std::numeric_limits<float>::infinity();
+    ArenaRecords records = ContactArena(
+        {{"SlideA", slide}, {"SlideB", slide}, {"OpenEnds", openEnds}, {"Harmless", harmless}, {"BadWall", bad}});
     records.extraPlayers = extraPlayers;
     auto& n = records.extraNodes;
     n.push_back(TablesProp("DeadlyShot", "CProjectile", 2600.0f, 200.0f, "Projectile", "projectile data", 3,
