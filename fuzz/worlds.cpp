@@ -6,6 +6,9 @@
 // arena (the player, its movement settings, an attach point) mutated, the arena loaded with real
 // physics and run for 300 frames of scripted input; it fails on a crash, a position or velocity
 // that is not finite, an index out of its table, or a player of a bad index that was built.
+// Every fourth case (those of index 2 modulo 4) is a wall case: six walls and two wall passes
+// with mutated records in the player tests' arena, the player thrown at them for 150 frames; it
+// fails on a crash, a position or velocity that is not finite, or more than 16 contact records.
 // Later world-file formats add their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
@@ -15,6 +18,7 @@
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
 #include "game/player/player_arena.h"
+#include "game/player/player_contacts_arena.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
@@ -50,6 +54,23 @@ std::string RunPlayerCase(std::mt19937& random, fuzz::Tally* tally)
     return fault;
 }
 
+std::string RunWallCase(std::mt19937& random, fuzz::Tally* tally)
+{
+    const resource_tests::player_arena::ArenaRecords records = resource_tests::player_contacts::MutatedWallArena(random);
+    std::string fault;
+    {
+        PlayerArenaCase arena;
+        arena.Begin();
+        arena.Open(records);
+        fault = arena.Player() == nullptr ? "the arena did not load"
+                                          : resource_tests::player_contacts::RunWallArena(arena, random);
+        arena.End();
+    }
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    ++tally->outcomes["walls ran"];
+    return fault;
+}
+
 bool SetUp()
 {
     test_support::EnsureMemorySystem();
@@ -66,6 +87,14 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
             return true;
         const fuzz::Bytes none;
         fuzz::Fail(ThisProgram(), seed, index, fault, none, "player");
+        return false;
+    }
+    if (index % 4 == 2) {
+        const std::string fault = RunWallCase(random, tally);
+        if (fault.empty())
+            return true;
+        const fuzz::Bytes none;
+        fuzz::Fail(ThisProgram(), seed, index, fault, none, "walls");
         return false;
     }
     const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);

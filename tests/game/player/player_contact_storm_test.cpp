@@ -155,5 +155,26 @@ TEST_F(ContactStorm, AFrameOfMixedContactsAllocatesNothing)
     EXPECT_EQ(counted->blocksUsed, blocks) << "contact frames allocate nothing";
 }
 
+// Mutated wall and wall-pass records, fixed seeds: each arena throws the player at its walls
+// for 150 frames; nothing crashes and the player stays finite.
+class WallRecordFuzz : public PlayerArenaTest, public ::testing::WithParamInterface<uint32_t> {
+public:
+    void StepFrame() { Step(); }
+};
+
+TEST_P(WallRecordFuzz, MutatedWallsAndPassesKeepThePlayerFinite)
+{
+    std::mt19937 random(GetParam());
+    OpenArena(MutatedWallArena(random));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(RunWallArena(*this, random), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WallRecordFuzz, ::testing::Range(1u, 13u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
+
 } // namespace
 } // namespace resource_tests

@@ -13,7 +13,10 @@
 #include "game/world/player_triggers.h"
 #include "game/world/walls.h"
 
+#include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 #include <map>
 
 namespace resource_tests {
@@ -170,6 +173,102 @@ inline ArenaRecords MixedContactArena(int32_t extraPlayers = 1)
     return records;
 }
 
+// The player put at the point with the velocity, flying, alive, active and spawned.
+inline void PutPlayer(CWendralPlayer* player, float x, float y, float vx, float vy)
+{
+    player->SetActive(1, 0);
+    player->spawnPosition = {x, y, 0.0f, 1.0f};
+    player->Spawn();
+    player->velocity = {vx, vy, 0.0f, 0.0f};
+}
+
+// Wall and wall-pass records as outside input: kill, bounce and end switches of any byte,
+// speeds and coefficients of 0, negative, denormal, huge, not a number and infinite, owners
+// naming a player, no node or a wall; passes naming a wall, a body of no kind or nothing, for
+// any player number, with boxes of odd sizes. Six walls round the middle of the play area.
+inline ArenaRecords MutatedWallArena(std::mt19937& random)
+{
+    const float odd[] = {0.0f,  -1.0f, 1e-40f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f,
+                         200.0f};
+    const int32_t bytes[] = {0, 1, 2, 255};
+    const char* const owners[] = {"", "Hero", "Hero1", "NoSuchNode", "W0", "Spawn"};
+    const char* const passWalls[] = {"W0", "W1", "W2", "W3", "W4", "W5", "Blocker", "NoSuchWall", ""};
+    const uint32_t numbers[] = {0u, 1u, 4u, 0xFFFFFFFFu};
+    ArenaRecords records;
+    records.extraPlayers = 1;
+    records.attachments = 8;
+    auto pick = [&](float usual) { return random() % 3 == 0 ? odd[random() % std::size(odd)] : usual; };
+    for (int i = 0; i < 6; ++i) {
+        WallValues w;
+        w.kill = random() % 4 == 0 ? bytes[random() % std::size(bytes)] : 0;
+        w.bounces = bytes[random() % std::size(bytes)];
+        w.checkEnds = bytes[random() % std::size(bytes)];
+        w.bounceCoef = pick(1.0f);
+        w.jumpSpeed = pick(500.0f);
+        w.slideSpeed = pick(random() % 2 == 0 ? 0.0f : 200.0f);
+        w.owner = owners[random() % std::size(owners)];
+        const float a = 1.0472f * float(i);
+        const std::string name = "W" + std::to_string(i);
+        records.extraNodes.push_back(WallNode(name.c_str(), 960.0f + 220.0f * std::cos(a), 700.0f + 220.0f * std::sin(a), w));
+    }
+    for (int i = 0; i < 2; ++i) {
+        test_support::TriggerRecord box;
+        for (int k = 0; k < 3; ++k) {
+            box.boxMin[k] = random() % 4 == 0 ? odd[random() % std::size(odd)] : -300.0f;
+            box.boxMax[k] = random() % 4 == 0 ? odd[random() % std::size(odd)] : 300.0f;
+        }
+        NodeRecord pass;
+        pass.kind = "trigger_box";
+        pass.name = "Pass" + std::to_string(i);
+        pass.className = "CWendralPlayerIgnoreWallCollisionTrigger";
+        pass.transformKind = 1;
+        pass.position[0] = 960.0f;
+        pass.position[1] = 700.0f;
+        pass.behaviourData = [box](DesignerDataWriter& d) { test_support::WriteTriggerData(d, "trigger_box", box); };
+        const char* wall = passWalls[random() % std::size(passWalls)];
+        const uint32_t number = numbers[random() % std::size(numbers)];
+        pass.instance = PlayerRecord("WendralPlayerIgnoreWallCollisionTrigger", "pass data", 2,
+                                     [wall, number](DesignerDataWriter& d) { d.Hash(HashName(wall)).Int(0).Hash(number); });
+        records.extraNodes.push_back(pass);
+    }
+    records.extraRecords.push_back({"wall data", WallReference()});
+    return records;
+}
+
+// 150 frames of the player thrown at the walls from the middle every 30 frames, the passes
+// opened and closed: the first fault found, or an empty text.
+template <class Arena>
+std::string RunWallArena(Arena& arena, std::mt19937& random)
+{
+    CWendralPlayer* player = arena.Player();
+    if (player == nullptr || !player->built || player->collisionListener == nullptr)
+        return "the player was not built";
+    for (int frame = 0; frame < 150; ++frame) {
+        if (frame % 30 == 0 || player->dying != 0 || player->waitingForRespawn != 0) {
+            const float a = float(random() % 628) / 100.0f;
+            PutPlayer(player, 960.0f, 700.0f, 700.0f * std::cos(a), 700.0f * std::sin(a));
+        }
+        if (frame % 10 == 0)
+            for (int i = 0; i < 2; ++i) {
+                CQWorldNode* node = arena.World()->FindNodeByHash(HashName(("Pass" + std::to_string(i)).c_str()));
+                CQBehaviour* trigger = node != nullptr ? node->GetBehaviour(kBehaviourKindTrigger) : nullptr;
+                if (trigger != nullptr && trigger->IsA(CWendralPlayerIgnoreWallCollisionTrigger::GetTypeId()))
+                    static_cast<CWendralPlayerIgnoreWallCollisionTrigger*>(trigger)->active = random() % 2 == 0;
+            }
+        arena.StepFrame();
+        const std::string when = " at frame " + std::to_string(frame);
+        const Vector4 at = player->WorldPosition();
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+            return "a position is not finite" + when;
+        if (!std::isfinite(player->velocity.x) || !std::isfinite(player->velocity.y))
+            return "a velocity is not finite" + when;
+        if (player->collisionListener->RecordCount() > kContactSetCapacity)
+            return "more than 16 records" + when;
+    }
+    return "";
+}
+
 // Counts the messages of the types it was given, on one player's hub, for its lifetime.
 class MessageCounter {
 public:
@@ -226,15 +325,6 @@ inline int32_t SphereBoxEvents(const Vector4& centre, float radius, const SimAct
         out[i].contact = contacts[i];
     }
     return n;
-}
-
-// The player put at the point with the velocity, flying, alive, active and spawned.
-inline void PutPlayer(CWendralPlayer* player, float x, float y, float vx, float vy)
-{
-    player->SetActive(1, 0);
-    player->spawnPosition = {x, y, 0.0f, 1.0f};
-    player->Spawn();
-    player->velocity = {vx, vy, 0.0f, 0.0f};
 }
 
 } // namespace player_contacts
