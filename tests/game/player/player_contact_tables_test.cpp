@@ -5,6 +5,7 @@
 
 #include "player_contacts_arena.h"
 #include "game/objects/level_interactives.h"
+#include "game/world/game_records.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,27 @@ namespace {
 
 using namespace player_contacts;
 
+// The owner of a deadly wall: the player it names.
+class CTestWallOwner : public CWendralBehaviour {
+public:
+    static constexpr char kClassName[] = "CTestWallOwner";
+    explicit CTestWallOwner(CQWorldNode* node) : CWendralBehaviour(node) {}
+    CWendralPlayer* GetOwnerPlayer() const override { return owner; }
+    CWendralPlayer* owner = nullptr;
+};
+
 class ContactTables : public PlayerArenaTest {
 protected:
     void SetUp() override
     {
         PlayerArenaTest::SetUp();
+        RegisterBehaviourClass<CTestWallOwner>(CTestWallOwner::kClassName, 0);
+        RegisterBehaviourClass<CPickUp>(CPickUp::kClassName, 0);
         RegisterBehaviourClass<CProjectile>(CProjectile::kClassName, 0);
         RegisterBehaviourClass<CBreakerBrick>(CBreakerBrick::kClassName, 0);
         RegisterBehaviourClass<CWendralRope>(CWendralRope::kClassName, 0);
         HashBehaviourKindTable();
-        OpenArena(MixedContactArena());
+        OpenArena(MixedContactArena(2));
         if (HasFatalFailure() || player_ == nullptr)
             return;
         listener_ = player_->collisionListener;
@@ -454,6 +466,141 @@ TEST_F(ContactTables, ARopeCuttingTouchOrABlockedRopeLetsThePlayerGo)
     player_->Post(&blocked);
     EXPECT_EQ(player_->attachPoint, nullptr);
     EXPECT_EQ(counter.Of<PlayerMessage_RopeCut>(), 2);
+}
+
+// Each contact is first told as "OnPlayerCollide" {player node, touched node, record}, then
+// as its kind's message.
+void KeepCollideEvent(const char*, const char*, const void* data, void* context)
+{
+    const auto* event = static_cast<const PlayerCollideEventData*>(data);
+    auto* log = static_cast<std::vector<std::string>*>(context);
+    CQCheckedNodeHandle touched = event->touchedNode;
+    log->push_back(std::string("collide ") + (touched.GetNode() != nullptr ? "node" : "none") +
+                   (event->contact != nullptr ? " record" : ""));
+}
+void KeepWallMessage(const Delegate*, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back("wall");
+}
+
+TEST_F(ContactTables, EachContactIsAnnouncedBeforeItsKindsMessage)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, 0.0f);
+    std::vector<std::string> log;
+    GameEventSubscription subscription;
+    SubscribeGameEvent("OnPlayerCollide", &subscription, &KeepCollideEvent, &log);
+    CMessageDispatcher walls(nullptr, 1);
+    walls.AddHandler(PlayerMessage_WallContact::TypeId(), &KeepWallMessage, &log);
+    player_->hub->AddListener(&walls, 0);
+    Touch(Body("Floor"), {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f);
+    Touch(Body("Blocker"), {1.0f, 0.0f, 0.0f, 0.0f}, 2.0f);
+    listener_->ProcessContacts();
+    player_->hub->RemoveListener(&walls);
+    EXPECT_EQ(log, (std::vector<std::string>{"collide node record", "wall", "collide node record"}))
+        << "a body of no kind is only announced";
+}
+
+// A deadly wall owned by player B kills player A whose credited killer was C: C hears it
+// fragged first (kept as designed: A's statistics count the death twice), then B, who takes the
+// credit.
+TEST_F(ContactTables, ADeadlyWallsOwnerIsCreditedAfterTheLastToucher)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    CQWorldNode* hero2 = Named("Hero2");
+    ASSERT_NE(hero2, nullptr);
+    CWendralPlayer* b = Other();
+    auto* c = static_cast<CWendralPlayer*>(hero2->GetBehaviour(kBehaviourKindProp));
+    auto* owner = static_cast<CTestWallOwner*>(Named("WallOwner")->GetBehaviour(kBehaviourKindRefPoint));
+    ASSERT_TRUE(b != nullptr && c != nullptr && owner != nullptr);
+    owner->owner = b;
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, -100.0f);
+    player_->chargeGauge = 0.0f;
+    player_->creditedKiller = c;
+    MessageCounter toB(b, {PlayerMessage_Fragged::TypeId()});
+    MessageCounter toC(c, {PlayerMessage_Fragged::TypeId()});
+    std::vector<CWendralPlayer*> killers;
+    CMessageDispatcher died(nullptr, 1);
+    died.AddHandler(PlayerMessage_Died::TypeId(),
+                    [](const Delegate* m, void* context) {
+                        static_cast<std::vector<CWendralPlayer*>*>(context)->push_back(
+                            static_cast<const PlayerMessage_Died*>(m)->killer);
+                    },
+                    &killers);
+    player_->hub->AddListener(&died, 0);
+    Touch(Body("OwnedDeadly"), {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    player_->hub->RemoveListener(&died);
+    EXPECT_EQ(player_->dying, 1u);
+    EXPECT_EQ(toC.Of<PlayerMessage_Fragged>(), 1);
+    EXPECT_EQ(toB.Of<PlayerMessage_Fragged>(), 1);
+    EXPECT_EQ(killers, (std::vector<CWendralPlayer*>{c, b}));
+}
+
+// An available pickup is taken once: the pickup told with 1, then picked up, the count event
+// and taken, in that order; not again while it is away, nor by a dying player.
+void KeepPickOrder(const Delegate* message, void* context)
+{
+    auto* log = static_cast<std::vector<std::string>*>(context);
+    log->push_back(message->GetTypeId() == PlayerMessage_PickedUp::TypeId() ? "picked" : "taken");
+}
+void KeepPickEvent(const char* name, const char*, const void*, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
+TEST_F(ContactTables, AnAvailablePickupIsTakenOnceInOrder)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    auto* pick = static_cast<CPickUp*>(Named("Pick")->GetBehaviour(kBehaviourKindProp));
+    ASSERT_TRUE(pick != nullptr && pick->IsA(CPickUp::GetTypeId()));
+    ASSERT_EQ(pick->IsAvailable(), 1);
+    PutPlayer(player_, 500.0f, 500.0f, 0.0f, 0.0f);
+    std::vector<std::string> log;
+    GameEventSubscription subscription;
+    SubscribeGameEvent("OnPlayerPickupCountUpdate", &subscription, &KeepPickEvent, &log);
+    CMessageDispatcher picks(nullptr, 1);
+    picks.AddHandler(PlayerMessage_PickedUp::TypeId(), &KeepPickOrder, &log);
+    picks.AddHandler(PlayerMessage_PickUpTaken::TypeId(), &KeepPickOrder, &log);
+    player_->hub->AddListener(&picks, 0);
+    Touch(Body("Pick"), {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    Touch(Body("Pick"), {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    player_->hub->RemoveListener(&picks);
+    EXPECT_EQ(log, (std::vector<std::string>{"picked", "OnPlayerPickupCountUpdate", "taken"}));
+    EXPECT_EQ(pick->taken, 1);
+    EXPECT_EQ(pick->IsAvailable(), 0);
+}
+
+// A brick bounces with its factor and the coefficient is 1.0 again after it; a solid surface
+// bounces with the current one; a switch is told back as used.
+TEST_F(ContactTables, BricksSolidsAndSwitches)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    PutPlayer(player_, 500.0f, 500.0f, -400.0f, 0.0f);
+    Touch(Body("ModeBrick"), {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    // Restitution 0.75 x 0.5: -400 + (1 + 0.375) x 400.
+    EXPECT_FLOAT_EQ(player_->velocity.x, 150.0f);
+    EXPECT_FLOAT_EQ(player_->bounceCoefficient, 1.0f);
+    EXPECT_EQ(player_->bounced, 1u);
+
+    SimActor* blocker = Body("Blocker");
+    const uint32_t material = blocker->material;
+    blocker->material |= kSolidMaterialFlag;
+    player_->velocity = {-400.0f, 0.0f, 0.0f, 0.0f};
+    player_->bounced = 0;
+    Touch(blocker, {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    listener_->ProcessContacts();
+    blocker->material = material;
+    EXPECT_FLOAT_EQ(player_->velocity.x, -400.0f + 1.75f * 400.0f);
+    EXPECT_EQ(player_->bounced, 1u);
+
+    MessageCounter counter(player_, {PlayerMessage_SwitchUsed::TypeId()});
+    PlayerMessage_SwitchActivated activated;
+    player_->Post(&activated);
+    EXPECT_EQ(counter.Of<PlayerMessage_SwitchUsed>(), 1);
 }
 
 // A wall record's speeds and coefficients that are not finite are refused with one message

@@ -123,8 +123,15 @@ inline ArenaRecords MixedContactArena(int32_t extraPlayers = 1)
     bad.slideSpeed = std::numeric_limits<float>::quiet_NaN();
     bad.bounceCoef = std::numeric_limits<float>::infinity();
     bad.jumpSpeed = -std::numeric_limits<float>::infinity();
-    ArenaRecords records = ContactArena(
-        {{"SlideA", slide}, {"SlideB", slide}, {"OpenEnds", openEnds}, {"Harmless", harmless}, {"BadWall", bad}});
+    WallValues owned;
+    owned.kill = 1;
+    owned.owner = "WallOwner";
+    ArenaRecords records = ContactArena({{"SlideA", slide},
+                                         {"SlideB", slide},
+                                         {"OpenEnds", openEnds},
+                                         {"Harmless", harmless},
+                                         {"BadWall", bad},
+                                         {"OwnedDeadly", owned}});
     records.extraPlayers = extraPlayers;
     auto& n = records.extraNodes;
     n.push_back(TablesProp("DeadlyShot", "CProjectile", 2600.0f, 200.0f, "Projectile", "projectile data", 3,
@@ -136,6 +143,15 @@ inline ArenaRecords MixedContactArena(int32_t extraPlayers = 1)
     n.push_back(TablesProp("PlainBrick", "CBreakerBrick", kTablesBrickX + 150.0f, kTablesBrickY, "BreakerBrick",
                            "brick data", 4, [](DesignerDataWriter& d) { d.Float(1.0f).Int(0).Int(5).Int(0); }));
     n.push_back(TablesProp("Rope", "CWendralRope", 2800.0f, 200.0f, "Rope", "rope data", 0, {}));
+    n.push_back(TablesProp("Pick", "CPickUp", 3000.0f, 200.0f, "PickUp", "pickup data", 2,
+                           [](DesignerDataWriter& d) { d.Int(2).Float(5.0f); }));
+    // The deadly wall's owner: a logic node whose behaviour (a test's class) names a player.
+    NodeRecord owner;
+    owner.kind = "refpoint";
+    owner.name = "WallOwner";
+    owner.className = "CTestWallOwner";
+    owner.transformKind = 1;
+    n.push_back(owner);
     // A projectile's designer data on a node whose level data gave it no behaviour.
     NodeRecord bare = SimulationBodyNode("BareShot", "SimBodySphere", 2900.0f, 200.0f);
     bare.allocationFlag = 0;
@@ -170,6 +186,10 @@ inline ArenaRecords MixedContactArena(int32_t extraPlayers = 1)
                                                       .Field(HashName("m_Protected"), kPropByteBool)
                                                       .Build()});
     records.extraRecords.push_back({"rope data", RefdWriter(HashName("Rope"), 0).Build()});
+    records.extraRecords.push_back({"pickup data", RefdWriter(HashName("PickUp"), 0)
+                                                       .Field(HashName("m_Kind"), kPropInt32)
+                                                       .Field(HashName("m_RespawnDelay"), kPropFloat)
+                                                       .Build()});
     return records;
 }
 
