@@ -307,6 +307,35 @@ TEST_F(LevelObjects, AProjectileTellsTheTouchedPlayerWithTheBodiesSwapped)
     EXPECT_FLOAT_EQ(v.y, -40.0f);
 }
 
+// Through the real step: a projectile put on the player is told to it by the projectile's
+// next frame, the player's body first.
+TEST_F(LevelObjects, AProjectilesRealContactReachesThePlayerFromItsFrame)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    CProjectile* shot = ObjectOn<CProjectile>("Shot", kBehaviourKindProp);
+    ASSERT_NE(shot, nullptr);
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    const Vector4 at = player_->WorldPosition();
+    Transform* t = shot->node->TransformField();
+    ASSERT_NE(t, nullptr);
+    t->SetPositionXYZ(at.x + 30.0f, at.y, 0.0f);
+    t->flags |= kTransformChanged;
+    CQSimulationObject::Of(shot->node)->PlaceFromNode(1, 0, 0.0f);
+    TouchRecord record;
+    CMessageDispatcher listener(nullptr, 1);
+    listener.AddHandler(PlayerMessage_ProjectileTouched::TypeId(), &KeepProjectileTouch, &record);
+    player_->hub->AddListener(&listener, 0);
+    for (int frame = 0; frame < 4 && record.touches.empty(); ++frame)
+        Step();
+    player_->hub->RemoveListener(&listener);
+    ASSERT_FALSE(record.touches.empty());
+    EXPECT_EQ(record.touches[0].record.ownBody, player_->Simulation()->ReferenceBody());
+    EXPECT_EQ(record.touches[0].record.otherBody, CQSimulationObject::Of(shot->node)->ReferenceBody());
+    EXPECT_EQ(record.touches[0].projectile, shot);
+    EXPECT_LT(record.touches[0].record.normal.x, 0.0f) << "from the shot, on the right, towards the player";
+}
+
 // A brick of two life points posts a life hit each time and breaks at 0; a protected one posts
 // protected hits and keeps its point; a breakable posts three hits and is hidden.
 TEST_F(LevelObjects, BricksAndBreakablesLoseTheirPoints)

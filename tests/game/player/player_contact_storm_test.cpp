@@ -24,7 +24,8 @@ using namespace player_contacts;
 const char* const kStormBodies[] = {"Floor",     "SlideWall",  "StickWall", "DeadlyWall", "SlideA",
                                     "SlideB",    "OpenEnds",   "Harmless",  "DeadlyShot", "SoftShot",
                                     "ModeBrick", "PlainBrick", "Rope",      "BareShot",   "Blocker",
-                                    "Hero1"};
+                                    "Hero1",     "BarePlayer", "BareRope",  "BarePick",   "Pick",
+                                    "BadWall",   "OwnedDeadly"};
 
 class ContactStorm : public PlayerArenaTest {
 protected:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -427,18 +428,44 @@ TEST_F(ContactTables, ADeeperHarmlessWallShieldsAndAFlatNormalKills)
     EXPECT_EQ(player_->dying, 1u);
 }
 
-// Nodes that name a projectile's class without its behaviour get no response, and one message.
-TEST_F(ContactTables, ATouchedNodeWithoutItsBehaviourIsSkippedWithAMessage)
+struct BareCase {
+    const char* name;
+    const char* node;
+    const char* message;
+};
+void PrintTo(const BareCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ContactBareNodes : public ContactTables, public ::testing::WithParamInterface<BareCase> {};
+
+// A touched node of a kind whose response needs its behaviour, without one: no response, and
+// one message naming the node.
+TEST_P(ContactBareNodes, ATouchedNodeWithoutItsBehaviourIsSkippedWithAMessage)
 {
     ASSERT_FALSE(HasFatalFailure());
-    PutPlayer(player_, 500.0f, 500.0f, 0.0f, 0.0f);
+    const BareCase& c = GetParam();
+    PutPlayer(player_, 500.0f, 500.0f, 100.0f, 0.0f);
     player_->chargeGauge = 0.0f;
+    const Vector4 before = player_->velocity;
     test_support::MessageCapture messages;
-    Touch(Body("BareShot"), {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
+    Touch(Body(c.node), {1.0f, 0.0f, 0.0f, 0.0f}, 1.0f);
     listener_->ProcessContacts();
     EXPECT_EQ(player_->dying, 0u);
-    EXPECT_EQ(messages.CountStartingWith("WallHandlingComponent::OnProjectileContact: node 0x"), 1);
+    EXPECT_FLOAT_EQ(player_->velocity.x, before.x);
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "WallHandlingComponent::%s: node 0x%08x has no", c.message,
+                  Named(c.node)->NameHash());
+    EXPECT_EQ(messages.CountStartingWith(expected), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ContactBareNodes,
+                         ::testing::Values(BareCase{"Projectile", "BareShot", "OnProjectileContact"},
+                                           BareCase{"Player", "BarePlayer", "OnPlayerContact"},
+                                           BareCase{"Rope", "BareRope", "OnRopeContact"},
+                                           BareCase{"PickUp", "BarePick", "OnPickUpContact"}),
+                         [](const ::testing::TestParamInfo<BareCase>& info) { return std::string(info.param.name); });
 
 // A rope-cutting projectile's touch and the player's rope blocked by a wall let the player go,
 // each with a rope-cut message; a projectile that cuts no rope does nothing.
@@ -528,9 +555,19 @@ TEST_F(ContactTables, ADeadlyWallsOwnerIsCreditedAfterTheLastToucher)
                     },
                     &killers);
     player_->hub->AddListener(&died, 0);
+    PlayerMessage_Rumble rumble;
+    died.AddHandler(PlayerMessage_Rumble::TypeId(),
+                    [](const Delegate* m, void* context) {
+                        *static_cast<PlayerMessage_Rumble*>(context) = *static_cast<const PlayerMessage_Rumble*>(m);
+                    },
+                    &rumble);
     Touch(Body("OwnedDeadly"), {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f);
     listener_->ProcessContacts();
     player_->hub->RemoveListener(&died);
+    ASSERT_NE(rumble.descriptor, nullptr);
+    EXPECT_EQ(rumble.descriptor->strength, 32767u);
+    EXPECT_EQ(rumble.descriptor->mode, 3u);
+    EXPECT_EQ(rumble.durationMs, 500u);
     EXPECT_EQ(player_->dying, 1u);
     EXPECT_EQ(toC.Of<PlayerMessage_Fragged>(), 1);
     EXPECT_EQ(toB.Of<PlayerMessage_Fragged>(), 1);

@@ -152,12 +152,24 @@ inline ArenaRecords MixedContactArena(int32_t extraPlayers = 1)
     owner.className = "CTestWallOwner";
     owner.transformKind = 1;
     n.push_back(owner);
-    // A projectile's designer data on a node whose level data gave it no behaviour.
-    NodeRecord bare = SimulationBodyNode("BareShot", "SimBodySphere", 2900.0f, 200.0f);
-    bare.allocationFlag = 0;
-    bare.instance = PlayerRecord("Projectile", "projectile data", 3,
-                                 [](DesignerDataWriter& d) { d.Int(1).Int(0).Float(10.0f); });
-    n.push_back(bare);
+    // A projectile's, a player's, a rope's and a pickup's designer data on nodes whose level
+    // data gave them no behaviour.
+    auto bareNode = [&](const char* name, float x, std::function<void(DesignerDataWriter&)> instance) {
+        NodeRecord bare = SimulationBodyNode(name, "SimBodySphere", x, 200.0f);
+        bare.allocationFlag = 0;
+        bare.instance = std::move(instance);
+        n.push_back(bare);
+    };
+    bareNode("BareShot", 2900.0f, PlayerRecord("Projectile", "projectile data", 3, [](DesignerDataWriter& d) {
+                 d.Int(1).Int(0).Float(10.0f);
+             }));
+    bareNode("BarePlayer", 3100.0f, PlayerRecord("WendralPlayer", "player data", 4, [](DesignerDataWriter& d) {
+                 d.Int(3).Int(1).Int(0).Int(0);
+             }));
+    bareNode("BareRope", 3200.0f, PlayerRecord("Rope", "rope data", 0, {}));
+    bareNode("BarePick", 3300.0f, PlayerRecord("PickUp", "pickup data", 2, [](DesignerDataWriter& d) {
+                 d.Int(1).Float(5.0f);
+             }));
     // A wall pass for player 0 round SlideA.
     test_support::TriggerRecord box;
     box.boxMin[0] = box.boxMin[1] = box.boxMin[2] = -200.0f;
