@@ -86,11 +86,16 @@ bool RecordsWedged(const ContactRecord* records, int32_t count)
         }
         return true;
     };
-    for (int32_t i = 0; i < count; ++i) {
-        if (!takesPart(records[i]))
+    // Each record's part is decided once: the pairs are many more.
+    bool part[kContactSetCapacity];
+    const int32_t n = count < kContactSetCapacity ? count : kContactSetCapacity;
+    for (int32_t i = 0; i < n; ++i)
+        part[i] = takesPart(records[i]);
+    for (int32_t i = 0; i < n; ++i) {
+        if (!part[i])
             continue;
-        for (int32_t j = i + 1; j < count; ++j)
-            if (takesPart(records[j]) && std::fabs(records[i].normal.x + records[j].normal.x) < kWedgeTolerance &&
+        for (int32_t j = i + 1; j < n; ++j)
+            if (part[j] && std::fabs(records[i].normal.x + records[j].normal.x) < kWedgeTolerance &&
                 std::fabs(records[i].normal.y + records[j].normal.y) < kWedgeTolerance)
                 return true;
     }
