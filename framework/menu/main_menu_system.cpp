@@ -14,11 +14,19 @@ constexpr int32_t kListenedSources[] = {EventSourceMainMenus, EventSourceDialogs
 constexpr int32_t kLeftSources[] = {EventSourceMainMenus,  EventSourceDialogs, EventSourceFlow, EventSourceMenuSystems,
                                     EventSourceColours,  EventSourceTransitions, EventSourceMenuPages};
 
+MainMenuSystem* g_mainMenuSystem = nullptr;
+
 } // namespace
+
+MainMenuSystem* MainMenuSystem::Instance()
+{
+    return g_mainMenuSystem;
+}
 
 MainMenuSystem::MainMenuSystem(FrameworkMode* owner)
     : FrameworkSystem(owner), requests_(*GetFrameworkAllocParams(kFrameworkAllocMainMenu))
 {
+    g_mainMenuSystem = this;
     requests_.requests.Reserve(kRequestCapacity);
     requests_.textRequests.Reserve(kRequestCapacity);
     requests_.textureRequests.Reserve(kRequestCapacity);
@@ -26,6 +34,8 @@ MainMenuSystem::MainMenuSystem(FrameworkMode* owner)
 
 MainMenuSystem::~MainMenuSystem()
 {
+    if (g_mainMenuSystem == this)
+        g_mainMenuSystem = nullptr;
     if (listener_ != nullptr) {
         for (int32_t source : kLeftSources)
             RemoveFrameworkEventListener(source, listener_);

@@ -37,6 +37,9 @@ public:
     // The queued requests, then the menu system with the local users.
     void Update() override;
 
+    // The main menu system while one exists (there is one Menu mode), else null.
+    static MainMenuSystem* Instance();
+
     MenuSystem* Menus() const { return menuSystem_; }
     CMessageDispatcher* Listener() const { return listener_; }
     RequestQueue& Requests() { return requests_; }

@@ -59,6 +59,15 @@ public:
         RemoveFirst(component, widen, requests);
     }
 
+    // Removes every request of the three arrays that the component made (or, widened, that
+    // a component below it made).
+    void RemoveRequestsFor(const Component* component, int widen)
+    {
+        RemoveAll(component, widen, requests);
+        RemoveAll(component, widen, textRequests);
+        RemoveAll(component, widen, textureRequests);
+    }
+
     CQArray<MenuRequest<Component>> requests;
     CQArray<MenuTextRequest<Component>> textRequests;
     CQArray<MenuTextureRequest<Component>> textureRequests;
@@ -72,6 +81,16 @@ private:
             return true;
         return widen == kWiden && requester != nullptr && component != nullptr &&
                IsDescendantOf(requester->Node(), component->Node()) != 0;
+    }
+
+    template <class Request>
+    static void RemoveAll(const Component* component, int widen, CQArray<Request>& array)
+    {
+        uint32_t before;
+        do {
+            before = array.Count();
+            RemoveFirst(component, widen, array);
+        } while (array.Count() != before);
     }
 
     // The gap is filled from the back; the moved request's old place is reset.

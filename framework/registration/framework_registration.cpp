@@ -39,6 +39,8 @@
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_settings.h"
 #include "framework/input/controllers.h"
+#include "framework/menu/menu_component.h"
+#include "framework/menu/menu_item.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -255,7 +257,8 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuPage_OnlinePostLobby_SimpleUserList", kNeedsRenderNode),
     MENU("MenuPage_OnlineGameList", kNeedsRenderNode),
     MENU("MenuPage_Reenrolment", kNeedsRenderNode),
-    MENU("MenuItem", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem>(korvex::framework::menu::MenuItem::kClassName,
+                                                      korvex::framework::menu::MenuItem::kClassName, kPlainNode),
     MENU("MenuItem_StateItem", kPlainNode),
     MENU("MenuItem_CheckBox", kPlainNode),
     MENU("MenuItem_ValueItem", kPlainNode),
@@ -263,7 +266,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuItem_SingleIndexItem", kPlainNode),
     MENU("MenuItem_SingleDisplaySlider", kPlainNode),
     MENU("MenuItem_ListBox", kPlainNode),
-    MENU("MenuComponent", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent>(korvex::framework::menu::MenuComponent::kClassName,
+                                                           korvex::framework::menu::MenuComponent::kClassName,
+                                                           kPlainNode),
     MENU("MenuComponent_CameraState", kPlainNode),
     MENU("MenuComponent_ScrollingCredits", kPlainNode),
     MENU("MenuComponent_LatencyDisplay", kPlainNode),

@@ -1,0 +1,154 @@
+#pragma once
+// The menus' scenes for tests of items, components and their containers: a world whose sector
+// holds page, item and component nodes with overlay behaviours and their Framework_* designer
+// records (made by the classes' own factories with their defaults), fields set by key and action
+// lists of the menu test features placed in their slots; the menu's runner and event source; and
+// a channel probe that records what is posted on an event source.
+
+#include "engine/world/sector.h"
+#include "framework/actions/action_list_runner.h"
+#include "framework/actions/menu_default_actions.h"
+#include "maths/dispatcher.h"
+#include "support/interpolator_pool.h"
+#include "support/logging_behaviour.h"
+#include "support/menu_test_features.h"
+#include "support/test_world.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQEntityClass;
+class CQWorldNode;
+
+namespace korvex::framework::menu {
+class MenuComponent;
+class MenuItem;
+} // namespace korvex::framework::menu
+
+namespace test_support {
+
+// Records the posts of the watched message types on an event source, in order: the name the
+// test gave the type and the message's subject (its item, for the item and selection messages).
+class MenuChannelProbe {
+public:
+    struct Post {
+        std::string name;
+        const void* subject;
+    };
+
+    explicit MenuChannelProbe(CMessageBroadcaster* source);
+    ~MenuChannelProbe();
+    MenuChannelProbe(const MenuChannelProbe&) = delete;
+    MenuChannelProbe& operator=(const MenuChannelProbe&) = delete;
+
+    // The item and selection messages of the item base and its container.
+    void WatchItemMessages();
+    template <class M>
+    void Watch(const char* name)
+    {
+        names_.push_back({M::TypeId(), name});
+        listener_->AddHandler(M::TypeId(), &Record<M>, this);
+    }
+
+    std::vector<std::string> Names() const;
+    void Clear() { posts.clear(); }
+
+    std::vector<Post> posts;
+
+private:
+    template <class M>
+    static void Record(const Delegate* message, void* context)
+    {
+        auto* self = static_cast<MenuChannelProbe*>(context);
+        const void* subject = nullptr;
+        if constexpr (requires(const M& m) { m.item; })
+            subject = static_cast<const M*>(message)->item;
+        self->posts.push_back({self->NameOf(message->GetTypeId()), subject});
+    }
+    std::string NameOf(DelegateTypeId id) const;
+
+    struct Named {
+        DelegateTypeId id;
+        std::string name;
+    };
+    CMessageBroadcaster* source_;
+    std::unique_ptr<CMessageDispatcher> listener_;
+    std::vector<Named> names_;
+};
+
+// A menu page's nodes in a test world, with the menu's runner and event source. Everything it
+// made goes with it: lists leave the runner first, then nodes and records.
+class MenuScene {
+public:
+    MenuScene();
+    ~MenuScene();
+    MenuScene(const MenuScene&) = delete;
+    MenuScene& operator=(const MenuScene&) = delete;
+
+    // A shown node named `name` at (x, y), under the parent (top level without), carrying a
+    // record of the designer class when one is named.
+    CQWorldNode* Node(CQWorldNode* parent, const char* name, float x = 0.0f, float y = 0.0f,
+                      const char* className = nullptr);
+    // A page node (Framework_MenuPage).
+    CQWorldNode* Page(const char* name);
+    // An item node with its Framework_MenuItem record and an item behaviour of width x height,
+    // centred (pivot at the centre), at (x, y).
+    korvex::framework::menu::MenuItem* Item(CQWorldNode* parent, const char* name, float x = 0.0f, float y = 0.0f,
+                                            float width = 100.0f, float height = 40.0f,
+                                            const char* className = "Framework_MenuItem");
+    korvex::framework::menu::MenuComponent* Component(CQWorldNode* parent, const char* name,
+                                                      const char* className = "Framework_MenuComponent");
+
+    // A designer record's field, by key (a failure of the test when the class has none).
+    template <class T>
+    static void Set(CQEntityClass* record, uint32_t key, T value)
+    {
+        uint8_t* field = Field(record, key);
+        if (field != nullptr)
+            std::memcpy(field, &value, sizeof(value));
+    }
+    template <class T>
+    static T Get(CQEntityClass* record, uint32_t key)
+    {
+        T value{};
+        if (const uint8_t* field = Field(record, key))
+            std::memcpy(&value, field, sizeof(value));
+        return value;
+    }
+    // A Node field naming the node (null: naming none).
+    static void SetNode(CQEntityClass* record, uint32_t key, CQWorldNode* node);
+    // The list of a slot, made of the test steps (the record owns it; an earlier one goes).
+    static CQActionListEntry* SetList(CQEntityClass* record, korvex::framework::actions::MenuSlotKind kind,
+                                      uint32_t slot, const std::vector<MenuTestStep>& steps);
+    static uint8_t* Field(CQEntityClass* record, uint32_t key);
+    // Destroys the list of every action-list slot the record has (the records made here do not
+    // own their lists).
+    static void DestroyLists(CQEntityClass* record);
+
+    // One frame of the menu's runner, with the test log's frame counted.
+    void Frame();
+
+    CQSector* Sector() const { return sector_; }
+    TestWorld& World() { return world_; }
+
+    ScopedMenuTestFeatures features;
+    int32_t liveStepsBefore;
+
+private:
+    ScopedInterpolatorPool pool_{256};
+    OwnBehaviourTable table_{64};
+    BehaviourFixture behaviours_{256};
+    TestWorld world_{"MenuScene"};
+    CQSector* sector_;
+    std::vector<CQWorldNode*> nodes_;
+
+public:
+    // Made after the nodes, so that they go first.
+    CMessageBroadcaster eventSource;
+    CActionListRunner runner;
+};
+
+} // namespace test_support
