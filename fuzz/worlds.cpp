@@ -2,14 +2,20 @@
 // the options block overwritten by random bytes and the viewport of a random size, up to and
 // past the device's limit. Each case derives the pipeline flags, builds the pipeline in a heap
 // of its own and releases it; a case fails when the build crashes, leaves a block behind or
-// damages the heap. Every other case is a player's: the designer records of the player tests'
+// damages the heap. A player's case: the designer records of the player tests'
 // arena (the player, its movement settings, an attach point) mutated, the arena loaded with real
 // physics and run for 300 frames of scripted input; it fails on a crash, a position or velocity
 // that is not finite, an index out of its table, or a player of a bad index that was built.
-// Every fourth case (those of index 2 modulo 4) is a wall case: six walls and two wall passes
+// A wall case: six walls and two wall passes
 // with mutated records in the player tests' arena, the player thrown at them for 150 frames; it
 // fails on a crash, a position or velocity that is not finite, or more than 16 contact records.
-// Later world-file formats add their cases here.
+// A menu world's case ("menu-worlds"): the item, component and
+// default-action records of a menu page damaged, its items and components built, driven and shut
+// down (test_support::RunMenuWorldCase); it fails on a result that is not defined or a damaged
+// heap.
+// The case of index i is, the first that holds: a menu world's when i % 3 == 2, a player's
+// when i is odd, a wall case when i % 4 == 2, else the options case. Later world-file formats
+// add their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
 
@@ -23,6 +29,7 @@
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
+#include "support/menu_fixture.h"
 #include "support/render_options_case.h"
 
 namespace {
@@ -81,6 +88,21 @@ bool SetUp()
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 {
     std::mt19937 random = fuzz::CaseRandom(seed, index);
+    if (index % 3 == 2) {
+        const test_support::MenuWorldCaseResult result = test_support::RunMenuWorldCase(random);
+        // The scene takes the type modules down with it.
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[result.items == 0 ? "menu page without items" : result.selected ? "menu item selected"
+                                                                                        : "menu nothing selected"];
+        std::string fault = result.fault;
+        if (fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            fault = "the heap was damaged";
+        if (fault.empty())
+            return true;
+        const fuzz::Bytes none;
+        fuzz::Fail(ThisProgram(), seed, index, fault, none, "menu-worlds");
+        return false;
+    }
     if (index % 2 == 1) {
         const std::string fault = RunPlayerCase(random, tally);
         if (fault.empty())

@@ -1,7 +1,9 @@
 // Times the menu layer's per-frame action work: a runner's frame (its queue's front, then its
 // running set) over 128 running lists of 4 steps, each step firing every frame and never
 // completing, against stepping the same lists with RunActionListFrom in a plain loop (the
-// target is 1.3 or below). The best of several interleaved rounds counts.
+// target is 1.3 or below). Then 4 pages of 10 items in a column with rings: a frame refreshes
+// every item's anchor (its sector update) and moves each page's selection one item on, which
+// selects and deselects with their lists on the runner. The best of several rounds counts.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,13 @@
 #include "engine/designer/feature_property_table.h"
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/alloc_table.h"
+#include "framework/menu/menu_item.h"
+#include "framework/menu/menu_item_container.h"
+#include "framework/users/users.h"
+#include "support/menu_fixture.h"
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -74,6 +83,55 @@ double Seconds(Work work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr int kPages = 4;
+constexpr int kItemsPerPage = 10;
+constexpr int kPageFrames = 2000;
+
+void MenuPagesFrame()
+{
+    namespace menu = korvex::framework::menu;
+    test_support::MenuScene scene;
+    korvex::framework::user::CUserLocal controller;
+    std::vector<std::unique_ptr<menu::MenuItemContainer>> pages;
+    std::vector<menu::MenuItem*> items;
+    for (int p = 0; p < kPages; ++p) {
+        const std::string pageName = "Page" + std::to_string(p);
+        CQWorldNode* page = scene.Page(pageName.c_str());
+        for (int i = 0; i < kItemsPerPage; ++i) {
+            menu::MenuItem* item =
+                scene.Item(page, (pageName + "Item" + std::to_string(i)).c_str(), 0.0f, float(-40 * i));
+            for (uint32_t group : {menu::kGroupSelected, menu::kGroupDeselected})
+                test_support::MenuScene::SetList(item->node->EntityInstance(),
+                                                 korvex::framework::actions::MenuSlotKind::Item, group,
+                                                 {test_support::Tag(int32_t(group))});
+            items.push_back(item);
+        }
+        pages.push_back(std::make_unique<menu::MenuItemContainer>(kFrameworkAllocMainMenu));
+        pages.back()->CollectItems(page, items[size_t(p * kItemsPerPage)]);
+        pages.back()->Init(nullptr, &scene.runner, &scene.eventSource);
+        pages.back()->ApplyDefaults(nullptr, nullptr, 0);
+        pages.back()->MakeCurrent(0, 1);
+    }
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        best = std::min(best, Seconds([&] {
+            for (int frame = 0; frame < kPageFrames; ++frame) {
+                for (menu::MenuItem* item : items)
+                    item->OnSectorUpdate();
+                for (auto& page : pages)
+                    page->MoveSelection(&controller, 1);
+                scene.runner.UpdateQueue();
+                scene.runner.UpdateRunning();
+                test_support::TheMenuTestLog().fires.clear();
+            }
+        }));
+    }
+    std::printf("menu pages: %d of %d items, anchors and one move a page each frame\n", kPages, kItemsPerPage);
+    std::printf("pages frame:              %8.2f us\n", best / kPageFrames * 1e6);
+    for (auto& page : pages)
+        page->Shutdown();
+}
+
 } // namespace
 
 int main()
@@ -121,6 +179,7 @@ int main()
     std::printf("still running: %u\n", runner->RunningCount());
 
     delete runner;
+    MenuPagesFrame();
     for (CQActionListEntry* list : runnerLists)
         DestroyActionList(list);
     for (CQActionListEntry* list : plainLists)

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/designer/feature_base.h"
+#include "engine/registry/property_view.h"
+#include "engine/registry/value_layout.h"
 
 constexpr uint32_t kFrameworkWaitHash = 0x33489519;  // faFramework_Wait
 
@@ -19,6 +21,36 @@ public:
     uint32_t GetSize() const override { return sizeof(faFramework_Wait); }
 
     // Allocated with the given parameters (the default heap without); null without memory.
+    static CQFunctionActionParms* Create(const AllocParams* params);
+};
+
+// The item-loop bracket of page lists: markers that do nothing when run. The menu default
+// actions unroll what lies between them once per item of the page, retargeting the copies
+// from the template item to each item, before the list is first used.
+constexpr uint32_t kFrameworkLoopForEachItemHash = 0x020881c5;  // faFramework_LoopForEachItem
+constexpr uint32_t kFrameworkLoopNextItemHash = 0xcb0ce631;     // faFramework_LoopNextItem
+
+struct LoopForEachItemParams {
+    NodeValue templateNode;  // "$self" (scope 1) unless the designer names the template item
+    uint8_t reverse;
+};
+
+class faFramework_LoopForEachItem
+    : public FeatureClass<faFramework_LoopForEachItem, CQActionListEntry, LoopForEachItemParams> {
+public:
+    static constexpr char kName[] = "faFramework_LoopForEachItem";
+    // Stored values are read whatever layout the data names.
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static const PropertyView& View();
+    static void SetDefaults(LoopForEachItemParams* p);
+};
+
+class faFramework_LoopNextItem : public CQActionListEntry {
+public:
+    static constexpr char kName[] = "faFramework_LoopNextItem";
+
+    const char* GetName() const override { return kName; }
+    uint32_t GetSize() const override { return sizeof(faFramework_LoopNextItem); }
     static CQFunctionActionParms* Create(const AllocParams* params);
 };
 

@@ -24,6 +24,7 @@ namespace korvex::framework::menu {
 namespace {
 
 constexpr uint32_t kSectorUpdateRequest = 0x1;
+constexpr int kNotifyBinding = 0;
 constexpr int kGatherByClass = 50;
 constexpr int kNonExact = 0;
 // Every request of the component and of the components below it.
@@ -54,6 +55,16 @@ uint32_t MenuComponent::GetTypeId()
 bool MenuComponent::IsA(uint32_t typeId) const
 {
     return typeId == GetTypeId() || BehaviourOverlay::IsA(typeId);
+}
+
+int MenuComponent::Notify(CQMode_World* world, int stage)
+{
+    const int result = BehaviourOverlay::Notify(world, stage);
+    // The node read from a world takes its flags after the behaviour was made: ask again at
+    // the binding stage, now that the node stands in its sector.
+    if (stage == kNotifyBinding)
+        SetCallbackFlags(kSectorUpdateRequest, kSectorUpdateRequest, 1, 0, 1);
+    return result;
 }
 
 void MenuComponent::OnSectorUpdate()

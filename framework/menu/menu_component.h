@@ -53,6 +53,7 @@ public:
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     virtual int GetClassFlag() const { return 0; }
+    int Notify(CQMode_World* world, int stage) override;
     // Updates the cursor regions when the component has them.
     void OnSectorUpdate() override;
 

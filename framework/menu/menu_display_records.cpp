@@ -134,6 +134,15 @@ int SetMenuFlow(CQBehaviour* item, const int32_t (&targets)[kMenuFlowSlots])
     return SetMenuFlow(DataOf(item), targets);
 }
 
+int SetMenuFlow(CQBehaviour* page, MenuFlowChangeHandler* handler, const int32_t (&targets)[kMenuFlowSlots])
+{
+    if (SetMenuFlow(page, targets) == 0)
+        return 0;
+    if (handler != nullptr)
+        handler->OnMenuFlowChanged();
+    return 1;
+}
+
 int32_t GetControllerSlot(const CUser*)
 {
     return 0;

@@ -75,10 +75,20 @@ void MergeOverlayStyleSlots(CQBehaviour* target, const ButtonDisplayRecord* sour
 void RemoveOverlayStyleSlots(CQBehaviour* target, const ButtonDisplayRecord* source, int32_t notify,
                              CMessageBroadcaster* eventSource);
 
+// What a page does when its flow words changed (the page base does nothing).
+class MenuFlowChangeHandler {
+public:
+    virtual ~MenuFlowChangeHandler() = default;
+    virtual void OnMenuFlowChanged() = 0;
+};
+
 // Copies the four flow words into the data (the item form; a page also hears of the change).
 // 1 when the data has the record.
 int SetMenuFlow(CQEntityClass* record, const int32_t (&targets)[kMenuFlowSlots]);
 int SetMenuFlow(CQBehaviour* item, const int32_t (&targets)[kMenuFlowSlots]);
+// The page form: the words go into the page's data, then the page's handler hears of it (not
+// when the data has no flow record).
+int SetMenuFlow(CQBehaviour* page, MenuFlowChangeHandler* handler, const int32_t (&targets)[kMenuFlowSlots]);
 
 // The menus keep every controller's state in one slot: 0, whatever the controller.
 int32_t GetControllerSlot(const CUser* controller);

@@ -95,8 +95,12 @@ bool MenuItem::IsA(uint32_t typeId) const
 int MenuItem::Notify(CQMode_World* world, int stage)
 {
     const int result = BehaviourOverlay::Notify(world, stage);
-    if (stage == kNotifyBinding)
+    if (stage == kNotifyBinding) {
         itemId = FieldOr<uint32_t>(Data(), kMenuItemIdKey, itemId);
+        // The node read from a world takes its flags after the behaviour was made: ask again,
+        // now that the node stands in its sector.
+        SetCallbackFlags(kSectorUpdateRequest, kSectorUpdateRequest, 1, 0, 1);
+    }
     return result;
 }
 

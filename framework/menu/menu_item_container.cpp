@@ -112,7 +112,13 @@ MenuItem* MenuItemContainer::Link(const MenuItem* item, uint32_t direction) cons
     CQWorldNode* target = ResolveFrameworkNodeField(item->Data(), kMenuItemLinkKeys[direction], item->node);
     if (target == nullptr || !target->IsOfClass(kMenuItemClass, kNonExact))
         return nullptr;
+    // An item of the same page: one below the page's node (or, before the items are collected
+    // from one, one of the list).
     MenuItem* linked = NodeMenuItem(target);
+    if (linked == nullptr)
+        return nullptr;
+    if (pageNode_ != nullptr)
+        return IsNodeDescendantOf(target, pageNode_) ? linked : nullptr;
     return Contains(linked) ? linked : nullptr;
 }
 
@@ -131,6 +137,7 @@ void MenuItemContainer::SetLink(MenuItem* item, uint32_t direction, MenuItem* ta
 
 void MenuItemContainer::CollectItems(CQWorldNode* pageNode, MenuItem* initial)
 {
+    pageNode_ = pageNode;
     if (pageNode != nullptr) {
         GatheredNodes gathered;
         GatherNodes(&gathered, nullptr, nullptr, pageNode, kMenuItemClass, kGatherByClass);
@@ -462,9 +469,21 @@ void MenuItemContainer::SetItemStateValue(MenuItem* item, int flag, uintptr_t va
 void MenuItemContainer::AutoLink(int wrap)
 {
     const uint32_t count = items_.Count();
+    // Each item's place and initial hide, read once: every item is a candidate of every other.
+    struct Candidate {
+        float x, y;
+        bool hidden;
+    };
+    CQArray<Candidate> candidates(*params_);
+    candidates.Reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
+        float p[2];
+        ItemPosition(items_[i], p);
+        candidates.PushBack(Candidate{p[0], p[1], Flag(items_[i], kMenuItemInitiallyHiddenKey)});
+    }
+    for (uint32_t i = 0; i < count && candidates.Count() == count; ++i) {
         MenuItem* item = items_[i];
-        if (Flag(item, kMenuItemInitiallyHiddenKey)) {
+        if (candidates[i].hidden) {
             for (uint32_t d = 0; d < kMenuDirections; ++d)
                 SetLink(item, d, nullptr);
             continue;
@@ -473,8 +492,7 @@ void MenuItemContainer::AutoLink(int wrap)
             continue;
         const float cone = FieldOr<float>(item->Data(), kMenuItemLinkConeKey, 0.0f);
         const float limit = std::sin(cone) / 2.0f;
-        float p[2];
-        ItemPosition(item, p);
+        const float p[2] = {candidates[i].x, candidates[i].y};
         for (uint32_t d = 0; d < kMenuDirections; ++d) {
             if (Link(item, d) != nullptr)
                 continue;
@@ -483,10 +501,9 @@ void MenuItemContainer::AutoLink(int wrap)
             float nearestDistance = kNoNeighbour;
             for (uint32_t j = 0; j < count; ++j) {
                 MenuItem* other = items_[j];
-                if (other == item || Flag(other, kMenuItemInitiallyHiddenKey))
+                if (other == item || candidates[j].hidden)
                     continue;
-                float q[2];
-                ItemPosition(other, q);
+                const float q[2] = {candidates[j].x, candidates[j].y};
                 const float dx = q[0] - p[0];
                 const float dy = q[1] - p[1];
                 if ((d == 2 && !(q[0] < p[0])) || (d == 3 && q[0] < p[0]))

@@ -138,7 +138,8 @@ public:
     void SetItemStateValue(MenuItem* item, int flag, uintptr_t value);
     bool LockedSelectable() const { return (flags_ & kLockedSelectable) != 0; }
 
-    // The links, and the searches along them.
+    // The links, and the searches along them. A link leads to an item only when it names a
+    // node of the same page with an item behaviour.
     MenuItem* Link(const MenuItem* item, uint32_t direction) const;
     void SetLink(MenuItem* item, uint32_t direction, MenuItem* target);
     void AutoLink(int wrap);
@@ -189,6 +190,7 @@ private:
     Layout layout_;
     MenuItem* previous_ = nullptr;
     CQBehaviour* page_ = nullptr;
+    CQWorldNode* pageNode_ = nullptr;
     CMessageDispatcher* listener_ = nullptr;
     CMessageBroadcaster* eventSource_ = nullptr;
     int32_t heapId_;

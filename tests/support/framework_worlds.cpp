@@ -57,6 +57,11 @@ NodeRecord ToNode(const FrameworkNodeRecord& node)
     out.behaviourData = node.behaviourData;
     out.allocationFlag = node.allocationFlag;
     out.className = node.className;
+    if (node.placed) {
+        out.transformKind = 1;
+        for (int axis = 0; axis < 3; ++axis)
+            out.position[axis] = node.position[axis];
+    }
     for (const FrameworkNodeRecord& child : node.children)
         out.children.push_back(ToNode(child));
     return out;

@@ -57,6 +57,9 @@ struct FrameworkNodeRecord {
     std::vector<FrameworkNodeRecord> children;
     // 1: the node is renderable and its record carries render information.
     int32_t allocationFlag = 0;
+    // With placed set, a node with a behaviour gets a transform at the position.
+    bool placed = false;
+    float position[3] = {};
 };
 
 struct FrameworkSectorRecord {

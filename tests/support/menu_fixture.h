@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,5 +151,21 @@ public:
     CMessageBroadcaster eventSource;
     CActionListRunner runner;
 };
+
+// One case of damaged menu designer data: a page of items and components whose records a random
+// sequence mutates (links to other pages, to non-items and to nothing, stray flags, cursor modes
+// and cones, unbracketed loops, empty lists, item-loop and merge-mode values past their range,
+// nested items and components, and now and then more than 1000 item nodes), merged with damaged
+// menu defaults, then collected, started, driven through moves, removals, insertions,
+// replacements and page entries, and shut down. The fault is empty when every result stayed
+// defined: the containers hold only their page's items (at most 1000), the selection is a
+// visible member or none, every link found leads to a member, and nothing is left on the runner.
+struct MenuWorldCaseResult {
+    std::string fault;
+    uint32_t items = 0;
+    uint32_t components = 0;
+    bool selected = false;
+};
+MenuWorldCaseResult RunMenuWorldCase(std::mt19937& random);
 
 } // namespace test_support

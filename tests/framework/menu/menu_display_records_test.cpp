@@ -248,6 +248,33 @@ TEST_F(DisplayRecordTest, TheFlowWordsAreTheFirstFourFieldsOfItemsAndPages)
     EXPECT_EQ(SetMenuFlow(Record("Framework_MenuComponent"), targets), 0);
 }
 
+// The page form copies the same words and then tells the page; a page without the record hears
+// nothing.
+TEST_F(DisplayRecordTest, ThePageFormTellsThePageAfterTheWordsChanged)
+{
+    struct Page : MenuFlowChangeHandler {
+        void OnMenuFlowChanged() override { seen.push_back(flow != nullptr ? flow->target[2] : -1); }
+        MenuFlowRecord* flow = nullptr;
+        std::vector<int32_t> seen;
+    };
+    const int32_t targets[kMenuFlowSlots] = {5, 1, 23, 1};
+    test_support::LoggingBehaviour pageBehaviour(nullptr, kBehaviourKindOverlay, "page");
+    pageBehaviour.instance = Record("Framework_MenuPage");
+    Page page;
+    page.flow = FindMenuFlowRecord(pageBehaviour.instance);
+    ASSERT_NE(page.flow, nullptr);
+    EXPECT_EQ(SetMenuFlow(&pageBehaviour, &page, targets), 1);
+    EXPECT_EQ(page.seen, std::vector<int32_t>{23}) << "told once, with the words in place";
+    EXPECT_EQ(SetMenuFlow(&pageBehaviour, nullptr, targets), 1) << "a page without a handler";
+
+    test_support::LoggingBehaviour bare(nullptr, kBehaviourKindOverlay, "bare");
+    bare.instance = Record("Framework_MenuComponent");
+    EXPECT_EQ(SetMenuFlow(&bare, &page, targets), 0);
+    EXPECT_EQ(page.seen.size(), 1u);
+    pageBehaviour.instance = nullptr;
+    bare.instance = nullptr;
+}
+
 TEST(ControllerSlot, EveryControllerKeepsItsStateInSlot0)
 {
     korvex::framework::user::CUserLocal user;

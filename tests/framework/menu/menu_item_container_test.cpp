@@ -392,6 +392,55 @@ TEST_F(ItemContainer, InsertingLinksTheItemInBesideItsAnchor)
         EXPECT_EQ(container_.Link(lone, d), lone) << "an item without an anchor links to itself";
 }
 
+// A column A (top), B, C along link 1; a new item goes above its anchor (direction and relayout
+// kind 1: link 0) and the items from the anchor's upper neighbour up to the first item move a
+// step further up; above the first item it goes one step beyond it and nothing moves.
+TEST_F(ItemContainer, InsertingWithRelayoutMakesRoomAboveTheAnchor)
+{
+    struct Case {
+        const char* what;
+        const char* anchor;
+        float fresh[2];
+        float a[2];
+    };
+    const Case cases[] = {
+        {"above B: A moves up a step", "B", {0, 100}, {0, 150}},
+        {"above the first item: one step beyond it", "A", {0, 150}, {0, 100}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = "R" + std::to_string(n++);
+        CQWorldNode* page = scene_.Page(p.c_str());
+        MenuItem* a = Add((p + "A").c_str(), 0, 100, false, page);
+        MenuItem* b = Add((p + "B").c_str(), 0, 50, false, page);
+        MenuItem* cc = Add((p + "C").c_str(), 0, 0, false, page);
+        MenuItem* fresh = Add((p + "Fresh").c_str(), 300, 300, false, page);
+        MenuScene::Set<uint8_t>(Data(fresh), kMenuItemInitiallyHiddenKey, 1);
+        Chain({a, b, cc});
+        MenuItemContainer container(kContainerHeap);
+        container.CollectItems(page, a);
+        container.Init(nullptr, &scene_.runner, &scene_.eventSource);
+        container.ApplyDefaults(nullptr, pageBehaviour_, 0);
+        ASSERT_EQ(container.First(), a);
+        MenuItem* anchor = std::string(c.anchor) == "A" ? a : b;
+        container.InsertItem(fresh, anchor, 1, 1);
+        EXPECT_EQ(X(fresh), c.fresh[0]);
+        EXPECT_EQ(Y(fresh), c.fresh[1]);
+        EXPECT_EQ(X(a), c.a[0]);
+        EXPECT_EQ(Y(a), c.a[1]);
+        EXPECT_EQ(Y(b), 50.0f);
+        EXPECT_EQ(Y(cc), 0.0f);
+        EXPECT_EQ(container.Link(anchor, 0), fresh);
+        EXPECT_EQ(container.Link(fresh, 1), anchor);
+        if (anchor == b) {
+            EXPECT_EQ(container.Link(a, 1), fresh);
+            EXPECT_EQ(container.Link(fresh, 0), a);
+        }
+        container.Shutdown();
+    }
+}
+
 TEST_F(ItemContainer, InsertingTheOnlySelectableItemSelectsItInPadMode)
 {
     const int32_t saved = MenuPointerMode();

@@ -25,24 +25,24 @@ int IsDescendantOf(const MenuNode* node, const MenuNode* ancestor)
     return 0;
 }
 
-struct MenuComponent {
+struct QueueRequester {
     const MenuNode* node;
     const MenuNode* Node() const { return node; }
 };
 
-using Queue = MenuRequestQueue<MenuComponent>;
+using Queue = MenuRequestQueue<QueueRequester>;
 
 class MenuRequests : public ::testing::Test {
 protected:
     MenuRequests() : queue(MemoryCategoryTable[kMemCategoryDefault]) {}
 
-    void Request(MenuComponent* component, uint32_t word)
+    void Request(QueueRequester* component, uint32_t word)
     {
-        queue.requests.PushBack(MenuRequest<MenuComponent>{component, word, 0.5f, 0, 1});
+        queue.requests.PushBack(MenuRequest<QueueRequester>{component, word, 0.5f, 0, 1});
     }
-    void Texture(MenuComponent* component, uint32_t word)
+    void Texture(QueueRequester* component, uint32_t word)
     {
-        queue.textureRequests.PushBack(MenuTextureRequest<MenuComponent>{component, {word, 0}});
+        queue.textureRequests.PushBack(MenuTextureRequest<QueueRequester>{component, {word, 0}});
     }
     std::vector<uint32_t> RequestWords() const
     {
@@ -65,9 +65,9 @@ protected:
     MenuNode child{&root};
     MenuNode grandChild{&child};
     MenuNode other{nullptr};
-    MenuComponent page{&root};
-    MenuComponent button{&grandChild};
-    MenuComponent stranger{&other};
+    QueueRequester page{&root};
+    QueueRequester button{&grandChild};
+    QueueRequester stranger{&other};
     Queue queue;
 };
 
@@ -119,7 +119,7 @@ TEST_F(MenuRequests, MovedRequestLeavesItsOldPlaceNotLive)
 {
     Request(&page, 1);
     Request(&stranger, 2);
-    MenuRequest<MenuComponent>* slots = queue.requests.Begin();
+    MenuRequest<QueueRequester>* slots = queue.requests.Begin();
     queue.RemoveFirstFor(&page, 0, queue.textRequests);
     ASSERT_EQ(queue.requests.Count(), 1u);
     EXPECT_EQ(slots[0].word, 2u);
