@@ -325,7 +325,11 @@ int MenuItemContainer::SetHighlight(MenuItem* item, CUser* controller, int32_t k
 {
     if (controller == nullptr)
         return 0;
-    controller_ = controller;
+    return HighlightSlot(item, kind);
+}
+
+int MenuItemContainer::HighlightSlot(MenuItem* item, int32_t kind)
+{
     if (item == nullptr) {
         if (selected_ != nullptr)
             selected_->Deselect(0);
@@ -420,7 +424,7 @@ void MenuItemContainer::RevalidateSelection()
     if (selected_ == nullptr)
         return;
     if (!Selectable(selected_, false, true) || selected_->IsLockChanged())
-        SetHighlight(selected_, controller_, kHighlightNoMove);
+        HighlightSlot(selected_, kHighlightNoMove);
 }
 
 void MenuItemContainer::RefreshItems(int reselect)
@@ -595,9 +599,10 @@ void MenuItemContainer::RemoveItem(MenuItem* item, int32_t gapKind)
             MoveItem(chain[k], p[0], p[1]);
         }
     }
-    // The selection moves on while the item still has its links to follow.
+    // The selection moves on while the item still has its links to follow, whether or not a
+    // controller moved it before (the page's one slot is everybody's).
     if (item == selected_)
-        SetHighlight(item, controller_, kHighlightNoMove);
+        HighlightSlot(item, kHighlightNoMove);
     for (uint32_t d = 0; d < kMenuDirections; ++d) {
         MenuItem* onward = Link(item, d);
         for (uint32_t i = 0; i < items_.Count(); ++i) {
@@ -700,7 +705,7 @@ void MenuItemContainer::InsertItem(MenuItem* item, MenuItem* anchor, int32_t dir
     for (uint32_t i = 0; i < items_.Count(); ++i)
         selectable += Selectable(items_[i], false, false) ? 1 : 0;
     if (selectable == 1 && MenuPointerMode() == kMenuPointerPad)
-        SetHighlight(item, controller_, kHighlightNoMove);
+        HighlightSlot(item, kHighlightNoMove);
 }
 
 void MenuItemContainer::ReplaceItem(MenuItem* oldItem, MenuItem* newItem)
@@ -726,7 +731,7 @@ void MenuItemContainer::ReplaceItem(MenuItem* oldItem, MenuItem* newItem)
     ItemPosition(oldItem, p);
     MoveItem(newItem, p[0], p[1]);
     if (wasSelected)
-        SetHighlight(newItem, controller_, kHighlightNoMove);
+        HighlightSlot(newItem, kHighlightNoMove);
     ComputeFirst();
 }
 

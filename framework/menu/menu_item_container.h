@@ -173,6 +173,8 @@ private:
     static void OnInsert(const Delegate* message, void* context);
     static void OnReplace(const Delegate* message, void* context);
 
+    // SetHighlight's work on the slot, for the container's own moves, which need no controller.
+    int HighlightSlot(MenuItem* item, int32_t kind);
     void ComputeFirst();
     void Post(const Delegate& message);
     // After a change of the slot's item: messages and the previous item.
@@ -186,7 +188,6 @@ private:
     CQArray<MenuItem*> items_;
     uint8_t flags_ = 0;
     MenuItem* selected_ = nullptr;
-    CUser* controller_ = nullptr;  // of the slot, from its last highlight
     Layout layout_;
     MenuItem* previous_ = nullptr;
     CQBehaviour* page_ = nullptr;

@@ -333,10 +333,13 @@ MenuWorldCaseResult RunMenuWorldCase(std::mt19937& random)
         if (items.size() <= 8) {
             for (menu::MenuItem* item : items) {
                 CQEntityClass* data = item->node->EntityInstance();
-                for (uint32_t key : {menu::kMenuItemNavigationKey, menu::kMenuItemAutoLinkKey,
-                                     menu::kMenuItemWrapLinksKey, menu::kMenuItemInitiallyLockedKey,
-                                     menu::kMenuItemInitiallyHiddenKey})
-                    MenuScene::Set<uint8_t>(data, key, uint8_t(Chance(random, 5) ? 1 : Pick(random, 0, 255)));
+                // Mostly the usual value, else any byte.
+                const std::pair<uint32_t, uint8_t> flags[] = {
+                    {menu::kMenuItemNavigationKey, 1}, {menu::kMenuItemAutoLinkKey, 1},
+                    {menu::kMenuItemWrapLinksKey, 1},  {menu::kMenuItemInitiallyLockedKey, 0},
+                    {menu::kMenuItemInitiallyHiddenKey, 0}};
+                for (const auto& [key, usual] : flags)
+                    MenuScene::Set<uint8_t>(data, key, Chance(random, 6) ? usual : uint8_t(Pick(random, 0, 255)));
                 MenuScene::Set<int32_t>(data, menu::kMenuItemCursorModeKey, Pick(random, -1, 4));
                 MenuScene::Set<float>(data, menu::kMenuItemLinkConeKey, DamagedFloat(random));
                 for (uint32_t d = 0; d < menu::kMenuDirections; ++d) {

@@ -351,6 +351,23 @@ TEST_F(ItemContainer, RemovingTheSelectedItemMovesTheSelectionAndClosesTheGap)
     EXPECT_EQ(Posted(), (Names{"Hidden", "Deselected", "Selected", "SelectionChanged", "SelectionSetChanged"}));
 }
 
+// A page made current has its selection before any controller moved it: removing that item
+// still hands the selection on rather than leaving it on a hidden item.
+TEST_F(ItemContainer, RemovingTheItemAPageMadeCurrentMovesTheSelectionWithoutAController)
+{
+    MenuItem* a = Add("A", 0, 100);
+    MenuItem* b = Add("B", 0, 0);
+    Chain({a, b});
+    Start(a);
+    container_.MakeCurrent(0, 1);
+    ASSERT_EQ(container_.Selected(), a);
+    const MenuRemoveItemMessage remove(pageBehaviour_, a, 0);
+    scene_.eventSource.Broadcast(&remove, 1);
+    EXPECT_TRUE(a->IsHidden());
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_EQ(container_.Selected(), b);
+}
+
 TEST_F(ItemContainer, RemovingTheLastReachableItemLeavesTheSlotEmptyOrTakesLinkTwo)
 {
     MenuItem* a = Add("A", 0, 0);
@@ -447,7 +464,6 @@ TEST_F(ItemContainer, InsertingTheOnlySelectableItemSelectsItInPadMode)
     MenuItem* fresh = Add("Fresh", 0, 0);
     MenuScene::Set<uint8_t>(Data(fresh), kMenuItemInitiallyHiddenKey, 1);
     Start();
-    container_.SetHighlight(nullptr, &controller_, kHighlightNoMove);  // the slot's controller
     MenuPointerMode() = kMenuPointerPad;
     container_.InsertItem(fresh, nullptr, 0, 0);
     MenuPointerMode() = saved;
