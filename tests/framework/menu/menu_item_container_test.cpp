@@ -11,7 +11,9 @@
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/menu_test_features.h"
+#include "support/memory_system.h"
 #include "support/menu_fixture.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +536,48 @@ TEST_F(ItemContainer, EnteringClearsPendingValuesAndLocksAreAnnounced)
     EXPECT_TRUE(test_support::TheMenuTestLog().fires.empty()) << "an initial lock runs no list";
     container_.AnnounceLocks();
     EXPECT_EQ(test_support::TheMenuTestLog().Tags(), std::vector<int32_t>{2}) << "only the locked item";
+}
+
+// The per-frame path of a shown page: every item's anchor, a move of the selection round a ring
+// with the selection lists it runs, and the runner's frame take no memory once started.
+TEST(ItemContainerFrame, AnchorsMovesAndTheirListsAllocateNothing)
+{
+    MenuScene scene;
+    CQWorldNode* page = scene.Page("Page");
+    std::vector<MenuItem*> items;
+    for (int i = 0; i < 4; ++i) {
+        items.push_back(scene.Item(page, ("Item" + std::to_string(i)).c_str(), 0.0f, float(-50 * i)));
+        for (uint32_t group : {kGroupSelected, kGroupDeselected})
+            MenuScene::SetList(items.back()->node->EntityInstance(), MenuSlotKind::Item, group,
+                               {test_support::Tag(int32_t(group), 0, 3)});
+    }
+    MenuItemContainer container(kContainerHeap);
+    container.CollectItems(page, items[0]);
+    container.Init(nullptr, &scene.runner, &scene.eventSource);
+    container.ApplyDefaults(nullptr, nullptr, 0);
+    container.MakeCurrent(0, 1);
+    CUserLocal controller;
+    test_support::TheMenuTestLog().fires.reserve(4096);
+    test_support::ScopedHeap heap(1u << 20, true, 0);
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        uint32_t largest = 0;
+        const uint32_t before = bkGetHeapFreeSize(&largest, heap.get(), 0, 0);
+        for (int frame = 0; frame < 12; ++frame) {
+            for (MenuItem* item : items)
+                item->OnSectorUpdate();
+            container.MoveSelection(&controller, 1);
+            scene.Frame();
+        }
+        EXPECT_EQ(bkGetHeapFreeSize(&largest, heap.get(), 0, 0), before);
+        EXPECT_EQ(container.Selected(), items[0]) << "twelve moves round a ring of four";
+        // The measure sees what the default heap hands out.
+        CQArray<uint32_t> probe(*GetFrameworkAllocParams(kContainerHeap));
+        probe.PushBack(1);
+        EXPECT_LT(bkGetHeapFreeSize(&largest, heap.get(), 0, 0), before);
+    }
+    EXPECT_GT(test_support::TheMenuTestLog().fires.size(), 12u);
+    container.Shutdown();
 }
 
 } // namespace
