@@ -6,6 +6,9 @@
 
 #include "framework/input/framework_controller.h"
 
+#include "framework/menu/menu_component.h"
+#include "framework/menu/menu_item.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,6 +225,24 @@ TEST_F(FrameworkRegistrationTest, OnlineClassesComeFirst)
     EXPECT_FALSE(stateSeen);
     EXPECT_NE(FindRefCountedType(HashName(kStateMachineStateClass)), nullptr);
     EXPECT_NE(FindRefCountedType(HashName(kStateMachineConditionClass)), nullptr);
+}
+
+// The menu item and component bases are made by their factories, as the world makes the
+// behaviours of its item and component nodes; the item classes built on them are not yet.
+TEST_F(FrameworkRegistrationTest, MenuItemAndComponentRowsMakeTheirBases)
+{
+    RegisterFrameworkClasses();
+    CQBehaviour* item = Create("korvex::framework::menu::MenuItem");
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(korvex::framework::menu::AsMenuItem(item), nullptr);
+    EXPECT_EQ(item->kind, kBehaviourKindOverlay);
+    CQBehaviour* component = Create("korvex::framework::menu::MenuComponent");
+    ASSERT_NE(component, nullptr);
+    EXPECT_NE(korvex::framework::menu::AsMenuComponent(component), nullptr);
+    EXPECT_EQ(korvex::framework::menu::AsMenuItem(component), nullptr);
+    EXPECT_EQ(Create("korvex::framework::menu::MenuItem_CheckBox"), nullptr);
+    delete item;
+    delete component;
 }
 
 // The rows themselves: every family in its order, with the counts the start-up relies on.
