@@ -151,12 +151,17 @@ menu::MenuItem* MenuScene::Item(CQWorldNode* parent, const char* name, float x, 
 {
     CQWorldNode* node = Node(parent, name, x, y, className);
     auto* item = new menu::MenuItem(node);
-    node->AddBehaviour(item);
+    PlaceItem(item, x, y, width, height);
+    return item;
+}
+
+void MenuScene::PlaceItem(menu::MenuItem* item, float x, float y, float width, float height)
+{
+    item->node->AddBehaviour(item);
     item->SetSize(width, height);
     item->SetPivot(kCentrePivot, nullptr);
     SetAnimatedFloat(&item->channels.channel[kOverlayPositionX], x, 0);
     SetAnimatedFloat(&item->channels.channel[kOverlayPositionY], y, 0);
-    return item;
 }
 
 menu::MenuComponent* MenuScene::Component(CQWorldNode* parent, const char* name, const char* className)

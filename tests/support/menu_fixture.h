@@ -100,6 +100,15 @@ public:
     korvex::framework::menu::MenuItem* Item(CQWorldNode* parent, const char* name, float x = 0.0f, float y = 0.0f,
                                             float width = 100.0f, float height = 40.0f,
                                             const char* className = "Framework_MenuItem");
+    // The same with an item class of the test's own (constructed from the node).
+    template <class ItemClass>
+    ItemClass* ItemOf(CQWorldNode* parent, const char* name, float x = 0.0f, float y = 0.0f)
+    {
+        CQWorldNode* node = Node(parent, name, x, y, "Framework_MenuItem");
+        auto* item = new ItemClass(node);
+        PlaceItem(item, x, y, 100.0f, 40.0f);
+        return item;
+    }
     korvex::framework::menu::MenuComponent* Component(CQWorldNode* parent, const char* name,
                                                       const char* className = "Framework_MenuComponent");
 
@@ -125,6 +134,8 @@ public:
     static CQActionListEntry* SetList(CQEntityClass* record, korvex::framework::actions::MenuSlotKind kind,
                                       uint32_t slot, const std::vector<MenuTestStep>& steps);
     static uint8_t* Field(CQEntityClass* record, uint32_t key);
+    // Adds the item to its node and gives it its size, centred pivot and position.
+    static void PlaceItem(korvex::framework::menu::MenuItem* item, float x, float y, float width, float height);
     // Destroys the list of every action-list slot the record has (the records made here do not
     // own their lists).
     static void DestroyLists(CQEntityClass* record);

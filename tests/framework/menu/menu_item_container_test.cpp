@@ -7,6 +7,7 @@
 
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
+#include "framework/input/cursors.h"
 #include "framework/menu/menu_item.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
@@ -32,6 +33,31 @@ using Names = std::vector<std::string>;
 
 constexpr int32_t kContainerHeap = kFrameworkAllocMainMenu;
 constexpr float kDegrees = 3.14159265f / 180.0f;
+
+// An item that writes down the selection flags it is handed and the input and cursors offered
+// to it (taking both).
+class FlagLogItem : public MenuItem {
+public:
+    explicit FlagLogItem(CQWorldNode* node) : MenuItem(node) {}
+    int Select(uint32_t flags) override
+    {
+        selectFlags.push_back(flags);
+        return MenuItem::Select(flags);
+    }
+    int HandleInput(CUser*, int32_t input, float) override
+    {
+        inputs.push_back(input);
+        return 1;
+    }
+    int HandleCursors(CUser* user, korvex::framework::cursor::CCursor*) override
+    {
+        cursorUsers.push_back(user);
+        return 1;
+    }
+    std::vector<uint32_t> selectFlags;
+    std::vector<int32_t> inputs;
+    std::vector<CUser*> cursorUsers;
+};
 
 class ItemContainer : public ::testing::Test {
 protected:
@@ -308,6 +334,54 @@ TEST_F(ItemContainer, HighlightingNeedsAControllerAndMovesPastAnItemThatCannotBe
     EXPECT_EQ(container_.Selected(), c);
     EXPECT_EQ(Posted(), (Names{"Deselected", "Selected", "SelectionChanged", "SelectionSetChanged"}));
     EXPECT_EQ(container_.Previous(), c);
+}
+
+TEST_F(ItemContainer, SelectionFlagsNameTheMoveAndWhetherAnotherItemLostTheSelection)
+{
+    FlagLogItem* centre = scene_.ItemOf<FlagLogItem>(page_, "Centre", 0, 0);
+    FlagLogItem* neighbours[4];
+    const float at[4][2] = {{0, 50}, {0, -50}, {-50, 0}, {50, 0}};
+    for (uint32_t d = 0; d < 4; ++d) {
+        neighbours[d] = scene_.ItemOf<FlagLogItem>(page_, ("N" + std::to_string(d)).c_str(), at[d][0], at[d][1]);
+        MenuScene::Set<uint8_t>(Data(neighbours[d]), kMenuItemAutoLinkKey, 0);
+        LinkTo(centre, d, neighbours[d]);
+        LinkTo(neighbours[d], d == 0 ? 1 : d == 1 ? 0 : d == 2 ? 3 : 2, centre);
+    }
+    MenuScene::Set<uint8_t>(Data(centre), kMenuItemAutoLinkKey, 0);
+    Start(centre);
+    container_.SetHighlight(centre, &controller_, kHighlightNoMove);
+    EXPECT_EQ(centre->selectFlags, std::vector<uint32_t>{kSelectAlone}) << "nobody lost the selection";
+    for (uint32_t d = 0; d < 4; ++d) {
+        SCOPED_TRACE(d);
+        container_.MoveSelection(&controller_, int32_t(d));
+        ASSERT_EQ(container_.Selected(), neighbours[d]);
+        EXPECT_EQ(neighbours[d]->selectFlags, std::vector<uint32_t>{kSelectAlongLink0 << d});
+        container_.SetHighlight(centre, &controller_, kHighlightNoMove);
+    }
+    EXPECT_EQ(centre->selectFlags.back(), 0u) << "back from a neighbour, which lost the selection";
+
+    // Direct selection: highlighted directly and alone; the one selected before loses it.
+    MenuItem* chosen[1] = {neighbours[3]};
+    container_.SelectItems(chosen);
+    EXPECT_EQ(neighbours[3]->selectFlags.back(), kSelectDirect | kSelectAlone);
+    EXPECT_FALSE(centre->IsSelected());
+    EXPECT_EQ(container_.Selected(), neighbours[3]);
+    EXPECT_TRUE(container_.IsHighlighted(neighbours[3]));
+
+    // Input and cursors go to the highlighted item only.
+    EXPECT_EQ(container_.HandleInput(&controller_, 5, 1.0f), 1);
+    korvex::framework::cursor::CCursor cursor;
+    cursor.owner = &controller_;
+    korvex::framework::cursor::CursorList cursors;
+    cursors.Add(&cursor);
+    EXPECT_EQ(container_.HandleCursors(cursors), 1);
+    EXPECT_EQ(neighbours[3]->inputs, std::vector<int32_t>{5});
+    EXPECT_EQ(neighbours[3]->cursorUsers, std::vector<CUser*>{&controller_});
+    EXPECT_TRUE(centre->inputs.empty());
+    container_.RefreshItems(1);
+    EXPECT_EQ(container_.Selected(), nullptr);
+    EXPECT_EQ(container_.HandleInput(&controller_, 5, 1.0f), 0) << "nothing highlighted";
+    EXPECT_EQ(container_.HandleCursors(cursors), 0);
 }
 
 TEST_F(ItemContainer, LayoutChainPlacesTheChainAStepApartFromItsStart)
