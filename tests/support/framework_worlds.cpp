@@ -42,6 +42,8 @@ std::function<void(DesignerDataWriter&)> InstanceWriter(const DesignerRecord& re
                 data.UInt8(uint8_t(value.intValue));
             else if (value.type == kPropString)
                 data.String(value.text);
+            else if (value.type == kPropActionList)
+                data.ActionList(value.actions, 0);
             else
                 data.Int(value.intValue);
         }

@@ -26,7 +26,7 @@ namespace test_support {
 // One value of a designer record: the field's key, its property type (kPropEnum, kPropByteBool,
 // kPropFloat, ...) and its value. A Float is written as a float, a UInt8 as a byte, a Node as the
 // node's name hash (intValue) and its scope, a String as its text (intValue: the field's buffer
-// size, 32 when 0), every other type as an integer.
+// size, 32 when 0), an ActionList as its stored actions, every other type as an integer.
 struct DesignerValue {
     uint32_t key = 0;
     uint8_t type = 0;
@@ -34,6 +34,7 @@ struct DesignerValue {
     float floatValue = 0.0f;
     int32_t scope = 0;
     std::string text = {};
+    std::vector<StoredActionRecord> actions = {};
 };
 
 // A designer-data record: its class and the values the designer set; the class's defaults

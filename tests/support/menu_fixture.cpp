@@ -20,6 +20,8 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/framework_data_record.h"
 #include "support/memory_system.h"
+#include "support/world_writer.h"
+#include "engine/registry/property_types.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +301,91 @@ std::string CheckItems(const menu::MenuItemContainer& items, CQWorldNode* page)
 }
 
 } // namespace
+
+std::vector<StoredActionRecord> StoredMenuTestSteps(const std::vector<int32_t>& tags)
+{
+    std::vector<StoredActionRecord> steps;
+    for (int32_t tag : tags) {
+        StoredActionRecord step;
+        step.nameHash = kMenuTestStepHash;
+        step.moduleKey = kMenuTestModule;
+        step.layoutId = faMenuTestStep::kLayoutId;
+        // The tag, the target node (hash, scope), the amount and the other node.
+        step.valueCount = 6;
+        step.values = [tag](DesignerDataWriter& data) {
+            data.Int(tag).Hash(0).Int(0).Float(0.0f).Hash(0).Int(0);
+        };
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+FrameworkNodeRecord MenuItemNodeRecord(const std::string& name, float x, float y, std::vector<DesignerValue> values,
+                                       float width, float height)
+{
+    FrameworkNodeRecord node;
+    node.name = name;
+    node.kind = "containeroverlay";
+    node.className = menu::MenuItem::kClassName;
+    node.placed = true;
+    node.position[0] = x;
+    node.position[1] = y;
+    node.behaviourData = [width, height](DesignerDataWriter& data) {
+        OverlayRecord overlay;
+        overlay.width = width;
+        overlay.height = height;
+        overlay.pivotX = 0.0f;
+        overlay.pivotY = 0.0f;
+        WriteOverlayData(data, overlay);
+    };
+    node.data.className = "Framework_MenuItem";
+    node.data.resourceName = "item " + name;
+    node.data.values = std::move(values);
+    return node;
+}
+
+FrameworkNodeRecord MenuComponentNodeRecord(const std::string& name, std::vector<DesignerValue> values)
+{
+    FrameworkNodeRecord node;
+    node.name = name;
+    node.kind = "containeroverlay";
+    node.className = menu::MenuComponent::kClassName;
+    node.behaviourData = [](DesignerDataWriter& data) { WriteOverlayData(data, OverlayRecord{}); };
+    node.data.className = "Framework_MenuComponent";
+    node.data.resourceName = "component " + name;
+    node.data.values = std::move(values);
+    return node;
+}
+
+FrameworkNodeRecord MenuPageNodeRecord(const std::string& name, std::vector<FrameworkNodeRecord> children)
+{
+    FrameworkNodeRecord page;
+    page.name = name;
+    page.data.className = "Framework_MenuPage";
+    page.data.resourceName = "page " + name;
+    page.children = std::move(children);
+    return page;
+}
+
+DesignerValue MenuTestListValue(uint32_t key, const std::vector<int32_t>& tags)
+{
+    DesignerValue value;
+    value.key = key;
+    value.type = kPropActionList;
+    value.actions = StoredMenuTestSteps(tags);
+    return value;
+}
+
+FrameworkWorldRecord MenuWorldRecord(const std::string& name, std::vector<FrameworkNodeRecord> pages)
+{
+    FrameworkWorldRecord world;
+    world.name = name;
+    FrameworkSectorRecord sector;
+    sector.data.className = "Framework_Menu_Mode";
+    sector.nodes = std::move(pages);
+    world.sectors.push_back(sector);
+    return world;
+}
 
 MenuWorldCaseResult RunMenuWorldCase(std::mt19937& random)
 {

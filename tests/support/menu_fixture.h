@@ -9,6 +9,8 @@
 #include "framework/actions/action_list_runner.h"
 #include "framework/actions/menu_default_actions.h"
 #include "maths/dispatcher.h"
+#include "support/designer_data_writer.h"
+#include "support/framework_worlds.h"
 #include "support/interpolator_pool.h"
 #include "support/logging_behaviour.h"
 #include "support/menu_test_features.h"
@@ -162,6 +164,24 @@ public:
     CMessageBroadcaster eventSource;
     CActionListRunner runner;
 };
+
+// A stored list of test steps as designer data holds it, one step a tag, each firing once.
+std::vector<StoredActionRecord> StoredMenuTestSteps(const std::vector<int32_t>& tags);
+
+// Menu nodes as the framework world writer writes them. An item is a container overlay of the
+// size, pivoted at its top left, placed at (x, y), with its Framework_MenuItem values (its
+// record a resource of its own, so items may set different fields); a component a container
+// overlay with its Framework_MenuComponent values; a page a node with Framework_MenuPage data.
+FrameworkNodeRecord MenuItemNodeRecord(const std::string& name, float x, float y, std::vector<DesignerValue> values,
+                                       float width = 200.0f, float height = 50.0f);
+FrameworkNodeRecord MenuComponentNodeRecord(const std::string& name, std::vector<DesignerValue> values = {});
+FrameworkNodeRecord MenuPageNodeRecord(const std::string& name, std::vector<FrameworkNodeRecord> children);
+// An action-list value of the stored test steps.
+DesignerValue MenuTestListValue(uint32_t key, const std::vector<int32_t>& tags);
+// A menu world: its settings sector "World" (Framework_Menu_Mode) holding the pages; the
+// behaviours of item and component nodes are korvex::framework::menu::MenuItem and
+// ::MenuComponent, which the test registers.
+FrameworkWorldRecord MenuWorldRecord(const std::string& name, std::vector<FrameworkNodeRecord> pages);
 
 // One case of damaged menu designer data: a page of items and components whose records a random
 // sequence mutates (links to other pages, to non-items and to nothing, stray flags, cursor modes

@@ -2,8 +2,8 @@
 // nodes with overlay data and Framework_MenuItem / Framework_MenuComponent records, loaded by a
 // framework mode through the real package handler and world reader. The loaded items carry
 // their designer id and size, keep their anchor in step through the world's sector update, and
-// their container reads the links by name, hides the initially hidden item's node on the screen
-// and moves the selection along the written links.
+// their container reads the links by name, hides the initially hidden item's node on the screen,
+// moves the selection along the written links and runs the stored list of the selected item.
 
 #include "../modes/framework_world_session.h"
 
@@ -13,6 +13,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/action_list_runner.h"
+#include "framework/actions/menu_default_actions.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_mode.h"
 #include "framework/menu/menu_component.h"
@@ -24,6 +25,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
 #include "support/menu_fixture.h"
+#include "support/menu_test_features.h"
 #include "support/world_writer.h"
 
 #include <gtest/gtest.h>
@@ -47,64 +49,40 @@ public:
     }
 };
 
+// The list of Play's group 9 (selected), by the item slot's list key.
+uint32_t PlaySelectedListKey()
+{
+    korvex::framework::actions::MenuSlotKeys keys{};
+    korvex::framework::actions::GetMenuSlotKeys(korvex::framework::actions::MenuSlotKind::Item, kGroupSelected,
+                                                 &keys);
+    return keys.list;
+}
+
 DesignerValue Flag(uint32_t key, int32_t value)
 {
     return test_support::WordValue(key, kPropByteBool, value);
 }
 
-// An item node: a container overlay of 200 x 50 pivoted at its top left, at (x, y).
-FrameworkNodeRecord ItemNode(const std::string& name, float x, float y, std::vector<DesignerValue> values)
-{
-    FrameworkNodeRecord node;
-    node.name = name;
-    node.kind = "containeroverlay";
-    node.className = MenuItem::kClassName;
-    node.placed = true;
-    node.position[0] = x;
-    node.position[1] = y;
-    node.behaviourData = [](test_support::DesignerDataWriter& data) {
-        test_support::OverlayRecord overlay;
-        overlay.width = 200.0f;
-        overlay.height = 50.0f;
-        overlay.pivotX = 0.0f;
-        overlay.pivotY = 0.0f;
-        test_support::WriteOverlayData(data, overlay);
-    };
-    node.data.className = "Framework_MenuItem";
-    node.data.resourceName = "item " + name;  // each names its own fields
-    values.push_back(Flag(kMenuItemAutoLinkKey, 0));
-    node.data.values = std::move(values);
-    return node;
-}
-
 FrameworkWorldRecord MenuPageWorld()
 {
-    FrameworkWorldRecord world;
-    world.name = "w_MenuPage";
-    test_support::FrameworkSectorRecord sector;
-    sector.data.className = "Framework_Menu_Mode";
-    FrameworkNodeRecord page;
-    page.name = "Page";
-    page.data.className = "Framework_MenuPage";
-    page.children.push_back(ItemNode("Play", 100.0f, 60.0f,
-                                     {test_support::WordValue(kMenuItemIdKey, kPropEnum, 7),
-                                      test_support::NodeValueNamed(kMenuItemLinkKeys[1], "Quit")}));
-    page.children.push_back(ItemNode("Options", 100.0f, 0.0f, {Flag(kMenuItemInitiallyHiddenKey, 1)}));
-    page.children.push_back(ItemNode("Quit", 100.0f, -60.0f,
-                                     {test_support::WordValue(kMenuItemIdKey, kPropEnum, 9),
-                                      test_support::NodeValueNamed(kMenuItemLinkKeys[0], "Play")}));
-    FrameworkNodeRecord panel;
-    panel.name = "Panel";
-    panel.kind = "containeroverlay";
-    panel.className = MenuComponentBase::kClassName;
-    panel.behaviourData = [](test_support::DesignerDataWriter& data) {
-        test_support::WriteOverlayData(data, test_support::OverlayRecord{});
-    };
-    panel.data.className = "Framework_MenuComponent";
-    page.children.push_back(panel);
-    sector.nodes.push_back(page);
-    world.sectors.push_back(sector);
-    return world;
+    using test_support::MenuItemNodeRecord;
+    using test_support::WordValue;
+    return test_support::MenuWorldRecord(
+        "w_MenuPage",
+        {test_support::MenuPageNodeRecord(
+            "Page",
+            {MenuItemNodeRecord("Play", 100.0f, 60.0f,
+                                {WordValue(kMenuItemIdKey, kPropEnum, 7),
+                                 test_support::NodeValueNamed(kMenuItemLinkKeys[1], "Quit"),
+                                 test_support::MenuTestListValue(PlaySelectedListKey(), {91, 92}),
+                                 Flag(kMenuItemAutoLinkKey, 0)}),
+             MenuItemNodeRecord("Options", 100.0f, 0.0f,
+                                {Flag(kMenuItemInitiallyHiddenKey, 1), Flag(kMenuItemAutoLinkKey, 0)}),
+             MenuItemNodeRecord("Quit", 100.0f, -60.0f,
+                                {WordValue(kMenuItemIdKey, kPropEnum, 9),
+                                 test_support::NodeValueNamed(kMenuItemLinkKeys[0], "Play"),
+                                 Flag(kMenuItemAutoLinkKey, 0)}),
+             test_support::MenuComponentNodeRecord("Panel")})});
 }
 
 class MenuWorld : public FrameworkWorldsTest {
@@ -130,6 +108,7 @@ protected:
     MenuItem* Item(const char* name) const { return NodeMenuItem(Node(name)); }
 
     test_support::OwnBehaviourTable behaviours_{64};
+    test_support::ScopedMenuTestFeatures features_;
     MenuWorldMode* mode_ = nullptr;
     CActionListRunner runner_{kFrameworkAllocMainMenu};
     CMessageBroadcaster eventSource_{8, *GetFrameworkAllocParams(kFrameworkAllocMainMenu)};
@@ -170,6 +149,15 @@ TEST_F(MenuWorld, LoadedItemsCarryTheirIdsSizesAndAnchorsAndThePageShowsWhatTheD
     korvex::framework::user::CUserLocal controller;
     container.MakeCurrent(0, 1);
     EXPECT_EQ(container.Selected(), play);
+    // The loaded list runs on the runner for Play's node: its first step at once, the next a
+    // frame later.
+    ASSERT_FALSE(test_support::TheMenuTestLog().fires.empty());
+    EXPECT_EQ(test_support::TheMenuTestLog().fires[0].tag, 91);
+    EXPECT_EQ(test_support::TheMenuTestLog().fires[0].node, Node("Play"));
+    ++test_support::TheMenuTestLog().frame;
+    runner_.UpdateRunning();
+    runner_.UpdateRunning();
+    EXPECT_EQ(test_support::TheMenuTestLog().Tags(), (std::vector<int32_t>{91, 92}));
     container.MoveSelection(&controller, 1);
     EXPECT_EQ(container.Selected(), quit);
     EXPECT_TRUE(quit->IsSelected());
