@@ -12,6 +12,7 @@
 #include "engine/startup/engine_hooks.h"
 #include "engine/startup/engine_main.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/modes/screen_fade.h"
 #include "framework/users/achievements.h"
 #include "game/startup/game_hooks.h"
 #include "game/world/game_globals.h"
@@ -53,7 +54,7 @@ GameStartupHooks g_gameHooks;
 // The engine reaches the sound layer through its media port.
 SoundLayerPort g_soundPort;
 // The framework's calls on overlays reach the overlays.
-EngineOverlayCalls g_overlayCalls;
+FrameworkOverlayCalls g_overlayCalls;
 
 } // namespace
 

@@ -51,6 +51,22 @@ void ForgetOverlayStageTexture()
     g_stageTexture = nullptr;
 }
 
+void BindOverlayStageTexture(bdTexture* texture)
+{
+    if (texture != g_stageTexture) {
+        bdSetTexture(0, texture);
+        g_stageTexture = texture;
+    }
+}
+
+void SetOverlayDrawMatrix(const BehaviourOverlay* overlay)
+{
+    Matrix44 m;
+    overlay->GetScreenMatrix(&m);
+    bdSetRenderMode(overlay->spaceMode != kOverlaySpaceScreen ? kRenderMode3D : kRenderMode2D, 0);
+    bdSetObjectMatrix(m);
+}
+
 int ApplyOverlayRenderStateBlock(BehaviourOverlay* overlay)
 {
     // The render-state blocks of the rendering behaviours are not built: a block in the data
@@ -291,10 +307,7 @@ void BehaviourTextureOverlay::Render2D()
         }
         dirtyFlags &= ~kOverlayDirtyCorners;
     }
-    Matrix44 m;
-    GetScreenMatrix(&m);
-    bdSetRenderMode(spaceMode != kOverlaySpaceScreen ? kRenderMode3D : kRenderMode2D, 0);
-    bdSetObjectMatrix(m);
+    SetOverlayDrawMatrix(this);
     if (ApplyOverlayRenderStateBlock(this) == 0) {
         bdSetRenderState(kRsCullMode, 0, 0);
         bdSetRenderState(kRsLighting, 0, 0);
@@ -307,11 +320,7 @@ void BehaviourTextureOverlay::Render2D()
         bdSetTextureStageState(0, kSamplerFilter, kOverlayFilter, 0);
     }
     SelectFrame();
-    bdTexture* stage = StageTexture();
-    if (stage != g_stageTexture) {
-        bdSetTexture(0, stage);
-        g_stageTexture = stage;
-    }
+    BindOverlayStageTexture(StageTexture());
     bdDrawPrimitiveDefault(kPrimitiveTriangleStrip, quad, 4);
 }
 

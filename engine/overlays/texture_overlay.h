@@ -99,6 +99,11 @@ public:
 
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
+    // Each draw shows the current frame of the video opened under the name hash of its
+    // designer data's name; nothing while that video has no frame (video_texture_overlay.cpp).
+    void Render2D() override;
+
+    bdTexture* videoFrame = nullptr;  // the last frame found, not owned
 };
 
 // The render states of the overlay's block applied (1), else the node's own-states bit: callers
@@ -111,5 +116,9 @@ int32_t GetOverlayClockMs(BehaviourOverlay* overlay);
 uint32_t PackOverlayColour(const uint8_t colour[4]);
 // Forgets the texture the overlays last bound to stage 0 (something else may bind it).
 void ForgetOverlayStageTexture();
+// Binds the texture (null: none) to stage 0 unless the overlays bound it there last.
+void BindOverlayStageTexture(bdTexture* texture);
+// The overlay's matrix as the object matrix with the projection of its space mode.
+void SetOverlayDrawMatrix(const BehaviourOverlay* overlay);
 
 } // namespace korvex::overlay

@@ -27,6 +27,9 @@
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/overlays/overlay_set.h"
+#include "engine/overlays/pie_chart_overlay.h"
+#include "engine/overlays/splash_screen.h"
+#include "engine/overlays/texture_box_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/class_factories.h"
 #include "engine/world/action_list_behaviour.h"
@@ -47,6 +50,7 @@
 #include "framework/modes/boot_load_states.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/modes/screen_fade.h"
 #include "framework/transitions/transition_kinds.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
@@ -192,18 +196,20 @@ const BehaviourClassRow kEngineBehaviours[] = {
     BuiltBehaviour<korvex::overlay::BehaviourOverlaySet>(korvex::overlay::BehaviourOverlaySet::kClassName,
                                                          korvex::overlay::BehaviourOverlaySet::kClassName,
                                                          kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourSplashScreen", "CQBehaviourSplashScreen", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourTextHolderRefPoint", "CQBehaviourTextHolderRefPoint", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourSplashScreen, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourTextHolderRefPoint, kNeedsRenderNode),
     BuiltBehaviour<korvex::overlay::BehaviourOverlay>(korvex::overlay::BehaviourOverlay::kClassName,
                                                       korvex::overlay::BehaviourOverlay::kClassName, kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourMeshOverlay", "korvex::overlay::BehaviourMeshOverlay", kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourPieChartOverlay", "korvex::overlay::BehaviourPieChartOverlay",
-                     kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourPieChartOverlay>(korvex::overlay::BehaviourPieChartOverlay::kClassName,
+                                                              korvex::overlay::BehaviourPieChartOverlay::kClassName,
+                                                              kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourCircularStringOverlay",
                      "korvex::overlay::BehaviourCircularStringOverlay", kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourStringOverlay", "korvex::overlay::BehaviourStringOverlay", kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourTextureBoxOverlay", "korvex::overlay::BehaviourTextureBoxOverlay",
-                     kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourTextureBoxOverlay>(
+        korvex::overlay::BehaviourTextureBoxOverlay::kClassName, korvex::overlay::BehaviourTextureBoxOverlay::kClassName,
+        kPlainNode),
     BuiltBehaviour<korvex::overlay::BehaviourTextureOverlay>(korvex::overlay::BehaviourTextureOverlay::kClassName,
                                                              korvex::overlay::BehaviourTextureOverlay::kClassName,
                                                              kPlainNode),
@@ -328,7 +334,9 @@ const BehaviourClassRow kFrameworkTransitions[] = {
 #undef TRANSITION_KIND
 
 const BehaviourClassRow kFrameworkScreenFades[] = {
-    UNBUILT("korvex::framework::utils::CScreenFade_FullFade", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::utils::CScreenFade_FullFade>(
+        korvex::framework::utils::CScreenFade_FullFade::kClassName,
+        korvex::framework::utils::CScreenFade_FullFade::kClassName, kNeedsRenderNode),
 };
 
 namespace boot = korvex::framework::boot;

@@ -245,6 +245,25 @@ void WriteOverlaySetData(DesignerDataWriter& w, const OverlayRecord& o)
     w.Int(o.spaceMode);
 }
 
+void WriteTextureBoxOverlayData(DesignerDataWriter& w, const OverlayRecord& o, const TextureBoxOverlayRecord& b)
+{
+    WriteOverlayData(w, o);
+    w.String(b.texture).Int(b.texturePackage);
+    for (int32_t value : b.colour)
+        w.Int(value);
+    w.Int(b.blendMode).Float(b.borderSize).Float(b.uvBorder);
+}
+
+void WriteSplashData(DesignerDataWriter& w, const SplashScreenRecord& s)
+{
+    w.Hash(s.splash.empty() ? 0 : HashName(s.splash.c_str())).Int(s.packageSelector).Int(s.drawMode);
+    for (int32_t value : s.tint)
+        w.Int(value);
+}
+
+const char* const kPieChartOverlayClass = "korvex::overlay::BehaviourPieChartOverlay";
+const char* const kScreenFadeClass = "korvex::framework::utils::CScreenFade_FullFade";
+
 void WriteTextureOverlayData(DesignerDataWriter& w, const OverlayRecord& o, const TextureOverlayRecord& t)
 {
     WriteOverlayData(w, o);
@@ -542,6 +561,28 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node)
         node->behaviourData = [overlay](DesignerDataWriter& data) {
             WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
         };
+        return {};
+    }
+    if (node->kind == "textureboxoverlay") {
+        node->behaviourData = [overlay](DesignerDataWriter& data) {
+            WriteTextureBoxOverlayData(data, overlay, TextureBoxOverlayRecord{});
+        };
+        return {};
+    }
+    // The kinds without a short name of their own: a texture overlay's and a set's data under
+    // the class that reads it.
+    if (node->kind == "piechartoverlay") {
+        node->kind = "textureoverlay";
+        node->className = kPieChartOverlayClass;
+        node->behaviourData = [overlay](DesignerDataWriter& data) {
+            WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
+        };
+        return {};
+    }
+    if (node->kind == "screenfade") {
+        node->kind = "overlayset";
+        node->className = kScreenFadeClass;
+        node->behaviourData = [overlay](DesignerDataWriter& data) { WriteOverlaySetData(data, overlay); };
         return {};
     }
     if (node->kind != "containeroverlay")

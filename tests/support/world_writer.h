@@ -263,6 +263,33 @@ void WriteOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay);
 void WriteTextureOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay,
                              const TextureOverlayRecord& texture);
 void WriteSoundEmitterData(DesignerDataWriter& data, const SoundEmitterRecord& emitter);
+// What a texture box overlay ("textureboxoverlay") adds: its texture by name (empty: none),
+// the tint 0..127, the blend mode, the border cells' size in overlay units and the texture's
+// share taken by each border.
+struct TextureBoxOverlayRecord {
+    std::string texture;
+    int32_t texturePackage = 0;
+    int32_t colour[4] = {127, 127, 127, 127};
+    int32_t blendMode = 4;
+    float borderSize = 5.0f;
+    float uvBorder = 0.5f;
+};
+// The overlay's data, then the box's.
+void WriteTextureBoxOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay,
+                                const TextureBoxOverlayRecord& box);
+// A splash screen's designer data ("splash"): its image by name (empty: none), the package
+// selector the handle registers with, the draw mode (1 stretched, 2 letterboxed) and the tint.
+struct SplashScreenRecord {
+    std::string splash;
+    int32_t packageSelector = 1;
+    int32_t drawMode = 1;
+    int32_t tint[4] = {127, 127, 127, 127};
+};
+void WriteSplashData(DesignerDataWriter& data, const SplashScreenRecord& splash);
+// The classes a node names for the kinds without a short name: a pie chart is a texture
+// overlay's data read by its class, a full screen fade a set's.
+extern const char* const kPieChartOverlayClass;
+extern const char* const kScreenFadeClass;
 // An overlay set's designer data ("overlayset"): its root overlay's size and pivot, clip mode,
 // anchoring and space mode, as in OverlayRecord.
 void WriteOverlaySetData(DesignerDataWriter& data, const OverlayRecord& root);
@@ -432,8 +459,9 @@ extern const char* const kNodeReferencesKey;
 //   effect PARENT NAME EFFECT BUS [X Y Z]  an audio-effect emitter
 //   overlay PARENT KIND NAME WIDTH HEIGHT [X Y Z]  an overlay node of the kind
 //                                       ("containeroverlay", "textureoverlay",
-//                                       "videotextureoverlay") of that size, pivot centred, no
-//                                       texture, full tint
+//                                       "videotextureoverlay", "textureboxoverlay",
+//                                       "piechartoverlay"; "screenfade" a full screen fade's set)
+//                                       of that size, pivot centred, no texture, full tint
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
 //                                       target's name, group bits, room or sector name and
 //                                       position

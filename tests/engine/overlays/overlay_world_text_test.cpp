@@ -5,6 +5,9 @@
 #include "../world/world_modes_fixture.h"
 
 #include "engine/overlays/overlay_set.h"
+#include "engine/overlays/pie_chart_overlay.h"
+#include "engine/overlays/splash_screen.h"
+#include "engine/overlays/texture_box_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/small_resources.h"
@@ -308,6 +311,106 @@ TEST_F(OverlayWorldText, AnOverlayPlacedInTheWorldBoundsItsNode)
     EXPECT_EQ(bounds.max[2], 0.001f);
     // The farthest edge is 3 away: sqrt(2 * 3 * 3), times the largest scale 2.
     EXPECT_FLOAT_EQ(node->Radius(), std::sqrt(18.0f) * 2.0f);
+}
+
+// The texture box, the pie chart and the splash screen from the world writer: the box and the
+// pie in its text form (the pie as a texture overlay's data under its own class), the box with
+// its texture, borders and tint and the splash in records; each gets its behaviour and values,
+// the splash's handle takes the image's name and is registered while the world runs.
+TEST_F(OverlayWorldText, BoxesPiesAndSplashesLoadWithTheirValues)
+{
+    RegisterOverlayClasses();
+    RegisterBehaviourClass<korvex::overlay::BehaviourTextureBoxOverlay>(
+        korvex::overlay::BehaviourTextureBoxOverlay::kClassName, 0);
+    RegisterBehaviourClass<korvex::overlay::BehaviourPieChartOverlay>(
+        korvex::overlay::BehaviourPieChartOverlay::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourSplashScreen>(CQBehaviourSplashScreen::kClassName, 0);
+    {
+        CQMode_World* world = Load("sector World\n"
+                                   "overlay - textureboxoverlay Frame 40 20\n"
+                                   "overlay Frame piechartoverlay Pie 16 16 2 3 0\n"
+                                   "node - dummy After\n");
+        ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+        EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
+        BehaviourOverlay* frame = OverlayOf("Frame");
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(frame->IsA(korvex::overlay::BehaviourTextureBoxOverlay::GetTypeId()));
+        auto* box = static_cast<korvex::overlay::BehaviourTextureBoxOverlay*>(frame);
+        EXPECT_EQ(box->width, 40.0f);
+        EXPECT_EQ(box->textureHash, 0u);
+        EXPECT_EQ(box->texture, nullptr) << "no texture named: no handle";
+        EXPECT_EQ(box->borderSize, 5.0f);
+        EXPECT_EQ(box->uvBorder, 0.5f);
+        EXPECT_EQ(box->GetOverlayKind(), korvex::overlay::kOverlayKindTextureBox);
+        BehaviourOverlay* pie = OverlayOf("Pie");
+        ASSERT_NE(pie, nullptr);
+        EXPECT_TRUE(pie->IsA(korvex::overlay::BehaviourPieChartOverlay::GetTypeId()));
+        EXPECT_EQ(pie->GetOverlayKind(), korvex::overlay::kOverlayKindTexture);
+        EXPECT_EQ(pie->channels.channel[kOverlayPositionX].value, 2.0f);
+        Remove(world_);
+        world_->Release();
+        world_ = nullptr;
+    }
+    test_support::OverlayRecord overlay;
+    overlay.width = 64.0f;
+    overlay.height = 32.0f;
+    test_support::TextureBoxOverlayRecord frame;
+    frame.texture = "panel frame";
+    frame.texturePackage = 2;
+    frame.colour[1] = 40;
+    frame.blendMode = 0;
+    frame.borderSize = 8.0f;
+    frame.uvBorder = 0.125f;
+    test_support::NodeRecord boxNode;
+    boxNode.kind = "textureboxoverlay";
+    boxNode.name = "Frame";
+    boxNode.behaviourData = [=](test_support::DesignerDataWriter& data) {
+        test_support::WriteTextureBoxOverlayData(data, overlay, frame);
+    };
+    test_support::SplashScreenRecord splashRecord;
+    splashRecord.splash = "title card";
+    splashRecord.drawMode = kSplashLetterboxed;
+    splashRecord.tint[0] = 100;
+    test_support::NodeRecord splashNode;
+    splashNode.kind = "splash";
+    splashNode.name = "Title";
+    splashNode.behaviourData = [=](test_support::DesignerDataWriter& data) {
+        test_support::WriteSplashData(data, splashRecord);
+    };
+    test_support::NodeRecord after;
+    after.name = "After";
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        CQMode_World* world = LoadSector({boxNode, splashNode, after}, binary, 0);
+        ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+        EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
+        auto* box = static_cast<korvex::overlay::BehaviourTextureBoxOverlay*>(OverlayOf("Frame"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textureHash, HashName("panel frame"));
+        EXPECT_EQ(box->texturePackage, 2);
+        EXPECT_EQ(box->colour[1], 40);
+        EXPECT_EQ(box->blendMode, 0);
+        EXPECT_EQ(box->borderSize, 8.0f);
+        EXPECT_EQ(box->uvBorder, 0.125f);
+        ASSERT_NE(box->texture, nullptr) << "held while active";
+        EXPECT_EQ(box->texture->nameHash, HashName("panel frame"));
+        CQWorldNode* titleNode = world->FindNodeByHash(HashName("Title"));
+        ASSERT_NE(titleNode, nullptr);
+        auto* splash = static_cast<CQBehaviourSplashScreen*>(titleNode->GetBehaviour(kBehaviourKindSplashScreen));
+        ASSERT_NE(splash, nullptr);
+        EXPECT_TRUE(splash->IsA(CQBehaviourSplashScreen::GetTypeId()));
+        EXPECT_EQ(splash->splash.nameHash, HashName("title card"));
+        EXPECT_EQ(splash->splashPackage, 1);
+        EXPECT_EQ(splash->drawMode, kSplashLetterboxed);
+        EXPECT_EQ(splash->tint[0], 100);
+        EXPECT_EQ(splash->tint[3], 127);
+        EXPECT_NE(splash->splash.flags & kResRegistered, 0u) << "registered while active";
+        EXPECT_EQ(splash->Image(), nullptr) << "no package holds it";
+        splash->DrawStage0(nullptr);
+        Remove(world_);
+        world_->Release();
+        world_ = nullptr;
+    }
 }
 
 struct BadOverlayLine {
