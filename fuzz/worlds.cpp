@@ -13,9 +13,10 @@
 // default-action records of a menu page damaged, its items and components built, driven and shut
 // down (test_support::RunMenuWorldCase); it fails on a result that is not defined or a damaged
 // heap.
-// The case of index i is, the first that holds: a menu world's when i % 3 == 2, a player's
-// when i is odd, a wall case when i % 4 == 2, else the options case. Later world-file formats
-// add their cases here.
+// A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
+// screen or a full screen fade read and run (support/simple_overlay_case.h).
+// The case of index i goes by i % 8: a player's when odd, a wall case at 2, a menu world's at 4,
+// a simple overlay's at 6, the options case at 0. Later world-file formats add their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
 
@@ -31,6 +32,7 @@
 #include "support/memory_system.h"
 #include "support/menu_fixture.h"
 #include "support/render_options_case.h"
+#include "support/simple_overlay_case.h"
 
 namespace {
 
@@ -85,46 +87,54 @@ bool SetUp()
     return true;
 }
 
-bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
+// The fault of one kind's case, "" when it passed; `kind` names it in the report.
+std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally, const char** kind)
 {
-    std::mt19937 random = fuzz::CaseRandom(seed, index);
-    if (index % 3 == 2) {
+    switch (index % 8) {
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+        *kind = "player";
+        return RunPlayerCase(random, tally);
+    case 2:
+        *kind = "walls";
+        return RunWallCase(random, tally);
+    case 4: {
+        *kind = "menu-worlds";
         const test_support::MenuWorldCaseResult result = test_support::RunMenuWorldCase(random);
         // The scene takes the type modules down with it.
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         ++tally->outcomes[result.items == 0 ? "menu page without items" : result.selected ? "menu item selected"
                                                                                         : "menu nothing selected"];
-        std::string fault = result.fault;
-        if (fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
-            fault = "the heap was damaged";
-        if (fault.empty())
-            return true;
-        const fuzz::Bytes none;
-        fuzz::Fail(ThisProgram(), seed, index, fault, none, "menu-worlds");
-        return false;
+        if (result.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return result.fault;
     }
-    if (index % 2 == 1) {
-        const std::string fault = RunPlayerCase(random, tally);
-        if (fault.empty())
-            return true;
-        const fuzz::Bytes none;
-        fuzz::Fail(ThisProgram(), seed, index, fault, none, "player");
-        return false;
+    case 6: {
+        const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
+        ++tally->outcomes[overlay.kind];
+        *kind = "simple-overlays";
+        return overlay.fault;
     }
-    if (index % 4 == 2) {
-        const std::string fault = RunWallCase(random, tally);
-        if (fault.empty())
-            return true;
-        const fuzz::Bytes none;
-        fuzz::Fail(ThisProgram(), seed, index, fault, none, "walls");
-        return false;
+    default: {
+        *kind = "options";
+        const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);
+        ++tally->outcomes[result.steps != 0 ? "built" : "built nothing"];
+        return result.fault;
     }
-    const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);
-    ++tally->outcomes[result.steps != 0 ? "built" : "built nothing"];
-    if (result.fault.empty())
+    }
+}
+
+bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
+{
+    std::mt19937 random = fuzz::CaseRandom(seed, index);
+    const char* kind = "";
+    const std::string fault = RunKindCase(index, random, tally, &kind);
+    if (fault.empty())
         return true;
     const fuzz::Bytes none;
-    fuzz::Fail(ThisProgram(), seed, index, result.fault, none, "options");
+    fuzz::Fail(ThisProgram(), seed, index, fault, none, kind);
     return false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The overlay calls of the framework's cursors, cursor regions and boot screens answered by
-// the overlays themselves; the string overlays' text and the screen fade stay with the
-// stand-in until they are built. The composition root installs it.
+// the overlays themselves; the string overlays' text stays with the stand-in until they are
+// built, and the screen fade's calls are the framework's (FrameworkOverlayCalls, which the
+// composition root installs in place of this).
 
 #include "engine/overlays/overlay_calls_stand_in.h"
 

@@ -5,8 +5,8 @@
 // screen fade's start, begin and running flag. Its fallback is a stand-in: overlays show
 // nothing, have no size, a fade ends as soon as it is begun (nothing runs it), and each call
 // says so once in the debug log. The overlays answer the calls they can (EngineOverlayCalls,
-// installed by the composition root); the text and fade calls stay here until the string
-// overlays and the screen fade are built.
+// installed by the composition root, and the framework's fades through FrameworkOverlayCalls);
+// the text calls stay here until the string overlays are built.
 
 #include "engine/core/port_slot.h"
 #include "maths/maths_types.h"
