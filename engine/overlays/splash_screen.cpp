@@ -154,7 +154,8 @@ int CQBehaviourTextHolderRefPoint::Notify(CQMode_World* world, int stage)
     SetCallbackFlags(enabled ? kTextHolderUpdate : 0, kTextHolderUpdate, 0, 0, 0);
     node->Show(enabled ? 1 : 0, 0);
     static const uint32_t dataClass = HashName(kDataClassName);
-    CQEntityClass* data = node->EntityInstance();
+    // The node's record, whether the behaviour holds it or the node alone does.
+    CQEntityClass* data = GetEntityInstance(true);
     const int32_t at = EngineCatalogueFieldOffset(dataClass, kTextKey, kNativePointerWidth);
     if (data == nullptr || !data->IsKindOf(dataClass) || at < 0) {
         text[0] = 0;

@@ -582,6 +582,7 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node)
     if (node->kind == "screenfade") {
         node->kind = "overlayset";
         node->className = kScreenFadeClass;
+        node->allocationFlag = 1;  // registered as a class whose node carries render information
         node->behaviourData = [overlay](DesignerDataWriter& data) { WriteOverlaySetData(data, overlay); };
         return {};
     }

@@ -4,7 +4,10 @@
 
 #include "framework_world_session.h"
 
+#include "engine/overlays/pie_chart_overlay.h"
+#include "engine/overlays/splash_screen.h"
 #include "engine/overlays/texture_overlay.h"
+#include "engine/registry/property_types.h"
 #include "engine/resources/small_resources.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/world/behaviour.h"
@@ -12,6 +15,7 @@
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/modes/screen_fade.h"
 #include "framework/registration/framework_registration.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -200,6 +205,127 @@ TEST_P(OverlayWorldTest, TopLevelOverlayNodeLoadsWithItsBehaviourAndItsData)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OverlayWorldTest, ::testing::ValuesIn(kOverlayKinds),
                          test_support::CaseNameFrom(&OverlayKindCase::kind));
+
+// A full screen fade over a cover, a pie chart and a text holder, each with its designer record
+// in the world's reference data, loaded by the Global mode: the fade drives the cover below it
+// and starts from its record's time and level through the overlay calls, the pie reads its
+// angles and the text holder its text.
+class SimpleOverlayWorldTest : public FrameworkWorldsTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkWorldsTest::SetUp();
+        HashBehaviourKindTable();
+        RegisterBehaviourRows(EngineBehaviourRows(), "SimpleOverlayWorldTest");
+        RegisterBehaviourRows(FrameworkScreenFadeRows(), "SimpleOverlayWorldTest");
+        RegisterModeRows(FrameworkModeRows(), "SimpleOverlayWorldTest");
+    }
+    // The Global world with the nodes at its top level, once it is ready or stopped loading.
+    Global* Start(const std::vector<FrameworkNodeRecord>& nodes)
+    {
+        FrameworkWorldRecord world = test_support::GlobalWorld();
+        for (const FrameworkNodeRecord& node : nodes)
+            world.sectors[0].nodes.push_back(node);
+        AddWorlds({world});
+        auto* global = new Global();
+        Push(global);
+        RunUntil([&] { return global->IsReady() || global->LoadState() == kWorldLoadStopped; });
+        return global;
+    }
+    test_support::OwnBehaviourTable behaviours_{128};
+};
+
+TEST_F(SimpleOverlayWorldTest, AFullFadeDrivesTheCoverBelowItWithItsRecordsTimeAndLevel)
+{
+    test_support::OverlayRecord screen;
+    screen.width = 640.0f;
+    screen.height = 480.0f;
+    FrameworkNodeRecord cover;
+    cover.name = "Cover";
+    cover.kind = "textureoverlay";
+    cover.behaviourData = [=](test_support::DesignerDataWriter& data) {
+        test_support::WriteTextureOverlayData(data, screen, test_support::TextureOverlayRecord{});
+    };
+    FrameworkNodeRecord fade;
+    fade.name = "Fade";
+    fade.kind = "overlayset";
+    fade.className = test_support::kScreenFadeClass;
+    fade.data.className = "Framework_ScreenFade_FullFade";
+    fade.data.values = {{korvex::framework::utils::kFadeTimeKey, kPropFloat, 0, 0.25f},
+                        {korvex::framework::utils::kFadeLevelKey, kPropFloat, 0, 0.5f}};
+    fade.behaviourData = [=](test_support::DesignerDataWriter& data) { test_support::WriteOverlaySetData(data, screen); };
+    fade.children = {cover};
+    fade.allocationFlag = 1;  // the class's node carries render information
+    Global* global = Start({fade});
+    ASSERT_TRUE(global->IsReady()) << "load state " << global->LoadState() << ", reader flags 0x" << std::hex
+                                   << global->reader.flags;
+    CQWorldNode* fadeNode = global->FindNodeByName("Fade", nullptr);
+    ASSERT_NE(fadeNode, nullptr);
+    auto* loadedFade = korvex::framework::utils::ScreenFadeOf(fadeNode->GetBehaviour(kBehaviourKindOverlaySet));
+    ASSERT_NE(loadedFade, nullptr);
+    EXPECT_TRUE(loadedFade->IsA(korvex::framework::utils::CScreenFade_FullFade::GetTypeId()));
+    CQWorldNode* coverNode = global->FindNodeByName("Cover", nullptr);
+    ASSERT_NE(coverNode, nullptr);
+    EXPECT_EQ(static_cast<korvex::framework::utils::CScreenFade_FullFade*>(loadedFade)->fadeOverlay,
+              coverNode->GetBehaviour(kBehaviourKindOverlay));
+    FrameworkOverlayCalls calls;
+    calls.StartFade(loadedFade, 1, 0);
+    EXPECT_TRUE(calls.IsFadeRunning(loadedFade));
+    EXPECT_EQ(loadedFade->fadeRate, 4.0f) << "a quarter of a second";
+    EXPECT_EQ(loadedFade->fadeTarget, 0.5f);
+}
+
+TEST_F(SimpleOverlayWorldTest, APieReadsItsAnglesFromItsRecord)
+{
+    test_support::OverlayRecord dial;
+    dial.width = 64.0f;
+    dial.height = 64.0f;
+    FrameworkNodeRecord pie;
+    pie.name = "Pie";
+    pie.kind = "textureoverlay";
+    pie.className = test_support::kPieChartOverlayClass;
+    pie.data.className = "PieChartOverlay";
+    pie.data.values = {{0x12827f55, kPropFloat, 0, 30.0f}, {0x8d0ae194, kPropFloat, 0, 200.0f}};
+    pie.behaviourData = [=](test_support::DesignerDataWriter& data) {
+        test_support::WriteTextureOverlayData(data, dial, test_support::TextureOverlayRecord{});
+    };
+    Global* global = Start({pie});
+    ASSERT_TRUE(global->IsReady()) << "load state " << global->LoadState() << ", reader flags 0x" << std::hex
+                                   << global->reader.flags;
+    CQWorldNode* pieNode = global->FindNodeByName("Pie", nullptr);
+    ASSERT_NE(pieNode, nullptr);
+    CQBehaviour* pieBehaviour = pieNode->GetBehaviour(kBehaviourKindOverlay);
+    ASSERT_NE(pieBehaviour, nullptr);
+    ASSERT_TRUE(pieBehaviour->IsA(korvex::overlay::BehaviourPieChartOverlay::GetTypeId()));
+    float start = 0.0f;
+    float end = 0.0f;
+    ASSERT_TRUE(korvex::overlay::BehaviourPieChartOverlay::ReadAngles(pieBehaviour->GetEntityInstance(true), &start,
+                                                                      &end));
+    EXPECT_EQ(start, 30.0f);
+    EXPECT_EQ(end, 200.0f);
+}
+
+TEST_F(SimpleOverlayWorldTest, ATextHolderHoldsItsRecordsText)
+{
+    FrameworkNodeRecord holder;
+    holder.name = "Holder";
+    holder.kind = "refpoint";
+    holder.className = CQBehaviourTextHolderRefPoint::kClassName;
+    holder.data.className = CQBehaviourTextHolderRefPoint::kDataClassName;
+    holder.data.values = {{0xdace19da, kPropString, 128, 0.0f, 0, "Lap 3"}};
+    holder.allocationFlag = 1;  // the class's node carries render information
+    Global* global = Start({holder});
+    ASSERT_TRUE(global->IsReady()) << "load state " << global->LoadState() << ", reader flags 0x" << std::hex
+                                   << global->reader.flags;
+    CQWorldNode* holderNode = global->FindNodeByName("Holder", nullptr);
+    ASSERT_NE(holderNode, nullptr);
+    CQBehaviour* first = holderNode->GetBehaviourAt(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->IsA(CQBehaviourTextHolderRefPoint::GetTypeId()));
+    auto* text = static_cast<CQBehaviourTextHolderRefPoint*>(first);
+    EXPECT_EQ(std::wcscmp(text->text, L"Lap 3"), 0);
+    EXPECT_NE(holderNode->Flags() & kNodeShown, 0u) << "enabled, so shown";
+}
 
 } // namespace
 } // namespace resource_tests
