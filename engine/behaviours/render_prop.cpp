@@ -5,6 +5,7 @@
 #include "engine/registry/class_registry.h"
 #include "engine/render/render_command.h"
 #include "engine/render/render_context.h"
+#include "engine/render/model_render_meshes.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
@@ -212,8 +213,12 @@ void RenderPropBase::CopySettings(CQBehaviour* sourceBehaviour)
 void RenderPropBase::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* targetNode, const AllocParams* params)
 {
     CQBehaviourProp::CopyTo(target, sector, targetNode, params);
-    if (auto* copy = dynamic_cast<RenderPropBase*>(target); copy != nullptr && copy != this)
+    if (auto* copy = dynamic_cast<RenderPropBase*>(target); copy != nullptr && copy != this) {
         copy->SetDrawSource(model);
+        // The copy's model starts from this model's pose and state.
+        if (copy->model != nullptr && model != nullptr && copy->model != model)
+            copy->model->CopyPoseFrom(model, 1, 1);
+    }
     RebindInterface(this);
 }
 
@@ -291,7 +296,9 @@ int RenderPropBase::BuildDrawLists()
     CQResource* source = mergedSource != nullptr ? static_cast<CQResource*>(mergedSource) : model;
     if (source == nullptr || (source->flags & kResBound) == 0)
         return 0;
-    ModelDrawSource* description = FindModelDrawSource(source);
+    // The description is taken before the old lists let theirs go, so that a rebind of the
+    // same model keeps its render mesh.
+    ModelDrawSource* description = AcquireModelDrawSource(source);
     if (description == nullptr)
         return 0;
     // Bound again without an unbind between: the old lists go first.
@@ -302,7 +309,7 @@ int RenderPropBase::BuildDrawLists()
                                                         uint32_t(alignof(PropPartDrawLists)), __FILE__, __LINE__));
     if (partLists == nullptr) {
         bkMessage("RenderPropBase::BuildDrawLists: no room for %u part draw lists\n", unsigned(parts));
-        drawSource = nullptr;
+        DestroyDrawLists();
         return 0;
     }
     partCount = parts;
@@ -390,6 +397,7 @@ void RenderPropBase::DestroyDrawLists()
     partBounds = nullptr;
     partRanges = nullptr;
     partMatrices = nullptr;
+    ReleaseModelDrawSource(drawSource);
     drawSource = nullptr;
     builtCount = 0;
     partCount = 0;

@@ -140,6 +140,12 @@ public:
                     U8(bat + 4, uint8_t(bd.bones.size()));
                     for (size_t i = 0; i < bd.bones.size() && i < 60; ++i)
                         U8(bat + 8 + i, bd.bones[i]);
+                } else {
+                    U8(bat + 0, bd.type);
+                    U16(bat + 2, bd.vertexCount);
+                    U16(bat + 4, bd.primitiveCount);
+                    U32(bat + 8, bd.start);
+                    U16(bat + 12, bd.lowest);
                 }
             }
         }

@@ -1,0 +1,273 @@
+#include "engine/render/model_render_meshes.h"
+
+#include "display/vertex/vertex_format.h"
+#include "engine/animation/actor_data.h"
+#include "engine/animation/actor_instance.h"
+#include "engine/animation/actor_mesh_fixup.h"
+#include "engine/animation/node_mesh_draw.h"
+#include "engine/render/mesh_record.h"
+#include "platform/kernel/base/byte_order.h"
+#include "platform/kernel/log/messages.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Data drawn with its materials' own techniques (the drawing's flag of the same bit).
+constexpr uint32_t kModelDrawnByMaterial = kMeshResourceMaterialShaders;
+
+// One made description with everything its records point at. Each inner vector is filled
+// before anything points into it; moving the outer vectors keeps the inner buffers in place.
+struct MadeSource {
+    CQResource* model = nullptr;
+    uint32_t references = 0;
+    ModelDrawSource source;
+    DrawListLodSource level;
+    bdMesh mesh{};
+    bdMeshResource resource{};
+    std::vector<std::vector<bdMeshStreamEntry>> streams;
+    std::vector<std::vector<bdMeshPart>> parts;
+    std::vector<std::unique_ptr<bdMeshGroup>> groups;
+    std::vector<std::vector<bdMeshEntry>> levels;
+    std::vector<bdMeshPartLods> partLods;
+    std::vector<RenderCommand*> batchCache;
+};
+
+std::vector<MadeSource*>& Made()
+{
+    static std::vector<MadeSource*> made;
+    return made;
+}
+
+// The stream entries of one group's batches, in index order: a stored batch that starts past
+// the indices before it is preceded by an entry that draws nothing and only moves the start;
+// one that starts before them cannot be placed in index order and is left out.
+bool GroupStreams(const ActorMeshGroup& group, uint32_t* next, std::vector<bdMeshStreamEntry>* out,
+                  uint32_t* skipped)
+{
+    if (group.batches == nullptr)
+        return false;
+    bool any = false;
+    for (uint32_t b = 0; b < group.batchCount; ++b) {
+        const uint8_t* batch = group.batches + size_t(b) * kMeshBatchSize;
+        const uint8_t type = batch[kNodeBatchType];
+        const uint16_t primitives = bkReadU16(batch, kNodeBatchPrimitiveCount);
+        const uint32_t start = bkReadU32(batch, kNodeBatchStart);
+        const uint32_t indices = IndicesForPrimitives(type, primitives);
+        if (bkReadU16(batch, kNodeBatchVertexCount) == 0 || indices == 0)
+            continue;
+        if (start < *next) {
+            ++*skipped;
+            continue;
+        }
+        if (start > *next)
+            out->push_back(bdMeshStreamEntry{type, 0, 0, start - *next, nullptr});
+        out->push_back(bdMeshStreamEntry{type, uint8_t(batch[kBatchFlags] & kBatchAddressing), primitives, indices,
+                                         nullptr});
+        *next = start + indices;
+        any = true;
+    }
+    return any;
+}
+
+// One stored rigid part as one group: its buffers, a stream entry a batch, and for each of the
+// three batch sets (opaque, second, blended: stage slots 0 to 2) one part a batch group, binding
+// the group's material and textures to the entries of its batches. Null when nothing draws.
+bdMeshGroup* MakeGroup(MadeSource& made, const ActorMeshPart& part, uint32_t* skipped)
+{
+    if (part.skinned != 0 || part.vertexBuffer == nullptr || part.indexBuffer == nullptr || part.format == nullptr ||
+        part.groups == nullptr)
+        return nullptr;
+    std::vector<bdMeshStreamEntry> streams;
+    std::vector<bdMeshPart> slotParts;
+    uint8_t partCounts[kMeshSlots] = {};
+    uint32_t next = 0;
+    uint32_t group = 0;
+    for (int slot = 0; slot < kMeshSlots; ++slot) {
+        for (uint32_t k = 0; k < part.setCounts[slot] && group < part.groupCount; ++k, ++group) {
+            const ActorMeshGroup& g = part.groups[group];
+            const size_t first = streams.size();
+            if (!GroupStreams(g, &next, &streams, skipped) || partCounts[slot] == 255)
+                continue;
+            bdMeshPart p{};
+            p.firstStreamEntry = uint16_t(first);
+            p.streamEntryCount = uint16_t(streams.size() - first);
+            p.binding.material = g.material;
+            p.binding.textureCount = g.textureCount;
+            p.binding.textures = g.textures;
+            slotParts.push_back(p);
+            ++partCounts[slot];
+        }
+    }
+    if (slotParts.empty() || streams.size() > 0xFFFF)
+        return nullptr;
+    made.streams.push_back(std::move(streams));
+    made.parts.push_back(std::move(slotParts));
+    auto record = std::make_unique<bdMeshGroup>();
+    record->vertexBuffer = part.vertexBuffer;
+    record->indexBuffer = part.indexBuffer;
+    record->streamEntries = made.streams.back().data();
+    record->streamEntryCount = uint32_t(made.streams.back().size());
+    record->parts = made.parts.back().data();
+    std::copy(partCounts, partCounts + kMeshSlots, record->partCounts);
+    record->flags = (part.flags & kMeshPartNoTextures) != 0 ? kMeshGroupNoTextures : 0;
+    // The built-in shader pair follows the vertex format's kind.
+    record->vertexKind = part.format->kindCode <= 127 ? int8_t(part.format->kindCode) : int8_t(-1);
+    record->streamWord = 0;
+    made.groups.push_back(std::move(record));
+    return made.groups.back().get();
+}
+
+// The mesh record of the data's rigid node meshes; false when none draws.
+bool BuildMesh(MadeSource& made, const ActorData& data)
+{
+    std::vector<const ActorNodeMesh*> meshes;
+    for (int32_t n = 0; data.nodes != nullptr && n < data.nodeCount; ++n) {
+        const ActorNodeMesh* mesh = data.nodes[n].mesh;
+        // Nodes naming one mesh share its record: it is drawn once.
+        if (mesh != nullptr && std::find(meshes.begin(), meshes.end(), mesh) == meshes.end())
+            meshes.push_back(mesh);
+    }
+    uint32_t skipped = 0;
+    uint32_t levels = 0;
+    for (const ActorNodeMesh* mesh : meshes) {
+        const uint32_t levelCount = std::min<uint32_t>(mesh->levelCount, 255);
+        for (uint32_t p = 0; p < mesh->partsPerLevel; ++p) {
+            std::vector<bdMeshEntry> entries;
+            bool drawn = false;
+            for (uint32_t level = 0; level < levelCount; ++level) {
+                ActorMeshPart* part = bGetMeshLodPart(mesh, p, level);
+                bdMeshGroup* group = part != nullptr ? MakeGroup(made, *part, &skipped) : nullptr;
+                entries.push_back(bdMeshEntry{group, uint8_t(group != nullptr ? 1 : 0)});
+                drawn = drawn || group != nullptr;
+            }
+            if (!drawn)
+                continue;
+            levels = std::max<uint32_t>(levels, levelCount);
+            made.levels.push_back(std::move(entries));
+        }
+    }
+    if (skipped != 0)
+        bkMessage("AcquireModelDrawSource: model %08x: %u batches start inside the indices before them and are not "
+                  "drawn\n",
+                  data.nameHash, skipped);
+    if (made.levels.empty() || made.levels.size() > 0xFFFF)
+        return false;
+    for (const std::vector<bdMeshEntry>& entries : made.levels)
+        made.partLods.push_back(bdMeshPartLods{entries.data(), uint8_t(entries.size())});
+    made.batchCache.assign(levels, nullptr);
+    made.resource.flags = data.flags & kModelDrawnByMaterial;
+    made.resource.name = "model render mesh";
+    made.mesh.flags = 0;
+    made.mesh.lodCount = uint8_t(levels);
+    made.mesh.entries = nullptr;
+    made.mesh.partCount = uint16_t(made.partLods.size());
+    made.mesh.parts = made.partLods.data();
+    made.mesh.batchCache = made.batchCache.data();
+    made.mesh.resource = &made.resource;
+    return true;
+}
+
+MadeSource* MakeSource(CQResource* model)
+{
+    auto* instance = dynamic_cast<CQActorInstance*>(model);
+    if (instance == nullptr || !instance->IsBound())
+        return nullptr;
+    const void* drawn = instance->DrawnMesh();
+    if (drawn == nullptr)
+        return nullptr;
+    const ActorData& data = *static_cast<const ActorData*>(drawn);
+    auto made = std::make_unique<MadeSource>();
+    if (!BuildMesh(*made, data))
+        return nullptr;
+    made->model = model;
+    // Every pass draws the same mesh: the materials choose what each pass writes.
+    made->level.passCount = kDrawListPasses;
+    for (bdMesh*& mesh : made->level.passMeshes)
+        mesh = &made->mesh;
+    made->level.lod = 0;
+    made->level.box.min = {data.boundsMin[0], data.boundsMin[1], data.boundsMin[2], 0.0f};
+    made->level.box.max = {data.boundsMax[0], data.boundsMax[1], data.boundsMax[2], 0.0f};
+    made->source.current = &made->level;
+    return made.release();
+}
+
+} // namespace
+
+uint32_t IndicesForPrimitives(uint8_t deviceType, uint32_t primitives)
+{
+    if (primitives == 0)
+        return 0;
+    switch (deviceType) {
+    case 1:  // points
+        return primitives;
+    case 2:  // line list
+        return 2 * primitives;
+    case 3:  // line strip
+        return primitives + 1;
+    case 4:  // triangle list
+        return 3 * primitives;
+    case 5:  // triangle strip
+    case 6:  // triangle fan
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+ModelDrawSource* AcquireModelDrawSource(CQResource* model)
+{
+    if (model == nullptr)
+        return nullptr;
+    if (ModelDrawSource* filed = FindModelDrawSource(model)) {
+        for (MadeSource* made : Made()) {
+            if (&made->source == filed) {
+                ++made->references;
+                break;
+            }
+        }
+        return filed;
+    }
+    MadeSource* made = MakeSource(model);
+    if (made == nullptr)
+        return nullptr;
+    made->references = 1;
+    Made().push_back(made);
+    SetModelDrawSource(model, &made->source);
+    return &made->source;
+}
+
+void ReleaseModelDrawSource(ModelDrawSource* source)
+{
+    if (source == nullptr)
+        return;
+    auto& all = Made();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        MadeSource* made = *it;
+        if (&made->source != source)
+            continue;
+        if (--made->references != 0)
+            return;
+        all.erase(it);
+        if (FindModelDrawSource(made->model) == source)
+            SetModelDrawSource(made->model, nullptr);
+        // A batch still cached is held by someone other than the props, and its release would
+        // write into the record: the record is kept rather than freed under it.
+        if (std::any_of(made->batchCache.begin(), made->batchCache.end(),
+                        [](const RenderCommand* batch) { return batch != nullptr; })) {
+            bkMessage("ReleaseModelDrawSource: a batch of the model's render mesh is still held; its record is "
+                      "kept\n");
+            return;
+        }
+        delete made;
+        return;
+    }
+}
+
+uint32_t LiveModelDrawSources()
+{
+    return uint32_t(Made().size());
+}

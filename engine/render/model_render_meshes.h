@@ -1,0 +1,33 @@
+#pragma once
+// The render meshes of model instances: what the draw-list builder reads of a loaded model.
+// The rigid meshes of the model's nodes become one mesh record of part meshes (each stored part
+// of a node's mesh a part with its own levels, each level one group over the part's buffers),
+// and the model's render description (ModelDrawSource) gives it for all three passes with the
+// model's box. A description is made when a prop first asks for it, filed for the model, shared
+// by every prop that draws the model, and freed when the last of them lets it go (which the
+// props do when the model is unbound, before its data goes).
+//
+// Not drawn through these records: skinned parts (a rigid list has no bone palette) and merged
+// parts. A mesh hung on a node below the root is drawn where the root is: the records carry no
+// node offsets.
+
+#include "engine/render/draw_list_builder.h"
+
+#include <cstdint>
+
+struct ActorData;
+class CQResource;
+
+// The description filed for the model, else one made from its loaded data and filed; null when
+// the model is not a bound model instance or has nothing rigid to draw. A made description is
+// counted once for each call; one filed by someone else is handed out uncounted.
+ModelDrawSource* AcquireModelDrawSource(CQResource* model);
+// Lets go of one count of a made description (nothing for others or null); the last count
+// takes it off its model and frees it with its mesh record.
+void ReleaseModelDrawSource(ModelDrawSource* source);
+// The number of made descriptions alive.
+uint32_t LiveModelDrawSources();
+
+// What the records say of one stored batch as a run of indices: the device primitive type is
+// stored with the batch, the indices a run of that many primitives takes.
+uint32_t IndicesForPrimitives(uint8_t deviceType, uint32_t primitives);
