@@ -7,6 +7,7 @@
 
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/render/draw_list_builder.h"
+#include "engine/render/render_prop_class_hooks.h"
 #include "engine/render/render_steps.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/resources/resource.h"
@@ -189,3 +190,10 @@ SpatialTreeNode* SpatialTreeOfNode(const CQWorldNode* node);
 // changes nothing.
 void RegisterRenderPropClass();
 void RestoreDefaultPropClass();
+
+// The render world's way to the two above (the engine's start-up installs it).
+class RenderPropClassRegistration : public RenderPropClassPort {
+public:
+    void RegisterRenderPropClass() override { ::RegisterRenderPropClass(); }
+    void RestoreDefaultPropClass() override { ::RestoreDefaultPropClass(); }
+};

@@ -2,6 +2,7 @@
 
 #include "engine/animation/actor_data.h"
 #include "engine/animation/package_user_data.h"
+#include "engine/behaviours/render_prop.h"
 #include "engine/core/render_hooks.h"
 #include "engine/core/simulation_control_hooks.h"
 #include "engine/core/world_hooks.h"
@@ -14,6 +15,7 @@
 #include "engine/physics/joint_hooks.h"
 #include "engine/registry/reference_store.h"
 #include "engine/render/display_output_port.h"
+#include "engine/render/render_prop_class_hooks.h"
 #include "engine/render/room_tree_port.h"
 #include "engine/world/behaviour_system_port.h"
 #include "engine/world/room_tree_hooks.h"
@@ -35,6 +37,9 @@ DisplayOutputPort g_renderPort;
 
 // Rooms keep their render props in the renderer's spatial trees.
 RoomSpatialTreePort g_roomTreePort;
+
+// A render world with its pipeline on makes every prop a render prop.
+RenderPropClassRegistration g_renderPropClass;
 
 // The node tests ask the simulation for contacts and segment tests.
 NodeQueryPhysics g_nodeQueryPhysics;
@@ -76,6 +81,7 @@ void InstallEngineHooks()
     SetSimulationControlPort(&g_simulationControl);
     SetCharacterPort(&g_characterPhysics);
     SetRoomTreePort(&g_roomTreePort);
+    SetRenderPropClassPort(&g_renderPropClass);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }
@@ -84,6 +90,7 @@ void RemoveEngineHooks()
 {
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
+    SetRenderPropClassPort(nullptr);
     SetRoomTreePort(nullptr);
     SetCharacterPort(nullptr);
     SetSimulationControlPort(nullptr);
