@@ -8,6 +8,7 @@
 #include "engine/core/camera.h"
 #include "engine/render/render_buffer.h"
 #include "engine/render/render_context.h"
+#include "engine/render/render_prop_class_hooks.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/render/viewport_manager.h"
 #include "maths/matrix.h"
@@ -69,6 +70,7 @@ CQMode_RenderWorld::~CQMode_RenderWorld()
         counted = false;
         if (--renderWorldCount == 0) {
             deferredPipelineUsers = uint16_t(deferredPipelineUsers - 4);
+            GetRenderPropClassPort().RestoreDefaultPropClass();
             bdSetRenderState(kSavedRenderState, int(savedRenderState25), 0);
         }
     }
@@ -107,10 +109,35 @@ void CQMode_RenderWorld::OnLoadStage(int stage)
 
 void CQMode_RenderWorld::DrawFrame()
 {
-    if (PipelineOn())
-        RenderFrame();
-    else
+    if (!PipelineOn()) {
         CQMode_World::DrawFrame();
+        return;
+    }
+    if (viewportMask == 0) {
+        currentViewport = 0;
+        RenderFrame();
+        return;
+    }
+    // As the base mode draws: each viewport's display context and camera are set before its
+    // frame is collected and drawn. The first viewport keeps what the update collected unless
+    // its camera is another.
+    bool first = true;
+    for (int n = 0; n < kWorldViewportCount; ++n) {
+        if ((viewportMask & (1 << n)) == 0)
+            continue;
+        CQCamera* camera = GetViewportCamera(n);
+        currentViewport = n;
+        if (camera == nullptr)
+            continue;
+        if (first && pipeline->collected && pipeline->records != nullptr && pipeline->records->camera == camera) {
+            UpdateViewport(n, camera, 0);
+            PublishCamera(camera);
+        } else {
+            CollectFrameFor(n, camera);
+        }
+        first = false;
+        RenderFrame();
+    }
 }
 
 void CQMode_RenderWorld::CurrentViewportSize(uint16_t* width, uint16_t* height) const
@@ -142,6 +169,7 @@ void CQMode_RenderWorld::SetupPipelineFlags()
     if (!counted) {
         if (renderWorldCount == 0) {
             deferredPipelineUsers = uint16_t(deferredPipelineUsers + 4);
+            GetRenderPropClassPort().RegisterRenderPropClass();
             savedRenderState25 = uint32_t(bdGetRenderState(kSavedRenderState));
             bdSetRenderState(kSavedRenderState, 0, 0);
         }
@@ -285,12 +313,26 @@ int CQMode_RenderWorld::CollectFrame()
     CQCamera* camera = GetViewportCamera(0);
     if (camera == nullptr)
         return 0;
+    return CollectFrameFor(0, camera);
+}
+
+void CQMode_RenderWorld::PublishCamera(const CQCamera* camera)
+{
     RenderWorldPipeline& p = *pipeline;
     p.viewMatrix = bdGetViewMatrix();
     bMatrixInverse(&p.cameraMatrix, p.viewMatrix);
+    p.mainView.SetCamera(p.viewMatrix, bdGetCurrentProjection(), camera->fovH, camera->fovV, camera->nearClip,
+                         camera->farClip, 0.0f, 1);
+}
+
+int CQMode_RenderWorld::CollectFrameFor(int viewport, CQCamera* camera)
+{
+    // The viewport's display context and the camera's matrices go to the display first: the
+    // view sets and the view volume are read back from it.
+    UpdateViewport(viewport, camera, 0);
+    PublishCamera(camera);
+    RenderWorldPipeline& p = *pipeline;
     const Matrix44& projection = bdGetCurrentProjection();
-    p.mainView.SetCamera(p.viewMatrix, projection, camera->fovH, camera->fovV, camera->nearClip, camera->farClip,
-                         0.0f, 1);
     p.collected = true;
     if (p.records == nullptr)
         return 1;

@@ -35,8 +35,13 @@ public:
 
     // Reads the options from the header's instance and derives the flags (bit 30 first).
     void SetupPipelineFlags();
-    // 1 when a frame was collected, 0 without a camera.
+    // 1 when a frame was collected, 0 without a camera (viewport 0's).
     virtual int CollectFrame();
+    // The viewport's context and the camera's matrices set on the display, the view sets given
+    // them, and the records the camera sees collected.
+    int CollectFrameFor(int viewport, CQCamera* camera);
+    // The view sets take the display's view and projection with the camera's angles and planes.
+    void PublishCamera(const CQCamera* camera);
     // Lets go of every pipeline object.
     virtual void ReleasePipeline();
     virtual void BuildPipeline();

@@ -5,7 +5,14 @@
 #include "display/states/render_states.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/registry/class_registry.h"
+#include "display/views/view_state.h"
+#include "display/views/views.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
 #include "engine/render/mode_render_world.h"
+#include "engine/render/render_prop_class_hooks.h"
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
 #include "engine/render/render_buffer.h"
 #include "engine/render/render_world_pipeline.h"
 #include "platform/kernel/memory/memory.h"
@@ -22,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +148,85 @@ TEST_F(RenderWorldModeLife, TwoLiveRenderWorldsCountOnceAndTheLastPutsStateTwent
     EXPECT_EQ(CQMode_RenderWorld::RenderWorldCount(), countBefore_);
     EXPECT_EQ(CQMode_RenderWorld::DeferredPipelineUsers(), usersBefore_);
     EXPECT_EQ(bdGetRenderState(CQMode_RenderWorld::kSavedRenderState), 7) << "the first world's saved value";
+}
+
+// Counts what the render world asks of the behaviours' prop class.
+class CountingPropClassPort : public RenderPropClassPort {
+public:
+    void RegisterRenderPropClass() override { ++registers; }
+    void RestoreDefaultPropClass() override { ++restores; }
+    int registers = 0;
+    int restores = 0;
+};
+
+TEST_F(RenderWorldModeLife, TheFirstRenderWorldAsksForTheRenderPropAndTheLastPutsThePlainOneBack)
+{
+    CountingPropClassPort port;
+    RenderPropClassPort* previous = SetRenderPropClassPort(&port);
+    FixedViewRenderWorld* off = World(Options(false));
+    EXPECT_EQ(port.registers, 0) << "a world without the pipeline keeps the plain prop";
+    FixedViewRenderWorld* first = World(Options(true));
+    FixedViewRenderWorld* second = World(Options(true));
+    second->SetupPipelineFlags();
+    EXPECT_EQ(port.registers, 1);
+    Destroy(off);
+    Destroy(first);
+    EXPECT_EQ(port.restores, 0) << "a render world still lives";
+    Destroy(second);
+    EXPECT_EQ(port.registers, 1);
+    EXPECT_EQ(port.restores, 1);
+    SetRenderPropClassPort(previous);
+}
+
+// The display's view as it was, put back when the test ends.
+class SavedDisplayView {
+public:
+    SavedDisplayView() : saved_(bdView()) {}
+    ~SavedDisplayView() { bdView() = saved_; }
+    SavedDisplayView(const SavedDisplayView&) = delete;
+    SavedDisplayView& operator=(const SavedDisplayView&) = delete;
+
+private:
+    bdViewState saved_;
+};
+
+TEST_F(RenderWorldModeLife, CollectingAFrameGivesTheViewSetsTheCamerasOwnMatrices)
+{
+    SavedDisplayView savedView;
+    CQCamera* savedCamera = g_currentCamera;
+    CQCamera camera;
+    // A quarter turn about y, placed at (4, 5, -6).
+    const float h = std::sqrt(0.5f);
+    camera.OwnTransform().position = {4.0f, 5.0f, -6.0f, 1.0f};
+    camera.OwnTransform().rotation = {0.0f, h, 0.0f, h};
+    camera.flags |= kCameraViewDirty;
+    // The display's view before the frame is another camera's.
+    Matrix44 elsewhere = kMatrixIdentity;
+    elsewhere.m[3][0] = 100.0f;
+    bdSetCameraMatrix(elsewhere);
+    g_currentCamera = &camera;
+    CQEntityClass* options = Options(true);
+    test_support::PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
+    FixedViewRenderWorld* world = World(options);
+    EXPECT_EQ(world->CollectFrame(), 1);
+    g_currentCamera = savedCamera;
+    Matrix44 expected;
+    bQuatToMatrix(&expected, camera.OwnTransform().rotation);
+    expected.m[3][0] = 4.0f;
+    expected.m[3][1] = 5.0f;
+    expected.m[3][2] = -6.0f;
+    const RenderWorldPipeline& p = *world->pipeline;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_NEAR(p.cameraMatrix.m[row][column], expected.m[row][column], 1e-5f)
+                << "row " << row << ", column " << column;
+    // The view is the camera's inverse: the camera's place goes to the origin.
+    const Vector3 place = {4.0f, 5.0f, -6.0f, 1.0f};
+    Vector3 seen;
+    bMatrixTransformVector4(&seen, p.viewMatrix, place);
+    EXPECT_NEAR(seen.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(seen.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(seen.z, 0.0f, 1e-5f);
 }
 
 TEST_F(RenderWorldModeLife, LoadStageZeroBuildsTheStepsAndTheReleaseStageFreesThem)
