@@ -130,6 +130,7 @@ void CQMode_RenderWorld::DrawFrame()
         if (camera == nullptr)
             continue;
         if (first && pipeline->collected && pipeline->records != nullptr && pipeline->records->camera == camera) {
+            bdSetRenderMode(kRenderMode3D, 0);
             UpdateViewport(n, camera, 0);
             PublishCamera(camera);
         } else {
@@ -203,7 +204,10 @@ void CQMode_RenderWorld::BuildPipeline()
     in.prePassHeight = in.lightAccumulationHeight = height;
     RenderWorldPipeline& p = *pipeline;
     if ((pipelineFlags & RenderPipelineFlag::PrePass) != 0) {
-        p.prePass = RenderBuffer::PrePass(width, height, 3, nullptr, PipelineParams());
+        // The pre-pass shares the view's depth buffer (at equal size), so that the scene steps
+        // drawing into the back buffer test against the depth it laid down.
+        const bdRenderTarget* view = bdGetBackBufferTarget();
+        p.prePass = RenderBuffer::PrePass(width, height, 3, view != nullptr ? view->depth : nullptr, PipelineParams());
         if (p.prePass != nullptr)
             p.lightAccumulation = RenderBuffer::LightAccumulation(width, height, options.lightingRange,
                                                                   &options.lightingFormat, p.prePass, PipelineParams());
@@ -327,8 +331,9 @@ void CQMode_RenderWorld::PublishCamera(const CQCamera* camera)
 
 int CQMode_RenderWorld::CollectFrameFor(int viewport, CQCamera* camera)
 {
-    // The viewport's display context and the camera's matrices go to the display first: the
-    // view sets and the view volume are read back from it.
+    // The display draws in 3D, with the viewport's display context and the camera's matrices:
+    // the view sets and the view volume are read back from it.
+    bdSetRenderMode(kRenderMode3D, 0);
     UpdateViewport(viewport, camera, 0);
     PublishCamera(camera);
     RenderWorldPipeline& p = *pipeline;

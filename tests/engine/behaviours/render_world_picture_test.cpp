@@ -1,0 +1,262 @@
+// The first picture of a render world on Wine's Direct3D 9: two render props of models written
+// by our actor and mesh writers stand in a room's spatial tree; the world builds its pipeline at
+// load stage 0, collects the frame through its camera and records and plays its steps; the back
+// buffer read back holds each prop's colour where its box projects (the nearer one in front
+// where they overlap) and the clear colour elsewhere.
+
+#include "display/device/display.h"
+#include "display/views/view_state.h"
+#include "display/views/views.h"
+#include "engine/animation/actor_instance.h"
+#include "engine/behaviours/render_prop.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/registry/class_registry.h"
+#include "engine/render/mode_render_world.h"
+#include "engine/render/render_world_pipeline.h"
+#include "engine/render/room_tree_port.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/rooms_portals.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/app/display_flags.h"
+#include "support/display_session.h"
+#include "support/entity_class_support.h"
+#include "support/logging_behaviour.h"
+#include "support/memory_system.h"
+#include "support/rigid_model_scope.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace test_support;
+namespace K = RenderOptionKey;
+
+constexpr int kPictureWidth = 64;
+constexpr int kPictureHeight = 48;
+constexpr uint32_t kPictureClear = 0xFF2040C0;
+constexpr uint32_t kNearColour = 0xFFE01010;
+constexpr uint32_t kFarColour = 0xFF10E010;
+
+// A render world with sectors of its own, deleted with it.
+class PictureWorld : public CQMode_RenderWorld {
+public:
+    PictureWorld() : CQMode_RenderWorld(0, "Picture") {}
+    ~PictureWorld() override
+    {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            RemoveSector(*it);
+            delete *it;
+        }
+    }
+    CQSector* MakeSector(const char* name)
+    {
+        auto* sector = new CQSector(name, nullptr, this);
+        sector->SetPackage(1, 0, 1);
+        AddSector(sector);
+        sector->sectorFlags |= kSectorActive | kSectorVisible | kSectorLoadedWithoutPackage;
+        made_.push_back(sector);
+        return sector;
+    }
+
+private:
+    std::vector<CQSector*> made_;
+};
+
+// A prop's box on the screen: the pixel rectangle its corners project to.
+struct ScreenRect {
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    bool Inside(int x, int y, float margin) const
+    {
+        return x + 0.5f > left + margin && x + 0.5f < right - margin && y + 0.5f > top + margin &&
+               y + 0.5f < bottom - margin;
+    }
+};
+
+// Projects through a camera at `eye` looking along +z (no turn) and the display's projection.
+ScreenRect Project(const std::array<float, 3>& min, const std::array<float, 3>& max, const Vector3& eye,
+                   const Matrix44& projection)
+{
+    ScreenRect r;
+    for (int c = 0; c < 8; ++c) {
+        const float p[4] = {((c & 1) != 0 ? max[0] : min[0]) - eye.x, ((c & 2) != 0 ? max[1] : min[1]) - eye.y,
+                            ((c & 4) != 0 ? max[2] : min[2]) - eye.z, 1.0f};
+        float clip[4] = {};
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row)
+                clip[col] += p[row] * projection.m[row][col];
+        const float x = (clip[0] / clip[3] + 1.0f) * 0.5f * kPictureWidth;
+        const float y = (1.0f - clip[1] / clip[3]) * 0.5f * kPictureHeight;
+        r.left = std::min(r.left, x);
+        r.right = std::max(r.right, x);
+        r.top = std::min(r.top, y);
+        r.bottom = std::max(r.bottom, y);
+    }
+    return r;
+}
+
+struct PictureCase {
+    const char* name;
+    bool prePass;
+};
+
+class RenderWorldPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(RenderWorldPicture, EachPropShowsWhereItsBoxProjectsTheNearerInFrontAndTheClearColourElsewhere)
+{
+    EnsureMemorySystem();
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    BehaviourFixture fixture(16);
+    RoomSpatialTreePort roomPort;
+    RoomTreePort* previousRoomPort = SetRoomTreePort(&roomPort);
+    const bdViewState savedView = bdView();
+    const int savedMode = bdGetRenderMode();
+    CQCamera* savedCamera = g_currentCamera;
+    RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kPictureWidth, kPictureHeight, 32, 24, kDisplayFlagWindowed), 1);
+        // Two models: a near box and a larger far one behind it, to its right.
+        const std::array<float, 3> nearMin = {-1.0f, -1.0f, -1.0f}, nearMax = {1.0f, 1.0f, 1.0f};
+        const std::array<float, 3> farMin = {-0.5f, -1.5f, 2.0f}, farMax = {2.5f, 1.5f, 4.0f};
+        std::unique_ptr<RigidModelScope> models[2];
+        const std::array<float, 3>* boxes[2][2] = {{&nearMin, &nearMax}, {&farMin, &farMax}};
+        const uint32_t colours[2] = {kNearColour, kFarColour};
+        for (int i = 0; i < 2; ++i) {
+            ActorMeshDesc meshes;
+            NodeMeshDesc mesh;
+            mesh.parts = {BoxMeshPart(*boxes[i][0], *boxes[i][1], colours[i])};
+            meshes.meshes = {mesh};
+            const std::array<float, 3>& lo = *boxes[i][0];
+            const std::array<float, 3>& hi = *boxes[i][1];
+            models[i] = std::make_unique<RigidModelScope>(SingleMeshActor({lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]}),
+                                                          meshes);
+            ASSERT_NE(models[i]->Instance(), nullptr);
+        }
+
+        CQEntityClass* options = NewRegisteredInstance(kRenderOptionsClassName);
+        ASSERT_NE(options, nullptr);
+        PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
+        PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(GetParam().prePass ? 0 : 1));
+        PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(GetParam().prePass ? 1 : 0));
+        PutCatalogueValue(options, K::PrePassEnabled, uint8_t(GetParam().prePass ? 1 : 0));
+        PutCatalogueValue(options, K::MatrixLights, uint8_t(0));
+        PutCatalogueValue(options, K::ClearColourBuffer, uint8_t(1));
+        PutCatalogueValue(options, K::ClearColour, std::array<uint8_t, 4>{0x20, 0x40, 0xC0, 0});
+
+        auto world = std::make_unique<PictureWorld>();
+        world->worldInstance = options;
+        world->SetupPipelineFlags();
+        world->worldInstance = nullptr;
+        options->Release();
+        ASSERT_TRUE(world->PipelineOn());
+        CQSector* sector = world->MakeSector("Room");
+        CQWorldNode* roomNode = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+        auto* room = new CQBehaviourRoom(nullptr);
+        roomNode->AddBehaviour(room);
+        ASSERT_NE(room->spatialTree, nullptr);
+
+        RenderProp* props[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+            ASSERT_NE(node, nullptr);
+            auto* transform = new Transform(0);
+            transform->SetPosition({0, 0, 0, 1});
+            node->SetTransform(transform, 0);
+            transform->Release(0);
+            const std::array<float, 3>& lo = *boxes[i][0];
+            const std::array<float, 3>& hi = *boxes[i][1];
+            node->Bounds() = NodeBounds{{lo[0], lo[1], lo[2], 1}, {hi[0], hi[1], hi[2], 1}};
+            // Reading a prop's designer data gives its node a render item.
+            ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+            props[i] = new RenderProp(node);
+            props[i]->model = models[i]->Instance();
+            node->AddBehaviour(props[i]);
+            props[i]->BindDrawInterface();
+            ASSERT_EQ(props[i]->builtCount, 1u) << "prop " << i;
+            ASSERT_NE(props[i]->treeItem, nullptr) << "prop " << i;
+        }
+
+        world->OnLoadStage(0);
+        ASSERT_GT(world->pipeline->stepCount, 0u);
+        CQCamera camera;
+        const Vector3 eye = {0.0f, 0.0f, -6.0f, 1.0f};
+        camera.OwnTransform().position = eye;
+        camera.nearClip = 0.5f;
+        camera.farClip = 100.0f;
+        camera.flags |= kCameraViewDirty;
+        g_currentCamera = &camera;
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        // A few frames, as the loop would run them.
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_EQ(world->CollectFrame(), 1);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            EXPECT_EQ(world->RenderFrame(), 1);
+            device->EndScene();
+        }
+        const Matrix44 projection = bdGetCurrentProjection();
+        const ScreenRect nearRect = Project(nearMin, nearMax, eye, projection);
+        const ScreenRect farRect = Project(farMin, farMax, eye, projection);
+        const BackBufferPixels pixels = ReadBackBuffer();
+        g_currentCamera = savedCamera;
+        ASSERT_EQ(pixels.width, kPictureWidth);
+        ASSERT_EQ(pixels.height, kPictureHeight);
+        int wrong = 0;
+        int nearSeen = 0;
+        int farSeen = 0;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                uint32_t expected = 0;
+                const bool inNear = nearRect.Inside(x, y, 1.0f);
+                const bool inFar = farRect.Inside(x, y, 1.0f);
+                const bool outside = !nearRect.Inside(x, y, -1.0f) && !farRect.Inside(x, y, -1.0f);
+                if (inNear)
+                    expected = kNearColour;
+                else if (inFar && !nearRect.Inside(x, y, -1.0f))
+                    expected = kFarColour;
+                else if (outside)
+                    expected = kPictureClear;
+                else
+                    continue;  // an edge
+                nearSeen += expected == kNearColour ? 1 : 0;
+                farSeen += expected == kFarColour ? 1 : 0;
+                if (!PixelNear(pixels.At(x, y), expected, 2) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixels.At(x, y)
+                                  << ", expected " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(nearSeen, 20) << "the near box covers a good part of the picture";
+        EXPECT_GT(farSeen, 20) << "the far box shows beside the near one";
+
+        for (RenderProp* prop : props) {
+            prop->DropModelLink();
+            prop->model = nullptr;
+        }
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+        world.reset();
+        models[0].reset();
+        models[1].reset();
+    });
+    g_currentCamera = savedCamera;
+    bdSetRenderMode(savedMode, 1);
+    bdView() = savedView;
+    SetRoomTreePort(previousRoomPort);
+    ClearTypeModules();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, RenderWorldPicture,
+                         ::testing::Values(PictureCase{"Forward", false}, PictureCase{"PrePassAndCompose", true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+} // namespace
