@@ -9,6 +9,7 @@
 #include "engine/render/render_buffer.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_prop_class_hooks.h"
+#include "engine/render/shared_geometry.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/render/viewport_manager.h"
 #include "maths/matrix.h"
@@ -169,6 +170,7 @@ void CQMode_RenderWorld::SetupPipelineFlags()
     lightManagement = 0;
     if (!counted) {
         if (renderWorldCount == 0) {
+            ContainerBuffers::ApplyCapacities();
             deferredPipelineUsers = uint16_t(deferredPipelineUsers + 4);
             GetRenderPropClassPort().RegisterRenderPropClass();
             savedRenderState25 = uint32_t(bdGetRenderState(kSavedRenderState));

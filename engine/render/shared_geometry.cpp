@@ -432,6 +432,14 @@ void ContainerBuffers::Release()
         Request(i, kept[i]);
 }
 
+void ContainerBuffers::ApplyCapacities()
+{
+    for (int i = 0; i < kContainerSlots; ++i)
+        Request(i, kContainerDefaults[i]);
+    for (int i = 0; i < kImmediateIndexSlots; ++i)
+        ImmediateIndexBuffers::Request(i, kImmediateIndexDefaults[i]);
+}
+
 int ContainerBuffers::References()
 {
     return g_containers.references;

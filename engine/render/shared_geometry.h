@@ -84,6 +84,10 @@ ContainerSlot& Slot(int slot);
 bdVertexFormat* Format(int slot);
 // The layout of a slot, as the display's vertex-format descriptions give it.
 const bdVertexFormatDesc& Layout(int slot);
+// Asks again for the configured counts of the container slots and of both immediate index
+// slots (kContainerDefaults, kImmediateIndexDefaults): a slot whose count another caller
+// changed is rebuilt at its next lock, the others stay as they are.
+void ApplyCapacities();
 } // namespace ContainerBuffers
 
 // The back end's part of the frame's end: the dynamic buffers unlocked before the present and

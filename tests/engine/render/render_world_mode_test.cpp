@@ -15,6 +15,7 @@
 #include "maths/quaternion.h"
 #include "engine/render/render_buffer.h"
 #include "engine/render/render_world_pipeline.h"
+#include "engine/render/shared_geometry.h"
 #include "platform/kernel/memory/memory.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
@@ -159,16 +160,27 @@ public:
     int restores = 0;
 };
 
-TEST_F(RenderWorldModeLife, TheFirstRenderWorldAsksForTheRenderPropAndTheLastPutsThePlainOneBack)
+TEST_F(RenderWorldModeLife, TheFirstRenderWorldAsksForTheRenderPropAndTheContainerCountsTheLastPutsThePlainPropBack)
 {
     CountingPropClassPort port;
     RenderPropClassPort* previous = SetRenderPropClassPort(&port);
+    const uint32_t containerBefore = ContainerBuffers::Slot(3).requested;
+    const uint32_t indicesBefore = ImmediateIndexBuffers::Slot(1).requested;
+    ContainerBuffers::Request(3, 99);
+    ImmediateIndexBuffers::Request(1, 9);
     FixedViewRenderWorld* off = World(Options(false));
     EXPECT_EQ(port.registers, 0) << "a world without the pipeline keeps the plain prop";
+    EXPECT_EQ(ContainerBuffers::Slot(3).requested, 99u);
     FixedViewRenderWorld* first = World(Options(true));
+    EXPECT_EQ(ContainerBuffers::Slot(3).requested, kContainerDefaults[3]) << "the configured count again";
+    EXPECT_EQ(ImmediateIndexBuffers::Slot(1).requested, kImmediateIndexDefaults[1]);
+    ContainerBuffers::Request(3, 99);
     FixedViewRenderWorld* second = World(Options(true));
     second->SetupPipelineFlags();
     EXPECT_EQ(port.registers, 1);
+    EXPECT_EQ(ContainerBuffers::Slot(3).requested, 99u) << "only the first render world applies them";
+    ContainerBuffers::Request(3, containerBefore);
+    ImmediateIndexBuffers::Request(1, indicesBefore);
     Destroy(off);
     Destroy(first);
     EXPECT_EQ(port.restores, 0) << "a render world still lives";
@@ -181,13 +193,18 @@ TEST_F(RenderWorldModeLife, TheFirstRenderWorldAsksForTheRenderPropAndTheLastPut
 // The display's view as it was, put back when the test ends.
 class SavedDisplayView {
 public:
-    SavedDisplayView() : saved_(bdView()) {}
-    ~SavedDisplayView() { bdView() = saved_; }
+    SavedDisplayView() : saved_(bdView()), mode_(bdGetRenderMode()) {}
+    ~SavedDisplayView()
+    {
+        bdSetRenderMode(mode_, 1);
+        bdView() = saved_;
+    }
     SavedDisplayView(const SavedDisplayView&) = delete;
     SavedDisplayView& operator=(const SavedDisplayView&) = delete;
 
 private:
     bdViewState saved_;
+    int mode_;
 };
 
 TEST_F(RenderWorldModeLife, CollectingAFrameGivesTheViewSetsTheCamerasOwnMatrices)

@@ -285,4 +285,42 @@ TEST_F(SharedGeometryOnDevice, ContainerBuffersAreMadePerLayoutAndLockedAroundTh
     });
 }
 
+TEST_F(SharedGeometryOnDevice, ApplyingTheCapacitiesRebuildsOnlyTheSlotsWhoseCountsWereChanged)
+{
+    RunWithDisplay([](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        ContainerBuffers::Acquire();
+        ImmediateIndexBuffers::Acquire();
+        DisplayOutputPort backEnd;
+        RenderPort& render = backEnd;
+        ContainerBuffers::Request(2, 64);
+        ImmediateIndexBuffers::Request(0, 30);
+        render.LockRecordingBuffers();
+        render.UnlockRecordingBuffers();
+        ASSERT_EQ(ContainerBuffers::Slot(2).created, 64u);
+        ASSERT_EQ(ImmediateIndexBuffers::Slot(0).created, 30u);
+        const bdVertexBuffer* untouched = ContainerBuffers::Slot(4).streams[0];
+        ASSERT_NE(untouched, nullptr);
+
+        ContainerBuffers::ApplyCapacities();
+        EXPECT_TRUE(ContainerBuffers::Dirty());
+        EXPECT_TRUE(ImmediateIndexBuffers::Dirty());
+        render.LockRecordingBuffers();
+        for (int slot = 0; slot < kContainerSlots; ++slot)
+            EXPECT_EQ(ContainerBuffers::Slot(slot).created, kContainerDefaults[slot]) << slot;
+        for (int slot = 0; slot < kImmediateIndexSlots; ++slot)
+            EXPECT_EQ(ImmediateIndexBuffers::Slot(slot).created, kImmediateIndexDefaults[slot]) << slot;
+        EXPECT_EQ(ContainerBuffers::Slot(4).streams[0], untouched) << "a slot at its count keeps its buffer";
+        render.UnlockRecordingBuffers();
+
+        // Nothing changed since: nothing is marked.
+        ContainerBuffers::ApplyCapacities();
+        EXPECT_FALSE(ContainerBuffers::Dirty());
+        EXPECT_FALSE(ImmediateIndexBuffers::Dirty());
+        ContainerBuffers::Release();
+        ImmediateIndexBuffers::Release();
+        bkFlushDelayedFrees(1);
+    });
+}
+
 } // namespace
