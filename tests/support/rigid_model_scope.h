@@ -1,13 +1,13 @@
 #pragma once
 // A model with rigid node meshes as a loaded package gives it, for tests with the display
-// open: the display's resource handlers (so that releasing the data's buffers through the
-// kernel also lets the display forget them), the actor data's mesh step installed, a vertex
-// format of built-in kind 0 under a name,
+// open and its resource handlers installed for longer than the scope (DisplayResourceHandlers:
+// releasing the data's buffers through the kernel then lets the display forget them; the
+// handlers do not nest, so one set serves every scope): the actor data's mesh step installed, a
+// vertex format of built-in kind 0 under a name,
 // the data written by the actor-data and mesh writers and fixed up into device buffers, and a
 // bound model instance drawing it. Everything goes with the scope.
 
 #include "support/actor_mesh_writer.h"
-#include "support/display_session.h"
 
 #include <array>
 #include <cstdint>
@@ -46,7 +46,6 @@ public:
 
 private:
     struct Saved;
-    DisplayResourceHandlers handlers_;
     std::unique_ptr<Saved> saved_;
     std::vector<uint8_t> bytes_;
     ActorData* data_ = nullptr;

@@ -36,6 +36,7 @@ TEST(RenderPropOfLoadedModel, PropsBuildFromTheModelsOwnRenderMeshAndTheLastToGo
     CQSector* sector = world.MakeSector("World", 7);
     RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(64, 48, 32, 24, kDisplayFlagWindowed), 1);
+        DisplayResourceHandlers handlers;
         ActorMeshDesc meshes;
         NodeMeshDesc mesh;
         mesh.parts = {BoxMeshPart({-1, -1, -1}, {1, 1, 1}, 0xFFFF8000)};

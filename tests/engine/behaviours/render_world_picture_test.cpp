@@ -125,6 +125,7 @@ TEST_P(RenderWorldPicture, EachPropShowsWhereItsBoxProjectsTheNearerInFrontAndTh
     CQCamera* savedCamera = g_currentCamera;
     RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(kPictureWidth, kPictureHeight, 32, 24, kDisplayFlagWindowed), 1);
+        DisplayResourceHandlers handlers;
         // Two models: a near box and a larger far one behind it, to its right.
         const std::array<float, 3> nearMin = {-1.0f, -1.0f, -1.0f}, nearMax = {1.0f, 1.0f, 1.0f};
         const std::array<float, 3> farMin = {-0.5f, -1.5f, 2.0f}, farMax = {2.5f, 1.5f, 4.0f};

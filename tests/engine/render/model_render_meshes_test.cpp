@@ -29,6 +29,7 @@ void OnModelDevice(const std::function<void()>& body)
 {
     RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(64, 48, 32, 24, kDisplayFlagWindowed), 1);
+        DisplayResourceHandlers handlers;
         body();
     });
 }
