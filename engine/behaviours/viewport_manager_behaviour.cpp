@@ -4,11 +4,13 @@
 #include "engine/designer/catalogue.h"
 #include "engine/registry/reference_store.h"
 #include "engine/registry/value_layout.h"
+#include "engine/world/world_mode.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <cstring>
+#include <new>
 
 namespace korvex::engine::render {
 
@@ -159,6 +161,19 @@ void ViewportManagerBehaviour::TakeSettingsFrom(WorldReferenceStore* store, CQMo
     SetEntityInstance(shared);
     shared->Release();  // the store gave the caller a reference; the manager holds its own
     Notify(world, kViewportManagerDataStage);
+}
+
+ViewportManager* PipelineViewportManagers::Construct(void* storage, CQMode_World* world)
+{
+    auto* manager = new (storage) ViewportManagerBehaviour(nullptr);
+    manager->TakeSettingsFrom(world != nullptr ? world->referenceData : nullptr, world);
+    return manager;
+}
+
+void PipelineViewportManagers::Destroy(ViewportManager* manager)
+{
+    if (manager != nullptr)
+        static_cast<ViewportManagerBehaviour*>(manager)->~ViewportManagerBehaviour();
 }
 
 void RegisterViewportManagerBehaviour()

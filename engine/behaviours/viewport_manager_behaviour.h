@@ -6,6 +6,7 @@
 // view sets' rectangles.
 
 #include "engine/behaviours/ref_point_behaviour.h"
+#include "engine/render/pipeline_viewport_hooks.h"
 #include "engine/render/viewport_manager.h"
 #include "maths/array.h"
 
@@ -65,5 +66,15 @@ private:
 };
 
 void RegisterViewportManagerBehaviour();
+
+// The render world's pipeline builds this behaviour as its manager, with the world's shared
+// designer data (the engine's start-up installs it).
+class PipelineViewportManagers : public PipelineViewportPort {
+public:
+    uint32_t ManagerSize() override { return uint32_t(sizeof(ViewportManagerBehaviour)); }
+    uint32_t ManagerAlignment() override { return uint32_t(alignof(ViewportManagerBehaviour)); }
+    ViewportManager* Construct(void* storage, CQMode_World* world) override;
+    void Destroy(ViewportManager* manager) override;
+};
 
 } // namespace korvex::engine::render

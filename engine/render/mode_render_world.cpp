@@ -8,6 +8,7 @@
 #include "engine/core/camera.h"
 #include "engine/render/render_buffer.h"
 #include "engine/render/render_context.h"
+#include "engine/render/pipeline_viewport_hooks.h"
 #include "engine/render/render_prop_class_hooks.h"
 #include "engine/render/shared_geometry.h"
 #include "engine/render/spatial_tree.h"
@@ -198,6 +199,10 @@ void CQMode_RenderWorld::BuildPipeline()
     in.lightingRange = options.lightingRange;
     in.lightingFormat = options.lightingFormat;
     in.viewportManager = options.enableViewportManager;
+    // The port that builds the manager also destroys it, whatever is installed by then.
+    pipeline->viewportPort = &GetPipelineViewportPort();
+    in.viewportPort = pipeline->viewportPort;
+    in.world = this;
     uint16_t width = 0;
     uint16_t height = 0;
     CurrentViewportSize(&width, &height);
@@ -296,8 +301,8 @@ void CQMode_RenderWorld::ReleasePipeline()
         DestroyRenderSteps(pipeline->steps, pipeline->stepCount);
     pipeline->steps = nullptr;
     pipeline->stepCount = 0;
-    if (pipeline->viewportManager != nullptr)
-        pipeline->viewportManager->~ViewportManager();
+    if (pipeline->viewportManager != nullptr && pipeline->viewportPort != nullptr)
+        pipeline->viewportPort->Destroy(pipeline->viewportManager);
     pipeline->viewportManager = nullptr;
     bkFree(pipeline->block, 0);
     pipeline->block = nullptr;

@@ -1,5 +1,7 @@
 #include "engine/render/render_steps.h"
 
+#include "engine/render/pipeline_viewport_hooks.h"
+
 #include "display/states/render_state_names.h"
 #include "engine/render/compiled_material.h"
 #include "engine/render/full_screen_pass.h"
@@ -545,10 +547,12 @@ uint32_t BuildRenderSteps(const RenderStepInputs& in, RenderView* view, RenderSt
     if ((in.flags & F::PostProcess) != 0)
         AddStep<PostProcessStep>(w, view, 1, in);
     if (in.viewportManager) {
-        const uint32_t start = RoundUp(w->total, uint32_t(alignof(ViewportManager)));
-        w->total = start + uint32_t(sizeof(ViewportManager));
+        PipelineViewportPort fallback;
+        PipelineViewportPort& port = in.viewportPort != nullptr ? *in.viewportPort : fallback;
+        const uint32_t start = RoundUp(w->total, std::max<uint32_t>(port.ManagerAlignment(), 1));
+        w->total = start + port.ManagerSize();
         if (w->destination != nullptr && w->destination + w->total <= w->end)
-            w->viewportManager = new (w->destination + start) ViewportManager();
+            w->viewportManager = port.Construct(w->destination + start, in.world);
     }
     return w->total;
 }

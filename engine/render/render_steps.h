@@ -22,6 +22,8 @@ class RenderContext;
 class RenderView;
 struct bdTexture;
 struct FullScreenShapeProducer;
+class CQMode_World;
+class PipelineViewportPort;
 struct Matrix44;
 namespace korvex::engine::render {
 struct ViewportManager;
@@ -244,6 +246,10 @@ struct RenderStepInputs {
     RenderCommand* bilateralCompositeMaterial = nullptr;
     FullScreenPassChain* postProcess = nullptr;
     bool viewportManager = false;
+    // Who makes the viewport manager in the block, for which world (null: the back end's
+    // plain manager).
+    PipelineViewportPort* viewportPort = nullptr;
+    CQMode_World* world = nullptr;
 };
 
 // The builder's cursor: destination (null while measuring), bytes, steps and contexts so far.

@@ -39,6 +39,8 @@ struct RenderWorldPipeline {
     LightRecordList nonShadowMappingLights;
     MatrixLightList matrixLights;
     korvex::engine::render::ViewportManager* viewportManager = nullptr;
+    // The port that made the viewport manager, which destroys it.
+    PipelineViewportPort* viewportPort = nullptr;
     // Set by the first collected frame.
     bool collected = false;
     Matrix44 cameraMatrix;

@@ -3,6 +3,7 @@
 #include "engine/animation/actor_data.h"
 #include "engine/animation/package_user_data.h"
 #include "engine/behaviours/render_prop.h"
+#include "engine/behaviours/viewport_manager_behaviour.h"
 #include "engine/core/render_hooks.h"
 #include "engine/core/simulation_control_hooks.h"
 #include "engine/core/world_hooks.h"
@@ -15,6 +16,7 @@
 #include "engine/physics/joint_hooks.h"
 #include "engine/registry/reference_store.h"
 #include "engine/render/display_output_port.h"
+#include "engine/render/pipeline_viewport_hooks.h"
 #include "engine/render/render_prop_class_hooks.h"
 #include "engine/render/room_tree_port.h"
 #include "engine/world/behaviour_system_port.h"
@@ -40,6 +42,9 @@ RoomSpatialTreePort g_roomTreePort;
 
 // A render world with its pipeline on makes every prop a render prop.
 RenderPropClassRegistration g_renderPropClass;
+
+// The render world's pipeline manages its viewports through the behaviour, with the world's data.
+korvex::engine::render::PipelineViewportManagers g_pipelineViewports;
 
 // The node tests ask the simulation for contacts and segment tests.
 NodeQueryPhysics g_nodeQueryPhysics;
@@ -82,6 +87,7 @@ void InstallEngineHooks()
     SetCharacterPort(&g_characterPhysics);
     SetRoomTreePort(&g_roomTreePort);
     SetRenderPropClassPort(&g_renderPropClass);
+    SetPipelineViewportPort(&g_pipelineViewports);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }
@@ -90,6 +96,7 @@ void RemoveEngineHooks()
 {
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
+    SetPipelineViewportPort(nullptr);
     SetRenderPropClassPort(nullptr);
     SetRoomTreePort(nullptr);
     SetCharacterPort(nullptr);

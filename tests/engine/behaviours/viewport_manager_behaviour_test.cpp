@@ -11,6 +11,9 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/reference_store.h"
 #include "engine/registry/value_layout.h"
+#include "engine/render/mode_render_world.h"
+#include "engine/render/pipeline_viewport_hooks.h"
+#include "engine/render/render_world_pipeline.h"
 #include "engine/render/render_view.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/memory/memory.h"
@@ -237,6 +240,62 @@ TEST_F(ViewportManagerBehaviourTest, ThePipelineHandsItTheWorldsSharedSettings)
     alone.TakeSettingsFrom(&empty, nullptr);
     EXPECT_EQ(alone.modeFlag, 1u) << "without an instance it stays as built";
     EXPECT_EQ(alone.layouts, nullptr);
+}
+
+// A render world with a fixed viewport, as the pipeline sizes its buffers by it.
+class ViewportPipelineWorld : public CQMode_RenderWorld {
+public:
+    ViewportPipelineWorld() : CQMode_RenderWorld(0, "ViewportPipeline") {}
+    void CurrentViewportSize(uint16_t* width, uint16_t* height) const override
+    {
+        *width = 320;
+        *height = 240;
+    }
+};
+
+TEST_F(ViewportManagerBehaviourTest, ARenderWorldsPipelineManagesItsViewportsWithTheWorldsSharedSettings)
+{
+    ASSERT_NE(Manager({{50, 50}, {25, 25}}, false, 3), nullptr);
+    korvex::engine::render::PipelineViewportManagers port;
+    PipelineViewportPort* previous = SetPipelineViewportPort(&port);
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "the world shares settings" : "no shared settings");
+        CQEntityClass* options = test_support::NewRegisteredInstance(kRenderOptionsClassName);
+        ASSERT_NE(options, nullptr);
+        test_support::PutCatalogueValue(options, RenderOptionKey::EnableNewRenderer, uint8_t(1));
+        test_support::PutCatalogueValue(options, RenderOptionKey::EnableForwardLighting, uint8_t(1));
+        test_support::PutCatalogueValue(options, RenderOptionKey::EnableViewportManager, uint8_t(1));
+        auto world = std::make_unique<ViewportPipelineWorld>();
+        OneInstanceStore store(shared ? settings_ : nullptr);
+        WorldReferenceStore* own = world->referenceData;
+        world->referenceData = &store;
+        world->worldInstance = options;
+        world->SetupPipelineFlags();
+        world->worldInstance = nullptr;
+        options->Release();
+        world->OnLoadStage(0);
+        ViewportManager* manager = world->pipeline->viewportManager;
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(store.asked, HashName("ec_stock_viewport_manager"));
+        auto* behaviour = static_cast<ViewportManagerBehaviour*>(manager);
+        EXPECT_TRUE(behaviour->IsA(HashName("korvex::engine::render::ViewportManager")));
+        if (shared) {
+            EXPECT_EQ(manager->modeFlag, 0u) << "command mode, as the settings say";
+            EXPECT_EQ(manager->layoutCount, 2u);
+            EXPECT_EQ(manager->poolSize, 3u) << "the data stage prepared the records";
+            EXPECT_EQ(behaviour->GetEntityInstance(false), settings_);
+        } else {
+            EXPECT_EQ(manager->modeFlag, 1u) << "as built";
+            EXPECT_EQ(manager->layouts, nullptr);
+        }
+        const int32_t references = settings_->refCount;
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+        EXPECT_EQ(world->pipeline->viewportManager, nullptr);
+        EXPECT_EQ(settings_->refCount, shared ? references - 1 : references) << "the manager's reference goes with it";
+        world->referenceData = own;
+        world.reset();
+    }
+    SetPipelineViewportPort(previous);
 }
 
 TEST(ViewportManagerSettings, TheAttributeBlockHasThePartsOffsetsAtWidthFour)
