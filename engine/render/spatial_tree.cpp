@@ -102,6 +102,30 @@ void Emit(const SpatialTreeItem* item, const ReferencePlane& reference, RenderRe
     out->Append(item->bucket, item->payload, ReferenceDistance(reference, centre));
 }
 
+constexpr uint32_t kEveryFrustumPlane = 0x3F;
+
+// The box against the frustum planes in the mask, by the frustum's own rule for each plane
+// (outside when the centre's distance is below minus the box's radius along the normal): false
+// when outside one, else the planes it still crosses in `crossing`. A box inside a plane keeps
+// everything it holds inside it, so the boxes below need not test that plane again.
+bool BoxInsidePlanes(const Frustum& frustum, const Vector3& centre, const Vector3& half, uint32_t planes,
+                     uint32_t* crossing)
+{
+    uint32_t still = 0;
+    for (uint32_t bits = planes; bits != 0; bits &= bits - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(bits));
+        const Vector4& p = frustum.planes[i];
+        const float r = std::fabs(p.x) * half.x + std::fabs(p.y) * half.y + std::fabs(p.z) * half.z;
+        const float d = bPlaneDistance(p, centre);
+        if (d < -r)
+            return false;
+        if (d < r)
+            still |= 1u << i;
+    }
+    *crossing = still;
+    return true;
+}
+
 // Visits the rings of the buckets in mask, lowest bucket first.
 template <class Visit>
 void ForEachItem(const SpatialTreeNode* node, uint32_t bucketMask, Visit visit)
@@ -448,17 +472,18 @@ void SpatialTreeNode::Split(uint32_t minimum)
         upper->Split(minimum);
 }
 
-void SpatialTreeNode::TestItems(const Frustum* frustum, const ReferencePlane& reference, RenderRecordCollection* out,
-                                uint32_t bucketMask, uint32_t itemMask) const
+void SpatialTreeNode::TestItems(const Frustum& frustum, uint32_t planes, const ReferencePlane& reference,
+                                RenderRecordCollection* out, uint32_t bucketMask, uint32_t itemMask) const
 {
     ForEachItem(this, bucketMask, [&](const SpatialTreeItem* item) {
         if ((itemMask & item->itemMask) == 0)
             return;
-        if (frustum != nullptr) {
+        if (planes != 0) {
             Vector3 centre;
             Vector3 half;
             BoxCentreAndHalf(item->box, &centre, &half);
-            if (frustum->TestAABox(centre, half) == kOutside)
+            uint32_t crossing = 0;
+            if (!BoxInsidePlanes(frustum, centre, half, planes, &crossing))
                 return;
         }
         if (!SpatialTreeFadePasses(*item, reference))
@@ -470,7 +495,10 @@ void SpatialTreeNode::TestItems(const Frustum* frustum, const ReferencePlane& re
 void SpatialTreeNode::EmitSubtree(const ReferencePlane& reference, RenderRecordCollection* out, uint32_t bucketMask,
                                   uint32_t itemMask) const
 {
-    TestItems(nullptr, reference, out, bucketMask, itemMask);
+    ForEachItem(this, bucketMask, [&](const SpatialTreeItem* item) {
+        if ((itemMask & item->itemMask) != 0 && SpatialTreeFadePasses(*item, reference))
+            Emit(item, reference, out);
+    });
     if (upper != nullptr)
         upper->EmitSubtree(reference, out, bucketMask, itemMask);
     if (lower != nullptr)
@@ -478,31 +506,34 @@ void SpatialTreeNode::EmitSubtree(const ReferencePlane& reference, RenderRecordC
 }
 
 void SpatialTreeNode::QueryNode(const Frustum& frustum, const ReferencePlane& reference, RenderRecordCollection* out,
-                                uint32_t bucketMask, uint32_t itemMask) const
+                                uint32_t bucketMask, uint32_t itemMask, uint32_t planes) const
 {
     const SpatialTreeNode* node = this;
     while (node != nullptr) {
         Vector3 centre;
         Vector3 half;
         BoxCentreAndHalf(node->box, &centre, &half);
-        const int side = frustum.TestBox(centre, half);
-        if (side == kInside) {
+        uint32_t crossing = 0;
+        if (!BoxInsidePlanes(frustum, centre, half, planes, &crossing)) {
+            // Items may lie outside the root's box (moved there after the last rebuild).
+            if (node->parent == nullptr)
+                node->TestItems(frustum, kEveryFrustumPlane, reference, out, bucketMask, itemMask);
+            return;
+        }
+        if (crossing == 0) {
             node->EmitSubtree(reference, out, bucketMask, itemMask);
             return;
         }
-        if (side == kOutside) {
-            // Items may lie outside the root's box (moved there after the last rebuild).
-            if (node->parent == nullptr)
-                node->TestItems(&frustum, reference, out, bucketMask, itemMask);
-            return;
-        }
-        node->TestItems(&frustum, reference, out, bucketMask, itemMask);
+        // The root's own items are tested against every plane: they need not lie in its box.
+        node->TestItems(frustum, node->parent == nullptr ? kEveryFrustumPlane : crossing, reference, out, bucketMask,
+                        itemMask);
         if (node->upper != nullptr && node->lower != nullptr) {
-            node->upper->QueryNode(frustum, reference, out, bucketMask, itemMask);
+            node->upper->QueryNode(frustum, reference, out, bucketMask, itemMask, crossing);
             node = node->lower;
         } else {
             node = node->upper != nullptr ? node->upper : node->lower;
         }
+        planes = crossing;
     }
 }
 
@@ -514,8 +545,8 @@ void SpatialTreeNode::Query(const Frustum& frustum, const ReferencePlane& refere
     if (SpatialTreeBoxInverted(box)) {
         // A root never rebuilt since its items came in has no box yet: its items are still
         // tested one by one, as those outside a built root's box are.
-        TestItems(&frustum, reference, out, bucketMask, itemMask);
+        TestItems(frustum, kEveryFrustumPlane, reference, out, bucketMask, itemMask);
         return;
     }
-    QueryNode(frustum, reference, out, bucketMask, itemMask);
+    QueryNode(frustum, reference, out, bucketMask, itemMask, kEveryFrustumPlane);
 }

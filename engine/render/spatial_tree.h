@@ -122,12 +122,15 @@ private:
     void Split(uint32_t minimum);
     void FreeChildren();
     void LinkLast(SpatialTreeItem* item);
+    // planes: bit i set for each frustum plane the parent's box still crosses; the planes it
+    // lies inside hold for everything below it.
     void QueryNode(const Frustum& frustum, const ReferencePlane& reference, RenderRecordCollection* out,
-                   uint32_t bucketMask, uint32_t itemMask) const;
+                   uint32_t bucketMask, uint32_t itemMask, uint32_t planes) const;
     void EmitSubtree(const ReferencePlane& reference, RenderRecordCollection* out, uint32_t bucketMask,
                      uint32_t itemMask) const;
-    void TestItems(const Frustum* frustum, const ReferencePlane& reference, RenderRecordCollection* out,
-                   uint32_t bucketMask, uint32_t itemMask) const;
+    // Each item against the planes in the mask (none: every item passes the volume).
+    void TestItems(const Frustum& frustum, uint32_t planes, const ReferencePlane& reference,
+                   RenderRecordCollection* out, uint32_t bucketMask, uint32_t itemMask) const;
 
     friend struct SpatialTreeItem;
     friend void SpatialTreePlace(SpatialTreeItem* item);
