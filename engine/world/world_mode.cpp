@@ -531,6 +531,10 @@ int CQMode_World::ReadWorldHeader()
         StopLoad("CQMode_World::ReadWorldHeader", kWorldReadOldFormat);
         return 0;
     }
+    // The header's own instance is a record of the current format too: its values come
+    // without names (set later, the instance read names that are not there and the stream
+    // lost its place).
+    reader.flags |= kWorldReadCurrentFormat;
     worldInstance = reader.ReadEntityInstance(this, 1, 0, nullptr);
     OnHeaderRead();
     poolSizeThousands = reader.ReadInt();

@@ -22,7 +22,10 @@ WorldWriter& WorldWriter::Header(const WorldHeaderRecord& header)
     data_.Int(header.format);
     if (header.format != 2)
         return *this;
-    data_.NoEntityInstance();
+    if (header.instance)
+        header.instance(data_);
+    else
+        data_.NoEntityInstance();
     data_.Int(header.poolThousands);
     data_.Int(header.poolSize);
     data_.Float(header.widthHint);

@@ -22,6 +22,8 @@ struct WorldHeaderRecord {
     int32_t poolSize = -1;
     float widthHint = 640.0f;
     float heightHint = 480.0f;
+    // The world's designer-data record (its instance head and values); none when not given.
+    std::function<void(DesignerDataWriter&)> instance;
 };
 
 struct WorldSectionRecord {

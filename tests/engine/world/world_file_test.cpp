@@ -32,6 +32,8 @@
 #include "engine/designer/script_container.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "engine/render/mode_render_world.h"
+#include "engine/render/render_world_pipeline.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/light_set.h"
 #include "engine/world/node_attachments.h"
@@ -58,7 +60,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <random>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1318,6 +1322,108 @@ TEST_F(WorldFileTest, AShiftedTextSectorRecordThatLeavesTheSectorWantedStopsTheL
     EXPECT_STREQ(world_->SectorAt(0)->packageName, "11");
     EXPECT_EQ(messages.CountStartingWith("CQMode_World::UpdateLoading: sector \"World\" wants package \"11\""), 1);
 }
+
+// Worlds whose header carries rendering options, loaded by a render world: the header's
+// instance of the options class, its values placed by the class record of the world's
+// reference package.
+class RenderWorldFileTest : public WorldFileTest {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        InstallEntityClassResourceHandlers();
+        test_support::PackageWriter refs;
+        refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
+        test_support::RefdWriter options(HashName(kRenderOptionsClassName), kClassAcquires | kClassResolves | kClassOwnsMemory);
+        for (uint32_t key : kOptionKeys)
+            options.Field(key, kPropByteBool);
+        options.Field(RenderOptionKey::ShadowMapViewportCount, kPropUInt8);
+        refs.Add("options data", "REFD", options.Build());
+        loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
+        world_->Release();
+        renderWorld_ = new CQMode_RenderWorld(0, "Harbour");
+        world_ = renderWorld_;
+        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Harbour");
+    }
+    void TearDown() override
+    {
+        WorldFileTest::TearDown();
+        RemoveEntityClassResourceHandlers();
+        ClearTypeModules();
+    }
+    // A harbour world whose header switches the pipeline on with forward drawing and a cleared
+    // colour buffer, pre-pass and matrix lights off, and asks for three shadow-map targets.
+    static std::vector<uint8_t> OptionsFile(bool binary)
+    {
+        WorldWriter writer(binary);
+        test_support::WorldHeaderRecord header;
+        header.instance = [](test_support::DesignerDataWriter& data) {
+            data.EntityInstance(kRenderOptionsClassName, 1, 0, test_support::PackedNameHash("options data"),
+                                int32_t(std::size(kOptionKeys)) + 1);
+            for (uint8_t value : kOptionValues)
+                data.Int(value);
+            data.UInt8(3);
+        };
+        writer.Header(header).World({});
+        SectorRecord sector;
+        sector.name = "World";
+        writer.Sector(sector).End();
+        return writer.Bytes();
+    }
+
+    static constexpr uint32_t kOptionKeys[] = {RenderOptionKey::EnableNewRenderer, RenderOptionKey::ClearColourBuffer,
+                                               RenderOptionKey::EnableForwardLighting,
+                                               RenderOptionKey::EnableDeferredRendering, RenderOptionKey::PrePassEnabled,
+                                               RenderOptionKey::MatrixLights};
+    static constexpr uint8_t kOptionValues[] = {1, 1, 1, 0, 0, 0};
+    CQMode_RenderWorld* renderWorld_ = nullptr;
+};
+
+class RenderWorldFileEncodings : public RenderWorldFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenderWorldFileEncodings, TheHeadersRenderingOptionsReachTheRenderWorldAndTheLoadReadsOn)
+{
+    ASSERT_EQ(Load(OptionsFile(GetParam())), kWorldLoadRunning) << "the sections after the header are read";
+    const RenderWorldOptions& options = renderWorld_->options;
+    EXPECT_TRUE(options.enableNewRenderer);
+    EXPECT_TRUE(options.clearColourBuffer);
+    EXPECT_TRUE(options.enableForwardLighting);
+    EXPECT_FALSE(options.enableDeferredRendering);
+    EXPECT_FALSE(options.matrixLights);
+    EXPECT_EQ(options.shadowMapViewportCount, 3u);
+    ASSERT_TRUE(renderWorld_->PipelineOn());
+    EXPECT_EQ(renderWorld_->pipelineFlags, RenderPipelineFlag::Forward);
+    EXPECT_EQ(world_->SectorCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RenderWorldFileEncodings, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "binary" : "text");
+                         });
+
+// A damaged world file with rendering options: the load runs or stops with its message, and a
+// pipeline that was built goes whole at the release stage.
+class RenderWorldFileFuzz : public RenderWorldFileTest,
+                            public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+
+TEST_P(RenderWorldFileFuzz, AMutatedFileWithOptionsRunsOrStopsAndLeavesNoPipeline)
+{
+    std::vector<uint8_t> file = OptionsFile(std::get<1>(GetParam()));
+    std::mt19937 random(std::get<0>(GetParam()));
+    MutateWorldFile(file, random, 6, 3);
+    ExpectLoadRunsOrStops(file);
+    world_->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+    EXPECT_EQ(renderWorld_->pipeline->block, nullptr);
+    EXPECT_EQ(renderWorld_->pipeline->stepCount, 0u);
+    EXPECT_EQ(renderWorld_->pipeline->mainView.contextCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RenderWorldFileFuzz, ::testing::Combine(::testing::Range(1u, 17u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
 
 class WorldFileFuzz : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
 
