@@ -3,11 +3,12 @@
 // a rope, the other players) and processes them through the player's hub, with the
 // "OnPlayerCollide" event and every response. The baseline runs the same analysis and calls the
 // same handlers directly, without the hub and the event. Target: at most 1.5 times the
-// baseline; the share of a 2 ms frame budget is printed too. The best of several rounds
-// counts; the machine may be loaded by other work. The node movement slots the frame also
-// runs are not timed here.
+// baseline; the share of a 2 ms frame budget is printed too, with the 20 nodes whose movement
+// slots (a move, a turn and a shake each) the same frame steps. The best of several rounds
+// counts; the machine may be loaded by other work.
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/game/movement_slots_load.h"
 
 #include "game/player/player_contacts_arena.h"
 
@@ -27,6 +28,7 @@ constexpr int kRounds = 9;
 constexpr int kFrames = 200;
 constexpr int kPlayers = 4;
 constexpr int kContacts = 16;
+constexpr int kMovingNodes = 20;
 constexpr double kTarget = 1.5;
 constexpr double kBudget = 0.002;
 
@@ -45,7 +47,19 @@ public:
         RegisterBehaviourClass<CBreakerBrick>(CBreakerBrick::kClassName, 0);
         RegisterBehaviourClass<CWendralRope>(CWendralRope::kClassName, 0);
         HashBehaviourKindTable();
-        OpenArena(MixedContactArena(kPlayers - 1));
+        ArenaRecords records = MixedContactArena(kPlayers - 1);
+        // Nodes of their own for the movement slots, well away from the players' contacts.
+        for (int i = 0; i < kMovingNodes; ++i) {
+            NodeRecord mover;
+            mover.kind = "refpoint";
+            mover.className = "CQBehaviourRefPoint";
+            mover.name = "Mover" + std::to_string(i);
+            mover.transformKind = 1;
+            mover.position[0] = 5000.0f + 100.0f * float(i);
+            mover.position[1] = 3000.0f;
+            records.extraNodes.push_back(mover);
+        }
+        OpenArena(records);
         return player_ != nullptr && player_->built;
     }
     void End() { TearDown(); }
@@ -190,20 +204,34 @@ int main()
             p.listener->write = p.listener->records;
         }
     };
+    std::vector<CQWorldNode*> movers;
+    for (int i = 0; i < kMovingNodes; ++i) {
+        CQWorldNode* node = arena.NodeNamed("Mover" + std::to_string(i));
+        if (node == nullptr || node->TransformField() == nullptr) {
+            std::printf("moving node %d is missing\n", i);
+            return 1;
+        }
+        movers.push_back(node);
+    }
+    MovementSlotsLoad slots;
+    slots.Start(movers.data(), kMovingNodes);
     viaHub();
     direct();
     const double hubFrame = BestSecondsPerRun(kRounds, kFrames, viaHub);
     const double directFrame = BestSecondsPerRun(kRounds, kFrames, direct);
     const double setupFrame = BestSecondsPerRun(kRounds, kFrames, setup);
+    const double slotsFrame = BestSecondsPerRun(kRounds, kFrames, [&] { slots.Frame(1.0f / 60.0f); });
     const double hub = hubFrame - setupFrame;
     const double plain = directFrame - setupFrame;
     const double ratio = hub / plain;
-    std::printf("frame: %d players, %d mixed contacts each; the 20 nodes' movement slots not included\n", kPlayers,
-                kContacts);
+    std::printf("frame: %d players, %d mixed contacts each, and %d nodes running their movement slots\n", kPlayers,
+                kContacts, kMovingNodes);
     std::printf("ProcessContacts through the hub: %.3f us per frame; the same analysis and handlers called directly: "
                 "%.3f us (feeding and resets, %.3f us, taken off both); ratio %.3f, target at most %.1f: %s\n",
                 hub * 1e6, plain * 1e6, setupFrame * 1e6, ratio, kTarget, ratio <= kTarget ? "met" : "NOT met");
-    std::printf("share of the 2 ms frame budget: %.2f%%\n", 100.0 * hubFrame / kBudget);
+    std::printf("the %d nodes' movement slots: %.3f us per frame\n", kMovingNodes, slotsFrame * 1e6);
+    std::printf("share of the 2 ms frame budget (contacts through the hub and the slots): %.2f%%\n",
+                100.0 * (hubFrame + slotsFrame) / kBudget);
     arena.End();
     return 0;
 }
