@@ -55,6 +55,8 @@ GameStartupHooks g_gameHooks;
 SoundLayerPort g_soundPort;
 // The framework's calls on overlays reach the overlays.
 FrameworkOverlayCalls g_overlayCalls;
+// The counter features' numbers reach the string overlays.
+EngineOverlayText g_overlayText;
 
 } // namespace
 
@@ -74,6 +76,7 @@ void WireProgram()
     SetAchievementHandlerHooks(GetAchievementHandlerHooks());
     SetMediaPort(&g_soundPort);
     SetOverlayCallsPort(&g_overlayCalls);
+    SetOverlayTextPort(&g_overlayText);
     bsSetCameraSource(ReadDisplayCameraForSound);
     // The GameLevel mode loads the world the game's level selection names; it reads the whole
     // buffer, so both sides must agree on its size.

@@ -271,6 +271,11 @@ bkResource* bdFixupFontResource(Package* package, const char*, uint32_t nameHash
     font->entries = entries;
     font->inverseWidth = 1.0f;
     font->inverseHeight = 1.0f;
+    // The stored block carries neither: a font is loaded without outlined glyphs and with an
+    // ordinary page.
+    font->outlineSize = 0.0f;
+    font->outlineIndexOffset = 0;
+    font->pageFlags = 0;
     if (texture != nullptr && texture->width != 0 && texture->height != 0) {
         font->inverseWidth = 1.0f / float(texture->width);
         font->inverseHeight = 1.0f / float(texture->height);
@@ -293,18 +298,20 @@ int bdReleaseFontResource(bkResource* resource)
     return 1;
 }
 
-bool bdFindFontGlyph(const bdFont* font, uint16_t code, bdFontGlyph* out)
+int bdFindFontGlyphIndex(const bdFont* font, uint16_t code)
 {
-    if (font == nullptr || font->type == kFontTypeFixed || font->entries == 0)
-        return false;
+    if (font == nullptr || font->entries == 0)
+        return -1;
+    if (font->type == kFontTypeFixed)
+        return code >= kFixedTableFirstCode && uint32_t(code - kFixedTableFirstCode) < font->entries
+                   ? int(code - kFixedTableFirstCode)
+                   : -1;
     if (code < kFontDirectCodes) {
         const uint16_t index = font->direct[code];
-        if (index != 0 && out != nullptr)
-            *out = SearchedEntry(font, uint32_t(index - 1));
         // Codes and their entries were all indexed at fix-up (a table past 65535 entries
         // keeps its later ones to the search).
         if (index != 0 || font->entries < UINT16_MAX)
-            return index != 0;
+            return int(index) - 1;
     }
     const int first = SearchedEntry(font, 0).code;
     int hi = int(font->entries) - 1;
@@ -315,17 +322,30 @@ bool bdFindFontGlyph(const bdFont* font, uint16_t code, bdFontGlyph* out)
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
         const bdFontGlyph entry = SearchedEntry(font, uint32_t(mid));
-        if (entry.code < code) {
+        if (entry.code < code)
             lo = mid + 1;
-        } else if (entry.code == code) {
-            if (out != nullptr)
-                *out = entry;
-            return true;
-        } else {
+        else if (entry.code == code)
+            return mid;
+        else
             hi = mid - 1;
-        }
     }
-    return false;
+    return -1;
+}
+
+bool bdFontGlyphAt(const bdFont* font, int index, bdFontGlyph* out)
+{
+    if (font == nullptr || index < 0 || uint32_t(index) >= font->entries)
+        return false;
+    if (out != nullptr)
+        *out = font->type == kFontTypeFixed ? FixedEntry(font, uint32_t(index)) : SearchedEntry(font, uint32_t(index));
+    return true;
+}
+
+bool bdFindFontGlyph(const bdFont* font, uint16_t code, bdFontGlyph* out)
+{
+    if (font == nullptr || font->type == kFontTypeFixed)
+        return false;
+    return bdFontGlyphAt(font, bdFindFontGlyphIndex(font, code), out);
 }
 
 bool bdFontGlyphFor(const bdFont* font, uint16_t character, bdFontGlyph* out)

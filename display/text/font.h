@@ -79,7 +79,14 @@ struct bdFont {
     uint32_t entries;        // entries of the table that lie inside the block
     float inverseWidth, inverseHeight;  // of the texture (1 without one)
     uint16_t direct[kFontDirectCodes];  // searched fonts: entry index + 1 of a code, 0 for none
+    // Outlined glyphs: their extra size in font pixels and the table distance from a glyph to
+    // its outlined shape (0 and 0 as loaded).
+    float outlineSize;
+    uint16_t outlineIndexOffset;
+    uint32_t pageFlags;  // kFontPage... bits of the page texture (0 as loaded)
 };
+// A page whose glyphs are drawn alpha-tested, without blending.
+constexpr uint32_t kFontPageAlphaTested = 0x800;
 
 // Vertex kind 1.
 struct FontVertex {
@@ -133,6 +140,10 @@ int bdReleaseFontResource(bkResource* resource);
 
 // The entry of a code in a searched table; false when there is none.
 bool bdFindFontGlyph(const bdFont* font, uint16_t code, bdFontGlyph* out);
+// The table position of a code (fixed tables: code - 27 inside the table), or -1; the entry
+// at a table position (false outside the table).
+int bdFindFontGlyphIndex(const bdFont* font, uint16_t code);
+bool bdFontGlyphAt(const bdFont* font, int index, bdFontGlyph* out);
 // The entry a character draws with (fixed table or searched table with their defaults);
 // false when the font has none for it, not even a default.
 bool bdFontGlyphFor(const bdFont* font, uint16_t character, bdFontGlyph* out);

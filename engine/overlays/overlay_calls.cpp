@@ -1,8 +1,10 @@
 #include "engine/overlays/overlay_calls.h"
 
+#include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 
 using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourStringOverlay;
 using korvex::overlay::BehaviourTextureOverlay;
 using korvex::overlay::OverlayOf;
 
@@ -18,7 +20,51 @@ BehaviourTextureOverlay* TextureOverlayOf(CQBehaviour* behaviour)
                : nullptr;
 }
 
+BehaviourStringOverlay* StringOverlayOf(CQBehaviour* behaviour)
+{
+    BehaviourOverlay* overlay = OverlayOf(behaviour);
+    return overlay != nullptr && overlay->IsA(BehaviourStringOverlay::GetTypeId())
+               ? static_cast<BehaviourStringOverlay*>(overlay)
+               : nullptr;
+}
+
 } // namespace
+
+void EngineOverlayCalls::SetText(CQBehaviour* behaviour, const uint16_t* text)
+{
+    if (BehaviourStringOverlay* overlay = StringOverlayOf(behaviour))
+        overlay->SetText(reinterpret_cast<const char16_t*>(text));
+}
+
+bool EngineOverlayCalls::GetMetrics(CQBehaviour* behaviour, OverlayMetrics* out)
+{
+    BehaviourOverlay* overlay = OverlayOf(behaviour);
+    if (overlay == nullptr)
+        return false;
+    out->width = overlay->width;
+    out->height = overlay->height;
+    out->scaleX = 1.0f;
+    out->scaleY = 1.0f;
+    out->font = nullptr;
+    if (BehaviourStringOverlay* text = StringOverlayOf(behaviour)) {
+        out->scaleX = text->scaleX;
+        out->scaleY = text->scaleY;
+        out->font = text->Font();
+    }
+    return true;
+}
+
+void EngineOverlayText::ShowInteger(CQBehaviour* behaviour, int32_t value)
+{
+    if (BehaviourStringOverlay* overlay = StringOverlayOf(behaviour))
+        overlay->SetInt(value);
+}
+
+void EngineOverlayText::ShowNumber(CQBehaviour* behaviour, float value, int32_t decimals)
+{
+    if (BehaviourStringOverlay* overlay = StringOverlayOf(behaviour))
+        overlay->SetFloat(value, decimals);
+}
 
 void EngineOverlayCalls::AlterToAlpha(CQBehaviour* behaviour, int32_t alpha, float duration)
 {

@@ -27,6 +27,7 @@ constexpr int16_t kFirstRunTimeResourceType = 37;
 constexpr int16_t kResourceTypeSample = 2;
 constexpr int16_t kResourceTypeSoundPatchOld = 12;
 constexpr int16_t kResourceTypeStringTable = 4;
+constexpr int16_t kResourceTypeFont = 3;
 constexpr int16_t kResourceTypeTexture = 0;
 constexpr int16_t kResourceTypeActor = 1;
 constexpr int16_t kResourceTypeMaterial = 16;

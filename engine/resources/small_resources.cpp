@@ -16,12 +16,9 @@
 namespace {
 
 constexpr char16_t kMissingString[] = u"NO STRING";
-constexpr char16_t kZeroWidthSpace = 0x200b;
-constexpr char16_t kPrivateFirst = 0xe000;
-constexpr char16_t kPrivateLast = 0xe100;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
-uint32_t g_stringTableCounter = 0;
+uint32_t g_resourceSerial = 0;
 
 // What reads and lets go of the user-properties entries' instances; nothing until the entity
 // classes install it.
@@ -31,9 +28,9 @@ UserPropertiesInstanceHooks g_instanceHooks;
 
 const char16_t* const kMissingStringText = kMissingString;
 
-uint32_t TakeStringTableStamp()
+uint32_t TakeResourceSerial()
 {
-    return ++g_stringTableCounter;
+    return ++g_resourceSerial;
 }
 
 // Data.
@@ -291,14 +288,14 @@ CQResource* CQTextureResource::Clone(CQResource* target)
 // String table.
 
 StringTableResource::StringTableResource(int32_t packageId, uint32_t nameHash)
-    : CQResource(packageId, nameHash, kResourceTypeStringTable), stamp(TakeStringTableStamp())
+    : CQResource(packageId, nameHash, kResourceTypeStringTable), stamp(TakeResourceSerial())
 {
     flags |= kResRunTime;
 }
 
 int StringTableResource::Fixup(Package* package)
 {
-    stamp = TakeStringTableStamp();
+    stamp = TakeResourceSerial();
     if (CQResource::Fixup(package) == 0 || nameHash == 0)
         return 0;
     const uint32_t languageHash = bkHashNameInLanguage(nameHash);
@@ -309,7 +306,7 @@ int StringTableResource::Fixup(Package* package)
 void StringTableResource::Unload()
 {
     table = nullptr;
-    stamp = TakeStringTableStamp();
+    stamp = TakeResourceSerial();
     CQResource::Unload();
 }
 
@@ -368,7 +365,7 @@ int StringTableResource::CopyStripped(const char16_t* source, char16_t* destinat
     int written = 0;
     for (const char16_t* at = source; at != nullptr && *at != 0 && written < count - 1; ++at) {
         const char16_t c = *at;
-        if (c == kZeroWidthSpace || (c >= kPrivateFirst && c <= kPrivateLast))
+        if (c == kZeroWidthSpace || IsStringEscape(c))
             continue;
         destination[written++] = c;
     }

@@ -88,8 +88,9 @@ public:
     StringTableData* table = nullptr;
 };
 
-// Change counter the string tables take their stamps from.
-uint32_t TakeStringTableStamp();
+// The resource serials: string tables and the string overlays' fonts take a new one at
+// every load and unload, so what laid their text out sees the change.
+uint32_t TakeResourceSerial();
 
 // A package's handle on its user-properties table. Every handle of every package that finds
 // the same table shares it: the first binding turns each used entry's designer data into an

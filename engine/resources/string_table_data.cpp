@@ -41,6 +41,33 @@ const char* StringTableLabel(const StringTableData* table, const uint8_t* entry)
     return reinterpret_cast<const char*>(table->bytes + bkReadU32(entry, kStringEntryLabel));
 }
 
+uint32_t StringTableTextLength(const StringTableData* table, const uint8_t* entry)
+{
+    const char16_t* text = StringTableText(table, entry);
+    uint32_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    return length;
+}
+
+bool IsStringEscape(uint32_t character)
+{
+    return character >= kStringEscapeFirst && character <= kStringEscapeLast;
+}
+
+const uint8_t* StringTableEscape(const StringTableData* table, const uint8_t* entry, uint32_t index)
+{
+    if (table == nullptr || entry == nullptr)
+        return nullptr;
+    const uint32_t offset = bkReadU32(entry, kStringEntryEscapes);
+    const uint32_t count = bkReadU32(entry, kStringEntryEscapeCount);
+    // A table that does not lie wholly inside the record counts as none.
+    if (offset == 0 || count == 0 || index >= count || offset >= table->size ||
+        uint64_t(count) * kStringEscapeSize > table->size - offset)
+        return nullptr;
+    return table->bytes + offset + size_t(index) * kStringEscapeSize;
+}
+
 bkResource* FixupStringTableResource(Package*, const char*, uint32_t nameHash, int*, void* data, uint32_t dataSize)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -71,6 +98,7 @@ bkResource* FixupStringTableResource(Package*, const char*, uint32_t nameHash, i
     }
     auto* block = reinterpret_cast<uint8_t*>(table);
     table->count = count;
+    table->size = dataSize;
     table->index = reinterpret_cast<const uint8_t**>(block + indexAt);
     table->bytes = block + bytesAt;
     std::memcpy(table->bytes, bytes, dataSize);

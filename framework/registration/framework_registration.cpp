@@ -29,6 +29,7 @@
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/splash_screen.h"
+#include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_box_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/class_factories.h"
@@ -206,7 +207,9 @@ const BehaviourClassRow kEngineBehaviours[] = {
                                                               kPlainNode),
     UnbuiltBehaviour("korvex::overlay::BehaviourCircularStringOverlay",
                      "korvex::overlay::BehaviourCircularStringOverlay", kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourStringOverlay", "korvex::overlay::BehaviourStringOverlay", kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourStringOverlay>(korvex::overlay::BehaviourStringOverlay::kClassName,
+                                                            korvex::overlay::BehaviourStringOverlay::kClassName,
+                                                            kPlainNode),
     BuiltBehaviour<korvex::overlay::BehaviourTextureBoxOverlay>(
         korvex::overlay::BehaviourTextureBoxOverlay::kClassName, korvex::overlay::BehaviourTextureBoxOverlay::kClassName,
         kPlainNode),
