@@ -235,6 +235,73 @@ Bytes SubtitleRecord(const std::vector<StoredSubtitleEntry>& entries)
     return bytes;
 }
 
+Bytes StringTableRecord(const std::vector<StoredStringEntry>& entries)
+{
+    const size_t count = entries.size();
+    Bytes bytes(4 + count * 24, 0);
+    bkWriteU32(bytes.data(), 0, uint32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        const StoredStringEntry& e = entries[i];
+        const size_t entry = 4 + i * 24;
+        if (!e.escapes.empty()) {
+            while (bytes.size() % 4 != 0)
+                bytes.push_back(0);
+            bkWriteU32(bytes.data(), entry, uint32_t(bytes.size()));
+            bkWriteU32(bytes.data(), entry + 8, uint32_t(e.escapes.size()));
+            for (const StoredStringEscape& escape : e.escapes)
+                bytes.insert(bytes.end(), std::begin(escape.bytes), std::end(escape.bytes));
+        }
+        if (e.escapeOffset >= 0)
+            bkWriteU32(bytes.data(), entry, uint32_t(e.escapeOffset));
+        if (e.escapeCount >= 0)
+            bkWriteU32(bytes.data(), entry + 8, uint32_t(e.escapeCount));
+        if (bytes.size() % 2 != 0)
+            bytes.push_back(0);
+        bkWriteU32(bytes.data(), entry + 4, uint32_t(bytes.size()));
+        for (char16_t c : e.text) {
+            bytes.push_back(uint8_t(c & 0xff));
+            bytes.push_back(uint8_t(c >> 8));
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+        bkWriteU32(bytes.data(), entry + 12, uint32_t(bytes.size()));
+        bytes.insert(bytes.end(), e.label.begin(), e.label.end());
+        bytes.push_back(0);
+        bkWriteU32(bytes.data(), entry + 16, e.id);
+    }
+    return bytes;
+}
+
+StoredStringEscape ImageEscape(uint32_t textureHash)
+{
+    StoredStringEscape escape;
+    escape.bytes[0] = 0;
+    bkWriteU32(escape.bytes, 4, textureHash);
+    return escape;
+}
+
+StoredStringEscape InsertEscape(uint32_t variableHash, uint16_t maximum, uint16_t argumentLength)
+{
+    StoredStringEscape escape;
+    escape.bytes[0] = 6;
+    bkWriteU16(escape.bytes, 4, maximum);
+    bkWriteU16(escape.bytes, 6, argumentLength);
+    bkWriteU32(escape.bytes, 8, variableHash);
+    return escape;
+}
+
+StoredStringEscape EffectEscape(uint8_t kind, std::initializer_list<uint8_t> bytes4To10)
+{
+    StoredStringEscape escape;
+    escape.bytes[0] = kind;
+    size_t at = 4;
+    for (uint8_t b : bytes4To10) {
+        if (at < sizeof escape.bytes)
+            escape.bytes[at++] = b;
+    }
+    return escape;
+}
+
 Bytes RenderTargetRecord(const StoredRenderTarget& record)
 {
     Bytes bytes(84, 0);

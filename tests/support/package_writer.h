@@ -4,6 +4,7 @@
 // it; the package-writer tool is its command-line front end.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,26 @@ struct StoredSubtitleEntry {
     std::string firstText, secondText;  // stored behind the entries; empty: reference 0
 };
 Bytes SubtitleRecord(const std::vector<StoredSubtitleEntry>& entries);
+// A string-table entry: its id, text, label and escape table (12-byte records; none: offset
+// and count 0). `escapeOffset` and `escapeCount`, when set, are written in place of the real
+// ones, to make damaged tables.
+struct StoredStringEscape {
+    uint8_t bytes[12] = {};
+};
+struct StoredStringEntry {
+    uint32_t id = 0;
+    std::u16string text;
+    std::string label;
+    std::vector<StoredStringEscape> escapes;
+    int64_t escapeOffset = -1;
+    int64_t escapeCount = -1;
+};
+Bytes StringTableRecord(const std::vector<StoredStringEntry>& entries);
+// Escape records by kind: an image (texture name hash), an insertion (variable name hash,
+// maximum inserted length, argument length) and an effect with its bytes 4 to 10.
+StoredStringEscape ImageEscape(uint32_t textureHash);
+StoredStringEscape InsertEscape(uint32_t variableHash, uint16_t maximum, uint16_t argumentLength);
+StoredStringEscape EffectEscape(uint8_t kind, std::initializer_list<uint8_t> bytes4To10 = {});
 
 // A stand-in for the background loader: checks the bytes of a package file, loads its
 // resident part, reads its separate copies and sets it up, as the loader does, on this

@@ -286,6 +286,34 @@ void WriteTextureOverlayData(DesignerDataWriter& w, const OverlayRecord& o, cons
         w.Float(value);
 }
 
+void WriteStringOverlayData(DesignerDataWriter& w, const OverlayRecord& o, const StringOverlayRecord& t)
+{
+    WriteOverlayData(w, o);
+    for (int32_t value : t.colour)
+        w.Int(value);
+    w.Int(t.blendMode).Int(t.horizontalAlignment).Int(t.verticalAlignment);
+    w.Int(t.wrap).Int(t.preallocate).Int(t.shadow).Float(t.lineSpacing).Int(t.capacity);
+    w.Float(t.shadowOffset).Float(t.scaleX).Float(t.scaleY).Float(t.characterSpacing);
+    w.String(t.font).Int(t.fontPackage).String(t.table).Int(t.tablePackage).String(t.stringId);
+    for (int32_t value : t.shadowColour)
+        w.Int(value);
+    w.Int(t.shadowAlphaFollows).Int(t.layoutEveryFrame).Int(t.freeOnUnbound).Int(t.outline);
+    if (t.outline != 0) {
+        for (int32_t value : t.outlineColour)
+            w.Int(value);
+        w.Int(t.outlineAlphaFollows);
+    }
+    w.Hash(t.passMask);
+    if (!t.font.empty()) {
+        w.Hash(t.material).Int(t.materialPackage);
+        if (t.material != 0) {
+            w.Int(int32_t(t.layers.size()));
+            for (uint32_t layer : t.layers)
+                w.Hash(layer);
+        }
+    }
+}
+
 void WriteSoundEmitterData(DesignerDataWriter& w, const SoundEmitterRecord& e)
 {
     w.Int(e.volume).Float(e.levels[0]).Float(e.levels[1]).Float(e.distances[0]).Float(e.distances[1]);
@@ -563,6 +591,12 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node)
     if (node->kind == "textureoverlay" || node->kind == "videotextureoverlay") {
         node->behaviourData = [overlay](DesignerDataWriter& data) {
             WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
+        };
+        return {};
+    }
+    if (node->kind == "stringoverlay") {
+        node->behaviourData = [overlay](DesignerDataWriter& data) {
+            WriteStringOverlayData(data, overlay, StringOverlayRecord{});
         };
         return {};
     }

@@ -264,6 +264,45 @@ void WriteOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay);
 // The overlay's data, then the texture's.
 void WriteTextureOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay,
                              const TextureOverlayRecord& texture);
+// What a string overlay ("stringoverlay") adds: colour, blend mode, alignments, the wrap,
+// preallocate and shadow switches, spacing, capacity, shadow offset, glyph scale, the font,
+// string table and string id by name, the shadow colour and switches, the outline (its colour
+// and alpha switch written only with it), the pass mask and, with a font, the material and
+// its layers.
+struct StringOverlayRecord {
+    int32_t colour[4] = {127, 127, 127, 127};
+    int32_t blendMode = 4;
+    int32_t horizontalAlignment = 0;
+    int32_t verticalAlignment = 0;
+    int32_t wrap = 0;
+    int32_t preallocate = 0;
+    int32_t shadow = 0;
+    float lineSpacing = 0.0f;
+    int32_t capacity = 0;
+    float shadowOffset = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float characterSpacing = 0.0f;
+    std::string font;
+    int32_t fontPackage = 0;
+    std::string table;
+    int32_t tablePackage = 0;
+    std::string stringId;
+    int32_t shadowColour[4] = {0, 0, 0, 127};
+    int32_t shadowAlphaFollows = 0;
+    int32_t layoutEveryFrame = 0;
+    int32_t freeOnUnbound = 0;
+    int32_t outline = 0;
+    int32_t outlineColour[4] = {0, 0, 0, 127};
+    int32_t outlineAlphaFollows = 0;
+    uint32_t passMask = 7;
+    uint32_t material = 0;
+    int32_t materialPackage = 0;
+    std::vector<uint32_t> layers;
+};
+// The overlay's data, then the string overlay's.
+void WriteStringOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay,
+                            const StringOverlayRecord& text);
 void WriteSoundEmitterData(DesignerDataWriter& data, const SoundEmitterRecord& emitter);
 // What a texture box overlay ("textureboxoverlay") adds: its texture by name (empty: none),
 // the tint 0..127, the blend mode, the border cells' size in overlay units and the texture's
@@ -462,8 +501,9 @@ extern const char* const kNodeReferencesKey;
 //   overlay PARENT KIND NAME WIDTH HEIGHT [X Y Z]  an overlay node of the kind
 //                                       ("containeroverlay", "textureoverlay",
 //                                       "videotextureoverlay", "textureboxoverlay",
-//                                       "piechartoverlay"; "screenfade" a full screen fade's set)
-//                                       of that size, pivot centred, no texture, full tint
+//                                       "piechartoverlay", "stringoverlay"; "screenfade" a full
+//                                       screen fade's set) of that size, pivot centred, no
+//                                       texture, full tint
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
 //                                       target's name, group bits, room or sector name and
 //                                       position

@@ -7,6 +7,7 @@
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/splash_screen.h"
+#include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_box_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/resources/resource.h"
@@ -53,6 +54,8 @@ protected:
         RegisterBehaviourClass<BehaviourOverlay>(BehaviourOverlay::kClassName, 0);
         RegisterBehaviourClass<BehaviourTextureOverlay>(BehaviourTextureOverlay::kClassName, 0);
         RegisterBehaviourClass<BehaviourVideoTextureOverlay>(BehaviourVideoTextureOverlay::kClassName, 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(
+            korvex::overlay::BehaviourStringOverlay::kClassName, 0);
         RegisterBehaviourClass<korvex::overlay::BehaviourOverlaySet>(korvex::overlay::BehaviourOverlaySet::kClassName,
                                                                      0);
     }
@@ -427,8 +430,8 @@ void PrintTo(const BadOverlayLine& c, std::ostream* os)
 const BadOverlayLine kBadOverlayLines[] = {
     {"NoSize", "sector World\noverlay - textureoverlay Image\n", "line 2: an overlay needs a width and a height"},
     {"NoName", "sector World\noverlay - textureoverlay\n", "line 2: an overlay needs a parent, a kind and a name"},
-    {"OtherKind", "sector World\noverlay - stringoverlay Line 10 10\n",
-     "line 2: unknown overlay kind \"stringoverlay\""},
+    {"OtherKind", "sector World\noverlay - meshoverlay Line 10 10\n",
+     "line 2: unknown overlay kind \"meshoverlay\""},
     {"HalfAPosition", "sector World\noverlay - textureoverlay Image 10 10 1 2\n",
      "line 2: a position needs three numbers"},
     {"UnknownParent", "sector World\noverlay Panel textureoverlay Image 10 10\n",
@@ -476,6 +479,27 @@ TEST_F(OverlayWorldText, HideOverlaysHidesEverySetsNode)
         world_->Release();
         world_ = nullptr;
     }
+}
+
+TEST_F(OverlayWorldText, AStringOverlayLoadsWithItsDesignerDefaults)
+{
+    RegisterOverlayClasses();
+    CQMode_World* world = Load("sector World\n"
+                               "overlay - containeroverlay Panel 640 480\n"
+                               "overlay Panel stringoverlay Label 200 40\n"
+                               "node - dummy After\n");
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr) << "the nodes after it load";
+    BehaviourOverlay* label = OverlayOf("Label");
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->IsA(korvex::overlay::BehaviourStringOverlay::GetTypeId()));
+    auto* text = static_cast<korvex::overlay::BehaviourStringOverlay*>(label);
+    EXPECT_EQ(label->GetOverlayKind(), 2);
+    EXPECT_FLOAT_EQ(label->width, 200.0f);
+    EXPECT_EQ(text->passMask, 7u);
+    EXPECT_EQ(text->capacity, 0) << "without preallocation";
+    EXPECT_FLOAT_EQ(text->scaleX, 1.0f);
+    EXPECT_EQ(text->fontHash, 0u) << "no font named";
 }
 
 } // namespace

@@ -15,28 +15,10 @@ namespace resource_tests {
 
 Bytes BuildStringTable(const std::vector<StringEntry>& entries)
 {
-    const uint32_t count = uint32_t(entries.size());
-    Bytes bytes(4 + count * 24, 0);
-    test_support::PutU32(bytes, 0, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (bytes.size() % 2 != 0)
-            bytes.push_back(0);
-        const uint32_t textAt = uint32_t(bytes.size());
-        for (char16_t c : entries[i].text) {
-            bytes.push_back(uint8_t(c & 0xff));
-            bytes.push_back(uint8_t(c >> 8));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        const uint32_t labelAt = uint32_t(bytes.size());
-        bytes.insert(bytes.end(), entries[i].label.begin(), entries[i].label.end());
-        bytes.push_back(0);
-        const size_t entry = 4 + size_t(i) * 24;
-        test_support::PutU32(bytes, entry + 4, textAt);
-        test_support::PutU32(bytes, entry + 12, labelAt);
-        test_support::PutU32(bytes, entry + 16, entries[i].id);
-    }
-    return bytes;
+    std::vector<test_support::StoredStringEntry> stored;
+    for (const StringEntry& e : entries)
+        stored.push_back({e.id, e.text, e.label, {}, -1, -1});
+    return test_support::StringTableRecord(stored);
 }
 
 FakeLoader::FakeLoader() : previous_(SetPackageLoader(this)) {}
