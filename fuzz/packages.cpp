@@ -59,37 +59,63 @@ constexpr size_t kHotBytes = 1024;  // header, record table and blob: where dama
 constexpr uint32_t kCancelCode = kLoadCancelled;
 constexpr size_t kPageBytes = 4096;
 
+// What the escape reads of the string tables gave.
+volatile uint32_t g_escapeDigest = 0;
+
 // Record types the templates cycle through: resource types with the real handlers (STAB,
 // USER, and SIMD, system descriptions), stand-ins, a type the kernel skips (SPAT), one without
 // copies (STRD) and an unknown code.
 constexpr const char* kTypes[] = {"STAB", "USER", "TEXR", "STRD", "SPAT", "ZZZZ", "ANMT", "SAMP", "SIMD"};
 
-// A string table of two entries as the engine's handler reads it.
+// A string table of two entries as the engine's handler reads it, the first with an escape
+// table of every kind and a text that uses each escape, one past its table and a lone
+// surrogate.
 Bytes StringTable(uint32_t salt)
 {
-    constexpr uint32_t kEntries = 2;
-    Bytes bytes(kStringTableHeader + kEntries * kStringEntrySize, 0);
-    PutU32(bytes, 0, kEntries);
-    for (uint32_t i = 0; i < kEntries; ++i) {
-        const size_t entry = kStringTableHeader + i * kStringEntrySize;
-        const uint32_t textAt = uint32_t(bytes.size());
-        for (char c : std::string("text")) {
-            bytes.push_back(uint8_t(c));
-            bytes.push_back(0);
+    test_support::StoredStringEntry first;
+    first.id = salt;
+    first.text = u"te\uE000x\uE001t\uE002\uE003a\uE004\uE005\uE006\uE007\uE008\uE009\uE00A\uE00B\uE00C\uE0FF";
+    first.text.push_back(char16_t(0xD800));  // a lone surrogate
+    first.label = "label";
+    first.escapes = {test_support::ImageEscape(salt), test_support::EffectEscape(1, {1, 2, 3, 3, 4, 5, 6}),
+                     test_support::EffectEscape(2, {9}), test_support::EffectEscape(3, {1, 2, 3, 4}),
+                     test_support::EffectEscape(4), test_support::EffectEscape(5),
+                     test_support::InsertEscape(salt, 8, 1), test_support::EffectEscape(7, {1}),
+                     test_support::EffectEscape(8, {5, 6, 7, 8}), test_support::EffectEscape(9),
+                     test_support::EffectEscape(10), test_support::EffectEscape(11), test_support::EffectEscape(200)};
+    test_support::StoredStringEntry second;
+    second.id = salt + 1;
+    second.text = u"text";
+    second.label = "label";
+    return test_support::StringTableRecord({first, second});
+}
+
+// The engine's fix-up, then every text and every escape an entry's text names read through
+// the checked readers, as a string overlay reads them: a damaged table is refused or read
+// only inside its record.
+bkResource* FixupAndReadStringTable(Package* package, const char* loadEvent, uint32_t nameHash, int* registerFlag,
+                                    void* data, uint32_t dataSize)
+{
+    bkResource* made = FixupStringTableResource(package, loadEvent, nameHash, registerFlag, data, dataSize);
+    if (made == nullptr)
+        return nullptr;
+    const auto* table = reinterpret_cast<const StringTableData*>(made);
+    uint32_t kinds = 0;
+    for (uint32_t i = 0; i < table->count; ++i) {
+        const uint8_t* entry = table->table.entries + size_t(i) * kStringEntrySize;
+        const char16_t* text = StringTableText(table, entry);
+        const uint32_t length = StringTableTextLength(table, entry);
+        for (uint32_t at = 0; at < length; ++at) {
+            if (!IsStringEscape(text[at]))
+                continue;
+            if (const uint8_t* escape = StringTableEscape(table, entry, uint32_t(text[at] - kStringEscapeFirst))) {
+                kinds ^= uint32_t(escape[0]) ^ bkReadU32(escape, 4) ^ bkReadU32(escape, 8);
+            }
         }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        const uint32_t labelAt = uint32_t(bytes.size());
-        for (char c : std::string("label"))
-            bytes.push_back(uint8_t(c));
-        bytes.push_back(0);
-        if (bytes.size() % 2 != 0)
-            bytes.push_back(0);
-        PutU32(bytes, entry + kStringEntryText, textAt);
-        PutU32(bytes, entry + kStringEntryLabel, labelAt);
-        PutU32(bytes, entry + kStringEntryId, salt + i);
     }
-    return bytes;
+    // Kept, so that the reads are not left out.
+    g_escapeDigest = g_escapeDigest ^ kinds;
+    return made;
 }
 
 // A user-properties record of one entry as the engine's handler reads it.
@@ -224,7 +250,7 @@ int CountRegistered()
 void InstallHandlers()
 {
     test_support::InstallTestHandlers();
-    bkSetResourceFixup(kResourceSTAB, FixupStringTableResource);
+    bkSetResourceFixup(kResourceSTAB, FixupAndReadStringTable);
     bkSetResourceRelease(kResourceSTAB, ReleaseStringTableResource);
     bkSetResourceFixup(kResourceUSER, FixupUserPropertiesResource);
     bkSetResourceRelease(kResourceUSER, ReleaseUserPropertiesResource);

@@ -1,0 +1,313 @@
+// String overlays a frame: 40 string overlays of 30 glyphs in one set (10 wrapping, 5 with a
+// wave and a colour effect from their table entry), refreshed by their set and drawn through
+// the device calls' recorder (recorded, not sent: the time is our code's alone). Prints the
+// frame's time and its share of the 2 ms budget, and three figures against their targets:
+//   layouts run in frames that change no text (target: none);
+//   building and writing the glyph quads against writing the same vertices in a plain loop
+//   (target: at most 2x);
+//   blocks allocated by a frame (target: none).
+// A dozen texture boxes (nine cells each, untextured) share the set; the pie charts are not in
+// the scene (a pie draws only with its PieChartOverlay designer record).
+//
+//   tools/wine-run build/bin/bench_text_overlays.exe
+
+#include "best_time.h"
+
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/resources/buffers.h"
+#include "display/text/font.h"
+#include "engine/core/current_world.h"
+#include "engine/core/frame_loop.h"
+#include "engine/overlays/overlay_set.h"
+#include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_box_overlay.h"
+#include "engine/resources/small_resources.h"
+#include "engine/resources/string_table_data.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "maths/animated_float.h"
+#include "maths/transform.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/display_packages.h"
+#include "support/display_session.h"
+#include "support/logging_behaviour.h"
+#include "support/memory_system.h"
+#include "support/package_writer.h"
+#include "support/state_cache_calls.h"
+#include "support/test_world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvex::overlay::BehaviourOverlaySet;
+using korvex::overlay::BehaviourStringOverlay;
+using korvex::overlay::StringGlyphQuad;
+
+constexpr double kFrameBudgetMs = 2.0;
+constexpr int kRounds = 7;
+constexpr int kFrames = 100;
+constexpr int kStrings = 40;
+constexpr int kWrapping = 10;
+constexpr int kWithEffects = 5;
+constexpr int kGlyphs = 30;
+constexpr int kBoxes = 12;
+constexpr float kFrameStep = 1.0f / 60.0f;
+constexpr double kQuadTarget = 2.0;
+
+// Counts its layouts.
+class CountedStringOverlay : public BehaviourStringOverlay {
+public:
+    using BehaviourStringOverlay::BehaviourStringOverlay;
+    void LayoutText() override
+    {
+        ++layouts;
+        BehaviourStringOverlay::LayoutText();
+    }
+    long layouts = 0;
+};
+
+test_support::StoredFont BenchFont()
+{
+    test_support::StoredFont f;
+    f.type = kFontTypeSearched;
+    f.lineHeight = 8.0f;
+    uint16_t x = 0;
+    f.searched.push_back({32, x, 0, 4, 8});
+    x = uint16_t(x + 4);
+    for (uint16_t c = 'a'; c <= 'z'; ++c, x = uint16_t(x + 6))
+        f.searched.push_back({c, x, 0, 6, 8});
+    f.texture.width = 256;
+    f.texture.height = 8;
+    f.texture.pixels.assign(256 * 8 * 4, 0xFF);
+    return f;
+}
+
+// 30 units: words of four letters and a space.
+std::u16string Words(int seed)
+{
+    std::u16string text;
+    for (int i = 0; i < kGlyphs; ++i)
+        text.push_back(i % 5 == 4 ? u' ' : char16_t(u'a' + (seed + i) % 26));
+    return text;
+}
+
+struct Scene {
+    test_support::BehaviourFixture fixture{256};
+    test_support::TestWorld world{"BenchText"};
+    CQSector* sector = world.MakeSector("World", 7);
+    std::vector<CQWorldNode*> nodes;
+    BehaviourOverlaySet* set = nullptr;
+    std::vector<CountedStringOverlay*> strings;
+
+    CQWorldNode* Node(CQWorldNode* parent)
+    {
+        CQWorldNode* node = parent == nullptr ? test_support::AddTopLevelNode(sector, 0, 1) : AllocWorldNode(1);
+        if (parent != nullptr)
+            sector->AddNodeUnder(node, parent);
+        node->Flags() |= kNodeShown | kNodeEnabled;
+        auto* transform = new Transform(0);
+        transform->AddRef(0);
+        node->TransformField() = transform;
+        nodes.push_back(node);
+        return node;
+    }
+    ~Scene()
+    {
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            (*it)->Release();
+        world.vertexArrays[1].Release();
+        world.currentVertexArray = nullptr;
+    }
+};
+
+void Build(Scene& scene, bdFont* font, StringTableResource* table)
+{
+    scene.world.vertexArrays[1].Init(0, 32768);
+    scene.world.currentVertexArray = &scene.world.vertexArrays[1];
+    CQWorldNode* setNode = scene.Node(nullptr);
+    scene.set = new BehaviourOverlaySet(setNode);
+    setNode->AddBehaviour(scene.set);
+    for (int i = 0; i < kStrings; ++i) {
+        auto* s = new CountedStringOverlay(scene.Node(setNode));
+        s->node->AddBehaviour(s);
+        s->SetDisplayFlags(0xffffffffu, 0);
+        s->SetSize(i < kWrapping ? 60.0f : 200.0f, 20.0f);
+        s->SetPivot(4, nullptr);
+        SetAnimatedFloat(&s->channels.channel[kOverlayPositionX], float((i * 37) % 600 - 300), 0);
+        SetAnimatedFloat(&s->channels.channel[kOverlayPositionY], float((i * 23) % 400 - 200), 0);
+        s->Notify(&scene.world, 9);
+        auto* handle = new korvex::overlay::StringFontResource(0, 1);
+        handle->data = font;
+        handle->flags |= kResBound;
+        s->font = handle;
+        s->stringFlags |= korvex::overlay::kStringShadow | korvex::overlay::kStringOutline;
+        if (i < kWrapping)
+            s->stringFlags |= korvex::overlay::kStringWrap;
+        if (i >= kWrapping && i < kWrapping + kWithEffects) {
+            s->SetStringTable(table, 1, 0);
+        } else {
+            const std::u16string text = Words(i);
+            s->SetText(text.c_str());
+        }
+        scene.strings.push_back(s);
+    }
+    for (int i = 0; i < kBoxes; ++i) {
+        auto* box = new korvex::overlay::BehaviourTextureBoxOverlay(scene.Node(setNode));
+        box->node->AddBehaviour(box);
+        box->SetDisplayFlags(0xffffffffu, 0);
+        box->SetSize(120.0f + float(i * 5), 40.0f);
+        box->SetPivot(4, nullptr);
+        SetAnimatedFloat(&box->channels.channel[kOverlayPositionX], float((i * 53) % 500 - 250), 0);
+        SetAnimatedFloat(&box->channels.channel[kOverlayPositionY], float((i * 31) % 300 - 150), 0);
+        box->Notify(&scene.world, 9);
+    }
+    scene.set->Notify(&scene.world, 0);
+    scene.set->Notify(&scene.world, 2);
+}
+
+} // namespace
+
+int main()
+{
+    int status = 0;
+    test_support::RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        if (bdOpenDisplay(1280, 720, 32, 24, kDisplayFlagWindowed) != 1) {
+            std::printf("bench_text_overlays: the display did not open\n");
+            status = 1;
+            return;
+        }
+        InitAnimatedFloatPool(1024);
+        timedelta = kFrameStep;
+        test_support::DisplayPackages packages;
+        test_support::PackageWriter writer;
+        writer.Add("bench font", "FONT", test_support::FontRecord(BenchFont()));
+        packages.Load(writer.Build(), "benchfont.pc");
+        auto* font =
+            reinterpret_cast<bdFont*>(bkFindResource(test_support::PackedNameHash("bench font"), kResourceFONT, 0));
+        if (font == nullptr) {
+            std::printf("bench_text_overlays: the font did not load\n");
+            status = 1;
+            return;
+        }
+        font->outlineSize = 1.0f;
+        font->outlineIndexOffset = 0;
+        // 30 units with a wave and a colour effect around 25 of them.
+        test_support::StoredStringEntry entry;
+        entry.id = 1;
+        entry.text = u"\uE000\uE001" + Words(3).substr(0, 26) + u"\uE002\uE002";
+        entry.label = "effects";
+        entry.escapes = {test_support::EffectEscape(1, {1, 20, 20, 3, 1, 20, 20}),
+                         test_support::EffectEscape(3, {127, 100, 80, 127}), test_support::EffectEscape(4)};
+        test_support::Bytes tableBytes = test_support::StringTableRecord({entry});
+        bkResource* tableData =
+            FixupStringTableResource(nullptr, "", 1, nullptr, tableBytes.data(), uint32_t(tableBytes.size()));
+        auto* table = new StringTableResource(0, 1);
+        table->table = reinterpret_cast<StringTableData*>(tableData);
+        table->flags |= kResBound;
+        {
+            Scene scene;
+            Build(scene, font, table);
+            PushCurrentWorld(&scene.world);
+            test_support::DeviceCallRecorder recorder;
+            recorder.forward = false;
+            bdBeginFrame();
+            // The first frame lays every text out.
+            scene.set->OnSectorRefresh();
+            scene.set->Render2D();
+            recorder.Clear();
+            long layoutsBefore = 0;
+            for (const CountedStringOverlay* s : scene.strings)
+                layoutsBefore += s->layouts;
+
+            test_support::ScopedHeap heap(1 << 20, true);
+            uint32_t blocksBefore = 0, blocksAfter = 0;
+            double frame = 1e30, quads = 1e30, plain = 1e30, built = 1e30;
+            std::vector<OverlayVertex> out(size_t(kGlyphs) * 8);
+            for (int round = 0; round < kRounds; ++round) {
+                {
+                    test_support::RedirectDefaultHeap redirect(heap.get());
+                    blocksBefore = heap->blocksUsed;
+                    frame = std::min(frame, BestSecondsPerRun(1, kFrames, [&] {
+                                         scene.set->OnSectorRefresh();
+                                         scene.set->Render2D();
+                                         scene.world.vertexArrays[1].Reset();
+                                         recorder.Clear();
+                                     }));
+                    blocksAfter = heap->blocksUsed;
+                }
+                quads = std::min(quads, BestSecondsPerRun(1, kFrames, [&] {
+                                     for (CountedStringOverlay* s : scene.strings)
+                                         s->DrawGlyphs(s->BuildGlyphQuads());
+                                     scene.world.vertexArrays[1].Reset();
+                                     recorder.Clear();
+                                 }));
+                built = std::min(built, BestSecondsPerRun(1, kFrames, [&] {
+                                     for (CountedStringOverlay* s : scene.strings)
+                                         (void)s->BuildGlyphQuads();
+                                 }));
+                plain = std::min(plain, BestSecondsPerRun(1, kFrames, [&] {
+                                     for (CountedStringOverlay* s : scene.strings) {
+                                         const korvex::overlay::StringGlyph* g = s->Glyphs();
+                                         const int n = s->GlyphCount();
+                                         for (int pass = 0; pass < 3; ++pass) {
+                                             uint32_t free = 0;
+                                             auto* v = static_cast<OverlayVertex*>(
+                                                 scene.world.GetCurrentVertexSpace(&free, uint32_t(n) * 8));
+                                             if (v == nullptr)
+                                                 break;
+                                             int w = 0;
+                                             // The shadow pass writes each glyph's outline shape too.
+                                             for (int i = 0; i < n * (pass == 0 ? 2 : 1); ++i) {
+                                                 const korvex::overlay::StringGlyph& at = g[i % n];
+                                                 const float x = s->originX + at.x, y = s->originY - at.y;
+                                                 const float r = x + at.width, b = y - at.height;
+                                                 v[w++] = {x, y, 0, 0, 0, 0, 0xFFFFFFFFu, g[i % n].u0, g[i % n].v0};
+                                                 v[w++] = {r, y, 0, 0, 0, 0, 0xFFFFFFFFu, g[i % n].u1, g[i % n].v0};
+                                                 v[w++] = {x, b, 0, 0, 0, 0, 0xFFFFFFFFu, g[i % n].u0, g[i % n].v1};
+                                                 v[w++] = {r, b, 0, 0, 0, 0, 0xFFFFFFFFu, g[i % n].u1, g[i % n].v1};
+                                             }
+                                             scene.world.AppendCurrentVertices(uint32_t(w), kPrimitiveQuadStrips);
+                                         }
+                                     }
+                                     scene.world.vertexArrays[1].Reset();
+                                     recorder.Clear();
+                                 }));
+            }
+            bdEndFrame();
+            PopCurrentWorld();
+            long layoutsAfter = 0;
+            for (const CountedStringOverlay* s : scene.strings)
+                layoutsAfter += s->layouts;
+            const long steadyLayouts = layoutsAfter - layoutsBefore;
+            const double ratio = quads / plain;
+            const double frameMs = frame * 1000.0;
+            std::printf("string overlays: %d of %d units (%d wrapping, %d with effects), shadow, outline and main; "
+                        "%d texture boxes\n",
+                        kStrings, kGlyphs, kWrapping, kWithEffects, kBoxes);
+            std::printf("layouts in %d frames that change no text: %ld (target 0) %s\n", kRounds * kFrames,
+                        steadyLayouts, steadyLayouts == 0 ? "met" : "NOT met");
+            std::printf("glyph quads built and written: %.1f us a frame; the same vertices in a plain loop %.1f us: "
+                        "%.2fx (target <= %.1fx) %s\n",
+                        quads * 1e6, plain * 1e6, ratio, kQuadTarget, ratio <= kQuadTarget ? "met" : "NOT met");
+            std::printf("of which building the quads with their effects: %.1f us; the rest is the vertices and the "
+                        "display's draws (a quad list is drawn four vertices a call)\n",
+                        built * 1e6);
+            std::printf("blocks allocated by the frames: %d (target 0) %s\n", int(blocksAfter) - int(blocksBefore),
+                        blocksAfter == blocksBefore ? "met" : "NOT met");
+            std::printf("frame: %.3f ms, %.1f%% of the %.0f ms budget\n", frameMs, 100.0 * frameMs / kFrameBudgetMs,
+                        kFrameBudgetMs);
+        }
+        table->Release();
+        bkFreeResource(tableData);
+        ShutdownAnimatedFloatPool();
+    });
+    return status;
+}
