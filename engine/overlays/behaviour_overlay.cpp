@@ -6,6 +6,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/registry/data_reader.h"
+#include "engine/render/compiled_material.h"
 #include "engine/render/overlay_draw_data.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/resources/resource.h"
@@ -213,8 +214,52 @@ BehaviourOverlay::~BehaviourOverlay()
     if (renderStateBlock != nullptr)
         renderStateBlock->Release();
     StopOverlayChannels(&channels);
-    delete renderItem;
+    DestroyRenderItem();
     SpatialTreeItem::Remove(&renderRecord);
+    ReleaseCompiledMaterials();
+}
+
+void BehaviourOverlay::DestroyRenderItem()
+{
+    if (renderItem == nullptr)
+        return;
+    NodeRenderItem* item = node != nullptr && !node->IsNone() ? node->RenderItem() : nullptr;
+    // The node outlives its behaviours: its render item must not keep a freed draw interface.
+    if (item != nullptr && item->GetExtraBlock() == static_cast<RenderDrawInterface*>(renderItem))
+        item->SetExtraBlock(nullptr);
+    delete renderItem;
+    renderItem = nullptr;
+}
+
+void BehaviourOverlay::ReleaseCompiledMaterials()
+{
+    for (RenderCommand*& compiled : compiledMaterials) {
+        ReleaseCompiledMaterial(compiled);
+        compiled = nullptr;
+    }
+}
+
+uint32_t BehaviourOverlay::RenderFlags() const
+{
+    return node != nullptr && !node->IsNone() ? node->Flags() : 0;
+}
+
+RenderCommand* BehaviourOverlay::GetCompiledMaterial(int slot, bool threeD)
+{
+    if (slot < 0 || slot >= kOverlayMaterialSlots)
+        return nullptr;
+    RenderCommand*& cached = compiledMaterials[(threeD ? 0 : kOverlayMaterialSlots) + slot];
+    if (cached != nullptr)
+        return cached;
+    const OverlayMaterialSlot& entry = threeD ? materials3D[slot] : materials2D[slot];
+    if (slot >= (threeD ? materialCount3D : materialCount2D) || entry.nameHash == 0 || entry.handle == nullptr)
+        return nullptr;
+    // A handle still waiting for its package has no material to compile yet.
+    bdMaterial* material = static_cast<CQMaterialResource*>(entry.handle)->GetMaterial();
+    if (material == nullptr)
+        return nullptr;
+    cached = AcquireCompiledMaterial(material, nullptr, nullptr);
+    return cached;
 }
 
 uint32_t BehaviourOverlay::GetTypeId()
@@ -367,6 +412,16 @@ int BehaviourOverlay::Notify(CQMode_World* world, int stage)
     } else if (stage == kNotifyLoaded) {
         // The first refresh advances and applies every channel once.
         channels.tweenMask = kOverlayAllChannels;
+        if (world != nullptr && (world->worldFlags & kWorldRendersThroughCommands) != 0 && node != nullptr &&
+            !node->IsNone()) {
+            NodeRenderItem* item = node->GetOrCreateRenderInfo();
+            if (item != nullptr && renderItem == nullptr)
+                renderItem = new (std::nothrow) OverlayDrawData();
+            if (item != nullptr && renderItem != nullptr) {
+                renderItem->owner = this;
+                item->SetExtraBlock(static_cast<RenderDrawInterface*>(renderItem));
+            }
+        }
     }
     return result;
 }
@@ -416,6 +471,8 @@ void BehaviourOverlay::Deactivate()
             }
         }
     };
+    // The compiled forms point into the materials the handles hold: they go first.
+    ReleaseCompiledMaterials();
     release(materials2D, materialCount2D);
     release(materials3D, materialCount3D);
     CQBehaviour::Deactivate();

@@ -6,6 +6,7 @@
 // draw in Render2D with the matrix, size, pivot and colour bytes kept here.
 
 #include "engine/overlays/overlay_channels.h"
+#include "engine/render/overlay_draw_data.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
@@ -14,7 +15,7 @@
 
 class CQEntityClass;
 class CQResource;
-class OverlayDrawData;
+struct RenderCommand;
 struct SpatialTreeItem;
 
 namespace korvex::overlay {
@@ -100,7 +101,12 @@ void OverlayPivotOfKind(int32_t kind, const float* custom, float out[2]);
 // The anchor point of a kind on a display of width x height pixels, about its centre, y up.
 void OverlayAnchorPoint(int32_t kind, float width, float height, float out[2]);
 
-class BehaviourOverlay : public CQBehaviour {
+// Compiled materials per overlay: the 3-D slots, then the 2-D slots.
+constexpr int kOverlayCompiledMaterials = 2 * kOverlayMaterialSlots;
+
+// In command-buffer worlds the overlay is the owner its render item's draw data asks to draw:
+// by its overlay kind, the texture overlays submit their quad, the string overlays their text.
+class BehaviourOverlay : public CQBehaviour, public OverlayDrawOwner {
 public:
     static constexpr char kClassName[] = "korvex::overlay::BehaviourOverlay";
 
@@ -128,6 +134,15 @@ public:
     // Sets the display's drawing rectangle to the overlay's rectangle on screen; nothing for a
     // rectangle below 1 unit or wholly off screen.
     virtual void ApplyClipRect();
+    // The size of the overlay part of the object (no overlay class asks for it).
+    virtual uint32_t GetOverlayPartSize() const { return uint32_t(sizeof(BehaviourOverlay)); }
+
+    // What the render item's draw data asks: the node's flags, the overlay kind; the base draws
+    // neither textures nor strings.
+    uint32_t RenderFlags() const override;
+    int DrawKind() const override { return GetOverlayKind(); }
+    uint32_t DrawTextures(RenderContext*, const uint32_t*, uint16_t) override { return 0; }
+    uint32_t DrawStrings(RenderContext*, SpriteBatch*, uint16_t) override { return 0; }
 
     // The 45 alterations: from-to, from and to forms of each channel group. Colour values are
     // bytes (127 full); the colour from and to forms ignore their last argument.
@@ -210,6 +225,9 @@ public:
     bool SetUnitsToScreenPixels(float out[2], const float units[2]) const;
     // Joins the set above `from` (its own node included); with forced it re-joins its own.
     void AttachToParentSet(CQWorldNode* from, bool forced);
+    // The compiled form of the material in a slot (0-2) of the 3-D or the 2-D list, compiled on
+    // first use when the slot names a material whose handle has bound; null otherwise.
+    RenderCommand* GetCompiledMaterial(int slot, bool threeD);
     // The set scale of this overlay: its set's mode over its world's display size (mode 3
     // without a set).
     OverlaySetScale SetScale() const;
@@ -248,6 +266,8 @@ public:
     uint8_t materialCount2D = 0;
     OverlayMaterialSlot materials3D[kOverlayMaterialSlots];
     OverlayMaterialSlot materials2D[kOverlayMaterialSlots];
+    // One reference each, taken by GetCompiledMaterial; 3-D slots 0-2, then 2-D slots 0-2.
+    RenderCommand* compiledMaterials[kOverlayCompiledMaterials] = {};
     uint16_t serial;
 
 protected:
@@ -258,6 +278,10 @@ protected:
     void SetChannelKindsFromDisplayFlags();
     // The world mode of the set's node (the overlay's own without a set), or null.
     CQMode_World* DisplayWorld() const;
+    // Gives back the compiled materials (before their materials can go).
+    void ReleaseCompiledMaterials();
+    // The render item's draw data leaves the node's render item and goes.
+    void DestroyRenderItem();
 
 private:
     void StartGroup(OverlayChannelGroup group, const float* from, const float* to, float duration, float start,

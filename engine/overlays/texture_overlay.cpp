@@ -2,19 +2,27 @@
 
 #include "engine/core/frame_loop.h"
 #include "engine/registry/data_reader.h"
+#include "engine/render/render_command.h"
+#include "engine/render/render_context.h"
+#include "engine/render/shared_geometry.h"
+#include "engine/render/texture_state_block.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "display/materials/material.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/text/font.h"
 #include "display/views/views.h"
+#include "maths/matrix.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/memory/memory.h"
 
+#include <cstring>
 #include <new>
 
 namespace korvex::overlay {
@@ -30,6 +38,13 @@ constexpr int kClampU = 1;
 constexpr int kClampV = 2;
 constexpr int kOverlayFilter = 2;
 constexpr float kMsPerSecond = 1000.0f;
+constexpr int kNotifyLoaded = 9;
+// The command path's quad: four vertices of the slot's 36-byte layout, two triangles.
+constexpr uint32_t kQuadVertices = 4;
+constexpr uint16_t kQuadTriangles = 2;
+// Vertex depth on the command path: the screen's, the 3-D modes'.
+constexpr float kCommandDepth2D = 0.0f;
+constexpr float kCommandDepth3D = 1.0f;
 
 // What the overlays last bound to stage 0 (never dereferenced).
 const bdTexture* g_stageTexture = nullptr;
@@ -92,12 +107,60 @@ int32_t GetOverlayClockMs(BehaviourOverlay* overlay)
     return overlay->clockMs;
 }
 
+// The sampler of the recorded blocks.
+SamplerDesc OverlaySampler()
+{
+    SamplerDesc sampler{};
+    SamplerDesc::Init(&sampler);
+    sampler.addressing = kTextureOverlayAddressing;
+    sampler.filter = kTextureOverlayFilter;
+    return sampler;
+}
+
 BehaviourTextureOverlay::BehaviourTextureOverlay(CQWorldNode* owner) : BehaviourOverlay(owner) {}
 
 BehaviourTextureOverlay::~BehaviourTextureOverlay()
 {
     if (g_stageTexture != nullptr && g_stageTexture == StageTexture())
         g_stageTexture = nullptr;
+    bkFree(passValues, 1);
+    passValues = nullptr;
+    passValueCount = 0;
+    FreeRecordedItems();
+}
+
+void BehaviourTextureOverlay::FreeRecordedItems()
+{
+    stateBlock3D = stateBlock2D = matrixRecord = nullptr;
+    bkFree(commandBuffer, 1);
+    commandBuffer = nullptr;
+}
+
+bool BehaviourTextureOverlay::RecordItems(RenderCommandWriter& writer)
+{
+    bdTexture* white = bdGetWhiteTexture();
+    const SamplerDesc sampler = OverlaySampler();
+    stateBlock3D = AppendStateBlock(writer, &white, &sampler, kTextureOverlayStage3D, 1, kIncludeEmptyStages, 0, 0);
+    stateBlock2D = AppendStateBlock(writer, &white, &sampler, kTextureOverlayStage2D, 1, kIncludeEmptyStages, 0, 0);
+    matrixRecord = writer.AppendObjectMatrix(nullptr, nullptr);
+    return stateBlock3D != nullptr && stateBlock2D != nullptr && matrixRecord != nullptr;
+}
+
+int BehaviourTextureOverlay::Notify(CQMode_World* world, int stage)
+{
+    const int result = BehaviourOverlay::Notify(world, stage);
+    if (stage != kNotifyLoaded)
+        return result;
+    FreeRecordedItems();
+    if (world == nullptr || (world->worldFlags & kWorldRendersThroughCommands) == 0)
+        return result;
+    RenderCommandWriter writer;
+    RecordItems(writer);
+    commandBuffer = writer.Allocate();
+    // Items short of one of the three would leave the command path half laid: it draws nothing.
+    if (commandBuffer == nullptr || !RecordItems(writer))
+        FreeRecordedItems();
+    return result;
 }
 
 uint32_t BehaviourTextureOverlay::GetTypeId()
@@ -167,7 +230,25 @@ void BehaviourTextureOverlay::Activate(CQMode_World* world, int32_t firstPackage
     // A texture set: the layers go to a texture handle that has none of its own yet.
     if (texture != nullptr && layerCount >= 2 && (created || texture->frameHashes == nullptr))
         texture->SetFrames(layerCount, layers);
+    if (texture != nullptr)
+        ResizePassValues();
     layerCount = 0;
+}
+
+void BehaviourTextureOverlay::ResizePassValues()
+{
+    bkFree(passValues, 1);
+    passValues = nullptr;
+    passValueCount = 0;
+    // A handle of one texture has one layer; a texture set one a frame.
+    const int32_t layers = texture == nullptr ? 0 : texture->frameCount > 1 ? texture->frameCount : 1;
+    if (layers <= 0)
+        return;
+    AllocParams params{};
+    params.category = bkGetHeapCategory(nullptr);
+    passValues = static_cast<uintptr_t*>(bkAlloc(sizeof(uintptr_t) * size_t(layers), &params, kAllocKindRaw,
+                                                 alignof(uintptr_t), __FILE__, __LINE__));
+    passValueCount = passValues != nullptr ? layers : 0;
 }
 
 void BehaviourTextureOverlay::Deactivate()
@@ -276,7 +357,7 @@ void BehaviourTextureOverlay::SelectFrame()
     }
 }
 
-void BehaviourTextureOverlay::Render2D()
+void BehaviourTextureOverlay::RefreshQuad()
 {
     if ((dirtyFlags & kOverlayDirtyColourBytes) != 0) {
         const uint32_t packed = PackOverlayColour(colour);
@@ -307,6 +388,11 @@ void BehaviourTextureOverlay::Render2D()
         }
         dirtyFlags &= ~kOverlayDirtyCorners;
     }
+}
+
+void BehaviourTextureOverlay::Render2D()
+{
+    RefreshQuad();
     SetOverlayDrawMatrix(this);
     if (ApplyOverlayRenderStateBlock(this) == 0) {
         bdSetRenderState(kRsCullMode, 0, 0);
@@ -320,8 +406,117 @@ void BehaviourTextureOverlay::Render2D()
         bdSetTextureStageState(0, kSamplerFilter, kOverlayFilter, 0);
     }
     SelectFrame();
+    if (material != nullptr && material->GetMaterial() != nullptr) {
+        DrawWithMaterial();
+        return;
+    }
     BindOverlayStageTexture(StageTexture());
     bdDrawPrimitiveDefault(kPrimitiveTriangleStrip, quad, 4);
+}
+
+void BehaviourTextureOverlay::DrawWithMaterial()
+{
+    bdMaterial* m = material != nullptr ? material->GetMaterial() : nullptr;
+    if (m == nullptr)
+        return;
+    bdBeginMaterial(m, nullptr, 0);
+    const bdMaterialTechnique* technique =
+        m->technique < m->techniqueCount ? &m->techniques[m->technique] : nullptr;
+    const int passes = technique != nullptr ? technique->passCount : 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        int count = 0;
+        void** layers = texture != nullptr ? texture->GetTextures(&count) : nullptr;
+        int values = 0;
+        if (layers != nullptr && passValues != nullptr) {
+            // The textures are the caller's values of the pass's slots flagged for them.
+            bdGetMaterialPassFlaggedValues(m, pass, reinterpret_cast<const bdMaterialValue*>(layers), count,
+                                           passValues, passValueCount);
+            values = passValueCount;
+        }
+        bdBeginMaterialPassDefault(m, pass, passValues, values);
+        bdDrawPrimitiveDefault(kPrimitiveTriangleStrip, quad, 4);
+        bdEndMaterialPass(nullptr, m, pass);
+    }
+    bdEndMaterial(m, nullptr, 1, 0);
+    // The material's passes bound their own textures.
+    g_stageTexture = nullptr;
+}
+
+uint32_t BehaviourTextureOverlay::SubmitRender(RenderContext* context, const uint32_t* slotRecord,
+                                               uint16_t materialIndex)
+{
+    const bool threeD = spaceMode != kOverlaySpaceScreen;
+    RenderCommand* compiled = GetCompiledMaterial(materialIndex, threeD);
+    RenderCommand* block = threeD ? stateBlock3D : stateBlock2D;
+    if (context == nullptr || slotRecord == nullptr || compiled == nullptr || block == nullptr ||
+        matrixRecord == nullptr || *slotRecord >= uint32_t(kContainerSlots))
+        return 0;
+    // Rebuilt before the reservation: a rebuild after it would lose the vertices just written.
+    if (ContainerBuffers::Dirty())
+        ContainerBuffers::Rebuild();
+    const int slotIndex = int(*slotRecord);
+    ContainerSlot& slot = ContainerBuffers::Slot(slotIndex);
+    if (slot.locked[0] == nullptr || slot.streams[0] == nullptr || uint64_t(slot.used) + kQuadVertices > slot.created)
+        return 0;
+    const uint32_t first = slot.used;
+    uint8_t* out = slot.locked[0] + size_t(first) * sizeof(OverlayVertex);
+
+    const float left = -width * pivotX;
+    const float top = height * pivotY;
+    const float z = threeD ? kCommandDepth3D : kCommandDepth2D;
+    const float normalZ = normalFlag != 0 ? -1.0f : 0.0f;
+    const uint32_t packed = PackOverlayColour(colour);
+    // Top-left, top-right, bottom-left, bottom-right.
+    const float offsets[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    const float us[4] = {u0, u1, u0, u1};
+    const float vs[4] = {v0, v0, v1, v1};
+    for (uint32_t i = 0; i < kQuadVertices; ++i) {
+        OverlayVertex v{};
+        v.x = offsets[i][0] * width + left;
+        v.y = top - offsets[i][1] * height;
+        v.z = z;
+        v.nz = normalZ;
+        v.colour = packed;
+        v.u = us[i];
+        v.v = vs[i];
+        std::memcpy(out + i * sizeof(OverlayVertex), &v, sizeof v);
+    }
+
+    void* streams[1] = {slot.streams[0]};
+    const bdVertexFormat* format = ContainerBuffers::Format(slotIndex);
+    RenderCommand* streamRecord = context->RecordFrameCommand([&](RenderCommand* at, uint32_t room) {
+        return WriteSetStreamsCommand(streams, 0, 1, format, at, room);
+    });
+    RenderCommand* draw = context->RecordDraw(kPrimitiveTriangleStrip, first, kQuadTriangles);
+    if (streamRecord == nullptr || draw == nullptr)
+        return 0;
+    slot.used = first + kQuadVertices;
+
+    // The handle's texture on this path (the display texture is the immediate path's).
+    bdTexture* shown = texture != nullptr ? static_cast<bdTexture*>(texture->GetTexture()) : nullptr;
+    const SamplerDesc sampler = OverlaySampler();
+    StateBlock::SetTexture(block, shown != nullptr ? shown : bdGetWhiteTexture(),
+                           threeD ? kTextureOverlayStage3D : kTextureOverlayStage2D, &sampler);
+    context->AddItem(streamRecord);
+    context->AddItem(block);
+    context->AddItem(compiled);
+    context->AddPostItem(draw);
+
+    Matrix44 m = matrix;
+    if (!threeD) {
+        GetScreenMatrix(&m);
+        float vx, vy, vw, vh;
+        bdGetViewport(&vx, &vy, &vw, &vh);
+        // Pixels about the viewport's centre over half its size: clip space.
+        const float hx = vw > 0.0f ? 2.0f / vw : 0.0f;
+        const float hy = vh > 0.0f ? 2.0f / vh : 0.0f;
+        bMatrixScaleAxes(&m, m, Vector3{hx, hy, 1.0f, 1.0f});
+    }
+    Matrix44 transposed;
+    bMatrixTranspose(&transposed, m);
+    std::memcpy(RecordBytes(matrixRecord) + RecordU8(matrixRecord, 2), &transposed, sizeof transposed);
+    context->AddPreItem(matrixRecord);
+    return 1;
 }
 
 uint32_t BehaviourVideoTextureOverlay::GetTypeId()

@@ -12,6 +12,9 @@
 class CQResource;
 class CQTextureResource;
 class CQMaterialResource;
+class RenderContext;
+struct RenderCommand;
+struct RenderCommandWriter;
 struct bdTexture;
 
 // The 2-D overlay geometry is the display's vertex kind 0.
@@ -23,6 +26,13 @@ namespace korvex::overlay {
 constexpr int kTextureOverlayLayers = 8;
 // The blend mode of a new texture overlay, which also means blending off.
 constexpr int32_t kTextureOverlayDefaultBlend = 4;
+
+// The texture stages the recorded state blocks bind: the 3-D modes', the screen's.
+constexpr uint32_t kTextureOverlayStage3D = 2;
+constexpr uint32_t kTextureOverlayStage2D = 0;
+// Sampler of the recorded blocks: addressing and filter after SamplerDesc::Init.
+constexpr uint8_t kTextureOverlayAddressing = 7;
+constexpr uint8_t kTextureOverlayFilter = 5;
 
 // Quad corners in strip order.
 enum TextureOverlayCorner : int { kCornerTopLeft, kCornerBottomLeft, kCornerTopRight, kCornerBottomRight };
@@ -46,11 +56,16 @@ public:
 
     explicit BehaviourTextureOverlay(CQWorldNode* node);
     ~BehaviourTextureOverlay() override;
+    BehaviourTextureOverlay(const BehaviourTextureOverlay&) = delete;
+    BehaviourTextureOverlay& operator=(const BehaviourTextureOverlay&) = delete;
 
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     // The base's values, then the texture's.
     void ReadData(CQMode_World* world) override;
+    // Loaded (9), in a command-buffer world: the two texture state blocks and the matrix
+    // record are recorded once into the overlay's own buffer; elsewhere they are dropped.
+    int Notify(CQMode_World* world, int stage) override;
     void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
     void Deactivate() override;
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
@@ -59,6 +74,21 @@ public:
     void Render2D() override;
     int GetOverlayKind() const override { return kOverlayKindTexture; }
     bool AcceptsKind(int kind) const override { return kind == kOverlayKindBase || kind == kOverlayKindTexture; }
+    uint32_t DrawTextures(RenderContext* context, const uint32_t* slotRecord, uint16_t passIndex) override
+    {
+        return SubmitRender(context, slotRecord, passIndex);
+    }
+
+    // Draws the quad once for each pass of the held material's current technique.
+    virtual void DrawWithMaterial();
+    // The pass values sized to the texture handle's layers.
+    virtual void ResizePassValues();
+
+    // The command path: four vertices into the container slot, then the streams, the state
+    // block of the mode with the texture, the compiled material of the pass, the draw and the
+    // matrix record. 0, writing and adding nothing, without the pass's compiled material, the
+    // recorded items or room for four more vertices in the slot; 1 otherwise.
+    uint32_t SubmitRender(RenderContext* context, const uint32_t* slotRecord, uint16_t materialIndex);
 
     // Releases the held texture and the display texture; holds the new one (a reference).
     void SetTexture(CQResource* texture);
@@ -84,8 +114,22 @@ public:
     uint8_t uvsDirty = 1;
     float pieValue = 0.0f;
     int32_t frameIndex = -1;  // -1: the frame follows the animation clock
+    // Scratch for a pass's caller texture values (owned), one per layer of the texture.
+    uintptr_t* passValues = nullptr;
+    int32_t passValueCount = 0;
+    // The recorded items, in `commandBuffer` (owned): the 3-D and 2-D texture state blocks and
+    // the object-matrix record.
+    RenderCommand* stateBlock3D = nullptr;
+    RenderCommand* stateBlock2D = nullptr;
+    RenderCommand* matrixRecord = nullptr;
+    uint8_t* commandBuffer = nullptr;
 
 private:
+    // Both runs of the recording; true when the three items were stored.
+    bool RecordItems(RenderCommandWriter& writer);
+    void FreeRecordedItems();
+    // The quad's colour, texture rectangle and corners brought up to date where marked.
+    void RefreshQuad();
     // The texture stage 0 shows: the display texture, else the handle's first.
     bdTexture* StageTexture() const;
     void SelectFrame();

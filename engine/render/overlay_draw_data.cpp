@@ -78,6 +78,12 @@ uint32_t OverlayDrawData::Draw(const RenderDrawRequest* request)
     }
 }
 
+void OverlayDrawData::Draw(const RenderDrawArguments& arguments)
+{
+    const RenderDrawRequest request{arguments.context, arguments.drawList};
+    Draw(&request);
+}
+
 int OverlayDrawData::Count()
 {
     return g_count;

@@ -3,6 +3,10 @@
 // context asks the overlay's node to draw, it hands the overlay the sprite batch for the pass
 // (string overlays) or the shared container slot record (texture overlays). Every draw-data
 // object shares the container vertex buffers: the first acquires them, the last releases them.
+// It is also the draw interface a render item's extra block holds, so the bucket renderer's
+// draw of the node reaches the overlay the same way, with the draw list as the pass.
+
+#include "engine/render/render_steps.h"
 
 #include <cstdint>
 
@@ -41,7 +45,7 @@ constexpr int kOverlayDrawStrings = 2;
 // The container slot texture overlays draw through.
 constexpr uint32_t kOverlayTextureSlot = 6;
 
-class OverlayDrawData : public RenderHook {
+class OverlayDrawData : public RenderHook, public RenderDrawInterface {
 public:
     OverlayDrawData();
     ~OverlayDrawData() override;
@@ -52,6 +56,8 @@ public:
     // that draws neither way, else what the overlay's drawing answers.
     uint32_t Draw(const RenderDrawRequest* request) override;
     uint32_t Prepare(const RenderDrawRequest*, uint32_t) override { return 0; }
+    // The bucket renderer's draw: the request of its context and draw list.
+    void Draw(const RenderDrawArguments& arguments) override;
 
     // Live objects, and the shared record (null while none lives).
     static int Count();
