@@ -14,6 +14,7 @@
 #include "display/materials/material.h"
 #include "display/resources/buffers.h"
 #include "display/resources/render_target.h"
+#include "display/shaders/shader_constants.h"
 #include "display/states/render_state_names.h"
 #include "display/views/views.h"
 #include "engine/overlays/overlay_set.h"
@@ -39,6 +40,7 @@
 #include "support/logging_behaviour.h"
 #include "support/material_packages.h"
 #include "support/memory_system.h"
+#include "support/shader_calls.h"
 #include "support/test_world.h"
 #include "support/texture_release.h"
 
@@ -90,6 +92,39 @@ struct OverlayMaterial {
         material = test_support::LoadMaterial(packages, stored, "overlay command material");
     }
 };
+
+// A material of one pass whose stage-0 texture is the caller's (the overlay's pass values), drawn
+// at half intensity, so that the drawing shows both the material and the texture it was given.
+bdMaterial* HalfCallerTextureMaterial(test_support::DisplayPackages& packages)
+{
+    const std::vector<bdShader*> shaders = test_support::LoadShaders(
+        packages,
+        {test_support::AssembledShader(true,
+                                       "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
+                                       "m4x4 oPos, v0, c0\nmov oD0, v1\nmov oT0, v2\n",
+                                       "overlay half vs",
+                                       {test_support::StoredDescriptor("cWVP", kConstWorldViewProjection, 0, 1, 4,
+                                                                       kConstantVertexStage | kConstantImplicit)}),
+         test_support::AssembledShader(false,
+                                       "ps_2_0\ndef c0, 0.5, 0.5, 0.5, 1\ndcl t0.xy\ndcl_2d s0\n"
+                                       "texld r0, t0, s0\nmul r0, r0, c0\nmov oC0, r0\n",
+                                       "overlay half ps")},
+        "overlay half shaders.pc");
+    if (shaders.size() != 2 || shaders[0] == nullptr || shaders[1] == nullptr)
+        return nullptr;
+    test_support::StoredMaterial stored;
+    stored.techniques.emplace_back();
+    test_support::StoredMaterialPass pass;
+    pass.vertexShader = shaders[0]->header.nameHash;
+    pass.pixelShader = shaders[1]->header.nameHash;
+    test_support::StoredMaterialSlot slot;
+    slot.stage = 0;
+    slot.flags = kSlotCallerTexture;
+    pass.slots = {slot};
+    pass.states = {{kRsCullMode, 0, 0}, {kRsDepthCompare, kCompareAlways, 0}, {kRsDepthWrite, 0, 0}};
+    stored.techniques.back().passes.push_back(pass);
+    return test_support::LoadMaterial(packages, stored, "overlay half material");
+}
 
 // A set of texture overlays in a command-buffer world of the display's own size (one pixel a
 // set unit); each overlay's texture is a handle of one 2 x 2 texture of one colour, and its
@@ -534,6 +569,40 @@ TEST_F(OverlayCommandPath, CompiledMaterialsAreCompiledOnceAndGivenBackAtDeactiv
         EXPECT_EQ(material->compiled, nullptr) << "the last reference went";
         EXPECT_EQ(q->compiledMaterials[korvex::overlay::kOverlayMaterialSlots], nullptr);
         EXPECT_EQ(q->materials2D[0].handle, nullptr);
+    });
+}
+
+// A texture overlay holding a material draws its quad through the material's pass, which is
+// handed the texture handle's layers as the caller's texture: half red where the fixed drawing
+// would give full red, and never the white a missing caller texture shows.
+TEST_F(OverlayCommandPath, AHeldMaterialDrawsTheImmediateQuadWithTheHandlesTextureAsPassValue)
+{
+    OnDevice([&](bdMaterial* material) {
+        test_support::DisplayPackages packages;
+        bdMaterial* half = HalfCallerTextureMaterial(packages);
+        ASSERT_NE(half, nullptr);
+        CommandScene scene(material);
+        // Centred 16 x 16 at (-16, 0) with the material; the plain one at (16, 0) without.
+        BehaviourTextureOverlay* held = scene.Quad(-16, 0, 16, 16, 4, kCommandRed, 127);
+        scene.Quad(16, 0, 16, 16, 4, kCommandRed, 127);
+        auto* handle = new CQMaterialResource(0, HashName("overlay half material"));
+        handle->data = half;
+        handle->AddRef();
+        held->material = handle;
+        held->ResizePassValues();
+        ASSERT_EQ(held->passValueCount, 1) << "one layer: the handle's texture";
+        scene.Ready();
+
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        scene.world->DrawOverlaySets();
+        bdEndFrame();
+        const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_EQ(p.width, kSide);
+        EXPECT_TRUE(PixelNear(CommandPixel(p, -16, 0), 0x800000)) << "through the material, its texture given";
+        EXPECT_TRUE(PixelNear(CommandPixel(p, 16, 0), kCommandRed)) << "the plain quad after it";
+        EXPECT_TRUE(PixelNear(CommandPixel(p, 0, 20), kCommandBlack));
+        EXPECT_EQ(held->passValues[0], reinterpret_cast<uintptr_t>(held->texture->GetTexture()));
     });
 }
 
