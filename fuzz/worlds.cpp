@@ -15,8 +15,12 @@
 // heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
-// The case of index i goes by i % 8: a player's when odd, a wall case at 2, a menu world's at 4,
-// a simple overlay's at 6, the options case at 0. Later world-file formats add their cases here.
+// An overlay data case: a base, texture or set overlay's designer stream or entity record of
+// random values, damaged and cut, read, notified, refreshed and placed
+// (support/overlay_stream_case.h).
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 5: the options
+// case, a wall case, a menu world's, a simple overlay's, an overlay data case. Later world-file
+// formats add their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
 
@@ -31,6 +35,7 @@
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/menu_fixture.h"
+#include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
 #include "support/simple_overlay_case.h"
 
@@ -90,17 +95,15 @@ bool SetUp()
 // The fault of one kind's case, "" when it passed; `kind` names it in the report.
 std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally, const char** kind)
 {
-    switch (index % 8) {
-    case 1:
-    case 3:
-    case 5:
-    case 7:
+    if (index % 2 == 1) {
         *kind = "player";
         return RunPlayerCase(random, tally);
-    case 2:
+    }
+    switch ((index / 2) % 5) {
+    case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
-    case 4: {
+    case 2: {
         *kind = "menu-worlds";
         const test_support::MenuWorldCaseResult result = test_support::RunMenuWorldCase(random);
         // The scene takes the type modules down with it.
@@ -111,11 +114,22 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
             return "the heap was damaged";
         return result.fault;
     }
-    case 6: {
+    case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
         ++tally->outcomes[overlay.kind];
         *kind = "simple-overlays";
         return overlay.fault;
+    }
+    case 4: {
+        *kind = "overlay";
+        test_support::OverlayStreamCaseResult result;
+        {
+            test_support::OverlayStreamCases cases;
+            result = cases.Run(random);
+        }
+        static const char* const kinds[] = {"overlay", "texture overlay", "overlay set"};
+        ++tally->outcomes[std::string(kinds[result.kind]) + (result.entityRecord ? " record" : " stream")];
+        return result.fault;
     }
     default: {
         *kind = "options";
