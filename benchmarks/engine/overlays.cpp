@@ -145,13 +145,28 @@ int main()
 
             test_support::DeviceCallRecorder recorder;
             recorder.forward = false;
+            std::vector<BehaviourTextureOverlay*> moving;
+            for (BehaviourTextureOverlay* q : scene.quads)
+                if (q->channels.channel[kOverlayPositionX].interpolator != kNoInterpolator)
+                    moving.push_back(q);
             double refresh = 1e30, pool = 1e30, draw = 1e30, plain = 1e30;
+            // The refresh's sections, timed apart: the tweening overlays' channel advance and
+            // their node-transform rebuilds; the rest is the walk and the visibility tests.
+            double advance = 1e30, transforms = 1e30;
             std::vector<OverlayVertex> vertices(4);
             for (int round = 0; round < kRounds; ++round) {
                 refresh = std::min(refresh, BestSecondsPerRun(1, kFrames, [&] {
                                        for (BehaviourOverlaySet* set : scene.sets)
                                            set->OnSectorRefresh();
                                    }));
+                advance = std::min(advance, BestSecondsPerRun(1, kFrames, [&] {
+                                       for (BehaviourTextureOverlay* q : moving)
+                                           AdvanceOverlayChannels(&q->channels, kFrameStep);
+                                   }));
+                transforms = std::min(transforms, BestSecondsPerRun(1, kFrames, [&] {
+                                          for (BehaviourTextureOverlay* q : moving)
+                                              q->UpdateNodeTransform();
+                                      }));
                 pool = std::min(pool, BestSecondsPerRun(1, kFrames, [&] {
                                     for (RawChannels& r : raw)
                                         CollectChangedAnimatedFloats(r.channel, kOverlayChannelCount, kFrameStep,
@@ -183,6 +198,8 @@ int main()
                         "%.2fx (target <= %.1fx) %s\n",
                         refresh * 1e6, refresh * 1e9 / tweening, pool * 1e9 / tweening, refreshRatio, kRefreshTarget,
                         refreshRatio <= kRefreshTarget ? "met" : "NOT met");
+            std::printf("refresh sections: advance %.1f us, node transforms %.1f us, walk and visibility %.1f us\n",
+                        advance * 1e6, transforms * 1e6, (refresh - advance - transforms) * 1e6);
             std::printf("draw: %.1f us a frame, %.1f ns per texture overlay; four vertices and a draw %.1f ns: "
                         "%.2fx (target <= %.1fx) %s\n",
                         draw * 1e6, draw * 1e9 / quads, plain * 1e9 / quads, drawRatio, kDrawTarget,

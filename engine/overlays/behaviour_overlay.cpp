@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <optional>
 
 namespace korvex::overlay {
 namespace {
@@ -596,23 +598,48 @@ void BehaviourOverlay::Refresh()
 void BehaviourOverlay::UpdateNodeTransform()
 {
     const AnimatedFloat* c = channels.channel;
-    Transform own(0);
-    Transform* t = node != nullptr && !node->IsNone() && node->TransformField() != nullptr ? node->TransformField()
-                                                                                          : &own;
+    // A node without a transform places the overlay through one of the moment's own, made only
+    // then.
+    std::optional<Transform> own;
+    Transform* t = node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
+    if (t == nullptr)
+        t = &own.emplace(0);
+    float angles[3] = {0.0f, 0.0f, c[kOverlayOrientationZ].value * kRadiansPerDegree};
     if (spaceMode == kOverlaySpaceScreen) {
         t->SetPositionXYZ(c[kOverlayPositionX].value, c[kOverlayPositionY].value, 0.0f);
-        t->SetEulerAngles(0.0f, 0.0f, c[kOverlayOrientationZ].value * kRadiansPerDegree);
     } else {
         t->SetPositionXYZ(c[kOverlayPositionX].value, c[kOverlayPositionY].value, c[kOverlayPositionZ].value);
-        t->SetEulerAngles(c[kOverlayOrientationX].value * kRadiansPerDegree,
-                          c[kOverlayOrientationY].value * kRadiansPerDegree,
-                          c[kOverlayOrientationZ].value * kRadiansPerDegree);
+        angles[0] = c[kOverlayOrientationX].value * kRadiansPerDegree;
+        angles[1] = c[kOverlayOrientationY].value * kRadiansPerDegree;
+    }
+    PlacementCache& cache = placementCache_;
+    if (cache.anglesValid && std::memcmp(cache.angles, angles, sizeof angles) == 0 &&
+        std::memcmp(&cache.fromAngles, &t->rotation, sizeof(Quaternion)) == 0) {
+        // The orientation these angles give is the transform's already: only the flags follow.
+        t->SetFlags(kTransformRotated, angles[0] != 0.0f || angles[1] != 0.0f || angles[2] != 0.0f);
+        t->flags |= kTransformChanged;
+    } else {
+        t->SetEulerAngles(angles[0], angles[1], angles[2]);
+        std::memcpy(cache.angles, angles, sizeof angles);
+        cache.fromAngles = t->rotation;
+        cache.anglesValid = true;
     }
     // Written directly: a scale tweening through 0 is a valid overlay state, not a bad transform.
     t->scale = Vector3{c[kOverlayScaleX].value, c[kOverlayScaleY].value, 1.0f, 1.0f};
     t->SetFlags(kTransformScaled, t->scale.x != 1.0f || t->scale.y != 1.0f);
+    const float scale[3] = {t->scale.x, t->scale.y, t->scale.z};
     Matrix44 local;
-    ComposeMatrix(&local, t->rotation, t->scale, t->position);
+    if (cache.turnedValid && std::memcmp(&cache.rotation, &t->rotation, sizeof(Quaternion)) == 0 &&
+        std::memcmp(cache.scale, scale, sizeof scale) == 0) {
+        local = cache.turned;
+        bMatrixSetTranslation(&local, t->position.x, t->position.y, t->position.z, local);
+    } else {
+        ComposeMatrix(&local, t->rotation, t->scale, t->position);
+        cache.turned = local;
+        cache.rotation = t->rotation;
+        std::memcpy(cache.scale, scale, sizeof scale);
+        cache.turnedValid = true;
+    }
 
     if (parent != nullptr && parent->spaceMode != spaceMode) {
         matrix = local;

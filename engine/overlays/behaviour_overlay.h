@@ -270,6 +270,22 @@ public:
     RenderCommand* compiledMaterials[kOverlayCompiledMaterials] = {};
     uint16_t serial;
 
+private:
+    // What the last node-transform rebuild computed, kept by the exact inputs that gave it: the
+    // orientation of the Euler angles, and the turned and scaled matrix of an orientation and
+    // scale. A refresh whose overlay only moved takes them again instead of computing the sines
+    // and the matrix anew; any other input, to the bit, computes them.
+    struct PlacementCache {
+        float angles[3];
+        Quaternion fromAngles;
+        Quaternion rotation;
+        float scale[3];
+        Matrix44 turned;  // its translation row is overwritten on use
+        bool anglesValid = false;
+        bool turnedValid = false;
+    };
+    PlacementCache placementCache_;
+
 protected:
     // The colour channels' values (byte / 127) and kinds from the colour bytes and the
     // display flags.

@@ -4,6 +4,7 @@
 
 #include "engine/core/boot_settings.h"
 #include "engine/registry/data_reader.h"
+#include "engine/world/node_behaviour_block.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_mode.h"
 #include "display/states/render_states.h"
@@ -276,11 +277,29 @@ void BehaviourOverlaySet::RefreshSubtree(CQWorldNode* first)
     const CQNodeHandle start = first->Handle();
     CQWorldNode* at = first;
     for (int guard = 0; at != nullptr && guard < kWalkLimit; ++guard) {
-        EachBehaviour(at, [](CQBehaviour* b) { b->Refresh(); });
+        // Every behaviour of the node in chain order, up to the first empty entry.
+        if (!at->IsNone()) {
+            bool more = true;
+            for (const NodeBehaviourBlock* block = &at->Behaviours(); block != nullptr && more; block = block->next) {
+                for (int i = 0; i < kBehaviourBlockEntries; ++i) {
+                    CQBehaviour* b = block->behaviours[i];
+                    if (b == nullptr) {
+                        more = false;
+                        break;
+                    }
+                    b->Refresh();
+                }
+            }
+        }
         // A set inside the tree refreshes its own subtree: entering it would advance its
-        // overlays' tweens twice a frame.
-        if (at == &privateNode || NodeOverlaySet(at) == nullptr)
-            RefreshSubtree(at->FirstChild().Resolve());
+        // overlays' tweens twice a frame. Only a node with children is asked.
+        if (!at->FirstChild().IsNone()) {
+            CQWorldNode* child = at->FirstChild().Resolve();
+            if (child != nullptr && (at == &privateNode || NodeOverlaySet(at) == nullptr))
+                RefreshSubtree(child);
+        }
+        if (at->NextSibling().IsNone())
+            break;
         at = at->NextSibling().Resolve();
         if (at == nullptr || at->Handle() == start)
             break;

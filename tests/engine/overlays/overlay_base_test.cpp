@@ -12,6 +12,8 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/animated_float.h"
+#include "maths/matrix.h"
+#include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "support/case_names.h"
 #include "support/frame_step.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -767,6 +770,58 @@ TEST_F(OverlayTree, TheOverlayCallsActOnOverlaysAndIgnoreOtherBehaviours)
     EXPECT_FALSE(calls.GetPlacement(other, &placement));
     EXPECT_FALSE(calls.AcceptsKind(other, 0));
     calls.AlterToAlpha(other, 10, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+bool SameBits(const Matrix44& a, const Matrix44& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A rebuilt placement follows the channels to the bit, whether the overlay computes it anew or
+// takes again what its last rebuild computed: also after the node's transform was turned from
+// outside, and after its scale or turn changed; an overlay that never rebuilt agrees with it.
+TEST_F(OverlayTree, RebuiltPlacementsFollowTheChannelsWhateverTheTransformWasGiven)
+{
+    auto place = [](BehaviourOverlay* o, float x, float angle, float sx) {
+        SetAnimatedFloat(&o->channels.channel[kOverlayPositionX], x, 0);
+        SetAnimatedFloat(&o->channels.channel[kOverlayOrientationZ], angle, 0);
+        SetAnimatedFloat(&o->channels.channel[kOverlayScaleX], sx, 0);
+        SetAnimatedFloat(&o->channels.channel[kOverlayScaleY], 0.5f, 0);
+    };
+    auto fresh = [&](float x, float angle, float sx) {
+        BehaviourOverlay* o = Overlay(nullptr, 10.0f, 10.0f, 0.0f, 20.0f);
+        place(o, x, angle, sx);
+        o->UpdateNodeTransform();
+        return o->matrix;
+    };
+    BehaviourOverlay* o = Overlay(nullptr, 10.0f, 10.0f, 0.0f, 20.0f);
+    place(o, 10.0f, 30.0f, 2.0f);
+    o->UpdateNodeTransform();
+    const Matrix44 first = o->matrix;
+    const Quaternion turn = o->node->TransformField()->rotation;
+    EXPECT_TRUE(SameBits(first, fresh(10.0f, 30.0f, 2.0f)));
+
+    place(o, -4.0f, 30.0f, 2.0f);  // moved only
+    o->UpdateNodeTransform();
+    EXPECT_TRUE(SameBits(o->matrix, fresh(-4.0f, 30.0f, 2.0f))) << "moved";
+
+    // Turned from outside: the channels' orientation comes back.
+    o->node->TransformField()->SetRotation(Quaternion{0.0f, 0.0f, 0.6f, 0.8f});
+    o->UpdateNodeTransform();
+    EXPECT_EQ(std::memcmp(&o->node->TransformField()->rotation, &turn, sizeof turn), 0);
+    EXPECT_TRUE(SameBits(o->matrix, fresh(-4.0f, 30.0f, 2.0f))) << "turned from outside";
+
+    place(o, -4.0f, 30.0f, 3.0f);
+    o->UpdateNodeTransform();
+    EXPECT_TRUE(SameBits(o->matrix, fresh(-4.0f, 30.0f, 3.0f))) << "scaled";
+    place(o, -4.0f, 45.0f, 3.0f);
+    o->UpdateNodeTransform();
+    EXPECT_TRUE(SameBits(o->matrix, fresh(-4.0f, 45.0f, 3.0f))) << "turned";
+    EXPECT_FALSE(SameBits(o->matrix, first));
 }
 
 } // namespace
