@@ -6,7 +6,7 @@
 // draw in Render2D with the matrix, size, pivot and colour bytes kept here.
 
 #include "engine/overlays/overlay_channels.h"
-#include "engine/render/overlay_draw_data.h"
+#include "engine/render/overlay_draw_owner.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
@@ -15,6 +15,7 @@
 
 class CQEntityClass;
 class CQResource;
+class OverlayDrawData;
 struct RenderCommand;
 struct SpatialTreeItem;
 

@@ -6,38 +6,10 @@
 // It is also the draw interface a render item's extra block holds, so the bucket renderer's
 // draw of the node reaches the overlay the same way, with the draw list as the pass.
 
+#include "engine/render/overlay_draw_owner.h"
 #include "engine/render/render_steps.h"
 
 #include <cstdint>
-
-class RenderContext;
-class SpriteBatch;
-
-// The request with which a render context asks a node to draw.
-struct RenderDrawRequest {
-    RenderContext* context;
-    uint16_t passIndex;
-};
-
-// A node's drawing hook.
-class RenderHook {
-public:
-    virtual ~RenderHook() = default;
-    virtual uint32_t Draw(const RenderDrawRequest* request) = 0;
-    virtual uint32_t Prepare(const RenderDrawRequest* request, uint32_t value) = 0;
-    virtual bool Drawable() const { return true; }
-};
-
-// What the draw data needs of its overlay behaviour; the overlays implement it.
-class OverlayDrawOwner {
-public:
-    virtual ~OverlayDrawOwner() = default;
-    // The render flags of the overlay's world node for its current entry.
-    virtual uint32_t RenderFlags() const = 0;
-    virtual int DrawKind() const = 0;
-    virtual uint32_t DrawTextures(RenderContext* context, const uint32_t* slotRecord, uint16_t passIndex) = 0;
-    virtual uint32_t DrawStrings(RenderContext* context, SpriteBatch* batch, uint16_t passIndex) = 0;
-};
 
 constexpr uint32_t kOverlayRenderFlagDraw = 0x100;
 constexpr int kOverlayDrawTextures = 1;

@@ -10,6 +10,7 @@
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/splash_screen.h"
 #include "engine/overlays/texture_box_overlay.h"
+#include "engine/resources/small_resources.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
