@@ -14,18 +14,6 @@ int32_t OnlineLayerPort::GetSignInState()
     return kSignInNone;
 }
 
-bool OnlineLayerPort::AreAchievementsEnabled()
-{
-    areAchievementsEnabled_.Tell("OnlineLayerPort::AreAchievementsEnabled", kOnlineLayer, "achievements are off");
-    return false;
-}
-
-bool OnlineLayerPort::AreLeaderboardsEnabled()
-{
-    areLeaderboardsEnabled_.Tell("OnlineLayerPort::AreLeaderboardsEnabled", kOnlineLayer, "leaderboards are off");
-    return false;
-}
-
 int32_t OnlineLayerPort::GetAchievementState(uint32_t, int32_t)
 {
     getAchievementState_.Tell("OnlineLayerPort::GetAchievementState", kOnlineLayer, "no achievement is unlocked");
@@ -68,16 +56,6 @@ OnlineLayerPort* SetOnlineLayerPort(OnlineLayerPort* port)
 int32_t OnlineGetSignInState()
 {
     return GetOnlineLayerPort().GetSignInState();
-}
-
-bool AreAchievementsEnabled()
-{
-    return GetOnlineLayerPort().AreAchievementsEnabled();
-}
-
-bool AreLeaderboardsEnabled()
-{
-    return GetOnlineLayerPort().AreLeaderboardsEnabled();
 }
 
 int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement)

@@ -1,11 +1,13 @@
 #pragma once
-// What the framework asks of the online layer directly: the sign-in state word, the
-// achievements with their event callback, and whether leaderboards are offered. The online
-// layer installs its port at start-up; until it is built, the stand-in reports nobody signed
-// in, no achievements and no leaderboards, does nothing else, and each of its calls says so
-// once in the debug log.
+// What the framework asks of the online layer directly: the sign-in state word and the
+// achievements with their event callback. The online layer installs its port at start-up;
+// until it is built, the stand-in reports nobody signed in and no achievements, does nothing
+// else, and each of its calls says so once in the debug log. Whether achievements and
+// leaderboards are offered the layer's own accessors answer (AreAchievementsEnabled,
+// AreLeaderboardsEnabled).
 
 #include "engine/core/port_slot.h"
+#include "engine/online/state/online_state.h"
 
 #include <cstdint>
 
@@ -23,8 +25,6 @@ public:
 
     // The process-wide sign-in word: 0 not signed in, 1 signed in, 2 signed in online.
     virtual int32_t GetSignInState();
-    virtual bool AreAchievementsEnabled();
-    virtual bool AreLeaderboardsEnabled();
     // 1 when the achievement is unlocked for the user with the online id.
     virtual int32_t GetAchievementState(uint32_t onlineId, int32_t achievement);
     // Unlocks for the pad's user once its statistics are there, else marks it pending.
@@ -38,8 +38,6 @@ public:
 
 private:
     StandInNotice getSignInState_;
-    StandInNotice areAchievementsEnabled_;
-    StandInNotice areLeaderboardsEnabled_;
     StandInNotice getAchievementState_;
     StandInNotice unlockAchievement_;
     StandInNotice setAchievementCallback_;
@@ -52,8 +50,6 @@ OnlineLayerPort& GetOnlineLayerPort();
 OnlineLayerPort* SetOnlineLayerPort(OnlineLayerPort* port);
 
 int32_t OnlineGetSignInState();
-bool AreAchievementsEnabled();
-bool AreLeaderboardsEnabled();
 int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement);
 void OnlineAchievements_Unlock(int32_t padKey, int32_t achievement);
 void OnlineSetAchievementCallback(OnlineAchievementCallback callback, void* context);

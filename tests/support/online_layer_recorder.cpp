@@ -5,11 +5,22 @@ namespace test_support {
 OnlineLayerRecorder::OnlineLayerRecorder()
 {
     previous_ = SetOnlineLayerPort(this);
+    savedFeatureDisable_ = OnlineFeatureDisable;
+    OnlineFeatureDisable &= ~kOnlineDisableAchievements;
 }
 
 OnlineLayerRecorder::~OnlineLayerRecorder()
 {
+    OnlineFeatureDisable = savedFeatureDisable_;
     SetOnlineLayerPort(previous_);
+}
+
+void OnlineLayerRecorder::SetAchievementsEnabled(bool enabled)
+{
+    if (enabled)
+        OnlineFeatureDisable &= ~kOnlineDisableAchievements;
+    else
+        OnlineFeatureDisable |= kOnlineDisableAchievements;
 }
 
 int32_t OnlineLayerRecorder::GetSignInState()

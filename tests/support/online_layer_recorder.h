@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the online layer, installed for its lifetime: it answers the sign-in state
 // and the achievement queries the test sets, records every unlock and keeps the achievement
-// callback so the test can raise the online layer's events.
+// callback so the test can raise the online layer's events. Whether achievements are offered
+// goes through the layer's own feature-disable word, put back as it was at the end.
 
 #include "framework/online/online_layer_stand_in.h"
 
@@ -21,7 +22,6 @@ public:
     OnlineLayerRecorder& operator=(const OnlineLayerRecorder&) = delete;
 
     int32_t GetSignInState() override;
-    bool AreAchievementsEnabled() override { return achievementsEnabled; }
     int32_t GetAchievementState(uint32_t onlineId, int32_t achievement) override;
     void UnlockAchievement(int32_t padKey, int32_t achievement) override;
     void SetAchievementCallback(OnlineAchievementCallback callback, void* context) override;
@@ -30,10 +30,11 @@ public:
 
     // Calls the installed achievement callback (nothing when none); false when there is none.
     bool RaiseAchievementEvent(int32_t padKey, int32_t value, int32_t kind);
+    // Offers achievements or not (they are offered from the start).
+    void SetAchievementsEnabled(bool enabled);
 
     int32_t signInState = kSignInNone;
     int signInQueries = 0;
-    bool achievementsEnabled = true;
     // (online id, achievement) -> answer; absent pairs answer 0.
     std::map<std::pair<uint32_t, int32_t>, int32_t> achievementStates;
     // (pad key, achievement) in call order.
@@ -47,6 +48,7 @@ public:
 
 private:
     OnlineLayerPort* previous_ = nullptr;
+    uint32_t savedFeatureDisable_ = 0;
 };
 
 } // namespace test_support

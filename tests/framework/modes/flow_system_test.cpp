@@ -244,13 +244,17 @@ private:
     }
 };
 
+// Offers leaderboards or not through the online layer's feature-disable word while it lives.
 class LeaderboardsOffered : public OnlineLayerPort {
 public:
-    explicit LeaderboardsOffered(bool on) : on_(on) {}
-    bool AreLeaderboardsEnabled() override { return on_; }
+    explicit LeaderboardsOffered(bool on) : saved_(OnlineFeatureDisable)
+    {
+        OnlineFeatureDisable = on ? saved_ & ~kOnlineDisableLeaderboards : saved_ | kOnlineDisableLeaderboards;
+    }
+    ~LeaderboardsOffered() override { OnlineFeatureDisable = saved_; }
 
 private:
-    bool on_;
+    uint32_t saved_;
 };
 
 struct ComponentCase {

@@ -1,5 +1,5 @@
 // The online layer's stand-in: until the online layer installs its port, nobody is signed in,
-// there are no achievements, nothing else is done, and each of its calls says so once, and only
+// no achievement is unlocked, nothing else is done, and each of its calls says so once, and only
 // once, in the debug log.
 
 #include "framework/online/online_layer_stand_in.h"
@@ -19,8 +19,6 @@ TEST(OnlineLayerStandIn, EachCallSaysOnceThatTheOnlineLayerIsNotBuilt)
     test_support::MessageCapture messages;
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(standIn.GetSignInState(), kSignInNone);
-        EXPECT_FALSE(standIn.AreAchievementsEnabled());
-        EXPECT_FALSE(standIn.AreLeaderboardsEnabled());
         EXPECT_EQ(standIn.GetAchievementState(7, 2), 0);
         standIn.UnlockAchievement(0, 2);
         standIn.SetAchievementCallback(nullptr, nullptr);
@@ -30,8 +28,6 @@ TEST(OnlineLayerStandIn, EachCallSaysOnceThatTheOnlineLayerIsNotBuilt)
     EXPECT_EQ(messages.Messages(),
               (std::vector<std::string>{
                   "OnlineLayerPort::GetSignInState: the online layer is not built; nobody is signed in\n",
-                  "OnlineLayerPort::AreAchievementsEnabled: the online layer is not built; achievements are off\n",
-                  "OnlineLayerPort::AreLeaderboardsEnabled: the online layer is not built; leaderboards are off\n",
                   "OnlineLayerPort::GetAchievementState: the online layer is not built; no achievement is unlocked\n",
                   "OnlineLayerPort::UnlockAchievement: the online layer is not built; no achievement unlocked\n",
                   "OnlineLayerPort::SetAchievementCallback: the online layer is not built; no achievement events "

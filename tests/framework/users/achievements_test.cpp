@@ -109,7 +109,7 @@ TEST_F(AchievementsTest, TheCountAndTheListFollowWhetherAchievementsAreOffered)
     delete handler_;
     handler_ = nullptr;
 
-    online_.achievementsEnabled = false;
+    online_.SetAchievementsEnabled(false);
     EXPECT_EQ(GetAchievementCount(), 0);
     MakeHandler();
     EXPECT_EQ(handler_->List()->Entries().Count(), 0u);
@@ -137,7 +137,7 @@ TEST_P(AchievementUnlocked, AnswersTrueOnlyWhenEveryTestHolds)
     const UnlockedCase& c = GetParam();
     OnlinePlayerRecord record;
     record.id = 77;
-    online_.achievementsEnabled = c.enabled;
+    online_.SetAchievementsEnabled(c.enabled);
     if (c.record)
         SendFrameworkEvent(EventSourceUsers, BindUserSessionMessage(User(1), &record));
     if (c.available)

@@ -44,7 +44,7 @@ TEST_F(AchievementTableTest, TwelveEntriesInIndexOrderReachTheOnlineLayer)
 
 TEST_F(AchievementTableTest, NothingIsRegisteredWhileAchievementsAreNotOffered)
 {
-    online.achievementsEnabled = false;
+    online.SetAchievementsEnabled(false);
     EXPECT_FALSE(RegisterAchievements());
     EXPECT_TRUE(calls.calls.empty());
     EXPECT_EQ(AchievementTable()[11].name, nullptr) << "the table stays empty";
