@@ -254,6 +254,19 @@ void NetUpdateAll()
     }
 }
 
+namespace {
+
+// The table a context carries outlives it (its owner frees it) and must not point at it.
+void ForgetTable(NetContext* context)
+{
+    NetSessionTable* table = context->sessionTable;
+    if (table != nullptr && table->context == context)
+        table->context = nullptr;
+    context->sessionTable = nullptr;
+}
+
+} // namespace
+
 void NetDestroyContext(NetContext* context)
 {
     if (context == nullptr)
@@ -263,6 +276,7 @@ void NetDestroyContext(NetContext* context)
         return;
     }
     if (context->role == kNetRoleIdle) {
+        ForgetTable(context);
         delete context;
         return;
     }
@@ -300,6 +314,7 @@ void NetDestroyContext(NetContext* context)
     uint8_t notice[kNoticeClosedLength];
     NetBeginPacket(notice, kNetContextClosed, kNetPacketUnsequenced, kNoticeClosedLength, ownIndex, kNetIndexHost);
     NetDeliver(context, notice, nullptr, 0);
+    ForgetTable(context);
     delete context;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/online/slots/net_session_table.h"
 #include "engine/online/transport/net_packet.h"
 #include "engine/online/transport/net_sockets.h"
 
@@ -20,25 +21,6 @@ using NetUserSendHook = int (*)(NetContext* context, NetSocket socket, const uin
 // Bytes read; 0 or negative when nothing is waiting. addressLength is in/out.
 using NetUserReceiveHook = int (*)(NetContext* context, NetSocket socket, uint8_t* buffer, int size, int flags,
                                    NetAddress* address, int* addressLength);
-
-// The session slot table a context may carry; the session layer above implements it.
-class NetSessionTable {
-public:
-    virtual ~NetSessionTable() = default;
-    virtual uint32_t ApplicationId() const = 0;
-    virtual uint32_t SessionKey() const = 0;
-    virtual int UsedSlots() const = 0;
-    virtual int SlotCount() const = 0;
-    virtual void SetPeerCount(int count) = 0;
-    // Slot packets: the host's 26 and 30, the client's 27, 28, 31 and 32.
-    virtual void HandleSlotPacket(NetContext* context, uint8_t* packet) = 0;
-    // Frees the slots of a peer the host drops.
-    virtual void FreePeerSlots(NetContext* context, int index) = 0;
-    // A removed client frees every slot it knew of (local notices).
-    virtual void FreeAllSlots(NetContext* context) = 0;
-    // Sends the slot list to a new client.
-    virtual void SendSlotList(NetContext* context, int index) = 0;
-};
 
 // Roles.
 constexpr int32_t kNetRoleIdle = 0;
