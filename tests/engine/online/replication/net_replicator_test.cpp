@@ -1,0 +1,315 @@
+// The replicator: budgets from the bandwidth and from each peer's history, and the ready
+// handshake over a loopback session of a host (with the replicator) and plain clients on
+// 127.0.0.1. The transport runs on the test's own clock; waits are bounded update counts.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "engine/online/replication/net_replicator.h"
+#include "engine/online/slots/net_session_table.h"
+#include "engine/online/transport/net_transport.h"
+#include "platform/kernel/base/byte_order.h"
+#include "support/net_session_fixture.h"
+#include "support/test_ticks.h"
+
+namespace {
+
+struct PassBudgetCase {
+    const char* name;
+    float period;
+    int32_t bandwidth;
+    bool direct;
+    int32_t pass, first, third, fourth;  // worked out by hand from B
+};
+
+void PrintTo(const PassBudgetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NetReplicatorBudgets : public testing::TestWithParam<PassBudgetCase> {};
+
+// B = 128 x bandwidth x period (or 128 x bandwidth / 15 set directly); steps from B - 201:
+// 82 % + 67, 12 % + 67 and 6 % + 67, each truncated.
+TEST_P(NetReplicatorBudgets, ComeFromTheBandwidthAndThePeriod)
+{
+    const PassBudgetCase& c = GetParam();
+    NetReplicator r;
+    r.passBudget = 1;
+    r.stepBudgets[0] = 2;
+    r.stepBudgets[1] = 3;
+    r.stepBudgets[2] = 4;
+    r.updatePeriod = c.period;
+    r.bandwidth = c.bandwidth;
+    NetReplicatorComputeBudgets(&r, c.direct);
+    EXPECT_EQ(r.passBudget, c.pass);
+    EXPECT_EQ(r.stepBudgets[0], c.first);
+    EXPECT_EQ(r.stepBudgets[1], c.third);
+    EXPECT_EQ(r.stepBudgets[2], c.fourth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetReplicatorBudgets,
+    testing::Values(PassBudgetCase{"DefaultsAtTheStartingPeriod", 0.0625f, 128, false, 1024, 741, 165, 116},
+                    PassBudgetCase{"OneSecondPeriod", 1.0f, 128, false, 16384, 13337, 2008, 1037},
+                    PassBudgetCase{"SetDirectly", 0.0625f, 64, true, 546, 349, 108, 87},
+                    PassBudgetCase{"TooSmallLeavesThemAlone", 0.0625f, 20, true, 1, 2, 3, 4}),
+    [](const testing::TestParamInfo<PassBudgetCase>& info) { return info.param.name; });
+
+struct PeerBudgetCase {
+    const char* name;
+    int32_t budget;
+    int32_t sentSum, receivedSum;  // over the eight history slots
+    int32_t loss;                  // expected
+    int32_t expected;              // budget afterwards
+    int32_t channels[4];
+};
+
+void PrintTo(const PeerBudgetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NetReplicatorPeerBudget : public testing::TestWithParam<PeerBudgetCase> {};
+
+// On the host with a 1024-byte pass budget and 256-byte packets (237 bytes of blocks at most).
+TEST_P(NetReplicatorPeerBudget, FollowsTheLossOfItsPackets)
+{
+    const PeerBudgetCase& c = GetParam();
+    NetReplicator r;
+    NetReplicaPeer peers[2];
+    r.peers = peers;
+    r.peerCount = 2;
+    r.ownIndex = 0;
+    r.passBudget = 1024;
+    peers[0].active = true;
+    peers[1].active = true;
+    peers[1].budget = c.budget;
+    peers[1].sentHistory[3] = c.sentSum;
+    peers[1].receivedHistory[5] = c.receivedSum;
+    NetReplicatorPeerBudgets(&r);
+    EXPECT_EQ(peers[1].loss, c.loss);
+    EXPECT_EQ(peers[1].budget, c.expected);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(peers[1].channelBudgets[k], c.channels[k]) << "channel " << k + 1;
+    EXPECT_EQ(peers[1].sentHistory[3], 0) << "the history is cleared";
+    EXPECT_EQ(peers[0].budget, 1024) << "the own record gets the pass budget";
+    r.peers = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetReplicatorPeerBudget,
+    testing::Values(
+        // sent average 25, received 12.5: loss 50; gap 200 - 12 = 188 shrinks it by 23.
+        PeerBudgetCase{"LossShrinksByAnEighthOfTheGap", 200, 800, 400, 50, 177, {102, 102, 72, 0}},
+        // no loss: the gap 100 - 25 = 75 grows it by 37 + 1.
+        PeerBudgetCase{"NoLossGrowsByHalfTheGapAndOne", 100, 800, 800, 0, 138, {70, 70, 67, 0}},
+        // nothing sent: no loss estimate; growth stops at the packet's 237 bytes.
+        PeerBudgetCase{"GrowthStopsAtThePacketSize", 230, 0, 0, 0, 237, {96, 96, 71, 69}},
+        // a zero budget starts from the pass budget and is cut to the packet.
+        PeerBudgetCase{"ZeroStartsFromThePassBudget", 0, 0, 0, 0, 237, {96, 96, 71, 69}}),
+    [](const testing::TestParamInfo<PeerBudgetCase>& info) { return info.param.name; });
+
+// The host's receive callback makes each claimed slot name the player of its own number.
+NetSessionTable* g_replicatorTable = nullptr;
+test_support::NetHeard* g_forwarded = nullptr;
+
+void ReplicatorHostHeard(NetContext*, int type, uint8_t* packet, uintptr_t)
+{
+    if (g_forwarded != nullptr)
+        g_forwarded->packets.emplace_back(packet, packet + NetPacketLength(packet));
+    if (type == kNetSlotAssigned && g_replicatorTable != nullptr) {
+        const int slot = int(bkReadU32(packet, kNetSlotNumber));
+        if (NetSessionSlot* s = NetSessionGetSlot(g_replicatorTable, slot))
+            s->value = slot;
+    }
+}
+
+constexpr int kReplicatorMostUpdates = 2000;
+
+class NetReplicatorSession : public test_support::NetSessionFixture {
+protected:
+    NetReplicatorSession() : NetSessionFixture(9000000) {}
+
+    void SetUp() override
+    {
+        NetSessionFixture::SetUp();
+        g_replicatorTable = &hostTable_;
+        g_forwarded = &forwarded_;
+        ASSERT_EQ(NetSessionCreateHost(&hostTable_, 0, 4, 0, 1, 2, nullptr, test_support::NetRecordHeard,
+                                       test_support::NetHeardValue(&hostHeard_), kNetNoSocket),
+                  &hostTable_);
+        host_ = hostTable_.context;
+        NetAddress name = {};
+        ASSERT_EQ(NetSocketGetName(host_->socket, &name), 0);
+        hostAddress_ = NetMakeAddressFrom(0x7F000001, NetAddressPort(name));
+        ASSERT_EQ(NetReplicatorCreate(ReplicatorHostHeard, nullptr, 0, true), 1);
+        ASSERT_EQ(NetReplicatorStartHost(&hostTable_, 4, "arena", nullptr, 0, true), 1);
+    }
+
+    void TearDown() override
+    {
+        NetReplicatorDestroy();
+        g_replicatorTable = nullptr;
+        g_forwarded = nullptr;
+        NetSessionFixture::TearDown();
+    }
+
+    NetContext* Join()
+    {
+        heard_.push_back(std::make_unique<test_support::NetHeard>());
+        NetContext* client = NetCreateContext(0, nullptr, test_support::NetRecordHeard, nullptr, nullptr,
+                                              test_support::NetHeardValue(heard_.back().get()), 0, 16);
+        EXPECT_NE(client, nullptr);
+        clients_.push_back(client);
+        const NetSocket socket = NetSocketOpen(kNetFamilyInet, kNetKindDatagram, 0);
+        EXPECT_EQ(NetSocketBind(socket, NetMakeAddressFrom(0x7F000001, 0)), 0);
+        NetSocketNonBlocking(socket);
+        NetJoinHost(client, socket, hostAddress_);
+        EXPECT_TRUE(UpdateUntil([&] {
+            return client->state == kNetStateConnected && client->ownIndex < 4 &&
+                   (host_->peers[client->ownIndex].flags & kNetPeerConnected) != 0;
+        }));
+        return client;
+    }
+
+    // A client claims a slot as the online layer does: the host gives it a player number.
+    void Claim(NetContext* client)
+    {
+        uint8_t request[kNetSlotMessageLength] = {};
+        request[kNetSlotOwner] = client->ownIndex;
+        bkWriteU32(request, kNetSlotNumber, 0xFFFFFFFF);
+        bkWriteU32(request, kNetSlotValue, 0xFFFFFFFF);
+        ASSERT_EQ(NetSendToIndex(client, 0, request, kNetSlotRequest, kNetPacketOrderedReliable,
+                                 kNetSlotMessageLength),
+                  kNetSlotMessageLength);
+        const int before = hostTable_.usedSlots;
+        ASSERT_TRUE(UpdateUntil([&] { return hostTable_.usedSlots == before + 1; }));
+    }
+
+    void SayReady(NetContext* client)
+    {
+        uint8_t ready[kNetReadyLength] = {};
+        ASSERT_EQ(NetSendToIndex(client, 0, ready, kNetReplicationState, kNetPacketOrderedReliable, kNetReadyLength),
+                  kNetReadyLength);
+    }
+
+    // The last mask the client heard in a type 36, or -1.
+    int64_t LastMask(size_t c) const
+    {
+        int64_t mask = -1;
+        for (const std::vector<uint8_t>& p : heard_[c]->packets)
+            if (p[0] == kNetReplicationState)
+                mask = bkReadU32(p.data(), kNetReadyMask);
+        return mask;
+    }
+
+    // Frames of the game: the clock moves 70 ms, the replicator and the transport update.
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            test_support::g_testTicks += 70;
+            NetReplicatorUpdate();
+            NetUpdateAll();
+            Sleep(1);
+        }
+    }
+
+    template <typename Condition>
+    bool UpdateUntil(Condition condition)
+    {
+        for (int i = 0; i < kReplicatorMostUpdates; ++i) {
+            NetUpdateAll();
+            if (condition())
+                return true;
+            Sleep(1);
+        }
+        return false;
+    }
+
+    NetSessionTable hostTable_;
+    NetAddress hostAddress_ = {};
+    test_support::NetHeard forwarded_;
+    std::vector<std::unique_ptr<test_support::NetHeard>> heard_;
+};
+
+TEST_F(NetReplicatorSession, StartingInterposesAndStoppingRestoresTheContext)
+{
+    EXPECT_NE(host_->hostReceive, test_support::NetRecordHeard);
+    EXPECT_GE(host_->tries, 8);
+    EXPECT_EQ(NetReplicatorContext(), host_);
+    EXPECT_STREQ(hostTable_.name, "arena");
+    ASSERT_NE(NetGetReplicator()->masters, nullptr);
+    EXPECT_EQ(NetGetReplicator()->masters->flags, 0x14);
+    EXPECT_EQ(NetGetReplicator()->passBudget, 1024) << "the default budgets from the first pass on";
+    NetReplicatorStop();
+    EXPECT_EQ(host_->hostReceive, test_support::NetRecordHeard);
+    EXPECT_EQ(host_->tries, kNetDefaultTries);
+    EXPECT_EQ(NetReplicatorContext(), nullptr);
+}
+
+TEST_F(NetReplicatorSession, NoPassRunsWhileASlotOwnerLoadsAndTheMaskFollowsJoinsAndDrops)
+{
+    int32_t value = 41;
+    NetReplicaObject* object = NetReplicatorCreateObject(7, 8, 0, kNetObjectDefaultFlags | kNetObjectActive);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(NetReplicatorRegister(object, &value, 1, kNetReplicaI32, 0), nullptr);
+    NetContext* first = Join();
+    NetContext* second = Join();
+    ASSERT_TRUE(UpdateUntil([&] { return forwarded_.Count(kNetPeerJoined) == 2; }));
+    ASSERT_NO_FATAL_FAILURE(Claim(first));
+    ASSERT_NO_FATAL_FAILURE(Claim(second));
+    ASSERT_EQ(NetSessionRequestSlot(&hostTable_), 1);  // the host's player
+
+    NetReplicatorStartReplication();
+    EXPECT_EQ(NetReplicatorCreateObject(0, 0, 0, kNetObjectActive), nullptr) << "no objects once started";
+    const uint32_t both = (1u << first->ownIndex) | (1u << second->ownIndex);
+    EXPECT_EQ(NetReplicatorWaitingMask(), both);
+    EXPECT_FALSE(NetReplicatorAllReady());
+    ASSERT_TRUE(UpdateUntil([&] { return LastMask(0) == both && LastMask(1) == both; }));
+    Frames(10);
+    EXPECT_EQ(heard_[0]->Count(kNetReplicationData), 0) << "no pass while anyone loads";
+
+    SayReady(first);
+    ASSERT_TRUE(UpdateUntil([&] { return LastMask(1) == (1u << second->ownIndex); }));
+    SayReady(second);
+    ASSERT_TRUE(UpdateUntil([&] { return LastMask(0) == 0 && LastMask(1) == 0; }));
+    EXPECT_TRUE(NetReplicatorAllReady());
+    EXPECT_EQ(forwarded_.Count(kNetReplicationState), 0) << "36 is the replicator's own";
+
+    // Now passes run: the value reaches both clients in a type 35.
+    Frames(5);
+    ASSERT_TRUE(UpdateUntil([&] {
+        return heard_[0]->Count(kNetReplicationData) >= 1 && heard_[1]->Count(kNetReplicationData) >= 1;
+    }));
+    for (const std::vector<uint8_t>& p : heard_[0]->packets) {
+        if (p[0] != kNetReplicationData)
+            continue;
+        ASSERT_GE(p.size(), 19u + 7u);
+        EXPECT_LE(p.size(), size_t(host_->packetSize));
+        // Object 2, variable 1, 41 in network order, the object's 0, the end.
+        const std::vector<uint8_t> blocks(p.begin() + 18, p.end());
+        EXPECT_EQ(blocks, (std::vector<uint8_t>{object->objectId, 1, 0, 0, 0, 41, 0, 0}));
+    }
+    // Nothing changed: further passes send nothing.
+    const int sent = heard_[0]->Count(kNetReplicationData);
+    Frames(10);
+    EXPECT_EQ(heard_[0]->Count(kNetReplicationData), sent);
+
+    // A drop is forwarded and the mask is sent again.
+    const size_t heardBefore = heard_[0]->packets.size();
+    NetDropPeer(host_, second->ownIndex, kNetReasonStopped);
+    EXPECT_EQ(forwarded_.Count(kNetPeerDropped), 1);
+    ASSERT_TRUE(UpdateUntil([&] {
+        for (size_t i = heardBefore; i < heard_[0]->packets.size(); ++i)
+            if (heard_[0]->packets[i][0] == kNetReplicationState)
+                return true;
+        return false;
+    }));
+}
+
+} // namespace
