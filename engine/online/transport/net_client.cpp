@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "engine/online/clock/net_clock.h"
 #include "engine/online/transport/net_session.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"
@@ -144,6 +145,8 @@ void ClockReply(NetContext* context, const uint8_t* packet)
     if (length != kClockShort && length != kClockLong)
         return;
     context->memberCount = packet[kNetClockPeerCount];
+    NetRebaseContextTime(context, bkReadS32(packet, kNetClockTime),
+                         int32_t(NetMsSince(context->peers[0].keepAliveTime)));
     if (length == kClockLong) {
         context->flags |= kNetLatencies;
         for (int i = 0; i < context->maxPeers; ++i)
