@@ -1,0 +1,193 @@
+// The replicator's per-frame path: a host and three clients in one process, 64 variables of
+// mixed types changing every frame. The host's passes go through the user hooks into a sink,
+// so only the replicator's own work is timed. Measured against encoding the same changes into
+// a buffer directly; then a pass with nothing changed; and the clock thread's share of a core while it runs for two seconds. Talks to nobody but 127.0.0.1.
+//
+//   tools/wine-run build/bin/bench_replication.exe [frames]
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/online/clock/net_clock.h"
+#include "engine/online/replication/net_replicator.h"
+#include "engine/online/slots/net_session_table.h"
+#include "engine/online/transport/net_transport.h"
+#include "platform/kernel/tasks/threads.h"
+
+namespace {
+
+constexpr int kVariables = 64;
+constexpr int kPeers = 4;
+constexpr int kDefaultFrames = 2000;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+int Sink(NetContext*, NetSocket, const uint8_t*, int length, int, const NetAddress*, int, uintptr_t)
+{
+    return length;
+}
+
+int Nothing(NetContext*, NetSocket, uint8_t*, int, int, NetAddress*, int*)
+{
+    return 0;
+}
+
+void Heard(NetContext*, int, uint8_t*, uintptr_t) {}
+
+struct Values {
+    int32_t integers[16];
+    float floats[16];
+    float vectors[16][4];
+    float positions[16][4];
+};
+
+void Change(Values* v, int frame)
+{
+    for (int i = 0; i < 16; ++i) {
+        v->integers[i] = frame * 7 + i;
+        v->floats[i] = float(frame) * 0.5f + float(i);
+        for (int c = 0; c < 4; ++c) {
+            v->vectors[i][c] = float(frame + c) * 0.25f;
+            v->positions[i][c] = float((frame * 3 + c) % 1000) * (c == 3 ? 0.001f : 1.0f);
+        }
+    }
+}
+
+double ProcessSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) {
+        return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::atoi(argv[1]) : kDefaultFrames;
+    bkInitThreads();
+    NetAddRef(0);
+    // Packets large enough for every change of a frame, so that the pass and the direct
+    // encoding write the same bytes.
+    NetSetDefaultPacketSize(2048);
+    NetSessionTable table;
+    if (NetSessionCreateHost(&table, 0, kPeers, kNetTableHooksOnly, 1, 2, nullptr, Heard, 0, kNetNoSocket) ==
+        nullptr) {
+        std::printf("no host context\n");
+        return 1;
+    }
+    NetContext* host = table.context;
+    NetSetUserHooks(host, Sink, Nothing);
+    for (int i = 1; i < kPeers; ++i)
+        host->peers[i].flags = kNetPeerConnected | kNetPeerKnown;
+    NetReplicatorCreate(Heard, Heard, 0, false);
+    NetReplicatorStartHost(&table, kPeers, nullptr, nullptr, 0, false);
+    NetReplicator* r = NetGetReplicator();
+    Values values = {};
+    NetReplicaObject* objects[4];
+    for (int o = 0; o < 4; ++o) {
+        objects[o] = NetReplicatorCreateObject(0, 0, 0, kNetObjectDefaultFlags | kNetObjectActive);
+        for (int i = 0; i < 4; ++i) {
+            const int k = o * 4 + i;
+            NetReplicatorRegister(objects[o], &values.integers[k], 1 + (k % 4), kNetReplicaI32, 0);
+            NetReplicatorRegister(objects[o], &values.floats[k], 1 + (k % 4), kNetReplicaFloat, 0);
+            NetReplicatorRegister(objects[o], values.vectors[k], 1 + (k % 4), kNetReplicaFloat4, 0);
+            NetReplicatorRegister(objects[o], values.positions[k], 1 + (k % 4), kNetReplicaQuantised1, 0);
+        }
+    }
+    NetReplicatorStartReplication();
+    for (int i = 1; i < kPeers; ++i) {
+        r->peers[i].active = true;
+        r->peers[i].ready = true;
+    }
+    // Copies for the three clients, as their ready messages would make them.
+    for (int i = 1; i < kPeers; ++i) {
+        uint8_t ready[kNetReadyLength] = {};
+        NetBeginPacket(ready, kNetReplicationState, kNetPacketOrderedReliable, kNetReadyLength, uint8_t(i), 0);
+        host->hostReceive(host, kNetReplicationState, ready, 0);
+    }
+    r->bandwidth = 1024;  // room for every change: the pass is measured, not the budget
+    r->updatePeriod = 1.0f;
+    NetReplicatorComputeBudgets(r, false);
+
+    // Everything changed every frame.
+    double passSeconds = 0.0;
+    for (int f = 0; f < frames; ++f) {
+        Change(&values, f + 1);
+        // Every peer reports having received all it was sent, so no loss shrinks the budgets.
+        for (int i = 1; i < kPeers; ++i)
+            for (int h = 0; h < kNetHistorySlots; ++h)
+                r->peers[i].receivedHistory[h] = r->peers[i].sentHistory[h];
+        const Clock::time_point start = Clock::now();
+        NetReplicatorPass(r);
+        passSeconds += Seconds(start);
+    }
+    const double passBytes = double(r->bytesThisFrame) / frames;
+    r->bytesThisFrame = 0;
+    // The same changes encoded straight into a buffer for each of the three peers.
+    std::vector<NetReplicaVar*> vars;
+    for (NetReplicaObject* o : objects)
+        for (NetReplicaVar* v = o->variables; v != nullptr; v = v->next)
+            vars.push_back(v);
+    uint8_t buffer[4096];
+    double directSeconds = 0.0;
+    long long directBytes = 0;
+    int pass = 1000000;
+    for (int f = 0; f < frames; ++f) {
+        Change(&values, frames + f + 1);
+        const Clock::time_point start = Clock::now();
+        for (int p = 1; p < kPeers; ++p) {
+            int at = 0;
+            ++pass;
+            for (NetReplicaVar* v : vars) {
+                v->flags |= kNetVarDirty;
+                if (NetReplicaChanged(v, pass, r->ranges))
+                    at += NetReplicaWriteEntry(v, pass, r->ranges, buffer + (at % 2048));
+            }
+            directBytes += at;
+        }
+        directSeconds += Seconds(start);
+    }
+    // Nothing changed.
+    double idleSeconds = 0.0;
+    for (int f = 0; f < frames; ++f) {
+        const Clock::time_point start = Clock::now();
+        NetReplicatorPass(r);
+        idleSeconds += Seconds(start);
+    }
+    std::printf("pass, 64 variables changed, 3 peers: %.2f us, %.0f bytes sent\n", passSeconds / frames * 1e6,
+                passBytes);
+    std::printf("the same changes encoded directly: %.2f us, %.0f bytes (ratio %.2f, target at most 1.5)\n",
+                directSeconds / frames * 1e6, double(directBytes) / frames, passSeconds / directSeconds);
+    std::printf("pass with nothing changed: %.2f us (%.3f of a full pass, target at most 0.1)\n",
+                idleSeconds / frames * 1e6, idleSeconds / passSeconds);
+    NetReplicatorDestroy();
+    NetSessionStop(&table);
+
+    // The clock thread alone for two seconds.
+    const double before = ProcessSeconds();
+    const Clock::time_point start = Clock::now();
+    if (NetStartClock(true) == 1) {
+        Sleep(2000);
+        const double busy = ProcessSeconds() - before;
+        std::printf("clock thread: %.2f %% of one core over %.1f s (target at most 1 %%)\n",
+                    100.0 * busy / Seconds(start), Seconds(start));
+        NetStopClock();
+    } else {
+        std::printf("clock: no socket\n");
+    }
+    NetRelease();
+    bkShutdownThreads();
+    return 0;
+}
