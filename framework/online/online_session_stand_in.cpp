@@ -23,11 +23,6 @@ void OnlineSessionPort::Shutdown(OnlineSystem*)
     shutdown_.Tell("OnlineSessionPort::Shutdown", kSessions, "no session ended");
 }
 
-void OnlineSessionPort::DisableEvents()
-{
-    disableEvents_.Tell("OnlineSessionPort::DisableEvents", kSessions, "no online events to switch off");
-}
-
 bool OnlineSessionPort::IsSessionInProgress(const OnlineSystem*)
 {
     isSessionInProgress_.Tell("OnlineSessionPort::IsSessionInProgress", kSessions, "no session is in progress");

@@ -1,7 +1,7 @@
 #pragma once
-// What the Global mode's online system asks of the online menus' session system and of the
-// online layer's event delivery: the session work for the system (set-up, update and end),
-// switching the events off, and whether a session is in progress with which identity. The
+// What the Global mode's online system asks of the online menus' session system: the session
+// work for the system (set-up, update and end), and whether a session is in progress with
+// which identity. The
 // composition root installs the port once they are part of the program; until then the
 // stand-in does nothing and reports no session, and each of its calls says so once in the debug
 // log.
@@ -22,9 +22,6 @@ public:
     virtual void Initialise(OnlineSystem* system, CQSector* mainSector, FrameworkSectorList* sectors);
     virtual void Update(OnlineSystem* system);
     virtual void Shutdown(OnlineSystem* system);
-    // Switches the online layer's event delivery off: its event flag, callback and the
-    // callback's object are cleared.
-    virtual void DisableEvents();
     // True while the online layer's session exists and is not closed.
     virtual bool IsSessionInProgress(const OnlineSystem* system);
     virtual uint32_t SessionIdentity(const OnlineSystem* system);
@@ -33,7 +30,6 @@ private:
     StandInNotice initialise_;
     StandInNotice update_;
     StandInNotice shutdown_;
-    StandInNotice disableEvents_;
     StandInNotice isSessionInProgress_;
     StandInNotice sessionIdentity_;
 };

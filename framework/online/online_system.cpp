@@ -1,10 +1,12 @@
 #include "framework/online/online_system.h"
 
+#include "engine/online/state/online_state.h"
 #include "framework/online/online_session_stand_in.h"
 
 OnlineSystem::~OnlineSystem()
 {
-    GetOnlineSessionPort().DisableEvents();
+    // The online layer's events stop before the session system ends.
+    OnlineClearEventCallback();
     GetOnlineSessionPort().Shutdown(this);
 }
 

@@ -21,7 +21,6 @@ TEST(OnlineSessionStandIn, EachCallSaysOnceThatTheSessionSystemIsNotBuilt)
         standIn.Initialise(nullptr, nullptr, nullptr);
         standIn.Update(nullptr);
         standIn.Shutdown(nullptr);
-        standIn.DisableEvents();
         EXPECT_FALSE(standIn.IsSessionInProgress(nullptr));
         EXPECT_EQ(standIn.SessionIdentity(nullptr), 0u);
     }
@@ -31,7 +30,6 @@ TEST(OnlineSessionStandIn, EachCallSaysOnceThatTheSessionSystemIsNotBuilt)
                   "OnlineSessionPort::Initialise" + prefix + "no session set up\n",
                   "OnlineSessionPort::Update" + prefix + "no session updated\n",
                   "OnlineSessionPort::Shutdown" + prefix + "no session ended\n",
-                  "OnlineSessionPort::DisableEvents" + prefix + "no online events to switch off\n",
                   "OnlineSessionPort::IsSessionInProgress" + prefix + "no session is in progress\n",
                   "OnlineSessionPort::SessionIdentity" + prefix + "the session identity is 0\n",
               }));

@@ -3,6 +3,7 @@
 
 #include "framework/online/online_system.h"
 
+#include "engine/online/state/online_state.h"
 #include "framework/online/online_session_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,11 @@ public:
     void Update(OnlineSystem*) override { calls.push_back("update"); }
     void Shutdown(OnlineSystem* system) override
     {
-        calls.push_back("shutdown");
+        // The layer's events must already be off: no invitation by event, no callback.
+        OnlineRaiseEvent(kOnlineEventStatusChanged, 0, 0);
+        calls.push_back(OnlineInviteByEvent() ? "shutdown, invitations still by event" : "shutdown");
         seenSystem = system;
     }
-    void DisableEvents() override { calls.push_back("disable events"); }
     bool IsSessionInProgress(const OnlineSystem*) override { return inSession; }
     uint32_t SessionIdentity(const OnlineSystem*) override { return identity; }
 
@@ -36,6 +38,11 @@ public:
     bool inSession = false;
     uint32_t identity = 0;
 };
+
+void HearOnlineEvent(int32_t, int32_t, int32_t, void* user)
+{
+    static_cast<RecordingOnline*>(user)->calls.push_back("event");
+}
 
 class OnlineSystemTest : public ::testing::Test {
 protected:
@@ -59,12 +66,14 @@ TEST_F(OnlineSystemTest, SessionWorkIsForwardedAndEventsStopBeforeTheSessionEnds
         EXPECT_EQ(online_.seenSystem, &system);
         EXPECT_EQ(online_.seenSectors, &sectors);
         system.Update();
+        OnlineSetEventCallback(HearOnlineEvent, &online_);
+        OnlineSetInviteByEvent(1);
         online_.inSession = true;
         online_.identity = 0x1234;
         EXPECT_TRUE(system.IsSessionInProgress());
         EXPECT_EQ(system.SessionIdentity(), 0x1234u);
     }
-    EXPECT_EQ(online_.calls, (std::vector<std::string>{"initialise", "update", "disable events", "shutdown"}));
+    EXPECT_EQ(online_.calls, (std::vector<std::string>{"initialise", "update", "shutdown"}));
     EXPECT_EQ(online_.seenSystem, seen);
 }
 
