@@ -228,7 +228,9 @@ void NetUpdateContext(NetContext* context)
         else if ((context->flags & kNetConnectedState) != 0)
             NetClientKeepAlive(context);
     }
-    // The mesh poll belongs to the mesh session; a mesh context only keeps its clock here.
+    if (context->role == kNetRoleMesh &&
+        ((context->flags & (kNetHosting | kNetConnectedState)) != 0 || context->state == kNetStateMeshJoining))
+        NetMeshPoll(context);
     context->networkTime = int32_t(NetMsSince(context->creationTime)) + context->networkTimeOffset;
     Sleep(0);
 }
@@ -293,6 +295,8 @@ void NetDestroyContext(NetContext* context)
             NetStopHosting(context);
         else if ((context->flags & kNetConnectedState) != 0)
             NetClientLeaveAll(context);
+    } else if (context->role == kNetRoleMesh) {
+        NetMeshClose(context);
     }
     --g_nesting;
     // Sockets of the records still open (a client's peer 0 after a failed leave).
@@ -360,7 +364,7 @@ int NetSendRaw(NetContext* context, int index, uint8_t* data, int length)
     if ((context->flags & kNetSendingDisabled) != 0)
         return -1;
     if (context->role == kNetRoleMesh)
-        return -1;  // the mesh send belongs to the mesh session
+        return NetMeshRawSend(context, index, data, length);
     if (index == kNetIndexAll && context->ownIndex != kNetIndexHost) {
         const uint8_t receiver = NetPacketReceiver(data);
         bool complete = true;
@@ -421,6 +425,10 @@ int NetSendToIndex(NetContext* context, int index, uint8_t* packet, int type, ui
 {
     if (!StampOutgoing(context, packet, type, flags, length))
         return -1;
+    if (context->role == kNetRoleMesh) {
+        NetSetPacketReceiver(packet, uint8_t(index));
+        return NetSendToPeer(context, index, packet) != 0 ? length : -1;
+    }
     if (context->ownIndex != kNetIndexHost) {
         NetSetPacketReceiver(packet, uint8_t(index));
         return NetSendToPeer(context, kNetIndexHost, packet) != 0 ? length : -1;
@@ -438,6 +446,16 @@ int NetSendToAll(NetContext* context, uint8_t* packet, int type, uint8_t flags, 
 {
     if (!StampOutgoing(context, packet, type, flags, length))
         return -1;
+    if (context->role == kNetRoleMesh) {
+        bool every = true;
+        for (int i = 0; i < kNetMeshMembers; ++i) {
+            if (i == context->ownIndex || !NetMeshMemberInUse(context, i))
+                continue;
+            NetSetPacketReceiver(packet, uint8_t(i));
+            every = NetSendToPeer(context, i, packet) != 0 && every;
+        }
+        return every ? length : -1;
+    }
     if (context->ownIndex != kNetIndexHost) {
         NetSetPacketReceiver(packet, kNetIndexAll);
         return NetSendToPeer(context, kNetIndexHost, packet) != 0 ? length : -1;

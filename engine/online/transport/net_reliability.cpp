@@ -222,12 +222,20 @@ void NetResetLink(NetContext* context, int index)
 
 int NetSendToPeer(NetContext* context, int index, uint8_t* packet)
 {
-    if (!Active(context) || index < 0 || index >= context->maxPeers || context->peers == nullptr)
+    if (!Active(context) || index < 0 || index >= context->maxPeers)
         return 0;
-    const NetPeer& peer = context->peers[index];
-    if (peer.socket != kNetNoSocket && context->transportKind == kNetKindOfDatagram &&
-        NetAddressPort(peer.address) == 0)
-        return 0;
+    if (context->role == kNetRoleMesh) {
+        // A mesh has members, not star peer records.
+        if (!NetMeshMemberInUse(context, index) || index == context->ownIndex)
+            return 0;
+    } else {
+        if (context->peers == nullptr)
+            return 0;
+        const NetPeer& peer = context->peers[index];
+        if (peer.socket != kNetNoSocket && context->transportKind == kNetKindOfDatagram &&
+            NetAddressPort(peer.address) == 0)
+            return 0;
+    }
     const int length = NetPacketLength(packet);
     if (length > context->packetSize || length < kNetHeaderSize)
         return 0;
@@ -313,7 +321,9 @@ void NetQueueAck(NetContext* context, const uint8_t* packet, int force)
     const uint8_t flags = NetPacketFlags(packet);
     if (force == 0 && NetDeliveryClass(flags) == kNetPacketOrderedReliable)
         return;
-    const bool client = (context->flags & kNetConnectedState) != 0 && context->ownIndex != kNetIndexHost;
+    // A star client's acknowledgements go through its host; a mesh member's to the sender.
+    const bool client = context->role == kNetRoleStar && (context->flags & kNetConnectedState) != 0 &&
+                        context->ownIndex != kNetIndexHost;
     NetSendAck(context, client ? kNetIndexHost : NetPacketSender(packet), packet);
 }
 

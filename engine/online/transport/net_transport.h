@@ -139,8 +139,13 @@ struct NetPeerLink {
 struct NetMeshMember {
     uint32_t inUse;
     uint8_t index;
+    NetSocket socket;
     NetAddress address;
-    int32_t latency;
+    int32_t addressLength;
+    uint64_t keepAliveTime;
+    int32_t missed;
+    uint64_t probeTime;
+    int32_t latency;  // the last probe's round trip
 };
 
 struct NetContext {
@@ -258,6 +263,19 @@ void NetFreeHeld(NetContext* context, int linkIndex);
 uint8_t* NetTakeDueHeld(NetContext* context, int linkIndex);
 void NetFreeHeldPacket(uint8_t* packet);
 int NetHeldCount();
+
+// --- Mesh session (engine/online/mesh/net_mesh.cpp) ---
+constexpr int kNetMeshMembers = 16;
+void NetMeshPoll(NetContext* context);
+// Raw send to a member: bytes sent or -1 when there is no such member.
+int NetMeshRawSend(NetContext* context, int index, const uint8_t* data, int length);
+// Tells every member in use that this machine leaves (23), then resets the mesh.
+void NetMeshClose(NetContext* context);
+void NetMeshSetMember(NetContext* context, int index, const NetAddress& address);
+// Starts a mesh: hosting as member 0, or asking the host at `host` to join (19, state 13).
+int NetMeshHost(NetContext* context);
+int NetMeshJoin(NetContext* context, const NetAddress& host);
+bool NetMeshMemberInUse(const NetContext* context, int index);
 
 // --- Star session (net_client.cpp, net_host.cpp) ---
 // Client: prepares peer 0 (the host) with the socket (kNetNoSocket under the user hooks) and
