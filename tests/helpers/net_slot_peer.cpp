@@ -4,7 +4,7 @@
 //                                event READY once it listens); its receive callback gives each
 //                                claimed slot the value 500 + slot. Ends when CLIENTS slots
 //                                were claimed and CLIENTS clients have left.
-//   net_slot_peer client PORT CLIENTS   joins, asks for one slot, waits until its table holds
+//   net_slot_peer client PORT CLIENTS   joins, asks for one slot, waits until its table has held
 //                                CLIENTS slots, each with the value 500 + slot and one its own,
 //                                then leaves.
 // Exit code 0 when everything was seen, 1 when not (or the time ran out), 2 for bad arguments.
@@ -31,6 +31,8 @@ constexpr int32_t kValueBase = 500;
 NetSessionTable g_table;
 int g_claims = 0;
 int g_dropped = 0;
+int g_clients = 0;
+bool g_sawEverything = false;
 
 void HostHeard(NetContext*, int type, uint8_t* packet, uintptr_t)
 {
@@ -42,8 +44,6 @@ void HostHeard(NetContext*, int type, uint8_t* packet, uintptr_t)
     }
     g_dropped += type == kNetPeerDropped;
 }
-
-void ClientHeard(NetContext*, int, uint8_t*, uintptr_t) {}
 
 bool TimeLeft(DWORD start)
 {
@@ -79,8 +79,17 @@ bool ClientSawEverything(int clients)
     return true;
 }
 
+// Looked at as each claim is taken, not once a poll: another client may leave as soon as it has
+// seen everything, and the release of its slot can arrive in the same poll as the last claim.
+void ClientHeard(NetContext*, int type, uint8_t*, uintptr_t)
+{
+    if (type == kNetSlotAssigned && ClientSawEverything(g_clients))
+        g_sawEverything = true;
+}
+
 int Client(int port, int clients)
 {
+    g_clients = clients;
     NetContext* client = NetCreateContext(0, nullptr, ClientHeard, nullptr, nullptr, 0, 0, 16);
     if (client == nullptr)
         return kFailed;
@@ -93,14 +102,15 @@ int Client(int port, int clients)
     NetJoinHost(client, socket, NetMakeAddressFrom(kLoopback, uint16_t(port)));
     const DWORD start = GetTickCount();
     bool asked = false;
-    while (TimeLeft(start) && !ClientSawEverything(clients)) {
+    while (TimeLeft(start) && !g_sawEverything) {
         NetUpdateAll();
         if (!asked && client->state == kNetStateConnected)
             asked = NetSessionRequestSlot(&g_table) == 1;
         Sleep(1);
     }
-    const bool ok = ClientSawEverything(clients);
-    std::printf("client %d: used %d, own %d\n", client->ownIndex, g_table.usedSlots, g_table.ownSlots);
+    const bool ok = g_sawEverything;
+    std::printf("client %d: saw everything %d, used %d, own %d\n", client->ownIndex, int(ok), g_table.usedSlots,
+                g_table.ownSlots);
     NetDestroyContext(client);
     return ok ? 0 : kFailed;
 }

@@ -32,8 +32,6 @@ int FreeSlotPort()
     return port;
 }
 
-void SlotClientHeard(NetContext*, int, uint8_t*, uintptr_t) {}
-
 bool SawEveryClaim(const NetSessionTable& table)
 {
     if (table.usedSlots != kSlotClients || table.ownSlots != 1)
@@ -44,9 +42,49 @@ bool SawEveryClaim(const NetSessionTable& table)
     return true;
 }
 
+// One client here: its table and whether the table ever held all three claims.
+struct SlotProcessClient {
+    NetSessionTable table;
+    bool sawEveryClaim = false;
+};
+
+// The table is looked at as each claim is taken, not once a poll: the remote client leaves as
+// soon as it has seen all three, and the release of its slot can arrive in the same poll as
+// the last claim.
+void SlotClientHeard(NetContext*, int type, uint8_t*, uintptr_t user)
+{
+    auto* client = reinterpret_cast<SlotProcessClient*>(user);
+    if (type == kNetSlotAssigned && SawEveryClaim(client->table))
+        client->sawEveryClaim = true;
+}
+
+// The transport reference and the clients here, given back also when an assertion ends the test
+// early; the clients go before the records their callback writes to.
+struct SlotProcessTransport {
+    bool referenced = false;
+    NetContext* clients[2] = {};
+
+    void DestroyClients()
+    {
+        for (NetContext*& client : clients) {
+            NetDestroyContext(client);
+            client = nullptr;
+        }
+    }
+    ~SlotProcessTransport()
+    {
+        DestroyClients();
+        if (referenced)
+            NetRelease();
+    }
+};
+
 TEST(NetSlotProcesses, ClaimsOfThreeClientsReachEveryMachineWithTheHostsValues)
 {
-    ASSERT_EQ(NetAddRef(0), 1);
+    SlotProcessClient records[2];
+    SlotProcessTransport transport;
+    transport.referenced = NetAddRef(0) == 1;
+    ASSERT_TRUE(transport.referenced);
     const int port = FreeSlotPort();
     ASSERT_NE(port, 0);
     test_support::ChildProcess host;
@@ -64,46 +102,40 @@ TEST(NetSlotProcesses, ClaimsOfThreeClientsReachEveryMachineWithTheHostsValues)
     ASSERT_TRUE(remote.Start("net_slot_peer.exe", "client " + std::to_string(port) + " " +
                                                       std::to_string(kSlotClients)));
 
-    NetSessionTable tables[2];
-    NetContext* clients[2] = {};
+    NetContext** clients = transport.clients;
     bool asked[2] = {};
     for (int c = 0; c < 2; ++c) {
-        clients[c] = NetCreateContext(0, nullptr, SlotClientHeard, nullptr, nullptr, 0, 0, 16);
+        clients[c] = NetCreateContext(0, nullptr, SlotClientHeard, nullptr, nullptr,
+                                      reinterpret_cast<uintptr_t>(&records[c]), 0, 16);
         ASSERT_NE(clients[c], nullptr);
-        NetSessionInitClient(&tables[c], port, "127.0.0.1", "slots", 16, 4);
-        NetSessionAttachClient(&tables[c], clients[c]);
+        NetSessionInitClient(&records[c].table, port, "127.0.0.1", "slots", 16, 4);
+        NetSessionAttachClient(&records[c].table, clients[c]);
         const NetSocket socket = NetSocketOpen(kNetFamilyInet, kNetKindDatagram, 0);
         ASSERT_NE(socket, kNetNoSocket);
         ASSERT_EQ(NetSocketBind(socket, NetMakeAddressFrom(0x7F000001, 0)), 0);
         NetSocketNonBlocking(socket);
         NetJoinHost(clients[c], socket, NetMakeAddressFrom(0x7F000001, uint16_t(port)));
     }
-    // Each client keeps that it saw all three claims: the remote one leaves (and its slot goes)
-    // as soon as it has seen them.
-    bool saw[2] = {};
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < kSlotRunLimitMs && !(saw[0] && saw[1])) {
+    while (GetTickCount() - start < kSlotRunLimitMs && !(records[0].sawEveryClaim && records[1].sawEveryClaim)) {
         NetUpdateAll();
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < 2; ++c)
             if (!asked[c] && clients[c]->state == kNetStateConnected)
-                asked[c] = NetSessionRequestSlot(&tables[c]) == 1;
-            saw[c] = saw[c] || SawEveryClaim(tables[c]);
-        }
+                asked[c] = NetSessionRequestSlot(&records[c].table) == 1;
         Sleep(1);
     }
     for (int c = 0; c < 2; ++c) {
-        EXPECT_TRUE(saw[c]) << "client " << c << " (index " << int(clients[c]->ownIndex) << ", state "
-                            << clients[c]->state << ") holds " << tables[c].usedSlots << " slots, "
-                            << tables[c].ownSlots << " its own, values " << tables[c].slots[0].value << " "
-                            << tables[c].slots[1].value << " " << tables[c].slots[2].value;
+        const NetSessionTable& table = records[c].table;
+        EXPECT_TRUE(records[c].sawEveryClaim)
+            << "client " << c << " (index " << int(clients[c]->ownIndex) << ", state " << clients[c]->state
+            << ") holds " << table.usedSlots << " slots, " << table.ownSlots << " its own, values "
+            << table.slots[0].value << " " << table.slots[1].value << " " << table.slots[2].value;
     }
-    for (NetContext* client : clients)
-        NetDestroyContext(client);
+    transport.DestroyClients();
     ASSERT_TRUE(remote.Wait(kSlotProcessLimitMs));
     ASSERT_TRUE(host.Wait(kSlotProcessLimitMs));
     EXPECT_EQ(remote.ExitCode(), 0u);
     EXPECT_EQ(host.ExitCode(), 0u);
-    NetRelease();
 }
 
 } // namespace
