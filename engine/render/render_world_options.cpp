@@ -119,8 +119,6 @@ int RefuseUnbuildableOptions(RenderWorldOptions* o, uint32_t targetLimit)
             refuse("shadow map size above the target limit", o->shadowMapSize), off = true;
         if (o->shadowMapViewportCount > kMaxShadowMapTargets)
             refuse("shadow map target count", o->shadowMapViewportCount), off = true;
-        if (o->shadowMapStreamCount > kMaxShadowMapStreams)
-            refuse("shadow map stream count", o->shadowMapStreamCount), off = true;
         if (o->shadowMapStreamCommandKB > UINT32_MAX / 1024u)
             refuse("shadow map stream command KB", o->shadowMapStreamCommandKB), off = true;
         if (o->shadowMapStreamItemKB > UINT32_MAX / 1024u)

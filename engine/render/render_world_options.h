@@ -68,9 +68,10 @@ constexpr uint16_t LightingTargetsBound = 0x1000;
 constexpr uint16_t Reductions = ReducedResolution | ReducedShadowBuffer | BilateralComposite;
 } // namespace RenderPipelineFlag
 
-// Bounds of the options taken from world files; a value past them switches its part off.
+// Bound of the shadow-map target count taken from world files; a count past it switches shadow
+// maps off. The stream count has no bound of its own: any byte builds (the class's default is 24
+// streams), and only a stream whose buffer bytes do not fit 32 bits is refused.
 constexpr uint32_t kMaxShadowMapTargets = 32;
-constexpr uint32_t kMaxShadowMapStreams = 16;
 // The side of a render target the pipeline asks for when the device says nothing.
 constexpr uint32_t kDefaultRenderTargetLimit = 4096;
 
@@ -128,8 +129,8 @@ bool ReadRenderWorldOptions(CQEntityClass* instance, RenderWorldOptions* out);
 int32_t RenderOptionOffset(uint32_t key, uint32_t pointerWidth);
 
 // Refuses what a world file may hold but the pipeline cannot build, printing one message per
-// refusal and switching that part off in the options: shadow maps with a zero or too large
-// map, counts past their bounds or KB counts whose bytes do not fit 32 bits; an override size
+// refusal and switching that part off in the options: shadow maps with a too large map, a
+// target count past its bound or KB counts whose bytes do not fit 32 bits; an override size
 // with a zero or too large side; a reduced size of mode 2 with a zero side. Returns the number
 // of refusals.
 int RefuseUnbuildableOptions(RenderWorldOptions* options, uint32_t targetLimit);

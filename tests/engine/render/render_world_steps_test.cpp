@@ -280,12 +280,19 @@ INSTANTIATE_TEST_SUITE_P(
                         o.shadowMapViewportCount = 200;
                     },
                     1, 0},
-        RefusalCase{"TooManyStreams",
+        // Any byte of streams builds: the class's own default is 24.
+        RefusalCase{"TheDefaultStreamCountKept",
                     [](RenderWorldOptions& o) {
                         Shadows(o);
-                        o.shadowMapStreamCount = 17;
+                        o.shadowMapStreamCount = 24;
                     },
-                    1, 0},
+                    0, PF::ShadowMaps},
+        RefusalCase{"TheLargestStreamCountKept",
+                    [](RenderWorldOptions& o) {
+                        Shadows(o);
+                        o.shadowMapStreamCount = 255;
+                    },
+                    0, PF::ShadowMaps},
         RefusalCase{"CommandKBWhoseBytesOverflow",
                     [](RenderWorldOptions& o) {
                         Shadows(o);
@@ -296,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RenderWorldOptions& o) {
                         Shadows(o);
                         o.shadowMapStreamItemKB = 0xFFFFFFFFu;
-                        o.shadowMapStreamCount = 99;
+                        o.shadowMapViewportCount = 99;
                     },
                     2, 0},
         RefusalCase{"ZeroOverrideSide",
