@@ -117,29 +117,39 @@ void CQMode_RenderWorld::DrawFrame()
     }
     if (viewportMask == 0) {
         currentViewport = 0;
+        phase = kWorldPhaseDraw;
         RenderFrame();
+        DrawOverlaySets();
+        phase = kWorldPhaseIdle;
         return;
     }
     // As the base mode draws: each viewport's display context and camera are set before its
-    // frame is collected and drawn. The first viewport keeps what the update collected unless
-    // its camera is another.
+    // frame is collected and drawn, and its overlay sets draw over the picture. The first
+    // viewport keeps what the update collected unless its camera is another.
     bool first = true;
     for (int n = 0; n < kWorldViewportCount; ++n) {
         if ((viewportMask & (1 << n)) == 0)
             continue;
         CQCamera* camera = GetViewportCamera(n);
         currentViewport = n;
-        if (camera == nullptr)
-            continue;
-        if (first && pipeline->collected && pipeline->records != nullptr && pipeline->records->camera == camera) {
-            bdSetRenderMode(kRenderMode3D, 0);
-            UpdateViewport(n, camera, 0);
-            PublishCamera(camera);
+        phase = kWorldPhaseDraw;
+        if (camera == nullptr) {
+            // Nothing of the world to draw, but its menus and HUD still show in the viewport.
+            UpdateViewport(n, nullptr, 0);
         } else {
-            CollectFrameFor(n, camera);
+            if (first && pipeline->collected && pipeline->records != nullptr &&
+                pipeline->records->camera == camera) {
+                bdSetRenderMode(kRenderMode3D, 0);
+                UpdateViewport(n, camera, 0);
+                PublishCamera(camera);
+            } else {
+                CollectFrameFor(n, camera);
+            }
+            first = false;
+            RenderFrame();
         }
-        first = false;
-        RenderFrame();
+        DrawOverlaySets();
+        phase = kWorldPhaseIdle;
     }
 }
 

@@ -2,9 +2,9 @@
 // The render-world mode: the world mode that the framework's and the game's world modes derive
 // from. When the world's rendering options switch the pipeline on (flag bit 30), it derives the
 // pipeline flags from them once the header is read, builds the pipeline at load stage 0 in one
-// allocation (the steps and their render contexts), records and plays the steps each time the
-// world draws, and lets the pipeline go at the release stage. Without the pipeline it is the
-// plain world mode.
+// allocation (the steps and their render contexts), records and plays the steps for each
+// viewport the world draws, its overlay sets drawn over them as the base mode draws them, and
+// lets the pipeline go at the release stage. Without the pipeline it is the plain world mode.
 
 #include "engine/render/render_world_options.h"
 #include "engine/world/world_mode.h"

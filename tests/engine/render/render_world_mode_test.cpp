@@ -19,12 +19,14 @@
 #include "platform/kernel/memory/memory.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_data_pools.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
 #include "support/case_random.h"
 #include "support/memory_system.h"
+#include "support/message_capture.h"
 #include "support/render_options_case.h"
 
 #include <gtest/gtest.h>
@@ -41,14 +43,35 @@ namespace K = RenderOptionKey;
 namespace PF = RenderPipelineFlag;
 
 // A render world with a fixed viewport, so that nothing depends on a display.
+// Sectors it makes are its own, deleted with it.
 class FixedViewRenderWorld : public CQMode_RenderWorld {
 public:
     explicit FixedViewRenderWorld(const char* name) : CQMode_RenderWorld(0, name) {}
+    ~FixedViewRenderWorld() override
+    {
+        for (auto it = sectors_.rbegin(); it != sectors_.rend(); ++it) {
+            RemoveSector(*it);
+            delete *it;
+        }
+    }
     void CurrentViewportSize(uint16_t* width, uint16_t* height) const override
     {
         *width = 320;
         *height = 240;
     }
+    // An active sector, drawn each frame.
+    CQSector* MakeSector(const char* name)
+    {
+        auto* sector = new CQSector(name, nullptr, this);
+        sector->SetPackage(1, 0, 1);
+        AddSector(sector);
+        sector->sectorFlags |= kSectorActive;
+        sectors_.push_back(sector);
+        return sector;
+    }
+
+private:
+    std::vector<CQSector*> sectors_;
 };
 
 class RenderWorldModeLife : public ::testing::Test {
@@ -120,13 +143,37 @@ TEST_F(RenderWorldModeLife, WithoutOptionsOrWithTheRendererOffNothingChanges)
     EXPECT_EQ(bdGetRenderState(CQMode_RenderWorld::kSavedRenderState), 7);
 }
 
-TEST_F(RenderWorldModeLife, TheOptionsDefaultsAskForForwardDrawing)
+// The class's designer defaults with the renderer switched on: forward lighting over the
+// pre-pass with matrix lights, and 3 shadow targets of 1024 with 24 streams, screen-space
+// shadows wanted. Every part of it is built, and nothing is refused on the way.
+TEST_F(RenderWorldModeLife, TheClassDefaultsBuildEveryStepWithoutAMessage)
 {
     CQEntityClass* options = test_support::NewRegisteredInstance(kRenderOptionsClassName);
     ASSERT_NE(options, nullptr);
     instances_.push_back(options);
     test_support::PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
-    EXPECT_EQ(World(options)->pipelineFlags, PF::Forward | PF::PrePass | PF::MatrixLights);
+    test_support::MessageCapture messages;
+    FixedViewRenderWorld* world = World(options);
+    EXPECT_EQ(world->options.shadowMapStreamCount, 24);
+    EXPECT_EQ(world->pipelineFlags,
+              PF::Forward | PF::PrePass | PF::MatrixLights | PF::ShadowMaps | PF::ScreenSpaceShadows);
+    test_support::ScopedHeap heap(4u << 20);
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        world->OnLoadStage(0);
+    }
+    const RenderWorldPipeline& p = *world->pipeline;
+    std::vector<uint32_t> built;
+    for (uint32_t i = 0; i < p.stepCount; ++i)
+        built.push_back(p.steps[i] != nullptr ? p.steps[i]->index : ~0u);
+    EXPECT_EQ(built, (std::vector<uint32_t>{kStepPrePass, kStepMatrixLight, kStepLightAccumulation, kStepForward}));
+    EXPECT_NE(p.prePass, nullptr);
+    EXPECT_NE(p.lightAccumulation, nullptr);
+    EXPECT_EQ(messages.Messages(), std::vector<std::string>{});
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+    }
 }
 
 TEST_F(RenderWorldModeLife, TwoLiveRenderWorldsCountOnceAndTheLastPutsStateTwentyFiveBack)
@@ -314,6 +361,69 @@ TEST_F(RenderWorldModeLife, FlagsThatAskForNothingBuildNothing)
     EXPECT_EQ(world->pipeline->block, nullptr);
     EXPECT_EQ(world->RenderFrame(), 0) << "no frame collected";
 }
+
+// An overlay set that notes the viewport each of its draws falls in.
+class ViewportNotingOverlaySet final : public test_support::LoggingBehaviour {
+public:
+    ViewportNotingOverlaySet(CQWorldNode* node, const CQMode_World* world)
+        : LoggingBehaviour(node, kBehaviourKindOverlaySet, "set"), world_(world)
+    {
+    }
+    void Render2D() override { drawnIn.push_back(world_->currentViewport); }
+    std::vector<int> drawnIn;
+
+private:
+    const CQMode_World* world_;
+};
+
+struct OverlayViewportCase {
+    const char* name;
+    int32_t viewportMask;
+    bool camera;
+    std::vector<int> drawnIn;
+};
+
+class RenderWorldOverlaySets : public RenderWorldModeLife, public ::testing::WithParamInterface<OverlayViewportCase> {};
+
+// With the pipeline on, the world's overlay sets (its menus and HUD) draw after each viewport's
+// steps, as the plain world mode draws them: once per used viewport, viewport 0 when none is
+// marked, and in a viewport without a camera too.
+TEST_P(RenderWorldOverlaySets, EachViewportDrawnDrawsTheSetsOnce)
+{
+    SavedDisplayView savedView;
+    CQCamera* savedCamera = g_currentCamera;
+    test_support::BehaviourFixture fixture(16);
+    CQEntityClass* options = Options(true);
+    ASSERT_NE(options, nullptr);
+    test_support::PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
+    FixedViewRenderWorld* world = World(options);
+    ASSERT_TRUE(world->PipelineOn());
+    CQSector* sector = world->MakeSector("Menus");
+    CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeShown | kNodeEnabled, 0);
+    ASSERT_NE(node, nullptr);
+    auto* set = new ViewportNotingOverlaySet(node, world);
+    node->AddBehaviour(set);
+    CQCamera camera;
+    camera.flags |= kCameraViewDirty;
+    g_currentCamera = GetParam().camera ? &camera : nullptr;
+    world->viewportMask = GetParam().viewportMask;
+    world->CollectFrame();
+    world->DrawFrame();
+    EXPECT_EQ(set->drawnIn, GetParam().drawnIn);
+    EXPECT_EQ(world->phase, kWorldPhaseIdle);
+    world->viewportMask = 0;
+    g_currentCamera = savedCamera;
+    node->Release();
+    Destroy(world);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewports, RenderWorldOverlaySets,
+    ::testing::Values(OverlayViewportCase{"NoneMarkedDrawsViewportZero", 0, true, {0}},
+                      OverlayViewportCase{"TwoMarked", 0b101, true, {0, 2}},
+                      OverlayViewportCase{"NoneMarkedWithoutACamera", 0, false, {0}},
+                      OverlayViewportCase{"MarkedWithoutACamera", 0b1010, false, {1, 3}}),
+    [](const ::testing::TestParamInfo<OverlayViewportCase>& info) { return std::string(info.param.name); });
 
 // A behaviour whose node draws through it, noting each draw's arguments.
 struct NotedDraw {
