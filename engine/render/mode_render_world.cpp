@@ -2,6 +2,7 @@
 
 #include "engine/render/render_world_pipeline.h"
 
+#include "display/resources/device_bindings.h"
 #include "display/resources/render_target.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
@@ -435,5 +436,9 @@ int CQMode_RenderWorld::RenderFrame()
     for (uint32_t i = 0; i < pipeline->stepCount; ++i)
         if (pipeline->steps[i] != nullptr)
             pipeline->steps[i]->EndFrame();
+    // The contexts played past the display layer: what it remembers as bound goes to the
+    // device again, so that what draws next through it (the overlays) finds its own buffers,
+    // vertex format and shaders.
+    bdRestoreDeviceBindings(1, 1);
     return 1;
 }
