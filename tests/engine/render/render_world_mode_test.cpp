@@ -102,8 +102,10 @@ protected:
             return nullptr;
         instances_.push_back(instance);
         test_support::PutCatalogueValue(instance, K::EnableNewRenderer, uint8_t(on ? 1 : 0));
-        // The designer defaults ask for forward drawing and matrix lights; the cases ask afresh.
-        for (uint32_t key : {K::EnableForwardLighting, K::EnableDeferredRendering, K::PrePassEnabled, K::MatrixLights})
+        // The designer defaults ask for forward drawing, matrix lights and shadow maps; the cases
+        // ask afresh.
+        for (uint32_t key : {K::EnableForwardLighting, K::EnableDeferredRendering, K::PrePassEnabled, K::MatrixLights,
+                             K::EnableShadowMapping})
             test_support::PutCatalogueValue(instance, key, uint8_t(0));
         return instance;
     }

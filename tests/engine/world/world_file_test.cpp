@@ -1393,7 +1393,8 @@ TEST_P(RenderWorldFileEncodings, TheHeadersRenderingOptionsReachTheRenderWorldAn
     EXPECT_FALSE(options.matrixLights);
     EXPECT_EQ(options.shadowMapViewportCount, 3u);
     ASSERT_TRUE(renderWorld_->PipelineOn());
-    EXPECT_EQ(renderWorld_->pipelineFlags, RenderPipelineFlag::Forward);
+    // Shadow maps stay at the class's defaults (3 targets of 1024, 24 streams): asked for too.
+    EXPECT_EQ(renderWorld_->pipelineFlags, RenderPipelineFlag::Forward | RenderPipelineFlag::ShadowMaps);
     EXPECT_EQ(world_->SectorCount(), 1u);
 }
 
