@@ -1,14 +1,18 @@
 // The draws: from user memory, from a vertex buffer and indexed, each binding the built-in
 // shader pair of its vertex kind, the kind's format and the buffers, and uploading the dirty
-// shader constants right before the device draw. Quads are drawn one group of four at a time.
+// shader constants right before the device draw. Quads from user memory are drawn a run at a
+// time as an indexed triangle list; from a vertex buffer one group of four at a time.
 
 #include "display/device/display_record.h"
 #include "display/resources/buffers.h"
+#include "display/resources/quad_indices.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
 #include "display/vertex/vertex_format.h"
 
 #include <d3d9.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +117,35 @@ bool BindsShaders(int kind, bool indexed)
     }
 }
 
+// A run of quads from user memory as indexed triangle lists over the shared quad table, one
+// device call a table's length; the vertices of a last quad short of four are not drawn.
+// Returns the vertices drawn.
+int DrawQuadRun(IDirect3DDevice9* device, int type, const void* vertices, int count, int stride)
+{
+    const int quads = count / kVerticesPerQuad;
+    if (quads <= 0)
+        return 0;
+    // The draw leaves the device without indices; the buffers and the back end's cache still
+    // hold the bound ones, so they are put back.
+    IDirect3DIndexBuffer9* bound = nullptr;
+    if (device->GetIndices(&bound) != D3D_OK)
+        bound = nullptr;
+    const uint16_t* indices = bdQuadIndices(type == kPrimitiveQuadFans);
+    const auto* at = static_cast<const uint8_t*>(vertices);
+    for (int first = 0; first < quads;) {
+        const int piece = std::min(quads - first, kQuadIndexQuads);
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(piece * kVerticesPerQuad),
+                                       UINT(piece * kPrimitivesPerQuad), indices, D3DFMT_INDEX16,
+                                       at + size_t(first) * kVerticesPerQuad * size_t(stride), UINT(stride));
+        first += piece;
+    }
+    if (bound != nullptr) {
+        device->SetIndices(bound);
+        bound->Release();
+    }
+    return quads * kVerticesPerQuad;
+}
+
 } // namespace
 
 int bdDrawPrimitive(int type, const void* vertices, int count, int kind)
@@ -129,14 +162,7 @@ int bdDrawPrimitive(int type, const void* vertices, int count, int kind)
         return 0;
     if (IsQuads(type)) {
         bdCommitCurrentShaderConstants(nullptr);
-        const auto* at = static_cast<const uint8_t*>(vertices);
-        int stepped = 0;
-        for (int first = 0; first < count; first += kVerticesPerQuad) {
-            device->DrawPrimitiveUP(DeviceType(type), kPrimitivesPerQuad, at + size_t(first) * size_t(stride),
-                                    UINT(stride));
-            stepped += kVerticesPerQuad;
-        }
-        return stepped;
+        return DrawQuadRun(device, type, vertices, count, stride);
     }
     const int primitives = PrimitiveCount(type, count);
     if (primitives <= 0)
