@@ -298,7 +298,7 @@ int main()
                         "%.2fx (target <= %.1fx) %s\n",
                         quads * 1e6, plain * 1e6, ratio, kQuadTarget, ratio <= kQuadTarget ? "met" : "NOT met");
             std::printf("of which building the quads with their effects: %.1f us; the rest is the vertices and the "
-                        "display's draws (a quad list is drawn four vertices a call)\n",
+                        "display's draws (one device call a run of quads)\n",
                         built * 1e6);
             std::printf("blocks allocated by the frames: %d (target 0) %s\n", int(blocksAfter) - int(blocksBefore),
                         blocksAfter == blocksBefore ? "met" : "NOT met");
