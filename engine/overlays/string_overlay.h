@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class RenderContext;
+class SpriteBatch;
 class StringTableResource;
 struct bdFont;
 struct bdTexture;
@@ -211,6 +213,16 @@ public:
     virtual const char16_t* GetPlainText(char16_t* out, int maximum);
     virtual void SetShowPlaceholderImages(bool on);
     void DrawGlyphsWithMaterial(int count);
+    // The command path, for table text only: the entry measured with the font and written by
+    // the sprite batch (stage 2 in the 3-D modes, 0 on the screen) with the first pass's shaders
+    // of the space mode's compiled material, then the overlay's matrix as a pre-item (in 3-D
+    // shifted by the pivot; `matrix` itself is left as it was). 0, adding nothing, without
+    // table text, font, material or shaders; 1 otherwise.
+    uint32_t SubmitTextCommands(RenderContext* context, SpriteBatch* batch, uint16_t passIndex);
+    uint32_t DrawStrings(RenderContext* context, SpriteBatch* batch, uint16_t passIndex) override
+    {
+        return SubmitTextCommands(context, batch, passIndex);
+    }
 
     // The font as loaded, or null.
     const bdFont* Font() const;
