@@ -124,18 +124,8 @@ MenuScene::~MenuScene()
 
 CQWorldNode* MenuScene::Node(CQWorldNode* parent, const char* name, float x, float y, const char* className)
 {
-    CQWorldNode* node = nullptr;
-    if (parent == nullptr) {
-        node = AddTopLevelNode(sector_, 0, 1);
-    } else {
-        node = AllocWorldNode(1);
-        sector_->AddNodeUnder(node, parent);
-    }
-    node->Flags() |= kNodeShown | kNodeEnabled;
-    auto* transform = new Transform(0);
-    transform->AddRef(0);
-    transform->SetPositionXYZ(x, y, 0.0f);
-    node->TransformField() = transform;
+    CQWorldNode* node = AddPlacedNode(sector_, parent);
+    node->TransformField()->SetPositionXYZ(x, y, 0.0f);
     world_.Name(node, HashName(name));
     if (className != nullptr)
         node->EntityInstance() = NewFrameworkDataRecord(className);

@@ -1,6 +1,7 @@
 #include "support/test_world.h"
 
 #include "engine/world/world_node.h"
+#include "maths/transform.h"
 
 #include <algorithm>
 
@@ -47,6 +48,18 @@ CQWorldNode* AddTopLevelNode(CQSector* sector, uint32_t nodeFlags, int renderabl
         return nullptr;
     node->Flags() |= nodeFlags;
     sector->AddNode(node, nullptr);
+    return node;
+}
+
+CQWorldNode* AddPlacedNode(CQSector* sector, CQWorldNode* parent)
+{
+    CQWorldNode* node = parent == nullptr ? AddTopLevelNode(sector, 0, 1) : AllocWorldNode(1);
+    if (parent != nullptr)
+        sector->AddNodeUnder(node, parent);
+    node->Flags() |= kNodeShown | kNodeEnabled;
+    auto* transform = new Transform(0);
+    transform->AddRef(0);
+    node->TransformField() = transform;
     return node;
 }
 

@@ -31,6 +31,10 @@ private:
 // A new node (renderable or not) added at the top level of the sector, flags as given.
 CQWorldNode* AddTopLevelNode(CQSector* sector, uint32_t nodeFlags = 0, int renderable = 0);
 
+// A renderable node, shown and enabled, with a transform of its own at the origin: at the
+// sector's top level, or under `parent` when one is given. The caller releases it.
+CQWorldNode* AddPlacedNode(CQSector* sector, CQWorldNode* parent = nullptr);
+
 // The handles of a sector list from its head, in ring order.
 std::vector<CQNodeHandle> ListHandles(const CQSector* sector, int list);
 

@@ -47,18 +47,8 @@ protected:
     }
     CQWorldNode* Node(CQWorldNode* parent, float x = 0.0f, float y = 0.0f)
     {
-        CQWorldNode* node = nullptr;
-        if (parent == nullptr) {
-            node = test_support::AddTopLevelNode(sector_, 0, 1);
-        } else {
-            node = AllocWorldNode(1);
-            sector_->AddNodeUnder(node, parent);
-        }
-        node->Flags() |= kNodeShown | kNodeEnabled;
-        auto* transform = new Transform(0);
-        transform->AddRef(0);
-        transform->SetPositionXYZ(x, y, 0.0f);
-        node->TransformField() = transform;
+        CQWorldNode* node = test_support::AddPlacedNode(sector_, parent);
+        node->TransformField()->SetPositionXYZ(x, y, 0.0f);
         nodes_.push_back(node);
         return node;
     }

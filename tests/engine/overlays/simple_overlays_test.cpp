@@ -128,11 +128,7 @@ protected:
     }
     CQWorldNode* Node()
     {
-        CQWorldNode* node = test_support::AddTopLevelNode(sector_, 0, 1);
-        node->Flags() |= kNodeShown | kNodeEnabled;
-        auto* transform = new Transform(0);
-        transform->AddRef(0);
-        node->TransformField() = transform;
+        CQWorldNode* node = test_support::AddPlacedNode(sector_);
         nodes_.push_back(node);
         return node;
     }

@@ -90,13 +90,7 @@ TEST(VideoOverlayOnDevice, ShowsTheNamedVideosFrameOnlyWhileItHasOne)
             sector->sectorFlags |= kSectorActive;
             std::vector<CQWorldNode*> nodes;
             auto node = [&](CQWorldNode* parent) {
-                CQWorldNode* n = parent == nullptr ? test_support::AddTopLevelNode(sector, 0, 1) : AllocWorldNode(1);
-                if (parent != nullptr)
-                    sector->AddNodeUnder(n, parent);
-                n->Flags() |= kNodeShown | kNodeEnabled;
-                auto* transform = new Transform(0);
-                transform->AddRef(0);
-                n->TransformField() = transform;
+                CQWorldNode* n = test_support::AddPlacedNode(sector, parent);
                 nodes.push_back(n);
                 return n;
             };

@@ -67,13 +67,7 @@ public:
     }
     CQWorldNode* Node(CQWorldNode* parent)
     {
-        CQWorldNode* node = parent == nullptr ? test_support::AddTopLevelNode(sector, 0, 1) : AllocWorldNode(1);
-        if (parent != nullptr)
-            sector->AddNodeUnder(node, parent);
-        node->Flags() |= kNodeShown | kNodeEnabled;
-        auto* transform = new Transform(0);
-        transform->AddRef(0);
-        node->TransformField() = transform;
+        CQWorldNode* node = test_support::AddPlacedNode(sector, parent);
         nodes_.push_back(node);
         return node;
     }
