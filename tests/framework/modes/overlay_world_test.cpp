@@ -100,16 +100,10 @@ test_support::TextureOverlayRecord WrittenTexture()
     return texture;
 }
 
-class OverlayWorldTest : public FrameworkWorldsTest, public ::testing::WithParamInterface<OverlayKindCase> {
+// Overlay nodes loaded in the Global world; the behaviour classes a test registers go in a
+// table of its own.
+class OverlayGlobalWorldTest : public FrameworkWorldsTest {
 protected:
-    void SetUp() override
-    {
-        FrameworkWorldsTest::SetUp();
-        HashBehaviourKindTable();
-        RegisterBehaviourRows(EngineBehaviourRows(), "OverlayWorldTest");
-        RegisterModeRows(FrameworkModeRows(), "OverlayWorldTest");
-    }
-
     // The Global world with the nodes at its top level, once it is ready or stopped loading.
     Global* Start(const std::vector<FrameworkNodeRecord>& nodes)
     {
@@ -123,8 +117,18 @@ protected:
         return global;
     }
 
-    // The engine's behaviour classes are registered in a table of the test's own.
     test_support::OwnBehaviourTable behaviours_{128};
+};
+
+class OverlayWorldTest : public OverlayGlobalWorldTest, public ::testing::WithParamInterface<OverlayKindCase> {
+protected:
+    void SetUp() override
+    {
+        OverlayGlobalWorldTest::SetUp();
+        HashBehaviourKindTable();
+        RegisterBehaviourRows(EngineBehaviourRows(), "OverlayWorldTest");
+        RegisterModeRows(FrameworkModeRows(), "OverlayWorldTest");
+    }
 };
 
 // The overlay's data is read to its end: the node after it loads too, with its name.
@@ -210,29 +214,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OverlayWorldTest, ::testing::ValuesIn(kOverlayKi
 // in the world's reference data, loaded by the Global mode: the fade drives the cover below it
 // and starts from its record's time and level through the overlay calls, the pie reads its
 // angles and the text holder its text.
-class SimpleOverlayWorldTest : public FrameworkWorldsTest {
+class SimpleOverlayWorldTest : public OverlayGlobalWorldTest {
 protected:
     void SetUp() override
     {
-        FrameworkWorldsTest::SetUp();
+        OverlayGlobalWorldTest::SetUp();
         HashBehaviourKindTable();
         RegisterBehaviourRows(EngineBehaviourRows(), "SimpleOverlayWorldTest");
         RegisterBehaviourRows(FrameworkScreenFadeRows(), "SimpleOverlayWorldTest");
         RegisterModeRows(FrameworkModeRows(), "SimpleOverlayWorldTest");
     }
-    // The Global world with the nodes at its top level, once it is ready or stopped loading.
-    Global* Start(const std::vector<FrameworkNodeRecord>& nodes)
-    {
-        FrameworkWorldRecord world = test_support::GlobalWorld();
-        for (const FrameworkNodeRecord& node : nodes)
-            world.sectors[0].nodes.push_back(node);
-        AddWorlds({world});
-        auto* global = new Global();
-        Push(global);
-        RunUntil([&] { return global->IsReady() || global->LoadState() == kWorldLoadStopped; });
-        return global;
-    }
-    test_support::OwnBehaviourTable behaviours_{128};
 };
 
 TEST_F(SimpleOverlayWorldTest, AFullFadeDrivesTheCoverBelowItWithItsRecordsTimeAndLevel)
