@@ -29,9 +29,8 @@ constexpr int kFrames = 2000;
 constexpr int kNodes = 20;
 constexpr double kBudget = 0.002;
 
-class BenchArena : public resource_tests::player_arena::PlayerArenaTest {
+class BenchArena : public resource_tests::player_arena::DrivenArena {
 public:
-    void TestBody() override {}
     bool Begin()
     {
         SetUp();
@@ -40,8 +39,6 @@ public:
         OpenArena(records);
         return World() != nullptr;
     }
-    void End() { TearDown(); }
-    CQWorldNode* NodeNamed(const std::string& name) const { return World()->FindNodeByHash(HashName(name.c_str())); }
 };
 
 // The same work on flat records: the linear share, the position, the turn and the jolt.

@@ -37,9 +37,8 @@ using namespace resource_tests::player_contacts;
 const char* const kTouched[] = {"Floor",    "SlideWall", "StickWall",  "DeadlyWall", "SlideA",    "Harmless",
                                 "OpenEnds", "ModeBrick", "PlainBrick", "SoftShot",   "DeadlyShot", "Rope"};
 
-class BenchContactArena : public resource_tests::player_arena::PlayerArenaTest {
+class BenchContactArena : public resource_tests::player_arena::DrivenArena {
 public:
-    void TestBody() override {}
     bool Begin()
     {
         SetUp();
@@ -61,14 +60,6 @@ public:
         }
         OpenArena(records);
         return player_ != nullptr && player_->built;
-    }
-    void End() { TearDown(); }
-    CQWorldNode* NodeNamed(const std::string& name) const { return World()->FindNodeByHash(HashName(name.c_str())); }
-    CWendralPlayer* PlayerOf(const std::string& name) const
-    {
-        CQWorldNode* node = NodeNamed(name);
-        CQBehaviour* prop = node != nullptr ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
-        return prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()) ? static_cast<CWendralPlayer*>(prop) : nullptr;
     }
 };
 

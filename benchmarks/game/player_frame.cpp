@@ -34,9 +34,8 @@ constexpr double kBudget = 0.002;
 
 volatile float g_sink = 0.0f;
 
-class BenchArena : public resource_tests::player_arena::PlayerArenaTest {
+class BenchArena : public resource_tests::player_arena::DrivenArena {
 public:
-    void TestBody() override {}
     bool Begin()
     {
         SetUp();
@@ -46,14 +45,6 @@ public:
         records.deathSphere = true;
         OpenArena(records);
         return player_ != nullptr && player_->built;
-    }
-    void End() { TearDown(); }
-    CQWorldNode* NodeNamed(const std::string& name) const { return World()->FindNodeByHash(HashName(name.c_str())); }
-    CWendralPlayer* PlayerOf(const std::string& name) const
-    {
-        CQWorldNode* node = NodeNamed(name);
-        CQBehaviour* prop = node != nullptr ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
-        return prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()) ? static_cast<CWendralPlayer*>(prop) : nullptr;
     }
     resource_tests::player_arena::ScriptedInput* FirstInput() const { return input_; }
 };

@@ -63,9 +63,8 @@ void FillBenchDetectors(std::integer_sequence<int, Slots...>)
     (SetTrickCreator(Slots, &MakeBenchDetector<Slots>), ...);
 }
 
-class BenchArena : public resource_tests::player_arena::PlayerArenaTest {
+class BenchArena : public resource_tests::player_arena::DrivenArena {
 public:
-    void TestBody() override {}
     bool Begin()
     {
         SetUp();
@@ -82,13 +81,6 @@ public:
                 "Object" + std::to_string(i), classes[i % 4], 100.0f + 30.0f * float(i), 1500.0f));
         OpenArena(records);
         return player_ != nullptr && player_->built;
-    }
-    void End() { TearDown(); }
-    CWendralPlayer* PlayerOf(const std::string& name) const
-    {
-        CQWorldNode* node = World()->FindNodeByHash(HashName(name.c_str()));
-        CQBehaviour* prop = node != nullptr ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
-        return prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()) ? static_cast<CWendralPlayer*>(prop) : nullptr;
     }
 };
 

@@ -456,6 +456,22 @@ protected:
     int32_t savedGameType_ = 0;
 };
 
+// The arena driven outside GoogleTest (the benchmarks): a caller's own Begin calls SetUp and
+// OpenArena, End closes it again.
+class DrivenArena : public PlayerArenaTest {
+public:
+    void TestBody() override {}
+    void End() { TearDown(); }
+    CQWorldNode* NodeNamed(const std::string& name) const { return World()->FindNodeByHash(HashName(name.c_str())); }
+    // The player on the named node; null where there is none.
+    CWendralPlayer* PlayerOf(const std::string& name) const
+    {
+        CQWorldNode* node = NodeNamed(name);
+        CQBehaviour* prop = node != nullptr ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
+        return prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()) ? static_cast<CWendralPlayer*>(prop) : nullptr;
+    }
+};
+
 // Designer records as outside input: each float setting at a third of the time 0, negative,
 // denormal, huge, not a number or infinite; the player index out of range half of the time; the
 // look, joinable and attach-point switches of any value.
