@@ -155,12 +155,7 @@ void BehaviourTextureBoxOverlay::Render2D()
     BuildBox();
     SetOverlayDrawMatrix(this);
     if (ApplyOverlayRenderStateBlock(this) == 0) {
-        bdSetRenderState(kRsCullMode, 0, 0);
-        bdSetRenderState(kRsLighting, 0, 0);
-        bdSetRenderState(kRsAlphaBlend, blendMode != kTextureOverlayDefaultBlend ? 1 : 0, 0);
-        bdSetRenderState(kRsBlendMode, blendMode, 0);
-        bdSetRenderState(kRsDepthWrite, 0, 0);
-        bdSetRenderState(kRs2DObjectTransform, 1, 0);
+        SetFlatOverlayStates(blendMode);
         bdSetTextureStageState(0, kSamplerAddress, kClampBoth, 0);
     }
     bdTexture* stage = nullptr;

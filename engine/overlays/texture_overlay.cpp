@@ -90,6 +90,16 @@ int ApplyOverlayRenderStateBlock(BehaviourOverlay* overlay)
     return n != nullptr && !n->IsNone() && (n->Flags() & kNodeOwnRenderStates) != 0 ? 1 : 0;
 }
 
+void SetFlatOverlayStates(int blendMode)
+{
+    bdSetRenderState(kRsCullMode, 0, 0);
+    bdSetRenderState(kRsLighting, 0, 0);
+    bdSetRenderState(kRsAlphaBlend, blendMode != kTextureOverlayDefaultBlend ? 1 : 0, 0);
+    bdSetRenderState(kRsBlendMode, blendMode, 0);
+    bdSetRenderState(kRsDepthWrite, 0, 0);
+    bdSetRenderState(kRs2DObjectTransform, 1, 0);
+}
+
 int32_t GetOverlayClockMs(BehaviourOverlay* overlay)
 {
     const AnimatedFloat* c = overlay->channels.channel;
@@ -395,12 +405,7 @@ void BehaviourTextureOverlay::Render2D()
     RefreshQuad();
     SetOverlayDrawMatrix(this);
     if (ApplyOverlayRenderStateBlock(this) == 0) {
-        bdSetRenderState(kRsCullMode, 0, 0);
-        bdSetRenderState(kRsLighting, 0, 0);
-        bdSetRenderState(kRsAlphaBlend, blendMode != kTextureOverlayDefaultBlend ? 1 : 0, 0);
-        bdSetRenderState(kRsBlendMode, blendMode, 0);
-        bdSetRenderState(kRsDepthWrite, 0, 0);
-        bdSetRenderState(kRs2DObjectTransform, 1, 0);
+        SetFlatOverlayStates(blendMode);
         const int address = (u0 <= 1.0f && u1 <= 1.0f ? kClampU : 0) + (v0 <= 1.0f && v1 <= 1.0f ? kClampV : 0);
         bdSetTextureStageState(0, kSamplerAddress, address, 0);
         bdSetTextureStageState(0, kSamplerFilter, kOverlayFilter, 0);

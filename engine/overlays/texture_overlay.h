@@ -153,6 +153,9 @@ public:
 // The render states of the overlay's block applied (1), else the node's own-states bit: callers
 // set their default states only when it answers 0.
 int ApplyOverlayRenderStateBlock(BehaviourOverlay* overlay);
+// A flat textured overlay's default states: both faces, unlit, blended unless the blend mode
+// is the default one, no depth writes, in the 2D object transform.
+void SetFlatOverlayStates(int blendMode);
 // Channel B combined as its kind says: negative, channel A in whole milliseconds; otherwise the
 // clock advanced by B times the frame step.
 int32_t GetOverlayClockMs(BehaviourOverlay* overlay);
