@@ -16,8 +16,6 @@
 #include "platform/app/window_shell.h"
 #include "platform/kernel/base/name_hash.h"
 
-#include <cstring>
-
 namespace korvex::framework::cursor {
 
 namespace {
@@ -37,38 +35,27 @@ const AllocParams* ManagerParams()
     return GetFrameworkAllocParams(kFrameworkAllocUsers);
 }
 
-template <class T>
-T ReadField(CQEntityClass* record, uint32_t key, T fallback)
-{
-    const uint8_t* field = FindFrameworkField(record, key);
-    if (field == nullptr)
-        return fallback;
-    T value;
-    std::memcpy(&value, field, sizeof value);
-    return value;
-}
-
 ValueFilter* MakeFilter(CQEntityClass* record, int32_t kind)
 {
     switch (kind) {
     case kCursorFilterTrend:
-        return new ExponentialValueFilter(ReadField<float>(record, kTrendFactorField, 0.0f));
+        return new ExponentialValueFilter(FrameworkFieldOr<float>(record, kTrendFactorField, 0.0f));
     case kCursorFilterThreshold: {
-        auto* filter = new PredictiveValueFilter(ReadField<float>(record, kThresholdFactorField, 0.0f));
-        filter->SetJitterThreshold(ReadField<float>(record, kThresholdField, 0.0f));
+        auto* filter = new PredictiveValueFilter(FrameworkFieldOr<float>(record, kThresholdFactorField, 0.0f));
+        filter->SetJitterThreshold(FrameworkFieldOr<float>(record, kThresholdField, 0.0f));
         return filter;
     }
     case kCursorFilterDouble: {
-        auto* filter = new SmoothingValueFilter(ReadField<float>(record, kDoubleSmoothingField, 0.0f));
-        filter->SetCorrection(ReadField<float>(record, kDoubleCorrectionField, 0.0f));
-        filter->SetPrediction(ReadField<float>(record, kDoublePredictionField, 0.0f));
-        filter->SetJitterRadius(ReadField<float>(record, kDoubleJitterRadiusField, 0.0f));
-        filter->SetMaximumDeviation(ReadField<float>(record, kDoubleMaxDeviationField, 0.0f));
+        auto* filter = new SmoothingValueFilter(FrameworkFieldOr<float>(record, kDoubleSmoothingField, 0.0f));
+        filter->SetCorrection(FrameworkFieldOr<float>(record, kDoubleCorrectionField, 0.0f));
+        filter->SetPrediction(FrameworkFieldOr<float>(record, kDoublePredictionField, 0.0f));
+        filter->SetJitterRadius(FrameworkFieldOr<float>(record, kDoubleJitterRadiusField, 0.0f));
+        filter->SetMaximumDeviation(FrameworkFieldOr<float>(record, kDoubleMaxDeviationField, 0.0f));
         return filter;
     }
     case kCursorFilterAverage: {
         auto* filter = new AveragingValueFilter();
-        filter->SetWindow(ReadField<uint32_t>(record, kAverageWindowField, 0));
+        filter->SetWindow(FrameworkFieldOr<uint32_t>(record, kAverageWindowField, 0));
         return filter;
     }
     default:
@@ -118,7 +105,7 @@ void CursorManager::DestroyCursors()
 
 void CursorManager::Setup(CQEntityClass* configuration, CQWorldNode* context, const CursorUsers& users)
 {
-    if (ReadField<uint8_t>(configuration, kCursorsEnabledField, 0) != 1)
+    if (FrameworkFieldOr<uint8_t>(configuration, kCursorsEnabledField, 0) != 1)
         return;
     SetCursorSystemActive(true);
 
@@ -133,7 +120,7 @@ void CursorManager::Setup(CQEntityClass* configuration, CQWorldNode* context, co
 
     const float centre[2] = {0.0f, 0.0f};
     const CursorRegion bounds(centre, 2.0f, 2.0f);
-    const float speed = ReadField<float>(configuration, kCursorSpeedField, kDefaultCursorSpeed);
+    const float speed = FrameworkFieldOr<float>(configuration, kCursorSpeedField, kDefaultCursorSpeed);
     // A node set with more than it has room for still makes only one list of one cursor.
     const int32_t groups = nodeSet_ != nullptr ? nodeSet_->GroupCount() : 0;
     const int32_t nodes = groups > 0 ? nodeSet_->NodeCount(0) : 0;
@@ -173,8 +160,8 @@ void CursorManager::CreateFilters(CQEntityClass* configuration)
         delete filter;
         filter = nullptr;
     }
-    const bool filtering = ReadField<uint8_t>(configuration, kCursorFilteringField, 0) != 0;
-    const int32_t kind = ReadField<int32_t>(configuration, kCursorFilterKindField, -1);
+    const bool filtering = FrameworkFieldOr<uint8_t>(configuration, kCursorFilteringField, 0) != 0;
+    const int32_t kind = FrameworkFieldOr<int32_t>(configuration, kCursorFilterKindField, -1);
     for (int32_t c = 0; c < list_.count; ++c) {
         for (int axis = 0; axis < 2; ++axis) {
             ValueFilter* filter = filtering ? MakeFilter(configuration, kind) : nullptr;

@@ -1,7 +1,5 @@
 #include "framework/menu/menu_item.h"
 
-#include <cstring>
-
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/action_list_runner.h"
@@ -25,17 +23,6 @@ constexpr int kGatherByClass = 50;
 // The lists the item's own operations run, in the order they are released first; the input
 // and page groups follow.
 constexpr uint32_t kOwnGroups[] = {12, 9, 13, 10, 11, 14, 19, 20};
-
-template <class T>
-T FieldOr(CQEntityClass* record, uint32_t key, T fallback)
-{
-    const uint8_t* field = FindFrameworkField(record, key);
-    if (field == nullptr)
-        return fallback;
-    T value;
-    std::memcpy(&value, field, sizeof(value));
-    return value;
-}
 
 } // namespace
 
@@ -96,7 +83,7 @@ int MenuItem::Notify(CQMode_World* world, int stage)
 {
     const int result = BehaviourOverlay::Notify(world, stage);
     if (stage == kNotifyBinding) {
-        itemId = FieldOr<uint32_t>(Data(), kMenuItemIdKey, itemId);
+        itemId = FrameworkFieldOr<uint32_t>(Data(), kMenuItemIdKey, itemId);
         // The node read from a world takes its flags after the behaviour was made: ask again,
         // now that the node stands in its sector.
         SetCallbackFlags(kSectorUpdateRequest, kSectorUpdateRequest, 1, 0, 1);
@@ -138,7 +125,7 @@ int MenuItem::RunGroup(uint32_t group)
 
 int32_t MenuItem::CursorMode() const
 {
-    return FieldOr<int32_t>(Data(), kMenuItemCursorModeKey, kItemCursorNormal);
+    return FrameworkFieldOr<int32_t>(Data(), kMenuItemCursorModeKey, kItemCursorNormal);
 }
 
 void MenuItem::Post(const Delegate& message)
@@ -192,8 +179,8 @@ void MenuItem::Init(MenuSystem* system, CActionListRunner* listRunner, CMessageB
     if (state == nullptr)
         return;
     CQEntityClass* data = Data();
-    state->SetLocked(FieldOr<uint8_t>(data, kMenuItemInitiallyLockedKey, 0) != 0 ? 1 : 0);
-    const bool hidden = FieldOr<uint8_t>(data, kMenuItemInitiallyHiddenKey, 0) != 0;
+    state->SetLocked(FrameworkFieldOr<uint8_t>(data, kMenuItemInitiallyLockedKey, 0) != 0 ? 1 : 0);
+    const bool hidden = FrameworkFieldOr<uint8_t>(data, kMenuItemInitiallyHiddenKey, 0) != 0;
     state->SetBit(2, hidden ? 1 : 0);
     if (hidden)
         Hide();

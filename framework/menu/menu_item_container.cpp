@@ -30,20 +30,9 @@ constexpr uint32_t kKindLink[5] = {1, 0, 1, 2, 3};
 constexpr uint32_t kGapLink[4] = {1, 0, 3, 2};
 constexpr float kNoNeighbour = 1e11f;
 
-template <class T>
-T FieldOr(CQEntityClass* record, uint32_t key, T fallback)
-{
-    const uint8_t* field = FindFrameworkField(record, key);
-    if (field == nullptr)
-        return fallback;
-    T value;
-    std::memcpy(&value, field, sizeof(value));
-    return value;
-}
-
 bool Flag(const MenuItem* item, uint32_t key)
 {
-    return item != nullptr && FieldOr<uint8_t>(item->Data(), key, 0) != 0;
+    return item != nullptr && FrameworkFieldOr<uint8_t>(item->Data(), key, 0) != 0;
 }
 
 int32_t g_menuPointerMode = kMenuPointerUndecided;
@@ -494,7 +483,7 @@ void MenuItemContainer::AutoLink(int wrap)
         }
         if (!Flag(item, kMenuItemAutoLinkKey))
             continue;
-        const float cone = FieldOr<float>(item->Data(), kMenuItemLinkConeKey, 0.0f);
+        const float cone = FrameworkFieldOr<float>(item->Data(), kMenuItemLinkConeKey, 0.0f);
         const float limit = std::sin(cone) / 2.0f;
         const float p[2] = {candidates[i].x, candidates[i].y};
         for (uint32_t d = 0; d < kMenuDirections; ++d) {

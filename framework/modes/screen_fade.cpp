@@ -6,7 +6,6 @@
 #include "platform/kernel/base/name_hash.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace korvex::framework::utils {
@@ -18,16 +17,6 @@ constexpr float kAlphaUnit = 127.0f;
 constexpr int kAtOnce = 0;
 // The direct children looked at for the driven overlay, however their ring is linked.
 constexpr int kChildLimit = 4096;
-
-float RecordFloat(CQEntityClass* record, uint32_t key, float fallback)
-{
-    const uint8_t* field = FindFrameworkField(record, key);
-    if (field == nullptr)
-        return fallback;
-    float value;
-    std::memcpy(&value, field, sizeof value);
-    return value;
-}
 
 } // namespace
 
@@ -63,8 +52,8 @@ int CScreenFade::BeginFade(bool rising, float duration, float level, bool keepLe
 int CScreenFade::StartFade(bool rising, bool keepLevel)
 {
     CQEntityClass* record = GetEntityInstance(true);
-    return BeginFade(rising, RecordFloat(record, kFadeTimeKey, kDefaultFadeTime),
-                     RecordFloat(record, kFadeLevelKey, kDefaultFadeLevel), keepLevel);
+    return BeginFade(rising, FrameworkFieldOr<float>(record, kFadeTimeKey, kDefaultFadeTime),
+                     FrameworkFieldOr<float>(record, kFadeLevelKey, kDefaultFadeLevel), keepLevel);
 }
 
 void CScreenFade::AdvanceFade()
