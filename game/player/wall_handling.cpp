@@ -213,7 +213,7 @@ CWendralPlayer* WallOwner(CWall& wall, CQWorldNode* wallNode)
     return static_cast<CWendralBehaviour*>(logic)->GetOwnerPlayer();
 }
 
-template <class Message, void (WallHandlingComponent::*Handler)(ContactRecord*)>
+template <class Message, auto Handler>
 void OnRecordMessage(const Delegate* message, void* context)
 {
     (static_cast<WallHandlingComponent*>(context)->*Handler)(static_cast<const Message*>(message)->record);
@@ -235,19 +235,6 @@ void OnTouchedMessage(const Delegate* message, void* context)
 {
     const auto* touched = static_cast<const PlayerMessage_ProjectileTouched*>(message);
     static_cast<WallHandlingComponent*>(context)->OnProjectileTouched(&touched->record, touched->projectile);
-}
-
-void OnRopeHitMessage(const Delegate* message, void* context)
-{
-    // Both rope messages carry their record first.
-    static_cast<WallHandlingComponent*>(context)->OnRopeBlocked(
-        static_cast<const PlayerMessage_RopeHitWall*>(message)->record);
-}
-
-void OnRopeHitSolidMessage(const Delegate* message, void* context)
-{
-    static_cast<WallHandlingComponent*>(context)->OnRopeBlocked(
-        static_cast<const PlayerMessage_RopeHitSolid*>(message)->record);
 }
 
 void OnSwitchMessage(const Delegate*, void* context)
@@ -331,8 +318,10 @@ void WallHandlingComponent::RegisterHandlers()
     dispatcher.AddHandler(PlayerMessage_RopeContact::TypeId(),
                           &OnRecordMessage<PlayerMessage_RopeContact, &WallHandlingComponent::OnRopeContact>, this);
     dispatcher.AddHandler(PlayerMessage_ProjectileTouched::TypeId(), &OnTouchedMessage, this);
-    dispatcher.AddHandler(PlayerMessage_RopeHitWall::TypeId(), &OnRopeHitMessage, this);
-    dispatcher.AddHandler(PlayerMessage_RopeHitSolid::TypeId(), &OnRopeHitSolidMessage, this);
+    dispatcher.AddHandler(PlayerMessage_RopeHitWall::TypeId(),
+                          &OnRecordMessage<PlayerMessage_RopeHitWall, &WallHandlingComponent::OnRopeBlocked>, this);
+    dispatcher.AddHandler(PlayerMessage_RopeHitSolid::TypeId(),
+                          &OnRecordMessage<PlayerMessage_RopeHitSolid, &WallHandlingComponent::OnRopeBlocked>, this);
     dispatcher.AddHandler(PlayerMessage_SwitchActivated::TypeId(), &OnSwitchMessage, this);
 }
 
