@@ -11,6 +11,7 @@
 //   tools/wine-run build/bin/bench_overlays.exe
 
 #include "best_time.h"
+#include "overlay_display.h"
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -64,13 +65,7 @@ struct Scene {
 
     CQWorldNode* Node(CQWorldNode* parent)
     {
-        CQWorldNode* node = parent == nullptr ? test_support::AddTopLevelNode(sector, 0, 1) : AllocWorldNode(1);
-        if (parent != nullptr)
-            sector->AddNodeUnder(node, parent);
-        node->Flags() |= kNodeShown | kNodeEnabled;
-        auto* transform = new Transform(0);
-        transform->AddRef(0);
-        node->TransformField() = transform;
+        CQWorldNode* node = test_support::AddPlacedNode(sector, parent);
         nodes.push_back(node);
         return node;
     }
@@ -115,16 +110,7 @@ void Build(Scene& scene, bdTexture* texture)
 
 int main()
 {
-    int status = 0;
-    test_support::RunWithDisplay([&](HWND) {
-        test_support::DisplayResourceHandlers handlers;
-        if (bdOpenDisplay(1280, 720, 32, 24, kDisplayFlagWindowed) != 1) {
-            std::printf("bench_overlays: the display did not open\n");
-            status = 1;
-            return;
-        }
-        InitAnimatedFloatPool(4096);
-        timedelta = kFrameStep;
+    return RunOnOverlayDisplay("bench_overlays", 4096, kFrameStep, [] {
         const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         bdTexture* texture = test_support::MakeTexture2x2(white);
         {
@@ -210,7 +196,6 @@ int main()
                 StopAnimatedFloats(r.channel, kOverlayChannelCount);
         }
         test_support::ReleaseTexture(texture);
-        ShutdownAnimatedFloatPool();
+        return 0;
     });
-    return status;
 }

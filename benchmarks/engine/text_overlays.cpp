@@ -12,6 +12,7 @@
 //   tools/wine-run build/bin/bench_text_overlays.exe
 
 #include "best_time.h"
+#include "overlay_display.h"
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -108,13 +109,7 @@ struct Scene {
 
     CQWorldNode* Node(CQWorldNode* parent)
     {
-        CQWorldNode* node = parent == nullptr ? test_support::AddTopLevelNode(sector, 0, 1) : AllocWorldNode(1);
-        if (parent != nullptr)
-            sector->AddNodeUnder(node, parent);
-        node->Flags() |= kNodeShown | kNodeEnabled;
-        auto* transform = new Transform(0);
-        transform->AddRef(0);
-        node->TransformField() = transform;
+        CQWorldNode* node = test_support::AddPlacedNode(sector, parent);
         nodes.push_back(node);
         return node;
     }
@@ -176,16 +171,7 @@ void Build(Scene& scene, bdFont* font, StringTableResource* table)
 
 int main()
 {
-    int status = 0;
-    test_support::RunWithDisplay([&](HWND) {
-        test_support::DisplayResourceHandlers handlers;
-        if (bdOpenDisplay(1280, 720, 32, 24, kDisplayFlagWindowed) != 1) {
-            std::printf("bench_text_overlays: the display did not open\n");
-            status = 1;
-            return;
-        }
-        InitAnimatedFloatPool(1024);
-        timedelta = kFrameStep;
+    return RunOnOverlayDisplay("bench_text_overlays", 1024, kFrameStep, [] {
         test_support::DisplayPackages packages;
         test_support::PackageWriter writer;
         writer.Add("bench font", "FONT", test_support::FontRecord(BenchFont()));
@@ -194,8 +180,7 @@ int main()
             reinterpret_cast<bdFont*>(bkFindResource(test_support::PackedNameHash("bench font"), kResourceFONT, 0));
         if (font == nullptr) {
             std::printf("bench_text_overlays: the font did not load\n");
-            status = 1;
-            return;
+            return 1;
         }
         font->outlineSize = 1.0f;
         font->outlineIndexOffset = 0;
@@ -307,7 +292,6 @@ int main()
         }
         table->Release();
         bkFreeResource(tableData);
-        ShutdownAnimatedFloatPool();
+        return 0;
     });
-    return status;
 }
