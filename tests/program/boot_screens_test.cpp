@@ -89,7 +89,7 @@ TEST(BootScreens, TheGameBootsThroughTheIdentVideoAndTheWarningsAndAQuickTransit
     ChildProcess game;
     {
         StartedIn started(folder.Path());
-        ASSERT_TRUE(game.Start(kGameCopyProgram, "dOut=1 dLog=1 debuglogpath=" + logs.Path() +
+        ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) +
                                                      " frameworkworldpath=" + packs + " fullscreen=0 xres=320 yres=200"));
     }
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kBootScreensStartMs));

@@ -84,7 +84,7 @@ TEST(SoundEmitterWorld, AnInfiniteFarPitchIsRefusedWhereItIsReadAndTheGamePlaysO
     test_support::TempFolder logs;
     OwnInstanceMutex instance("WendralEmitterWorld");
     ChildProcess game;
-    ASSERT_TRUE(game.Start(kGameCopyProgram, "dOut=1 dLog=1 debuglogpath=" + logs.Path() + " addsearchpath=" + packs +
+    ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " addsearchpath=" + packs +
                                                  " frameworkworldpath=" + framework +
                                                  " world=drips fullscreen=0 xres=320 yres=200"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kEmitterWorldStartMs));

@@ -138,7 +138,7 @@ TEST(WinMain, RefusedSizeSettingEndsWithCodeOneAndItsMessage)
         SCOPED_TRACE(c.argument);
         OwnInstanceMutex instance;
         test_support::TempFolder logs;
-        const std::string arguments = "dOut=1 dLog=1 debuglogpath=" + logs.Path() + " " + c.argument;
+        const std::string arguments = test_support::LogArguments(logs) + " " + c.argument;
         const test_support::ProcessResult result = test_support::RunProgram(kGameCopyProgram, arguments, kStartMs);
         ASSERT_TRUE(result.finished) << "it ends on its own";
         EXPECT_EQ(result.exitCode, 1u);

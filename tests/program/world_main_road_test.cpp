@@ -78,7 +78,7 @@ TEST(WorldMainRoad, AWorldFromOurToolsLoadsRunsAndUnloadsWhenTheWindowCloses)
     test_support::TempFolder logs;
     OwnInstanceMutex instance("WendralWorld");
     ChildProcess game;
-    ASSERT_TRUE(game.Start(kGameCopyProgram, "dOut=1 dLog=1 debuglogpath=" + logs.Path() + " addsearchpath=" + packs +
+    ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " addsearchpath=" + packs +
                                                  " frameworkworldpath=" + framework + " world=Harbour fullscreen=0 xres=320 yres=200"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kWorldRoadStartMs));
     ASSERT_NE(window, nullptr);
