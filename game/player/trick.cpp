@@ -7,6 +7,7 @@
 #include "engine/world/world_node.h"
 #include "game/player/player_movement.h"
 #include "game/player/trick_component.h"
+#include "game/player/trick_detectors.h"
 #include "game/player/wendral_player.h"
 #include "game/world/designer_values.h"
 #include "game/world/level_objects.h"
@@ -20,7 +21,11 @@
 
 namespace {
 
-TrickCreator g_trickCreators[kTrickDetectorCount] = {};
+// The product's detectors in slot order; tests put their own in place.
+TrickCreator g_trickCreators[kTrickDetectorCount] = {
+    &MakeTrickMShape,  &MakeTrickCentipede, &MakeTrickSponge, &MakeTrickSquare, &MakeTrickTriangle,
+    &MakeTrickPancake, &MakeTrickRopeBridge, &MakeTrickWendral, &MakeTrickBig0,  &MakeTrickBounce,
+    &MakeTrickShowOff, &MakeTrickRisky,     &MakeTrickCut,    &MakeTrickGetIt,  &MakeTrickHit};
 
 Vector4 NodePosition(CQWorldNode* node)
 {
