@@ -23,6 +23,8 @@
 #include "game/player/player_messages.h"
 #include "game/player/player_movement.h"
 #include "game/player/player_trigger_component.h"
+#include "game/player/player_event_relay.h"
+#include "game/player/player_statistics.h"
 #include "game/player/trick_component.h"
 #include "game/player/wall_handling.h"
 #include "game/world/designer_values.h"
@@ -362,7 +364,9 @@ void CWendralPlayer::BuildStage2(CQMode_World* world)
         !CreateComponent(new (std::nothrow) PlayerMovementComponent()) ||
         !CreateComponent(new (std::nothrow) WallHandlingComponent()) ||
         !CreateComponent(new (std::nothrow) PlayerTriggerComponent()) ||
-        !CreateComponent(new (std::nothrow) PlayerTrickComponent()))
+        !CreateComponent(new (std::nothrow) PlayerStatistics()) ||
+        !CreateComponent(new (std::nothrow) PlayerTrickComponent()) ||
+        !CreateComponent(new (std::nothrow) PlayerEventRelay()))
         return;
 
     // The node is the owner of its simulation object's body; the object owns the listener.

@@ -18,6 +18,8 @@ class CAttachPoint;
 class CGravityVortex;
 class CQEntityClass;
 class CTrick;
+struct TrickDefinition;
+class Transform;
 class CUser;
 struct SimActor;
 class PlayerCollisionListener;
@@ -295,6 +297,16 @@ public:
     uint32_t online = 0;
     int32_t lastTrickId = 0;
     int32_t lastTrickRepeat = 0;
+    // 28. Kept by the statistics: the pickup chain behind the score block (what the score
+    // event's listeners read: the values of the pickup before), the last trick performed, and
+    // the mark that another player cut this one's rope. The announcement record is the kill
+    // feedback block.
+    int32_t chainBefore = 0;
+    int32_t chain = 0;
+    int32_t lastPickupKind = 0;
+    const Transform* lastPickupTransform = nullptr;
+    const TrickDefinition* lastTrickDefinition = nullptr;
+    uint32_t touchedMark = 0;
 
     // Built by stage 2 (a bad player index builds nothing).
     bool built = false;
