@@ -193,6 +193,8 @@ void PlayerStatistics::Announce(CWendralPlayer* killer, int32_t number, const ch
     PostGameEvent(eventName, nullptr, &killer->killFeedbackBlock);
 }
 
+// The two debug lines go out as verbose messages: below the default verbosity they cost a
+// frame nothing.
 void PlayerStatistics::OnKill(CWendralPlayer* killer)
 {
     CWendralPlayer* victim = player;
@@ -211,7 +213,7 @@ void PlayerStatistics::OnKill(CWendralPlayer* killer)
         if (b.fragStealMark != 0) {
             PlayerMessage_FragStolen stolen;
             killer->Post(&stolen);
-            bkMessage("I stole a frag mouahaha\n");
+            bkPrintf(kMessageVerbose, 0, kMessageChannelDefault, "I stole a frag mouahaha\n");
         }
         if (killer->creditedKiller == victim)
             ++b.deathsByPlayerTouchedLast;
@@ -230,7 +232,7 @@ void PlayerStatistics::OnKill(CWendralPlayer* killer)
                 PlayerStatistics* rammer = StatisticsOf(k.rammedBy);
                 if (rammer != nullptr && rammer->block.rammedBy != nullptr) {
                     ++k.collateralKills;
-                    bkMessage("J'ai ete victime d'un domage collateral!!\n");
+                    bkPrintf(kMessageVerbose, 0, kMessageChannelDefault, "J'ai ete victime d'un domage collateral!!\n");
                 }
             }
             if ((k.fastKillStreak == 0 && k.timeSinceLastKill < kFirstFastKillTime) ||
