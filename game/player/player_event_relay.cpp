@@ -20,6 +20,18 @@ const PlayerComponentType kPlayerEventRelayType = {&kPlayerComponentType, player
 
 namespace {
 
+UserList* SystemLocalUsers()
+{
+    return UserManager::GetLocalUsers(GetUserSystem());
+}
+
+EventRelayLocalUsers g_localUsers = nullptr;
+
+UserList* LocalUsers()
+{
+    return g_localUsers != nullptr ? g_localUsers() : SystemLocalUsers();
+}
+
 bool IsComputerControlled(const CWendralPlayer* player)
 {
     return player->fields.m_IsEnemy != 0;
@@ -27,11 +39,18 @@ bool IsComputerControlled(const CWendralPlayer* player)
 
 } // namespace
 
+EventRelayLocalUsers SetEventRelayLocalUsers(EventRelayLocalUsers query)
+{
+    EventRelayLocalUsers previous = g_localUsers;
+    g_localUsers = query;
+    return previous;
+}
+
 int32_t LocalUserIndexOf(const CWendralPlayer* player)
 {
     if (player == nullptr || player->localUser == nullptr)
         return -1;
-    UserList* locals = UserManager::GetLocalUsers(GetUserSystem());
+    UserList* locals = LocalUsers();
     if (locals == nullptr)
         return -1;
     for (uint32_t i = 0; i < locals->Count(); ++i)
@@ -80,7 +99,7 @@ int32_t PlayerEventRelay::UserIndex()
 CUser* PlayerEventRelay::LocalUser()
 {
     const int32_t index = UserIndex();
-    UserList* locals = index >= 0 ? UserManager::GetLocalUsers(GetUserSystem()) : nullptr;
+    UserList* locals = index >= 0 ? LocalUsers() : nullptr;
     if (locals == nullptr || uint32_t(index) >= locals->Count())
         return nullptr;
     CUser* user = (*locals)[uint32_t(index)];

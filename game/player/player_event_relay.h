@@ -6,6 +6,7 @@
 
 #include "game/player/player_components.h"
 #include "game/world/game_events.h"
+#include "maths/array.h"
 
 #include <cstdint>
 
@@ -77,6 +78,12 @@ private:
     static void OnWorldUnlock(const char* eventName, const char* parameter, const void* data, void* context);
     static void OnLevelComplete(const char* eventName, const char* parameter, const void* data, void* context);
 };
+
+// Where the watcher finds the framework's local users: by default the user system's list
+// (null without one). Tests put their own in place; answers the query it replaces (null: the
+// default).
+using EventRelayLocalUsers = CQArray<CUser*>* (*)();
+EventRelayLocalUsers SetEventRelayLocalUsers(EventRelayLocalUsers query);
 
 // The player's watcher, or null.
 PlayerEventRelay* EventRelayOf(const CWendralPlayer* player);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 const PlayerComponentType kPlayerStatisticsType = {&kPlayerComponentType, player_component_ids::kStatistics};
 
@@ -50,7 +51,7 @@ void PlayerStatistics::PassB()
 
 void PlayerStatistics::Reset()
 {
-    block = PlayerStatisticsBlock{};
+    std::memset(&block, 0, sizeof block);
     block.bestTrickValue = -1;
     block.timeSinceLeading = -1.0f;
     block.timeSinceSecond = -1.0f;
