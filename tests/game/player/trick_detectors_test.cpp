@@ -5,6 +5,7 @@
 
 #include "trick_rig.h"
 #include "game/player/contact_messages.h"
+#include "game/player/player_statistics.h"
 #include "game/player/trick_detectors.h"
 #include "game/world/contact_tracking.h"
 #include "support/case_names.h"
@@ -252,6 +253,34 @@ TEST_F(TrickRig, AMaskOfOneTrickResetsEveryOther)
     auto* big0 = static_cast<CTrickBig0*>(list_->FindById(TrickBig0.id));
     ASSERT_NE(big0, nullptr);
     EXPECT_EQ(big0->last, -1);
+}
+
+// Frames of every detector and of the statistics, through loops that complete tricks, take
+// nothing from the heap.
+TEST_F(TrickRig, FramesOfTheDetectorsAndTheStatisticsAllocateNothing)
+{
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    const RigScript square = DetectorLoop({2, 4, 24, 22});
+    const RigScript wendral = DetectorWendral(true, true, 240.0f);
+    Play(square);
+    log_.reserve(log_.size() + 64);
+    const size_t before = log_.size();
+    PlayerStatistics* statistics = StatisticsOf(player_);
+    ASSERT_NE(statistics, nullptr);
+    {
+        test_support::ScopedHeap counted(1u << 20);
+        test_support::RedirectDefaultHeap redirect(counted.get());
+        const uint32_t blocks = counted->blocksUsed;
+        for (const RigScript* script : {&square, &wendral})
+            for (const RigFrame& f : *script) {
+                Frame(f);
+                statistics->Update(kRigStep);
+            }
+        EXPECT_EQ(counted->blocksUsed, blocks) << "trick frames allocate nothing";
+    }
+    EXPECT_GE(log_.size() - before, 2u) << "the frames performed tricks";
 }
 
 // ---- Bounce -------------------------------------------------------------------------------------
