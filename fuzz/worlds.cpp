@@ -18,9 +18,11 @@
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
 // random values, damaged and cut, read, notified, refreshed and placed
 // (support/overlay_stream_case.h).
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 5: the options
-// case, a wall case, a menu world's, a simple overlay's, an overlay data case. Later world-file
-// formats add their cases here.
+// A trick parameters' case: a "Global" world of mutated "TricksParameters DataTable" rows under
+// the trick rig's players flown along random paths (tests/game/player/trick_parameter_fuzz.h).
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 6: the options
+// case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick
+// parameters' case. Later world-file formats add their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
 
@@ -30,6 +32,7 @@
 #include "engine/designer/entity_class.h"
 #include "game/player/player_arena.h"
 #include "game/player/player_contacts_arena.h"
+#include "game/player/trick_parameter_fuzz.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
@@ -85,6 +88,20 @@ std::string RunWallCase(std::mt19937& random, fuzz::Tally* tally)
     return fault;
 }
 
+std::string RunTrickParameterCase(std::mt19937& random, fuzz::Tally* tally)
+{
+    std::string fault;
+    {
+        resource_tests::trick_parameter_fuzz::ParameterArena arena;
+        arena.Begin();
+        fault = arena.Run(random);
+        arena.End();
+    }
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    ++tally->outcomes["trick parameters ran"];
+    return fault;
+}
+
 bool SetUp()
 {
     test_support::EnsureMemorySystem();
@@ -99,7 +116,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 5) {
+    switch ((index / 2) % 6) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -131,6 +148,9 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[std::string(kinds[result.kind]) + (result.entityRecord ? " record" : " stream")];
         return result.fault;
     }
+    case 5:
+        *kind = "trick-parameters";
+        return RunTrickParameterCase(random, tally);
     default: {
         *kind = "options";
         const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);

@@ -156,6 +156,13 @@ void CTrick::LoadParameters()
         std::memcpy(&gauge, fields + kTrickParameterGaugeOffset, sizeof gauge);
         if (id != definition->id)
             continue;
+        // The row is outside input: a gauge that is not a number or infinite would poison the
+        // player's trick gauge.
+        if (!std::isfinite(gauge)) {
+            bkMessage("CTrick::LoadParameters: parameter row %u of trick %d has a gauge that is not finite, 0 kept\n",
+                      unsigned(i), int(id));
+            gauge = 0.0f;
+        }
         event.gauge = gauge;
         points = rowPoints;
     }
