@@ -30,6 +30,8 @@ constexpr float kRammedByTime = 3.0f;
 constexpr int32_t kKillInARowStreak = 5;
 constexpr int32_t kBestVictimKills = 3;
 constexpr float kLastPlaceStartTime = 15.0f;
+// Deaths without a kill after which the player comes back with the charge bonus.
+constexpr int32_t kComebackDeaths = 5;
 // The announcement numbers behind the killer's node.
 constexpr int32_t kAnnounceRevenge = 8;
 constexpr int32_t kAnnounceKillInARow = 9;

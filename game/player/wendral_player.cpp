@@ -578,7 +578,15 @@ void CWendralPlayer::Reset()
     outOfScreen = 0;
     chargeBonus = 0;
     comeback = 0;
-    // The comeback bonus is the statistics' to grant; they join the list later.
+    // A player that keeps dying without a kill comes back with the charge bonus.
+    if (PlayerStatistics* statistics = StatisticsOf(this)) {
+        if (statistics->block.deathsWithoutKill >= kComebackDeaths) {
+            chargeBonus = 1;
+            comeback = 1;
+        }
+        statistics->block.attached = 0;
+        statistics->block.attachedOnce = 0;
+    }
     PlayerMessage_Reset message;
     Post(&message);
 }
@@ -774,8 +782,16 @@ void CWendralPlayer::OnGameEnd(const char*, const char*, const void* data, void*
         return;
     // The results record is the ranking page's: four words per player from word 1.
     auto* words = static_cast<int32_t*>(const_cast<void*>(data));
-    if (words != nullptr)
-        words[1 + 4 * player->fields.m_PlayerIndex] = player->score;
+    if (words != nullptr) {
+        int32_t* row = words + 1 + 4 * player->fields.m_PlayerIndex;
+        row[0] = player->score;
+        if (const PlayerStatistics* statistics = StatisticsOf(player)) {
+            row[1] = statistics->block.frags;
+            row[2] = statistics->block.pickupsTaken;
+            // The block's first word.
+            std::memcpy(&row[3], &statistics->block, sizeof row[3]);
+        }
+    }
     player->SetActive(0, 0);
 }
 

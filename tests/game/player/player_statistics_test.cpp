@@ -423,5 +423,46 @@ TEST_F(StatisticsRig, TheFrameKeepsItsCountersAndTimes)
     EXPECT_FLOAT_EQ(b.timeSinceLeading, 0.25f);
 }
 
+// Five deaths without a kill bring the charge bonus at the next reset; fewer do not. The
+// reset clears the attached flags either way.
+TEST_F(StatisticsRig, FiveDeathsWithoutAKillBringTheComeback)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    for (int death = 1; death <= 5; ++death) {
+        Kill(nullptr, player_);
+        stats_->OnAttachChanged(1);
+        player_->Reset();
+        EXPECT_EQ(player_->chargeBonus, death >= 5 ? 1 : 0) << death;
+        EXPECT_EQ(player_->comeback, death >= 5 ? 1u : 0u) << death;
+        EXPECT_EQ(stats_->block.attached, 0u);
+        EXPECT_EQ(stats_->block.attachedOnce, 0u);
+    }
+    Kill(player_, other_);
+    Kill(nullptr, player_);
+    player_->Reset();
+    EXPECT_EQ(player_->chargeBonus, 0) << "a kill before the death ends the run";
+}
+
+// The end of the game writes the player's row: score, frags, pickups taken and the block's
+// first word (the pickups taken, in the block's order).
+TEST_F(StatisticsRig, TheGameEndRowCarriesScoreFragsAndPickups)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    PickUp(1);
+    PickUp(2);
+    PickUp(2);
+    Kill(player_, other_);
+    Kill(player_, other_);
+    GameEndResultsRecord results;
+    PostGameEvent("OnGameEnd", nullptr, &results);
+    const GameEndSlotResults& own = results.slots[0];
+    EXPECT_EQ(own.score, 150 + 150 + 300);
+    EXPECT_EQ(own.frags, 2);
+    EXPECT_EQ(own.pickupsTaken, 3);
+    EXPECT_EQ(own.statisticsWord0, 3);
+    EXPECT_EQ(results.slots[1].frags, 0);
+    EXPECT_EQ(results.slots[2].score, 0) << "no player 2";
+}
+
 } // namespace
 } // namespace resource_tests
