@@ -230,6 +230,8 @@ void CTrickList::Clear()
 
 void CTrickList::Update()
 {
+    if (player == nullptr)
+        return;
     for (int32_t i = 0; i < count; ++i) {
         CTrick* trick = slots[i];
         if (trick == nullptr)
@@ -240,6 +242,7 @@ void CTrickList::Update()
         else
             trick->Reset();
     }
+    player->trickSeenPoint = player->attachPoint;
 }
 
 void CTrickList::OnPlayerTrick(const char*, const char*, const void* data, void* context)

@@ -97,12 +97,17 @@ Vector4 RadiusOf(const CWendralPlayer* player, const CQWorldNode* point)
 
 bool TrickJustAttached(const CWendralPlayer* player)
 {
-    return player != nullptr && player->attachPoint != nullptr && player->lastAttachPoint != player->attachPoint;
+    return player != nullptr && player->attachPoint != nullptr && player->trickSeenPoint != player->attachPoint;
 }
 
 bool TrickJustLetGo(const CWendralPlayer* player)
 {
-    return player != nullptr && player->attachPoint == nullptr && player->lastAttachPoint != nullptr;
+    return player != nullptr && player->attachPoint == nullptr && player->trickSeenPoint != nullptr;
+}
+
+CQWorldNode* TrickPointLetGo(const CWendralPlayer* player)
+{
+    return TrickJustLetGo(player) ? player->trickSeenPoint : nullptr;
 }
 
 // ---- Hit and Cut ------------------------------------------------------------------------------
@@ -602,7 +607,7 @@ void CTrickRopeBridge::Update()
         if (TrickJustLetGo(player) && armed != 0) {
             if (crossings > 0)
                 SetPhase(uint8_t(Phase() + 1));
-            const Vector4 r = RadiusOf(player, player->lastAttachPoint);
+            const Vector4 r = RadiusOf(player, TrickPointLetGo(player));
             if (nearHorizontal(r) && Dot3(armingDirection, r) < 0.0f) {
                 ++crossings;
                 RecordStep(true);
@@ -709,7 +714,7 @@ void CTrickPancake::Update()
     }
     if (TrickJustLetGo(player)) {
         releasePosition = at;
-        released = player->lastAttachPoint;
+        released = TrickPointLetGo(player);
         releaseSpeed = Speed(player);
         return;
     }

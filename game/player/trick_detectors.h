@@ -228,11 +228,13 @@ public:
     CQWorldNode* third = nullptr;
 };
 
-// The player has an attach point it did not have at the previous update (from flight, or
-// straight from another point).
+// The player has an attach point the trick list's previous update did not see (from flight,
+// or straight from another point).
 bool TrickJustAttached(const CWendralPlayer* player);
-// The player has no attach point and had one at the previous update.
+// The player has no attach point and the trick list's previous update saw one.
 bool TrickJustLetGo(const CWendralPlayer* player);
+// That point while just let go, else null.
+CQWorldNode* TrickPointLetGo(const CWendralPlayer* player);
 
 // The creators of the trick list's table, one per detector (null when out of memory).
 CTrick* MakeTrickMShape(CWendralPlayer* player);

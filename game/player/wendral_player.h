@@ -307,6 +307,10 @@ public:
     const Transform* lastPickupTransform = nullptr;
     const TrickDefinition* lastTrickDefinition = nullptr;
     uint32_t touchedMark = 0;
+    // The attach point the trick list's last update saw: the detectors tell an attachment and
+    // a letting go against it, so each is seen in exactly one trick update whatever the order
+    // of the movement's steps.
+    CQWorldNode* trickSeenPoint = nullptr;
 
     // Built by stage 2 (a bad player index builds nothing).
     bool built = false;

@@ -283,6 +283,78 @@ TEST_F(TrickRig, FramesOfTheDetectorsAndTheStatisticsAllocateNothing)
     EXPECT_GE(log_.size() - before, 2u) << "the frames performed tricks";
 }
 
+// ---- With the real movement --------------------------------------------------------------
+
+// Counts the updates in which its player is seen just attached and just let go.
+class DetectorEdgeProbe : public CTrick {
+public:
+    explicit DetectorEdgeProbe(CWendralPlayer* owner) : CTrick(owner) {}
+    const TrickDefinition* GetDefinition() const override { return &TrickHit; }
+    void Update() override
+    {
+        attached += TrickJustAttached(player) ? 1 : 0;
+        letGo += TrickJustLetGo(player) ? 1 : 0;
+    }
+    void Complete() override {}
+    int attached = 0;
+    int letGo = 0;
+};
+
+CTrick* MakeDetectorEdgeProbe(CWendralPlayer* player)
+{
+    return new DetectorEdgeProbe(player);
+}
+
+class TrickDetectorsInPlay : public PlayerArenaTest {
+protected:
+    void SetUp() override
+    {
+        PlayerArenaTest::SetUp();
+        saved_ = SetTrickCreator(kTrickDetectorCount - 1, &MakeDetectorEdgeProbe);
+    }
+    void TearDown() override
+    {
+        SetTrickCreator(kTrickDetectorCount - 1, saved_);
+        PlayerArenaTest::TearDown();
+    }
+    TrickCreator saved_ = nullptr;
+};
+
+// The player spawns, hooks onto its point through its input and the movement, turns, lets go
+// and flies: the detectors see the attachment in exactly one update and the letting go in
+// exactly one, and Wendral's phase follows (1 on the point, 2 once let go).
+TEST_F(TrickDetectorsInPlay, TheMovementShowsEachAttachAndLetGoOnce)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    CTrickList* list = TrickListOf(player_);
+    ASSERT_NE(list, nullptr);
+    auto* probe = static_cast<DetectorEdgeProbe*>(list->slots[kTrickDetectorCount - 1]);
+    CTrick* wendral = list->FindById(TrickWendral.id);
+    ASSERT_TRUE(probe != nullptr && wendral != nullptr);
+    StartGame();
+    input_->attach = {0, 0, kActionWentDown | kActionHeld};
+    for (int i = 0; i < 30; ++i)
+        input_->attach.push_back(kActionHeld);
+    input_->attach.push_back(kActionWentUp);
+    for (int frame = 0; frame < 3; ++frame)
+        Step();
+    ASSERT_EQ(player_->attachPoint, Named("PointA"));
+    EXPECT_EQ(probe->attached, 1);
+    EXPECT_EQ(wendral->Phase(), 1);
+    for (int frame = 0; frame < 30; ++frame)
+        Step();
+    EXPECT_EQ(probe->attached, 1) << "held on the same point";
+    EXPECT_EQ(probe->letGo, 0);
+    Step();
+    ASSERT_EQ(player_->attachPoint, nullptr);
+    for (int frame = 0; frame < 5; ++frame)
+        Step();
+    EXPECT_EQ(probe->letGo, 1);
+    EXPECT_EQ(wendral->Phase(), 2);
+}
+
 // ---- Bounce -------------------------------------------------------------------------------------
 
 std::vector<uint8_t> DetectorWallRecord()

@@ -1,8 +1,8 @@
 #pragma once
 // Real players in the player tests' arena with thirty attach points on a grid, moved by a
-// script of frames: each frame places the player, gives it its velocity and attach point (the
-// previous frame's becomes the last one, as the movement keeps it), takes a history sample and
-// runs the player's trick list once. The arena's physics does not run, so a script is exactly
+// script of frames: each frame places the player, gives it its velocity and attach point (with
+// the velocity at attach when the point is new), takes a history sample and runs the player's
+// trick list once. The arena's physics does not run, so a script is exactly
 // the path it says. What the players perform is logged by name.
 
 #include "player_arena.h"
@@ -136,7 +136,7 @@ protected:
         CWendralPlayer* p = player_;
         p->lastAttachPoint = p->attachPoint;
         p->attachPoint = f.point >= 0 ? points_[f.point] : nullptr;
-        if (p->attachPoint != nullptr && p->attachPoint != p->lastAttachPoint)
+        if (p->attachPoint != nullptr && p->attachPoint != p->trickSeenPoint)
             p->velocityAtAttach = f.velocity;
         p->node->TransformField()->position = f.position;
         p->velocity = f.velocity;
