@@ -82,6 +82,22 @@ RigScript DetectorWendral(bool secondTurnsBack, bool thirdTurnsOn, float endAngl
     return s;
 }
 
+// Round the first point one way, then back the other way (which restarts the first turn's
+// start at about 300 degrees), round the second the first way, and back on the first the
+// second way from 340 to 320: within 45 degrees of the restarted start, not of the first one.
+RigScript DetectorWendralReversed()
+{
+    RigScript s;
+    FlyTo(s, OnCircle(12, 100.0f, 270.0f), 8, OnCircle(12, 300.0f, 270.0f));
+    Orbit(s, 12, 100.0f, 270.0f, 300.0f, 8);
+    Orbit(s, 12, 100.0f, 300.0f, 290.0f, 4);
+    FlyTo(s, OnCircle(14, 100.0f, 200.0f), 12);
+    Orbit(s, 14, 100.0f, 200.0f, 230.0f, 8);
+    FlyTo(s, OnCircle(12, 100.0f, 340.0f), 12);
+    Orbit(s, 12, 100.0f, 340.0f, 320.0f, 8);
+    return s;
+}
+
 // Three spans over points 11, 12 and 13 (95 apart from the rope's end to the next point), the
 // player under the first and the last; the middle span under or over its point; the third span
 // left out when asked.
@@ -206,6 +222,7 @@ const DetectorRow kDetectorRows[] = {
     {"Wendral", [] { return DetectorWendral(true, true, 240.0f); }, &TrickWendral, 1, {{&TrickBig0, 0}}},
     {"WendralMissSameWayOnTheSecond", [] { return DetectorWendral(false, true, 240.0f); }, &TrickWendral, 0, {}},
     {"WendralMissOtherWayOnTheThird", [] { return DetectorWendral(true, false, 240.0f); }, &TrickWendral, 0, {}},
+    {"WendralReversingOnTheFirstRestartsItsStart", [] { return DetectorWendralReversed(); }, &TrickWendral, 1, {}},
     {"WendralMissNotBackWithin45", [] { return DetectorWendral(true, true, 220.0f); }, &TrickWendral, 0, {}},
     {"RopeBridge", [] { return DetectorBridge(false, true); }, &TrickRopeBridge, 1, {{&TrickCentipede, 0}}},
     {"RopeBridgeMissTwoSpans", [] { return DetectorBridge(false, false); }, &TrickRopeBridge, 0, {}},
