@@ -6,6 +6,8 @@
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_fields.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
 #include <algorithm>
@@ -115,83 +117,134 @@ void StateReporterLineList::RefreshAll()
 }
 
 namespace korvex::framework::overlays {
+namespace {
 
-CStateReporter::CStateReporter() : lineNodes_(*GetFrameworkAllocParams(kFrameworkAllocStateReporter)) {}
+constexpr int kNotifyLoaded = 9;
+constexpr uint16_t kReporterRequests = 0x1;  // OnSectorUpdate every frame
+constexpr int32_t kReportHeap = kFrameworkAllocStateReporter;
+constexpr uint32_t kReporterTemplateField = 0xb33a264f;    // m_TemplateString
+constexpr uint32_t kReporterBackgroundField = 0x5493cb7f;  // m_Background
+
+CQBehaviour* FirstBehaviourOf(CQWorldNode* node)
+{
+    return node != nullptr ? node->GetBehaviourAt(0) : nullptr;
+}
+
+} // namespace
+
+CStateReporter::CStateReporter(CQWorldNode* owner)
+    : BehaviourOverlay(owner), lines_(*GetFrameworkAllocParams(kReportHeap))
+{
+}
 
 CStateReporter::~CStateReporter()
 {
-    lineNodes_.Clear();
-    lineNodes_.Reserve(0);
+    DeleteFromFrameworkHeap(report_);
+    lines_.Clear();
+    lines_.Reserve(0);
 }
 
-void CStateReporter::Bind(CQBehaviour* overlay, CQWorldNode* templateNode, CQBehaviour* background)
+uint32_t CStateReporter::GetTypeId()
 {
-    overlay_ = overlay;
+    static const uint32_t id = HashName(kClassName);
+    return id;
+}
+
+bool CStateReporter::IsA(uint32_t typeId) const
+{
+    return typeId == GetTypeId() || BehaviourOverlay::IsA(typeId);
+}
+
+int CStateReporter::Notify(CQMode_World* world, int stage)
+{
+    const int result = BehaviourOverlay::Notify(world, stage);
+    if (stage != kNotifyLoaded)
+        return result;
+    CQEntityClass* data = GetEntityInstance(true);
+    CQWorldNode* context = node != nullptr && !node->IsNone() ? node : nullptr;
+    Bind(ResolveFrameworkNodeField(data, kReporterTemplateField, context),
+         FirstBehaviourOf(ResolveFrameworkNodeField(data, kReporterBackgroundField, context)));
+    return result;
+}
+
+void CStateReporter::Bind(CQWorldNode* templateNode, CQBehaviour* background)
+{
     templateNode_ = templateNode;
-    background_ = background;
-    enabled_ = templateNode != nullptr ? 1 : 0;
+    templateOverlay_ = FirstBehaviourOf(templateNode);
+    backgroundOverlay_ = background;
+    SetCallbackFlags(kReporterRequests, kReporterRequests, 0, 0, 0);
+    ready_ = 1;
+    lines_.Reserve(kReservedLineOverlays);
+    // A second loaded notification keeps the report it made: its lines stay numbered.
+    if (report_ == nullptr)
+        report_ = NewInFrameworkHeap<StateReporterLineList>(kReportHeap);
+    if (report_ != nullptr)
+        report_->shown = 1;
+    if (templateOverlay_ != nullptr)
+        GetOverlayCallsPort().AlterToAlpha(templateOverlay_, kHiddenAlpha, kAtOnce);
+    layoutPending_ = 1;
 }
 
 int32_t CStateReporter::AddLine(uint32_t kind, int32_t allocId, const char* format, ...)
 {
-    if (enabled_ == 0 || kind == 0)
+    if (!IsEnabled() || kind == 0)
         return 0;
     CQWorldNode* copy = templateNode_->Clone(templateNode_, templateNode_->Sector(), 1, kLineNamePattern, 0, 0, 0,
-                                             GetFrameworkAllocParams(allocId));
+                                             GetFrameworkAllocParams(GetFrameworkAllocIndex(allocId)));
     // A line whose overlay could not be made keeps an empty place, so that node i stays the
     // node of line i + 1; nothing shows that line.
     CQBehaviour* overlay = copy != nullptr ? copy->GetBehaviour(kBehaviourKindOverlay) : nullptr;
-    lineNodes_.PushBack(overlay);
+    lines_.PushBack(overlay);
     if (overlay != nullptr)
         GetOverlayCallsPort().AlterToAlpha(overlay, kShownAlpha, kAtOnce);
     else
         bkMessage("CStateReporter::AddLine: the template's copy has no text overlay\n");
-    dirty_ = 1;
+    layoutPending_ = 1;
     char text[kFormatBufferSize];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
     va_end(args);
-    return lines_.AddLine(kind, text);
+    return report_->AddLine(kind, text);
 }
 
 uint32_t CStateReporter::SetLine(int32_t line, const char* format, ...)
 {
-    if (enabled_ == 0)
+    if (!IsEnabled())
         return 0;
     char text[kFormatBufferSize];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
     va_end(args);
-    lines_.SetText(line, text);
-    const uint32_t visible = lines_.IsVisible(line);
+    report_->SetText(line, text);
+    const uint32_t visible = report_->IsVisible(line);
     if (visible != 0)
-        dirty_ = 1;
+        layoutPending_ = 1;
     return visible;
 }
 
-void CStateReporter::Layout()
+void CStateReporter::LayoutLines()
 {
-    if (enabled_ == 0)
+    if (ready_ == 0 || report_ == nullptr)
         return;
     ++layoutCount_;
     OverlayCallsPort& port = GetOverlayCallsPort();
     float widest = 0.0f;
     float offset = 0.0f;
-    for (uint32_t i = 0; i < lineNodes_.Count(); ++i) {
-        CQBehaviour* node = lineNodes_[i];
-        const int32_t line = int32_t(i) + 1;
-        if (node == nullptr)
+    for (uint32_t i = 0; i < lines_.Count(); ++i) {
+        CQBehaviour* line = lines_[i];
+        const int32_t number = int32_t(i) + 1;
+        if (line == nullptr)
             continue;
-        if (lines_.IsVisible(line) == 0) {
-            port.AlterToAlpha(node, kHiddenAlpha, kAtOnce);
+        if (report_->IsVisible(number) == 0) {
+            port.AlterToAlpha(line, kHiddenAlpha, kAtOnce);
             continue;
         }
-        const uint16_t* text = lines_.GetText(line);
-        port.SetText(node, text);
+        const uint16_t* text = report_->GetText(number);
+        port.SetText(line, text);
         OverlayMetrics metrics;
-        port.GetMetrics(node, &metrics);
+        port.GetMetrics(line, &metrics);
         float width = metrics.width;
         float height = metrics.height;
         const int32_t characters = TextLength(text);
@@ -203,25 +256,31 @@ void CStateReporter::Layout()
         if (characters > 0)
             width += width / float(characters) * kWidthMarginCharacters;
         widest = std::max(widest, width);
-        port.AlterToPositionY(node, offset, kAtOnce);
+        port.AlterToPositionY(line, offset, kAtOnce);
         offset -= height * kLineSpacing;
-        port.AlterToAlpha(node, kShownAlpha, kAtOnce);
+        port.AlterToAlpha(line, kShownAlpha, kAtOnce);
     }
-    if (background_ != nullptr) {
+    if (backgroundOverlay_ != nullptr) {
         OverlayMetrics metrics;
-        port.GetMetrics(background_, &metrics);
+        port.GetMetrics(backgroundOverlay_, &metrics);
         // A background without a size cannot be scaled to fit; it is scaled to nothing.
         const float x = metrics.width != 0.0f ? widest / metrics.width : 0.0f;
         const float y = metrics.height != 0.0f ? -offset / metrics.height : 0.0f;
-        port.AlterToScale(background_, x, y, kAtOnce);
+        port.AlterToScale(backgroundOverlay_, x, y, kAtOnce);
     }
-    dirty_ = 0;
+    layoutPending_ = 0;
 }
 
 void CStateReporter::Update()
 {
-    if (dirty_ != 0)
-        Layout();
+    if (layoutPending_ != 0)
+        LayoutLines();
+}
+
+CStateReporter* StateReporterOf(CQBehaviour* behaviour)
+{
+    return behaviour != nullptr && behaviour->IsA(CStateReporter::GetTypeId()) ? static_cast<CStateReporter*>(behaviour)
+                                                                                : nullptr;
 }
 
 } // namespace korvex::framework::overlays

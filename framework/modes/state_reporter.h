@@ -1,15 +1,17 @@
 #pragma once
-// The debug information display's lines: the list of line texts that the state reporter keeps
-// (each 16-bit, at most 127 characters, shown or hidden by its kind), and the reporter's line
-// operations, which clone the template text overlay for each new line and stack the shown lines
-// under each other over a background sized to fit them. The overlays themselves (texts,
-// alphas, positions, scales, sizes and fonts) are reached through the overlay calls port.
+// The debug information display's lines: the report (the list of line texts, each 16-bit, at
+// most 127 characters, shown or hidden by its kind) and the state reporter overlay, which
+// clones the template text overlay for each new line and stacks the shown lines under each
+// other over a background sized to fit them. The line overlays (texts, alphas, positions,
+// scales, sizes and fonts) are reached through the overlay calls port.
 
+#include "engine/overlays/behaviour_overlay.h"
 #include "maths/array.h"
 
 #include <cstdint>
 
 class CQBehaviour;
+class CQMode_World;
 class CQWorldNode;
 
 // One line: 140 bytes, no pointer, the same at every pointer width.
@@ -53,50 +55,64 @@ private:
 
 namespace korvex::framework::overlays {
 
-class CStateReporter {
+// The registered overlay behaviour that shows the report: at the loaded notification it takes
+// the first behaviours of its template and background nodes, makes its report in framework
+// heap 11 and hides the template; the state reporter system then adds lines (each a copy of
+// the template node named "CopyOf<name>") and sets their texts, and the behaviour lays the
+// shown lines out under each other over the background on the frame after a change.
+class CStateReporter : public korvex::overlay::BehaviourOverlay {
 public:
+    static constexpr char kClassName[] = "korvex::framework::overlays::CStateReporter";
     static constexpr int32_t kFormatBufferSize = 1024;
     static constexpr int32_t kShownAlpha = 127;
     static constexpr float kLineSpacing = 1.1f;
     // The width gains this many average characters as margin.
     static constexpr float kWidthMarginCharacters = 2.0f;
+    static constexpr uint32_t kReservedLineOverlays = 8;
 
-    CStateReporter();
-    ~CStateReporter();
-    CStateReporter(const CStateReporter&) = delete;
-    CStateReporter& operator=(const CStateReporter&) = delete;
+    explicit CStateReporter(CQWorldNode* node);
+    ~CStateReporter() override;
 
-    // Sets the reporter up on its overlay with the template text overlay's node and the
-    // background overlay; enabled once there is a template.
-    void Bind(CQBehaviour* overlay, CQWorldNode* templateNode, CQBehaviour* background);
+    static uint32_t GetTypeId();
+    bool IsA(uint32_t typeId) const override;
+    int Notify(CQMode_World* world, int stage) override;
+    // The layout while one is pending.
+    void OnSectorUpdate() override { Update(); }
 
-    // 0 unless enabled and the kind is not 0; else the new line's number.
+    // What the loaded notification does, with the template's and the background's nodes
+    // given (the template's first behaviour is the line overlay copied for each line).
+    void Bind(CQWorldNode* templateNode, CQBehaviour* background);
+
+    // 0 unless ready and the kind is not 0; else the new line's number.
     int32_t AddLine(uint32_t kind, int32_t allocId, const char* format, ...) __attribute__((format(printf, 4, 5)));
-    // 0 unless enabled; else the line's visible word (a shown line marks the layout dirty).
+    // 0 unless ready; else the line's visible word (a shown line asks for a layout).
     uint32_t SetLine(int32_t line, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void Layout();
-    // The reporter's update: the layout while it is dirty.
+    void LayoutLines();
     void Update();
 
-    StateReporterLineList& Lines() { return lines_; }
-    const CQArray<CQBehaviour*>& LineNodes() const { return lineNodes_; }
-    CQBehaviour* Overlay() const { return overlay_; }
+    // Null before the loaded notification.
+    StateReporterLineList* Report() const { return report_; }
+    const CQArray<CQBehaviour*>& LineNodes() const { return lines_; }
     CQWorldNode* TemplateNode() const { return templateNode_; }
-    CQBehaviour* Background() const { return background_; }
-    bool IsEnabled() const { return enabled_ != 0; }
-    bool IsDirty() const { return dirty_ != 0; }
+    CQBehaviour* TemplateOverlay() const { return templateOverlay_; }
+    CQBehaviour* Background() const { return backgroundOverlay_; }
+    bool IsEnabled() const { return ready_ != 0 && templateNode_ != nullptr && report_ != nullptr; }
+    bool IsDirty() const { return layoutPending_ != 0; }
     // Layouts run so far (the debug display must not lay out on a hidden line's change).
     uint32_t LayoutCount() const { return layoutCount_; }
 
 private:
-    StateReporterLineList lines_;
-    CQArray<CQBehaviour*> lineNodes_;
-    CQBehaviour* overlay_ = nullptr;
+    StateReporterLineList* report_ = nullptr;
+    CQArray<CQBehaviour*> lines_;
     CQWorldNode* templateNode_ = nullptr;
-    CQBehaviour* background_ = nullptr;
-    int32_t enabled_ = 0;
-    int32_t dirty_ = 0;
+    CQBehaviour* templateOverlay_ = nullptr;
+    CQBehaviour* backgroundOverlay_ = nullptr;
+    int32_t ready_ = 0;
+    int32_t layoutPending_ = 1;
     uint32_t layoutCount_ = 0;
 };
+
+// The state reporter of a behaviour, or null.
+CStateReporter* StateReporterOf(CQBehaviour* behaviour);
 
 } // namespace korvex::framework::overlays

@@ -102,7 +102,7 @@ StateReporterSystem::~StateReporterSystem()
         delete listener_;
         listener_ = nullptr;
     }
-    delete reporter_;
+    // The reporter belongs to its node.
     reporter_ = nullptr;
     state_ = 0;
 }
@@ -133,17 +133,15 @@ void StateReporterSystem::Initialise(CQSector* mainSector, FrameworkSectorList* 
                                 : nullptr;
     if (reporterNode != nullptr && !IsNodeDescendantOf(reporterNode, screenRender))
         reporterNode = nullptr;
-    if (reporterNode != nullptr) {
-        CQEntityClass* data = reporterNode->EntityInstance();
-        CStateReporter* reporter = new CStateReporter();
-        reporter->Bind(FirstBehaviour(reporterNode), ResolveFrameworkNodeField(data, kReporterTemplateKey, reporterNode),
-                       FirstBehaviour(ResolveFrameworkNodeField(data, kReporterBackgroundKey, reporterNode)));
-        delete reporter_;
-        reporter_ = reporter;
-        runningTimeLine_ = 0;
-        editionLine_ = 0;
+    // The reporter is the node's own behaviour, bound at its loaded notification.
+    reporter_ = reporterNode != nullptr ? korvex::framework::overlays::StateReporterOf(FirstBehaviour(reporterNode))
+                                        : nullptr;
+    if (reporterNode != nullptr && reporter_ == nullptr)
+        bkMessage("StateReporterSystem::Initialise: the %s node carries no state reporter\n", kStateReporterClassName);
+    runningTimeLine_ = 0;
+    editionLine_ = 0;
+    if (reporter_ != nullptr)
         AddBuildLines();
-    }
 
     fadeNode_ = ResolveFrameworkNodeField(settings_, kFullScreenFadeKey, screenRender);
     fade_ = FirstBehaviour(fadeNode_);

@@ -26,8 +26,6 @@ constexpr uint32_t kFullScreenFadeKey = 0xeabf103e;            // m_FullScreenFa
 constexpr uint32_t kFadeLayerKey = 0x93271096;                 // m_FadeLayer
 constexpr uint32_t kFadeLayerHighKey = 0x1ca25239;             // m_FadeLayerHigh
 constexpr uint32_t kOverlayFadeKey = 0x9054c742;               // m_OverlayFade
-constexpr uint32_t kReporterTemplateKey = 0xb33a264f;          // m_TemplateString
-constexpr uint32_t kReporterBackgroundKey = 0x5493cb7f;        // m_Background
 
 constexpr char kEngineVersionText[] = "164.1.0";
 constexpr char kBuildConfigurationText[] = "Master";

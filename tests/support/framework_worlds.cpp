@@ -202,6 +202,8 @@ FrameworkWorldRecord GlobalWorldWithScreen(bool overlayFade, bool reporter)
         FrameworkNodeRecord node;
         node.name = "Reporter";
         node.kind = "containeroverlay";
+        node.className = "korvex::framework::overlays::CStateReporter";
+        node.behaviourData = [](DesignerDataWriter& data) { WriteOverlayData(data, OverlayRecord{}); };
         node.data.className = "Framework_StateReporter";
         node.data.values.push_back(NodeValueNamed(kTemplate, "LineTemplate"));
         node.data.values.push_back(NodeValueNamed(kBackground, "Background"));

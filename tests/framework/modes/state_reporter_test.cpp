@@ -86,6 +86,7 @@ protected:
         RegisterBehaviourClass<TestOverlay>("korvex::overlay::BehaviourStringOverlay", 0);
         RegisterBehaviourClass<TestOverlay>("korvex::overlay::BehaviourOverlay", 0);
         RegisterBehaviourClass<TestFade>("korvex::overlay::BehaviourOverlaySet", 1);
+        RegisterBehaviourClass<CStateReporter>(CStateReporter::kClassName, 0);
         RegisterModeRows(FrameworkModeRows(), "ScreenTest");
         ResetBuildInfo();
         g_testTicks = 0;
@@ -376,7 +377,7 @@ TEST_P(ScreenFuzz, EveryBurstIsAnsweredOnce)
         EXPECT_FALSE(screen->IsFading());
     }
     if (screen->Reporter() != nullptr && screen->Reporter()->IsEnabled()) {
-        EXPECT_EQ(Narrow(screen->Reporter()->Lines().GetText(screen->RunningTimeLine())).rfind("Running Time ", 0),
+        EXPECT_EQ(Narrow(screen->Reporter()->Report()->GetText(screen->RunningTimeLine())).rfind("Running Time ", 0),
                   0u);
     }
 }
@@ -415,10 +416,10 @@ TEST_P(BuildLines, SixLinesOfWhichOnlyTheFirstTwoShow)
         std::string("Master (") + GetParam().edition + ")",
         "Running Time 0:00.00",
     };
-    ASSERT_EQ(reporter->Lines().Count(), 6);
+    ASSERT_EQ(reporter->Report()->Count(), 6);
     for (int32_t line = 1; line <= 6; ++line) {
-        EXPECT_EQ(Narrow(reporter->Lines().GetText(line)), expected[size_t(line - 1)]) << "line " << line;
-        EXPECT_EQ(reporter->Lines().IsVisible(line), line <= 2 ? 1u : 0u) << "line " << line;
+        EXPECT_EQ(Narrow(reporter->Report()->GetText(line)), expected[size_t(line - 1)]) << "line " << line;
+        EXPECT_EQ(reporter->Report()->IsVisible(line), line <= 2 ? 1u : 0u) << "line " << line;
     }
     EXPECT_EQ(screen->EditionLine(), 5);
     EXPECT_EQ(screen->RunningTimeLine(), 6);
@@ -471,7 +472,7 @@ TEST_F(ScreenTest, PercentSignsInTheBuildTextsAreShownAsTheyAre)
     StateReporterSystem* screen = Start(test_support::GlobalWorldWithScreen());
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->Reporter(), nullptr);
-    EXPECT_EQ(Narrow(screen->Reporter()->Lines().GetText(2)), "Last built on %s%n%d%%9 2012 at %s:%n");
+    EXPECT_EQ(Narrow(screen->Reporter()->Report()->GetText(2)), "Last built on %s%n%d%%9 2012 at %s:%n");
 }
 
 TEST_F(ScreenTest, RunningTimeFollowsTheFlowsStopwatchWithoutALayout)
@@ -486,7 +487,7 @@ TEST_F(ScreenTest, RunningTimeFollowsTheFlowsStopwatchWithoutALayout)
     // 1 hour, 2 minutes and 5.4 seconds.
     g_testTicks += 3725400;
     Step(0.0f);
-    EXPECT_EQ(Narrow(reporter->Lines().GetText(screen->RunningTimeLine())), "Running Time 1:02.05");
+    EXPECT_EQ(Narrow(reporter->Report()->GetText(screen->RunningTimeLine())), "Running Time 1:02.05");
     EXPECT_EQ(reporter->LayoutCount(), layouts) << "a hidden line's change runs no layout";
     EXPECT_FALSE(reporter->IsDirty());
 }
@@ -530,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunningTimeText,
                                            TimeCase{"NegativeIsZero", -5.0f, "Running Time 0:00.00"}),
                          test_support::CaseNameFrom(&TimeCase::name));
 
-// The reporter's own operations on the world's template and background.
+// A reporter of the test's own (on no node) bound to the world's template and background.
 class ReporterLines : public ScreenTest {
 protected:
     void SetUp() override
@@ -539,10 +540,10 @@ protected:
         Start(test_support::GlobalWorldWithScreen(true, false));
         ASSERT_NE(Node("LineTemplate"), nullptr);
         background_ = Node("Background")->GetBehaviourAt(0);
-        reporter_.Bind(nullptr, Node("LineTemplate"), background_);
+        reporter_.Bind(Node("LineTemplate"), background_);
     }
 
-    CStateReporter reporter_;
+    CStateReporter reporter_{nullptr};
     CQBehaviour* background_ = nullptr;
 };
 
@@ -597,7 +598,7 @@ TEST_F(ReporterLines, SetLineOnAHiddenLineChangesItsTextButNotTheLayout)
     reporter_.Update();
     const uint32_t layouts = reporter_.LayoutCount();
     EXPECT_EQ(reporter_.SetLine(hidden, "changed %d", 7), 0u);
-    EXPECT_EQ(Narrow(reporter_.Lines().GetText(hidden)), "changed 7");
+    EXPECT_EQ(Narrow(reporter_.Report()->GetText(hidden)), "changed 7");
     EXPECT_FALSE(reporter_.IsDirty());
     reporter_.Update();
     EXPECT_EQ(reporter_.LayoutCount(), layouts);
@@ -612,14 +613,16 @@ TEST_F(ReporterLines, KindZeroAndADisabledReporterAddNothing)
 {
     EXPECT_EQ(reporter_.AddLine(0, 11, "none"), 0);
     EXPECT_EQ(reporter_.LineNodes().Count(), 0u);
-    CStateReporter disabled;
-    disabled.Bind(nullptr, nullptr, background_);
+    CStateReporter disabled{nullptr};
+    EXPECT_EQ(disabled.AddLine(1, 11, "line"), 0) << "not loaded yet";
+    disabled.LayoutLines();
+    EXPECT_EQ(disabled.LayoutCount(), 0u) << "nothing before the loaded notification";
+    disabled.Bind(nullptr, background_);
     EXPECT_FALSE(disabled.IsEnabled());
     EXPECT_EQ(disabled.AddLine(1, 11, "line"), 0);
     EXPECT_EQ(disabled.SetLine(1, "line"), 0u);
-    EXPECT_EQ(disabled.Lines().Count(), 0);
-    disabled.Layout();
-    EXPECT_EQ(disabled.LayoutCount(), 0u);
+    ASSERT_NE(disabled.Report(), nullptr);
+    EXPECT_EQ(disabled.Report()->Count(), 0);
 }
 
 TEST_F(ReporterLines, LongFormattedTextsAreCutNeverOverrun)
@@ -627,9 +630,9 @@ TEST_F(ReporterLines, LongFormattedTextsAreCutNeverOverrun)
     const std::string longText(3000, 'x');
     const int32_t line = reporter_.AddLine(1, 11, "%s%s", longText.c_str(), "%d%s");
     ASSERT_EQ(line, 1);
-    EXPECT_EQ(Narrow(reporter_.Lines().GetText(line)), std::string(127, 'x'));
+    EXPECT_EQ(Narrow(reporter_.Report()->GetText(line)), std::string(127, 'x'));
     EXPECT_EQ(reporter_.SetLine(line, "%s", longText.c_str()), 1u);
-    EXPECT_EQ(Narrow(reporter_.Lines().GetText(line)), std::string(127, 'x'));
+    EXPECT_EQ(Narrow(reporter_.Report()->GetText(line)), std::string(127, 'x'));
 }
 
 // A real font measures the text: glyphs 10 wide side by side, lines 12 high.
@@ -675,7 +678,7 @@ TEST_F(ReporterLines, ShownLinesAreMeasuredInTheirFont)
     panel.width = 10.0f;
     panel.height = 4.0f;
     overlays_.metrics[background_] = panel;
-    reporter_.Layout();
+    reporter_.LayoutLines();
     bdReleaseFontResource(&font->header);
 
     // "abcd": 40 x 12, scaled 20 x 24, with two average characters 20 + 20/4*2 = 30; "ab" is

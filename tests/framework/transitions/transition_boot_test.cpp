@@ -16,6 +16,7 @@
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_change_system.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/modes/state_reporter.h"
 #include "framework/registration/framework_registration.h"
 #include "framework/transitions/transition.h"
 #include "framework/transitions/transition_system.h"
@@ -74,6 +75,8 @@ protected:
         RegisterBehaviourClass<ScreenOverlay>("korvex::overlay::BehaviourStringOverlay", 0);
         RegisterBehaviourClass<ScreenOverlay>("korvex::overlay::BehaviourOverlay", 0);
         RegisterBehaviourClass<ScreenFade>("korvex::overlay::BehaviourOverlaySet", 1);
+        RegisterBehaviourClass<korvex::framework::overlays::CStateReporter>(
+            korvex::framework::overlays::CStateReporter::kClassName, 0);
     }
 
     // The standard worlds with two transitions in w_Transition; with the screen fade, the
