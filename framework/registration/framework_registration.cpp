@@ -52,6 +52,8 @@
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/modes/screen_fade.h"
+#include "framework/modes/state_reporter.h"
+#include "framework/overlays/overlay_populators.h"
 #include "framework/transitions/transition_kinds.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
@@ -316,12 +318,20 @@ const BehaviourClassRow kFrameworkOnlineMenus[] = {
     UNBUILT("korvex::framework::online::COnlineMenuNode", kNeedsRenderNode),
 };
 
+namespace populator = korvex::framework::overlays::populator;
+
 const BehaviourClassRow kFrameworkOverlays[] = {
-    UNBUILT("korvex::framework::overlays::CStateReporter", kPlainNode),
+    BuiltBehaviour<korvex::framework::overlays::CStateReporter>(korvex::framework::overlays::CStateReporter::kClassName,
+                                                                korvex::framework::overlays::CStateReporter::kClassName,
+                                                                kPlainNode),
     UNBUILT("korvex::framework::overlays::CPlayerOverlay", kPlainNode),
     UNBUILT("korvex::framework::overlays::EnrolmentDisplay_GamerImage", kNeedsRenderNode),
-    UNBUILT("korvex::framework::overlays::populator::COverlayPopulatorTextureWorldNode", kPlainNode),
-    UNBUILT("korvex::framework::overlays::populator::COverlayPopulatorStringWorldNode", kPlainNode),
+    BuiltBehaviour<populator::COverlayPopulatorTextureWorldNode>(populator::COverlayPopulatorTextureWorldNode::kClassName,
+                                                                 populator::COverlayPopulatorTextureWorldNode::kClassName,
+                                                                 kPlainNode),
+    BuiltBehaviour<populator::COverlayPopulatorStringWorldNode>(populator::COverlayPopulatorStringWorldNode::kClassName,
+                                                                populator::COverlayPopulatorStringWorldNode::kClassName,
+                                                                kPlainNode),
 };
 
 #define TRANSITION_KIND(T) BuiltBehaviour<transition::T>(transition::T::kClassName, transition::T::kClassName, \
