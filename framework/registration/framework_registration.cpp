@@ -55,6 +55,7 @@
 #include "framework/modes/state_reporter.h"
 #include "framework/overlays/overlay_populators.h"
 #include "framework/transitions/transition_kinds.h"
+#include "framework/users/player_overlay.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
@@ -324,7 +325,9 @@ const BehaviourClassRow kFrameworkOverlays[] = {
     BuiltBehaviour<korvex::framework::overlays::CStateReporter>(korvex::framework::overlays::CStateReporter::kClassName,
                                                                 korvex::framework::overlays::CStateReporter::kClassName,
                                                                 kPlainNode),
-    UNBUILT("korvex::framework::overlays::CPlayerOverlay", kPlainNode),
+    BuiltBehaviour<korvex::framework::overlays::CPlayerOverlay>(korvex::framework::overlays::CPlayerOverlay::kClassName,
+                                                                korvex::framework::overlays::CPlayerOverlay::kClassName,
+                                                                kPlainNode),
     UNBUILT("korvex::framework::overlays::EnrolmentDisplay_GamerImage", kNeedsRenderNode),
     BuiltBehaviour<populator::COverlayPopulatorTextureWorldNode>(populator::COverlayPopulatorTextureWorldNode::kClassName,
                                                                  populator::COverlayPopulatorTextureWorldNode::kClassName,

@@ -232,3 +232,9 @@ void UserManager::OnSetUserMark(const Delegate* message, void* /*context*/)
     if (CUserLocal* user = AsLocalUser(m->user))
         user->SetFlag(CUser::kFlagMarked, m->flag == 1);
 }
+
+bool PostMemoryCardChanged()
+{
+    return GetFrameworkEventSource(EventSourceUsers) != nullptr &&
+           SendFrameworkEvent(EventSourceUsers, MemoryCardChangedMessage());
+}

@@ -70,6 +70,23 @@ public:
     int32_t flag;
 };
 
+// A player's profile changed: player overlays showing that profile show it again.
+class PlayerChangedMessage : public TypedDelegate<PlayerChangedMessage> {
+public:
+    explicit PlayerChangedMessage(CUser* u) : user(u) {}
+    CUser* user;
+};
+
+// The memory cards changed (the kernel's "_MemCardChange" event).
+class MemoryCardChangedMessage : public TypedDelegate<MemoryCardChangedMessage> {
+public:
+    MemoryCardChangedMessage() = default;
+};
+
+// Sends MemoryCardChangedMessage on the users' source; false when there is no source (the
+// Global mode is not up) or nobody took it.
+bool PostMemoryCardChanged();
+
 class UserManager {
 public:
     static constexpr uint32_t kHandlerCapacity = 6;

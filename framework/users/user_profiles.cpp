@@ -63,3 +63,15 @@ int GlobalMonitor_IsBusy()
 {
     return g_globalMonitorBusy != nullptr ? (g_globalMonitorBusy() != 0 ? 1 : 0) : 0;
 }
+
+const char16_t*& DefaultPlayerText()
+{
+    static const char16_t* text = u"";
+    return text;
+}
+
+bdTexture*& DefaultPlayerPicture()
+{
+    static bdTexture* picture = nullptr;
+    return picture;
+}

@@ -10,6 +10,7 @@ class CMessageDispatcher;
 class CQWorldNode;
 class CUser;
 class SignInWatcher;
+struct bdTexture;
 
 // The online layer's record of a player in a session.
 class OnlinePlayerRecord {
@@ -22,7 +23,25 @@ public:
     static constexpr int32_t kNoPadKey = -1;
     static constexpr uint32_t kNameLength = 32;
 
+    static constexpr int32_t kPictureOrdinary = 0;
+    static constexpr int32_t kPictureActive = 1;
+    static constexpr int32_t kPictureKinds = 2;
+
     int32_t SignInState() const { return signInState; }
+    // The name to show; the second form (kind 1) is asked for by players shown by their user
+    // record's flag 4. Both forms are the one name until the profile pages tell them apart.
+    const char16_t* GetName(int32_t /*kind*/) const { return name; }
+    // The ordinary picture, or the one shown while the player is active; none until the
+    // profile pages fill them in.
+    bdTexture* GetPicture(int32_t kind) const
+    {
+        return kind >= 0 && kind < kPictureKinds ? pictures[kind] : nullptr;
+    }
+    // The three states a player overlay shows as active; all false until the profile pages
+    // keep them.
+    bool IsSignedIn() const { return signedIn; }
+    bool HasHeadset() const { return headset; }
+    bool IsSpeaking() const { return speaking; }
     int32_t PadKey() const { return padKey; }
     const char16_t* Name() const { return name; }
     void BindSessionRecord(OnlinePlayerRecord* record) { sessionRecord = record; }
@@ -44,7 +63,16 @@ public:
     OnlinePlayerRecord* sessionRecord = nullptr;
     uint32_t sessionIdentity = 0;
     int32_t sessionId = 0;
+    bdTexture* pictures[kPictureKinds] = {};
+    bool signedIn = false;
+    bool headset = false;
+    bool speaking = false;
 };
+
+// What a player overlay shows for a user without a profile: an empty text and no picture
+// until the profile pages set them.
+const char16_t*& DefaultPlayerText();
+bdTexture*& DefaultPlayerPicture();
 
 // Made by the user system with one profile per user. Its listener (on EventSourceModeChanges)
 // carries the sign-in watcher.
