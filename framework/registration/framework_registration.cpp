@@ -53,6 +53,7 @@
 #include "framework/modes/mode_systems.h"
 #include "framework/modes/screen_fade.h"
 #include "framework/modes/state_reporter.h"
+#include "framework/overlays/enrolment_display.h"
 #include "framework/overlays/overlay_populators.h"
 #include "framework/transitions/transition_kinds.h"
 #include "framework/users/player_overlay.h"
@@ -328,7 +329,9 @@ const BehaviourClassRow kFrameworkOverlays[] = {
     BuiltBehaviour<korvex::framework::overlays::CPlayerOverlay>(korvex::framework::overlays::CPlayerOverlay::kClassName,
                                                                 korvex::framework::overlays::CPlayerOverlay::kClassName,
                                                                 kPlainNode),
-    UNBUILT("korvex::framework::overlays::EnrolmentDisplay_GamerImage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::overlays::EnrolmentDisplay_GamerImage>(
+        korvex::framework::overlays::EnrolmentDisplay_GamerImage::kClassName,
+        korvex::framework::overlays::EnrolmentDisplay_GamerImage::kClassName, kNeedsRenderNode),
     BuiltBehaviour<populator::COverlayPopulatorTextureWorldNode>(populator::COverlayPopulatorTextureWorldNode::kClassName,
                                                                  populator::COverlayPopulatorTextureWorldNode::kClassName,
                                                                  kPlainNode),

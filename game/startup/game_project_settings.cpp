@@ -26,14 +26,6 @@ void WriteText(char* record, size_t offset, const char* text)
 
 } // namespace
 
-PlatformStartupRecord ReadPlatformStartupRecord(const void* companion)
-{
-    PlatformStartupRecord record{};
-    if (companion != nullptr)
-        memcpy(&record, companion, sizeof record);
-    return record;
-}
-
 void GameProjectSettings(void* settings, void* companion)
 {
     if (settings != nullptr) {

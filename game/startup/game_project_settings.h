@@ -6,6 +6,8 @@
 // the build information, the codec entry table, the session's transport retries and the
 // XInput pads.
 
+#include "platform/app/platform_startup_record.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,29 +21,12 @@ constexpr int kGameDefaultLanguage = 1;
 constexpr uint32_t kGameSupportedLanguages = 1u << kGameDefaultLanguage;
 
 constexpr uint32_t kGameMaxPlayers = 4;
-constexpr uint32_t kGameHciMode = 0;
+constexpr uint32_t kGameHciMode = kHciNotSupported;
 constexpr uint32_t kGameApplicationValue = 0;
 constexpr float kGameTransportRetryMs = 3000.0f;
 constexpr int32_t kGameTransportAttempts = 5;
 constexpr int32_t kGameBuildFirstNumber = 1;
 constexpr int32_t kGameBuildSecondNumber = 0;
-
-// The platform start-up record, in the companion block beside the project record. It holds
-// no address, so it is copied whole.
-constexpr size_t kStartupCompanyNameSize = 32;
-constexpr size_t kStartupApplicationIdWords = 2;
-struct PlatformStartupRecord {
-    uint32_t maxPlayers;
-    uint32_t applicationId[kStartupApplicationIdWords];
-    uint32_t sessionKey;  // the product name's hash
-    char companyName[kStartupCompanyNameSize];
-    uint32_t applicationValue;
-    uint32_t hciMode;
-};
-static_assert(sizeof(PlatformStartupRecord) == 56);
-
-// The record in a companion block (zeros for null).
-PlatformStartupRecord ReadPlatformStartupRecord(const void* companion);
 
 // Fills the 128-byte project record and the companion block (kProjectSettingsSize bytes, as
 // the engine keeps it; either may be null), then sets up the services above.

@@ -1,4 +1,5 @@
 #include "platform/app/platform_startup.h"
+#include "platform/app/platform_startup_record.h"
 
 #include "platform/app/exception_report.h"
 #include "platform/app/window_settings.h"
@@ -334,6 +335,7 @@ int bInitHAL(const void* projectSettings, const void* companion, void* heapMemor
     }
     CopyProjectSettings(projectSettings);
     g_platform.companion = companion;
+    bSetPlatformStartupRecord(ReadPlatformStartupRecord(companion));
     g_platform.startupFlags = startupFlags | kStartupAlwaysFlag;
     bkSetStartupFlags(g_platform.startupFlags);
     bkSetInitParams(bGetProjectSettings(), 0, g_platform.startupFlags);
