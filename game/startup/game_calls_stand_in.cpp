@@ -30,10 +30,6 @@ void GameCalls::SetFrameworkOptionWord(uint16_t /*word*/)
     setFrameworkOptionWord_.Tell("GameCalls::SetFrameworkOptionWord", "the subsystem it calls", "nothing done");
 }
 
-void GameCalls::PostMemoryCardChanged()
-{
-    postMemoryCardChanged_.Tell("GameCalls::PostMemoryCardChanged", "the subsystem it calls", "nothing done");
-}
 
 void GameCalls::SetButtonBarEnabled(int32_t /*enabled*/)
 {

@@ -40,8 +40,6 @@ public:
                                      const void* columns);
     // The front end's 16-bit option word of the game.
     virtual void SetFrameworkOptionWord(uint16_t word);
-    // Memory cards changed: the front end tells its users' listeners.
-    virtual void PostMemoryCardChanged();
 
     // Menu system: whether menus build their button bars.
     virtual void SetButtonBarEnabled(int32_t enabled);
@@ -61,7 +59,6 @@ private:
     StandInNotice registerStatsCallbacks_;
     StandInNotice registerLeaderboard_;
     StandInNotice setFrameworkOptionWord_;
-    StandInNotice postMemoryCardChanged_;
     StandInNotice setButtonBarEnabled_;
     StandInNotice onlineAchievements_Init_;
     StandInNotice onlineLeaderboards_MemorySize_;

@@ -1,7 +1,7 @@
 #include "game/startup/game_listeners.h"
 
 #include "framework/base/notification_state.h"
-#include "game/startup/game_calls_stand_in.h"
+#include "framework/users/user_manager.h"
 #include "platform/kernel/base/string_lib.h"
 
 #include <new>
@@ -72,7 +72,8 @@ void OnDiskErrorEvent(const char*, const char* parameter, const EventPayload*, u
 void OnMemoryCardChangeEvent(const char*, const char*, const EventPayload*, uintptr_t)
 {
     SetNotificationState(kNotificationShown, kNotificationMemoryCard);
-    GetGameCalls().PostMemoryCardChanged();
+    // The users hear it when the Global mode is up; before and after there is nobody to tell.
+    PostMemoryCardChanged();
 }
 
 void IgnoreSystemEvent(const char*, const char*, const EventPayload*, uintptr_t) {}

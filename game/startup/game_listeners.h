@@ -35,7 +35,8 @@ private:
 
 // The disk-error event with parameter byte 0 = 5 asks for the notification (1, 1).
 void OnDiskErrorEvent(const char* eventName, const char* parameter, const EventPayload* data, uintptr_t userValue);
-// Asks for the notification (1, 0), then tells the front end the memory cards changed.
+// Asks for the notification (1, 0), then tells the users the memory cards changed (on their
+// framework source, when it exists).
 void OnMemoryCardChangeEvent(const char* eventName, const char* parameter, const EventPayload* data,
                              uintptr_t userValue);
 // The events the game hears and ignores.

@@ -45,11 +45,6 @@ void GameCallsRecorder::SetFrameworkOptionWord(uint16_t word)
     calls.push_back("SetFrameworkOptionWord(" + std::to_string(word) + ")");
 }
 
-void GameCallsRecorder::PostMemoryCardChanged()
-{
-    calls.push_back("PostMemoryCardChanged");
-}
-
 void GameCallsRecorder::SetButtonBarEnabled(int32_t enabled)
 {
     calls.push_back("SetButtonBarEnabled(" + std::to_string(enabled) + ")");

@@ -22,7 +22,6 @@ public:
     void RegisterStatsCallbacks(const StatsCallbacks& callbacks) override;
     void RegisterLeaderboard(uint32_t count, uint32_t key, uint32_t columnCount, const void* columns) override;
     void SetFrameworkOptionWord(uint16_t word) override;
-    void PostMemoryCardChanged() override;
     void SetButtonBarEnabled(int32_t enabled) override;
     void SetTransportRetries(float intervalMs, int32_t attempts) override;
     bool OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count) override;

@@ -22,7 +22,6 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
         standIn.RegisterStatsCallbacks({});
         standIn.RegisterLeaderboard({}, {}, {}, {});
         standIn.SetFrameworkOptionWord({});
-        standIn.PostMemoryCardChanged();
         standIn.SetButtonBarEnabled({});
         standIn.SetTransportRetries({}, {});
         standIn.OnlineAchievements_Init({}, {});
@@ -34,7 +33,6 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
         "GameCalls::RegisterStatsCallbacks: the subsystem it calls is not built; nothing done\n",
         "GameCalls::RegisterLeaderboard: the subsystem it calls is not built; nothing done\n",
         "GameCalls::SetFrameworkOptionWord: the subsystem it calls is not built; nothing done\n",
-        "GameCalls::PostMemoryCardChanged: the subsystem it calls is not built; nothing done\n",
         "GameCalls::SetButtonBarEnabled: the subsystem it calls is not built; nothing done\n",
         "GameCalls::OnlineAchievements_Init: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineLeaderboards_MemorySize: the subsystem it calls is not built; nothing answered\n",

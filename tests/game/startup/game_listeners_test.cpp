@@ -5,7 +5,10 @@
 
 #include "game/startup/game_listeners.h"
 
+#include "framework/base/framework_events.h"
 #include "framework/base/notification_state.h"
+#include "framework/users/user_manager.h"
+#include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/game_calls_recorder.h"
@@ -158,15 +161,38 @@ INSTANTIATE_TEST_SUITE_P(GameListeners, DiskErrorEvent,
                                            DiskErrorCase{"NoParameter", nullptr, false}),
                          test_support::CaseNameFrom(&DiskErrorCase::name));
 
-TEST_F(GameListenersTest, MemoryCardChangeAsksForItsNotificationAndTellsTheFrontEnd)
+// Counts the memory-card messages the users' source carries.
+class MemoryCardListener {
+public:
+    MemoryCardListener() { listener.AddHandler(MemoryCardChangedMessage::TypeId(), &MemoryCardListener::On, this); }
+    static void On(const Delegate*, void* context) { ++static_cast<MemoryCardListener*>(context)->heard; }
+    CMessageDispatcher listener{1, nullptr, 0};
+    int heard = 0;
+};
+
+TEST_F(GameListenersTest, MemoryCardChangeAsksForItsNotificationAndTellsTheUsersWhenTheyListen)
 {
-    test_support::GameCallsRecorder calls;
-    CreateGameListeners();
-    ASSERT_EQ(bkGenerateEvent("_MemCardChange", "", nullptr, 0), 1);
-    EXPECT_EQ(GetNotificationState().requests, 1u);
-    EXPECT_EQ(GetNotificationState().shown, 1);
-    EXPECT_EQ(GetNotificationState().code, 0);
-    EXPECT_EQ(calls.calls, std::vector<std::string>{"PostMemoryCardChanged"});
+    for (bool withSource : {true, false}) {
+        ResetNotificationState();
+        MemoryCardListener users;
+        if (withSource) {
+            ASSERT_NE(CreateFrameworkEventSource(EventSourceUsers), nullptr);
+            ASSERT_TRUE(AddFrameworkEventListener(EventSourceUsers, &users.listener, 0));
+        }
+        test_support::GameCallsRecorder calls;
+        CreateGameListeners();
+        ASSERT_EQ(bkGenerateEvent("_MemCardChange", "", nullptr, 0), 1);
+        EXPECT_EQ(GetNotificationState().requests, 1u) << withSource;
+        EXPECT_EQ(GetNotificationState().shown, 1) << withSource;
+        EXPECT_EQ(GetNotificationState().code, 0) << withSource;
+        EXPECT_EQ(users.heard, withSource ? 1 : 0);
+        EXPECT_TRUE(calls.calls.empty()) << "the users are told directly, not through the game's calls";
+        DeleteGameListeners();
+        if (withSource) {
+            RemoveFrameworkEventListener(EventSourceUsers, &users.listener);
+            DestroyFrameworkEventSource(EventSourceUsers);
+        }
+    }
 }
 
 // The five other events are heard and change nothing.
