@@ -9,14 +9,23 @@
 // its four local users under a request that the lock monitor checks every frame, and its
 // controller system polls the four pads through the pad monitor; a cursor node set's update
 // (its runner and positions) and a user cursor moved by the mouse through two filters are timed
-// beside it.
+// beside it. Four player overlays following the four users and a menu page's transitions
+// (entry and exit in turn) are timed on top.
 
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/framework/moving_cursor.h"
 
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
+#include "engine/overlays/overlay_set.h"
+#include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
 #include "engine/registry/class_registry.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_data_module.h"
+#include "framework/base/framework_fields.h"
+#include "framework/base/framework_schema.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_mode.h"
 #include "framework/base/framework_system.h"
@@ -28,16 +37,21 @@
 #include "framework/modes/state_reporter.h"
 #include "framework/modes/state_reporter_system.h"
 #include "framework/online/online_layer_stand_in.h"
+#include "framework/overlays/page_transition_controller.h"
 #include "framework/registration/framework_registration.h"
 #include "framework/transitions/transition.h"
 #include "framework/users/lock_monitor.h"
+#include "framework/users/player_overlay.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
+#include "maths/dispatcher.h"
+#include "platform/kernel/base/name_hash.h"
 #include "support/memory_system.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -49,6 +63,7 @@ constexpr double kPacedFrameSeconds = 1.0 / 60.0;
 constexpr double kTargetShare = 0.02;
 constexpr int kCursorWidth = 1280;
 constexpr int kCursorHeight = 720;
+constexpr int32_t kPlayerOverlays = 4;
 
 class IdleListener : public FrameworkModeListener {
 public:
@@ -69,22 +84,97 @@ struct ReporterFigure {
 ReporterFigure TimeRunningTimeLine()
 {
     CQWorldNode lineTemplate;  // only named: no line node is cloned here
-    korvex::framework::overlays::CStateReporter reporter;
-    reporter.Bind(nullptr, &lineTemplate, nullptr);
+    korvex::framework::overlays::CStateReporter reporter(nullptr);
+    reporter.Bind(&lineTemplate, nullptr);
     for (uint32_t kind : {1u, 1u, 2u, 2u, 2u})
-        reporter.Lines().AddLine(kind, "Build line");
-    const int32_t runningTime = reporter.Lines().AddLine(2, "Running Time 0:00.00");
-    reporter.Layout();
+        reporter.Report()->AddLine(kind, "Build line");
+    const int32_t runningTime = reporter.Report()->AddLine(2, "Running Time 0:00.00");
+    reporter.LayoutLines();
     const uint32_t before = reporter.LayoutCount();
     float seconds = 0.0f;
     const double perFrame = BestSecondsPerRun(kRounds, kFrames, [&] {
         char text[korvex::framework::overlays::CStateReporter::kFormatBufferSize];
         FormatRunningTime(text, sizeof text, seconds);
         reporter.SetLine(runningTime, "%s", text);
-        reporter.Update();
+        reporter.OnSectorUpdate();
         seconds += 1.0f / 60.0f;
     });
     return ReporterFigure{perFrame, reporter.LayoutCount() - before};
+}
+
+// Four player overlays on the four local users, each refreshed as its sector update does every
+// frame: the user looked up, its name set again (unchanged) and its picture chosen.
+double TimePlayerOverlays()
+{
+    using korvex::framework::overlays::CPlayerOverlay;
+    std::vector<korvex::overlay::BehaviourStringOverlay*> tags;
+    std::vector<korvex::overlay::BehaviourTextureOverlay*> pictures;
+    std::vector<CPlayerOverlay*> players;
+    for (int32_t i = 0; i < kPlayerOverlays; ++i) {
+        tags.push_back(new korvex::overlay::BehaviourStringOverlay(nullptr));
+        pictures.push_back(new korvex::overlay::BehaviourTextureOverlay(nullptr));
+        auto* player = new CPlayerOverlay(nullptr);
+        player->tagOverlay = tags.back();
+        player->pictureOverlay = pictures.back();
+        player->playerIndex = i;
+        players.push_back(player);
+    }
+    const double perFrame = BestSecondsPerRun(kRounds, kFrames, [&] {
+        for (CPlayerOverlay* player : players)
+            player->OnSectorUpdate();
+    });
+    for (int32_t i = 0; i < kPlayerOverlays; ++i) {
+        delete players[size_t(i)];
+        delete pictures[size_t(i)];
+        delete tags[size_t(i)];
+    }
+    return perFrame;
+}
+
+// A page entering and leaving without end: a transition time of 0, so each frame's update
+// posts the end, the controller hears it and calls back, and the next transition begins.
+struct TransitionFigure {
+    double seconds;
+    uint32_t callbacks;
+};
+
+TransitionFigure TimePageTransitions()
+{
+    CMessageBroadcaster source(4, *GetFrameworkAllocParams(kFrameworkAllocMainMenu));
+    PageTransitionController controller(&source, kFrameworkAllocMainMenu);
+    uint32_t callbacks = 0;
+    controller.SetCallback([](int32_t, uintptr_t user) { ++*reinterpret_cast<uint32_t*>(user); },
+                           reinterpret_cast<uintptr_t>(&callbacks));
+    korvex::overlay::BehaviourOverlaySet page(nullptr);
+    const TypeDescriptor* pageClass = FindFrameworkDataClass(HashName("Framework_MenuPage"));
+    CQEntityClass* record =
+        pageClass != nullptr
+            ? pageClass->factory(nullptr, alignof(CQEntityClass), uint32_t(sizeof(CQEntityClass) + pageClass->size))
+            : nullptr;
+    if (record != nullptr) {
+        record->InitDefaults(nullptr);
+        const float none = 0.0f;
+        if (uint8_t* in = FindFrameworkField(record, kPageTransitionInKey))
+            *in = 1;
+        if (uint8_t* out = FindFrameworkField(record, kPageTransitionOutKey))
+            *out = 1;
+        if (uint8_t* time = FindFrameworkField(record, kPageTransitionTimeKey))
+            std::memcpy(time, &none, sizeof none);
+    }
+    page.instance = record;
+    const double perFrame = BestSecondsPerRun(kRounds, kFrames, [&] {
+        if (controller.State() == PageTransitionController::kStateIdle) {
+            if (controller.CurrentPage() == nullptr)
+                controller.BeginEntry(&page);
+            else
+                controller.BeginExit();
+        }
+        controller.Update();
+    });
+    page.instance = nullptr;
+    if (record != nullptr)
+        record->Release();
+    return TransitionFigure{perFrame, callbacks};
 }
 
 } // namespace
@@ -93,6 +183,9 @@ int main()
 {
     test_support::EnsureMemorySystem();
     InitFrameworkAllocTable(nullptr);
+    // The page record's fields are found through the designer classes.
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    RegisterFrameworkTypeModule();
     CreateFrameworkEventSources();
     if (g_refCountedFactories.records == nullptr)
         AllocRefCountedFactoryTable(16);
@@ -173,6 +266,9 @@ int main()
     delete transition;
     const double transitionShare = withTransition > systems ? withTransition - systems : 0.0;
     const double framework = systems + walks + reporter.seconds + transitionShare + nodeUpdate + cursorUpdate;
+    const double playerOverlays = TimePlayerOverlays();
+    const TransitionFigure pages = TimePageTransitions();
+    const double withOverlays = framework + playerOverlays + pages.seconds;
 
     std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
     std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
@@ -188,9 +284,14 @@ int main()
                 reporter.seconds * 1e6, reporter.layouts, reporter.layouts == 0 ? "met" : "NOT met");
     std::printf("running transition with the fade service: %.3f us per frame (%u runs in the timed frames)\n",
                 transitionShare * 1e6, runs);
+    std::printf("four player overlays refreshed: %.3f us per frame\n", playerOverlays * 1e6);
+    std::printf("page transition (entry and exit of time 0 in turn): %.3f us per frame (%u callbacks%s)\n",
+                pages.seconds * 1e6, pages.callbacks, pages.callbacks != 0 ? "" : ": NO TRANSITION RAN, not a fair figure");
+    std::printf("framework per frame without the player overlays and the page transition: %.3f us = %.4f%%\n",
+                framework * 1e6, 100.0 * framework / kPacedFrameSeconds);
     std::printf("framework per frame: %.3f us = %.4f%% of the paced engine frame (%.3f ms); target at most %.1f%%: %s\n",
-                framework * 1e6, 100.0 * framework / kPacedFrameSeconds, kPacedFrameSeconds * 1e3, kTargetShare * 100.0,
-                framework <= kTargetShare * kPacedFrameSeconds ? "met" : "NOT met");
+                withOverlays * 1e6, 100.0 * withOverlays / kPacedFrameSeconds, kPacedFrameSeconds * 1e3,
+                kTargetShare * 100.0, withOverlays <= kTargetShare * kPacedFrameSeconds ? "met" : "NOT met");
 
     for (IdleListener& listener : listeners)
         listened.RemoveListener(&listener);
@@ -198,5 +299,6 @@ int main()
         DeleteHeldSystem(kind);
     registry.Stop();
     DestroyFrameworkEventSources();
+    ClearTypeModules();
     return 0;
 }

@@ -127,7 +127,7 @@ constexpr uint32_t kReporterBackgroundField = 0x5493cb7f;  // m_Background
 
 CQBehaviour* FirstBehaviourOf(CQWorldNode* node)
 {
-    return node != nullptr ? node->GetBehaviourAt(0) : nullptr;
+    return node != nullptr && !node->IsNone() ? node->GetBehaviourAt(0) : nullptr;
 }
 
 } // namespace
