@@ -20,9 +20,11 @@
 // (support/overlay_stream_case.h).
 // A trick parameters' case: a "Global" world of mutated "TricksParameters DataTable" rows under
 // the trick rig's players flown along random paths (tests/game/player/trick_parameter_fuzz.h).
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 6: the options
+// A framework overlay case: a populator's rows, a player overlay's or an enrolment display's
+// record damaged (support/framework_overlay_case.h).
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 7: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick
-// parameters' case. Later world-file formats add their cases here.
+// parameters' case, a framework overlay case. Later world-file formats add their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
 
@@ -38,6 +40,7 @@
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/menu_fixture.h"
+#include "support/framework_overlay_case.h"
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
 #include "support/simple_overlay_case.h"
@@ -116,7 +119,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 6) {
+    switch ((index / 2) % 7) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -151,6 +154,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
     case 5:
         *kind = "trick-parameters";
         return RunTrickParameterCase(random, tally);
+    case 6: {
+        const test_support::FrameworkOverlayCaseResult result = test_support::RunFrameworkOverlayCase(random);
+        ++tally->outcomes[result.kind];
+        *kind = "framework-overlays";
+        return result.fault;
+    }
     default: {
         *kind = "options";
         const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);
