@@ -148,8 +148,12 @@ int NetStartClock(bool startThread)
     callbacks[kModuleSlotAfterUpdate] = ModuleUpdate;
     callbacks[kModuleSlotShutdown] = ModuleShutdown;
     bkRegisterModule(kModuleKeyTransportSecond, callbacks, 0);
-    if (startThread)
+    // Without the engine's thread registry (a program that never started it) the clock keeps
+    // its socket but does not tick.
+    if (startThread && bkGetThreadCapacity() > 0)
         StartThread(clock);
+    else if (startThread)
+        bkMessage("NetStartClock: the thread registry is not started; the clock does not tick\n");
     clock->lastRequestTick = 0;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/online/clock/net_clock.h"
 #include "engine/online/slots/net_session_table.h"
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
@@ -28,6 +29,16 @@ constexpr int kSessionStateValue = 12;
 constexpr int32_t kSessionStateMessage = 3;
 
 NetReplicator* g_replicator = nullptr;
+
+// The network clock's time; only a ticking clock's time moves, so without one the context's
+// coarse network time stands in.
+int32_t NetworkClockTime(const NetReplicator* r)
+{
+    const NetClock* clock = NetGetClock();
+    if (clock != nullptr && clock->running.load(std::memory_order_acquire))
+        return NetClockSynchronisedTime();
+    return r->context->networkTime;
+}
 
 NetReplicaPeer* Peer(NetReplicator* r, int index)
 {
@@ -149,7 +160,7 @@ void SendPeerPacket(NetReplicator* r, int index, uint8_t flags)
     const int length = peer->bytes + kNetReplicationOverhead - 1;
     bkWriteU32(packet, kNetReplicationReceived, uint32_t(peer->bytesReceived));
     peer->bytesReceived = 0;
-    bkWriteU32(packet, kNetReplicationTime, uint32_t(r->context->networkTime));
+    bkWriteU32(packet, kNetReplicationTime, uint32_t(NetworkClockTime(r)));
     if (index != kNetIndexHost) {
         // Round robin over the peers that exist: one latency each packet.
         int next = peer->latencyRoundRobin;
@@ -315,7 +326,7 @@ void ReceiveReplication(NetReplicator* r, int sender, const uint8_t* packet)
         return;
     peer->bytesReceived += length;
     peer->receivedHistory[r->passCounter % kNetHistorySlots] += int32_t(bkReadU32(packet, kNetReplicationReceived));
-    r->lastReceiveTime = r->context->networkTime;
+    r->lastReceiveTime = NetworkClockTime(r);
     if (r->ownIndex != kNetIndexHost) {
         const uint8_t about = packet[kNetReplicationLatencyPeer];
         if (about < kNetReplicaMostPeers) {

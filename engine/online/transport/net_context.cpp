@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/online/clock/net_clock.h"
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/modules.h"
@@ -575,6 +576,10 @@ int NetAddRef(uintptr_t userValue)
         return 0;
     }
     g_references = 1;
+    // The clock lives as long as the module; without it the replication packets carry only
+    // the coarse context time, so its failure is told but is not the module's.
+    if (NetStartClock() == 0)
+        bkMessage("NetAddRef: the transport runs without a network clock\n");
     return 1;
 }
 
@@ -584,7 +589,9 @@ void NetRelease()
     if (g_references > 0) {
         --g_references;
         if (g_references == 0) {
+            // The clock's module shutdown stops its thread and frees it.
             bkUnregisterModule(kModuleKeyTransportSecond);
+            NetStopClock();
             bkUnregisterModule(kModuleKeyTransport);
             NetSocketCleanup();
         }

@@ -133,14 +133,16 @@ int ReadClockDatagram(NetSocket socket, uint8_t* buffer, NetAddress* from)
 TEST(NetClockThread, RunsOnAnotherPortWhenTheClockPortIsTakenAndStillSynchronises)
 {
     ASSERT_EQ(bkInitThreads(), 1);
-    ASSERT_EQ(NetAddRef(0), 1);
+    ASSERT_EQ(NetSocketsStart(), 1);
     const int port = FreeClockPort();
     ASSERT_NE(port, 0);
     NetClockSetPort(uint16_t(port));
     const NetSocket reference = NetSocketOpen(kNetFamilyInet, kNetKindDatagram, 0);
     ASSERT_EQ(NetSocketBind(reference, NetMakeAddressFrom(0, uint16_t(port))), 0);
     NetSocketNonBlocking(reference);
-    ASSERT_EQ(NetStartClock(true), 1);
+    // The transport's first reference starts the clock.
+    ASSERT_EQ(NetGetClock(), nullptr);
+    ASSERT_EQ(NetAddRef(0), 1);
     NetClock* clock = NetGetClock();
     ASSERT_NE(clock, nullptr);
     EXPECT_TRUE(clock->running.load());
@@ -193,12 +195,16 @@ TEST(NetClockThread, RunsOnAnotherPortWhenTheClockPortIsTakenAndStillSynchronise
     EXPECT_EQ(heard[kNetClockKindAt], kNetClockAnswer);
     EXPECT_EQ(bkReadU32(heard, kNetClockNumberAt), 41u);
 
-    NetStopClock();
+    // The last reference stops the thread and frees the clock.
+    ASSERT_EQ(NetAddRef(0), 1);
+    NetRelease();
+    EXPECT_NE(NetGetClock(), nullptr) << "a reference is left";
+    NetRelease();
     EXPECT_EQ(NetGetClock(), nullptr);
     NetSocketClose(other);
     NetSocketClose(reference);
+    NetSocketCleanup();
     NetClockSetPort(0);
-    NetRelease();
     bkShutdownThreads();
 }
 
