@@ -1,10 +1,11 @@
 // Damaged peer messages from fixed seeds: slot messages and replication packets (35, 36) sent to
 // a live session of a host (with its slot table and the replicator) and two clients on the
 // in-memory hook wire, replication bodies read straight from buffers of their own length, and
-// clock datagrams. Nothing may crash, a table never counts a slot outside itself or out of
+// clock datagrams, read directly and through the live clock's port on 127.0.0.1. Nothing may crash, a table never counts a slot outside itself or out of
 // step with its slots, and the clock's ring never holds more than ten samples.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,33 +19,13 @@
 #include "support/case_random.h"
 #include "support/net_hook_wire.h"
 #include "support/net_session_fixture.h"
+#include "support/peer_message_fuzz.h"
 #include "support/test_ticks.h"
 
 namespace {
 
 constexpr uint32_t kPeerMessageSeeds[] = {3u, 20261229u, 0xBEEFu};
 constexpr int kPeerMessageCases = 200;
-constexpr uint8_t kPeerMessageTypes[] = {26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 43, 44};
-
-std::string TableFault(const NetSessionTable& table)
-{
-    if (table.slots == nullptr)
-        return "";
-    int used = 0;
-    int own = 0;
-    for (int i = 0; i < table.slotCount; ++i) {
-        used += (table.slots[i].flags & kNetSlotUsed) != 0;
-        own += (table.slots[i].flags & (kNetSlotUsed | kNetSlotOwnedHere)) == (kNetSlotUsed | kNetSlotOwnedHere);
-    }
-    if (table.usedSlots < 0 || table.usedSlots > table.slotCount)
-        return "used slots outside the table";
-    if (used != table.usedSlots)
-        return "used slots " + std::to_string(table.usedSlots) + " but " + std::to_string(used) + " in use";
-    if (own != table.ownSlots)
-        return "own slots " + std::to_string(table.ownSlots) + " but " + std::to_string(own) + " owned";
-    return "";
-}
-
 class NetPeerMessageFuzz : public test_support::NetSessionFixture, public testing::WithParamInterface<uint32_t> {
 protected:
     NetPeerMessageFuzz() : NetSessionFixture(6000000) {}
@@ -104,30 +85,6 @@ protected:
         }
     }
 
-    // A slot or replication message as a peer might damage it.
-    std::vector<uint8_t> Message(std::mt19937& random, uint8_t sender, uint8_t receiver)
-    {
-        std::uniform_int_distribution<int> byte(0, 255);
-        const uint8_t type = kPeerMessageTypes[random() % sizeof kPeerMessageTypes];
-        const int lengths[] = {8, 12, 16, 20, 24, 28, 44, 60, 26, int(8 + random() % 120)};
-        const int length = lengths[random() % (sizeof lengths / sizeof lengths[0])];
-        std::vector<uint8_t> p(static_cast<size_t>(length));
-        for (uint8_t& b : p)
-            b = uint8_t(byte(random));
-        p[0] = type;
-        p[1] = (random() % 2) != 0 ? kNetPacketUnsequenced : uint8_t(byte(random));
-        bkWriteU16(p.data(), 2, uint16_t((random() % 4) != 0 ? length : byte(random)));
-        p[6] = (random() % 4) != 0 ? sender : uint8_t(byte(random));
-        p[7] = (random() % 4) != 0 ? receiver : uint8_t(byte(random));
-        if (length >= 24 && (random() % 2) != 0) {
-            const uint32_t slots[] = {0, 1, 3, 4, 255, 0xFFFFFFFF, 0x80000000};
-            bkWriteU32(p.data(), 12, slots[random() % (sizeof slots / sizeof slots[0])]);
-        }
-        if (length >= 12 && (type == 28 || type == 32) && (random() % 2) != 0)
-            bkWriteU32(p.data(), 8, uint32_t((length - 12) / 16 + int(random() % 3) - 1));
-        return p;
-    }
-
     NetSessionTable hostTable_;
     std::vector<std::unique_ptr<NetSessionTable>> tables_;
     std::vector<std::unique_ptr<test_support::NetHeard>> heard_;
@@ -148,12 +105,12 @@ TEST_P(NetPeerMessageFuzz, DamagedSlotAndReplicationMessagesKeepTheTablesSound)
         const int c = int(random() % 2);
         NetContext* target = toHost ? host_ : clients_[size_t(c)];
         const uint8_t sender = toHost ? clients_[size_t(c)]->ownIndex : kNetIndexHost;
-        const std::vector<uint8_t> message = Message(random, sender, target->ownIndex);
+        const std::vector<uint8_t> message = test_support::PeerMessage(random, sender, target->ownIndex);
         wire_.queue.push_back({target, toHost ? ClientAddress(c) : hostAddress_, message});
         Update(2);
-        ASSERT_EQ(TableFault(hostTable_), "") << "case " << i << " type " << int(message[0]);
+        ASSERT_EQ(test_support::SessionTableFault(hostTable_), "") << "case " << i << " type " << int(message[0]);
         for (const std::unique_ptr<NetSessionTable>& table : tables_)
-            ASSERT_EQ(TableFault(*table), "") << "case " << i << " type " << int(message[0]);
+            ASSERT_EQ(test_support::SessionTableFault(*table), "") << "case " << i << " type " << int(message[0]);
     }
 }
 
@@ -254,6 +211,30 @@ TEST_P(NetClockDatagramFuzz, DamagedDatagramsNeverOverfillTheRing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, NetClockDatagramFuzz, testing::ValuesIn(kPeerMessageSeeds),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
+
+class NetClockPortFuzz : public test_support::NetSessionFixture, public testing::WithParamInterface<uint32_t> {
+protected:
+    NetClockPortFuzz() : NetSessionFixture(7000000) {}
+};
+
+TEST_P(NetClockPortFuzz, DamagedDatagramsOnTheClockPortAreReadSafely)
+{
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < kPeerMessageCases / 4; ++i) {
+        std::mt19937 random = test_support::CaseRandom(GetParam(), uint64_t(i));
+        std::string outcome;
+        std::vector<uint8_t> input;
+        ASSERT_EQ(test_support::ClockDatagramFuzzCase(random, &outcome, &input), "") << "case " << i;
+        ++outcomes[outcome];
+    }
+    EXPECT_GT(outcomes["ignored"], 0);
+    EXPECT_GT(outcomes["sample"] + outcomes["answered"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, NetClockPortFuzz, testing::ValuesIn(kPeerMessageSeeds),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
