@@ -294,11 +294,8 @@ void KeepAliveCheck(NetContext* context)
             continue;
         ++m.missed;
         m.keepAliveTime = NetNow();
-        if (m.missed >= NetKeepAliveMaximumMissed()) {
-            m.inUse = 0;
-            --context->memberCount;
-            NetResetLink(context, i);
-        }
+        if (m.missed >= NetKeepAliveMaximumMissed())
+            NetMeshDropMember(context, i);
     }
     if (NetMsSince(context->lastMeshKeepAliveTime) > interval) {
         uint8_t keepAlive[kMeshKeepAliveLength];
@@ -320,6 +317,16 @@ bool NetMeshMemberInUse(const NetContext* context, int index)
 {
     return context->meshMembers != nullptr && index >= 0 && index < kNetMeshMembers &&
            context->meshMembers[index].inUse != 0;
+}
+
+void NetMeshDropMember(NetContext* context, int index)
+{
+    NetMeshMember* m = Member(context, index);
+    if (m == nullptr || m->inUse == 0 || index == context->ownIndex)
+        return;
+    m->inUse = 0;
+    --context->memberCount;
+    NetResetLink(context, index);
 }
 
 void NetMeshSetMember(NetContext* context, int index, const NetAddress& address)

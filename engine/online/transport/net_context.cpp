@@ -230,8 +230,14 @@ void NetUpdateContext(NetContext* context)
             NetClientKeepAlive(context);
     }
     if (context->role == kNetRoleMesh &&
-        ((context->flags & (kNetHosting | kNetConnectedState)) != 0 || context->state == kNetStateMeshJoining))
+        ((context->flags & (kNetHosting | kNetConnectedState)) != 0 || context->state == kNetStateMeshJoining)) {
         NetMeshPoll(context);
+        // Members number and keep their reliable packets to one another like star peers do.
+        if (context->transportKind == kNetKindOfDatagram && context->meshMembers != nullptr)
+            for (int i = 0; i < kNetMeshMembers && Active(context); ++i)
+                if (i != context->ownIndex && NetMeshMemberInUse(context, i))
+                    NetResendPending(context, i);
+    }
     context->networkTime = int32_t(NetMsSince(context->creationTime)) + context->networkTimeOffset;
     Sleep(0);
 }

@@ -449,7 +449,11 @@ void NetResendPending(NetContext* context, int index)
         }
         FreeOrderAt(*link, at);
         if (isOrdered) {
-            NetDropPeer(context, (context->flags & kNetHosting) != 0 ? index : kNetIndexHost, kNetReasonFailed);
+            // The order cannot go on without it: the peer (or mesh member) is given up.
+            if (context->role == kNetRoleMesh)
+                NetMeshDropMember(context, index);
+            else
+                NetDropPeer(context, (context->flags & kNetHosting) != 0 ? index : kNetIndexHost, kNetReasonFailed);
             return;
         }
     }

@@ -276,6 +276,8 @@ void NetMeshSetMember(NetContext* context, int index, const NetAddress& address)
 int NetMeshHost(NetContext* context);
 int NetMeshJoin(NetContext* context, const NetAddress& host);
 bool NetMeshMemberInUse(const NetContext* context, int index);
+// Takes a member out of the mesh (as a silent one is): no longer in use, its link reset.
+void NetMeshDropMember(NetContext* context, int index);
 
 // --- Star session (net_client.cpp, net_host.cpp) ---
 // Client: prepares peer 0 (the host) with the socket (kNetNoSocket under the user hooks) and

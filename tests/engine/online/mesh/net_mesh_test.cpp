@@ -159,4 +159,52 @@ TEST_F(NetMeshLoopback, TheHostsLeaveClosesTheMeshOnEveryMember)
     EXPECT_EQ(clients_[2]->flags & kNetConnectedState, 0u);
 }
 
+// The first send of a reliable packet goes nowhere (sending is off); the resend after the
+// resend time reaches the member, whose acknowledgement frees the slot.
+TEST_F(NetMeshLoopback, AReliablePacketThatDidNotLeaveIsSentAgainAndAcknowledged)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(2));
+    NetContext* first = clients_[1];
+    NetContext* second = clients_[2];
+    uint8_t packet[12] = {};
+    packet[8] = 9;
+    second->flags |= kNetSendingDisabled;
+    ASSERT_EQ(NetSendToIndex(second, 1, packet, kMeshApp, kNetPacketOrderedReliable, 12), 12) << "kept to resend";
+    second->flags &= ~kNetSendingDisabled;
+    EXPECT_EQ(second->links[1].usedSlots, 1);
+    for (int i = 0; i < 20; ++i)
+        NetUpdateAll();
+    EXPECT_EQ(heard_[1]->Count(kMeshApp), 0) << "nothing is resent before the resend time";
+    test_support::g_testTicks += uint64_t(second->resendLimit) + 1;
+    ASSERT_TRUE(UpdateUntil([&] { return heard_[1]->Count(kMeshApp) == 1; }));
+    ASSERT_TRUE(UpdateUntil([&] { return second->links[1].usedSlots == 0; }));
+    EXPECT_EQ(first->links[2].lastOrderedDelivered, second->links[1].orderedSendCounter);
+    EXPECT_TRUE(NetMeshMemberInUse(second, 1));
+}
+
+// A member that never acknowledges an ordered packet is given up once its tries are spent,
+// before the keep-alives would have found it silent.
+TEST_F(NetMeshLoopback, AMemberThatNeverAcknowledgesAnOrderedPacketIsTakenOut)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(2));
+    NetContext* second = clients_[2];
+    NetContext* gone = clients_[1];
+    NetSocketClose(gone->socket);
+    gone->socket = kNetNoSocket;
+    uint8_t packet[12] = {};
+    ASSERT_EQ(NetSendToIndex(second, 1, packet, kMeshApp, kNetPacketOrderedReliable, 12), 12);
+    int advances = 0;
+    for (; advances < NetKeepAliveMaximumMissed() - 1 && NetMeshMemberInUse(second, 1); ++advances) {
+        test_support::g_testTicks += uint64_t(second->resendLimit) + 1;
+        for (int i = 0; i < 10; ++i) {
+            NetUpdateAll();
+            Sleep(1);
+        }
+    }
+    EXPECT_FALSE(NetMeshMemberInUse(second, 1)) << "after " << advances << " resend times";
+    EXPECT_EQ(second->links[1].usedSlots, 0);
+    EXPECT_EQ(second->memberCount, 2);
+    EXPECT_TRUE(NetMeshMemberInUse(second, 0)) << "the others stay";
+}
+
 } // namespace
