@@ -8,6 +8,7 @@
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 
@@ -421,7 +422,7 @@ bool SetUpRecords(NetReplicator* r, int n, bool schemaChecksum)
     return true;
 }
 
-void Attach(NetReplicator* r, NetSessionTable* table, bool host)
+void Attach(NetReplicator* r, NetSessionTable* table, bool host, int32_t mode)
 {
     r->session = table;
     r->context = table->context;
@@ -435,7 +436,7 @@ void Attach(NetReplicator* r, NetSessionTable* table, bool host)
     r->savedTries = context->tries;
     if (context->tries < kLeastTries)
         context->tries = kLeastTries;
-    r->mode = kNetReplicatorAttached;
+    r->mode = mode;
     r->started = false;
 }
 
@@ -475,7 +476,7 @@ int NetReplicatorStartHost(NetSessionTable* table, int peerCount, const char* se
     NetReplicator* r = g_replicator;
     if (r == nullptr || table == nullptr || table->context == nullptr || r->mode != kNetReplicatorIdle)
         return 0;
-    Attach(r, table, true);
+    Attach(r, table, true, kNetReplicatorAttached);
     if (sessionName != nullptr) {
         std::memset(table->name, 0, sizeof table->name);
         std::strncpy(table->name, sessionName, sizeof table->name - 1);
@@ -494,11 +495,61 @@ int NetReplicatorStartClient(NetSessionTable* table, bool schemaChecksum)
     NetReplicator* r = g_replicator;
     if (r == nullptr || table == nullptr || table->context == nullptr || r->mode != kNetReplicatorIdle)
         return 0;
-    Attach(r, table, false);
+    Attach(r, table, false, kNetReplicatorAttached);
     if (!SetUpRecords(r, table->slotCount, schemaChecksum)) {
         NetReplicatorStop();
         return 0;
     }
+    return 1;
+}
+
+int NetReplicatorHostSession(int32_t port, int peerCount, uint32_t sessionFlags, const char* sessionName,
+                             NetRelevanceCallback relevance, uintptr_t relevanceValue, bool schemaChecksum)
+{
+    NetReplicator* r = g_replicator;
+    if (r == nullptr || r->mode != kNetReplicatorIdle)
+        return 0;
+    auto* table = new NetSessionTable();
+    if (NetSessionCreateHost(table, port, peerCount, sessionFlags, 0, 0, sessionName, HostReceive, 0,
+                             kNetNoSocket) == nullptr) {
+        bkMessage("NetReplicatorHostSession: no host session on port %d\n", int(port));
+        delete table;
+        return 0;
+    }
+    Attach(r, table, true, kNetReplicatorOwnsSession);
+    r->relevance = relevance;
+    r->relevanceValue = relevanceValue;
+    if (!SetUpRecords(r, peerCount, schemaChecksum)) {
+        NetReplicatorStop();
+        return 0;
+    }
+    return 1;
+}
+
+int NetReplicatorJoinSession(NetSocket socket, const NetAddress& host, int slotCount, uint32_t contextFlags,
+                             bool schemaChecksum)
+{
+    NetReplicator* r = g_replicator;
+    if (r == nullptr || r->mode != kNetReplicatorIdle || slotCount <= 0 || slotCount > kNetReplicaMostPeers)
+        return 0;
+    NetContext* context =
+        NetCreateContext(0, nullptr, ClientReceive, nullptr, nullptr, 0, contextFlags, kNetReplicaMostPeers);
+    if (context == nullptr)
+        return 0;
+    auto* table = new NetSessionTable();
+    NetSessionInitClient(table, NetAddressPort(host), "", nullptr, kNetReplicaMostPeers, slotCount);
+    if (NetSessionAttachClient(table, context) == 0) {
+        bkMessage("NetReplicatorJoinSession: no slot table\n");
+        NetDestroyContext(context);
+        delete table;
+        return 0;
+    }
+    Attach(r, table, false, kNetReplicatorOwnsSession);
+    if (!SetUpRecords(r, slotCount, schemaChecksum)) {
+        NetReplicatorStop();
+        return 0;
+    }
+    NetJoinHost(context, socket, host);
     return 1;
 }
 
@@ -508,7 +559,9 @@ void NetReplicatorStop()
     if (r == nullptr)
         return;
     if (r->mode == kNetReplicatorOwnsSession && r->session != nullptr) {
+        // The context goes with the session; its callbacks are the replicator's own.
         NetSessionStop(r->session);
+        delete r->session;
     } else if (r->mode == kNetReplicatorAttached && r->context != nullptr) {
         r->context->hostReceive = r->savedHost;
         r->context->clientReceive = r->savedClient;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/online/replication/net_replica.h"
+#include "engine/online/transport/net_sockets.h"
 
 struct NetContext;
 class NetSessionTable;
@@ -124,6 +125,13 @@ NetReplicator* NetGetReplicator();
 int NetReplicatorStartHost(NetSessionTable* table, int peerCount, const char* sessionName,
                            NetRelevanceCallback relevance, uintptr_t relevanceValue, bool schemaChecksum);
 int NetReplicatorStartClient(NetSessionTable* table, bool schemaChecksum);
+// The replicator's own session (mode 1): it hosts a session of its own, or joins one as a
+// client over `socket` (kNetNoSocket under the user hooks), and stops it at its stop. 1, or 0
+// when the session cannot be made.
+int NetReplicatorHostSession(int32_t port, int peerCount, uint32_t sessionFlags, const char* sessionName,
+                             NetRelevanceCallback relevance, uintptr_t relevanceValue, bool schemaChecksum);
+int NetReplicatorJoinSession(NetSocket socket, const NetAddress& host, int slotCount, uint32_t contextFlags,
+                             bool schemaChecksum);
 void NetReplicatorStop();
 // The game, once its level is ready.
 void NetReplicatorStartReplication();

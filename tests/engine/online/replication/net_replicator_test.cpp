@@ -312,4 +312,126 @@ TEST_F(NetReplicatorSession, NoPassRunsWhileASlotOwnerLoadsAndTheMaskFollowsJoin
     }));
 }
 
+// The replicator's own session (mode 1) over 127.0.0.1: it makes the session's context, and
+// its stop ends the session. Its context's user value is 0, so what it forwards is kept here.
+test_support::NetHeard* g_ownForwarded = nullptr;
+
+void OwnSessionForward(NetContext*, int, uint8_t* packet, uintptr_t)
+{
+    if (g_ownForwarded != nullptr)
+        g_ownForwarded->packets.emplace_back(packet, packet + NetPacketLength(packet));
+}
+
+class NetReplicatorOwnSession : public test_support::NetSessionFixture {
+protected:
+    NetReplicatorOwnSession() : NetSessionFixture(9500000) {}
+
+    void SetUp() override
+    {
+        NetSessionFixture::SetUp();
+        g_ownForwarded = &forwarded_;
+    }
+
+    void TearDown() override
+    {
+        NetReplicatorDestroy();
+        g_ownForwarded = nullptr;
+        NetSessionStop(&plainTable_);
+        NetSessionFixture::TearDown();
+    }
+
+    static NetAddress LoopbackOf(NetSocket socket)
+    {
+        NetAddress name = {};
+        NetSocketGetName(socket, &name);
+        return NetMakeAddressFrom(0x7F000001, NetAddressPort(name));
+    }
+
+    static NetSocket BoundSocket()
+    {
+        const NetSocket socket = NetSocketOpen(kNetFamilyInet, kNetKindDatagram, 0);
+        EXPECT_EQ(NetSocketBind(socket, NetMakeAddressFrom(0x7F000001, 0)), 0);
+        NetSocketNonBlocking(socket);
+        return socket;
+    }
+
+    template <typename Condition>
+    bool UpdateUntil(Condition condition)
+    {
+        for (int i = 0; i < kReplicatorMostUpdates; ++i) {
+            NetUpdateAll();
+            if (condition())
+                return true;
+            Sleep(1);
+        }
+        return false;
+    }
+
+    static bool Listed(const NetContext* context)
+    {
+        for (NetContext* c = NetFirstContext(); c != nullptr; c = c->next)
+            if (c == context)
+                return true;
+        return false;
+    }
+
+    NetSessionTable plainTable_;
+    test_support::NetHeard forwarded_;
+    test_support::NetHeard plainHeard_;
+};
+
+TEST_F(NetReplicatorOwnSession, AHostedSessionIsTheReplicatorsAndEndsWithItsStop)
+{
+    ASSERT_EQ(NetReplicatorCreate(OwnSessionForward, nullptr, 0, true), 1);
+    ASSERT_EQ(NetReplicatorHostSession(0, 4, 0, "own", nullptr, 0, false), 1);
+    EXPECT_EQ(NetGetReplicator()->mode, kNetReplicatorOwnsSession);
+    NetContext* host = NetReplicatorContext();
+    ASSERT_NE(host, nullptr);
+    EXPECT_GE(host->tries, 8);
+    EXPECT_STREQ(NetGetReplicator()->session->name, "own");
+    EXPECT_EQ(NetGetReplicator()->peerCount, 4);
+    EXPECT_EQ(NetGetReplicator()->session->context, host);
+    NetContext* client = NetCreateContext(0, nullptr, test_support::NetRecordHeard, nullptr, nullptr,
+                                          test_support::NetHeardValue(&plainHeard_), 0, 16);
+    ASSERT_NE(client, nullptr);
+    clients_.push_back(client);
+    NetJoinHost(client, BoundSocket(), LoopbackOf(host->socket));
+    ASSERT_TRUE(UpdateUntil([&] { return client->state == kNetStateConnected; }));
+    // The replicator stands in the host's callback and makes the newcomer's copies.
+    ASSERT_TRUE(UpdateUntil([&] { return NetGetReplicator()->peers[client->ownIndex].objects != nullptr; }));
+    EXPECT_EQ(forwarded_.Count(kNetPeerJoined), 1) << "and forwards the notice";
+
+    NetReplicatorStop();
+    EXPECT_EQ(NetGetReplicator()->mode, kNetReplicatorIdle);
+    EXPECT_EQ(NetReplicatorContext(), nullptr);
+    EXPECT_FALSE(Listed(host)) << "the session's context went with it";
+    ASSERT_TRUE(UpdateUntil([&] { return client->state != kNetStateConnected; })) << "the client was told";
+}
+
+TEST_F(NetReplicatorOwnSession, AJoinedSessionCarriesTheHandshakeAndEndsWithItsStop)
+{
+    ASSERT_EQ(NetSessionCreateHost(&plainTable_, 0, 4, 0, 1, 2, nullptr, test_support::NetRecordHeard,
+                                   test_support::NetHeardValue(&plainHeard_), kNetNoSocket),
+              &plainTable_);
+    NetContext* host = plainTable_.context;
+    ASSERT_EQ(NetReplicatorCreate(nullptr, OwnSessionForward, 0, true), 1);
+    ASSERT_EQ(NetReplicatorJoinSession(BoundSocket(), LoopbackOf(host->socket), 4, 0, false), 1);
+    EXPECT_EQ(NetGetReplicator()->mode, kNetReplicatorOwnsSession);
+    NetContext* client = NetReplicatorContext();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(NetGetReplicator()->session->context, client);
+    ASSERT_TRUE(UpdateUntil([&] { return client->state == kNetStateConnected; }));
+    // The connected notice makes the replicator's first object this machine's.
+    EXPECT_EQ(NetGetReplicator()->masters->owner, client->ownIndex);
+    EXPECT_EQ(forwarded_.Count(kNetConnected), 1);
+
+    NetReplicatorStartReplication();
+    ASSERT_TRUE(UpdateUntil([&] { return plainHeard_.Count(kNetReplicationState) == 1; })) << "36 reached the host";
+    const int joined = plainHeard_.Count(kNetPeerJoined);
+    EXPECT_EQ(joined, 1);
+    NetReplicatorStop();
+    EXPECT_FALSE(Listed(client));
+    ASSERT_TRUE(UpdateUntil([&] { return plainHeard_.Count(kNetPeerDropped) == 1; })) << "the client left";
+}
+
 } // namespace
