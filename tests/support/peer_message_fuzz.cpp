@@ -199,7 +199,7 @@ std::string ClockDatagramFuzzCase(std::mt19937& random, std::string* outcome, st
     NetAddress own = {};
     NetSocketGetName(socket, &own);
     // The clock follows this socket as its reference and waits for the answer to a request.
-    clock->synchronising.store((random() % 4) != 0);
+    clock->synchronising.store((random() % 2) != 0);
     clock->lastRequest = random() % 4;
     clock->requestOutstanding = true;
     clock->requestSentAt = NetClockLocalTime() - int32_t(random() % 50);
@@ -209,7 +209,7 @@ std::string ClockDatagramFuzzCase(std::mt19937& random, std::string* outcome, st
     if ((random() % 4) != 0)
         bkWriteU16(data, kNetClockMagicAt, kNetClockMagic);
     data[kNetClockKindAt] = uint8_t(random() % 3);
-    bkWriteU32(data, kNetClockNumberAt, random() % 4);
+    bkWriteU32(data, kNetClockNumberAt, (random() % 2) != 0 ? clock->lastRequest : random() % 4);
     const int length = (random() % 2) != 0 ? kNetClockPacketSize : int(1 + random() % sizeof data);
     input->assign(data, data + length);
     const int before = clock->sampleCount;
