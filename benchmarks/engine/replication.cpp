@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/online/clock/net_clock.h"
 #include "engine/online/replication/net_replicator.h"
 #include "engine/online/slots/net_session_table.h"
 #include "engine/online/transport/net_transport.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/tasks/threads.h"
 
 namespace {
@@ -30,9 +32,31 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-int Sink(NetContext*, NetSocket, const uint8_t*, int length, int, const NetAddress*, int, uintptr_t)
+// A digest of every byte the host sends, the clock time of the replication packets left out,
+// so that a change to the pass that must keep the wire bytes shows when it does not.
+// The sink only copies what it is given; the digest is folded in after each timed pass.
+uint32_t g_wireDigest = 0;
+long long g_wirePackets = 0;
+uint8_t g_wire[65536];
+size_t g_wireUsed = 0;
+
+int Sink(NetContext*, NetSocket, const uint8_t* data, int length, int, const NetAddress*, int, uintptr_t)
 {
+    if (g_wireUsed + size_t(length) <= sizeof g_wire) {
+        uint8_t* copy = g_wire + g_wireUsed;
+        std::memcpy(copy, data, size_t(length));
+        if (length >= kNetReplicationTime + 4 && copy[0] == kNetReplicationData)
+            std::memset(copy + kNetReplicationTime, 0, 4);
+        g_wireUsed += size_t(length);
+    }
+    ++g_wirePackets;
     return length;
+}
+
+void FoldWire()
+{
+    g_wireDigest = bkCrc32(g_wire, g_wireUsed, g_wireDigest);
+    g_wireUsed = 0;
 }
 
 int Nothing(NetContext*, NetSocket, uint8_t*, int, int, NetAddress*, int*)
@@ -132,6 +156,7 @@ int main(int argc, char** argv)
         const Clock::time_point start = Clock::now();
         NetReplicatorPass(r);
         passSeconds += Seconds(start);
+        FoldWire();
     }
     const double passBytes = double(r->bytesThisFrame) / frames;
     r->bytesThisFrame = 0;
@@ -165,6 +190,7 @@ int main(int argc, char** argv)
         const Clock::time_point start = Clock::now();
         NetReplicatorPass(r);
         idleSeconds += Seconds(start);
+        FoldWire();
     }
     std::printf("pass, 64 variables changed, 3 peers: %.2f us, %.0f bytes sent\n", passSeconds / frames * 1e6,
                 passBytes);
@@ -172,6 +198,39 @@ int main(int argc, char** argv)
                 directSeconds / frames * 1e6, double(directBytes) / frames, passSeconds / directSeconds);
     std::printf("pass with nothing changed: %.2f us (%.3f of a full pass, target at most 0.1)\n",
                 idleSeconds / frames * 1e6, idleSeconds / passSeconds);
+    std::printf("wire: %lld packets, digest %08X\n", g_wirePackets, g_wireDigest);
+    // Not timed: the default budget with a part of the values moving, some below their
+    // thresholds, so that passes stop inside objects and go on from there.
+    g_wireDigest = 0;
+    g_wirePackets = 0;
+    for (int i = 1; i < kPeers; ++i)
+        for (NetReplicaObject* o = r->peers[i].objects; o != nullptr; o = o->next)
+            for (NetReplicaVar* v = o->variables; v != nullptr; v = v->next)
+                if (v->type == kNetReplicaFloat)
+                    v->floatThreshold = 0.6f;
+    r->bandwidth = kNetDefaultBandwidth;
+    r->updatePeriod = 1.0f / float(kNetDefaultUpdateRate + 1);
+    NetReplicatorComputeBudgets(r, false);
+    Values budgeted = values;
+    for (int f = 0; f < frames / 4; ++f) {
+        Change(&budgeted, 3 * frames + f);
+        for (int k = 0; k < 16; ++k) {
+            if ((k + f) % 3 == 0)
+                continue;
+            values.integers[k] = budgeted.integers[k];
+            values.floats[k] = budgeted.floats[k];
+            for (int c = 0; c < 4; ++c) {
+                values.vectors[k][c] = budgeted.vectors[k][c];
+                values.positions[k][c] = budgeted.positions[k][c];
+            }
+        }
+        for (int i = 1; i < kPeers; ++i)
+            for (int h = 0; h < kNetHistorySlots; ++h)
+                r->peers[i].receivedHistory[h] = r->peers[i].sentHistory[h] * (f % 5 == 0 ? 9 : 10) / 10;
+        NetReplicatorPass(r);
+        FoldWire();
+    }
+    std::printf("budgeted wire: %lld packets, digest %08X\n", g_wirePackets, g_wireDigest);
     NetReplicatorDestroy();
     NetSessionStop(&table);
 

@@ -124,6 +124,27 @@ int32_t IntegerValue(const NetReplicaVar& var)
     }
 }
 
+// Equality of a value with its snapshot; the common widths as whole words, since every pass
+// looks at every variable.
+bool SameBytes(const void* a, const void* b, int n)
+{
+    if (n == 16) {
+        uint64_t x[2];
+        uint64_t y[2];
+        std::memcpy(x, a, 16);
+        std::memcpy(y, b, 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+    if (n == 4) {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    return std::memcmp(a, b, size_t(n)) == 0;
+}
+
 uint32_t TextHash(const NetReplicaVar& var)
 {
     // Hash at most the buffer, whose last byte is always taken as its end.
@@ -229,6 +250,11 @@ NetReplicaVar* NetReplicaRegister(NetReplicaObject* object, void* data, int chan
     var->byteLength = uint8_t(NetReplicaByteLength(type, 0));
     var->currentChecksum = NetReplicaChecksum(*var);
     object->registeredMask |= 1u << (var->id - 1);
+    object->byId[var->id - 1] = var;
+    if (channel >= 1 && channel <= kNetReplicaChannelCount) {
+        object->channelMask[channel - 1] |= 1u << (var->id - 1);
+        object->attention[channel - 1] |= 1u << (var->id - 1);
+    }
     object->totalSize += int32_t(sizeof(NetReplicaVar));
     NetReplicaVar** tail = &object->variables;
     while (*tail != nullptr)
@@ -256,14 +282,60 @@ NetReplicaObject* NetReplicaCopyObject(const NetReplicaObject& master, int pass)
             v->flags |= kNetVarDirty;
         else
             v->lastSentChecksum = m->currentChecksum;
+        v->master = const_cast<NetReplicaVar*>(m);
         *tail = v;
         tail = &v->next;
     }
+    NetReplicaMarkAll(copy);
     return copy;
+}
+
+void NetReplicaMarkAll(NetReplicaObject* object)
+{
+    for (int k = 0; k < kNetReplicaChannelCount; ++k)
+        object->channelMask[k] = 0;
+    for (NetReplicaVar*& v : object->byId)
+        v = nullptr;
+    for (NetReplicaVar* v = object->variables; v != nullptr; v = v->next) {
+        if (v->id < 1 || v->id > kNetReplicaMostVariables)
+            continue;
+        object->byId[v->id - 1] = v;
+        if (v->channel >= 1 && v->channel <= kNetReplicaChannelCount)
+            object->channelMask[v->channel - 1] |= 1u << (v->id - 1);
+    }
+    for (int k = 0; k < kNetReplicaChannelCount; ++k)
+        object->attention[k] = object->channelMask[k];
+}
+
+bool NetReplicaLook(NetReplicaVar* var)
+{
+    if (var->data == nullptr)
+        return false;
+    const int n = NetReplicaByteLength(var->type, var->length);
+    if (n <= kNetReplicaSnapshotBytes) {
+        if (n == var->snapshotLength && SameBytes(var->snapshot, var->data, n))
+            return false;
+        std::memcpy(var->snapshot, var->data, size_t(n));
+        var->snapshotLength = n;
+        var->currentChecksum = bkCrc32(var->data, size_t(n));
+        return true;
+    }
+    const uint32_t checksum = bkCrc32(var->data, size_t(n));
+    uint32_t seen;
+    std::memcpy(&seen, var->snapshot, sizeof seen);
+    if (n == var->snapshotLength && checksum == seen)
+        return false;
+    std::memcpy(var->snapshot, &checksum, sizeof checksum);
+    var->snapshotLength = n;
+    var->currentChecksum = checksum;
+    return true;
 }
 
 NetReplicaVar* NetReplicaFindVar(NetReplicaObject* object, int id)
 {
+    if (object != nullptr && id >= 1 && id <= kNetReplicaMostVariables && object->byId[id - 1] != nullptr &&
+        object->byId[id - 1]->id == id)
+        return object->byId[id - 1];
     for (NetReplicaVar* v = object != nullptr ? object->variables : nullptr; v != nullptr; v = v->next)
         if (v->id == id)
             return v;
@@ -272,13 +344,21 @@ NetReplicaVar* NetReplicaFindVar(NetReplicaObject* object, int id)
 
 bool NetReplicaChanged(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots])
 {
+    if (var->lastSentPass == pass || var->lastCheckedPass == pass)
+        return NetReplicaChangedWith(var, pass, ranges, 0);
+    return NetReplicaChangedWith(var, pass, ranges, NetReplicaChecksum(*var));
+}
+
+bool NetReplicaChangedWith(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots],
+                           uint32_t checksum)
+{
     if (var->lastSentPass == pass)
         return false;
     if (var->lastCheckedPass == pass)
         return var->lastAnswer;
     var->lastCheckedPass = pass;
     var->byteLength = uint8_t(NetReplicaByteLength(var->type, var->length));
-    var->currentChecksum = NetReplicaChecksum(*var);
+    var->currentChecksum = checksum;
     var->lastAnswer = false;
     if ((var->flags & (kNetVarDirty | kNetVarAlwaysDirty)) != 0) {
         var->componentMask = kNetComponentsAll;

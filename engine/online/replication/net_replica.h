@@ -54,6 +54,10 @@ constexpr uint8_t kNetReplicaIdLimit = 254;
 constexpr uint8_t kNetComponentsAll = 15;
 constexpr int kNetRangeSlots = 4;
 constexpr uint32_t kNetQuantisedSteps = 65535;
+constexpr int kNetReplicaChannelCount = 4;
+// Values of up to this many bytes are kept whole for the pass's first look; longer buffers by
+// their checksum.
+constexpr int kNetReplicaSnapshotBytes = 16;
 
 // A quantisation range: a minimum and a step per component (the maximum is kept so that a
 // value at it gives the last step exactly, whatever the rounding of the step).
@@ -97,6 +101,13 @@ struct NetReplicaVar {
     // The buffer length of a string or block.
     int32_t length = 0;
     bool lastAnswer = false;
+    // A peer copy's master variable (null for a master): the pass takes the value's checksum
+    // from there, worked out once for all the copies.
+    NetReplicaVar* master = nullptr;
+    // The value's bytes (or a longer buffer's checksum) as the pass's first look last found
+    // them, and how many bytes they covered (0 before the first look).
+    uint8_t snapshot[kNetReplicaSnapshotBytes] = {};
+    int32_t snapshotLength = 0;
 };
 
 struct NetReplicaObject {
@@ -117,6 +128,14 @@ struct NetReplicaObject {
     uint8_t flags;
     int32_t headerPending = 0;
     int32_t totalSize = 0;
+    // Per channel 1 to 4, bit (id - 1): the variables sent on the channel, and those a pass
+    // must test (moved since they last agreed with what was sent, dirty, or not sent yet), so
+    // that a pass with nothing changed tests none.
+    uint32_t channelMask[kNetReplicaChannelCount] = {};
+    uint32_t attention[kNetReplicaChannelCount] = {};
+    // What moved at the current pass's first look (masters).
+    uint32_t moved = 0;
+    NetReplicaVar* byId[kNetReplicaMostVariables] = {};
 };
 
 // Registers a variable (types 2 and 4, types above 15 and a 33rd variable are refused: null).
@@ -133,6 +152,14 @@ uint32_t NetReplicaChecksum(const NetReplicaVar& var);
 
 // The change test (once a pass): sets the component mask of a changed variable.
 bool NetReplicaChanged(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots]);
+// The same with the checksum of the value now given (a copy's comes from its master).
+bool NetReplicaChangedWith(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots],
+                           uint32_t checksum);
+// The pass's first look at a master variable: true when its bytes differ from what the last
+// look found; its current checksum is then brought up to date.
+bool NetReplicaLook(NetReplicaVar* var);
+// The channel masks again from the variables, every variable marked for testing.
+void NetReplicaMarkAll(NetReplicaObject* object);
 // Bytes the variable's entry takes (its id byte and encoding) for its component mask; 0 when
 // a masked type has nothing to send.
 int NetReplicaEntrySize(const NetReplicaVar& var);

@@ -192,8 +192,44 @@ void SendPeerPacket(NetReplicator* r, int index, uint8_t flags)
     ResetPacket(peer);
 }
 
+void MarkMoved(NetReplicaObject* object, uint32_t moved)
+{
+    for (int k = 0; k < kNetReplicaChannels; ++k)
+        object->attention[k] |= moved & object->channelMask[k];
+}
+
+// The pass's first look at every master variable; what moved (or is dirty) is marked for
+// testing in the masters and in every peer's copies. A quiet pass ends here with nothing marked.
+void LookAtMasters(NetReplicator* r)
+{
+    bool anyMoved = false;
+    for (NetReplicaObject* m = r->masters; m != nullptr; m = m->next) {
+        uint32_t moved = 0;
+        uint32_t dirty = 0;
+        for (NetReplicaVar* v = m->variables; v != nullptr; v = v->next) {
+            const uint32_t bit = 1u << ((v->id - 1) & 31);
+            if (NetReplicaLook(v))
+                moved |= bit;
+            if ((v->flags & (kNetVarDirty | kNetVarAlwaysDirty)) != 0)
+                dirty |= bit;
+        }
+        m->moved = moved;
+        anyMoved = anyMoved || moved != 0;
+        MarkMoved(m, moved | dirty);
+    }
+    if (!anyMoved)
+        return;
+    for (int i = 1; i < r->peerCount; ++i) {
+        const NetReplicaObject* m = r->masters;
+        for (NetReplicaObject* o = r->peers[i].objects; o != nullptr && m != nullptr; o = o->next, m = m->next)
+            if (m->moved != 0)
+                MarkMoved(o, m->moved);
+    }
+}
+
 // Writes the changed variables of channel k (0 to 3) into a peer's packet; false when one did
-// not fit (the position is kept for the next pass).
+// not fit (the position is kept for the next pass). Only the variables marked for testing are
+// looked at, in registration (id) order.
 bool WriteObjects(NetReplicator* r, int index, int k, int32_t channelBudget)
 {
     NetReplicaPeer* peer = &r->peers[index];
@@ -208,16 +244,29 @@ bool WriteObjects(NetReplicator* r, int index, int k, int32_t channelBudget)
         if (r->ownIndex == kNetIndexHost && o->owner == index)
             continue;
         bool wrote = false;
-        NetReplicaVar* v = (o == start && startVar != nullptr) ? startVar : o->variables;
-        for (; v != nullptr; v = v->next) {
-            if (v->channel != k + 1)
+        uint32_t marked = o->attention[k];
+        if (o == start && startVar != nullptr)
+            marked &= ~((1u << ((startVar->id - 1) & 31)) - 1u);
+        while (marked != 0) {
+            const int slot = __builtin_ctz(marked);
+            const uint32_t bit = 1u << slot;
+            marked &= marked - 1;
+            NetReplicaVar* v = o->byId[slot];
+            if (v == nullptr || v->channel != k + 1) {
+                o->attention[k] &= ~bit;
                 continue;
+            }
             if (v->minimumInterval > 0 && r->passCounter - v->lastSentPass < v->minimumInterval)
                 continue;
             if ((o->flags & kNetObjectSendOnce) != 0 && (o->sentMask & (1u << (v->id - 1))) != 0)
                 continue;
-            if (!NetReplicaChanged(v, r->passCounter, r->ranges))
+            const uint32_t checksum = v->master != nullptr ? v->master->currentChecksum : v->currentChecksum;
+            if (!NetReplicaChangedWith(v, r->passCounter, r->ranges, checksum)) {
+                // It agrees with what was sent: nothing to test until it moves again.
+                if ((v->flags & (kNetVarDirty | kNetVarAlwaysDirty)) == 0)
+                    o->attention[k] &= ~bit;
                 continue;
+            }
             const int32_t channelRoom = channelBudget - peer->channelBytes[k];
             const int32_t passRoom = r->stepLimit - r->passBytes;
             int32_t room = channelRoom < passRoom ? channelRoom : passRoom;
@@ -250,6 +299,8 @@ bool WriteObjects(NetReplicator* r, int index, int k, int32_t channelBudget)
             r->channels[k].used += used;
             wrote = true;
             o->sentMask |= 1u << (v->id - 1);
+            if ((v->flags & kNetVarAlwaysDirty) == 0)
+                o->attention[k] &= ~bit;
         }
         if (wrote) {
             // The object's closing 0 was counted with its header.
@@ -593,6 +644,9 @@ void NetReplicatorStartReplication()
         return;
     r->peers[0].active = true;
     r->peers[0].ready = true;
+    // Channels the application set after registering count from here; every variable is tested.
+    for (NetReplicaObject* m = r->masters; m != nullptr; m = m->next)
+        NetReplicaMarkAll(m);
     const uint32_t checksum = r->schemaChecksumOn ? NetReplicatorSchemaChecksum(r->masters) : 0;
     if (r->ownIndex != kNetIndexHost) {
         if (r->masters != nullptr)
@@ -748,6 +802,7 @@ void NetReplicatorPass(NetReplicator* r)
     r->secondChance = false;
     for (int i = 0; i < r->peerCount; ++i)
         ResetPacket(&r->peers[i]);
+    LookAtMasters(r);
     const uint8_t firstFlags = r->reliableChannelOne ? kNetPacketOrderedReliable : kNetPacketReliable;
     // Channel 1, sent at once.
     r->stepLimit = r->stepBudgets[0];

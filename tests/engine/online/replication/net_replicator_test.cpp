@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -432,6 +433,120 @@ TEST_F(NetReplicatorOwnSession, AJoinedSessionCarriesTheHandshakeAndEndsWithItsS
     NetReplicatorStop();
     EXPECT_FALSE(Listed(client));
     ASSERT_TRUE(UpdateUntil([&] { return plainHeard_.Count(kNetPeerDropped) == 1; })) << "the client left";
+}
+
+// Passes on a host whose sends go through the user hooks into a list: a pass tests only what
+// moved since its copy last agreed with it, so a quiet pass tests and sends nothing, while a
+// value creeping below its threshold is still caught once its drift exceeds it.
+std::vector<std::vector<uint8_t>>* g_passSent = nullptr;
+
+int PassCapture(NetContext*, NetSocket, const uint8_t* data, int length, int, const NetAddress*, int, uintptr_t)
+{
+    if (g_passSent != nullptr && length > 0 && data[0] == kNetReplicationData)
+        g_passSent->emplace_back(data + kNetReplicationBody, data + length);
+    return length;
+}
+
+int PassNothing(NetContext*, NetSocket, uint8_t*, int, int, NetAddress*, int*)
+{
+    return 0;
+}
+
+void PassHeard(NetContext*, int, uint8_t*, uintptr_t) {}
+
+class NetReplicatorPasses : public test_support::NetSessionFixture {
+protected:
+    NetReplicatorPasses() : NetSessionFixture(9700000) {}
+
+    void SetUp() override
+    {
+        NetSessionFixture::SetUp();
+        g_passSent = &sent_;
+        ASSERT_EQ(NetSessionCreateHost(&table_, 0, 2, kNetTableHooksOnly, 1, 2, nullptr, PassHeard, 0, kNetNoSocket),
+                  &table_);
+        host_ = table_.context;
+        NetSetUserHooks(host_, PassCapture, PassNothing);
+        host_->peers[1].flags = kNetPeerConnected | kNetPeerKnown;
+        ASSERT_EQ(NetReplicatorCreate(PassHeard, PassHeard, 0, false), 1);
+        ASSERT_EQ(NetReplicatorStartHost(&table_, 2, nullptr, nullptr, 0, false), 1);
+        object_ = NetReplicatorCreateObject(0, 0, 0, kNetObjectDefaultFlags | kNetObjectActive);
+        ASSERT_NE(object_, nullptr);
+        ASSERT_NE(NetReplicatorRegister(object_, &number_, 1, kNetReplicaI32, 0), nullptr);
+        NetReplicaVar* creeping = NetReplicatorRegister(object_, &creeping_, 2, kNetReplicaFloat, 0);
+        ASSERT_NE(creeping, nullptr);
+        creeping->floatThreshold = 1.0f;
+        NetReplicatorStartReplication();
+        // Peer 1 says it is ready: its copies are made.
+        uint8_t ready[kNetReadyLength] = {};
+        NetBeginPacket(ready, kNetReplicationState, kNetPacketOrderedReliable, kNetReadyLength, 1, 0);
+        host_->hostReceive(host_, kNetReplicationState, ready, 0);
+        NetReplicator* r = NetGetReplicator();
+        ASSERT_TRUE(r->peers[1].active);
+        copy_ = r->peers[1].objects != nullptr ? r->peers[1].objects->next : nullptr;
+        ASSERT_NE(copy_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        NetReplicatorDestroy();
+        g_passSent = nullptr;
+        host_ = nullptr;
+        NetSessionStop(&table_);
+        NetSessionFixture::TearDown();
+    }
+
+    // One pass; the blocks it sent to peer 1 (empty when none).
+    std::vector<uint8_t> Pass()
+    {
+        sent_.clear();
+        NetReplicatorPass(NetGetReplicator());
+        return sent_.empty() ? std::vector<uint8_t>{} : sent_.back();
+    }
+
+    std::vector<uint8_t> FloatBlock(float value) const
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return {object_->objectId, 2, uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits), 0,
+                0};
+    }
+
+    NetSessionTable table_;
+    NetReplicaObject* object_ = nullptr;
+    NetReplicaObject* copy_ = nullptr;
+    std::vector<std::vector<uint8_t>> sent_;
+    int32_t number_ = 0x01020304;
+    float creeping_ = 10.0f;
+};
+
+TEST_F(NetReplicatorPasses, AQuietPassTestsNothingAndACreepingValueIsSentOnceItsDriftExceedsTheThreshold)
+{
+    // The first pass sends both (they start dirty), channel 1 in a packet of its own.
+    NetReplicatorPass(NetGetReplicator());
+    ASSERT_EQ(sent_.size(), 2u);
+    EXPECT_EQ(sent_[0], (std::vector<uint8_t>{object_->objectId, 1, 1, 2, 3, 4, 0, 0}));
+    EXPECT_EQ(sent_[1], FloatBlock(10.0f));
+    NetReplicaVar* number = NetReplicaFindVar(copy_, 1);
+    NetReplicaVar* creeping = NetReplicaFindVar(copy_, 2);
+    ASSERT_NE(number, nullptr);
+    ASSERT_NE(creeping, nullptr);
+    const int32_t checked[2] = {number->lastCheckedPass, creeping->lastCheckedPass};
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Pass().empty()) << "quiet pass " << i;
+    EXPECT_EQ(number->lastCheckedPass, checked[0]) << "a quiet pass tests nothing";
+    EXPECT_EQ(creeping->lastCheckedPass, checked[1]);
+
+    creeping_ = 10.6f;
+    EXPECT_TRUE(Pass().empty()) << "0.6 from what was sent";
+    EXPECT_NE(creeping->lastCheckedPass, checked[1]) << "what moved is tested";
+    EXPECT_EQ(number->lastCheckedPass, checked[0]) << "what did not is not";
+    EXPECT_TRUE(Pass().empty()) << "it did not move again";
+    creeping_ = 11.2f;
+    EXPECT_EQ(Pass(), FloatBlock(11.2f)) << "1.2 from what was sent";
+    EXPECT_TRUE(Pass().empty());
+    number_ = 7;
+    EXPECT_EQ(Pass(), (std::vector<uint8_t>{object_->objectId, 1, 0, 0, 0, 7, 0, 0}));
 }
 
 } // namespace
