@@ -1,7 +1,8 @@
 // The replicator's per-frame path: a host and three clients in one process, 64 variables of
 // mixed types changing every frame. The host's passes go through the user hooks into a sink,
 // so only the replicator's own work is timed. Measured against encoding the same changes into
-// a buffer directly; then a pass with nothing changed; and the clock thread's share of a core while it runs for two seconds. Talks to nobody but 127.0.0.1.
+// a buffer directly; then a pass with nothing changed; and the clock thread's share of a core
+// (its own thread times) over ten seconds. Talks to nobody but 127.0.0.1.
 //
 //   tools/wine-run build/bin/bench_replication.exe [frames]
 
@@ -25,6 +26,7 @@ namespace {
 constexpr int kVariables = 64;
 constexpr int kPeers = 4;
 constexpr int kDefaultFrames = 2000;
+constexpr DWORD kClockMeasureMs = 10000;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since)
@@ -85,10 +87,10 @@ void Change(Values* v, int frame)
     }
 }
 
-double ProcessSeconds()
+double ThreadSeconds(HANDLE thread)
 {
     FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    GetThreadTimes(thread, &created, &exited, &kernel, &user);
     auto seconds = [](const FILETIME& t) {
         return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
     };
@@ -234,17 +236,22 @@ int main(int argc, char** argv)
     NetReplicatorDestroy();
     NetSessionStop(&table);
 
-    // The clock thread alone for two seconds.
-    const double before = ProcessSeconds();
-    const Clock::time_point start = Clock::now();
-    if (NetStartClock(true) == 1) {
-        Sleep(2000);
-        const double busy = ProcessSeconds() - before;
+    // The clock thread (started with the transport's first reference) over ten seconds, by
+    // its own thread times.
+    const NetClock* clock = NetGetClock();
+    HANDLE thread = clock != nullptr && clock->thread != nullptr
+                        ? OpenThread(THREAD_QUERY_INFORMATION, FALSE, DWORD(bkGetThreadId(clock->thread)))
+                        : nullptr;
+    if (thread != nullptr) {
+        const double before = ThreadSeconds(thread);
+        const Clock::time_point start = Clock::now();
+        Sleep(kClockMeasureMs);
+        const double busy = ThreadSeconds(thread) - before;
         std::printf("clock thread: %.2f %% of one core over %.1f s (target at most 1 %%)\n",
                     100.0 * busy / Seconds(start), Seconds(start));
-        NetStopClock();
+        CloseHandle(thread);
     } else {
-        std::printf("clock: no socket\n");
+        std::printf("clock: no thread\n");
     }
     NetRelease();
     bkShutdownThreads();

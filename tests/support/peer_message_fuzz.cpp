@@ -22,6 +22,7 @@ constexpr int kMessageClients = 2;
 constexpr int kMostMessages = 6;
 constexpr uint16_t kMessageHostPort = 44000;
 constexpr uint64_t kUpdateStepTicks = 70;
+// Enough ticks for the clock to read past an empty datagram.
 constexpr int kClockReadTries = 500;
 
 NetAddress MessageAddress(int machine)
@@ -210,7 +211,7 @@ std::string ClockDatagramFuzzCase(std::mt19937& random, std::string* outcome, st
         bkWriteU16(data, kNetClockMagicAt, kNetClockMagic);
     data[kNetClockKindAt] = uint8_t(random() % 3);
     bkWriteU32(data, kNetClockNumberAt, (random() % 2) != 0 ? clock->lastRequest : random() % 4);
-    const int length = (random() % 2) != 0 ? kNetClockPacketSize : int(1 + random() % sizeof data);
+    const int length = (random() % 2) != 0 ? kNetClockPacketSize : int(random() % (sizeof data + 1));
     input->assign(data, data + length);
     const int before = clock->sampleCount;
     const bool sample = length == kNetClockPacketSize && bkReadU16(data, kNetClockMagicAt) == kNetClockMagic &&

@@ -63,6 +63,7 @@ bool OpenSocket(NetClock* clock)
     NetSocketNonBlocking(socket);
     clock->socket = socket;
     clock->socketOpen = 1;
+    clock->wake = NetSocketReadEvent(socket);
     return true;
 }
 
@@ -81,8 +82,16 @@ void SendPacket(NetClock* clock, uint8_t sender, uint8_t kind, uint32_t number, 
 int ClockThreadBody(ThreadContext*, uintptr_t userValue)
 {
     NetClock* clock = reinterpret_cast<NetClock*>(userValue);
+    // A tick every 2 ms costs a waking thread more than the clock's budget under some systems:
+    // with the socket's event it sleeps until there is something to do, ticking at least every
+    // 10 ms.
     while (!clock->stopAsked.load(std::memory_order_acquire)) {
-        bSleep(kNetClockTickSleepMs);
+        if (clock->wake != nullptr) {
+            if (NetWakeWait(clock->wake, kNetClockTickWaitMs))
+                NetWakeReset(clock->wake);
+        } else {
+            bSleep(kNetClockTickSleepMs);
+        }
         NetClockTick(clock);
     }
     return kThreadEnd;
@@ -139,6 +148,7 @@ int NetStartClock(bool startThread)
     clock->startTime.store(NetNow(), std::memory_order_release);
     if (!OpenSocket(clock)) {
         bkMessage("NetStartClock: no socket for the clock\n");
+        NetWakeClose(clock->wake);
         delete clock;
         return 0;
     }
@@ -167,6 +177,7 @@ void NetStopClock()
     bkUnregisterModule(kModuleKeyTransportSecond);
     if (clock->running.load(std::memory_order_acquire)) {
         clock->stopAsked.store(true, std::memory_order_release);
+        NetWakeSet(clock->wake);
         int waits = 0;
         while (clock->running.load(std::memory_order_acquire) && waits < kMostStopWaits) {
             bSleep(kStopWaitMs);
@@ -180,6 +191,7 @@ void NetStopClock()
     }
     if (clock->socketOpen != 0)
         NetSocketClose(clock->socket);
+    NetWakeClose(clock->wake);
     delete clock;
 }
 
@@ -207,8 +219,9 @@ void NetClockSynchronise(NetContext* context)
     NetSetAddressPort(&reference, g_port);
     clock->reference.store(PackAddress(reference), std::memory_order_release);
     clock->ownIndex.store(context->ownIndex, std::memory_order_release);
-    clock->sendAsked.store(true, std::memory_order_release);
     clock->synchronising.store(true, std::memory_order_release);
+    clock->sendAsked.store(true, std::memory_order_release);
+    NetWakeSet(clock->wake);
     clock->lastRequestTick = NetNow();
 }
 
@@ -234,7 +247,12 @@ int32_t NetClockLocalTime()
 
 int32_t NetClockSynchronisedTime()
 {
-    return g_clock != nullptr ? g_clock->synchronisedTime.load(std::memory_order_acquire) : 0;
+    const NetClock* clock = g_clock;
+    if (clock == nullptr)
+        return 0;
+    if (clock->running.load(std::memory_order_acquire))
+        return TicksNow(clock) - clock->offset.load(std::memory_order_acquire);
+    return clock->synchronisedTime.load(std::memory_order_acquire);
 }
 
 void NetClockModuleUpdate()
@@ -245,6 +263,7 @@ void NetClockModuleUpdate()
     if (clock->lastRequestTick != 0 && NetMsSince(clock->lastRequestTick) < kNetClockRequestIntervalMs)
         return;
     clock->sendAsked.store(true, std::memory_order_release);
+    NetWakeSet(clock->wake);
     clock->lastRequestTick = NetNow();
 }
 

@@ -22,6 +22,9 @@ constexpr uint16_t kNetClockMagic = 0xC70C;
 constexpr int kNetClockSamples = 10;
 constexpr int32_t kNetClockRequestIntervalMs = 10000;
 constexpr uint32_t kNetClockTickSleepMs = 2;
+// With its socket's read event the thread waits at most this long between ticks, and is woken
+// at once by a datagram, a request to send or the stop.
+constexpr uint32_t kNetClockTickWaitMs = 10;
 constexpr uint8_t kNetClockRequest = 0;
 constexpr uint8_t kNetClockAnswer = 1;
 // Packet offsets.
@@ -68,6 +71,8 @@ struct NetClock {
     uint64_t lastRequestTick = 0;
     uint16_t boundPort = 0;
     ThreadRecord* thread = nullptr;
+    // Set by a datagram on the socket and by the main thread; null: the thread sleeps 2 ms a tick.
+    NetWakeEvent wake = nullptr;
     // Milliseconds of local time; the thread's ticks read it (tests inject their own).
     int32_t (*now)(const NetClock* clock) = nullptr;
 };
@@ -88,6 +93,8 @@ void NetClockSynchronise(NetContext* context);
 // Offset 0, start time now, ring empty, no reference, synchronisation off.
 void NetClockReset();
 int32_t NetClockLocalTime();
+// While the thread runs, the local time now minus the offset (the thread need not tick for it
+// to move); without a thread, what the last tick left (0 when none ran).
 int32_t NetClockSynchronisedTime();
 // The main thread's part, every frame: a request every 10 s while synchronising.
 void NetClockModuleUpdate();

@@ -69,6 +69,41 @@ int NetSocketNonBlocking(NetSocket socket)
     return ioctlsocket(SOCKET(socket), FIONBIO, &on);
 }
 
+NetWakeEvent NetSocketReadEvent(NetSocket socket)
+{
+    WSAEVENT event = WSACreateEvent();
+    if (event == WSA_INVALID_EVENT)
+        return nullptr;
+    if (WSAEventSelect(SOCKET(socket), event, FD_READ) != 0) {
+        WSACloseEvent(event);
+        return nullptr;
+    }
+    return event;
+}
+
+bool NetWakeWait(NetWakeEvent event, uint32_t milliseconds)
+{
+    return WSAWaitForMultipleEvents(1, &event, FALSE, milliseconds, FALSE) == WSA_WAIT_EVENT_0;
+}
+
+void NetWakeSet(NetWakeEvent event)
+{
+    if (event != nullptr)
+        WSASetEvent(event);
+}
+
+void NetWakeReset(NetWakeEvent event)
+{
+    if (event != nullptr)
+        WSAResetEvent(event);
+}
+
+void NetWakeClose(NetWakeEvent event)
+{
+    if (event != nullptr)
+        WSACloseEvent(event);
+}
+
 int NetSocketHardClose(NetSocket socket)
 {
     linger hard = {};

@@ -34,6 +34,15 @@ NetSocket NetSocketOpen(int family, int kind, int protocol);
 // SO_MAX_MSG_SIZE; -1 on failure.
 int NetSocketMaxMessageSize(NetSocket socket);
 int NetSocketNonBlocking(NetSocket socket);
+// An event that a datagram's arrival on the socket sets (the socket stays non-blocking); any
+// thread may also set it to wake the one that waits. Null when it cannot be made.
+using NetWakeEvent = void*;
+NetWakeEvent NetSocketReadEvent(NetSocket socket);
+// True when the event was set before the time ran out.
+bool NetWakeWait(NetWakeEvent event, uint32_t milliseconds);
+void NetWakeSet(NetWakeEvent event);
+void NetWakeReset(NetWakeEvent event);
+void NetWakeClose(NetWakeEvent event);
 int NetSocketHardClose(NetSocket socket);
 int NetSocketBind(NetSocket socket, const NetAddress& address);
 int NetSocketListen(NetSocket socket, int backlog);
