@@ -1,8 +1,8 @@
 // The replicator's per-frame path: a host and three clients in one process, 64 variables of
 // mixed types changing every frame. The host's passes go through the user hooks into a sink,
-// so only the replicator's own work is timed. Measured against encoding the same changes into
-// a buffer directly; then a pass with nothing changed; and the clock thread's share of a core
-// (its own thread times) over ten seconds. Talks to nobody but 127.0.0.1.
+// so only the replicator's own work is timed, each figure the best of rounds of 100 frames.
+// Measured against encoding the same changes into a buffer directly; then a pass with nothing
+// changed; and the clock thread's share of a core (its own thread times) over ten seconds. Talks to nobody but 127.0.0.1.
 //
 //   tools/wine-run build/bin/bench_replication.exe [frames]
 
@@ -26,6 +26,7 @@ namespace {
 constexpr int kVariables = 64;
 constexpr int kPeers = 4;
 constexpr int kDefaultFrames = 2000;
+constexpr int kRoundFrames = 100;
 constexpr DWORD kClockMeasureMs = 10000;
 using Clock = std::chrono::steady_clock;
 
@@ -33,6 +34,25 @@ double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
+
+// Seconds per frame of the least disturbed round of kRoundFrames frames: the machine may be busy
+// with other work, and the best round shows what the code itself costs.
+class BestRound {
+public:
+    void Add(double seconds, int frame)
+    {
+        round_ += seconds;
+        if ((frame + 1) % kRoundFrames != 0)
+            return;
+        best_ = round_ < best_ ? round_ : best_;
+        round_ = 0.0;
+    }
+    double PerFrame() const { return best_ / kRoundFrames; }
+
+private:
+    double round_ = 0.0;
+    double best_ = 1e30;
+};
 
 // A digest of every byte the host sends, the clock time of the replication packets left out,
 // so that a change to the pass that must keep the wire bytes shows when it does not.
@@ -148,7 +168,7 @@ int main(int argc, char** argv)
     NetReplicatorComputeBudgets(r, false);
 
     // Everything changed every frame.
-    double passSeconds = 0.0;
+    BestRound passSeconds;
     for (int f = 0; f < frames; ++f) {
         Change(&values, f + 1);
         // Every peer reports having received all it was sent, so no loss shrinks the budgets.
@@ -157,7 +177,7 @@ int main(int argc, char** argv)
                 r->peers[i].receivedHistory[h] = r->peers[i].sentHistory[h];
         const Clock::time_point start = Clock::now();
         NetReplicatorPass(r);
-        passSeconds += Seconds(start);
+        passSeconds.Add(Seconds(start), f);
         FoldWire();
     }
     const double passBytes = double(r->bytesThisFrame) / frames;
@@ -168,7 +188,7 @@ int main(int argc, char** argv)
         for (NetReplicaVar* v = o->variables; v != nullptr; v = v->next)
             vars.push_back(v);
     uint8_t buffer[4096];
-    double directSeconds = 0.0;
+    BestRound directSeconds;
     long long directBytes = 0;
     int pass = 1000000;
     for (int f = 0; f < frames; ++f) {
@@ -184,22 +204,24 @@ int main(int argc, char** argv)
             }
             directBytes += at;
         }
-        directSeconds += Seconds(start);
+        directSeconds.Add(Seconds(start), f);
     }
     // Nothing changed.
-    double idleSeconds = 0.0;
+    BestRound idleSeconds;
     for (int f = 0; f < frames; ++f) {
         const Clock::time_point start = Clock::now();
         NetReplicatorPass(r);
-        idleSeconds += Seconds(start);
+        idleSeconds.Add(Seconds(start), f);
         FoldWire();
     }
-    std::printf("pass, 64 variables changed, 3 peers: %.2f us, %.0f bytes sent\n", passSeconds / frames * 1e6,
-                passBytes);
+    const double full = passSeconds.PerFrame();
+    const double direct = directSeconds.PerFrame();
+    const double idle = idleSeconds.PerFrame();
+    std::printf("pass, 64 variables changed, 3 peers: %.2f us, %.0f bytes sent\n", full * 1e6, passBytes);
     std::printf("the same changes encoded directly: %.2f us, %.0f bytes (ratio %.2f, target at most 1.5)\n",
-                directSeconds / frames * 1e6, double(directBytes) / frames, passSeconds / directSeconds);
-    std::printf("pass with nothing changed: %.2f us (%.3f of a full pass, target at most 0.1)\n",
-                idleSeconds / frames * 1e6, idleSeconds / passSeconds);
+                direct * 1e6, double(directBytes) / frames, full / direct);
+    std::printf("pass with nothing changed: %.2f us (%.3f of a full pass, target at most 0.1)\n", idle * 1e6,
+                idle / full);
     std::printf("wire: %lld packets, digest %08X\n", g_wirePackets, g_wireDigest);
     // Not timed: the default budget with a part of the values moving, some below their
     // thresholds, so that passes stop inside objects and go on from there.

@@ -400,12 +400,12 @@ bool NetReplicaChangedWith(NetReplicaVar* var, int pass, const NetReplicaRange r
         float now[4];
         CurrentComponents(*var, now);
         uint8_t mask = 0;
-        for (int i = 0; i < Components(*var); ++i) {
-            float threshold = var->floatThreshold;
-            if (var->type == kNetReplicaQuaternionSteps)
-                threshold = kAngleStep;
-            else if (Quantised(var->type))
-                threshold = RangeOf(ranges, var->type).step[i];
+        const int components = Components(*var);
+        const bool quantised = Quantised(var->type);
+        const float* steps = quantised ? RangeOf(ranges, var->type).step : nullptr;
+        const float common = var->type == kNetReplicaQuaternionSteps ? kAngleStep : var->floatThreshold;
+        for (int i = 0; i < components; ++i) {
+            const float threshold = quantised ? steps[i] : common;
             if (std::fabs(var->lastFloat[i] - now[i]) > threshold)
                 mask |= uint8_t(1u << i);
         }
@@ -441,17 +441,16 @@ int NetReplicaEntrySize(const NetReplicaVar& var)
     case kNetReplicaBlock:
         return kIdByte + (var.length > 0 ? var.length : 0);
     default: {
-        int set = 0;
-        for (int i = 0; i < Components(var); ++i)
-            set += (var.componentMask >> i) & 1;
+        const int set = __builtin_popcount(var.componentMask & ((1u << Components(var)) - 1u));
         return set == 0 ? 0 : kIdByte + kMaskByte + set * ComponentBytes(var.type);
     }
     }
 }
 
-int NetReplicaWriteEntry(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots], uint8_t* out)
+int NetReplicaWriteEntry(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots], uint8_t* out,
+                         int knownSize)
 {
-    const int size = NetReplicaEntrySize(*var);
+    const int size = knownSize >= 0 ? knownSize : NetReplicaEntrySize(*var);
     var->flags &= ~kNetVarDirty;
     var->lastSentPass = pass;
     var->lastSentChecksum = var->currentChecksum;

@@ -164,8 +164,9 @@ void NetReplicaMarkAll(NetReplicaObject* object);
 // a masked type has nothing to send.
 int NetReplicaEntrySize(const NetReplicaVar& var);
 // Writes the entry (id byte and encoding) at `out` and makes the sent components the last
-// value; answers the bytes written.
-int NetReplicaWriteEntry(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots], uint8_t* out);
+// value; answers the bytes written. A caller that has the entry's size gives it.
+int NetReplicaWriteEntry(NetReplicaVar* var, int pass, const NetReplicaRange ranges[kNetRangeSlots], uint8_t* out,
+                         int knownSize = -1);
 // Decodes one encoding (after the id byte) from at most `available` bytes into the last value
 // and the application's memory; answers the bytes read, or -1 when the encoding runs past.
 int NetReplicaReadEncoding(NetReplicaVar* var, const NetReplicaRange ranges[kNetRangeSlots], const uint8_t* in,

@@ -290,7 +290,8 @@ bool WriteObjects(NetReplicator* r, int index, int k, int32_t channelBudget)
                 peer->packet[peer->writePosition++] = o->objectId;
                 o->headerPending = 0;
             }
-            const int written = NetReplicaWriteEntry(v, r->passCounter, r->ranges, peer->packet + peer->writePosition);
+            const int written =
+                NetReplicaWriteEntry(v, r->passCounter, r->ranges, peer->packet + peer->writePosition, size);
             peer->writePosition += written;
             const int32_t used = written + header;
             peer->bytes += used;
@@ -316,6 +317,16 @@ bool WriteObjects(NetReplicator* r, int index, int k, int32_t channelBudget)
     return true;
 }
 
+// Whether writing channel k for the peer could do anything: a variable is marked, or a
+// send-once object may have to be put out of action.
+bool MayWrite(const NetReplicaPeer* peer, int k)
+{
+    for (const NetReplicaObject* o = peer->objects; o != nullptr; o = o->next)
+        if (o->attention[k] != 0 || (o->flags & kNetObjectSendOnce) != 0)
+            return true;
+    return false;
+}
+
 void ChannelStep(NetReplicator* r, int k, bool onlyWithData)
 {
     NetReplicatorChannel& channel = r->channels[k];
@@ -335,7 +346,14 @@ void ChannelStep(NetReplicator* r, int k, bool onlyWithData)
             r->passBytes += kEmptyPacketReserve;
             reserved = true;
         }
-        const bool done = WriteObjects(r, index, k, budget);
+        bool done = true;
+        if (MayWrite(peer, k)) {
+            done = WriteObjects(r, index, k, budget);
+        } else {
+            // Nothing to write: the channel starts from the head next time, as a full walk would.
+            peer->channelObject[k] = nullptr;
+            peer->channelVar[k] = nullptr;
+        }
         if (reserved)
             r->passBytes -= kEmptyPacketReserve;
         channel.roundRobinStart = index;
