@@ -1,7 +1,11 @@
-// The mesh session of a role-2 context over datagrams: every member sends straight to every
+// The mesh session of a role-2 context: over datagrams every member sends straight to every
 // other over the context's one socket; the mesh host admits members and tells everyone about
 // them; members keep each other alive and measure round trips with probes. What the mesh does
 // not consume goes to the user-transport callback.
+//
+// Over a stream (TCP) a member has one connection, to the mesh host: the host keeps a
+// connection per member and passes on what one member sends another, so that every member
+// still reaches every other.
 
 #include <cstring>
 
@@ -37,17 +41,40 @@ NetMeshMember* Member(NetContext* context, int index)
     return &context->meshMembers[index];
 }
 
-int CountInUse(const NetContext* context)
+bool Stream(const NetContext* context)
 {
-    int n = 0;
-    for (int i = 0; i < kNetMeshMembers; ++i)
-        n += context->meshMembers[i].inUse != 0;
-    return n;
+    return context->transportKind == kNetKindOfStream;
 }
 
-void SendTo(NetContext* context, const uint8_t* packet, int length, const NetAddress& to)
+int StreamSend(NetContext* context, NetSocket socket, const uint8_t* data, int length)
 {
-    NetSend(context, context->socket, packet, length, 0, &to, kNetAddressSize, 0);
+    if (socket == kNetNoSocket)
+        return -1;
+    if (context->userSend != nullptr)
+        return context->userSend(context, socket, data, length, 0, nullptr, 0, 0);
+    return NetSocketSend(socket, data, length, 0);
+}
+
+// To the machine at `to`; on a stream the answer to a joiner goes on its connection (the member
+// record `pending` holds it), and a joiner's packets on its connection to the host.
+void SendTo(NetContext* context, const uint8_t* packet, int length, const NetAddress& to, int pending = -1)
+{
+    if (!Stream(context)) {
+        NetSend(context, context->socket, packet, length, 0, &to, kNetAddressSize, 0);
+        return;
+    }
+    const NetSocket socket = pending >= 0 ? context->meshMembers[pending].socket : context->socket;
+    StreamSend(context, socket, packet, length);
+}
+
+void CloseMemberSocket(NetContext* context, int index)
+{
+    NetMeshMember& m = context->meshMembers[index];
+    if (Stream(context) && m.socket != kNetNoSocket && m.socket != context->socket) {
+        NetSocketShutdown(m.socket, kNetShutdownBoth);
+        NetSocketClose(m.socket);
+    }
+    m.socket = kNetNoSocket;
 }
 
 void Notice(NetContext* context, uint8_t* packet)
@@ -58,7 +85,9 @@ void Notice(NetContext* context, uint8_t* packet)
 void Reset(NetContext* context)
 {
     for (int i = 0; i < kNetMeshMembers; ++i) {
+        CloseMemberSocket(context, i);
         context->meshMembers[i] = NetMeshMember{};
+        context->meshMembers[i].socket = kNetNoSocket;
         NetResetLink(context, i);
     }
     context->peerCount = 1;
@@ -68,22 +97,30 @@ void Reset(NetContext* context)
     context->state = kNetStateIdle;
 }
 
-void JoinRequest(NetContext* context, const NetAddress& from)
+// `pending`: on a stream, the member record that holds the joiner's connection (-1 otherwise).
+void JoinRequest(NetContext* context, const NetAddress& from, int pending)
 {
     if ((context->flags & kNetHosting) == 0)
         return;
     uint8_t packet[kMeshReplyLength];
     const int most = context->maxPeersTold != 0 ? context->maxPeersTold : kNetMeshMembers;
     int index = -1;
-    for (int i = 1; i < kNetMeshMembers && context->memberCount < most; ++i)
-        if (context->meshMembers[i].inUse == 0) {
-            index = i;
-            break;
-        }
+    if (pending >= 0) {
+        if (context->meshMembers[pending].inUse == 0 && context->memberCount < most)
+            index = pending;
+    } else {
+        for (int i = 1; i < kNetMeshMembers && context->memberCount < most; ++i)
+            if (context->meshMembers[i].inUse == 0) {
+                index = i;
+                break;
+            }
+    }
     if (index < 0) {
         NetBeginPacket(packet, kNetMeshFull, kNetPacketUnsequenced, kMeshNoticeLength, context->ownIndex,
                        kNetIndexNone);
-        SendTo(context, packet, kMeshNoticeLength, from);
+        SendTo(context, packet, kMeshNoticeLength, from, pending);
+        if (pending >= 0 && context->meshMembers[pending].inUse == 0)
+            CloseMemberSocket(context, pending);
         return;
     }
     ++context->memberCount;
@@ -109,14 +146,16 @@ void JoinRequest(NetContext* context, const NetAddress& from)
         joined[kMeshJoinedTarget] = uint8_t(index);
         NetMeshRawSend(context, i, joined, kMeshJoinedLength);
     }
-    SendTo(context, packet, kMeshReplyLength, from);
+    SendTo(context, packet, kMeshReplyLength, from, pending);
     NetBeginPacket(joined, kNetMeshMemberJoined, kNetPacketUnsequenced, kMeshJoinedLength, uint8_t(index),
                    context->ownIndex);
     bkWriteU32(joined, kMeshJoinedIndex, uint32_t(index));
     NetWriteAddress(joined + kMeshJoinedAddress, from);
     joined[kMeshJoinedTarget] = uint8_t(index);
     Notice(context, joined);
+    const NetSocket connection = context->meshMembers[index].socket;
     NetMeshSetMember(context, index, from);
+    context->meshMembers[index].socket = connection;
 }
 
 void JoinAnswer(NetContext* context, uint8_t* packet, const NetAddress& from)
@@ -173,6 +212,9 @@ void Leave(NetContext* context, uint8_t* packet, int sender)
         return;
     m->inUse = 0;
     --context->memberCount;
+    // A stream member's record goes with its connection.
+    if (Stream(context) && (context->flags & kNetHosting) != 0)
+        CloseMemberSocket(context, sender);
     Notice(context, packet);
     NetResetLink(context, sender);
     if (sender == kNetIndexHost && (context->flags & kNetHosting) == 0) {
@@ -188,6 +230,8 @@ void KeepAlive(NetContext* context, int sender)
         return;
     m->missed = 0;
     m->keepAliveTime = NetNow();
+    if (Stream(context))
+        return;
     m->probeTime = NetNow();
     uint8_t probe[kMeshNoticeLength];
     NetBeginPacket(probe, kNetMeshProbe, kNetPacketUnsequenced, kMeshNoticeLength, context->ownIndex,
@@ -220,14 +264,16 @@ bool LengthIs(const uint8_t* packet, int length)
     return NetPacketLength(packet) == length;
 }
 
-void Handle(NetContext* context, uint8_t* packet, const NetAddress& from)
+// `via`: on a stream mesh host, the member record whose connection the packet came on (-1
+// otherwise).
+void Handle(NetContext* context, uint8_t* packet, const NetAddress& from, int via)
 {
     const uint8_t type = NetPacketType(packet);
     const uint8_t sender = NetPacketSender(packet);
     // A joiner has no index yet: these come before the member filter.
     if (type == kNetMeshJoinRequest) {
-        if (LengthIs(packet, kMeshShortLength))
-            JoinRequest(context, from);
+        if (LengthIs(packet, kMeshShortLength) && (!Stream(context) || via >= 0))
+            JoinRequest(context, from, via);
         return;
     }
     if (type == kNetMeshJoinReply) {
@@ -242,10 +288,19 @@ void Handle(NetContext* context, uint8_t* packet, const NetAddress& from)
         }
         return;
     }
-    // Everything else speaks for a member, from where that member is.
+    // Everything else speaks for a member, from where that member is: on a stream, the
+    // host's connection to it, or (at a member) the connection to the host, which vouches.
     NetMeshMember* m = Member(context, sender);
-    if (m == nullptr || m->inUse == 0 || !NetSameAddress(m->address, from))
+    if (m == nullptr || m->inUse == 0)
         return;
+    if (Stream(context) ? (via >= 0 && via != sender) : !NetSameAddress(m->address, from))
+        return;
+    const uint8_t receiver = NetPacketReceiver(packet);
+    if (via >= 0 && receiver != context->ownIndex && NetMeshMemberInUse(context, receiver)) {
+        // For another member: passed on untouched, numbers and all.
+        NetMeshRawSend(context, receiver, packet, NetPacketLength(packet));
+        return;
+    }
     if (NetFilterIncoming(context, sender, packet) == 0)
         return;
     if ((context->flags & kNetPassThrough) != 0) {
@@ -327,6 +382,8 @@ void NetMeshDropMember(NetContext* context, int index)
     m->inUse = 0;
     --context->memberCount;
     NetResetLink(context, index);
+    if (Stream(context) && (context->flags & kNetHosting) != 0)
+        CloseMemberSocket(context, index);
 }
 
 void NetMeshSetMember(NetContext* context, int index, const NetAddress& address)
@@ -349,6 +406,8 @@ int NetMeshRawSend(NetContext* context, int index, const uint8_t* data, int leng
     const NetMeshMember* m = Member(context, index);
     if (m == nullptr || m->inUse == 0 || index == context->ownIndex)
         return -1;
+    if (Stream(context))
+        return StreamSend(context, (context->flags & kNetHosting) != 0 ? m->socket : context->socket, data, length);
     return NetSend(context, context->socket, data, length, 0, &m->address, kNetAddressSize, 0);
 }
 
@@ -372,6 +431,8 @@ int NetMeshJoin(NetContext* context, const NetAddress& host)
     if (context == nullptr || context->role != kNetRoleMesh || context->meshMembers == nullptr)
         return 0;
     Reset(context);
+    // Where the host is: on a stream everything comes from there, the join answer included.
+    context->meshMembers[0].address = host;
     uint8_t request[kMeshShortLength];
     NetBeginPacket(request, kNetMeshJoinRequest, kNetPacketUnsequenced, kMeshShortLength, kNetIndexNone,
                    kNetIndexHost);
@@ -381,22 +442,76 @@ int NetMeshJoin(NetContext* context, const NetAddress& host)
     return 1;
 }
 
-void NetMeshPoll(NetContext* context)
+namespace {
+
+// A stream mesh host takes one waiting connection a poll into a free member record, not in use
+// until its join request comes; with none free the joiner is told the mesh is full.
+void AcceptOne(NetContext* context)
 {
-    uint8_t buffer[kMeshBufferSize];
-    int handled = 0;
-    for (int read = 0; read < kNetReadsPerLoop && handled < kMeshPacketsPerPoll; ++read) {
+    NetAddress from = {};
+    int fromLength = kNetAddressSize;
+    const NetSocket socket = NetSocketAccept(context->socket, &from, &fromLength);
+    if (socket == kNetNoSocket)
+        return;
+    NetSocketNonBlocking(socket);
+    for (int i = 1; i < kNetMeshMembers; ++i) {
+        NetMeshMember& m = context->meshMembers[i];
+        if (m.inUse != 0 || m.socket != kNetNoSocket)
+            continue;
+        m.socket = socket;
+        m.index = uint8_t(i);
+        m.address = from;
+        m.addressLength = kNetAddressSize;
+        return;
+    }
+    uint8_t full[kMeshNoticeLength];
+    NetBeginPacket(full, kNetMeshFull, kNetPacketUnsequenced, kMeshNoticeLength, context->ownIndex, kNetIndexNone);
+    StreamSend(context, socket, full, kMeshNoticeLength);
+    NetSocketShutdown(socket, kNetShutdownBoth);
+    NetSocketClose(socket);
+}
+
+// Reads what waits on one socket; false once the context has no members any more.
+bool ReadSocket(NetContext* context, NetSocket socket, int via, uint8_t* buffer, int* handled)
+{
+    for (int read = 0; read < kNetReadsPerLoop && *handled < kMeshPacketsPerPoll; ++read) {
         NetAddress from = {};
         int fromLength = kNetAddressSize;
-        const int received = NetReceive(context, context->socket, buffer, kMeshBufferSize, 0, &from, &fromLength);
+        const int received = NetReceive(context, socket, buffer, kMeshBufferSize, 0, &from, &fromLength);
         if (received <= 0)
             break;
         if (!NetComplete(buffer, received))
             continue;
-        Handle(context, buffer, from);
-        ++handled;
+        if (Stream(context))
+            from = via >= 0 ? context->meshMembers[via].address : context->meshMembers[0].address;
+        Handle(context, buffer, from, via);
+        ++*handled;
         if (context->meshMembers == nullptr)
-            return;
+            return false;
+        // The packet may have ended this connection.
+        if (via >= 0 && context->meshMembers[via].socket != socket)
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+void NetMeshPoll(NetContext* context)
+{
+    uint8_t buffer[kMeshBufferSize];
+    int handled = 0;
+    if (Stream(context) && (context->flags & kNetHosting) != 0) {
+        AcceptOne(context);
+        for (int i = 1; i < kNetMeshMembers; ++i) {
+            const NetSocket socket = context->meshMembers[i].socket;
+            if (socket != kNetNoSocket && !ReadSocket(context, socket, i, buffer, &handled))
+                return;
+            if ((context->flags & kNetHosting) == 0)
+                break;
+        }
+    } else if (!ReadSocket(context, context->socket, -1, buffer, &handled)) {
+        return;
     }
     NetFlushAllOrderedAcks(context);
     if ((context->flags & (kNetHosting | kNetConnectedState)) != 0)
@@ -412,7 +527,9 @@ void NetMeshClose(NetContext* context)
         return;
     if ((context->flags & (kNetHosting | kNetConnectedState)) != 0) {
         uint8_t leave[kMeshNoticeLength];
-        for (int i = 0; i < kNetMeshMembers; ++i) {
+        // The host last: on a stream it passes the others theirs, and closes the connection
+        // on its own.
+        for (int i = kNetMeshMembers - 1; i >= 0; --i) {
             if (context->meshMembers[i].inUse == 0 || i == context->ownIndex)
                 continue;
             NetBeginPacket(leave, kNetMeshLeave, kNetPacketUnsequenced, kMeshNoticeLength, context->ownIndex,

@@ -170,6 +170,8 @@ NetContext* NetCreateContext(int32_t port, NetReceiveCallback hostReceive, NetRe
             delete context;
             return nullptr;
         }
+        for (int i = 0; i < kMeshMembers; ++i)
+            context->meshMembers[i].socket = kNetNoSocket;
     }
     if (NetCreateLinks(context) == 0) {
         bkMessage("NetCreateContext: no memory for the peer links\n");

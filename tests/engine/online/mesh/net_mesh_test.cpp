@@ -73,6 +73,56 @@ protected:
         }));
     }
 
+    // A role-2 context of the stream kind: the host on a listening socket, a joiner on a
+    // connection to the host.
+    NetContext* StreamMember(const NetAddress* host)
+    {
+        heard_.push_back(std::make_unique<test_support::NetHeard>());
+        NetContext* context = NetCreateContext(0, nullptr, nullptr, test_support::NetRecordHeard, nullptr,
+                                               test_support::NetHeardValue(heard_.back().get()), kNetStreamKind, 16);
+        EXPECT_NE(context, nullptr);
+        clients_.push_back(context);
+        const NetSocket socket = NetSocketOpen(kNetFamilyInet, kNetKindStream, kNetProtocolTcp);
+        EXPECT_NE(socket, kNetNoSocket);
+        if (host == nullptr) {
+            EXPECT_EQ(NetSocketBind(socket, NetMakeAddressFrom(kMeshLoopback, 0)), 0);
+            EXPECT_EQ(NetSocketListen(socket, 4), 0);
+        } else {
+            EXPECT_EQ(NetSocketConnect(socket, *host), 0);
+        }
+        NetSocketNonBlocking(socket);
+        context->socket = socket;
+        return context;
+    }
+
+    // A stream host and `joiners` members that joined it through their connections.
+    void MakeStreamMesh(int joiners)
+    {
+        NetContext* host = StreamMember(nullptr);
+        ASSERT_EQ(NetMeshHost(host), 1);
+        const NetAddress hostAddress = AddressOf(host);
+        for (int j = 0; j < joiners; ++j) {
+            NetContext* member = StreamMember(&hostAddress);
+            ASSERT_EQ(NetMeshJoin(member, hostAddress), 1);
+            ASSERT_TRUE(UpdateUntil([&] { return member->state == kNetStateMeshJoined; })) << j;
+        }
+        ASSERT_TRUE(UpdateUntil([&] {
+            for (NetContext* c : clients_)
+                if (c->memberCount != joiners + 1)
+                    return false;
+            return true;
+        }));
+    }
+
+    // Packets of the type the context heard from `sender`.
+    int HeardFrom(size_t context, int type, int sender) const
+    {
+        int n = 0;
+        for (const std::vector<uint8_t>& p : heard_[context]->packets)
+            n += p[0] == type && p[6] == sender;
+        return n;
+    }
+
     std::vector<std::unique_ptr<test_support::NetHeard>> heard_;
 };
 
@@ -205,6 +255,73 @@ TEST_F(NetMeshLoopback, AMemberThatNeverAcknowledgesAnOrderedPacketIsTakenOut)
     EXPECT_EQ(second->links[1].usedSlots, 0);
     EXPECT_EQ(second->memberCount, 2);
     EXPECT_TRUE(NetMeshMemberInUse(second, 0)) << "the others stay";
+}
+
+// Over a stream each member has one connection, to the host, which passes on what one member
+// sends another.
+TEST_F(NetMeshLoopback, StreamMembersReachEachOtherThroughTheHostsConnections)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeStreamMesh(2));
+    NetContext* host = clients_[0];
+    NetContext* first = clients_[1];
+    NetContext* second = clients_[2];
+    EXPECT_EQ(first->ownIndex, 1);
+    EXPECT_EQ(second->ownIndex, 2);
+    EXPECT_NE(host->meshMembers[1].socket, kNetNoSocket) << "the host keeps a connection per member";
+    EXPECT_NE(host->meshMembers[1].socket, host->meshMembers[2].socket);
+    uint8_t packet[12] = {};
+    packet[8] = 5;
+    ASSERT_EQ(NetSendToIndex(second, 1, packet, kMeshApp, kNetPacketOrderedReliable, 12), 12);
+    ASSERT_TRUE(UpdateUntil([&] { return HeardFrom(1, kMeshApp, 2) == 1; }));
+    EXPECT_EQ(heard_[0]->Count(kMeshApp), 0) << "passed on, not taken by the host";
+    EXPECT_EQ(second->links[1].usedSlots, 0) << "a stream keeps nothing to resend";
+    packet[8] = 6;
+    ASSERT_EQ(NetSendToAll(first, packet, kMeshApp, 0, 12), 12);
+    ASSERT_TRUE(UpdateUntil([&] { return HeardFrom(0, kMeshApp, 1) == 1 && HeardFrom(2, kMeshApp, 1) == 1; }));
+    EXPECT_EQ(heard_[1]->Count(kMeshApp), 1) << "nothing back to the sender";
+    // Keep-alives go through the host too: after an interval everyone is still in the mesh.
+    test_support::g_testTicks += 3001;
+    for (int i = 0; i < 20; ++i) {
+        NetUpdateAll();
+        Sleep(1);
+    }
+    for (NetContext* c : clients_)
+        EXPECT_EQ(c->memberCount, 3);
+    EXPECT_EQ(first->meshMembers[2].missed, 0) << "the second's keep-alive reached the first";
+}
+
+TEST_F(NetMeshLoopback, AFullStreamMeshAnswers21AndDropsTheConnection)
+{
+    NetContext* host = StreamMember(nullptr);
+    ASSERT_EQ(NetMeshHost(host), 1);
+    host->maxPeersTold = 2;
+    const NetAddress hostAddress = AddressOf(host);
+    NetContext* first = StreamMember(&hostAddress);
+    ASSERT_EQ(NetMeshJoin(first, hostAddress), 1);
+    ASSERT_TRUE(UpdateUntil([&] { return first->state == kNetStateMeshJoined; }));
+    NetContext* late = StreamMember(&hostAddress);
+    ASSERT_EQ(NetMeshJoin(late, hostAddress), 1);
+    ASSERT_TRUE(UpdateUntil([&] { return late->state != kNetStateMeshJoining; }));
+    EXPECT_EQ(late->state, kNetStateIdle);
+    EXPECT_EQ(heard_[2]->Count(kNetMeshFull), 1);
+    EXPECT_EQ(host->memberCount, 2);
+    for (int i = 2; i < kNetMeshMembers; ++i)
+        EXPECT_EQ(host->meshMembers[i].socket, kNetNoSocket) << "record " << i;
+}
+
+TEST_F(NetMeshLoopback, AStreamMembersLeaveReachesTheOthersAndTheHostsEndsTheMesh)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeStreamMesh(2));
+    NetContext* host = clients_[0];
+    NetDestroyContext(clients_[1]);
+    clients_[1] = nullptr;
+    ASSERT_TRUE(UpdateUntil([&] { return host->memberCount == 2 && clients_[2]->memberCount == 2; }));
+    EXPECT_EQ(host->meshMembers[1].socket, kNetNoSocket) << "its connection went with it";
+    EXPECT_EQ(HeardFrom(2, kNetMeshLeave, 1), 1) << "passed on by the host";
+    NetDestroyContext(clients_[0]);
+    clients_[0] = nullptr;
+    ASSERT_TRUE(UpdateUntil([&] { return clients_[2]->state == kNetStateIdle; }));
+    EXPECT_EQ(clients_[2]->flags & kNetConnectedState, 0u);
 }
 
 } // namespace
