@@ -471,10 +471,7 @@ protected:
         ASSERT_EQ(NetReplicatorStartHost(&table_, 2, nullptr, nullptr, 0, false), 1);
         object_ = NetReplicatorCreateObject(0, 0, 0, kNetObjectDefaultFlags | kNetObjectActive);
         ASSERT_NE(object_, nullptr);
-        ASSERT_NE(NetReplicatorRegister(object_, &number_, 1, kNetReplicaI32, 0), nullptr);
-        NetReplicaVar* creeping = NetReplicatorRegister(object_, &creeping_, 2, kNetReplicaFloat, 0);
-        ASSERT_NE(creeping, nullptr);
-        creeping->floatThreshold = 1.0f;
+        ASSERT_NO_FATAL_FAILURE(Register());
         NetReplicatorStartReplication();
         // Peer 1 says it is ready: its copies are made.
         uint8_t ready[kNetReadyLength] = {};
@@ -493,6 +490,14 @@ protected:
         host_ = nullptr;
         NetSessionStop(&table_);
         NetSessionFixture::TearDown();
+    }
+
+    virtual void Register()
+    {
+        ASSERT_NE(NetReplicatorRegister(object_, &number_, 1, kNetReplicaI32, 0), nullptr);
+        NetReplicaVar* creeping = NetReplicatorRegister(object_, &creeping_, 2, kNetReplicaFloat, 0);
+        ASSERT_NE(creeping, nullptr);
+        creeping->floatThreshold = 1.0f;
     }
 
     // One pass; the blocks it sent to peer 1 (empty when none).
@@ -547,6 +552,52 @@ TEST_F(NetReplicatorPasses, AQuietPassTestsNothingAndACreepingValueIsSentOnceIts
     EXPECT_TRUE(Pass().empty());
     number_ = 7;
     EXPECT_EQ(Pass(), (std::vector<uint8_t>{object_->objectId, 1, 0, 0, 0, 7, 0, 0}));
+}
+
+// Three 100-byte strings on channel 2 of 256-byte packets: peer 1's budget is 237 bytes of
+// blocks, 96 of them for channel 2 in its own step. A string (101 bytes and the object's 2)
+// never fits the step; the second chance with the whole 237 takes two, and the third waits,
+// still to be sent, where the channel stopped.
+class NetReplicatorStoppedPasses : public NetReplicatorPasses {
+protected:
+    void Register() override
+    {
+        for (int i = 0; i < 3; ++i) {
+            std::memset(texts_[i], 'a' + i, sizeof texts_[i]);
+            NetReplicaVar* v = NetReplicatorRegister(object_, texts_[i], 2, kNetReplicaString, 0);
+            ASSERT_NE(v, nullptr);
+            v->length = int32_t(sizeof texts_[i]);
+        }
+    }
+
+    // The entry of string i as it travels: its buffer with the last byte 0.
+    void AppendText(std::vector<uint8_t>* blocks, int i) const
+    {
+        blocks->push_back(uint8_t(i + 1));
+        blocks->insert(blocks->end(), texts_[i], texts_[i] + sizeof texts_[i] - 1);
+        blocks->push_back(0);
+    }
+
+    char texts_[3][100];
+};
+
+TEST_F(NetReplicatorStoppedPasses, WhatDidNotFitGoesInTheNextPassFromWhereTheChannelStopped)
+{
+    std::vector<uint8_t> first = {object_->objectId};
+    AppendText(&first, 0);
+    AppendText(&first, 1);
+    first.insert(first.end(), {0, 0});
+    EXPECT_EQ(Pass(), first);
+    std::vector<uint8_t> second = {object_->objectId};
+    AppendText(&second, 2);
+    second.insert(second.end(), {0, 0});
+    EXPECT_EQ(Pass(), second) << "nothing changed, but the third was never sent";
+    EXPECT_TRUE(Pass().empty());
+    texts_[0][0] = 'z';
+    std::vector<uint8_t> changed = {object_->objectId};
+    AppendText(&changed, 0);
+    changed.insert(changed.end(), {0, 0});
+    EXPECT_EQ(Pass(), changed) << "only what moved";
 }
 
 } // namespace
