@@ -1,6 +1,8 @@
 #include "game/player/wendral_player.h"
 
+#include "display/materials/material.h"
 #include "display/materials/material_instance.h"
+#include "engine/animation/animated_instances.h"
 #include "engine/core/mode.h"
 #include "engine/core/mode_stack.h"
 #include "engine/designer/entity_class.h"
@@ -8,6 +10,7 @@
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "engine/resources/package_handler.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -27,6 +30,7 @@
 #include "game/player/player_statistics.h"
 #include "game/player/trick_component.h"
 #include "game/player/wall_handling.h"
+#include "game/world/custom_user_data.h"
 #include "game/world/designer_values.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_records.h"
@@ -40,6 +44,7 @@
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -59,7 +64,7 @@ uint32_t Hash(const char* name)
 }
 
 // A small integer field read whatever integer type the designer class gave it.
-bool ReadSmallInteger(CQEntityClass* record, uint32_t fieldHash, uint32_t place, int32_t* out)
+bool ReadSmallInteger(CQEntityClass* record, uint32_t fieldHash, int32_t* out)
 {
     const uint32_t types[] = {kTypeInt8, kTypeUInt8, kTypeByteBool, kTypeInt32, kTypeUInt32, kTypeEnum,
                               kTypeInt16, kTypeUInt16};
@@ -71,9 +76,7 @@ bool ReadSmallInteger(CQEntityClass* record, uint32_t fieldHash, uint32_t place,
         const bool half = type == kTypeInt16 || type == kTypeUInt16;
         void* target = byte ? static_cast<void*>(&narrow8) : half ? static_cast<void*>(&narrow16) : &wide;
         const size_t size = byte ? 1 : half ? 2 : 4;
-        const bool found = fieldHash != 0 ? ReadDesignerField(record, fieldHash, type, target, size)
-                                          : ReadDesignerValueAt(record, place, type, target, size);
-        if (!found)
+        if (!ReadDesignerField(record, fieldHash, type, target, size))
             continue;
         if (byte)
             *out = type == kTypeInt8 ? int32_t(narrow8) : int32_t(uint8_t(narrow8));
@@ -193,9 +196,9 @@ void ReadWendralSimulationSettings(CQEntityClass* record, const char* nodeName, 
                       nodeName != nullptr ? nodeName : "?");
     }
     int32_t flag = 0;
-    if (ReadSmallInteger(record, Hash("m_BeamUseGainSpeed"), 0, &flag))
+    if (ReadSmallInteger(record, Hash("m_BeamUseGainSpeed"), &flag))
         out->m_BeamUseGainSpeed = flag != 0 ? 1 : 0;
-    if (ReadSmallInteger(record, Hash("m_AutoAttachIfButtonDown"), 0, &flag))
+    if (ReadSmallInteger(record, Hash("m_AutoAttachIfButtonDown"), &flag))
         out->m_AutoAttachIfButtonDown = flag != 0 ? 1 : 0;
 }
 
@@ -327,8 +330,10 @@ void CWendralPlayer::SelectLook()
     lookPackage = sector != nullptr ? static_cast<void*>(sector->GetPackageRecord()) : nullptr;
     CQEntityClass* groupRecord = groupNode->EntityInstance();
     NodeValue value{};
+    char field[16];
+    std::snprintf(field, sizeof field, "m_Resource%d", int(reference));
     if (reference >= kResourceGroupReferences ||
-        !ReadDesignerValueAt(groupRecord, uint32_t(reference), kTypeNode, &value, sizeof value)) {
+        !ReadDesignerField(groupRecord, Hash(field), kTypeNode, &value, sizeof value)) {
         bkMessage("CWendralPlayer::Notify: player %d: the resource group has no reference %d, no look\n", int(index),
                   int(reference));
         return;
@@ -341,13 +346,13 @@ void CWendralPlayer::BuildStage2(CQMode_World* world)
 {
     CQEntityClass* record = DesignerRecordOf(this, GameClasses().wendralPlayer);
     int32_t value = 0;
-    if (ReadSmallInteger(record, Hash("m_PlayerIndex"), 0, &value))
+    if (ReadSmallInteger(record, Hash("m_PlayerIndex"), &value))
         fields.m_PlayerIndex = int8_t(value);
-    if (ReadSmallInteger(record, 0, 1, &value))
+    if (ReadSmallInteger(record, Hash("m_Joinable"), &value))
         fields.joinable = uint8_t(value);
-    if (ReadSmallInteger(record, Hash("m_IsEnemy"), 0, &value))
+    if (ReadSmallInteger(record, Hash("m_IsEnemy"), &value))
         fields.m_IsEnemy = uint8_t(value);
-    if (ReadSmallInteger(record, Hash("m_Avatar"), 0, &value))
+    if (ReadSmallInteger(record, Hash("m_Avatar"), &value))
         fields.m_Avatar = value;
     hasFields = record != nullptr;
     const int32_t index = fields.m_PlayerIndex;
@@ -700,6 +705,50 @@ void CWendralPlayer::NotifyTrickPerformed(CTrick* trick)
     PlayerMessage_TrickPerformed message;
     message.trick = trick;
     Post(&message);
+}
+
+void CWendralPlayer::PlayAnim(uint32_t actorResource, uint32_t animation)
+{
+    CQActorInstance* instance = model;
+    if (instance == nullptr)
+        return;
+    auto* package = static_cast<PackageRecord*>(lookPackage);
+    if (package != nullptr && instance->GetPackage() != package)
+        instance->SetPackages(int32_t(package->id), instance->alternativeId, (instance->flags & kResAnyPackage) != 0,
+                              (instance->flags & kResAlternative) != 0);
+    if ((instance->options & kOptAnimated) != 0 &&
+        (instance->kind == kInstanceKindAnimTree || instance->kind == kInstanceKindAnimGraph ||
+         instance->kind == kInstanceKindPlayback)) {
+        auto* animated = static_cast<CQAnimatedActorInstance*>(instance);
+        // Only a model that plays queued requests is driven by the animation; the others take
+        // the actor resource alone.
+        auto* driven = instance->kind == kInstanceKindAnimTree && (instance->options & kOptAnimGraph) == 0
+                           ? static_cast<CQAnimTreeActorInstance*>(instance)
+                           : nullptr;
+        if (driven != nullptr)
+            driven->StopAnimations();
+        animated->LinkAnimDataByHash(instance->GetPackageId(), actorResource, 1);
+        if (driven != nullptr)
+            driven->QueueAnim(animation, 0, 0, kDefaultBlendTime, 1.0f, 0.0f, nullptr);
+    }
+    // The look's constants belong to the first material's instance.
+    auto* materials = PropMaterialInstance(node);
+    materialInstance = materials;
+    uvTransformHandle = nullptr;
+    tintHandle = nullptr;
+    if (materials != nullptr && materials->material != nullptr) {
+        uvTransformHandle = const_cast<bdMaterialConstant*>(
+            bdFindMaterialVertexConstant(materials->material, materials->technique, 0, Hash("UVMulXYAddZW")));
+        tintHandle = const_cast<bdMaterialConstant*>(
+            bdFindMaterialPixelConstant(materials->material, materials->technique, 0, Hash("TintColor")));
+    }
+    tintColour = {0.5f, 0.5f, 0.5f, 0.5f};
+    if (materials != nullptr && tintHandle != nullptr) {
+        const float values[4] = {tintColour.x, tintColour.y, tintColour.z, tintColour.w};
+        bdSetMaterialInstanceConstant(materials, 0, static_cast<const bdMaterialConstant*>(tintHandle), values);
+    }
+    if (node != nullptr && !node->IsNone())
+        node->Show(1, 0);
 }
 
 void CWendralPlayer::SetMirror(int32_t horizontal, int32_t vertical)

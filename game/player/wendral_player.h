@@ -144,6 +144,11 @@ public:
     void LeaveSurface(int32_t mode);
     void GetGravity(Vector4* out) const;
     void NotifyTrickPerformed(CTrick* trick);
+    // Prepares the model for the look and plays the animation (name hashes) of the actor
+    // resource: the model is filed under the look's package, an animation-driven model is reset,
+    // linked to the actor resource and plays the animation with a 0.12 s blend, and the look's
+    // material constants are found again.
+    void PlayAnim(uint32_t actorResource, uint32_t animation);
     void SetMirror(int32_t horizontal, int32_t vertical);
     void SetTintAlpha(float x);
     void ResetRotation();

@@ -127,6 +127,9 @@ struct NodeMaterialConstantPort {
 const NodeMaterialConstantPort* SetNodeMaterialConstantPort(const NodeMaterialConstantPort* port);
 bool ReadNodeMaterialConstant(CQWorldNode* node, uint8_t pass, uint32_t nameHash, float out[4]);
 bool WriteNodeMaterialConstant(CQWorldNode* node, uint8_t pass, uint32_t nameHash, const float values[4]);
+// The material instance of the first material of the node's prop model, or null.
+struct bdMaterialInstance;
+bdMaterialInstance* PropMaterialInstance(CQWorldNode* node);
 
 struct WendralCustomUserData {
     WendralMovementSlots movements;

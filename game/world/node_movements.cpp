@@ -136,17 +136,6 @@ Vector3 NodePosition(CQWorldNode* node)
 
 // ---- material constants -------------------------------------------------------------------
 
-bdMaterialInstance* PropMaterialInstance(CQWorldNode* node)
-{
-    if (!Live(node))
-        return nullptr;
-    auto* prop = static_cast<PropBehaviourBase*>(node->GetBehaviour(kBehaviourKindProp));
-    CQActorInstance* model = prop != nullptr ? prop->model : nullptr;
-    auto* list = model != nullptr ? static_cast<bdMaterialInstanceList*>(model->materialInstances) : nullptr;
-    if (list == nullptr || list->count == 0 || list->instances == nullptr)
-        return nullptr;
-    return list->instances[0];
-}
 
 // One register of four values: a wider constant would be read past the four values the slots
 // hold, so it counts as absent.
@@ -213,6 +202,18 @@ const NodeMaterialConstantPort kInstancePort = {&ReadFromInstance, &WriteToInsta
 const NodeMaterialConstantPort* gMaterialPort = &kInstancePort;
 
 } // namespace
+
+bdMaterialInstance* PropMaterialInstance(CQWorldNode* node)
+{
+    if (!Live(node))
+        return nullptr;
+    auto* prop = static_cast<PropBehaviourBase*>(node->GetBehaviour(kBehaviourKindProp));
+    CQActorInstance* model = prop != nullptr ? prop->model : nullptr;
+    auto* list = model != nullptr ? static_cast<bdMaterialInstanceList*>(model->materialInstances) : nullptr;
+    if (list == nullptr || list->count == 0 || list->instances == nullptr)
+        return nullptr;
+    return list->instances[0];
+}
 
 float WendralEasedValue(int32_t easing, float elapsed, float duration)
 {

@@ -7,6 +7,9 @@
 #include "display/materials/material_instance.h"
 #include "display/shaders/shader.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/animation/anim_resources.h"
+#include "engine/animation/animated_instances.h"
+#include "engine/resources/package_handler.h"
 #include "engine/world/behaviour_kinds.h"
 #include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
@@ -208,6 +211,79 @@ TEST_F(LookMaterial, MaterialSlotsReadAndWriteTheConstantOfTheirPassOnThePropsMo
 
     prop->model = savedModel;
     model.materialInstances = nullptr;
+}
+
+// Playing an animation prepares the model for the look: an animation-driven model drops what it
+// played or queued, takes the actor resource and queues the animation; every model finds the
+// look's constants on its first material's instance again, the tint starts from half grey for
+// pass 0, the node is shown, and the model is filed under the look's package.
+TEST_F(LookMaterial, PlayAnimPreparesTheModelAndFindsTheLooksConstants)
+{
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(player_, nullptr);
+    const uint32_t kActor = HashName("look actor");
+    const uint32_t kAnimation = HashName("look swing");
+    struct Case {
+        const char* name;
+        bool animated;
+    };
+    for (const Case& c : {Case{"animation-driven", true}, Case{"plain", false}}) {
+        SCOPED_TRACE(c.name);
+        CQAnimTreeActorInstance driven(7, "look model", 2, kInstQueueRequests, kOptAnimated);
+        CQActorInstance plain(7, "look model", 0, 0, 0);
+        CQActorInstance* model = c.animated ? static_cast<CQActorInstance*>(&driven) : &plain;
+        model->materialInstances = list_;
+        // A model of package 7 (made at run time, it would stand in any package).
+        model->flags &= ~kResAnyPackage;
+        model->packageId = 7;
+        if (c.animated) {
+            ASSERT_EQ(driven.QueueAnim(HashName("earlier"), 1, 0, 0.3f, 1.0f, 0.0f, nullptr), 1);
+            ASSERT_EQ(driven.requestCount, 1);
+        }
+        PackageRecord lookPackage;
+        lookPackage.id = 0x5151;
+        CQActorInstance* savedModel = player_->model;
+        void* savedPackage = player_->lookPackage;
+        player_->model = model;
+        player_->lookPackage = &lookPackage;
+        player_->SetTintAlpha(0.2f);
+        ExpectFour(Pixel(0, 0), 0.5f, 0.5f, 0.5f, 0.5f, "no handles yet: nothing written");
+        player_->node->Show(0, 0);
+        player_->materialInstance = nullptr;
+
+        player_->PlayAnim(kActor, kAnimation);
+
+        EXPECT_EQ(player_->materialInstance, instance_);
+        EXPECT_EQ(player_->uvTransformHandle, bdFindMaterialVertexConstant(material_, 0, 0, kUvName));
+        EXPECT_EQ(player_->tintHandle, bdFindMaterialPixelConstant(material_, 0, 0, kTintName));
+        EXPECT_NE(player_->tintHandle, nullptr);
+        EXPECT_FLOAT_EQ(player_->tintColour.w, 0.5f);
+        ExpectFour(Pixel(0, 0), 0.5f, 0.5f, 0.5f, 0.5f, "the tint written for pass 0");
+        player_->SetTintAlpha(0.2f);
+        ExpectFour(Pixel(0, 0), 0.5f, 0.5f, 0.5f, 0.1f, "the handle found: the alpha goes through");
+        ExpectFour(Pixel(1, 0), 0.5f, 0.5f, 0.5f, 0.5f, "pass 1 untouched");
+        EXPECT_NE(player_->node->Flags() & kNodeShown, 0u) << "shown";
+        EXPECT_EQ(model->packageId, 0x5151) << "filed under the look's package";
+        if (c.animated) {
+            ASSERT_NE(driven.animData, nullptr);
+            EXPECT_EQ(driven.animData->nameHash, kActor);
+            ASSERT_EQ(driven.requestCount, 1) << "the earlier request dropped, the new one queued";
+            EXPECT_EQ(driven.queue[0].animation, kAnimation);
+            EXPECT_EQ(driven.queue[0].playType, 0);
+            EXPECT_FLOAT_EQ(driven.queue[0].speed, 1.0f);
+            driven.SetAnimData(nullptr);
+        }
+        // The constants go back to pass 0's defaults for the next case.
+        const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        bdSetMaterialInstanceConstant(instance_, 0, bdFindMaterialPixelConstant(material_, 0, 0, kTintName), half);
+        player_->materialInstance = nullptr;
+        player_->uvTransformHandle = nullptr;
+        player_->tintHandle = nullptr;
+        player_->model = savedModel;
+        player_->lookPackage = savedPackage;
+        model->materialInstances = nullptr;
+    }
 }
 
 } // namespace
