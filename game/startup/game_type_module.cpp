@@ -1,18 +1,24 @@
 #include "game/startup/game_type_module.h"
 
 #include "engine/designer/entity_class.h"
+#include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
 #include "game/world/level_list.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 namespace {
 
 constexpr char kLevelDescriptionName[] = "LevelDescription";
 // Descriptors are aligned for the header's pointers.
 constexpr uint16_t kDescriptorAlignment = uint16_t(alignof(void*));
+constexpr int32_t kNoBase = -1;
 
 // A level's designer record: the header, then the 96 bytes the level list reads by offset.
 class LevelDescriptionRecord : public CQEntityClass {
@@ -38,15 +44,232 @@ CQEntityClass* CreateLevelDescription(const AllocParams* params, uint32_t alignm
     return new (block) LevelDescriptionRecord();
 }
 
-TypeDescriptor g_descriptors[] = {
-    {CreateLevelDescription, uint16_t(kLevelDescriptionSize), kDescriptorAlignment, kLevelDescriptionName, 0, 0, 0, 0,
-     0, nullptr},
+// ---- the game's designer classes ----------------------------------------------------------
+// Each class's fields in the designer's order; the attribute block places each at the next
+// multiple of its type's alignment after its base's block, with the property types' sizes at
+// a pointer width, so that Node values grow at width 8 while width 4 keeps the designer
+// tools' offsets.
+
+struct GameField {
+    const char* name;
+    uint8_t typeIndex;
 };
 
-// The module's fields; the level description is read by offset and names none.
-FieldDescriptor g_fields[1] = {};
+struct GameClass {
+    const char* name;
+    int32_t base;  // index in kClasses, or kNoBase
+    uint16_t firstField;
+    uint16_t fieldCount;
+};
+
+const GameField kFields[] = {
+    // WendralPlayer
+    {"m_PlayerIndex", kPropInt8},
+    {"m_Joinable", kPropUInt8},
+    {"m_IsEnemy", kPropUInt8},
+    {"m_Avatar", kPropEnum},
+    // WendralSimulation
+    {"m_WorldGravity", kPropVector3},
+    {"m_RopeAcceleration", kPropFloat},
+    {"m_MaxAirSpeed", kPropFloat},
+    {"m_MaxLinearSpeed", kPropFloat},
+    {"m_MaxAngularSpeed", kPropFloat},
+    {"m_SpeedLevelStep", kPropFloat},
+    {"m_SpeedLevelThreshold", kPropFloat},
+    {"m_SpeedLevelThresholdStep", kPropFloat},
+    {"m_SwingBoostAcceleration", kPropFloat},
+    {"m_SwingBoostDuration", kPropFloat},
+    {"m_DropSpeedHistorySize", kPropFloat},
+    {"m_DropSpeedLatency", kPropFloat},
+    {"m_DropSpeedAttenuation", kPropFloat},
+    {"m_DropSpeedBoost", kPropFloat},
+    {"m_CollideSpeedDamp", kPropFloat},
+    {"m_CollideBounceDelay", kPropFloat},
+    {"m_BeamGainRate", kPropFloat},
+    {"m_BeamUseGainSpeed", kPropUInt8},
+    {"m_BeamGainSpeedRatio", kPropFloat},
+    {"m_StunDuration", kPropFloat},
+    {"m_StunnedChargeFactor", kPropFloat},
+    {"m_WaitingRespawnDuration", kPropFloat},
+    {"m_OutOfScreenDeathOffset", kPropFloat},
+    {"m_DropSpeedOnDeath", kPropFloat},
+    {"m_AIUpdateRate", kPropFloat},
+    {"m_WallDistanceFactor", kPropFloat},
+    {"m_OutOfScreenRopeReductionSpeed", kPropFloat},
+    {"m_OutOfScreenRopeReductionDistance", kPropFloat},
+    {"m_AutoAttachIfButtonDown", kPropUInt8},
+    // PlayerRessourceGroup: four looks of four groups, then the shared word
+    {"m_Resource0", kPropNode},
+    {"m_Resource1", kPropNode},
+    {"m_Resource2", kPropNode},
+    {"m_Resource3", kPropNode},
+    {"m_Resource4", kPropNode},
+    {"m_Resource5", kPropNode},
+    {"m_Resource6", kPropNode},
+    {"m_Resource7", kPropNode},
+    {"m_Resource8", kPropNode},
+    {"m_Resource9", kPropNode},
+    {"m_Resource10", kPropNode},
+    {"m_Resource11", kPropNode},
+    {"m_Resource12", kPropNode},
+    {"m_Resource13", kPropNode},
+    {"m_Resource14", kPropNode},
+    {"m_Resource15", kPropNode},
+    {"m_Shared", kPropInt32},
+    // PlayerResources
+    {"m_HudResource", kPropNode},
+    {"m_GuiResource", kPropNode},
+    {"m_AnimResource", kPropNode},
+    {"m_TrailResource", kPropNode},
+    {"m_SoundResource", kPropNode},
+};
+
+const GameClass kClasses[] = {
+    {"WendralPlayer", kNoBase, 0, 4},
+    {"WendralSimulation", kNoBase, 4, 29},
+    {"PlayerRessourceGroup", kNoBase, 33, 17},
+    {"PlayerResources", kNoBase, 50, 5},
+};
+constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
+static_assert(std::size(kFields) == 55, "every class's fields are listed");
+
+struct GameShape {
+    uint32_t size;
+    uint32_t alignment;
+};
+
+constexpr auto kNoVisit = [](uint32_t, uint32_t) {};
+
+// Lays out the class's block at the width, telling `visit` (own field, offset) where each of its
+// own fields lies.
+template <class Visit>
+GameShape LayOutGameClass(uint32_t index, const PropertyType* types, uint32_t width, Visit visit)
+{
+    const GameClass& entry = kClasses[index];
+    // The header's pointers set the least alignment, as they do for a compiled class.
+    GameShape base{0, width};
+    if (entry.base != kNoBase)
+        base = LayOutGameClass(uint32_t(entry.base), types, width, kNoVisit);
+    FieldPlacer placer;
+    placer.at = base.size;
+    placer.alignment = base.alignment;
+    for (uint32_t i = 0; i < entry.fieldCount; ++i) {
+        const PropertyType& type = types[kFields[entry.firstField + i].typeIndex];
+        visit(i, placer.Place(type.size, type.alignment));
+    }
+    return GameShape{placer.Size(), placer.alignment};
+}
+
+int32_t GameClassIndex(uint32_t classHash)
+{
+    for (uint32_t i = 0; i < kClassCount; ++i)
+        if (HashName(kClasses[i].name) == classHash)
+            return int32_t(i);
+    return kNoBase;
+}
+
+// The descriptors: the level description, then the designer classes at the program's width.
+TypeDescriptor g_descriptors[1 + kClassCount] = {};
+FieldDescriptor g_fields[std::size(kFields)] = {};
+
+// A designer class's record: the header and its attribute block, nothing of its own.
+template <uint32_t Index>
+class GameDesignerRecord : public CQEntityClass {
+public:
+    GameDesignerRecord()
+    {
+        className = kClasses[Index].name;
+        typeHash = HashName(kClasses[Index].name);
+    }
+    int IsDerivedFrom(uint32_t hash) const override
+    {
+        for (int32_t base = kClasses[Index].base; base != kNoBase; base = kClasses[base].base)
+            if (HashName(kClasses[base].name) == hash)
+                return 1;
+        return 0;
+    }
+    uint32_t GetInstanceSize() const override
+    {
+        return uint32_t(sizeof(CQEntityClass)) + g_descriptors[1 + Index].size;
+    }
+};
+
+// The block is never smaller than the class's own, and what lies past the asked size is cleared.
+template <uint32_t Index>
+CQEntityClass* CreateGameDesignerRecord(const AllocParams* params, uint32_t alignment, uint32_t totalSize)
+{
+    const uint32_t own = uint32_t(sizeof(CQEntityClass)) + g_descriptors[1 + Index].size;
+    const uint32_t size = std::max(totalSize, own);
+    void* block = EntityClassAlloc(size, std::max<uint32_t>(alignment, g_descriptors[1 + Index].alignment), params);
+    if (block == nullptr)
+        return nullptr;
+    memset(block, 0, size);
+    return new (block) GameDesignerRecord<Index>();
+}
+
+template <uint32_t... I>
+constexpr std::array<EntityClassFactory, sizeof...(I)> MakeFactories(std::integer_sequence<uint32_t, I...>)
+{
+    return {&CreateGameDesignerRecord<I>...};
+}
+constexpr auto kFactories = MakeFactories(std::make_integer_sequence<uint32_t, kClassCount>{});
+
+bool PrepareDescriptors()
+{
+    g_descriptors[0] = {CreateLevelDescription, uint16_t(kLevelDescriptionSize), kDescriptorAlignment,
+                        kLevelDescriptionName, 0, 0, 0, 0, 0, nullptr};
+    for (uint32_t i = 0; i < kClassCount; ++i) {
+        const GameClass& entry = kClasses[i];
+        const GameShape shape =
+            LayOutGameClass(i, PropertyTypes.data(), kNativePointerWidth, [&](uint32_t f, uint32_t offset) {
+                const GameField& field = kFields[entry.firstField + f];
+                g_fields[entry.firstField + f] = FieldDescriptor{HashName(field.name), field.typeIndex, uint16_t(offset)};
+            });
+        TypeDescriptor& descriptor = g_descriptors[1 + i];
+        descriptor = TypeDescriptor{};
+        descriptor.factory = kFactories[i];
+        descriptor.size = uint16_t(shape.size);
+        descriptor.alignment = uint16_t(shape.alignment);
+        descriptor.className = entry.name;
+        descriptor.firstField = entry.firstField;
+        descriptor.fieldCount = entry.fieldCount;
+        descriptor.parentHash = entry.base != kNoBase ? HashName(kClasses[entry.base].name) : 0;
+    }
+    return true;
+}
+
+bool EnsurePrepared()
+{
+    static const bool prepared = PrepareDescriptors();
+    return prepared;
+}
 
 } // namespace
+
+int32_t GameDesignerFieldOffset(uint32_t classHash, uint32_t key, uint32_t pointerWidth)
+{
+    const PropertyTypeTable types = BuildPropertyTypes(pointerWidth);
+    for (int32_t owner = GameClassIndex(classHash); owner != kNoBase; owner = kClasses[owner].base) {
+        int32_t found = -1;
+        const GameClass& entry = kClasses[owner];
+        LayOutGameClass(uint32_t(owner), types.data(), pointerWidth, [&](uint32_t i, uint32_t offset) {
+            if (HashName(kFields[entry.firstField + i].name) == key)
+                found = int32_t(offset);
+        });
+        if (found >= 0)
+            return found;
+    }
+    return -1;
+}
+
+uint32_t GameDesignerBlockSize(uint32_t classHash, uint32_t pointerWidth)
+{
+    const int32_t index = GameClassIndex(classHash);
+    if (index == kNoBase)
+        return 0;
+    const PropertyTypeTable types = BuildPropertyTypes(pointerWidth);
+    return LayOutGameClass(uint32_t(index), types.data(), pointerWidth, kNoVisit).size;
+}
 
 uint32_t GameTypeCount()
 {
@@ -55,11 +278,13 @@ uint32_t GameTypeCount()
 
 TypeDescriptor* GameTypeDescriptors()
 {
+    EnsurePrepared();
     return g_descriptors;
 }
 
 FieldDescriptor* GameFieldDescriptors()
 {
+    EnsurePrepared();
     return g_fields;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The game's type module: the descriptors of the game's designer-data classes, registered
 // after the engine's and the framework's modules, so that a class name the game shares with
-// them resolves to the game's descriptor. The module starts with the level description the
-// level list reads; the game's other designer classes join it as they are built.
+// them resolves to the game's descriptor. The module holds the level description the level
+// list reads and the game's designer classes (the player's, its settings and looks), whose
+// fields lie at the offsets their descriptors give: the designer tools' at pointer width 4,
+// Node values grown at width 8.
 
 #include <cstdint>
 
@@ -10,6 +12,12 @@ struct FieldDescriptor;
 struct TypeDescriptor;
 
 constexpr uint32_t kLevelDescriptionClassHash = 0x35359fb6;  // LevelDescription
+
+// Where the game designer class's field with the key (its own or inherited) lies in its
+// attribute block at the pointer width (4 or 8); -1 for a class or field the module lacks.
+int32_t GameDesignerFieldOffset(uint32_t classHash, uint32_t key, uint32_t pointerWidth);
+// The class's attribute block at the pointer width; 0 for a class the module lacks.
+uint32_t GameDesignerBlockSize(uint32_t classHash, uint32_t pointerWidth);
 
 uint32_t GameTypeCount();
 TypeDescriptor* GameTypeDescriptors();

@@ -1,0 +1,112 @@
+// The game's designer classes laid out at both pointer widths: width 4 gives the offsets the
+// designer tools wrote the player's records with, width 8 grows the Node values; and the
+// module's descriptors hold the program's own width.
+
+#include "engine/designer/entity_class.h"
+#include "engine/registry/value_layout.h"
+#include "game/startup/game_type_module.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/case_names.h"
+#include "support/memory_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct DesignerOffsetCase {
+    const char* name;      // of the case
+    const char* className;
+    const char* field;
+    int32_t at4;
+    int32_t at8;
+};
+
+class GameDesignerOffsets : public ::testing::TestWithParam<DesignerOffsetCase> {};
+
+// Worked by hand: a Node value is {name hash, scope, handle}, 12 bytes aligned to 4 at width 4,
+// 16 aligned to 8 at width 8; a Vector3 is 16 bytes; floats and enumerations 4, flags 1.
+TEST_P(GameDesignerOffsets, FieldLiesWhereTheDesignerToolsPutIt)
+{
+    const DesignerOffsetCase& c = GetParam();
+    EXPECT_EQ(GameDesignerFieldOffset(HashName(c.className), HashName(c.field), 4), c.at4);
+    EXPECT_EQ(GameDesignerFieldOffset(HashName(c.className), HashName(c.field), 8), c.at8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameDesignerLayout, GameDesignerOffsets,
+    ::testing::Values(DesignerOffsetCase{"PlayerIndex", "WendralPlayer", "m_PlayerIndex", 0, 0},
+                      DesignerOffsetCase{"Joinable", "WendralPlayer", "m_Joinable", 1, 1},
+                      DesignerOffsetCase{"IsEnemy", "WendralPlayer", "m_IsEnemy", 2, 2},
+                      DesignerOffsetCase{"Avatar", "WendralPlayer", "m_Avatar", 4, 4},
+                      DesignerOffsetCase{"WorldGravity", "WendralSimulation", "m_WorldGravity", 0, 0},
+                      DesignerOffsetCase{"RopeAcceleration", "WendralSimulation", "m_RopeAcceleration", 16, 16},
+                      DesignerOffsetCase{"BeamGainRate", "WendralSimulation", "m_BeamGainRate", 76, 76},
+                      DesignerOffsetCase{"BeamUseGainSpeed", "WendralSimulation", "m_BeamUseGainSpeed", 80, 80},
+                      DesignerOffsetCase{"BeamGainSpeedRatio", "WendralSimulation", "m_BeamGainSpeedRatio", 84, 84},
+                      DesignerOffsetCase{"AIUpdateRate", "WendralSimulation", "m_AIUpdateRate", 108, 108},
+                      DesignerOffsetCase{"AutoAttach", "WendralSimulation", "m_AutoAttachIfButtonDown", 124, 124},
+                      DesignerOffsetCase{"FirstLook", "PlayerRessourceGroup", "m_Resource0", 0, 0},
+                      DesignerOffsetCase{"SixthLook", "PlayerRessourceGroup", "m_Resource5", 60, 80},
+                      DesignerOffsetCase{"LastLook", "PlayerRessourceGroup", "m_Resource15", 180, 240},
+                      DesignerOffsetCase{"Shared", "PlayerRessourceGroup", "m_Shared", 192, 256},
+                      DesignerOffsetCase{"Hud", "PlayerResources", "m_HudResource", 0, 0},
+                      DesignerOffsetCase{"Anim", "PlayerResources", "m_AnimResource", 24, 32},
+                      DesignerOffsetCase{"Sound", "PlayerResources", "m_SoundResource", 48, 64},
+                      DesignerOffsetCase{"NoSuchField", "WendralPlayer", "m_Shared", -1, -1},
+                      DesignerOffsetCase{"NoSuchClass", "NoSuchClass", "m_PlayerIndex", -1, -1}),
+    test_support::CaseNameFrom(&DesignerOffsetCase::name));
+
+TEST(GameDesignerLayout, BlocksEndAtTheirAlignment)
+{
+    struct Row {
+        const char* className;
+        uint32_t size4, size8;
+    };
+    const Row rows[] = {{"WendralPlayer", 8, 8},
+                        {"WendralSimulation", 128, 128},
+                        {"PlayerRessourceGroup", 196, 264},
+                        {"PlayerResources", 60, 80},
+                        {"NoSuchClass", 0, 0}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), 4), row.size4) << row.className;
+        EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), 8), row.size8) << row.className;
+    }
+}
+
+// The module's descriptors are the width the program runs at: an instance made through one is
+// of its class, its block as large as the layout says, and every field descriptor names the
+// offset of its field at that width.
+TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
+{
+    test_support::EnsureMemorySystem();
+    const TypeDescriptor* descriptors = GameTypeDescriptors();
+    const FieldDescriptor* fields = GameFieldDescriptors();
+    int classes = 0;
+    for (uint32_t i = 0; i < GameTypeCount(); ++i) {
+        const TypeDescriptor& d = descriptors[i];
+        const uint32_t hash = HashName(d.className);
+        if (GameDesignerBlockSize(hash, kNativePointerWidth) == 0)
+            continue;  // the level description is laid out by offset
+        ++classes;
+        SCOPED_TRACE(d.className);
+        EXPECT_EQ(d.size, GameDesignerBlockSize(hash, kNativePointerWidth));
+        EXPECT_GE(d.alignment, kNativePointerWidth);
+        ASSERT_GT(d.fieldCount, 0);
+        for (uint32_t f = 0; f < d.fieldCount; ++f) {
+            const FieldDescriptor& field = fields[d.firstField + f];
+            EXPECT_EQ(int32_t(field.offset), GameDesignerFieldOffset(hash, field.nameHash, kNativePointerWidth));
+            EXPECT_LT(field.offset, d.size);
+        }
+        CQEntityClass* instance = CreateEntityClassInstance(&d, nullptr, 1, nullptr);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(instance->IsKindOf(hash));
+        EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
+        instance->Release();
+    }
+    EXPECT_EQ(classes, 4);
+}
+
+} // namespace
