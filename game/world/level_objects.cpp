@@ -152,14 +152,20 @@ void CPlayerSpawn::SpawnPlayer(LevelPlayer* player)
 {
     if (player == nullptr)
         return;
-    player->SetImmunityTimer(ImmunityTime());
+    const float immunity = ImmunityTime();
     CQWorldNode* playerNode = player->PlayerNode();
     Transform* here = node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
-    if (playerNode != nullptr && !playerNode->IsNone() && here != nullptr) {
-        const Vector3 position = here->position;
+    const bool placed = playerNode != nullptr && !playerNode->IsNone() && here != nullptr;
+    const Vector3 position = placed ? here->position : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
+    player->SetImmunityTimer(immunity);
+    if (placed)
         playerNode->PlaceAt(&position, nullptr, nullptr, nullptr, 1);
-    }
     player->Spawn();
+    // The spawn resets the player, which clears its immunity and puts it back where it first
+    // stood: the point's immunity and place are given again so that they hold.
+    player->SetImmunityTimer(immunity);
+    if (placed)
+        playerNode->PlaceAt(&position, nullptr, nullptr, nullptr, 1);
 }
 
 void CPlayerSpawn::OnSectorUpdate()

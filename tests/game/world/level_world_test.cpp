@@ -16,6 +16,8 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "game/player/player_messages.h"
+#include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
 #include "game/world/level_objects.h"
 #include "game/world/level_player.h"
@@ -197,28 +199,37 @@ std::vector<uint8_t> ReferencePackage()
     return refs.Build();
 }
 
-// A player as the level objects see it, until the player behaviour answers for itself.
-class TestPlayer : public LevelPlayer {
+// A real player on a node of the arena, as the level objects see it. It counts its spawns by
+// the message each spawn posts through its hub.
+class ArenaPlayer {
 public:
-    TestPlayer(int32_t index, CQWorldNode* node) : index_(index), node_(node) {}
-    int32_t PlayerIndex() const override { return index_; }
-    CQWorldNode* PlayerNode() const override { return node_; }
-    float ImmunityTimer() const override { return immunity; }
-    void SetImmunityTimer(float seconds) override { immunity = seconds; }
-    bool WaitsForSpawnPoint() const override { return waiting; }
-    void Spawn() override
+    ArenaPlayer(int32_t index, CQWorldNode* node) : player(node), listener_(nullptr, 1)
     {
-        ++spawns;
-        waiting = false;
+        player.fields.m_PlayerIndex = int8_t(index);
+        listener_.AddHandler(PlayerMessage_Spawned::TypeId(), &CountSpawn, this);
+        if (player.hub != nullptr)
+            player.hub->AddListener(&listener_, 0);
     }
+    ~ArenaPlayer()
+    {
+        if (player.hub != nullptr)
+            player.hub->RemoveListener(&listener_);
+    }
+    // Taking part and waiting to respawn, as a game start leaves a human player.
+    void Wait()
+    {
+        player.active = 1;
+        player.WaitForRespawn();
+    }
+    bool Waiting() const { return player.WaitsForSpawnPoint(); }
+    float Immunity() const { return player.ImmunityTimer(); }
 
-    float immunity = 0.0f;
-    bool waiting = false;
+    CWendralPlayer player;
     int spawns = 0;
 
 private:
-    int32_t index_;
-    CQWorldNode* node_;
+    static void CountSpawn(const Delegate*, void* self) { ++static_cast<ArenaPlayer*>(self)->spawns; }
+    CMessageDispatcher listener_;
 };
 
 class TestPlayers : public LevelPlayerPort {
@@ -384,22 +395,24 @@ TEST_P(LevelWorld, AttachPointKeepsOccupantsBySlotAndReadsItsSwitch)
     EXPECT_FALSE(closed->IsActive());
     EXPECT_TRUE(open->IsActive());
 
-    TestPlayer first(0, nullptr);
-    TestPlayer third(2, nullptr);
-    TestPlayer stranger(4, nullptr);
-    EXPECT_TRUE(open->OnPlayerAttached(&third));
-    EXPECT_TRUE(open->OnPlayerAttached(&first));
-    EXPECT_EQ(open->Occupant(0), &first);
+    ArenaPlayer firstPlayer(0, nullptr);
+    ArenaPlayer thirdPlayer(2, nullptr);
+    ArenaPlayer strangerPlayer(4, nullptr);
+    CWendralPlayer* first = &firstPlayer.player;
+    CWendralPlayer* third = &thirdPlayer.player;
+    EXPECT_TRUE(open->OnPlayerAttached(third));
+    EXPECT_TRUE(open->OnPlayerAttached(first));
+    EXPECT_EQ(open->Occupant(0), first);
     EXPECT_EQ(open->Occupant(1), nullptr);
-    EXPECT_EQ(open->Occupant(2), &third);
+    EXPECT_EQ(open->Occupant(2), third);
     test_support::MessageCapture messages;
-    EXPECT_FALSE(open->OnPlayerAttached(&stranger));
+    EXPECT_FALSE(open->OnPlayerAttached(&strangerPlayer.player));
     EXPECT_EQ(messages.CountStartingWith("CAttachPoint::OnPlayerAttached:"), 1);
-    open->OnPlayerDetached(&third);
+    open->OnPlayerDetached(third);
     EXPECT_EQ(open->Occupant(2), nullptr);
-    EXPECT_EQ(open->Occupant(0), &first);
-    open->OnPlayerDetached(&third);  // not there any more: nothing changes
-    EXPECT_EQ(open->Occupant(0), &first);
+    EXPECT_EQ(open->Occupant(0), first);
+    open->OnPlayerDetached(third);  // not there any more: nothing changes
+    EXPECT_EQ(open->Occupant(0), first);
     EXPECT_EQ(closed->Occupant(0), nullptr) << "each point keeps its own slots";
 }
 
@@ -468,25 +481,27 @@ TEST_P(LevelWorld, SpawnPointSpawnsTheLowestWaitingPlayerItServes)
     EXPECT_EQ(keeper->ServedPlayer(), 2);
 
     CQWorldNode* hero = Named("Hero");
-    TestPlayer p0(0, hero);
-    TestPlayer p1(1, hero);
-    TestPlayer p2(2, hero);
-    players_.players = {&p2, &p1, &p0};  // table order is not index order
-    p1.waiting = true;
-    p2.waiting = true;
+    ArenaPlayer p0(0, hero);
+    ArenaPlayer p1(1, hero);
+    ArenaPlayer p2(2, hero);
+    players_.players = {&p2.player, &p1.player, &p0.player};  // table order is not index order
+    p1.Wait();
+    p2.Wait();
 
     keeper->OnSectorUpdate();
     EXPECT_EQ(p2.spawns, 1) << "the keeper serves player 2 only";
     EXPECT_EQ(p1.spawns, 0);
-    EXPECT_FLOAT_EQ(p2.immunity, 1.5f);
+    EXPECT_FLOAT_EQ(p2.Immunity(), 1.5f);
+    EXPECT_FALSE(p2.Waiting());
+    EXPECT_TRUE(p1.Waiting());
     EXPECT_FLOAT_EQ(PositionOf(hero).x, -20.0f);
     EXPECT_FLOAT_EQ(PositionOf(hero).y, 1.0f);
 
-    p2.waiting = true;
+    p2.Wait();
     anyone->OnSectorUpdate();
     EXPECT_EQ(p1.spawns, 1) << "the lowest index first";
     EXPECT_EQ(p2.spawns, 1);
-    EXPECT_FLOAT_EQ(p1.immunity, 3.0f);
+    EXPECT_FLOAT_EQ(p1.Immunity(), 3.0f);
     EXPECT_FLOAT_EQ(PositionOf(hero).x, 10.0f);
     EXPECT_FLOAT_EQ(PositionOf(hero).z, -3.0f);
     anyone->OnSectorUpdate();
@@ -495,7 +510,7 @@ TEST_P(LevelWorld, SpawnPointSpawnsTheLowestWaitingPlayerItServes)
     EXPECT_EQ(p0.spawns + p1.spawns + p2.spawns, 3) << "no one waits: no one spawns";
 
     SetLevelPlayerPort(nullptr);
-    p0.waiting = true;
+    p0.Wait();
     anyone->OnSectorUpdate();
     EXPECT_EQ(p0.spawns, 0) << "without players nothing happens";
 }
@@ -505,12 +520,13 @@ TEST_P(LevelWorld, SpawnPointSpawnsTheLowestWaitingPlayerItServes)
 TEST_P(LevelWorld, TheSectorsUpdatePassRunsTheSpawnPoints)
 {
     ASSERT_EQ(Load(), kWorldLoadRunning);
-    TestPlayer p0(0, Named("Hero"));
-    players_.players = {&p0};
-    p0.waiting = true;
+    ArenaPlayer p0(0, Named("Hero"));
+    players_.players = {&p0.player};
+    p0.Wait();
     world_->SectorAt(0)->UpdateNodes();
     EXPECT_EQ(p0.spawns, 1);
-    EXPECT_FALSE(p0.waiting);
+    EXPECT_FALSE(p0.Waiting());
+    EXPECT_EQ(p0.player.spawned, 1u);
 }
 
 // Without a designer record each object takes its defaults: an attach point may be chosen, a
