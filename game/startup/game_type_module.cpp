@@ -50,9 +50,12 @@ CQEntityClass* CreateLevelDescription(const AllocParams* params, uint32_t alignm
 // a pointer width, so that Node values grow at width 8 while width 4 keeps the designer
 // tools' offsets.
 
+// A field named by its name, or by its hash alone (name null); neither: a place the class
+// keeps that the game never reads.
 struct GameField {
     const char* name;
     uint8_t typeIndex;
+    uint32_t hash = 0;
 };
 
 struct GameClass {
@@ -62,7 +65,7 @@ struct GameClass {
     uint16_t fieldCount;
 };
 
-const GameField kFields[] = {
+constexpr GameField kFields[] = {
     // WendralPlayer
     {"m_PlayerIndex", kPropInt8},
     {"m_Joinable", kPropUInt8},
@@ -122,16 +125,77 @@ const GameField kFields[] = {
     {"m_AnimResource", kPropNode},
     {"m_TrailResource", kPropNode},
     {"m_SoundResource", kPropNode},
+    // Wall
+    {"m_Kill", kPropUInt8},
+    {nullptr, kPropUInt8},
+    {"m_Bounces", kPropUInt8},
+    {"m_CheckEnds", kPropUInt8},
+    {"m_BounceCoef", kPropFloat},
+    {"m_JumpSpeed", kPropFloat},
+    {"m_SlideSpeed", kPropFloat},
+    {"m_Owner", kPropNode},
+    // AttachPoint
+    {"m_IsActive", kPropByteBool},
+    // PlayerSpawn
+    {"m_ImmunityTime", kPropFloat},
+    {"m_PlayerIndex", kPropInt32},
+    // PickUp
+    {"m_Kind", kPropInt32},
+    {"m_RespawnDelay", kPropFloat},
+    // Projectile
+    {"m_Deadly", kPropByteBool},
+    {"m_CutsRope", kPropByteBool},
+    {"m_Mass", kPropFloat},
+    // BreakerBrick
+    {"m_BounceFactor", kPropFloat},
+    {"m_Mode", kPropByteBool},
+    {"m_LifePoints", kPropInt32},
+    {"m_Protected", kPropByteBool},
+    // BreakableObject: its flag after three words
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropByteBool, 0x3f820351},
+    // WarpZone
+    {"m_Destination", kPropNode},
+    // ProjectileLauncher
+    {"m_Projectile", kPropNode},
+    {"m_Interval", kPropFloat},
+    {"m_Velocity", kPropVector3},
 };
 
-const GameClass kClasses[] = {
+constexpr GameClass kClasses[] = {
     {"WendralPlayer", kNoBase, 0, 4},
     {"WendralSimulation", kNoBase, 4, 29},
     {"PlayerRessourceGroup", kNoBase, 33, 17},
     {"PlayerResources", kNoBase, 50, 5},
+    {"Wall", kNoBase, 55, 8},
+    {"WallWithFX", 4, 63, 0},
+    {"AttachPoint", kNoBase, 63, 1},
+    {"PlayerSpawn", kNoBase, 64, 2},
+    {"PickUp", kNoBase, 66, 2},
+    {"Projectile", kNoBase, 68, 3},
+    {"BreakerBrick", kNoBase, 71, 4},
+    {"BreakableObject", kNoBase, 75, 4},
+    {"WarpZone", kNoBase, 79, 1},
+    {"ProjectileLauncher", kNoBase, 80, 3},
+    // The game's camera nodes, which sound placement looks for by class.
+    {"WendralCamera", kNoBase, 83, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 55, "every class's fields are listed");
+static_assert(std::size(kFields) == 83, "every class's fields are listed");
+
+constexpr bool FieldsFollowEachOther()
+{
+    uint32_t next = 0;
+    for (const GameClass& entry : kClasses) {
+        if (entry.firstField != next)
+            return false;
+        next += entry.fieldCount;
+    }
+    return next == std::size(kFields);
+}
+static_assert(FieldsFollowEachOther(), "each class's fields follow the class before");
 
 struct GameShape {
     uint32_t size;
@@ -158,6 +222,11 @@ GameShape LayOutGameClass(uint32_t index, const PropertyType* types, uint32_t wi
         visit(i, placer.Place(type.size, type.alignment));
     }
     return GameShape{placer.Size(), placer.alignment};
+}
+
+uint32_t FieldKey(const GameField& field)
+{
+    return field.name != nullptr ? HashName(field.name) : field.hash;
 }
 
 int32_t GameClassIndex(uint32_t classHash)
@@ -223,7 +292,7 @@ bool PrepareDescriptors()
         const GameShape shape =
             LayOutGameClass(i, PropertyTypes.data(), kNativePointerWidth, [&](uint32_t f, uint32_t offset) {
                 const GameField& field = kFields[entry.firstField + f];
-                g_fields[entry.firstField + f] = FieldDescriptor{HashName(field.name), field.typeIndex, uint16_t(offset)};
+                g_fields[entry.firstField + f] = FieldDescriptor{FieldKey(field), field.typeIndex, uint16_t(offset)};
             });
         TypeDescriptor& descriptor = g_descriptors[1 + i];
         descriptor = TypeDescriptor{};
@@ -253,7 +322,7 @@ int32_t GameDesignerFieldOffset(uint32_t classHash, uint32_t key, uint32_t point
         int32_t found = -1;
         const GameClass& entry = kClasses[owner];
         LayOutGameClass(uint32_t(owner), types.data(), pointerWidth, [&](uint32_t i, uint32_t offset) {
-            if (HashName(kFields[entry.firstField + i].name) == key)
+            if (key != 0 && FieldKey(kFields[entry.firstField + i]) == key)
                 found = int32_t(offset);
         });
         if (found >= 0)

@@ -3,11 +3,15 @@
 // module's descriptors hold the program's own width.
 
 #include "engine/designer/entity_class.h"
+#include "engine/designer/entity_class_resource.h"
+#include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "game/startup/game_type_module.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
+#include "support/refd_writer.h"
+#include "platform/kernel/files/resource_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignerOffsetCase{"Hud", "PlayerResources", "m_HudResource", 0, 0},
                       DesignerOffsetCase{"Anim", "PlayerResources", "m_AnimResource", 24, 32},
                       DesignerOffsetCase{"Sound", "PlayerResources", "m_SoundResource", 48, 64},
+                      DesignerOffsetCase{"WallKill", "Wall", "m_Kill", 0, 0},
+                      DesignerOffsetCase{"WallBounces", "Wall", "m_Bounces", 2, 2},
+                      DesignerOffsetCase{"WallCheckEnds", "Wall", "m_CheckEnds", 3, 3},
+                      DesignerOffsetCase{"WallSlideSpeed", "Wall", "m_SlideSpeed", 12, 12},
+                      DesignerOffsetCase{"WallOwner", "Wall", "m_Owner", 16, 16},
+                      DesignerOffsetCase{"InheritedJumpSpeed", "WallWithFX", "m_JumpSpeed", 8, 8},
+                      DesignerOffsetCase{"InheritedOwner", "WallWithFX", "m_Owner", 16, 16},
+                      DesignerOffsetCase{"LauncherInterval", "ProjectileLauncher", "m_Interval", 12, 16},
+                      DesignerOffsetCase{"LauncherVelocity", "ProjectileLauncher", "m_Velocity", 16, 20},
+                      DesignerOffsetCase{"BrickLifePoints", "BreakerBrick", "m_LifePoints", 8, 8},
+                      DesignerOffsetCase{"ProjectileMass", "Projectile", "m_Mass", 4, 4},
                       DesignerOffsetCase{"NoSuchField", "WendralPlayer", "m_Shared", -1, -1},
                       DesignerOffsetCase{"NoSuchClass", "NoSuchClass", "m_PlayerIndex", -1, -1}),
     test_support::CaseNameFrom(&DesignerOffsetCase::name));
@@ -69,6 +84,10 @@ TEST(GameDesignerLayout, BlocksEndAtTheirAlignment)
                         {"WendralSimulation", 128, 128},
                         {"PlayerRessourceGroup", 196, 264},
                         {"PlayerResources", 60, 80},
+                        {"Wall", 28, 32},
+                        {"WallWithFX", 28, 32},
+                        {"ProjectileLauncher", 32, 40},
+                        {"WendralCamera", 0, 0},
                         {"NoSuchClass", 0, 0}};
     for (const Row& row : rows) {
         EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), 4), row.size4) << row.className;
@@ -77,36 +96,75 @@ TEST(GameDesignerLayout, BlocksEndAtTheirAlignment)
 }
 
 // The module's descriptors are the width the program runs at: an instance made through one is
-// of its class, its block as large as the layout says, and every field descriptor names the
-// offset of its field at that width.
+// of its class (and of its base), its block as large as the layout says, and every field
+// descriptor names the offset of its field at that width.
 TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
 {
     test_support::EnsureMemorySystem();
     const TypeDescriptor* descriptors = GameTypeDescriptors();
     const FieldDescriptor* fields = GameFieldDescriptors();
+    ASSERT_STREQ(descriptors[0].className, "LevelDescription");
     int classes = 0;
-    for (uint32_t i = 0; i < GameTypeCount(); ++i) {
+    for (uint32_t i = 1; i < GameTypeCount(); ++i) {
         const TypeDescriptor& d = descriptors[i];
         const uint32_t hash = HashName(d.className);
-        if (GameDesignerBlockSize(hash, kNativePointerWidth) == 0)
-            continue;  // the level description is laid out by offset
         ++classes;
         SCOPED_TRACE(d.className);
         EXPECT_EQ(d.size, GameDesignerBlockSize(hash, kNativePointerWidth));
         EXPECT_GE(d.alignment, kNativePointerWidth);
-        ASSERT_GT(d.fieldCount, 0);
         for (uint32_t f = 0; f < d.fieldCount; ++f) {
             const FieldDescriptor& field = fields[d.firstField + f];
-            EXPECT_EQ(int32_t(field.offset), GameDesignerFieldOffset(hash, field.nameHash, kNativePointerWidth));
+            if (field.nameHash != 0)
+                EXPECT_EQ(int32_t(field.offset), GameDesignerFieldOffset(hash, field.nameHash, kNativePointerWidth));
             EXPECT_LT(field.offset, d.size);
         }
         CQEntityClass* instance = CreateEntityClassInstance(&d, nullptr, 1, nullptr);
         ASSERT_NE(instance, nullptr);
         EXPECT_TRUE(instance->IsKindOf(hash));
+        const bool wall = std::strcmp(d.className, "Wall") == 0 || std::strcmp(d.className, "WallWithFX") == 0;
+        EXPECT_EQ(instance->IsKindOf(HashName("Wall")), wall);
+        EXPECT_FALSE(instance->IsKindOf(HashName("WallWithFX")) && std::strcmp(d.className, "WallWithFX") != 0)
+            << "a base is not of its derived class";
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 4);
+    EXPECT_EQ(classes, 15);
+}
+
+// With the module registered, a record from a package puts the fields its class names, of the
+// class's type, where the descriptors say, in whatever order it lists them; a field of another
+// type, and one the class lacks, are laid out after the class's block.
+TEST(GameDesignerLayout, APackagesRecordCompilesOntoTheDescriptorsOffsets)
+{
+    test_support::EnsureMemorySystem();
+    RegisterGameTypeModule();
+    const std::vector<uint8_t> bytes = test_support::RefdWriter(HashName("WendralSimulation"), 0)
+                                           .Field(HashName("m_AIUpdateRate"), kPropFloat)
+                                           .Field(HashName("m_MaxAngularSpeed"), kPropInt32)
+                                           .Field(HashName("m_AutoAttachIfButtonDown"), kPropUInt8)
+                                           .Field(HashName("m_NotASetting"), kPropFloat)
+                                           .Field(HashName("m_WorldGravity"), kPropVector3)
+                                           .Build();
+    EntityClassResource* record =
+        MakeEntityClassResource(bytes.data(), uint32_t(bytes.size()), HashName("settings data"), PropertyTypes.data());
+    ASSERT_NE(record, nullptr);
+    const uint32_t sim = HashName("WendralSimulation");
+    struct Row {
+        const char* field;
+        bool compiled;
+    };
+    for (const Row& row : {Row{"m_AIUpdateRate", true}, Row{"m_AutoAttachIfButtonDown", true},
+                           Row{"m_WorldGravity", true}, Row{"m_MaxAngularSpeed", false}, Row{"m_NotASetting", false}}) {
+        SCOPED_TRACE(row.field);
+        const AttributeEntry* entry = record->table.FindEntry(HashName(row.field));
+        ASSERT_NE(entry, nullptr);
+        if (row.compiled)
+            EXPECT_EQ(int32_t(entry->offset), GameDesignerFieldOffset(sim, HashName(row.field), kNativePointerWidth));
+        else
+            EXPECT_GE(entry->offset, GameDesignerBlockSize(sim, kNativePointerWidth));
+    }
+    bkFreeResource(&record->header);
+    ClearTypeModules();
 }
 
 } // namespace
