@@ -199,7 +199,7 @@ bool CPickUp::OnPickedUp(int32_t value)
     return true;
 }
 
-CQBehaviour* CPickUp::SoundEmitter() const
+CQBehaviour* NodeSoundEmitter(CQWorldNode* node)
 {
     CQBehaviour* found = nullptr;
     if (node != nullptr && !node->IsNone())
@@ -208,6 +208,11 @@ CQBehaviour* CPickUp::SoundEmitter() const
                 found = behaviour;
         });
     return found;
+}
+
+CQBehaviour* CPickUp::SoundEmitter() const
+{
+    return NodeSoundEmitter(node);
 }
 
 // Projectiles.

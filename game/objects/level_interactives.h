@@ -16,6 +16,9 @@
 
 class CWendralPlayer;
 
+// The first sound emitter behaviour on the node, or null.
+CQBehaviour* NodeSoundEmitter(CQWorldNode* node);
+
 // What the objects tell their own listeners.
 class ObjectValueMessageBase {
 public:

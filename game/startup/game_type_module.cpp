@@ -3,6 +3,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "game/objects/wendral_camera.h"
 #include "game/world/level_list.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -63,6 +64,8 @@ struct GameClass {
     int32_t base;  // index in kClasses, or kNoBase
     uint16_t firstField;
     uint16_t fieldCount;
+    // The class's type hash where the designer tools give one of their own; 0: the name's hash.
+    uint32_t typeHash = 0;
 };
 
 constexpr GameField kFields[] = {
@@ -180,7 +183,7 @@ constexpr GameClass kClasses[] = {
     {"WarpZone", kNoBase, 79, 1},
     {"ProjectileLauncher", kNoBase, 80, 3},
     // The game's camera nodes, which sound placement looks for by class.
-    {"WendralCamera", kNoBase, 83, 0},
+    {"WendralCamera", kNoBase, 83, 0, kWendralCameraClassHash},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
 static_assert(std::size(kFields) == 83, "every class's fields are listed");
@@ -224,6 +227,11 @@ GameShape LayOutGameClass(uint32_t index, const PropertyType* types, uint32_t wi
     return GameShape{placer.Size(), placer.alignment};
 }
 
+uint32_t TypeHashOf(const GameClass& entry)
+{
+    return entry.typeHash != 0 ? entry.typeHash : HashName(entry.name);
+}
+
 uint32_t FieldKey(const GameField& field)
 {
     return field.name != nullptr ? HashName(field.name) : field.hash;
@@ -232,7 +240,7 @@ uint32_t FieldKey(const GameField& field)
 int32_t GameClassIndex(uint32_t classHash)
 {
     for (uint32_t i = 0; i < kClassCount; ++i)
-        if (HashName(kClasses[i].name) == classHash)
+        if (TypeHashOf(kClasses[i]) == classHash || HashName(kClasses[i].name) == classHash)
             return int32_t(i);
     return kNoBase;
 }
@@ -248,12 +256,12 @@ public:
     GameDesignerRecord()
     {
         className = kClasses[Index].name;
-        typeHash = HashName(kClasses[Index].name);
+        typeHash = TypeHashOf(kClasses[Index]);
     }
     int IsDerivedFrom(uint32_t hash) const override
     {
         for (int32_t base = kClasses[Index].base; base != kNoBase; base = kClasses[base].base)
-            if (HashName(kClasses[base].name) == hash)
+            if (TypeHashOf(kClasses[base]) == hash)
                 return 1;
         return 0;
     }

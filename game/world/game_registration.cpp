@@ -2,6 +2,7 @@
 
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
+#include "game/objects/wall_with_fx.h"
 #include "game/objects/wendral_camera.h"
 #include "game/player/physic_player.h"
 #include "game/player/wendral_player.h"
@@ -38,6 +39,7 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                  CAttachPointBreakerFXManager::kClassName, 1),
     BuiltBehaviour<CWendralCamera>(CWendralCamera::kClassName, CWendralCamera::kClassName, 1),
     BuiltBehaviour<C3DPanelGui>(C3DPanelGui::kClassName, C3DPanelGui::kClassName, 1),
+    BuiltBehaviour<CWallWithFx>(CWallWithFx::kClassName, CWallWithFx::kClassName, 1),
 };
 
 } // namespace

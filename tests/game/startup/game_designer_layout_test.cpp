@@ -6,6 +6,7 @@
 #include "engine/designer/entity_class_resource.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "game/objects/wendral_camera.h"
 #include "game/startup/game_type_module.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
@@ -120,7 +121,9 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         }
         CQEntityClass* instance = CreateEntityClassInstance(&d, nullptr, 1, nullptr);
         ASSERT_NE(instance, nullptr);
-        EXPECT_TRUE(instance->IsKindOf(hash));
+        // The camera's class carries the designer tools' own hash, which its name does not give.
+        const bool camera = std::strcmp(d.className, "WendralCamera") == 0;
+        EXPECT_EQ(instance->typeHash, camera ? kWendralCameraClassHash : hash);
         const bool wall = std::strcmp(d.className, "Wall") == 0 || std::strcmp(d.className, "WallWithFX") == 0;
         EXPECT_EQ(instance->IsKindOf(HashName("Wall")), wall);
         EXPECT_FALSE(instance->IsKindOf(HashName("WallWithFX")) && std::strcmp(d.className, "WallWithFX") != 0)
