@@ -22,9 +22,12 @@
 // the trick rig's players flown along random paths (tests/game/player/trick_parameter_fuzz.h).
 // A framework overlay case: a populator's rows, a player overlay's or an enrolment display's
 // record damaged (support/framework_overlay_case.h).
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 7: the options
+// A string overlay's case: its damaged designer stream, or a string table with a damaged escape
+// table and text, laid out in a font (support/string_overlay_case.h).
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 8: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick
-// parameters' case, a framework overlay case. Later world-file formats add their cases here.
+// parameters' case, a framework overlay case, a string overlay's. Later world-file formats add
+// their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
 
@@ -44,6 +47,7 @@
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
 #include "support/simple_overlay_case.h"
+#include "support/string_overlay_case.h"
 
 namespace {
 
@@ -119,7 +123,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 7) {
+    switch ((index / 2) % 8) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -158,6 +162,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         const test_support::FrameworkOverlayCaseResult result = test_support::RunFrameworkOverlayCase(random);
         ++tally->outcomes[result.kind];
         *kind = "framework-overlays";
+        return result.fault;
+    }
+    case 7: {
+        const test_support::StringOverlayCaseResult result = test_support::RunStringOverlayCase(random);
+        *kind = "string-overlays";
+        ++tally->outcomes[result.kind];
         return result.fault;
     }
     default: {
