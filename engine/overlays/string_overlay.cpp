@@ -659,8 +659,11 @@ void BehaviourStringOverlay::Activate(CQMode_World* world, int32_t firstPackage,
     if (fontHash != 0 && (font == nullptr || font->nameHash != fontHash)) {
         if (font != nullptr)
             font->Release();
-        CQResource* found =
-            g_resourceManager != nullptr ? g_resourceManager->FindResource(fontHash, kResourceTypeFont, 0) : nullptr;
+        // Font handles carry their data: a query without that mark never finds them, and every
+        // overlay would file a handle of its own under the name.
+        CQResource* found = g_resourceManager != nullptr
+                                ? g_resourceManager->FindResource(fontHash, kResourceTypeFont, kQueryCarriesData)
+                                : nullptr;
         font = dynamic_cast<StringFontResource*>(found);
         if (font != nullptr) {
             font->AddRef();
