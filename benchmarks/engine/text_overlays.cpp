@@ -6,8 +6,8 @@
 //   building and writing the glyph quads against writing the same vertices in a plain loop
 //   (target: at most 2x);
 //   blocks allocated by a frame (target: none).
-// A dozen texture boxes (nine cells each, untextured) share the set; the pie charts are not in
-// the scene (a pie draws only with its PieChartOverlay designer record).
+// A dozen texture boxes (nine cells each, untextured) and a dozen pie charts (fans of one to four
+// triangles, each with its PieChartOverlay designer record) share the set.
 //
 //   tools/wine-run build/bin/bench_text_overlays.exe
 
@@ -20,13 +20,19 @@
 #include "display/text/font.h"
 #include "engine/core/current_world.h"
 #include "engine/core/frame_loop.h"
+#include "engine/designer/catalogue.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_set.h"
+#include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_box_overlay.h"
 #include "engine/resources/small_resources.h"
+#include "engine/registry/value_layout.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "platform/kernel/base/name_hash.h"
 #include "maths/animated_float.h"
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
@@ -42,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +66,9 @@ constexpr int kWrapping = 10;
 constexpr int kWithEffects = 5;
 constexpr int kGlyphs = 30;
 constexpr int kBoxes = 12;
+constexpr int kPies = 12;
+constexpr uint32_t kPieMinAngle = 0x12827f55;  // m_minangle
+constexpr uint32_t kPieMaxAngle = 0x8d0ae194;  // m_maxangle
 constexpr float kFrameStep = 1.0f / 60.0f;
 constexpr double kQuadTarget = 2.0;
 
@@ -106,6 +116,7 @@ struct Scene {
     std::vector<CQWorldNode*> nodes;
     BehaviourOverlaySet* set = nullptr;
     std::vector<CountedStringOverlay*> strings;
+    int pies = 0;
 
     CQWorldNode* Node(CQWorldNode* parent)
     {
@@ -163,6 +174,33 @@ void Build(Scene& scene, bdFont* font, StringTableResource* table)
         SetAnimatedFloat(&box->channels.channel[kOverlayPositionY], float((i * 31) % 300 - 150), 0);
         box->Notify(&scene.world, 9);
     }
+    // Pies from a quarter-turn sliver to nearly whole, so that they cover one to four quadrants.
+    const TypeDescriptor* pieClass =
+        FindTypeDescriptor(HashName(korvex::overlay::BehaviourPieChartOverlay::kDataClassName), nullptr);
+    const uint32_t pieHash = HashName(korvex::overlay::BehaviourPieChartOverlay::kDataClassName);
+    const int32_t minAt = EngineCatalogueFieldOffset(pieHash, kPieMinAngle, kNativePointerWidth);
+    const int32_t maxAt = EngineCatalogueFieldOffset(pieHash, kPieMaxAngle, kNativePointerWidth);
+    for (int i = 0; i < kPies && pieClass != nullptr && minAt >= 0 && maxAt >= 0; ++i) {
+        auto* pie = new korvex::overlay::BehaviourPieChartOverlay(scene.Node(setNode));
+        pie->node->AddBehaviour(pie);
+        pie->SetDisplayFlags(0xffffffffu, 0);
+        pie->SetSize(40.0f + float(i * 3), 40.0f + float(i * 3));
+        pie->SetPivot(4, nullptr);
+        SetAnimatedFloat(&pie->channels.channel[kOverlayPositionX], float((i * 71) % 560 - 280), 0);
+        SetAnimatedFloat(&pie->channels.channel[kOverlayPositionY], float((i * 43) % 360 - 180), 0);
+        CQEntityClass* data = CreateEntityClassInstance(pieClass, nullptr, 1, nullptr);
+        if (data == nullptr)
+            break;
+        const float start = float(i * 10);
+        const float end = start + 30.0f + float(i * 27);
+        std::memcpy(data->Attributes() + minAt, &start, sizeof start);
+        std::memcpy(data->Attributes() + maxAt, &end, sizeof end);
+        // The overlay keeps its own reference.
+        pie->SetEntityInstance(data);
+        data->Release();
+        pie->Notify(&scene.world, 9);
+        ++scene.pies;
+    }
     scene.set->Notify(&scene.world, 0);
     scene.set->Notify(&scene.world, 2);
 }
@@ -172,6 +210,8 @@ void Build(Scene& scene, bdFont* font, StringTableResource* table)
 int main()
 {
     return RunOnOverlayDisplay("bench_text_overlays", 1024, kFrameStep, [] {
+        // The pies' designer records are the engine catalogue's.
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         test_support::DisplayPackages packages;
         test_support::PackageWriter writer;
         writer.Add("bench font", "FONT", test_support::FontRecord(BenchFont()));
@@ -208,6 +248,16 @@ int main()
             scene.set->OnSectorRefresh();
             scene.set->Render2D();
             recorder.Clear();
+            // What the pies add to a frame's vertices, counted once outside the timing.
+            int pieTriangles = 0;
+            {
+                OverlayVertex fan[korvex::overlay::kPieChartVertexSpace];
+                for (int i = 0; i < scene.pies; ++i) {
+                    const float start = float(i * 10);
+                    pieTriangles += korvex::overlay::BuildPieTriangles(start, start + 30.0f + float(i * 27), 40.0f,
+                                                                       40.0f, 0.0f, 0.0f, 0xFFFFFFFFu, fan);
+                }
+            }
             long layoutsBefore = 0;
             for (const CountedStringOverlay* s : scene.strings)
                 layoutsBefore += s->layouts;
@@ -275,8 +325,8 @@ int main()
             const double ratio = quads / plain;
             const double frameMs = frame * 1000.0;
             std::printf("string overlays: %d of %d units (%d wrapping, %d with effects), shadow, outline and main; "
-                        "%d texture boxes\n",
-                        kStrings, kGlyphs, kWrapping, kWithEffects, kBoxes);
+                        "%d texture boxes; %d pie charts (%d triangles a frame)\n",
+                        kStrings, kGlyphs, kWrapping, kWithEffects, kBoxes, scene.pies, pieTriangles);
             std::printf("layouts in %d frames that change no text: %ld (target 0) %s\n", kRounds * kFrames,
                         steadyLayouts, steadyLayouts == 0 ? "met" : "NOT met");
             std::printf("glyph quads built and written: %.1f us a frame; the same vertices in a plain loop %.1f us: "
@@ -292,6 +342,7 @@ int main()
         }
         table->Release();
         bkFreeResource(tableData);
+        ClearTypeModules();
         return 0;
     });
 }
