@@ -469,8 +469,8 @@ TEST_P(LevelWorld, VortexGivesItsPositionAttractionAndDrag)
     EXPECT_FLOAT_EQ(vortex->Drag(), 0.75f);
 }
 
-// Each frame a spawn point spawns the lowest-index waiting player it serves: it gives the
-// point's immunity time and moves the player's node to the point first.
+// Each frame a spawn point spawns the lowest-index waiting player it serves: the player keeps
+// the point's immunity time and stands at the point after the spawn, whose reset clears the one.
 TEST_P(LevelWorld, SpawnPointSpawnsTheLowestWaitingPlayerItServes)
 {
     ASSERT_EQ(Load(), kWorldLoadRunning);
