@@ -9,7 +9,9 @@
 #include "game/objects/wendral_camera.h"
 #include "game/startup/game_type_module.h"
 #include "platform/kernel/base/name_hash.h"
+#include "game/player/wendral_player.h"
 #include "support/case_names.h"
+#include "support/entity_class_support.h"
 #include "support/memory_system.h"
 #include "support/refd_writer.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -167,6 +169,45 @@ TEST(GameDesignerLayout, APackagesRecordCompilesOntoTheDescriptorsOffsets)
             EXPECT_GE(entry->offset, GameDesignerBlockSize(sim, kNativePointerWidth));
     }
     bkFreeResource(&record->header);
+    ClearTypeModules();
+}
+
+// The player's settings reader finds the values where the descriptors put them: written at the
+// compiled offsets of an instance bound to a package's record, they are read back; a field the
+// record lacks keeps its default.
+TEST(GameDesignerLayout, ThePlayersSettingsAreReadWhereTheDescriptorsPutThem)
+{
+    test_support::EnsureMemorySystem();
+    RegisterGameTypeModule();
+    {
+        const uint32_t sim = HashName("WendralSimulation");
+        test_support::TestEntityClassResource record(test_support::RefdWriter(sim, 0)
+                                                         .Field(HashName("m_AIUpdateRate"), kPropFloat)
+                                                         .Field(HashName("m_AutoAttachIfButtonDown"), kPropUInt8)
+                                                         .Field(HashName("m_MaxAirSpeed"), kPropFloat)
+                                                         .Build());
+        ASSERT_NE(record.Record(), nullptr);
+        const TypeDescriptor* descriptor = FindTypeDescriptor(sim, nullptr);
+        ASSERT_NE(descriptor, nullptr);
+        CQEntityClass* instance = record.NewInstance(*descriptor);
+        ASSERT_NE(instance, nullptr);
+        const float rate = 12.5f, air = 1500.0f;
+        const uint8_t attach = 0;
+        std::memcpy(instance->Attributes() + GameDesignerFieldOffset(sim, HashName("m_AIUpdateRate"), kNativePointerWidth),
+                    &rate, sizeof rate);
+        std::memcpy(instance->Attributes() + GameDesignerFieldOffset(sim, HashName("m_MaxAirSpeed"), kNativePointerWidth),
+                    &air, sizeof air);
+        std::memcpy(instance->Attributes() +
+                        GameDesignerFieldOffset(sim, HashName("m_AutoAttachIfButtonDown"), kNativePointerWidth),
+                    &attach, sizeof attach);
+        WendralSimulationSettings settings;
+        ReadWendralSimulationSettings(instance, "compiled", &settings);
+        EXPECT_FLOAT_EQ(settings.m_AIUpdateRate, 12.5f);
+        EXPECT_FLOAT_EQ(settings.m_MaxAirSpeed, 1500.0f);
+        EXPECT_EQ(settings.m_AutoAttachIfButtonDown, 0);
+        EXPECT_FLOAT_EQ(settings.m_MaxAngularSpeed, 6.0f) << "not in the record: the default";
+        instance->Release();
+    }
     ClearTypeModules();
 }
 
