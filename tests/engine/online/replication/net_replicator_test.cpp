@@ -14,6 +14,7 @@
 #include "engine/online/slots/net_session_table.h"
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
+#include "support/memory_system.h"
 #include "support/net_session_fixture.h"
 #include "support/test_ticks.h"
 
@@ -439,11 +440,16 @@ TEST_F(NetReplicatorOwnSession, AJoinedSessionCarriesTheHandshakeAndEndsWithItsS
 // moved since its copy last agreed with it, so a quiet pass tests and sends nothing, while a
 // value creeping below its threshold is still caught once its drift exceeds it.
 std::vector<std::vector<uint8_t>>* g_passSent = nullptr;
+// Replication packets sent, kept or not.
+int g_passPackets = 0;
 
 int PassCapture(NetContext*, NetSocket, const uint8_t* data, int length, int, const NetAddress*, int, uintptr_t)
 {
-    if (g_passSent != nullptr && length > 0 && data[0] == kNetReplicationData)
-        g_passSent->emplace_back(data + kNetReplicationBody, data + length);
+    if (length > 0 && data[0] == kNetReplicationData) {
+        ++g_passPackets;
+        if (g_passSent != nullptr)
+            g_passSent->emplace_back(data + kNetReplicationBody, data + length);
+    }
     return length;
 }
 
@@ -552,6 +558,31 @@ TEST_F(NetReplicatorPasses, AQuietPassTestsNothingAndACreepingValueIsSentOnceIts
     EXPECT_TRUE(Pass().empty());
     number_ = 7;
     EXPECT_EQ(Pass(), (std::vector<uint8_t>{object_->objectId, 1, 0, 0, 0, 7, 0, 0}));
+}
+
+// Frames of passes that send changes, and of quiet ones, with the context's own update, take
+// nothing from the heap.
+TEST_F(NetReplicatorPasses, FramesOfPassesAllocateNothing)
+{
+    NetReplicatorPass(NetGetReplicator());
+    g_passSent = nullptr;
+    const int before = g_passPackets;
+    {
+        test_support::ScopedHeap counted(1u << 20);
+        test_support::RedirectDefaultHeap redirect(counted.get());
+        const uint32_t blocks = counted->blocksUsed;
+        for (int frame = 0; frame < 64; ++frame) {
+            if (frame % 2 == 0) {
+                number_ = frame;
+                creeping_ += 2.0f;
+            }
+            NetReplicatorPass(NetGetReplicator());
+            NetUpdateContext(host_);
+        }
+        EXPECT_EQ(counted->blocksUsed, blocks) << "replication frames allocate nothing";
+    }
+    g_passSent = &sent_;
+    EXPECT_GE(g_passPackets - before, 32) << "every changing frame sent its values";
 }
 
 // Three 100-byte strings on channel 2 of 256-byte packets: peer 1's budget is 237 bytes of
