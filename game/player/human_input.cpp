@@ -95,6 +95,19 @@ void HumanInputComponent::OnStopRumble(const Delegate*, void* context)
         target->StopRumble();
 }
 
+namespace {
+
+AIInputComponentMaker g_aiInputMaker = nullptr;
+
+} // namespace
+
+AIInputComponentMaker SetAIInputComponentMaker(AIInputComponentMaker maker)
+{
+    const AIInputComponentMaker previous = g_aiInputMaker;
+    g_aiInputMaker = maker;
+    return previous;
+}
+
 bool CreateAIInputComponent(CWendralPlayer* player)
 {
     if (player == nullptr)
@@ -104,7 +117,8 @@ bool CreateAIInputComponent(CWendralPlayer* player)
         old->Detach();
         delete old;
     }
-    auto* input = new (std::nothrow) AIInputComponent();
+    PlayerInputComponent* input =
+        g_aiInputMaker != nullptr ? g_aiInputMaker() : new (std::nothrow) IdleAIInputComponent();
     if (input == nullptr) {
         bkMessage("CreateAIInputComponent: player %d: the input could not be allocated\n",
                   int(player->fields.m_PlayerIndex));

@@ -57,14 +57,20 @@ private:
     InputBinding* bindings_ = nullptr;
 };
 
-// The placeholder kind for a computer player's input: its decisions come with the computer
-// players; until then it writes nothing, so its actions stay 0.
-class AIInputComponent : public PlayerInputComponent {
+// A computer player's input kind without the AI installed: it writes nothing, so its actions
+// stay 0.
+class IdleAIInputComponent : public PlayerInputComponent {
 public:
     const PlayerComponentType* GetTypeRecord() const override { return &kAIInputComponentType; }
 };
 
-// Replaces whatever control component the player has by a new AIInputComponent, attached and
+// Makes a computer player's input component; the AI installs its own, and without one the
+// idle kind is made.
+using AIInputComponentMaker = PlayerInputComponent* (*)();
+// Installs the maker (null: the idle kind); answers the one it replaces.
+AIInputComponentMaker SetAIInputComponentMaker(AIInputComponentMaker maker);
+
+// Replaces whatever control component the player has by a new computer input, attached and
 // registered. False (with a message) when it could not be allocated or listed; the old one is
 // gone in any case.
 bool CreateAIInputComponent(CWendralPlayer* player);

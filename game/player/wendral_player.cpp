@@ -517,7 +517,8 @@ CAttachPoint* CWendralPlayer::AttachPointProp() const
 
 bool CWendralPlayer::WaitsForSpawnPoint() const
 {
-    return active != 0 && waitingForRespawn != 0 && respawnOnInput == 0 && fields.m_IsEnemy == 0;
+    return active != 0 && waitingForRespawn != 0 && respawnOnInput == 0 && fields.m_IsEnemy == 0 &&
+           allowedToRespawn != 0;
 }
 
 void CWendralPlayer::SetActive(int32_t isActive, int32_t keepNodeState)

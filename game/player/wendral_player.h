@@ -287,6 +287,9 @@ public:
     // 24.
     uint32_t noFlightWhileDying = 0;
     uint32_t deactivated = 0;
+    // Cleared while the level's start door holds the player back: neither a spawn point nor
+    // the computer's input brings it back then.
+    uint32_t allowedToRespawn = 1;
     // 25.
     // The look's material instance (a bdMaterialInstance) and its constants "UVMulXYAddZW" and
     // "TintColor" (bdMaterialConstant entries), written for pass 0; null until the look has them.

@@ -6,6 +6,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/registration/framework_registration.h"
+#include "game/ai/ai_registration.h"
 #include "game/player/wendral_player.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_features.h"
@@ -50,6 +51,7 @@ void RegisterGameBehaviours()
     RegisterGameModes();
     RegisterGameTypeModule();
     RegisterGameClasses();
+    RegisterAIClasses();
     GetGameCalls().SetButtonBarEnabled(kButtonBarsOn);
 }
 
@@ -70,6 +72,7 @@ void GameInit()
     // The level objects find the running game's players by index.
     static WendralPlayerPort players;
     SetLevelPlayerPort(&players);
+    InstallAIInput();
     StartBootLoadMode();
 }
 

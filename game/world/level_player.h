@@ -15,8 +15,8 @@ public:
     // The time the player cannot be hurt, in seconds.
     virtual float ImmunityTimer() const = 0;
     virtual void SetImmunityTimer(float seconds) = 0;
-    // Active, human, waiting to respawn, and not one that respawns on its own input: such a
-    // player waits for a spawn point.
+    // Active, human, waiting to respawn, allowed to respawn, and not one that respawns on its
+    // own input: such a player waits for a spawn point.
     virtual bool WaitsForSpawnPoint() const = 0;
     // Brings the player back into the game where its node stands.
     virtual void Spawn() = 0;
