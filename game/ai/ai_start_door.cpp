@@ -7,12 +7,12 @@
 #include "engine/registry/property_types.h"
 #include "engine/world/world_node.h"
 #include "framework/input/controllers.h"
+#include "game/player/human_input.h"
 #include "game/player/wendral_player.h"
 #include "game/world/designer_values.h"
 #include "game/world/game_records.h"
 #include "game/world/node_kinds.h"
 #include "game/world/player_triggers.h"
-#include "game/world/user_lookups.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -195,7 +195,7 @@ void CDebugDeathInput::OnSectorUpdate()
         CWendralPlayer* player = players[i];
         if (player == nullptr || player->active == 0)
             continue;
-        korvex::framework::controller::CController* controller = GetLocalUserController(player->PlayerIndex());
+        korvex::framework::controller::CController* controller = PlayerController(player);
         if (controller == nullptr)
             continue;
         auto pressed = [&](int channel, float* value) {

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kStageBuild = 2;
-constexpr uint32_t kNodeShownFlag = 0x100;
 // A path longer than this is cut: designer data asking for more (a tiny step over a long
 // time) would grow it without bound.
 constexpr uint32_t kAIMaxPathPoints = 256;
@@ -93,7 +92,7 @@ void CAIWorldView::Refresh()
         WorldNodeIterator pickupNodes(classes.pickUp, world);
         while (CQWorldNode* n = pickupNodes.Next()) {
             CPickUp* pickup = PropOf<CPickUp>(n, kBehaviourKindProp);
-            if (pickup != nullptr && pickup->availability == 1 && (n->Flags() & kNodeShownFlag) != 0)
+            if (pickup != nullptr && pickup->availability == 1 && (n->Flags() & kNodeShown) != 0)
                 pickups.PushBack(n);
         }
         WorldNodeIterator planes(classes.playerDeathTrigger, world);

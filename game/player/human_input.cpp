@@ -43,7 +43,7 @@ void HumanInputComponent::RegisterHandlers()
     AddBinding(kActionReverse, 1);
 }
 
-CController* HumanInputComponent::SelectDevice() const
+CController* PlayerController(const CWendralPlayer* player)
 {
     if (player == nullptr)
         return nullptr;
@@ -53,6 +53,11 @@ CController* HumanInputComponent::SelectDevice() const
                                                      user->controllerA != nullptr)
         return user->controllerA;
     return GetLocalUserController(player->fields.m_PlayerIndex);
+}
+
+CController* HumanInputComponent::SelectDevice() const
+{
+    return PlayerController(player);
 }
 
 void HumanInputComponent::Update()

@@ -57,6 +57,10 @@ private:
     InputBinding* bindings_ = nullptr;
 };
 
+// The controller a player's input reads: its active local user's, else the controller of the
+// local user numbered like the player; null without either.
+korvex::framework::controller::CController* PlayerController(const CWendralPlayer* player);
+
 // A computer player's input kind without the AI installed: it writes nothing, so its actions
 // stay 0.
 class IdleAIInputComponent : public PlayerInputComponent {
