@@ -24,9 +24,14 @@
 // record damaged (support/framework_overlay_case.h).
 // A string overlay's case: its damaged designer stream, or a string table with a damaged escape
 // table and text, laid out in a font (support/string_overlay_case.h).
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 8: the options
-// case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick
-// parameters' case, a framework overlay case, a string overlay's. Later world-file formats add
+// An AI case: the AI's designer records (fuzzy model subtrees, evaluators, the world view,
+// controllers, a start door) mutated in the player tests' arena with four computer players run
+// for 300 frames (game/ai/ai_fuzz_case.h); it fails on a crash, a model past the engine's room,
+// a rule cell naming no output set, a decision outside 0-100 that is not the empty result, or a
+// position that is not finite.
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 9: the options
+// case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
+// case, a framework overlay case, a string overlay's, an AI case. Later world-file formats add
 // their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
@@ -35,6 +40,7 @@
 
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "game/ai/ai_fuzz_case.h"
 #include "game/player/player_arena.h"
 #include "game/player/player_contacts_arena.h"
 #include "game/player/trick_parameter_fuzz.h"
@@ -123,7 +129,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 8) {
+    switch ((index / 2) % 9) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -169,6 +175,20 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "string-overlays";
         ++tally->outcomes[result.kind];
         return result.fault;
+    }
+    case 8: {
+        *kind = "ai";
+        const resource_tests::ai_arena::ArenaRecords records = resource_tests::ai_arena::MutatedAIArena(random);
+        std::string fault;
+        {
+            resource_tests::ai_arena::DrivenAIArena arena;
+            arena.Begin();
+            fault = arena.Run(records);
+            arena.End();
+        }
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["ai ran"];
+        return fault;
     }
     default: {
         *kind = "options";
