@@ -275,6 +275,17 @@ void FuzzyEngine::RecomputeStrides()
             input->sets[s]->offset = uint16_t(s * stride);
         stride *= input->setCount;
     }
+    // The evaluation reads the inputs' sets from one block rather than through their owners.
+    for (int i = 0; i < inputCount; ++i) {
+        setCounts_[i] = uint8_t(inputs[i]->setCount);
+        for (int s = 0; s < inputs[i]->setCount; ++s) {
+            setOffsets_[i][s] = inputs[i]->sets[s]->offset;
+            std::copy(std::begin(inputs[i]->sets[s]->shape.membership), std::end(inputs[i]->sets[s]->shape.membership),
+                      membership_[i][s]);
+        }
+    }
+    for (int s = 0; output != nullptr && s < output->setCount; ++s)
+        outputSums_[s] = output->sets[s]->centroid->levels;
 }
 
 uint32_t FuzzyEngine::CurrentTableSize() const
@@ -399,45 +410,121 @@ uint8_t FuzzyEngine::Quantise(int input, float value) const
     return inputs[input]->Quantise(value);
 }
 
-void FuzzyEngine::Walk(const uint8_t* buckets, uint8_t* activations, const FuzzyRuleTable& table, int depth,
-                       int strength, uint32_t offset) const
+namespace {
+
+template <int Mode>
+int Combine(int strength, int membership)
 {
-    if (depth == inputCount) {
-        if (offset >= table.size)
-            return;
-        const uint8_t cell = table.cells[offset];
-        if (cell == kFuzzyNoRule || output == nullptr || cell >= output->setCount)
-            return;
-        // A full strength of 100 is kept as 99; no inputs at all leave 255, read as 0.
-        const auto candidate = uint8_t(strength - 1);
-        if (activations[cell] == 0 || candidate > activations[cell])
-            activations[cell] = candidate;
+    if constexpr (Mode == 0)
+        return strength < membership ? strength : membership;
+    else if constexpr (Mode == 1)
+        return strength > membership ? strength : membership;
+    else
+        return strength;
+}
+
+// The inputs' membership rows at their buckets, their set counts and the sets' cell offsets.
+struct InputRows {
+    const uint8_t (*membership)[kFuzzyMaxSets][kFuzzyBucketCount];
+    uint8_t buckets[kFuzzyMaxInputs];
+    const uint16_t (*offsets)[kFuzzyMaxSets];
+    const uint8_t* counts;
+};
+
+struct RuleTarget {
+    const uint8_t* cells;
+    uint32_t size;
+    int outputSets;
+    uint8_t* activations;
+};
+
+inline void Fire(const RuleTarget& target, int strength, uint32_t offset)
+{
+    if (offset >= target.size)
         return;
-    }
-    const FuzzyVariable& input = *inputs[depth];
-    const uint8_t bucket = std::min<uint8_t>(buckets[depth], kFuzzyHighestBucket);
-    for (int s = 0; s < input.setCount; ++s) {
-        const int membership = input.sets[s]->shape.membership[bucket];
+    const uint8_t cell = target.cells[offset];
+    if (cell == kFuzzyNoRule || cell >= target.outputSets)
+        return;
+    // A full strength of 100 is kept as 99.
+    const auto candidate = uint8_t(strength - 1);
+    uint8_t& activation = target.activations[cell];
+    if (activation == 0 || candidate > activation)
+        activation = candidate;
+}
+
+// Input D's sets that hold its bucket, each combined with the strength so far: the first
+// input's strength is its membership, later ones combine by the AND mode (an unknown mode
+// keeps the strength). A set of no membership there fires nothing.
+template <int Mode, int N, int D>
+inline void Nest(const InputRows& in, const RuleTarget& target, int strength, uint32_t offset)
+{
+    for (int s = 0; s < in.counts[D]; ++s) {
+        const int membership = in.membership[D][s][in.buckets[D]];
         if (membership == 0)
             continue;
-        int next = strength;
-        if (depth == 0)
-            next = membership;
-        else if (andMode == 0)
-            next = std::min(strength, membership);
-        else if (andMode == 1)
-            next = std::max(strength, membership);
-        Walk(buckets, activations, table, depth + 1, next, offset + input.sets[s]->offset);
+        const int next = D == 0 ? membership : Combine<Mode>(strength, membership);
+        const uint32_t at = offset + in.offsets[D][s];
+        if constexpr (D + 1 == N)
+            Fire(target, next, at);
+        else
+            Nest<Mode, N, D + 1>(in, target, next, at);
     }
 }
+
+template <int Mode>
+void FireAll(int n, const InputRows& active, const RuleTarget& target)
+{
+    switch (n) {
+    case 0:
+        // No inputs: strength 0, stored as 255 and read as 0.
+        Fire(target, 0, 0);
+        break;
+    case 1:
+        Nest<Mode, 1, 0>(active, target, 0, 0);
+        break;
+    case 2:
+        Nest<Mode, 2, 0>(active, target, 0, 0);
+        break;
+    case 3:
+        Nest<Mode, 3, 0>(active, target, 0, 0);
+        break;
+    case 4:
+        Nest<Mode, 4, 0>(active, target, 0, 0);
+        break;
+    default:
+        Nest<Mode, kFuzzyMaxInputs, 0>(active, target, 0, 0);
+        break;
+    }
+}
+
+} // namespace
 
 float FuzzyEngine::Evaluate(const uint8_t* inputBuckets, uint8_t* activations, int table) const
 {
     const int outputSets = output != nullptr ? output->setCount : 0;
-    std::fill(activations, activations + outputSets, uint8_t(0));
+    for (int i = 0; i < outputSets; ++i)
+        activations[i] = 0;
     if (table < 0 || table >= tableCount || output == nullptr)
         return kFuzzyEmptyResult;
-    Walk(inputBuckets, activations, *tables[table], 0, 0, 0);
+    InputRows in;
+    in.membership = membership_;
+    in.offsets = setOffsets_;
+    in.counts = setCounts_;
+    for (int d = 0; d < inputCount; ++d)
+        in.buckets[d] = inputBuckets[d] < kFuzzyHighestBucket ? inputBuckets[d] : kFuzzyHighestBucket;
+    const RuleTarget target = {tables[table]->cells, tables[table]->size, outputSets, activations};
+    if (andMode == 0)
+        FireAll<0>(inputCount, in, target);
+    else if (andMode == 1)
+        FireAll<1>(inputCount, in, target);
+    else
+        FireAll<2>(inputCount, in, target);
+    return Defuzzify(activations);
+}
+
+float FuzzyEngine::Defuzzify(const uint8_t* activations) const
+{
+    const int outputSets = output->setCount;
     float area = 0.0f;
     float moment = 0.0f;
     bool any = false;
@@ -445,7 +532,7 @@ float FuzzyEngine::Evaluate(const uint8_t* inputBuckets, uint8_t* activations, i
         int level = activations[i];
         if (level == kFuzzyNoRule || level > kFuzzyFullMembership)
             level = 0;
-        const SetAreaEntry& entry = output->sets[i]->centroid->levels[level];
+        const SetAreaEntry& entry = outputSums_[i][level];
         if (entry.area != 0.0f) {
             area += entry.area;
             moment += entry.moment;

@@ -182,8 +182,14 @@ public:
     FuzzyRuleTable* tables[kFuzzyMaxTables] = {};
 
 private:
-    void Walk(const uint8_t* buckets, uint8_t* activations, const FuzzyRuleTable& table, int depth, int strength,
-              uint32_t offset) const;
+    // The centroid of the activations over the output's sets.
+    float Defuzzify(const uint8_t* activations) const;
+
+    // The inputs' sets as the evaluation reads them, refreshed with the strides.
+    uint8_t setCounts_[kFuzzyMaxInputs] = {};
+    uint16_t setOffsets_[kFuzzyMaxInputs][kFuzzyMaxSets] = {};
+    uint8_t membership_[kFuzzyMaxInputs][kFuzzyMaxSets][kFuzzyBucketCount] = {};
+    const SetAreaEntry* outputSums_[kFuzzyMaxSets] = {};
 };
 
 // One caller's inputs and the output activations of its last evaluation.
