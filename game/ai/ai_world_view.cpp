@@ -144,8 +144,14 @@ void CAIWorldView::PredictPaths()
     for (uint32_t i = 0; i < players.Count(); ++i) {
         CWendralPlayer* player = PlayerOfNode(players[i]);
         const int32_t index = player != nullptr ? player->PlayerIndex() : -1;
-        if (index < 0 || index >= kAIPathCount)
+        if (index < 0 || index >= kAIPathCount) {
+            if (!indexRefused_) {
+                bkMessage("CAIWorldView::Refresh: player index %d has no path (0-%d); it is skipped\n", int(index),
+                          kAIPathCount - 1);
+                indexRefused_ = true;
+            }
             continue;
+        }
         Vector4 g;
         player->GetGravity(&g);
         float vx = player->velocity.x;

@@ -51,6 +51,7 @@ public:
 private:
     void PredictPaths();
     bool stepRefused_ = false;
+    bool indexRefused_ = false;
 };
 
 // The world view behaviour of a node, or null.

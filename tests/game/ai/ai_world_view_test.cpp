@@ -326,6 +326,28 @@ TEST_F(AIDecisions, AWaitingPlayerNotAllowedToRespawnStaysWaiting)
     EXPECT_EQ(player_->waitingForRespawn, 0u);
 }
 
+// Neither a spawn point nor the AI brings back a player the start door holds.
+TEST_F(AIDecisions, TheSpawnPointWaitsForTheRespawnFlag)
+{
+    OpenWith(0.0f, 0.0f, 0.0f, {});
+    if (HasFatalFailure())
+        return;
+    CQBehaviour* behaviour = Named("Spawn")->GetBehaviour(kBehaviourKindRefPoint);
+    ASSERT_TRUE(behaviour != nullptr && behaviour->IsA(CPlayerSpawn::GetTypeId()));
+    auto* spawn = static_cast<CPlayerSpawn*>(behaviour);
+    player_->fields.m_IsEnemy = 0;  // a human's slot
+    player_->respawnOnInput = 0;
+    player_->waitingForRespawn = 1;
+    player_->allowedToRespawn = 0;
+    EXPECT_FALSE(player_->WaitsForSpawnPoint());
+    spawn->OnSectorUpdate();
+    EXPECT_EQ(player_->waitingForRespawn, 1u);
+    player_->allowedToRespawn = 1;
+    EXPECT_TRUE(player_->WaitsForSpawnPoint());
+    spawn->OnSectorUpdate();
+    EXPECT_EQ(player_->waitingForRespawn, 0u);
+}
+
 // Slot 1 has no controller here: its input writes up states only, and says so once.
 TEST_F(AIDecisions, APlayerWithoutAControllerWritesUpStatesOnly)
 {
