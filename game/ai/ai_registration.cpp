@@ -16,6 +16,7 @@ namespace {
 const BehaviourClassRow kAIBehaviours[] = {
     AI_ROW(CAIGenericInput),
     AI_ROW(CAIFuzzyInput),
+    AI_ROW(CAIFixedInput),
     AI_ROW(CWendralFuzzyModel),
     AI_ROW(CAIEvalAttachPointPickupProximity),
     AI_ROW(CAIEvalAttachPointEnemyProximity),

@@ -209,7 +209,10 @@ void CDebugDeathInput::OnSectorUpdate()
             victim = value < 0.0f ? 0 : 2;
         else if (pressed(kKillChannelB, &value))
             victim = value > 0.0f ? 1 : 3;
-        if (victim < 0 || players[victim] == nullptr)
+        // A held channel reports a press every frame: a player already dying or waiting is not
+        // killed again (each death costs a life).
+        if (victim < 0 || players[victim] == nullptr || players[victim]->dying != 0 ||
+            players[victim]->waitingForRespawn != 0)
             continue;
         players[victim]->creditedKiller = victim != i ? player : nullptr;
         players[victim]->Die();

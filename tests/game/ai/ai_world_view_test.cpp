@@ -467,6 +467,7 @@ TEST_F(AIDebugKill, ChannelsTwoAndThreeKillTheSlotsTheirSignNames)
         for (int i = 0; i < 4; ++i) {
             input->players[i]->active = i == c.killerSlot ? 1 : 0;
             input->players[i]->dying = 0;
+            input->players[i]->waitingForRespawn = 0;
         }
         PressedChannel controller;
         controller.channel = c.channel;
@@ -496,6 +497,11 @@ TEST_F(AIDebugKill, ChannelsTwoAndThreeKillTheSlotsTheirSignNames)
         killer = c.victim != c.killerSlot ? input->players[c.killerSlot] : nullptr;
         EXPECT_EQ(victim->dying, 1u);
         EXPECT_EQ(seen, killer);
+        const int32_t lives = victim->lives;
+        killerPlayer->localUser = &user;
+        input->OnSectorUpdate();
+        killerPlayer->localUser = savedUser;
+        EXPECT_EQ(victim->lives, lives) << "a dying player is not killed again while the channel is held";
     }
 }
 
