@@ -4,6 +4,7 @@
 
 #include "ai_arena.h"
 
+#include "support/memory_system.h"
 #include "support/record_in_process.h"
 
 #include <cmath>
@@ -181,6 +182,44 @@ TEST_F(AIPlay, ComputerPlayersPlayOnTheirOwn)
         EXPECT_GE(attaches[i], 2) << "player " << i;
         EXPECT_GE(releases[i], 1) << "player " << i;
     }
+}
+
+// Once running, a frame in which all four decide allocates nothing: the world view's lists, the
+// paths, the models' buffers and the scratch lists keep their storage.
+TEST_F(AIPlay, ADecisionFrameAllocatesNothing)
+{
+    OpenAI(FourPlayers());
+    if (HasFatalFailure())
+        return;
+    StartWith(4);
+    for (int frame = 0; frame < 3 * 60; ++frame)
+        Step();
+    AIInputComponent* inputs[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        inputs[i] = AIOf(players_[i]);
+        ASSERT_TRUE(inputs[i] != nullptr && inputs[i]->worldView != nullptr && inputs[i]->controller != nullptr);
+    }
+    const float saved = timedelta;
+    timedelta = 0.0f;
+    auto decide = [&] {
+        inputs[0]->worldView->gathered = 0;
+        for (AIInputComponent* ai : inputs) {
+            ai->accumulator = ai->Period();
+            ai->Update();
+        }
+    };
+    decide();
+    test_support::ScopedHeap heap(1 << 20, true);
+    const uint32_t blocks = heap->blocksUsed;
+    const uint32_t gathered = inputs[0]->worldView->gatherCount;
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        for (int i = 0; i < 10; ++i)
+            decide();
+    }
+    timedelta = saved;
+    EXPECT_EQ(heap->blocksUsed, blocks) << "a decision frame allocates nothing";
+    EXPECT_EQ(inputs[0]->worldView->gatherCount, gathered + 10) << "one gathering a frame for the four";
 }
 
 // Every frame's two action bytes of the four players.
