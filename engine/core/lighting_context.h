@@ -2,6 +2,7 @@
 // The lighting half of a mode's contexts: the mode's lights, switched on and off as a group,
 // and an ambient colour. One context at a time is handed to the light system.
 
+#include "display/device/device_lights.h"
 #include "engine/core/blend_curves.h"
 #include "engine/core/ref_counted.h"
 
@@ -15,13 +16,11 @@ constexpr uint32_t kLightWantsRecordFlag = 0x02;
 constexpr uint32_t kLightSwitchedOn = 0x04;
 constexpr uint32_t kLightRecordFlag = 4;
 
-// The light system's record of one light: colour, type and its activation state.
+// The light system's record of one light: the device light it fills, and whether the light
+// system holds it.
 struct alignas(16) LightRecord {
-    float colour[4];
-    int32_t type;
-    uint32_t flags;
+    DeviceLight light;
     int32_t linked;  // 1 while the light system holds it
-    int32_t active;
 };
 
 class LightEntry {

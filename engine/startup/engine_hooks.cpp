@@ -1,6 +1,7 @@
 #include "engine/startup/engine_hooks.h"
 
 #include "engine/animation/actor_data.h"
+#include "engine/animation/actor_lights.h"
 #include "engine/animation/package_user_data.h"
 #include "engine/behaviours/render_prop.h"
 #include "engine/behaviours/viewport_manager_behaviour.h"
@@ -28,6 +29,9 @@ namespace {
 
 // The world system answers the engine core and the designer-data code.
 WorldSystemPort g_worldPort;
+
+// The lighting contexts' records are the device lights, which the lit shaders read.
+DeviceLightPort g_lightPort;
 
 // The behaviour system makes and drives the state machines and script behaviours of designer
 // values.
@@ -88,6 +92,8 @@ void InstallEngineHooks()
     SetRoomTreePort(&g_roomTreePort);
     SetRenderPropClassPort(&g_renderPropClass);
     SetPipelineViewportPort(&g_pipelineViewports);
+    SetLightPort(&g_lightPort);
+    bdSetLightSource(&DeviceLightSource());
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }
@@ -96,6 +102,8 @@ void RemoveEngineHooks()
 {
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
+    bdSetLightSource(nullptr);
+    SetLightPort(nullptr);
     SetPipelineViewportPort(nullptr);
     SetRenderPropClassPort(nullptr);
     SetRoomTreePort(nullptr);

@@ -13,6 +13,7 @@
 #include "engine/behaviours/follow_camera.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/joint_behaviours.h"
+#include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/nav_mesh_behaviour.h"
 #include "engine/behaviours/pivot_control.h"
 #include "engine/behaviours/prop_behaviour.h"
@@ -192,7 +193,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("CQBehaviourShadowMapCaster", "CQBehaviourShadowMapCaster", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourShadowMapReceiver", "CQBehaviourShadowMapReceiver", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourShadowMapProjector", "CQBehaviourShadowMapProjector", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourLight", "CQBehaviourLight", kPlainNode),
+    BuiltBehaviour<DynamicLight>(DynamicLight::kClassName, DynamicLight::kClassName, kPlainNode),
     UnbuiltBehaviour("CQBehaviourLightMatrix", "CQBehaviourLightMatrix", kPlainNode),
     UnbuiltBehaviour("CQBehaviourTileMesh", "CQBehaviourTileMesh", kPlainNode),
     // The effects' base.

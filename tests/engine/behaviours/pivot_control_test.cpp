@@ -206,15 +206,15 @@ std::vector<PivotCase> PivotCases()
                           2.0, 0.0);
     slow.dt = 1.0f;
     cases.push_back(slow);
-    PivotCase near = Case("ZoomBelowOneStopsAtOne", {{kDebugCamTurbo, 1}, {kDebugCamForwardBack, -32760}}, 0.3, 1.0,
+    PivotCase nearCase = Case("ZoomBelowOneStopsAtOne", {{kDebugCamTurbo, 1}, {kDebugCamForwardBack, -32760}}, 0.3, 1.0,
                           1.0, 0.0, 0.0);
-    near.dt = 20.0f;
-    cases.push_back(near);
-    PivotCase far = Case("ZoomBeyondTheLimitStopsThere", {{kDebugCamForwardBack, 32760}}, 0.3, 1.0, 100000.0, 0.0,
+    nearCase.dt = 20.0f;
+    cases.push_back(nearCase);
+    PivotCase farCase = Case("ZoomBeyondTheLimitStopsThere", {{kDebugCamForwardBack, 32760}}, 0.3, 1.0, 100000.0, 0.0,
                          0.0);
-    far.distance = 99990.0f;
-    far.dt = 2.0f;
-    cases.push_back(far);
+    farCase.distance = 99990.0f;
+    farCase.dt = 2.0f;
+    cases.push_back(farCase);
     return cases;
 }
 

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RollerBallTest, StraightUpWithTheCameraAlongMinusZPushesByTheWholeForce)
 {
     CQBehaviourRollerBall* ball = Make(100.0f);
-    camera_->rotation = kQuatIdentity;
+    camera_->rotation = ::kQuatIdentity;
     Input(0.0f, 1.0f, 0.0f, 0.0f);
     ball->OnSectorUpdate();
     ASSERT_EQ(Forces().size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(RollerBallTest, ACameraMarkedOutOfDateIsBroughtUpToDateFirst)
     transform->SetEulerAngles(0.0f, float(kPiDouble / 2.0), 0.0f);
     camera_->SetTransform(transform);
     transform->Release(0);
-    camera_->rotation = kQuatIdentity;
+    camera_->rotation = ::kQuatIdentity;
     camera_->flags |= kCameraViewDirty;
     Input(0.0f, 1.0f, 0.0f, 0.0f);
     ball->OnSectorUpdate();

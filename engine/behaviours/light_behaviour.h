@@ -1,0 +1,115 @@
+#pragma once
+// The dynamic light (kind 17): a directional, point or spot light on a world node, with a
+// colour and an intensity that feature actions set or animate, an optional area of effect and
+// the rooms it reaches through portals. It owns an entry of the world's lighting context, whose
+// record is the device light it fills.
+
+#include "engine/world/light_behaviour.h"
+#include "maths/animated_float.h"
+
+#include <cstdint>
+
+class CQDataReader;
+
+// Light kinds; 0 is no light.
+constexpr uint32_t kLightKindNone = 0;
+constexpr uint32_t kLightKindDirectional = 1;
+constexpr uint32_t kLightKindPoint = 2;
+constexpr uint32_t kLightKindSpot = 3;
+
+// Designer flags beyond the four the world's selection reads.
+constexpr uint32_t kLightSpecularFlag = 0x4;
+
+// Changed-mask bits of the animated values: colour R, G, B, then the intensity.
+constexpr uint32_t kLightColourChanged = 0x7;
+constexpr uint32_t kLightIntensityChanged = 0x8;
+
+// Brightness of a light at full weight.
+constexpr int32_t kLightFullBrightness = 256;
+
+class DynamicLight : public CQBehaviourLight {
+public:
+    static constexpr char kClassName[] = "CQBehaviourLight";
+    // A point light's radius is this over its attenuation, a spot's twice its reciprocal.
+    static constexpr float kPointReach = 1.6666666f;
+    static constexpr float kSpotReach = 2.0f;
+    static constexpr float kLeastAttenuation = 0.0001f;
+    // An unlimited directional light's radius, from the data stream.
+    static constexpr float kStreamUnlimitedRange = 1e12f;
+    static constexpr float kDefaultAttenuation = 0.01f;
+    static constexpr float kDefaultConeAngle = 90.0f;
+    static constexpr float kColourScaleOfNoLight = 1000.0f;
+    // The record's specular value for designer flag 0x4.
+    static constexpr float kSpecularValue = 0.96f;
+
+    explicit DynamicLight(CQWorldNode* node);
+    ~DynamicLight() override;
+
+    static uint32_t GetTypeId();
+    bool IsA(uint32_t typeId) const override;
+    void ReadData(CQMode_World* world) override;
+    int Notify(CQMode_World* world, int stage) override;
+    void OnAddToWorld(CQMode_World* world) override;
+    void OnRemoveFromWorld(CQMode_World* world) override;
+    void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    void OnSectorUpdate() override;
+
+    int LightReaches(const Vector3* position, CQWorldNode* node, const Frustum* volume) override;
+    // The world's lighting of an object: the record filled at the set entry's weight.
+    int ApplyLight(LightRecord* record, const Vector3& position, float diameter, int32_t weight) override;
+
+    // Walks the node's room's portals for the rooms the light reaches, every update-period-th
+    // call (never at period 0).
+    virtual void UpdateReach();
+    // Writes the colour at brightness b (0 to 256) and the light's geometry into the record.
+    virtual void FillLight(LightRecord* record, int32_t brightness);
+
+    void SetColour(float r, float g, float b);
+    void SetColourOverTime(float r, float g, float b, float time, uint8_t curve);
+    void AlterColourOverTime(float r0, float g0, float b0, float r1, float g1, float b1, float time, uint8_t curve);
+    void SetIntensity(float x);
+    void SetIntensityOverTime(float x, float time, uint8_t curve);
+    void AlterIntensityOverTime(float x0, float x1, float time, uint8_t curve);
+    void SetLightGroups(uint32_t mask);
+    void SetAreaOfEffect(CQWorldNode* aoe) { areaOfEffect = aoe; }
+
+    // 1 / (max(R, G, B, 1) x intensity), or 1000 when that is 0.
+    void UpdateColourScale();
+    // The radius and local box the light's kind and parameters give; false for kind 0.
+    bool ComputeBounds(float unlimited, float* radius, float box[6]) const;
+
+    uint8_t outputColour[3] = {};
+    uint8_t frameCounter = 0;
+    Vector3 direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    // R, G, B (0 to 255) and the intensity.
+    AnimatedFloat colour[4];
+    uint32_t changedMask = 0xFFFFFFFFu;
+    uint32_t lightKind = kLightKindNone;
+    float attenuation = kDefaultAttenuation;
+    float coneAngle = kDefaultConeAngle;
+    float falloff = 0.0f;
+    uint8_t copiedBytes[2] = {};
+    uint8_t updatePeriod = 1;
+    float colourScale = 1.0f;
+    float directionalParameter = 0.0f;
+    float directionalRange = 0.0f;
+    uint32_t areaOfEffectHash = 0;
+    // What the data stream asked of a shadow projector on the node.
+    bool projectorWanted = false;
+    float shadowBias = 0.0f;
+    float shadowFar = 0.0f;
+
+private:
+    // Makes the light's entry and hands it to the world's lighting context when that manages
+    // lights; option 4 switches it on.
+    void MakeRecord(CQMode_World* world);
+    void WriteBounds(float unlimited, bool always);
+    void RequestUpdates();
+    void ReleaseRecord();
+    // The kind and its parameters from the stream; false (kind 0, one message) when a value is
+    // not finite or the kind is not 1 to 3.
+    bool ReadKindParameters(CQDataReader& reader, int32_t kind);
+};
+
+// The behaviour on the node, or none.
+DynamicLight* DynamicLightOf(CQWorldNode* node);

@@ -1,0 +1,264 @@
+// The dynamic light read from its designer data: the colour scale and the colour bytes it
+// writes at a brightness, the bounds its kind gives the node, the device light its record
+// becomes, and the data it refuses (no light, one message).
+
+#include "display/device/device_lights.h"
+#include "engine/behaviours/light_behaviour.h"
+#include "engine/core/lighting_context.h"
+#include "engine/registry/data_reader.h"
+#include "engine/world/world_node.h"
+#include "maths/fast_maths.h"
+#include "maths/transform.h"
+#include "support/case_names.h"
+#include "support/designer_data_writer.h"
+#include "support/logging_behaviour.h"
+#include "support/message_capture.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using test_support::DesignerDataWriter;
+
+constexpr int32_t kLightSentinel = 0x11A7;
+
+struct StreamLight {
+    uint32_t flags = 0;
+    uint8_t rgb[3] = {127, 127, 127};
+    int32_t kind = int32_t(kLightKindPoint);
+    std::vector<float> parameters = {0.5f};
+};
+
+std::vector<uint8_t> LightStream(const StreamLight& l)
+{
+    DesignerDataWriter data(true);
+    for (uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x10u})
+        data.Int((l.flags & bit) != 0 ? 3 : 0);
+    data.Hash(0).Int(l.rgb[0]).Int(l.rgb[1]).Int(l.rgb[2]).Int(l.kind);
+    for (float p : l.parameters)
+        data.Float(p);
+    data.Int(0).Int(kLightSentinel);
+    return data.Bytes();
+}
+
+class LightBehaviourTest : public testing::Test {
+protected:
+    LightBehaviourTest() : fixture_(16)
+    {
+        bInitLights();
+        sector_ = world_.MakeSector("Lights", 1);
+    }
+    ~LightBehaviourTest() override { bInitLights(); }
+
+    DynamicLight* Read(const StreamLight& l, uint32_t nodeFlags = kNodeEnabled | kNodeShown)
+    {
+        CQWorldNode* node = test_support::AddTopLevelNode(sector_, nodeFlags, 0);
+        auto* t = new Transform(0);
+        t->SetPosition({1.0f, 2.0f, 3.0f, 1.0f});
+        node->SetTransform(t, 0);
+        t->Release(0);
+        auto* light = new DynamicLight(node);
+        node->AddBehaviour(light);
+        bytes_ = LightStream(l);
+        world_.reader = CQDataReader();
+        world_.reader.StartStream(bytes_.data(), bytes_.size());
+        light->ReadData(&world_);
+        EXPECT_EQ(world_.reader.ReadInt(), kLightSentinel) << "read whole";
+        return light;
+    }
+
+    test_support::BehaviourFixture fixture_;
+    test_support::TestWorld world_;
+    CQSector* sector_ = nullptr;
+    std::vector<uint8_t> bytes_;
+};
+
+struct LightScaleCase {
+    const char* name;
+    uint8_t rgb[3];
+    float intensity;
+    int32_t brightness;
+    float scale;
+    uint8_t out[3];
+};
+
+void PrintTo(const LightScaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LightColourScale : public LightBehaviourTest, public testing::WithParamInterface<LightScaleCase> {};
+
+TEST_P(LightColourScale, TheScaleIsOneOverTheLargestChannelTimesIntensityAndBytesAreClampedTo127)
+{
+    const LightScaleCase& c = GetParam();
+    StreamLight l;
+    l.rgb[0] = c.rgb[0];
+    l.rgb[1] = c.rgb[1];
+    l.rgb[2] = c.rgb[2];
+    DynamicLight* light = Read(l);
+    light->SetIntensity(c.intensity);
+    light->UpdateColourScale();
+    EXPECT_FLOAT_EQ(light->colourScale, c.scale);
+    ASSERT_NE(light->light, nullptr);
+    light->FillLight(&light->light->record, c.brightness);
+    const DeviceLight& d = light->light->record.light;
+    const uint8_t* o = light->outputColour;
+    EXPECT_EQ(o[0], c.out[0]);
+    EXPECT_EQ(o[1], c.out[1]);
+    EXPECT_EQ(o[2], c.out[2]);
+    EXPECT_EQ(d.red, c.out[0]);
+    EXPECT_EQ(d.green, c.out[1]);
+    EXPECT_EQ(d.blue, c.out[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LightColourScale,
+    testing::Values(LightScaleCase{"RedAtHalfIntensity", {255, 0, 0}, 0.5f, 256, 1.0f / 127.5f, {127, 0, 0}},
+                    LightScaleCase{"BlackAtNoIntensity", {0, 0, 0}, 0.0f, 256, 1000.0f, {0, 0, 0}},
+                    LightScaleCase{"HalfBrightness", {100, 50, 21}, 1.0f, 128, 1.0f / 100.0f, {50, 25, 10}},
+                    LightScaleCase{"DimChannelsCountAsOne", {0, 0, 0}, 0.25f, 256, 4.0f, {0, 0, 0}}),
+    test_support::CaseNameFrom(&LightScaleCase::name));
+
+struct LightBoundsCase {
+    const char* name;
+    int32_t kind;
+    std::vector<float> parameters;
+    float radius;
+    float min[3];
+    float max[3];
+};
+
+void PrintTo(const LightBoundsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LightBounds : public LightBehaviourTest, public testing::WithParamInterface<LightBoundsCase> {};
+
+TEST_P(LightBounds, TheKindAndItsParametersGiveTheNodesRadiusAndBox)
+{
+    const LightBoundsCase& c = GetParam();
+    StreamLight l;
+    l.kind = c.kind;
+    l.parameters = c.parameters;
+    DynamicLight* light = Read(l);
+    EXPECT_EQ(light->lightKind, uint32_t(c.kind));
+    CQWorldNode* node = light->node;
+    EXPECT_FLOAT_EQ(node->Radius(), c.radius);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(node->Bounds().min[i], c.min[i]) << "axis " << i;
+        EXPECT_FLOAT_EQ(node->Bounds().max[i], c.max[i]) << "axis " << i;
+    }
+}
+
+// The spot's box: 2 x the fast sine of a quarter turn's half, 0.7078125.
+constexpr float kLightSpotSide = 1.415625f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LightBounds,
+    testing::Values(
+        LightBoundsCase{"PointWithoutAttenuation", 2, {0.0f}, 16666.666f, {-16666.666f, -16666.666f, -16666.666f},
+                   {16666.666f, 16666.666f, 16666.666f}},
+        LightBoundsCase{"PointAttenuationHalf", 2, {0.5f}, 3.3333332f, {-3.3333332f, -3.3333332f, -3.3333332f},
+                   {3.3333332f, 3.3333332f, 3.3333332f}},
+        LightBoundsCase{"SpotQuarterTurn", 3, {1.0f, 1.5707964f, 0.0f}, 2.0f, {-kLightSpotSide, -kLightSpotSide, 0.0f},
+                   {kLightSpotSide, kLightSpotSide, 2.0f}},
+        LightBoundsCase{"DirectionalWithRange", 1, {0.0f, 50.0f}, 50.0f, {-50.0f, -50.0f, -50.0f}, {50.0f, 50.0f, 50.0f}},
+        LightBoundsCase{"DirectionalUnlimited", 1, {0.0f, 0.0f}, 1e12f, {-1e12f, -1e12f, -1e12f}, {1e12f, 1e12f, 1e12f}}),
+    test_support::CaseNameFrom(&LightBoundsCase::name));
+
+TEST_F(LightBehaviourTest, TheFastSineOfTheSpotsHalfAngleIsTheOneItsBoxUses)
+{
+    EXPECT_FLOAT_EQ(bFastSin(0.7853982f), 0.7078125f);
+}
+
+TEST_F(LightBehaviourTest, FixedBoundsAreLeftAsTheyWere)
+{
+    StreamLight l;
+    DynamicLight* light = Read(l, kNodeEnabled | kNodeShown | kNodeFixedBounds);
+    EXPECT_EQ(light->lightKind, kLightKindPoint);
+    EXPECT_NE(light->light->record.light.kind, kDeviceLightPoint) << "not filled before stage 2";
+    EXPECT_NE(light->node->Radius(), DynamicLight::kPointReach / 0.5f);
+}
+
+TEST_F(LightBehaviourTest, StageTwoFillsThePointLightAtTheNodeWithItsAttenuation)
+{
+    StreamLight l;
+    l.parameters = {0.25f};
+    l.rgb[0] = 100;
+    l.rgb[1] = 127;
+    l.rgb[2] = 7;
+    DynamicLight* light = Read(l);
+    light->Notify(&world_, 2);
+    const DeviceLight& d = light->light->record.light;
+    EXPECT_EQ(d.kind, kDeviceLightPoint);
+    EXPECT_FLOAT_EQ(d.vectorA.x, 1.0f);
+    EXPECT_FLOAT_EQ(d.vectorA.y, 2.0f);
+    EXPECT_FLOAT_EQ(d.vectorA.z, 3.0f);
+    EXPECT_FLOAT_EQ(d.vectorB.x, 0.25f);
+    EXPECT_EQ(d.red, 100);
+    EXPECT_EQ(d.green, 127);
+    EXPECT_EQ(d.blue, 7);
+    EXPECT_EQ(light->ApplyLight(&light->light->record, {0, 0, 0, 1}, 1.0f, 128), 1);
+    EXPECT_EQ(d.red, 50) << "half weight, half colour";
+}
+
+TEST_F(LightBehaviourTest, TheSpecularFlagSetsTheRecordsOptionAndValue)
+{
+    StreamLight l;
+    l.flags = kLightSpecularFlag | kLightPriority;
+    DynamicLight* light = Read(l);
+    EXPECT_EQ(light->lightFlags, kLightSpecularFlag | kLightPriority);
+    const DeviceLight& d = light->light->record.light;
+    EXPECT_NE(d.flags & kLightSpecular, 0u);
+    EXPECT_FLOAT_EQ(d.specularFactor, DynamicLight::kSpecularValue);
+}
+
+struct LightRefusedCase {
+    const char* name;
+    int32_t kind;
+    std::vector<float> parameters;
+};
+
+void PrintTo(const LightRefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedLight : public LightBehaviourTest, public testing::WithParamInterface<LightRefusedCase> {};
+
+TEST_P(RefusedLight, BuildsNoLightWithOneMessageAndReachesNothing)
+{
+    const LightRefusedCase& c = GetParam();
+    test_support::MessageCapture messages;
+    StreamLight l;
+    l.kind = c.kind;
+    l.parameters = c.parameters;
+    DynamicLight* light = Read(l);
+    EXPECT_EQ(light->lightKind, kLightKindNone);
+    EXPECT_EQ(messages.CountStartingWith("DynamicLight::ReadData:"), 1);
+    const Vector3 here = {1.0f, 2.0f, 3.0f, 1.0f};
+    EXPECT_EQ(light->LightReaches(&here, light->node, nullptr), 0);
+    EXPECT_EQ(light->ApplyLight(&light->light->record, here, 1.0f, 256), 0);
+    EXPECT_TRUE(std::isfinite(light->node->Radius()));
+}
+
+constexpr float kLightNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kLightInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusedLight,
+                         testing::Values(LightRefusedCase{"KindZero", 0, {}}, LightRefusedCase{"KindFour", 4, {}},
+                                         LightRefusedCase{"NegativeKind", -1, {}},
+                                         LightRefusedCase{"PointAttenuationNaN", 2, {kLightNaN}},
+                                         LightRefusedCase{"SpotConeInfinite", 3, {1.0f, kLightInf, 0.0f}},
+                                         LightRefusedCase{"DirectionalRangeNaN", 1, {0.0f, kLightNaN}}),
+                         test_support::CaseNameFrom(&LightRefusedCase::name));
+
+} // namespace
