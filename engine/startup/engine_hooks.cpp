@@ -19,6 +19,7 @@
 #include "engine/render/display_output_port.h"
 #include "engine/render/pipeline_viewport_hooks.h"
 #include "engine/render/render_prop_class_hooks.h"
+#include "engine/render/rendering_behaviour_port.h"
 #include "engine/render/room_tree_port.h"
 #include "engine/world/behaviour_system_port.h"
 #include "engine/world/room_tree_hooks.h"
@@ -29,6 +30,9 @@ namespace {
 
 // The world system answers the engine core and the designer-data code.
 WorldSystemPort g_worldPort;
+
+// Nodes' render-state blocks are applied before they draw.
+RenderingBehaviourPort g_renderingBehaviours;
 
 // The lighting contexts' records are the device lights, which the lit shaders read.
 DeviceLightPort g_lightPort;
@@ -93,6 +97,7 @@ void InstallEngineHooks()
     SetRenderPropClassPort(&g_renderPropClass);
     SetPipelineViewportPort(&g_pipelineViewports);
     SetLightPort(&g_lightPort);
+    SetRenderBehaviourPort(&g_renderingBehaviours);
     bdSetLightSource(&DeviceLightSource());
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
@@ -103,6 +108,7 @@ void RemoveEngineHooks()
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
     bdSetLightSource(nullptr);
+    SetRenderBehaviourPort(nullptr);
     SetLightPort(nullptr);
     SetPipelineViewportPort(nullptr);
     SetRenderPropClassPort(nullptr);
