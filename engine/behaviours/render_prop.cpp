@@ -3,6 +3,8 @@
 #include "engine/animation/actor_instance.h"
 #include "engine/core/camera.h"
 #include "engine/registry/class_registry.h"
+#include "engine/render/light_picker.h"
+#include "engine/render/mode_render_world.h"
 #include "engine/render/render_command.h"
 #include "engine/render/render_context.h"
 #include "engine/render/model_render_meshes.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -556,6 +559,7 @@ RenderProp::~RenderProp()
     RemoveItems();
     // The link's unbind event reaches this class's lists while it is still whole.
     DropModelLink();
+    DestroyLightPicker(&lightPicker);
 }
 
 int RenderProp::Notify(CQMode_World* world, int stage)
@@ -604,13 +608,34 @@ int RenderProp::BuildDrawLists()
 {
     const int built = RenderPropBase::BuildDrawLists();
     InsertIntoTree(false);
+    if (built != 0)
+        BuildLightPicker();
     return built;
 }
 
 void RenderProp::DestroyDrawLists()
 {
     RemoveItems();
+    DestroyLightPicker(&lightPicker);
     RenderPropBase::DestroyDrawLists();
+}
+
+void RenderProp::BuildLightPicker()
+{
+    DestroyLightPicker(&lightPicker);
+    CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+    auto* world = sector != nullptr ? dynamic_cast<CQMode_RenderWorld*>(sector->world) : nullptr;
+    if (world == nullptr || (world->pipelineFlags & RenderPipelineFlag::Forward) == 0 || partLists == nullptr)
+        return;
+    // Made once when the model is bound, never while a frame draws.
+    std::vector<DrawListMaterials> parts;
+    parts.reserve(partCount);
+    for (uint16_t k = 0; k < partCount; ++k) {
+        const void* materials = partLists[k].entries[kDrawListColour].materials;
+        if (materials != nullptr)
+            parts.push_back(*static_cast<const DrawListMaterials*>(materials));
+    }
+    lightPicker = PickLights(parts.data(), uint32_t(parts.size()), kLightPickerAllGroups, nullptr);
 }
 
 void RenderProp::InsertIntoTree(bool force)

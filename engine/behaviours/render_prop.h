@@ -20,6 +20,7 @@ class CQCamera;
 class CQEntityClass;
 class CQResource;
 class RenderContext;
+struct LightPicker;
 struct Frustum;
 struct RenderCommand;
 
@@ -156,6 +157,10 @@ public:
     // The base's lists, then the item in the tree.
     int BuildDrawLists() override;
     void DestroyDrawLists() override;
+    // While its world renders forward, the prop's model keeps a light picker over the colour
+    // pass's materials (none when no material takes lights).
+    LightPicker* lightPicker = nullptr;
+    void BuildLightPicker();
 
     // Into the spatial tree of the node's room, when it has one.
     void InsertIntoTree(bool force);
