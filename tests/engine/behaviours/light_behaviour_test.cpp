@@ -6,6 +6,7 @@
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/core/lighting_context.h"
 #include "engine/registry/data_reader.h"
+#include "engine/world/rooms_portals.h"
 #include "engine/world/world_node.h"
 #include "maths/fast_maths.h"
 #include "maths/transform.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -260,5 +263,83 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RefusedLight,
                                          LightRefusedCase{"SpotConeInfinite", 3, {1.0f, kLightInf, 0.0f}},
                                          LightRefusedCase{"DirectionalRangeNaN", 1, {0.0f, kLightNaN}}),
                          test_support::CaseNameFrom(&LightRefusedCase::name));
+
+// A room whose portals lead to rooms of their own, each portal's node at a given distance.
+class LightReachRooms {
+public:
+    LightReachRooms(CQSector* sector, const std::vector<float>& distances)
+    {
+        home = std::make_unique<CQBehaviourRoom>(nullptr);
+        home->portalCount = uint16_t(distances.size());
+        home->portalCapacity = home->portalCount;
+        home->portals = static_cast<CQBehaviourPortal**>(std::calloc(distances.size(), sizeof(CQBehaviourPortal*)));
+        for (size_t i = 0; i < distances.size(); ++i) {
+            CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeEnabled, 0);
+            auto* t = new Transform(0);
+            t->SetPosition({distances[i], 0.0f, 0.0f, 1.0f});
+            node->SetTransform(t, 0);
+            t->Release(0);
+            rooms.push_back(std::make_unique<CQBehaviourRoom>(nullptr));
+            portals.push_back(std::make_unique<CQBehaviourPortal>(node));
+            // Either side may be the light's room.
+            portals.back()->roomA = (i % 2) == 0 ? home.get() : rooms.back().get();
+            portals.back()->roomB = (i % 2) == 0 ? rooms.back().get() : home.get();
+            home->portals[i] = portals.back().get();
+        }
+    }
+
+    std::unique_ptr<CQBehaviourRoom> home;
+    std::vector<std::unique_ptr<CQBehaviourRoom>> rooms;
+    std::vector<std::unique_ptr<CQBehaviourPortal>> portals;
+};
+
+// A point light at the origin reaching 100 units.
+StreamLight ReachingLight()
+{
+    StreamLight l;
+    l.parameters = {DynamicLight::kPointReach / 100.0f};
+    return l;
+}
+
+TEST_F(LightBehaviourTest, OnlyTheFirstSixReachableRoomsInPortalOrderEnterTheReach)
+{
+    // Portals 1 and 4 lie beyond the light; ten rooms in all.
+    LightReachRooms rooms(sector_, {10, 500, 20, 30, 400, 40, 50, 60, 70, 80});
+    DynamicLight* light = Read(ReachingLight());
+    light->node->TransformField()->SetPosition({0.0f, 0.0f, 0.0f, 1.0f});
+    light->node->Room() = rooms.home.get();
+    light->UpdateReach();
+    ASSERT_EQ(light->reachCount, 6);
+    const int expected[] = {0, 2, 3, 5, 6, 7};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(light->reachedRooms[i], rooms.rooms[size_t(expected[i])].get()) << "entry " << i;
+    light->node->Room() = nullptr;
+    light->UpdateReach();
+    EXPECT_EQ(light->reachCount, 0) << "a light without a room reaches none";
+}
+
+TEST_F(LightBehaviourTest, APeriodOfThreeFromCounterSevenUpdatesOnNineTwelveAndFifteen)
+{
+    LightReachRooms rooms(sector_, {10});
+    DynamicLight* light = Read(ReachingLight());
+    light->node->TransformField()->SetPosition({0.0f, 0.0f, 0.0f, 1.0f});
+    light->node->Room() = rooms.home.get();
+    light->updatePeriod = 3;
+    light->frameCounter = 7;
+    std::vector<int> updatedOn;
+    for (int call = 0; call < 9; ++call) {
+        light->reachCount = 0;
+        light->UpdateReach();
+        if (light->reachCount != 0)
+            updatedOn.push_back(light->frameCounter);
+    }
+    EXPECT_EQ(updatedOn, (std::vector<int>{9, 12, 15}));
+    light->updatePeriod = 0;
+    light->reachCount = 0;
+    light->UpdateReach();
+    EXPECT_EQ(light->reachCount, 0) << "period 0 never updates";
+    EXPECT_EQ(light->frameCounter, 16) << "nor counts";
+    light->node->Room() = nullptr;
+}
 
 } // namespace
