@@ -1,6 +1,7 @@
 #include "engine/behaviours/light_behaviour.h"
 
 #include "display/device/device_lights.h"
+#include "display/draw/image_resources.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -488,4 +490,137 @@ DynamicLight* DynamicLightOf(CQWorldNode* node)
         return nullptr;
     CQBehaviour* b = node->GetBehaviour(kBehaviourKindLight);
     return b != nullptr && b->IsA(DynamicLight::GetTypeId()) ? static_cast<DynamicLight*>(b) : nullptr;
+}
+
+namespace {
+
+bool AxisUsable(float low, float high)
+{
+    return std::isfinite(low) && std::isfinite(high) && high > low;
+}
+
+} // namespace
+
+int SampleLightMatrixGrid(const bdLightMatrix& grid, const float box[6], const Vector3& local, uint8_t out[3])
+{
+    out[0] = out[1] = out[2] = CQBehaviourLightMatrix::kNoGridChannel;
+    const int dims[3] = {grid.sizeX, grid.sizeY, grid.sizeZ};
+    if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0)
+        return 0;
+    const float p[3] = {local.x, local.y, local.z};
+    int inside = 1;
+    int cell[3];
+    float frac[3];
+    for (int a = 0; a < 3; ++a) {
+        float c = p[a];
+        if (!(c >= box[a])) {
+            c = box[a];
+            inside = 0;
+        } else if (c > box[3 + a]) {
+            c = box[3 + a];
+            inside = 0;
+        }
+        const float g = float(dims[a] - 1) * (c - box[a]) / (box[3 + a] - box[a]);
+        cell[a] = std::min(int(g), dims[a] - 1);
+        frac[a] = g - float(cell[a]);
+    }
+    float sum[3] = {};
+    for (int corner = 0; corner < 8; ++corner) {
+        float weight = 1.0f;
+        int at[3];
+        for (int a = 0; a < 3; ++a) {
+            const bool upper = (corner >> a) & 1;
+            weight *= upper ? frac[a] : 1.0f - frac[a];
+            // A neighbour beyond the last cell reads the last cell; its weight is 0 there.
+            at[a] = std::min(cell[a] + (upper ? 1 : 0), dims[a] - 1);
+        }
+        int rgb[3] = {0, 0, 0};
+        bdGetLightMatrixColour(&grid, at[0], at[1], at[2], &rgb[0], &rgb[1], &rgb[2]);
+        for (int i = 0; i < 3; ++i)
+            sum[i] += weight * float(rgb[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        out[i] = uint8_t(std::clamp(int(sum[i]), 0, 255));
+    return inside;
+}
+
+BakedLightMatrix::~BakedLightMatrix()
+{
+    Unregister();
+}
+
+uint32_t BakedLightMatrix::GetTypeId()
+{
+    static const uint32_t id = HashName(kClassName);
+    return id;
+}
+
+bool BakedLightMatrix::IsA(uint32_t typeId) const
+{
+    return typeId == GetTypeId() || CQBehaviour::IsA(typeId);
+}
+
+bool BakedLightMatrix::BoxUsable() const
+{
+    return AxisUsable(box[0], box[3]) && AxisUsable(box[1], box[4]) && AxisUsable(box[2], box[5]);
+}
+
+void BakedLightMatrix::Unregister()
+{
+    if (!NodeAllowsWrite(node))
+        return;
+    if (CQBehaviour* room = node->Room(); room != nullptr && room->kind == kBehaviourKindRoom) {
+        auto* r = static_cast<CQBehaviourRoom*>(room);
+        if (r->lightMatrix == this)
+            r->lightMatrix = nullptr;
+    }
+    if (CQSector* sector = node->Sector(); sector != nullptr && sector->lightMatrix == this)
+        sector->lightMatrix = nullptr;
+}
+
+void BakedLightMatrix::ReadData(CQMode_World* world)
+{
+    CQDataReader& reader = world->reader;
+    gridHash = reader.ReadHash();
+    for (float& f : box)
+        f = reader.ReadFloat();
+    if (!BoxUsable()) {
+        bkMessage("BakedLightMatrix::ReadData: node %08x: the box has an empty or non-finite axis: it samples nothing\n",
+                  unsigned(NodeAllowsWrite(node) ? node->NameHash() : 0));
+    }
+    if (!NodeAllowsWrite(node))
+        return;
+    if (CQBehaviour* room = node->Room(); room != nullptr && room->kind == kBehaviourKindRoom)
+        static_cast<CQBehaviourRoom*>(room)->lightMatrix = this;
+    else if (CQSector* sector = node->Sector())
+        sector->lightMatrix = this;
+}
+
+void BakedLightMatrix::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* targetNode,
+                              const AllocParams* params)
+{
+    CQBehaviour::CopyTo(target, sector, targetNode, params);
+    if (target == nullptr || !target->IsA(GetTypeId()))
+        return;
+    auto* copy = static_cast<BakedLightMatrix*>(target);
+    copy->gridHash = gridHash;
+    std::copy(std::begin(box), std::end(box), copy->box);
+    copy->grid = grid;
+}
+
+int BakedLightMatrix::SampleColour(const Vector3& point, uint8_t* out)
+{
+    if (grid == nullptr || !BoxUsable()) {
+        out[0] = out[1] = out[2] = kNoGridChannel;
+        return 0;
+    }
+    Vector3 local = point;
+    if (const Transform* t = NodeAllowsWrite(node) ? node->TransformField() : nullptr) {
+        Matrix44 inverse;
+        t->GetInverseMatrix(&inverse);
+        Vector4 v;
+        bMatrixTransformVector4(&v, inverse, Vector4{point.x, point.y, point.z, 1.0f});
+        local = {v.x, v.y, v.z, 1.0f};
+    }
+    return SampleLightMatrixGrid(*grid, box, local, out);
 }

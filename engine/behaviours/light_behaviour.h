@@ -113,3 +113,39 @@ private:
 
 // The behaviour on the node, or none.
 DynamicLight* DynamicLightOf(CQWorldNode* node);
+
+struct bdLightMatrix;
+
+// The light matrix (kind 18): a baked grid of colours over a box in its node's space, bound
+// to the node's room (or its sector) and sampled for the ambient colour at a point.
+class BakedLightMatrix : public CQBehaviourLightMatrix {
+public:
+    static constexpr char kClassName[] = "CQBehaviourLightMatrix";
+
+    explicit BakedLightMatrix(CQWorldNode* node) : CQBehaviourLightMatrix(node) {}
+    ~BakedLightMatrix() override;
+
+    static uint32_t GetTypeId();
+    bool IsA(uint32_t typeId) const override;
+    // The grid's name hash and its box; a box with an empty or non-finite axis is refused
+    // (one message): the matrix then samples mid-grey, never inside.
+    void ReadData(CQMode_World* world) override;
+    void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    int SampleColour(const Vector3& point, uint8_t* out) override;
+
+    // The box is usable: every axis finite and wider than nothing.
+    bool BoxUsable() const;
+
+    uint32_t gridHash = 0;
+    float box[6] = {};  // minimum x, y, z, maximum x, y, z
+    // The grid the matrix samples, once its resource is bound; none before.
+    const bdLightMatrix* grid = nullptr;
+
+private:
+    void Unregister();
+};
+
+// The trilinear colour of the grid at a point of the box's space; 1 when the point lay inside
+// the box, else 0 with the colour of the nearest point inside. A grid with a dimension of 0
+// samples nothing (mid-grey, 0).
+int SampleLightMatrixGrid(const bdLightMatrix& grid, const float box[6], const Vector3& local, uint8_t out[3]);

@@ -194,7 +194,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("CQBehaviourShadowMapReceiver", "CQBehaviourShadowMapReceiver", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourShadowMapProjector", "CQBehaviourShadowMapProjector", kNeedsRenderNode),
     BuiltBehaviour<DynamicLight>(DynamicLight::kClassName, DynamicLight::kClassName, kPlainNode),
-    UnbuiltBehaviour("CQBehaviourLightMatrix", "CQBehaviourLightMatrix", kPlainNode),
+    BuiltBehaviour<BakedLightMatrix>(BakedLightMatrix::kClassName, BakedLightMatrix::kClassName, kPlainNode),
     UnbuiltBehaviour("CQBehaviourTileMesh", "CQBehaviourTileMesh", kPlainNode),
     // The effects' base.
     UnbuiltBehaviour("CQBehaviourEffect", "CQBehaviourEffect", kNeedsRenderNode),

@@ -3,10 +3,12 @@
 // becomes, and the data it refuses (no light, one message).
 
 #include "display/device/device_lights.h"
+#include "display/draw/image_resources.h"
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/core/lighting_context.h"
 #include "engine/registry/data_reader.h"
 #include "engine/world/rooms_portals.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/fast_maths.h"
 #include "maths/transform.h"
@@ -341,5 +343,130 @@ TEST_F(LightBehaviourTest, APeriodOfThreeFromCounterSevenUpdatesOnNineTwelveAndF
     EXPECT_EQ(light->frameCounter, 16) << "nor counts";
     light->node->Room() = nullptr;
 }
+
+// A dense 2 x 2 x 2 grid: cell (x, y, z) holds red 100 x, green 200 y, blue 40 + 80 z.
+struct MatrixGrid {
+    MatrixGrid()
+    {
+        for (int y = 0; y < 2; ++y)
+            for (int z = 0; z < 2; ++z)
+                for (int x = 0; x < 2; ++x) {
+                    const size_t at = size_t(x + 2 * (z + 2 * y)) * 3;
+                    cells[at] = uint8_t(100 * x);
+                    cells[at + 1] = uint8_t(200 * y);
+                    cells[at + 2] = uint8_t(40 + 80 * z);
+                }
+        grid.kind = kLightMatrixDense;
+        grid.sizeX = grid.sizeY = grid.sizeZ = 2;
+        grid.data = cells;
+        grid.dataSize = sizeof cells;
+    }
+    uint8_t cells[24] = {};
+    bdLightMatrix grid{};
+};
+
+struct MatrixSampleCase {
+    const char* name;
+    float x, y, z;
+    int inside;
+    uint8_t rgb[3];
+};
+
+void PrintTo(const MatrixSampleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LightMatrixSample : public testing::TestWithParam<MatrixSampleCase> {};
+
+TEST_P(LightMatrixSample, TrilinearInsideTheBoxAndClampedOutside)
+{
+    const MatrixSampleCase& c = GetParam();
+    MatrixGrid m;
+    // The box runs from (-1, 0, 0) to (1, 4, 2).
+    const float box[6] = {-1.0f, 0.0f, 0.0f, 1.0f, 4.0f, 2.0f};
+    uint8_t out[3] = {};
+    EXPECT_EQ(SampleLightMatrixGrid(m.grid, box, {c.x, c.y, c.z, 1.0f}, out), c.inside);
+    EXPECT_EQ(out[0], c.rgb[0]);
+    EXPECT_EQ(out[1], c.rgb[1]);
+    EXPECT_EQ(out[2], c.rgb[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, LightMatrixSample,
+    testing::Values(MatrixSampleCase{"MinimumCorner", -1.0f, 0.0f, 0.0f, 1, {0, 0, 40}},
+                    MatrixSampleCase{"MaximumCornerIsTheLastCellInside", 1.0f, 4.0f, 2.0f, 1, {100, 200, 120}},
+                    MatrixSampleCase{"Centre", 0.0f, 2.0f, 1.0f, 1, {50, 100, 80}},
+                    MatrixSampleCase{"QuarterAlongX", -0.5f, 0.0f, 0.0f, 1, {25, 0, 40}},
+                    MatrixSampleCase{"BeyondMaximumClamps", 3.0f, 9.0f, 0.5f, 0, {100, 200, 60}},
+                    MatrixSampleCase{"BelowMinimumClamps", -2.0f, -1.0f, -5.0f, 0, {0, 0, 40}}),
+    test_support::CaseNameFrom(&MatrixSampleCase::name));
+
+TEST(LightMatrixGrid, ADimensionOfNoughtSamplesNothing)
+{
+    MatrixGrid m;
+    m.grid.sizeY = 0;
+    const float box[6] = {0, 0, 0, 1, 1, 1};
+    uint8_t out[3] = {};
+    EXPECT_EQ(SampleLightMatrixGrid(m.grid, box, {0.5f, 0.5f, 0.5f, 1.0f}, out), 0);
+    EXPECT_EQ(out[0], 127);
+    EXPECT_EQ(out[1], 127);
+    EXPECT_EQ(out[2], 127);
+}
+
+struct MatrixBoxCase {
+    const char* name;
+    float box[6];
+    bool usable;
+};
+
+void PrintTo(const MatrixBoxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LightMatrixBox : public LightBehaviourTest, public testing::WithParamInterface<MatrixBoxCase> {};
+
+TEST_P(LightMatrixBox, AnEmptyOrNonFiniteAxisIsRefusedWithOneMessageAndSamplesGrey)
+{
+    const MatrixBoxCase& c = GetParam();
+    test_support::MessageCapture messages;
+    CQWorldNode* node = test_support::AddTopLevelNode(sector_, kNodeEnabled, 0);
+    auto* matrix = new BakedLightMatrix(node);
+    node->AddBehaviour(matrix);
+    DesignerDataWriter data(true);
+    data.Hash(0x6e1d);
+    for (float f : c.box)
+        data.Float(f);
+    data.Int(kLightSentinel);
+    bytes_ = data.Bytes();
+    world_.reader = CQDataReader();
+    world_.reader.StartStream(bytes_.data(), bytes_.size());
+    matrix->ReadData(&world_);
+    EXPECT_EQ(world_.reader.ReadInt(), kLightSentinel);
+    EXPECT_EQ(matrix->gridHash, 0x6e1du);
+    EXPECT_EQ(sector_->lightMatrix, matrix) << "a node without a room files it with its sector";
+    EXPECT_EQ(matrix->BoxUsable(), c.usable);
+    EXPECT_EQ(messages.CountStartingWith("BakedLightMatrix::ReadData:"), c.usable ? 0 : 1);
+    uint8_t out[3] = {};
+    EXPECT_EQ(matrix->SampleColour({0.5f, 0.5f, 0.5f, 1.0f}, out), 0) << "no grid yet";
+    EXPECT_EQ(out[0], 127);
+    MatrixGrid m;
+    matrix->grid = &m.grid;
+    EXPECT_EQ(matrix->SampleColour({0.5f, 0.5f, 0.5f, 1.0f}, out), c.usable ? 1 : 0);
+    if (!c.usable)
+        EXPECT_EQ(out[1], 127);
+    matrix->grid = nullptr;
+    node->RemoveBehaviour(matrix, 0, 1);
+    EXPECT_EQ(sector_->lightMatrix, nullptr) << "it leaves its sector as it goes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, LightMatrixBox,
+    testing::Values(MatrixBoxCase{"UnitBox", {0, 0, 0, 1, 1, 1}, true},
+                    MatrixBoxCase{"FlatInY", {0, 1, 0, 1, 1, 1}, false},
+                    MatrixBoxCase{"Inverted", {0, 0, 2, 1, 1, 1}, false},
+                    MatrixBoxCase{"NotFinite", {0, 0, 0, 1, kLightInf, 1}, false}),
+    test_support::CaseNameFrom(&MatrixBoxCase::name));
 
 } // namespace
