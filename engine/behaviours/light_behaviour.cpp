@@ -64,6 +64,13 @@ uint8_t OutputChannel(float f, float channel)
     return v >= float(kOutputChannelFull) ? kOutputChannelFull : uint8_t(int32_t(v));
 }
 
+// The attenuation the bounds are made with: below the least one (0 among them, or a negative
+// or tiny value from a file) the radius would be infinite or negative.
+float ReachAttenuation(float attenuation)
+{
+    return attenuation > DynamicLight::kLeastAttenuation ? attenuation : DynamicLight::kLeastAttenuation;
+}
+
 bool NodeAllowsWrite(const CQWorldNode* node)
 {
     return node != nullptr && !node->IsNone();
@@ -143,12 +150,12 @@ bool DynamicLight::ComputeBounds(float unlimited, float* radius, float box[6]) c
         zMin = -r;
         break;
     case kLightKindPoint:
-        r = kPointReach / (attenuation == 0.0f ? kLeastAttenuation : attenuation);
+        r = kPointReach / ReachAttenuation(attenuation);
         xy = r;
         zMin = -r;
         break;
     case kLightKindSpot:
-        r = kSpotReach / (attenuation == 0.0f ? kLeastAttenuation : attenuation);
+        r = kSpotReach / ReachAttenuation(attenuation);
         xy = r * bFastSin(coneAngle * 0.5f);
         zMin = 0.0f;
         break;

@@ -171,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LightBoundsCase{"PointWithoutAttenuation", 2, {0.0f}, 16666.666f, {-16666.666f, -16666.666f, -16666.666f},
                    {16666.666f, 16666.666f, 16666.666f}},
+        LightBoundsCase{"PointAttenuationNegative", 2, {-3.0f}, 16666.666f, {-16666.666f, -16666.666f, -16666.666f},
+                        {16666.666f, 16666.666f, 16666.666f}},
+        LightBoundsCase{"PointAttenuationTiny", 2, {1e-40f}, 16666.666f, {-16666.666f, -16666.666f, -16666.666f},
+                        {16666.666f, 16666.666f, 16666.666f}},
         LightBoundsCase{"PointAttenuationHalf", 2, {0.5f}, 3.3333332f, {-3.3333332f, -3.3333332f, -3.3333332f},
                    {3.3333332f, 3.3333332f, 3.3333332f}},
         LightBoundsCase{"SpotQuarterTurn", 3, {1.0f, 1.5707964f, 0.0f}, 2.0f, {-kLightSpotSide, -kLightSpotSide, 0.0f},
@@ -468,5 +472,45 @@ INSTANTIATE_TEST_SUITE_P(
                     MatrixBoxCase{"Inverted", {0, 0, 2, 1, 1, 1}, false},
                     MatrixBoxCase{"NotFinite", {0, 0, 0, 1, kLightInf, 1}, false}),
     test_support::CaseNameFrom(&MatrixBoxCase::name));
+
+// Light streams from files, damaged: whatever the bytes, the light reads without a crash, its
+// kind is 0 to 3 and the bounds it writes are finite.
+TEST_F(LightBehaviourTest, DamagedLightStreamsReadToAKnownKindAndFiniteBounds)
+{
+    test_support::MessageCapture quiet;
+    StreamLight spot;
+    spot.kind = int32_t(kLightKindSpot);
+    spot.parameters = {0.5f, 1.0f, 0.2f};
+    const std::vector<uint8_t> clean = LightStream(spot);
+    uint32_t seed = 0x5eed1139u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    constexpr int kDamagedStreams = 200;
+    for (int round = 0; round < kDamagedStreams; ++round) {
+        std::vector<uint8_t> bytes = clean;
+        const int flips = 1 + int(next() % 6);
+        for (int f = 0; f < flips; ++f)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        if (round % 5 == 0)
+            bytes.resize(next() % bytes.size());
+        CQWorldNode* node = test_support::AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 0);
+        auto* light = new DynamicLight(node);
+        node->AddBehaviour(light);
+        world_.reader = CQDataReader();
+        world_.reader.StartStream(bytes.data(), bytes.size());
+        light->ReadData(&world_);
+        EXPECT_LE(light->lightKind, kLightKindSpot) << "round " << round;
+        EXPECT_TRUE(std::isfinite(node->Radius())) << "round " << round;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(node->Bounds().min[i])) << "round " << round;
+            EXPECT_TRUE(std::isfinite(node->Bounds().max[i])) << "round " << round;
+        }
+        light->Notify(&world_, 2);
+        node->RemoveBehaviour(light, 0, 1);
+        node->Release();
+    }
+}
 
 } // namespace

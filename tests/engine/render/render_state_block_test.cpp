@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -245,5 +246,35 @@ INSTANTIATE_TEST_SUITE_P(Colours, EngineColourPacking,
                                          PackCase{"AboveFull", 200, 126, 1, 0, 0x00FFFC02u},
                                          PackCase{"Zero", 0, 0, 0, 0, 0u}),
                          CaseNameFrom(&PackCase::name));
+
+// Blocks from files, damaged: whatever their bytes, applying and restoring them never leaves a
+// projection offset that is not finite, and the display keeps only values it knows.
+TEST_F(RenderStateBlockTest, DamagedBlocksApplyWithoutLeavingANonFiniteOffset)
+{
+    CQEntityClass* b = FullBlock("CustomRenderStateBlock", 0xFFFF);
+    ASSERT_NE(b, nullptr);
+    const uint32_t classHash = b->typeHash;
+    const int32_t maskAt = EngineCatalogueFieldOffset(classHash, kRenderStateEnableFlagsHash, uint32_t(sizeof(void*)));
+    ASSERT_GE(maskAt, 0);
+    uint8_t* block = b->Attributes() + maskAt;
+    uint32_t seed = 0xb10c139u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    constexpr int kDamagedBlocks = 300;
+    constexpr size_t kBlockBytes = 48;
+    for (int round = 0; round < kDamagedBlocks; ++round) {
+        for (int f = 0; f < 4; ++f)
+            block[next() % kBlockBytes] = uint8_t(next());
+        const RenderStateBlock values = RenderStateBlock::Read(b);
+        values.Apply();
+        EXPECT_TRUE(std::isfinite(bdGetProjectionOffset())) << "round " << round;
+        values.Restore();
+        EXPECT_LT(bdGetRenderState(kRsCullMode), 3) << "round " << round;
+        EXPECT_LT(bdGetRenderState(kRsDepthCompare), 8) << "round " << round;
+    }
+    b->Release();
+}
 
 } // namespace
