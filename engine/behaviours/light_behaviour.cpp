@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kColourValues = 4;
-constexpr int kIntensity = 3;
 constexpr uint8_t kOutputChannelFull = 127;
 // A light asks for the sector update, on which its colour animates and its reach follows.
 constexpr uint32_t kLightUpdateRequest = kNodeStateSectorUpdate;
@@ -80,9 +78,7 @@ bool NodeAllowsWrite(const CQWorldNode* node)
 
 DynamicLight::DynamicLight(CQWorldNode* node) : CQBehaviourLight(node)
 {
-    for (AnimatedFloat& value : colour)
-        InitAnimatedFloat(&value, 0.0f, 0);
-    SetAnimatedFloat(&colour[kIntensity], 1.0f, 0);
+    InitLightChannels(&channels);
     lightGroups = kAllLightGroups;
     // Lights with an update period spread their reach walks over frames.
     frameCounter = uint8_t(bkRandomStep() & 0xFF);
@@ -90,7 +86,7 @@ DynamicLight::DynamicLight(CQWorldNode* node) : CQBehaviourLight(node)
 
 DynamicLight::~DynamicLight()
 {
-    StopAnimatedFloats(colour, kColourValues);
+    StopLightChannels(&channels);
     ReleaseRecord();
 }
 
@@ -133,8 +129,9 @@ void DynamicLight::MakeRecord(CQMode_World* world)
 
 void DynamicLight::UpdateColourScale()
 {
-    const float m = std::max({colour[0].value, colour[1].value, colour[2].value, 1.0f});
-    const float scale = m * colour[kIntensity].value;
+    const AnimatedFloat* c = channels.channel;
+    const float m = std::max({c[kLightRed].value, c[kLightGreen].value, c[kLightBlue].value, 1.0f});
+    const float scale = m * c[kLightIntensity].value;
     colourScale = scale == 0.0f ? kColourScaleOfNoLight : 1.0f / scale;
 }
 
@@ -290,8 +287,9 @@ void DynamicLight::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* ta
     copy->lightType = lightType;
     copy->lightFlags = lightFlags;
     copy->lightGroups = lightGroups;
-    copy->SetColour(colour[0].value, colour[1].value, colour[2].value);
-    SetAnimatedFloat(&copy->colour[kIntensity], colour[kIntensity].value, 0);
+    const AnimatedFloat* c = channels.channel;
+    copy->SetColour(c[kLightRed].value, c[kLightGreen].value, c[kLightBlue].value);
+    copy->SetIntensity(c[kLightIntensity].value);
     copy->updatePeriod = updatePeriod;
     copy->reachCount = 0;
     copy->copiedBytes[0] = copiedBytes[0];
@@ -310,10 +308,8 @@ void DynamicLight::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* ta
 
 void DynamicLight::OnSectorUpdate()
 {
-    if (changedMask != 0) {
-        uint32_t still = changedMask & 0xFu;
-        CollectChangedAnimatedFloats(colour, kColourValues, timedelta, &still);
-        changedMask = still;
+    if (channels.changedMask != 0) {
+        AdvanceLightChannels(&channels, timedelta);
         UpdateColourScale();
     }
     UpdateReach();
@@ -323,9 +319,9 @@ void DynamicLight::FillLight(LightRecord* record, int32_t brightness)
 {
     if (record == nullptr)
         return;
-    const float f = colour[kIntensity].value * float(brightness) / float(kLightFullBrightness);
+    const float f = channels.channel[kLightIntensity].value * float(brightness) / float(kLightFullBrightness);
     for (int i = 0; i < 3; ++i)
-        outputColour[i] = OutputChannel(f, colour[i].value);
+        outputColour[i] = OutputChannel(f, channels.channel[kLightRed + i].value);
     DeviceLight* device = &record->light;
     const Vector3 position = NodePosition(node);
     switch (lightKind) {
@@ -445,17 +441,13 @@ void DynamicLight::UpdateReach()
 void DynamicLight::SetColour(float r, float g, float b)
 {
     const float rgb[3] = {r, g, b};
-    for (int i = 0; i < 3; ++i)
-        SetAnimatedFloat(&colour[i], rgb[i], 0);
-    changedMask |= kLightColourChanged;
+    SetLightColour(&channels, rgb);
 }
 
 void DynamicLight::SetColourOverTime(float r, float g, float b, float time, uint8_t curve)
 {
     const float rgb[3] = {r, g, b};
-    for (int i = 0; i < 3; ++i)
-        AnimateFloatTo(&colour[i], rgb[i], time, curve, 0);
-    changedMask |= kLightColourChanged;
+    SetLightColourOverTime(&channels, rgb, time, curve);
 }
 
 void DynamicLight::AlterColourOverTime(float r0, float g0, float b0, float r1, float g1, float b1, float time,
@@ -463,27 +455,22 @@ void DynamicLight::AlterColourOverTime(float r0, float g0, float b0, float r1, f
 {
     const float from[3] = {r0, g0, b0};
     const float to[3] = {r1, g1, b1};
-    for (int i = 0; i < 3; ++i)
-        AnimateFloatFromTo(&colour[i], from[i], to[i], time, 0.0f, curve, 0, 0);
-    changedMask |= kLightColourChanged;
+    AlterLightColourOverTime(&channels, from, to, time, 0.0f, curve, 0);
 }
 
 void DynamicLight::SetIntensity(float x)
 {
-    SetAnimatedFloat(&colour[kIntensity], x, 0);
-    changedMask |= kLightIntensityChanged;
+    SetLightIntensity(&channels, x);
 }
 
 void DynamicLight::SetIntensityOverTime(float x, float time, uint8_t curve)
 {
-    AnimateFloatTo(&colour[kIntensity], x, time, curve, 0);
-    changedMask |= kLightIntensityChanged;
+    SetLightIntensityOverTime(&channels, x, time, curve);
 }
 
 void DynamicLight::AlterIntensityOverTime(float x0, float x1, float time, uint8_t curve)
 {
-    AnimateFloatFromTo(&colour[kIntensity], x0, x1, time, 0.0f, curve, 0, 0);
-    changedMask |= kLightIntensityChanged;
+    AlterLightIntensityOverTime(&channels, x0, x1, time, 0.0f, curve, 0);
 }
 
 void DynamicLight::SetLightGroups(uint32_t mask)

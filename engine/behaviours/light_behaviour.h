@@ -5,7 +5,7 @@
 // record is the device light it fills.
 
 #include "engine/world/light_behaviour.h"
-#include "maths/animated_float.h"
+#include "engine/render/light_channels.h"
 
 #include <cstdint>
 
@@ -19,10 +19,6 @@ constexpr uint32_t kLightKindSpot = 3;
 
 // Designer flags beyond the four the world's selection reads.
 constexpr uint32_t kLightSpecularFlag = 0x4;
-
-// Changed-mask bits of the animated values: colour R, G, B, then the intensity.
-constexpr uint32_t kLightColourChanged = 0x7;
-constexpr uint32_t kLightIntensityChanged = 0x8;
 
 // Brightness of a light at full weight.
 constexpr int32_t kLightFullBrightness = 256;
@@ -81,9 +77,9 @@ public:
     uint8_t outputColour[3] = {};
     uint8_t frameCounter = 0;
     Vector3 direction = {0.0f, 0.0f, 1.0f, 0.0f};
-    // R, G, B (0 to 255) and the intensity.
-    AnimatedFloat colour[4];
-    uint32_t changedMask = 0xFFFFFFFFu;
+    // R, G, B (0 to 255) and the intensity, with the mask of those still changing; the
+    // feature actions' timed alterations drive them too.
+    LightChannels channels;
     uint32_t lightKind = kLightKindNone;
     float attenuation = kDefaultAttenuation;
     float coneAngle = kDefaultConeAngle;

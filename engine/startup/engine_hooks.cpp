@@ -13,6 +13,7 @@
 #include "engine/objects/joint_port_physics.h"
 #include "engine/objects/node_query_physics.h"
 #include "engine/objects/simulation_control_physics.h"
+#include "engine/overlays/light_alteration_targets.h"
 #include "engine/physics/character_hooks.h"
 #include "engine/physics/joint_hooks.h"
 #include "engine/registry/reference_store.h"
@@ -33,6 +34,9 @@ WorldSystemPort g_worldPort;
 
 // Nodes' render-state blocks are applied before they draw.
 RenderingBehaviourPort g_renderingBehaviours;
+
+// Timed alterations of a light drive the dynamic light's channels.
+LightAlterationTargets g_lightAlterations;
 
 // The lighting contexts' records are the device lights, which the lit shaders read.
 DeviceLightPort g_lightPort;
@@ -98,6 +102,7 @@ void InstallEngineHooks()
     SetPipelineViewportPort(&g_pipelineViewports);
     SetLightPort(&g_lightPort);
     SetRenderBehaviourPort(&g_renderingBehaviours);
+    SetAlterationTargetPort(&g_lightAlterations);
     bdSetLightSource(&DeviceLightSource());
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
@@ -108,6 +113,7 @@ void RemoveEngineHooks()
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
     bdSetLightSource(nullptr);
+    SetAlterationTargetPort(nullptr);
     SetRenderBehaviourPort(nullptr);
     SetLightPort(nullptr);
     SetPipelineViewportPort(nullptr);

@@ -5,7 +5,9 @@
 #include "display/device/device_lights.h"
 #include "display/draw/image_resources.h"
 #include "engine/behaviours/light_behaviour.h"
+#include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
+#include "engine/overlays/light_alteration_targets.h"
 #include "engine/registry/data_reader.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
@@ -14,6 +16,7 @@
 #include "maths/transform.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/interpolator_pool.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
 #include "support/test_world.h"
@@ -511,6 +514,38 @@ TEST_F(LightBehaviourTest, DamagedLightStreamsReadToAKnownKindAndFiniteBounds)
         node->RemoveBehaviour(light, 0, 1);
         node->Release();
     }
+}
+
+TEST_F(LightBehaviourTest, TimedAlterationsReachTheLightsChannelsAndItsNextFill)
+{
+    test_support::ScopedInterpolatorPool pool(8);
+    StreamLight l;
+    l.rgb[0] = 0;
+    l.rgb[1] = 0;
+    l.rgb[2] = 0;
+    DynamicLight* light = Read(l);
+    LightAlterationTargets targets;
+    LightChannels* channels = targets.LightChannelsOf(light);
+    ASSERT_EQ(channels, &light->channels);
+    EXPECT_EQ(targets.LightChannelsOf(nullptr), nullptr);
+    test_support::LoggingBehaviour other(nullptr, kBehaviourKindLight, "not a dynamic light");
+    EXPECT_EQ(targets.LightChannelsOf(&other), nullptr);
+    // Red from 0 to 100 over two seconds; the first update starts the clock, the second moves
+    // it by one second: 50, at intensity 1 and full brightness 50 a channel byte.
+    const float from[3] = {0.0f, 0.0f, 0.0f};
+    const float to[3] = {100.0f, 0.0f, 0.0f};
+    AlterLightColourOverTime(channels, from, to, 2.0f, 0.0f, 0, 0);
+    ASSERT_NE(channels->channel[kLightRed].interpolator, kNoInterpolator) << "started";
+    ASSERT_NE(channels->changedMask, 0u);
+    const float savedStep = timedelta;
+    timedelta = 1.0f;
+    light->OnSectorUpdate();
+    light->OnSectorUpdate();
+    timedelta = savedStep;
+    light->FillLight(&light->light->record, kLightFullBrightness);
+    EXPECT_NEAR(light->light->record.light.red, 50, 1);
+    EXPECT_FLOAT_EQ(light->colourScale, 1.0f / light->channels.channel[kLightRed].value);
+    StopLightChannels(channels);
 }
 
 } // namespace
