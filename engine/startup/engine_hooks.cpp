@@ -6,6 +6,7 @@
 #include "engine/behaviours/render_prop.h"
 #include "engine/behaviours/viewport_manager_behaviour.h"
 #include "engine/core/render_hooks.h"
+#include "engine/effects/effect_behaviour.h"
 #include "engine/core/simulation_control_hooks.h"
 #include "engine/core/world_hooks.h"
 #include "engine/features/node_query/node_query_hooks.h"
@@ -23,6 +24,7 @@
 #include "engine/render/rendering_behaviour_port.h"
 #include "engine/render/room_tree_port.h"
 #include "engine/world/behaviour_system_port.h"
+#include "engine/world/node_pools.h"
 #include "engine/world/room_tree_hooks.h"
 #include "engine/world/world_reference_data.h"
 #include "engine/world/world_system_port.h"
@@ -104,6 +106,8 @@ void InstallEngineHooks()
     SetRenderBehaviourPort(&g_renderingBehaviours);
     SetAlterationTargetPort(&g_lightAlterations);
     bdSetLightSource(&DeviceLightSource());
+    // A pooled node is chosen by its effect's switch.
+    SetEffectFlagsReader(&ReadEffectBehaviourFlags);
     // Designer data read without a world registers and shares its instances here.
     SetGlobalReferenceStore(&GlobalReferenceData());
 }
@@ -112,6 +116,7 @@ void RemoveEngineHooks()
 {
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
+    SetEffectFlagsReader(nullptr);
     bdSetLightSource(nullptr);
     SetAlterationTargetPort(nullptr);
     SetRenderBehaviourPort(nullptr);

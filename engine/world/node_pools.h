@@ -34,8 +34,8 @@ constexpr uint32_t kNodeLockedInPool = 0x800000;
 // The effect's first designer switch, read when a pooled node is chosen.
 constexpr uint32_t kEffectFirstSwitch = 0x1;
 
-// Reads an effect behaviour's flags word. The effect behaviours are not built into the world;
-// until they are, a reader is installed (none: every effect answers 0).
+// Reads an effect behaviour's flags word. The effects sit above the world, so the engine's
+// start-up installs their reader (none: every effect answers 0).
 using EffectFlagsReader = uint32_t (*)(const CQBehaviour* effect);
 EffectFlagsReader SetEffectFlagsReader(EffectFlagsReader reader);
 uint32_t ReadEffectFlags(const CQBehaviour* effect);

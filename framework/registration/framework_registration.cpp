@@ -25,6 +25,7 @@
 #include "engine/behaviours/third_person_graph_player.h"
 #include "engine/behaviours/third_person_player.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/effects/effect_behaviour.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/overlays/overlay_set.h"
@@ -197,7 +198,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     BuiltBehaviour<BakedLightMatrix>(BakedLightMatrix::kClassName, BakedLightMatrix::kClassName, kPlainNode),
     UnbuiltBehaviour("CQBehaviourTileMesh", "CQBehaviourTileMesh", kPlainNode),
     // The effects' base.
-    UnbuiltBehaviour("CQBehaviourEffect", "CQBehaviourEffect", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourEffect, kNeedsRenderNode),
     // The overlays.
     BuiltBehaviour<korvex::overlay::BehaviourOverlaySet>(korvex::overlay::BehaviourOverlaySet::kClassName,
                                                          korvex::overlay::BehaviourOverlaySet::kClassName,

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/effects/effect_stand_in.h"
+#include "engine/effects/effect_behaviour.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/node_link_behaviours.h"
@@ -96,8 +96,9 @@ int ExecuteOffsetEffect(CQFunctionActionParms* feature)
 {
     auto& p = FeatureParamsOf<faOffsetEffect>(feature);
     // The running effect keeps its timer: the offset applies from its next reset or restart.
-    if (CQBehaviour* effect = FindNodeValueBehaviour(&p.node, kBehaviourKindEffect, FeatureActionNode(feature)))
-        GetEffectPort().SetStartTimeOffset(effect, p.offset);
+    CQBehaviour* effect = FindNodeValueBehaviour(&p.node, kBehaviourKindEffect, FeatureActionNode(feature));
+    if (effect != nullptr && effect->IsA(CQBehaviourEffect::GetTypeId()))
+        static_cast<CQBehaviourEffect*>(effect)->SetStartTimeOffset(p.offset);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // fall-back on an exhausted pool's source; switching off.
 
 #include "engine/features/effects/effect_features.h"
+#include "engine/effects/effect_behaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
-#include "support/effect_port_recorder.h"
 #include "support/logging_behaviour.h"
 
 namespace {
@@ -154,24 +154,28 @@ protected:
 
 TEST_F(EffectActionTest, OffsetGoesToTheNodesEffectAndNowhereElse)
 {
-    test_support::RecordingEffects effects;
     CQWorldNode* node = w_.Node(kNode, {0, 0, 0, 1});
     Probe(node, "user", kBehaviourKindUser);
-    EffectProbe* effect = Probe(node, "effect");
-    w_.Node(kChild, {0, 0, 0, 1});  // no effect behaviour
+    auto* effect = new CQBehaviourEffect(node);
+    node->AddBehaviour(effect);
+    effect->Timer = 0.5f;
+    CQWorldNode* other = w_.Node(kChild, {0, 0, 0, 1});
+    Probe(other, "probe");  // kind 13, but not an effect class: left alone
     auto action = MakeEngineAction<faOffsetEffect>(kOffsetEffectHash);
     action->params.node = NodeRef(kNode);
     action->params.offset = 2.0f;
     w_.Fire(action.get(), node);
-    ASSERT_EQ(effects.offsets.size(), 1u);
-    EXPECT_EQ(effects.offsets[0].effect, effect);
-    EXPECT_EQ(effects.offsets[0].seconds, 2.0f);
+    EXPECT_EQ(effect->TimerStart, 2.0f);
+    EXPECT_EQ(effect->Timer, 0.5f) << "the running effect keeps its timer";
     EXPECT_TRUE(Log().empty()) << "the running effect is not restarted";
+    effect->Reset();
+    EXPECT_EQ(effect->Timer, 2.0f) << "the next reset runs from the offset";
     for (uint32_t target : {kChild, 0x39E0FFFFu}) {
         action->params.node = NodeRef(target);
+        action->params.offset = 7.0f;
         w_.Fire(action.get(), node);
     }
-    EXPECT_EQ(effects.offsets.size(), 1u);
+    EXPECT_EQ(effect->TimerStart, 2.0f);
 }
 
 struct RestartCase {
