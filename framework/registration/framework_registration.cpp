@@ -26,6 +26,7 @@
 #include "engine/behaviours/third_person_player.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/effects/effect_behaviour.h"
+#include "engine/effects/particle_system.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/overlays/overlay_set.h"
@@ -244,7 +245,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
 const BehaviourClassRow kEffectBehaviours[] = {
     UNBUILT("CQBehaviourWaterPlane", kNeedsRenderNode),
     UNBUILT("CQBehaviourSparkEffect", kNeedsRenderNode),
-    UNBUILT("CQBehaviourParticleSystem", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourParticleSystem>(CQBehaviourParticleSystem::kClassName,
+                                              CQBehaviourParticleSystem::kClassName, kNeedsRenderNode),
     UNBUILT("CQBehaviourActorParticleSystem", kNeedsRenderNode),
     UNBUILT("CQBehaviourGPUParticleSystem", kNeedsRenderNode),
     UNBUILT("CQBehaviourTrailParticleSystem", kNeedsRenderNode),
