@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // A frame's texture rectangle.
-struct FrameRect {
+struct FrameUvRect {
     float left, top, right, bottom;
 };
 
@@ -27,7 +27,7 @@ public:
     // Invalidate, then every flag goes and the storage too.
     void Clear();
 
-    CQArray<FrameRect, ArrayAllocAligned4> FrameRects;
+    CQArray<FrameUvRect, ArrayAllocAligned4> FrameRects;
     float FrameRate = 0.0f;
     int32_t AnimationCount = 0;
     uint8_t FramesX = 0;

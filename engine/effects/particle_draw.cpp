@@ -131,7 +131,7 @@ int32_t SortParticlePairs(const CQBehaviourParticleSystem& system, const Vector3
 }
 
 void WriteParticleCorners(ParticleVertex out[4], const ParticleRecord& p, const Vector3& u, const Vector3& w,
-                          bool rotating, uint32_t colour, const FrameRect& rect)
+                          bool rotating, uint32_t colour, const FrameUvRect& rect)
 {
     const float theta = rotating ? p.rotation : 0.0f;
     const float sine = std::sin(theta);
@@ -178,7 +178,7 @@ uint32_t WriteParticleQuads(CQBehaviourParticleSystem& system, const Vector3& ca
         // A sorted order is walked from its end: the largest key first.
         const int32_t index = order != nullptr ? int32_t(order[count - 1 - n].value) : n;
         ParticleRecord& p = system.Particles[index];
-        FrameRect rect{0.0f, 0.0f, 1.0f, 1.0f};
+        FrameUvRect rect{0.0f, 0.0f, 1.0f, 1.0f};
         if (frameCount >= 2) {
             p.frame = ParticleFrameByLife(p, frameCount, s.useTextureFps, s.textureFps);
             if (p.frame < frames.FrameRects.Count())

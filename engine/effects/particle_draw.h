@@ -63,7 +63,7 @@ int32_t SortParticlePairs(const CQBehaviourParticleSystem& system, const Vector3
 // The corners of one quad: centre p, axes u and w, rotation theta, half size; texture rect given
 // in the immediate writer's corner order.
 void WriteParticleCorners(ParticleVertex out[4], const ParticleRecord& particle, const Vector3& u, const Vector3& w,
-                          bool rotating, uint32_t colour, const FrameRect& rect);
+                          bool rotating, uint32_t colour, const FrameUvRect& rect);
 
 // The immediate writer: every live particle (in `order` from its end when given) into `out`,
 // which has room for 4 x LiveCount vertices; returns the vertices written.

@@ -241,8 +241,8 @@ int CQBehaviourParticleSystem::Notify(CQMode_World* world, int stage)
     if (stage == kStageCreate) {
         settings_ = ReadParticleSettings(CurrentData);
         CreateParticles();
-        if (node != nullptr && !(node->StateFlags() & kNodeStateFixedBounds))
-            node->StateFlags() |= kNodeStateParticleBounds;
+        if (node != nullptr && !(node->Flags() & kNodeFixedBounds))
+            node->Flags() |= kNodeDynamicBounds;
         EmissionTimer = settings_.releaseDelay;
     }
     return result;
@@ -595,7 +595,7 @@ void CQBehaviourParticleSystem::OnSectorUpdate()
 bool CQBehaviourParticleSystem::GetLocalBounds(float* box, float* radius)
 {
     const ParticleSettings& s = settings_;
-    if (node != nullptr && (node->StateFlags() & kNodeStateParticleBounds)) {
+    if (node != nullptr && (node->Flags() & kNodeDynamicBounds)) {
         float lo[3] = {0.0f, 0.0f, 0.0f};
         float hi[3] = {0.0f, 0.0f, 0.0f};
         if (Particles == nullptr) {

@@ -27,11 +27,6 @@ constexpr uint32_t kParticlesFullBounds = 0x80;
 // Particle state: set at birth.
 constexpr uint8_t kParticleBorn = 0x02;
 
-// Node state bit: the node's bounds follow its live particles; and the bit that keeps them
-// from doing so.
-constexpr uint32_t kNodeStateParticleBounds = 0x1000000;
-constexpr uint32_t kNodeStateFixedBounds = 0x40000;
-
 using ParticleCallback = void (*)(CQBehaviourParticleSystem* system, ParticleRecord* particle, uintptr_t user);
 
 struct ParticleRecord {

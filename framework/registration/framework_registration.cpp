@@ -27,6 +27,7 @@
 #include "engine/behaviours/trigger.h"
 #include "engine/effects/effect_behaviour.h"
 #include "engine/effects/particle_system.h"
+#include "engine/effects/water_plane.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/overlays/overlay_set.h"
@@ -243,7 +244,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
 #define UNBUILT(name, flags) UnbuiltBehaviour(name, name, flags)
 
 const BehaviourClassRow kEffectBehaviours[] = {
-    UNBUILT("CQBehaviourWaterPlane", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourWaterPlane>(CQBehaviourWaterPlane::kClassName, CQBehaviourWaterPlane::kClassName,
+                                          kNeedsRenderNode),
     UNBUILT("CQBehaviourSparkEffect", kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourParticleSystem>(CQBehaviourParticleSystem::kClassName,
                                               CQBehaviourParticleSystem::kClassName, kNeedsRenderNode),

@@ -33,7 +33,7 @@ TEST_P(FrameGrid, CutsTheTextureRowByRow)
     for (int i = 0; i < frames; ++i) {
         const int x = i % c.columns;
         const int y = i / c.columns;
-        const FrameRect& r = state.FrameRects[uint32_t(i)];
+        const FrameUvRect& r = state.FrameRects[uint32_t(i)];
         EXPECT_FLOAT_EQ(r.left, float(double(x) / c.columns)) << i;
         EXPECT_FLOAT_EQ(r.top, float(double(y) / c.rows)) << i;
         EXPECT_FLOAT_EQ(r.right, float(double(x + 1) / c.columns)) << i;

@@ -553,7 +553,7 @@ TEST_F(CpuParticles, BoundsFromTheDesignerDataCoverTheFarthestReach)
     Put(kPsInitialSizeVariation, 20.0f);
     Put(kPsSizeDelta, 500.0f);
     CQBehaviourParticleSystem* system = System();
-    node_->StateFlags() &= ~kNodeStateParticleBounds;
+    node_->Flags() &= ~kNodeDynamicBounds;
     float box[8];
     float radius = 0.0f;
     ASSERT_TRUE(system->GetLocalBounds(box, &radius));
@@ -574,7 +574,7 @@ TEST_F(CpuParticles, BoundsFromTheParticlesHoldTheOriginAndEveryParticle)
     Put(kPsInitialSizeVariation, 0.0f);
     Put(kPsSizeDelta, 0.0f);
     CQBehaviourParticleSystem* system = System();
-    ASSERT_NE(node_->StateFlags() & kNodeStateParticleBounds, 0u) << "created systems follow their particles";
+    ASSERT_NE(node_->Flags() & kNodeDynamicBounds, 0u) << "created systems follow their particles";
     system->ParticleFlags |= kParticlesFullBounds;
     const Vector3 at[] = {{5.0f, 1.0f, -2.0f, 1.0f}, {-3.0f, 8.0f, 4.0f, 1.0f}};
     for (const Vector3& v : at)
@@ -712,7 +712,7 @@ TEST_F(CpuParticles, ARotationOfNinetyDegreesSwapsTheAxes)
     const Vector3 u{1.0f, 0.0f, 0.0f, 0.0f};
     const Vector3 w{0.0f, 0.0f, 1.0f, 0.0f};
     ParticleVertex quad[4];
-    const FrameRect rect{0.25f, 0.5f, 0.75f, 1.0f};
+    const FrameUvRect rect{0.25f, 0.5f, 0.75f, 1.0f};
     WriteParticleCorners(quad, p, u, w, false, 0x11223344u, rect);
     // Unturned: T = W, V = U; corner 0 is P + T k/2 - V k/2 with k/2 = sqrt 2.
     const double h = std::sqrt(2.0);

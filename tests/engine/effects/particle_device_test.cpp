@@ -1,0 +1,170 @@
+// CPU particles drawn by their system on Wine's Direct3D 9 through the world's dynamic vertices,
+// read back: camera-facing quads where their particles are, each in its colour by life (the
+// start colour at birth, the end colour near death), and the clear colour elsewhere; a system
+// whose particles have all died draws nothing.
+
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/startup/resource_handlers.h"
+#include "display/states/render_states.h"
+#include "display/views/views.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/core/current_world.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/effects/particle_system.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/app/display_flags.h"
+#include "support/display_session.h"
+#include "support/entity_class_support.h"
+#include "support/frame_step.h"
+#include "support/logging_behaviour.h"
+#include "support/memory_system.h"
+#include "support/pixel_channels.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using test_support::Channel;
+
+constexpr int kParticleWindow = 64;
+constexpr float kParticleCameraDistance = 10.0f;
+constexpr float kParticleFov = 1.0f;  // radians across
+constexpr uint32_t kDevNoofParticles = 0x34803b53;
+constexpr uint32_t kDevStartColour = 0xa7c38f1e;
+constexpr uint32_t kDevEndColour = 0x3f530924;
+constexpr uint32_t kDevBlendMode = 0x40b32ea6;
+constexpr uint32_t kDevSort = 0xd74397fa;
+constexpr uint32_t kDevReleaseDelay = 0x003baa1e;
+constexpr uint32_t kDevFadeIn = 0xa962e68a;
+constexpr uint32_t kDevFadeOut = 0xae912bba;
+
+// The pixel column and row of a point on the plane z = 0 seen by the test's camera.
+int ScreenColumn(float x)
+{
+    const double half = std::tan(kParticleFov / 2.0) * kParticleCameraDistance;
+    return int(std::lround(kParticleWindow / 2.0 + x / half * kParticleWindow / 2.0));
+}
+int ScreenRow(float y)
+{
+    const double half = std::tan(kParticleFov / 2.0) * kParticleCameraDistance;
+    return int(std::lround(kParticleWindow / 2.0 - y / half * kParticleWindow / 2.0));
+}
+
+TEST(ParticlesOnDevice, QuadsShowWhereTheirParticlesAreInTheirColoursByLife)
+{
+    test_support::RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kParticleWindow, kParticleWindow, 32, 24, kDisplayFlagWindowed), 1);
+        test_support::EnsureMemorySystem();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        {
+            test_support::ScopedTimeDelta step{0.0f};
+            test_support::BehaviourFixture fixture{32};
+            test_support::TestWorld world("ParticleScene");
+            CQSector* sector = world.MakeSector("World", 7);
+            world.vertexArrays[1].Init(0, 1024);
+            world.currentVertexArray = &world.vertexArrays[1];
+
+            CQEntityClass* data = test_support::NewRegisteredInstance("DefaultParticleSystem");
+            ASSERT_NE(data, nullptr);
+            test_support::PutCatalogueValue(data, kDevNoofParticles, int32_t(4));
+            const uint8_t red[4] = {127, 0, 0, 127};
+            const uint8_t blue[4] = {0, 0, 127, 127};
+            test_support::PutCatalogueValue(data, kDevStartColour, red);
+            test_support::PutCatalogueValue(data, kDevEndColour, blue);
+            test_support::PutCatalogueValue(data, kDevBlendMode, int32_t(4));  // no blending
+            test_support::PutCatalogueValue(data, kDevSort, int32_t(0));
+            test_support::PutCatalogueValue(data, kDevReleaseDelay, 100.0f);
+            // No fades: a newborn particle would otherwise show nothing at all.
+            test_support::PutCatalogueValue(data, kDevFadeIn, 0.0f);
+            test_support::PutCatalogueValue(data, kDevFadeOut, 0.0f);
+            CQWorldNode* node = test_support::AddPlacedNode(sector);
+            node->EntityInstance() = data;
+            auto* system = new CQBehaviourParticleSystem(node);
+            node->AddBehaviour(system);
+            system->ReadEntityData(nullptr, 0);
+            system->Notify(&world, 0);
+            system->ActiveTime = 100.0f;
+
+            // Young at the left, nearly dead at the right; half sizes 4 put the edges 2.83 out.
+            struct Placed {
+                float x, y, life;
+            } const placed[] = {{-3.0f, 0.0f, 4.0f}, {3.0f, 2.0f, 0.004f}};
+            for (const Placed& at : placed) {
+                ParticleRecord* p = system->EmitParticle(true);
+                ASSERT_NE(p, nullptr);
+                p->position = Vector3{at.x, at.y, 0.0f, 1.0f};
+                p->velocity = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+                p->halfSize = 4.0f;
+                p->rotation = 0.0f;
+                p->initialLife = 4.0f;
+                p->life = at.life;
+            }
+            system->OnSectorUpdate();  // a frame of no time: nothing moves, nothing dies
+            ASSERT_EQ(system->LiveCount, 2);
+
+            CQCamera camera;
+            camera.position = Vector3{0.0f, 0.0f, -kParticleCameraDistance, 1.0f};
+            camera.rotation = Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
+            CQCamera* savedCamera = g_currentCamera;
+            g_currentCamera = &camera;
+            const Matrix44 view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -kParticleCameraDistance, 1}}};
+            bdSetCameraMatrix(view);
+            bdSetNearFarPlanes(1.0f, 100.0f);
+            ASSERT_EQ(bdSetFieldOfView(kParticleFov, kParticleFov), 1);
+            PushCurrentWorld(&world);
+
+            bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+            ASSERT_EQ(bdBeginFrame(), 1);
+            system->DrawStage2(nullptr);
+            bdEndFrame();
+            const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+            ASSERT_FALSE(p.pixels.empty());
+            EXPECT_EQ(bdGetRenderState(kRsDepthWrite), 0);
+            EXPECT_EQ(bdGetRenderState(kRsCullMode), 0);
+
+            // Red doubled to 255 at birth; near death nearly all blue (126 of 127, doubled).
+            for (float dx : {-2.0f, 0.0f, 2.0f}) {
+                const uint32_t young = p.At(ScreenColumn(-3.0f + dx), ScreenRow(dx / 2.0f));
+                EXPECT_GE(Channel(young, 16), 250) << dx;
+                EXPECT_LE(Channel(young, 0), 4) << dx;
+                const uint32_t old = p.At(ScreenColumn(3.0f + dx), ScreenRow(2.0f - dx / 2.0f));
+                EXPECT_LE(Channel(old, 16), 4) << dx;
+                EXPECT_GE(Channel(old, 0), 248) << dx;
+            }
+            const std::pair<float, float> empty[] = {{-3.0f, 3.5f}, {-3.0f, -3.5f}, {3.0f, -2.0f}, {0.0f, 5.0f}};
+            for (const auto& at : empty)
+                EXPECT_EQ(p.At(ScreenColumn(at.first), ScreenRow(at.second)) & 0xFFFFFF, 0u)
+                    << at.first << "," << at.second;
+
+            // Every particle dies: the next frame draws nothing.
+            step.Set(5.0f);
+            system->OnSectorUpdate();
+            EXPECT_EQ(system->LiveCount, 0);
+            bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+            ASSERT_EQ(bdBeginFrame(), 1);
+            system->DrawStage2(nullptr);
+            bdEndFrame();
+            const test_support::BackBufferPixels after = test_support::ReadBackBuffer();
+            ASSERT_FALSE(after.pixels.empty());
+            EXPECT_EQ(after.At(ScreenColumn(-3.0f), ScreenRow(0.0f)) & 0xFFFFFF, 0u);
+
+            PopCurrentWorld();
+            g_currentCamera = savedCamera;
+            system->OnStageReset(0);
+            node->Release();
+            world.vertexArrays[1].Release();
+            world.currentVertexArray = nullptr;
+        }
+        ClearTypeModules();
+    });
+}
+
+} // namespace
