@@ -5,6 +5,7 @@
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/effects/effect_data.h"
 #include "engine/effects/particle_draw.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/world_mode.h"
@@ -105,21 +106,6 @@ float UnitRandom()
     return float(bkRandomStep()) / kRandomRange;
 }
 
-template <class T>
-void ReadField(CQEntityClass* data, uint32_t key, T* out)
-{
-    const int32_t at = EngineCatalogueFieldOffset(data->typeHash, key, kNativePointerWidth);
-    if (at >= 0)
-        std::memcpy(out, data->Attributes() + at, sizeof *out);
-}
-
-void ReadFlag(CQEntityClass* data, uint32_t key, bool* out)
-{
-    uint8_t value = *out ? 1 : 0;
-    ReadField(data, key, &value);
-    *out = value != 0;
-}
-
 void Rotate(Vector3* v, const Quaternion& q)
 {
     bQuatRotateVectorInPlace(q, v);
@@ -137,58 +123,58 @@ ParticleSettings ReadParticleSettings(CQEntityClass* data)
     ParticleSettings s;
     if (data == nullptr)
         return s;
-    ReadField(data, kKeyTexture, &s.texture);
-    ReadField(data, kKeyMaterial, &s.material);
-    ReadField(data, kKeyFramesX, &s.textureFramesX);
-    ReadField(data, kKeyFramesY, &s.textureFramesY);
-    ReadFlag(data, kKeyRandomFirstFrame, &s.randomFirstFrame);
-    ReadFlag(data, kKeyUseTextureFps, &s.useTextureFps);
-    ReadField(data, kKeyTextureFps, &s.textureFps);
-    ReadField(data, kKeyNoofAnimations, &s.noofAnimations);
-    ReadFlag(data, kKeyRandomAnimation, &s.randomAnimation);
-    ReadField(data, kKeyAnimationNumber, &s.animationNumber);
-    ReadField(data, kKeyAlphaBlendMode, &s.alphaBlendMode);
-    ReadField(data, kKeyStartColour, &s.startColour);
-    ReadField(data, kKeyEndColour, &s.endColour);
-    ReadField(data, kKeyNoofParticles, &s.noofParticles);
-    ReadFlag(data, kKeyLocalSpace, &s.localSpace);
-    ReadField(data, kKeyOrientation, &s.orientation);
-    ReadField(data, kKeySortParticles, &s.sortParticles);
-    ReadFlag(data, kKeyTieToSectorPackage, &s.tieToSectorPackage);
-    ReadField(data, kKeyLife, &s.life);
-    ReadField(data, kKeyLifeVariation, &s.lifeVariation);
-    ReadField(data, kKeyFadeIn, &s.fadeIn);
-    ReadField(data, kKeyFadeOut, &s.fadeOut);
-    ReadField(data, kKeyReleaseTime, &s.releaseTime);
-    ReadField(data, kKeyReleaseNumber, &s.releaseNumber);
-    ReadField(data, kKeyFullRateDistance, &s.fullRateDistance);
-    ReadField(data, kKeyZeroRateDistance, &s.zeroRateDistance);
-    ReadField(data, kKeyReleaseDelay, &s.releaseDelay);
-    ReadField(data, kKeySpeed, &s.speed);
-    ReadField(data, kKeySpeedVariation, &s.speedVariation);
-    ReadFlag(data, kKeyUseNodeVelocity, &s.useNodeVelocity);
-    ReadField(data, kKeyDamping, &s.damping);
-    ReadField(data, kKeySpreadAngleX, &s.spreadAngleX);
-    ReadField(data, kKeySpreadAngleY, &s.spreadAngleY);
-    ReadFlag(data, kKeyEvenSpread, &s.evenSpread);
-    ReadField(data, kKeyMinStartDistance, &s.minStartDistance);
-    ReadField(data, kKeyMaxStartDistance, &s.maxStartDistance);
-    ReadFlag(data, kKeyApplyGravity, &s.applyGravity);
-    ReadField(data, kKeyGravity, &s.gravity);
-    ReadFlag(data, kKeyLocalGravity, &s.localGravity);
-    ReadField(data, kKeyInitialSize, &s.initialSize);
-    ReadField(data, kKeyInitialSizeVariation, &s.initialSizeVariation);
-    ReadField(data, kKeySizeDelta, &s.sizeDelta);
-    ReadField(data, kKeyInitialRotation, &s.initialRotation);
-    ReadField(data, kKeyInitialRotationVariation, &s.initialRotationVariation);
-    ReadField(data, kKeyRotationSpeed, &s.rotationSpeed);
-    ReadField(data, kKeyRotationSpeedVariation, &s.rotationSpeedVariation);
-    ReadField(data, kKeyMinimumRotationSpeed, &s.minimumRotationSpeed);
-    ReadField(data, kKeyEffectScale, &s.effectScale);
-    ReadFlag(data, kKeyCollideWithFloor, &s.collideWithFloor);
-    ReadField(data, kKeyFloorCoefficient, &s.floorCoefficient);
-    ReadField(data, kKeyFloorHeight, &s.floorHeight);
-    ReadFlag(data, kKeyUsePhysics, &s.usePhysics);
+    ReadEffectField(data, kKeyTexture, &s.texture);
+    ReadEffectField(data, kKeyMaterial, &s.material);
+    ReadEffectField(data, kKeyFramesX, &s.textureFramesX);
+    ReadEffectField(data, kKeyFramesY, &s.textureFramesY);
+    ReadEffectFlag(data, kKeyRandomFirstFrame, &s.randomFirstFrame);
+    ReadEffectFlag(data, kKeyUseTextureFps, &s.useTextureFps);
+    ReadEffectField(data, kKeyTextureFps, &s.textureFps);
+    ReadEffectField(data, kKeyNoofAnimations, &s.noofAnimations);
+    ReadEffectFlag(data, kKeyRandomAnimation, &s.randomAnimation);
+    ReadEffectField(data, kKeyAnimationNumber, &s.animationNumber);
+    ReadEffectField(data, kKeyAlphaBlendMode, &s.alphaBlendMode);
+    ReadEffectField(data, kKeyStartColour, &s.startColour);
+    ReadEffectField(data, kKeyEndColour, &s.endColour);
+    ReadEffectField(data, kKeyNoofParticles, &s.noofParticles);
+    ReadEffectFlag(data, kKeyLocalSpace, &s.localSpace);
+    ReadEffectField(data, kKeyOrientation, &s.orientation);
+    ReadEffectField(data, kKeySortParticles, &s.sortParticles);
+    ReadEffectFlag(data, kKeyTieToSectorPackage, &s.tieToSectorPackage);
+    ReadEffectField(data, kKeyLife, &s.life);
+    ReadEffectField(data, kKeyLifeVariation, &s.lifeVariation);
+    ReadEffectField(data, kKeyFadeIn, &s.fadeIn);
+    ReadEffectField(data, kKeyFadeOut, &s.fadeOut);
+    ReadEffectField(data, kKeyReleaseTime, &s.releaseTime);
+    ReadEffectField(data, kKeyReleaseNumber, &s.releaseNumber);
+    ReadEffectField(data, kKeyFullRateDistance, &s.fullRateDistance);
+    ReadEffectField(data, kKeyZeroRateDistance, &s.zeroRateDistance);
+    ReadEffectField(data, kKeyReleaseDelay, &s.releaseDelay);
+    ReadEffectField(data, kKeySpeed, &s.speed);
+    ReadEffectField(data, kKeySpeedVariation, &s.speedVariation);
+    ReadEffectFlag(data, kKeyUseNodeVelocity, &s.useNodeVelocity);
+    ReadEffectField(data, kKeyDamping, &s.damping);
+    ReadEffectField(data, kKeySpreadAngleX, &s.spreadAngleX);
+    ReadEffectField(data, kKeySpreadAngleY, &s.spreadAngleY);
+    ReadEffectFlag(data, kKeyEvenSpread, &s.evenSpread);
+    ReadEffectField(data, kKeyMinStartDistance, &s.minStartDistance);
+    ReadEffectField(data, kKeyMaxStartDistance, &s.maxStartDistance);
+    ReadEffectFlag(data, kKeyApplyGravity, &s.applyGravity);
+    ReadEffectField(data, kKeyGravity, &s.gravity);
+    ReadEffectFlag(data, kKeyLocalGravity, &s.localGravity);
+    ReadEffectField(data, kKeyInitialSize, &s.initialSize);
+    ReadEffectField(data, kKeyInitialSizeVariation, &s.initialSizeVariation);
+    ReadEffectField(data, kKeySizeDelta, &s.sizeDelta);
+    ReadEffectField(data, kKeyInitialRotation, &s.initialRotation);
+    ReadEffectField(data, kKeyInitialRotationVariation, &s.initialRotationVariation);
+    ReadEffectField(data, kKeyRotationSpeed, &s.rotationSpeed);
+    ReadEffectField(data, kKeyRotationSpeedVariation, &s.rotationSpeedVariation);
+    ReadEffectField(data, kKeyMinimumRotationSpeed, &s.minimumRotationSpeed);
+    ReadEffectField(data, kKeyEffectScale, &s.effectScale);
+    ReadEffectFlag(data, kKeyCollideWithFloor, &s.collideWithFloor);
+    ReadEffectField(data, kKeyFloorCoefficient, &s.floorCoefficient);
+    ReadEffectField(data, kKeyFloorHeight, &s.floorHeight);
+    ReadEffectFlag(data, kKeyUsePhysics, &s.usePhysics);
     return s;
 }
 

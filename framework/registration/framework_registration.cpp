@@ -27,6 +27,7 @@
 #include "engine/behaviours/trigger.h"
 #include "engine/effects/effect_behaviour.h"
 #include "engine/effects/particle_system.h"
+#include "engine/effects/single_trail.h"
 #include "engine/effects/water_plane.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
@@ -252,7 +253,8 @@ const BehaviourClassRow kEffectBehaviours[] = {
     UNBUILT("CQBehaviourActorParticleSystem", kNeedsRenderNode),
     UNBUILT("CQBehaviourGPUParticleSystem", kNeedsRenderNode),
     UNBUILT("CQBehaviourTrailParticleSystem", kNeedsRenderNode),
-    UNBUILT("CQBehaviourSingleTrailEffect", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourSingleTrailEffect>(CQBehaviourSingleTrailEffect::kClassName,
+                                                 CQBehaviourSingleTrailEffect::kClassName, kNeedsRenderNode),
     UNBUILT("CQBehaviourElectricityEffect", kNeedsRenderNode),
     UNBUILT("CQBehaviourCameraPlane", kNeedsRenderNode),
     UNBUILT("CQBehaviourHaloEffect", kNeedsRenderNode),

@@ -1,0 +1,28 @@
+#pragma once
+// Reading an effect's designer values from its current instance by the catalogue's keys, at the
+// field places of this program's pointer width; a class without the field leaves the value as
+// it was.
+
+#include "engine/designer/catalogue.h"
+#include "engine/designer/entity_class.h"
+#include "engine/registry/value_layout.h"
+
+#include <cstdint>
+#include <cstring>
+
+template <class T>
+void ReadEffectField(CQEntityClass* data, uint32_t key, T* out)
+{
+    if (data == nullptr)
+        return;
+    const int32_t at = EngineCatalogueFieldOffset(data->typeHash, key, kNativePointerWidth);
+    if (at >= 0)
+        std::memcpy(out, data->Attributes() + at, sizeof *out);
+}
+
+inline void ReadEffectFlag(CQEntityClass* data, uint32_t key, bool* out)
+{
+    uint8_t value = *out ? 1 : 0;
+    ReadEffectField(data, key, &value);
+    *out = value != 0;
+}
