@@ -26,6 +26,7 @@
 #include "engine/behaviours/third_person_player.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/effects/effect_behaviour.h"
+#include "engine/effects/electricity.h"
 #include "engine/effects/particle_system.h"
 #include "engine/effects/single_trail.h"
 #include "engine/effects/water_plane.h"
@@ -255,7 +256,8 @@ const BehaviourClassRow kEffectBehaviours[] = {
     UNBUILT("CQBehaviourTrailParticleSystem", kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourSingleTrailEffect>(CQBehaviourSingleTrailEffect::kClassName,
                                                  CQBehaviourSingleTrailEffect::kClassName, kNeedsRenderNode),
-    UNBUILT("CQBehaviourElectricityEffect", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourElectricityEffect>(CQBehaviourElectricityEffect::kClassName,
+                                                 CQBehaviourElectricityEffect::kClassName, kNeedsRenderNode),
     UNBUILT("CQBehaviourCameraPlane", kNeedsRenderNode),
     UNBUILT("CQBehaviourHaloEffect", kNeedsRenderNode),
     UNBUILT("CQBehaviourSmokeHaloEffect", kNeedsRenderNode),
