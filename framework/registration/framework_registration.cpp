@@ -29,6 +29,7 @@
 #include "engine/effects/electricity.h"
 #include "engine/effects/particle_system.h"
 #include "engine/effects/single_trail.h"
+#include "engine/effects/spark_effect.h"
 #include "engine/effects/water_plane.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
@@ -248,7 +249,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
 const BehaviourClassRow kEffectBehaviours[] = {
     BuiltBehaviour<CQBehaviourWaterPlane>(CQBehaviourWaterPlane::kClassName, CQBehaviourWaterPlane::kClassName,
                                           kNeedsRenderNode),
-    UNBUILT("CQBehaviourSparkEffect", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourSparkEffect>(CQBehaviourSparkEffect::kClassName, CQBehaviourSparkEffect::kClassName,
+                                           kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourParticleSystem>(CQBehaviourParticleSystem::kClassName,
                                               CQBehaviourParticleSystem::kClassName, kNeedsRenderNode),
     UNBUILT("CQBehaviourActorParticleSystem", kNeedsRenderNode),
