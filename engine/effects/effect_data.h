@@ -26,3 +26,14 @@ inline void ReadEffectFlag(CQEntityClass* data, uint32_t key, bool* out)
     ReadEffectField(data, key, &value);
     *out = value != 0;
 }
+
+// The whole part of x kept to lo..hi; lo for NaN. Damaged designer values reach colour and frame
+// arithmetic, where converting an out-of-range float to an integer is undefined.
+inline int ClampedWhole(float x, int lo, int hi)
+{
+    if (!(x >= float(lo)))
+        return lo;
+    if (x >= float(hi))
+        return hi;
+    return int(x);
+}

@@ -16,6 +16,7 @@
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -157,12 +158,15 @@ int CQBehaviourElectricityEffect::Notify(CQMode_World* world, int stage)
     Widths = nullptr;
     PointCount = 0;
     if (s.numberOfSegments >= kFewestPoints) {
-        const size_t bytes = size_t(s.numberOfSegments) * (sizeof(Vector3) + sizeof(float));
+        // A bolt has a handful of points; a damaged count must not ask for gigabytes.
+        constexpr int32_t kMostPoints = 4096;
+        const int32_t points = std::min(s.numberOfSegments, kMostPoints);
+        const size_t bytes = size_t(points) * (sizeof(Vector3) + sizeof(float));
         auto* block = new (std::nothrow) uint8_t[bytes]();
         if (block != nullptr) {
             Offsets = reinterpret_cast<Vector3*>(block);
-            Widths = reinterpret_cast<float*>(block + size_t(s.numberOfSegments) * sizeof(Vector3));
-            PointCount = s.numberOfSegments;
+            Widths = reinterpret_cast<float*>(block + size_t(points) * sizeof(Vector3));
+            PointCount = points;
         }
     }
     return result;

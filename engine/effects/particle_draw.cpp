@@ -1,6 +1,7 @@
 #include "engine/effects/particle_draw.h"
 
 #include "display/text/font.h"
+#include "engine/effects/effect_data.h"
 
 #include <cmath>
 
@@ -9,6 +10,8 @@ namespace {
 constexpr float kCornerReach = 1.4142135f;  // a corner lies at the half size from the centre
 constexpr int kFadeSteps = 256;
 constexpr int kFadeShift = 8;
+constexpr int kChannelMax = 255;
+constexpr int kMostFrameSteps = 1 << 30;
 constexpr int32_t kSortByAge = 1;
 constexpr int32_t kSortByX = 3;
 constexpr int32_t kSortByY = 4;
@@ -60,14 +63,14 @@ uint32_t ParticleColour(const ParticleSettings& s, const ParticleRecord& p, bool
 {
     const float fade = ParticleFade(p.life, p.initialLife, s.fadeIn, s.fadeOut);
     if (constantColour) {
-        const int alpha = (int(s.startColour[3]) * int(fade * float(kFadeSteps))) >> kFadeShift;
+        const int alpha = (int(s.startColour[3]) * ClampedWhole(fade * float(kFadeSteps), 0, kFadeSteps)) >> kFadeShift;
         return bdPackColour7(s.startColour[0], s.startColour[1], s.startColour[2], alpha);
     }
     const float f = p.initialLife > 0.0f ? p.life / p.initialLife : 0.0f;
     int c[4];
     for (int i = 0; i < 4; ++i) {
         const float blended = float(s.startColour[i]) * f + float(s.endColour[i]) * (1.0f - f);
-        c[i] = int(i == 3 ? blended * fade : blended);
+        c[i] = ClampedWhole(i == 3 ? blended * fade : blended, 0, kChannelMax);
     }
     return bdPackColour7(c[0], c[1], c[2], c[3]);
 }
@@ -93,10 +96,13 @@ uint8_t ParticleFrameByLife(const ParticleRecord& p, uint16_t frameCount, bool u
         return p.frame;
     if (!useRate) {
         const float share = p.initialLife > 0.0f ? 1.0f - p.life / p.initialLife : 0.0f;
-        return uint8_t((p.startFrame + uint32_t(float(frameCount) * share)) % frameCount);
+        const uint32_t steps = uint32_t(ClampedWhole(float(frameCount) * share, 0, kMostFrameSteps));
+        return uint8_t((p.startFrame + steps) % frameCount);
     }
-    if (rate > 0.0f)
-        return uint8_t((p.startFrame + uint32_t(rate * (p.initialLife - p.life))) % frameCount);
+    if (rate > 0.0f) {
+        const float frames = std::fmod(rate * (p.initialLife - p.life), float(frameCount));
+        return uint8_t((p.startFrame + uint32_t(ClampedWhole(frames, 0, frameCount))) % frameCount);
+    }
     return p.frame;
 }
 

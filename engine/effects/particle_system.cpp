@@ -99,6 +99,8 @@ constexpr float kSmallestSpread = 0.001f;
 constexpr int32_t kBoundsSamples = 32;
 constexpr int32_t kSmallestBoundsStride = 2;
 constexpr float kBoundsSizeShare = 0.4f;
+// Designer data asks for hundreds; a damaged count must not ask for gigabytes.
+constexpr int32_t kMostParticles = 16384;
 
 // The shared generator's next value as a unit number, 0 and 1 included.
 float UnitRandom()
@@ -320,7 +322,7 @@ void CQBehaviourParticleSystem::CreateParticles()
 {
     ReleaseParticles();
     settings_ = ReadParticleSettings(CurrentData);
-    const int32_t count = std::max(settings_.noofParticles, 0);
+    const int32_t count = std::clamp(settings_.noofParticles, 0, kMostParticles);
     MaxParticles = count;
     Capacity = count;
     Particles = count > 0 ? new (std::nothrow) ParticleRecord[size_t(count)] : nullptr;

@@ -283,7 +283,7 @@ uint32_t CQBehaviourSingleTrailEffect::WriteStrip(const Vector3& forward, TrailV
             int c[4] = {s.colour[0], s.colour[1], s.colour[2], s.colour[3]};
             if (s.fadeOut > seg.Life) {
                 for (int& channel : c)
-                    channel = int(float(channel) * seg.Life / s.fadeOut);
+                    channel = ClampedWhole(float(channel) * seg.Life / s.fadeOut, 0, channel);
             }
             const uint32_t colour = bdPackColour7(c[0], c[1], c[2], c[3]);
             const float v = 1.0f - t * s.wrapV;

@@ -154,12 +154,14 @@ int CQBehaviourSparkEffect::Notify(CQMode_World* world, int stage)
     SparkCount = 0;
     TrailLength = std::clamp(s.sparkLength, kShortestSparkTrail, kLongestSparkTrail);
     if (s.noofSparks > 0) {
-        const size_t count = size_t(s.noofSparks);
+        // Designer data asks for dozens; a damaged count must not ask for gigabytes.
+        constexpr int32_t kMostSparks = 4096;
+        const size_t count = size_t(std::min(s.noofSparks, kMostSparks));
         const size_t bytes = count * sizeof(Spark) + count * size_t(TrailLength) * sizeof(SparkTrailPoint);
         auto* block = new (std::nothrow) uint8_t[bytes]();
         if (block != nullptr) {
             Sparks = reinterpret_cast<Spark*>(block);
-            SparkCount = s.noofSparks;
+            SparkCount = int32_t(count);
             auto* trails = reinterpret_cast<SparkTrailPoint*>(block + count * sizeof(Spark));
             for (int32_t i = 0; i < SparkCount; ++i) {
                 Sparks[i].Life = 0.0f;
@@ -311,7 +313,8 @@ uint32_t CQBehaviourSparkEffect::WriteStreaks(SparkVertex* out, uint32_t room, f
         const Spark& spark = Sparks[i];
         if (!(spark.Life > 0.0f))
             continue;
-        const int fade = spark.Life < s.fade ? int(float(kFadeSteps) * spark.Life / s.fade) : kFadeSteps;
+        const int fade =
+            spark.Life < s.fade ? ClampedWhole(float(kFadeSteps) * spark.Life / s.fade, 0, kFadeSteps) : kFadeSteps;
         const uint32_t colour = bdPackColour7(s.colour[0], s.colour[1], s.colour[2], (s.colour[3] * fade) >> kFadeShift);
         const uint32_t clear = bdPackColour7(s.colour[0], s.colour[1], s.colour[2], 0);
         // Alpha-0 joints keep the degenerate triangles between streaks invisible.

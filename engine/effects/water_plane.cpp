@@ -128,7 +128,9 @@ int WaterShade(float y, float referenceY)
     // NaN heights shade as the level.
     if (!(shade == shade))
         return kShadeLevel;
-    return std::clamp(int(std::clamp(shade, -1.0f, float(kShadeMax + 1))), 0, kShadeMax);
+    if (shade <= 0.0f)
+        return 0;
+    return shade >= float(kShadeMax) ? kShadeMax : int(shade);
 }
 
 void WaterWriteStrip(const WaterGrid& g, const WaterPoint* points, int32_t c, WaterStripVertex* out)

@@ -18,12 +18,14 @@
 #include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
+#include "support/record_in_process.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -134,6 +136,9 @@ protected:
             node_->Release();  // releases the data with it
         else if (data_ != nullptr)
             data_->Release();
+        system_ = nullptr;
+        node_ = nullptr;
+        data_ = nullptr;
         ClearTypeModules();
     }
     template <class T>
@@ -819,6 +824,80 @@ TEST_F(CpuParticles, FramesAreMappedIntoTheParticlesAnimationCell)
     EXPECT_FLOAT_EQ(quad[0].v, 1.0f);
     EXPECT_FLOAT_EQ(quad[3].u, 0.375f);
     EXPECT_FLOAT_EQ(quad[3].v, 0.5f);
+}
+
+// --- determinism -----------------------------------------------------------------------------------
+
+constexpr char kCpuParticleRecordVariable[] = "WENDRAL_CPU_PARTICLE_RECORD";
+
+// 600 frames of a busy system on a fixed seed: random directions, sizes, lives and spins,
+// gravity, damping and a floor; the record holds every live particle and the seed.
+class CpuParticleRun : public CpuParticles {
+protected:
+    std::vector<uint8_t> Run()
+    {
+        Put(kPsNoofParticles, int32_t(200));
+        Put(kPsReleaseTime, 0.05f);
+        Put(kPsReleaseNumber, int32_t(3));
+        Put(kPsLife, 1.5f);
+        Put(kPsLifeVariation, 1.0f);
+        Put(kPsSpeed, 300.0f);
+        Put(kPsSpeedVariation, 150.0f);
+        Put(kPsSpreadX, 60.0f);
+        Put(kPsSpreadY, 40.0f);
+        Put(kPsApplyGravity, uint8_t(1));
+        Put(kPsDamping, 0.3f);
+        Put(kPsCollideWithFloor, uint8_t(1));
+        Put(kPsFloorCoefficient, 0.6f);
+        Put(kPsFloorHeight, -50.0f);
+        Put(kPsRotationSpeed, 1.0f);
+        Put(kPsRotationSpeedVariation, 2.0f);
+        Put(kPsInitialSizeVariation, 10.0f);
+        CQBehaviourParticleSystem* system = System();
+        system->EffectFlags |= kEffectEndless;
+        const ScopedSeed seed(0xC0FFEE11u);
+        step_.Set(1.0f / 60.0f);
+        for (int frame = 0; frame < 600; ++frame) {
+            node_->TransformField()->position.x = float(frame % 120) * 2.0f;
+            system->OnSectorUpdate();
+        }
+        std::vector<uint8_t> out;
+        const auto put = [&out](const void* p, size_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            out.insert(out.end(), b, b + n);
+        };
+        put(&system->LiveCount, sizeof system->LiveCount);
+        for (int32_t i = 0; i < system->LiveCount; ++i) {
+            const ParticleRecord& p = system->Particles[i];
+            put(&p.position, sizeof p.position);
+            put(&p.velocity, sizeof p.velocity);
+            put(&p.halfSize, 6 * sizeof(float));
+            put(&p.frame, 4);
+        }
+        put(&bkRandomSeed, sizeof bkRandomSeed);
+        return out;
+    }
+};
+
+TEST_F(CpuParticleRun, SixHundredFramesRepeatBitForBitHereAndInAnotherProcess)
+{
+    const std::vector<uint8_t> first = Run();
+    int32_t live = 0;
+    std::memcpy(&live, first.data(), sizeof live);
+    EXPECT_GT(live, 50) << "the system is busy";
+    TearDown();
+    SetUp();
+    const std::vector<uint8_t> second = Run();
+    EXPECT_EQ(test_support::FirstDifference(first, second), first.size());
+    test_support::ExpectSameRecordFromAnotherProcess(first, "engine_tests.exe",
+                                                     "CpuParticleRun.DISABLED_WritesItsRecordForAnotherProcess",
+                                                     kCpuParticleRecordVariable);
+}
+
+// Run only by the test above, in its own process.
+TEST_F(CpuParticleRun, DISABLED_WritesItsRecordForAnotherProcess)
+{
+    test_support::WriteRecordForAnotherProcess(kCpuParticleRecordVariable, Run());
 }
 
 } // namespace
