@@ -10,12 +10,16 @@
 #include <cstdint>
 #include <cstring>
 
+// Where the class's field with the key lies (EngineCatalogueFieldOffset at this width), kept
+// once looked up: the effects read dozens of fields every frame.
+int32_t EffectFieldOffset(uint32_t classHash, uint32_t key);
+
 template <class T>
 void ReadEffectField(CQEntityClass* data, uint32_t key, T* out)
 {
     if (data == nullptr)
         return;
-    const int32_t at = EngineCatalogueFieldOffset(data->typeHash, key, kNativePointerWidth);
+    const int32_t at = EffectFieldOffset(data->typeHash, key);
     if (at >= 0)
         std::memcpy(out, data->Attributes() + at, sizeof *out);
 }

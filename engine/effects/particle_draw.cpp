@@ -139,9 +139,9 @@ int32_t SortParticlePairs(const CQBehaviourParticleSystem& system, const Vector3
 void WriteParticleCorners(ParticleVertex out[4], const ParticleRecord& p, const Vector3& u, const Vector3& w,
                           bool rotating, uint32_t colour, const FrameUvRect& rect)
 {
-    const float theta = rotating ? p.rotation : 0.0f;
-    const float sine = std::sin(theta);
-    const float cosine = std::cos(theta);
+    // Unturned quads skip the sine and cosine of nothing.
+    const float sine = rotating ? std::sin(p.rotation) : 0.0f;
+    const float cosine = rotating ? std::cos(p.rotation) : 1.0f;
     const float t[3] = {u.x * sine + w.x * cosine, u.y * sine + w.y * cosine, u.z * sine + w.z * cosine};
     const float v[3] = {u.x * cosine - w.x * sine, u.y * cosine - w.y * sine, u.z * cosine - w.z * sine};
     const float k = p.halfSize * kCornerReach;

@@ -30,6 +30,7 @@
 #include "engine/effects/particle_system.h"
 #include "engine/effects/single_trail.h"
 #include "engine/effects/spark_effect.h"
+#include "engine/effects/trail_particles.h"
 #include "engine/effects/water_plane.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
@@ -255,7 +256,8 @@ const BehaviourClassRow kEffectBehaviours[] = {
                                               CQBehaviourParticleSystem::kClassName, kNeedsRenderNode),
     UNBUILT("CQBehaviourActorParticleSystem", kNeedsRenderNode),
     UNBUILT("CQBehaviourGPUParticleSystem", kNeedsRenderNode),
-    UNBUILT("CQBehaviourTrailParticleSystem", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourTrailParticleSystem>(CQBehaviourTrailParticleSystem::kClassName,
+                                                   CQBehaviourTrailParticleSystem::kClassName, kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourSingleTrailEffect>(CQBehaviourSingleTrailEffect::kClassName,
                                                  CQBehaviourSingleTrailEffect::kClassName, kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourElectricityEffect>(CQBehaviourElectricityEffect::kClassName,
