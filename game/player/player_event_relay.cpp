@@ -10,7 +10,7 @@
 #include "game/player/player_statistics.h"
 #include "game/player/trick.h"
 #include "game/player/wendral_player.h"
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_records.h"
 #include "game/world/level_list.h"

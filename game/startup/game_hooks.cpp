@@ -13,7 +13,7 @@
 #include "game/startup/game_listeners.h"
 #include "game/startup/game_modes.h"
 #include "game/startup/game_project_settings.h"
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 #include "game/startup/game_type_module.h"
 #include "game/startup/leaderboard_table.h"
 #include "game/world/game_events.h"

@@ -1,7 +1,7 @@
 #include "game/startup/progress_hooks.h"
 
 #include "framework/base/framework_messages.h"
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/save/save_game.h"

@@ -13,7 +13,7 @@
 #include "game/player/player_event_relay.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_statistics.h"
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 #include "game/world/game_globals.h"
 #include "game/world/level_list.h"
 

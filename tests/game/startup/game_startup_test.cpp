@@ -18,7 +18,7 @@
 #include "game/startup/achievement_table.h"
 #include "game/startup/game_listeners.h"
 #include "game/startup/game_modes.h"
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/game_events.h"
 #include "maths/scalar.h"

@@ -4,7 +4,7 @@
 #include "game/startup/progress_hooks.h"
 
 #include "framework/base/framework_messages.h"
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 #include "maths/dispatcher.h"
 #include "platform/save/save_game.h"
 #include "support/memory_system.h"

@@ -1,4 +1,4 @@
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/log/messages.h"

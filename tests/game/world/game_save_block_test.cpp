@@ -2,7 +2,7 @@
 // the total of the best scores, slots and fields outside their ranges, and slots that do not
 // share bytes.
 
-#include "game/startup/game_save_block.h"
+#include "game/world/game_save_block.h"
 
 #include "support/case_names.h"
 #include "support/memory_system.h"
