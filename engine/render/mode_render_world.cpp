@@ -14,6 +14,7 @@
 #include "engine/render/shared_geometry.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/render/viewport_manager.h"
+#include "engine/registry/class_factories.h"
 #include "maths/matrix.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
@@ -56,7 +57,34 @@ void PipelineRenderBucket(void* user, int bucket, RenderContext* context, uint16
                  static_cast<const CQCamera*>(p->records->camera), context, drawList, nullptr);
 }
 
+constexpr char kRenderWorldClassName[] = "CQMode_RenderWorld";
+
+void* CreateRenderWorld(void*, void*, const AllocParams* params, const ClassFactoryEntry* record)
+{
+    void* block = ClassFactoryAlloc(record->instanceSize, record->alignment, params);
+    if (block == nullptr)
+        return nullptr;
+    auto* world = new (block) CQMode_RenderWorld(0, kRenderWorldClassName);
+    world->SetClassRecord(record);
+    return world;
+}
+
+void* ConstructRenderWorld(void* storage, void*, const ClassFactoryEntry* record)
+{
+    if (storage == nullptr)
+        return nullptr;
+    auto* world = new (storage) CQMode_RenderWorld(0, kRenderWorldClassName);
+    world->SetClassRecord(record);
+    return world;
+}
+
 } // namespace
+
+void CQMode_RenderWorld::RegisterModeClass()
+{
+    RegisterModeType(kRenderWorldClassName, alignof(CQMode_RenderWorld) > 4 ? alignof(CQMode_RenderWorld) : 4, 1, 0,
+                     sizeof(CQMode_RenderWorld), CreateRenderWorld, ConstructRenderWorld);
+}
 
 CQMode_RenderWorld::CQMode_RenderWorld(uint32_t flags, const char* name)
     : CQMode_World(flags, name), pipeline(new RenderWorldPipeline)

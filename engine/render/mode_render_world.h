@@ -26,6 +26,9 @@ public:
     CQMode_RenderWorld(uint32_t flags, const char* name);
     ~CQMode_RenderWorld() override;
 
+    // Registers the class by its name, so that the world-class setting can choose it.
+    static void RegisterModeClass();
+
     void Update() override;
     // At kPipelineReleaseStage the pipeline goes; every stage is the world's own hook first.
     void OnUnloadStage(int stage) override;

@@ -27,6 +27,7 @@
 #include "engine/registry/class_registry.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/render/mode_render_world.h"
 #include "engine/resources/sound_context.h"
 #include "engine/startup/resource_types.h"
 #include "engine/startup/world_system.h"
@@ -160,6 +161,7 @@ void RegisterCoreClasses()
     CQPivotCamera::RegisterClass();
     CQController::RegisterClass();
     CQMode_World::RegisterClass();
+    CQMode_RenderWorld::RegisterModeClass();
     CQDisplayContext::RegisterClass();
     CQCameraContext::RegisterClass();
     CQLightingContext::RegisterClass();
