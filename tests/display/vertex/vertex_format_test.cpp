@@ -14,6 +14,7 @@
 #include "support/display_session.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
+#include "support/vertex_format_record.h"
 
 #include <gtest/gtest.h>
 
@@ -369,31 +370,6 @@ TEST(VertexFormats, VerticesUnpackAndPackBackThroughEveryStoredKind)
     });
 }
 
-// A package record of type 23: the resource header, the description, the kind code.
-Bytes FormatRecord(const bdVertexFormatDesc& d, uint32_t kind, uint32_t size = kVertexFormatRecordSize)
-{
-    Bytes bytes(kVertexFormatRecordSize, 0);
-    uint8_t* desc = bytes.data() + kVertexFormatRecordDesc;
-    desc[0] = d.vertexSize;
-    for (int s = 0; s < kVertexStreams; ++s)
-        desc[1 + s] = d.strides[s];
-    desc[9] = d.elementCount;
-    for (int i = 0; i < d.elementCount && i < kVertexMaxElements; ++i) {
-        uint8_t* e = desc + kVertexDescHeaderSize + i * kVertexDescElementSize;
-        const bdVertexElementDesc& element = d.elements[i];
-        e[0] = element.stream;
-        e[1] = element.offset;
-        e[2] = element.count;
-        e[3] = element.flags;
-        test_support::PutU32(bytes, size_t(e - bytes.data()) + 4, element.kind);
-        test_support::PutU32(bytes, size_t(e - bytes.data()) + 8, element.usage);
-        test_support::PutU32(bytes, size_t(e - bytes.data()) + 12, element.dataCode);
-    }
-    test_support::PutU32(bytes, kVertexFormatRecordKind, kind);
-    bytes.resize(size);
-    return bytes;
-}
-
 TEST(PackageVertexFormats, AreMadeFromTheirRecordsAndReleasedWithTheirPackage)
 {
     RunWithDisplay([](HWND) {
@@ -406,7 +382,7 @@ TEST(PackageVertexFormats, AreMadeFromTheirRecordsAndReleasedWithTheirPackage)
                 28, {Element(kUsagePosition, kElementFloats, 3, 0), Element(kUsageColour0, kElementPackedColour, 4, 12, 0, 6, kColourFlags),
                      Element(kUsageTexCoord0, kElementHalfFloats, 4, 16, 0, 10), Element(kUsageTexCoord0 + 1, 0, 0, 0)});
             test_support::PackageWriter writer;
-            writer.Add("skin format", "VTXD", FormatRecord(desc, 45));
+            writer.Add("skin format", "VTXD", test_support::VertexFormatRecord(desc, 45));
             const Bytes image = writer.Build();
             Package* first = packages.Load(image, "first.pc");
             ASSERT_NE(first, nullptr);
@@ -466,7 +442,7 @@ TEST_P(BadFormatRecords, FailTheirFixUpAndLeaveNothingBehind)
             test_support::DisplayPackages packages;
             bdVertexFormatDesc desc = Describe(12, {Element(kUsagePosition, kElementFloats, 3, 0)});
             desc.elementCount = c.elementCount;
-            const Bytes record = FormatRecord(desc, 0, c.size);
+            const Bytes record = test_support::VertexFormatRecord(desc, 0, c.size);
             test_support::PackageWriter writer;
             writer.Add("bad format", "VTXD", record);
             ASSERT_NE(packages.Load(writer.Build(), "bad.pc"), nullptr);
