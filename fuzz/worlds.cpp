@@ -2,7 +2,9 @@
 // the options block overwritten by random bytes and the viewport of a random size, up to and
 // past the device's limit. Each case derives the pipeline flags, builds the pipeline in a heap
 // of its own and releases it; a case fails when the build crashes, leaves a block behind or
-// damages the heap. A player's case: the designer records of the player tests'
+// damages the heap. Every other options case gives the pipeline's viewport manager random
+// size rows, mode and command count, and fails on a viewport record outside its target
+// (support/render_options_case.h). A player's case: the designer records of the player tests'
 // arena (the player, its movement settings, an attach point) mutated, the arena loaded with real
 // physics and run for 300 frames of scripted input; it fails on a crash, a position or velocity
 // that is not finite, an index out of its table, or a player of a bad index that was built.
@@ -194,6 +196,8 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "options";
         const test_support::RenderOptionsCaseResult result = test_support::RunRenderOptionsCase(random);
         ++tally->outcomes[result.steps != 0 ? "built" : "built nothing"];
+        if (result.viewportsHandedOut != 0)
+            ++tally->outcomes["viewports handed out"];
         return result.fault;
     }
     }
