@@ -166,6 +166,24 @@ int main()
         }
     };
 
+    // What every query must do at least: append one record for each prop in view (those the
+    // flat test finds), with its distance from the reference plane.
+    std::vector<const BenchProp*> seen;
+    for (const BenchProp* prop : scene.props) {
+        const Vector3 centre = {(prop->box.min.x + prop->box.max.x) * 0.5f, (prop->box.min.y + prop->box.max.y) * 0.5f,
+                                (prop->box.min.z + prop->box.max.z) * 0.5f, 0.0f};
+        const Vector3 extent = {kPropSize * 0.5f, kPropSize * 0.5f, kPropSize * 0.5f, 0.0f};
+        if (records.frustum.TestAABox(centre, extent) != 0)
+            seen.push_back(prop);
+    }
+    const auto append = [&] {
+        records.Clear();
+        for (const BenchProp* prop : seen) {
+            const float z = (prop->box.min.z + prop->box.max.z) * 0.5f;
+            records.Append(kRenderBucketProps, const_cast<BenchProp*>(prop), z + reference.plane.w);
+        }
+    };
+
     // The steps of a pre-pass pipeline with every step that draws without shadows.
     RenderStepInputs in;
     in.flags = RenderPipelineFlag::PrePass | RenderPipelineFlag::MatrixLights | RenderPipelineFlag::ReducedResolution |
@@ -195,6 +213,7 @@ int main()
                 step->Record(stepFrame);
     };
 
+    append();
     collect();
     flat();
     record();
@@ -203,6 +222,7 @@ int main()
     const uint32_t freeBefore = bkGetHeapFreeSize(&largest, bkGetDefaultHeap(), 4, 0);
     const double treeSeconds = BestSecondsPerRun(kRounds, kFrames, collect);
     const double flatSeconds = BestSecondsPerRun(kRounds, kFrames, flat);
+    const double appendSeconds = BestSecondsPerRun(kRounds, kFrames, append);
     const double recordSeconds = BestSecondsPerRun(kRounds, kFrames, record);
     const uint32_t freeAfter = bkGetHeapFreeSize(&largest, bkGetDefaultHeap(), 4, 0);
     uint32_t items = 0;
@@ -215,6 +235,8 @@ int main()
     std::printf("collect through the trees %8.2f us\n", treeSeconds * 1e6);
     std::printf("flat frustum test         %8.2f us\n", flatSeconds * 1e6);
     std::printf("trees / flat %.3f (target 0.5 or below)\n", treeSeconds / flatSeconds);
+    std::printf("appending the records alone %8.2f us, %.3f of the flat test\n", appendSeconds * 1e6,
+                appendSeconds / flatSeconds);
     std::printf("recording every step      %8.2f us, %.1f %% of the 2 ms frame\n", recordSeconds * 1e6,
                 100.0 * recordSeconds / kFrameBudget);
     std::printf("heap free bytes before and after the timed frames: %u, %u%s\n", freeBefore, freeAfter,

@@ -46,13 +46,6 @@ void RenderRecordCollection::Clear()
         buckets_[b].Clear();
 }
 
-void RenderRecordCollection::Append(uint8_t bucket, void* payload, float distance)
-{
-    if (bucket >= bucketCount_)
-        return;
-    buckets_[bucket].PushBack(RenderRecord{payload, distance, {0, 0}});
-}
-
 bool RenderRecordCollection::SectorCollected(const CQSector* sector)
 {
     if (sector == nullptr || (sector->sectorFlags & kSectorActive) == 0 || !sector->IsLoaded())

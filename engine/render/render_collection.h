@@ -53,7 +53,12 @@ public:
     static bool SectorCollected(const CQSector* sector);
 
     // Appends a zeroed record to the bucket; nothing for a bucket the collection does not have.
-    void Append(uint8_t bucket, void* payload, float distance);
+    // Inline: a query appends every record it finds.
+    void Append(uint8_t bucket, void* payload, float distance)
+    {
+        if (bucket < bucketCount_)
+            buckets_[bucket].PushBack(RenderRecord{payload, distance, {0, 0}});
+    }
 
     uint8_t BucketCount() const { return bucketCount_; }
     const CQArray<RenderRecord>& Bucket(uint8_t bucket) const { return buckets_[bucket]; }

@@ -102,6 +102,13 @@ void Emit(const SpatialTreeItem* item, const ReferencePlane& reference, RenderRe
     out->Append(item->bucket, item->payload, ReferenceDistance(reference, centre));
 }
 
+// Most items have no fade: they pass without the call.
+inline bool FadePasses(const SpatialTreeItem& item, const ReferencePlane& reference)
+{
+    const uint32_t kind = item.fade.kind;
+    return (kind != kDepthRangeProjectedSize && kind != kDepthRangeDistance) || SpatialTreeFadePasses(item, reference);
+}
+
 constexpr uint32_t kEveryFrustumPlane = 0x3F;
 
 // The box against the frustum planes in the mask, by the frustum's own rule for each plane
@@ -486,7 +493,7 @@ void SpatialTreeNode::TestItems(const Frustum& frustum, uint32_t planes, const R
             if (!BoxInsidePlanes(frustum, centre, half, planes, &crossing))
                 return;
         }
-        if (!SpatialTreeFadePasses(*item, reference))
+        if (!FadePasses(*item, reference))
             return;
         Emit(item, reference, out);
     });
@@ -496,7 +503,7 @@ void SpatialTreeNode::EmitSubtree(const ReferencePlane& reference, RenderRecordC
                                   uint32_t itemMask) const
 {
     ForEachItem(this, bucketMask, [&](const SpatialTreeItem* item) {
-        if ((itemMask & item->itemMask) != 0 && SpatialTreeFadePasses(*item, reference))
+        if ((itemMask & item->itemMask) != 0 && FadePasses(*item, reference))
             Emit(item, reference, out);
     });
     if (upper != nullptr)
