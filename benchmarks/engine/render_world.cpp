@@ -5,7 +5,8 @@
 //  - recording: every step of a pre-pass pipeline with matrix lights, reduced resolution and
 //    bilateral composite records its items into its contexts (the buckets drawn through the
 //    props' interfaces), printed as a share of a 2 ms frame budget.
-// The camera looks along +z up the western rooms, so about a fifth of the props are in view. Best
+// Also timed: appending the in-view records alone, the least any query must do.
+// The camera looks along +z up the western rooms, so about two fifths of the props are in view. Best
 // of several rounds. The block count of the program's heap is printed before and after the
 // timed frames: nothing allocates once the first frame is done.
 

@@ -94,7 +94,10 @@ float ReferenceDistance(const ReferencePlane& reference, const Vector3& centre)
     return d > 0.0f ? d : 0.0f;
 }
 
-void Emit(const SpatialTreeItem* item, const ReferencePlane& reference, RenderRecordCollection* out)
+// The query's inner steps are forced inline: called once per item, their calls cost more than
+// their work.
+[[gnu::always_inline]] inline void Emit(const SpatialTreeItem* item, const ReferencePlane& reference,
+                                        RenderRecordCollection* out)
 {
     Vector3 centre;
     Vector3 half;
@@ -115,8 +118,8 @@ constexpr uint32_t kEveryFrustumPlane = 0x3F;
 // (outside when the centre's distance is below minus the box's radius along the normal): false
 // when outside one, else the planes it still crosses in `crossing`. A box inside a plane keeps
 // everything it holds inside it, so the boxes below need not test that plane again.
-bool BoxInsidePlanes(const Frustum& frustum, const Vector3& centre, const Vector3& half, uint32_t planes,
-                     uint32_t* crossing)
+[[gnu::always_inline]] inline bool BoxInsidePlanes(const Frustum& frustum, const Vector3& centre,
+                                                   const Vector3& half, uint32_t planes, uint32_t* crossing)
 {
     uint32_t still = 0;
     for (uint32_t bits = planes; bits != 0; bits &= bits - 1) {
@@ -135,7 +138,7 @@ bool BoxInsidePlanes(const Frustum& frustum, const Vector3& centre, const Vector
 
 // Visits the rings of the buckets in mask, lowest bucket first.
 template <class Visit>
-void ForEachItem(const SpatialTreeNode* node, uint32_t bucketMask, Visit visit)
+[[gnu::always_inline]] inline void ForEachItem(const SpatialTreeNode* node, uint32_t bucketMask, Visit visit)
 {
     uint32_t bits = bucketMask & node->bucketMask;
     while (bits != 0) {
@@ -479,8 +482,11 @@ void SpatialTreeNode::Split(uint32_t minimum)
         upper->Split(minimum);
 }
 
-void SpatialTreeNode::TestItems(const Frustum& frustum, uint32_t planes, const ReferencePlane& reference,
-                                RenderRecordCollection* out, uint32_t bucketMask, uint32_t itemMask) const
+// Inline too: the query calls it at every node it visits.
+[[gnu::always_inline]] inline void SpatialTreeNode::TestItems(const Frustum& frustum, uint32_t planes,
+                                                              const ReferencePlane& reference,
+                                                              RenderRecordCollection* out, uint32_t bucketMask,
+                                                              uint32_t itemMask) const
 {
     ForEachItem(this, bucketMask, [&](const SpatialTreeItem* item) {
         if ((itemMask & item->itemMask) == 0)
@@ -502,14 +508,21 @@ void SpatialTreeNode::TestItems(const Frustum& frustum, uint32_t planes, const R
 void SpatialTreeNode::EmitSubtree(const ReferencePlane& reference, RenderRecordCollection* out, uint32_t bucketMask,
                                   uint32_t itemMask) const
 {
-    ForEachItem(this, bucketMask, [&](const SpatialTreeItem* item) {
-        if ((itemMask & item->itemMask) != 0 && FadePasses(*item, reference))
-            Emit(item, reference, out);
-    });
-    if (upper != nullptr)
-        upper->EmitSubtree(reference, out, bucketMask, itemMask);
-    if (lower != nullptr)
-        lower->EmitSubtree(reference, out, bucketMask, itemMask);
+    // Each node's items, then its upper subtree, then its lower one: a call only where there are
+    // both.
+    const SpatialTreeNode* node = this;
+    while (node != nullptr) {
+        ForEachItem(node, bucketMask, [&](const SpatialTreeItem* item) {
+            if ((itemMask & item->itemMask) != 0 && FadePasses(*item, reference))
+                Emit(item, reference, out);
+        });
+        if (node->upper != nullptr && node->lower != nullptr) {
+            node->upper->EmitSubtree(reference, out, bucketMask, itemMask);
+            node = node->lower;
+        } else {
+            node = node->upper != nullptr ? node->upper : node->lower;
+        }
+    }
 }
 
 void SpatialTreeNode::QueryNode(const Frustum& frustum, const ReferencePlane& reference, RenderRecordCollection* out,
