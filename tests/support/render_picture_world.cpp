@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 
 namespace test_support {
 
@@ -244,12 +245,8 @@ std::string RenderPictureSectorPackage(const RenderPictureScene& scene)
     return Lower(scene.world) + "_main";
 }
 
-bool WriteRenderPictureFiles(const RenderPictureScene& scene, const std::string& folder, std::string* error)
+bool RenderPictureSectorPackageBytes(const RenderPictureScene& scene, std::vector<uint8_t>* bytes, std::string* error)
 {
-    PackageWriter world;
-    world.Add(WorldFileName(Lower(scene.world)), "STRD", WorldFile(scene));
-    PackageWriter refs;
-    refs.Add(kOptionsRecord, "REFD", OptionsClassRecord());
     // The format first, then the shaders, the materials that name them and the models that
     // name those: each is found when the next arrives.
     PackageWriter main;
@@ -263,10 +260,35 @@ bool WriteRenderPictureFiles(const RenderPictureScene& scene, const std::string&
         main.Add(MaterialRecord(box), "MTRL", Material(box));
     for (const RenderPictureBox& box : scene.boxes)
         main.Add(Lower(box.name), "ACTR", Model(box));
-    if (!WritePackage(world, folder, WorldPackageName("", scene.world), error) ||
-        !WritePackage(refs, folder, WorldReferencePackageName("", scene.world), error) ||
-        !WritePackage(main, folder, RenderPictureSectorPackage(scene), error))
+    *bytes = main.Build();
+    return true;
+}
+
+std::string RenderPictureModelName(const RenderPictureBox& box)
+{
+    return Lower(box.name);
+}
+
+bool WriteRenderPictureFiles(const RenderPictureScene& scene, const std::string& folder, std::string* error)
+{
+    PackageWriter world;
+    world.Add(WorldFileName(Lower(scene.world)), "STRD", WorldFile(scene));
+    PackageWriter refs;
+    refs.Add(kOptionsRecord, "REFD", OptionsClassRecord());
+    Bytes main;
+    if (!RenderPictureSectorPackageBytes(scene, &main, error))
         return false;
+    if (!WritePackage(world, folder, WorldPackageName("", scene.world), error) ||
+        !WritePackage(refs, folder, WorldReferencePackageName("", scene.world), error))
+        return false;
+    const std::string mainPath = folder + "\\" + RenderPictureSectorPackage(scene) + ".pc";
+    std::ofstream out(mainPath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(main.data()), std::streamsize(main.size()));
+    out.close();
+    if (!out) {
+        *error = "cannot write " + mainPath;
+        return false;
+    }
     if (!WriteFrameworkWorldPackages(GameFrameworkWorlds(), folder, true)) {
         *error = "cannot write the framework's worlds into " + folder;
         return false;

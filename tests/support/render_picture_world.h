@@ -38,8 +38,14 @@ struct RenderPictureScene {
 // screen.
 RenderPictureScene DefaultRenderPictureScene();
 
-// The sector's package name and the three package file names of the world ("<name>.pc").
+// The sector's package name (its file is "<name>.pc").
 std::string RenderPictureSectorPackage(const RenderPictureScene& scene);
+
+// The sector's package: the vertex format, the shaders, the materials and the models, in the
+// order they must arrive. False with `error` set when a shader does not assemble.
+bool RenderPictureSectorPackageBytes(const RenderPictureScene& scene, std::vector<uint8_t>* bytes, std::string* error);
+// The package record name of a box's model (its node's prop names it so).
+std::string RenderPictureModelName(const RenderPictureBox& box);
 
 // Writes the world's packages and the framework's worlds into the folder (which must exist).
 // False with `error` set when something could not be made or written.
