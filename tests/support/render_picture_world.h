@@ -4,9 +4,9 @@
 // buffer and an ambient colour; one sector with a room, a camera made active by its own action
 // list, and render props), the reference package with the options class, the sector's package
 // with the props' models (rigid boxes in a vertex format of the package), their materials and
-// the materials' shaders, and the framework worlds the boot reads. Each material draws its
-// colour times what the light accumulation holds where the pixel lies: with no lights, the
-// ambient colour.
+// the materials' shaders, and the framework worlds the boot reads. Each material's pixel shader
+// multiplies its colour by what it samples at stage 0 at the pixel's screen position, where the
+// compose step binds the light accumulation (with no lights, the ambient colour).
 
 #include <array>
 #include <cstdint>
