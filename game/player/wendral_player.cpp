@@ -808,15 +808,16 @@ void CWendralPlayer::FaceAlong(const Vector3& direction)
 void CWendralPlayer::OnGameStart(const char*, const char*, const void* data, void* context)
 {
     auto* player = static_cast<CWendralPlayer*>(context);
-    const auto* words = static_cast<const int32_t*>(data);
+    // The game manager's start record, read through its accessors, as the start door reads it.
+    const auto* record = static_cast<const GameStartRecord*>(data);
     if (player == nullptr)
         return;
     const int32_t index = player->fields.m_PlayerIndex;
-    if (words != nullptr)
-        player->team = words[3 + index];
+    if (record != nullptr)
+        player->team = GameStartTeam(record, index);
     bool takesPart = false;
     if (FrontEndSkipped() || GameType == kGameTypeSolo)
-        takesPart = words != nullptr && index < words[1];
+        takesPart = record != nullptr && index < GameStartPlayerCount(record);
     else
         takesPart = LocalUserSlotOf(index) != kNoUser || IsComputerPlayer(index);
     if (takesPart) {

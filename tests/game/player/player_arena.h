@@ -28,6 +28,7 @@
 #include "game/world/designer_values.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
+#include "game/world/game_records.h"
 #include "game/world/level_objects.h"
 #include "game/world/level_player.h"
 #include "game/world/node_kinds.h"
@@ -443,8 +444,9 @@ protected:
     // What "OnGameStart" hands: a solo game of one player.
     void StartGame()
     {
-        int32_t record[8] = {0, 1, 0, 0, 0, 0, 0, 0};
-        PostGameEvent("OnGameStart", nullptr, record);
+        GameStartRecord record;
+        record.playerCount = 1;
+        PostGameEvent("OnGameStart", nullptr, &record);
     }
 
     WendralPlayerPort port_;

@@ -899,32 +899,35 @@ TEST_F(PlayerWorld, GameEventsStartEndAndChangeRounds)
     if (HasFatalFailure())
         return;
     const GameSetupTables savedSetup = GameSetup;
-    int32_t start[8] = {0, 1, 0, 7, 0, 0, 0, 0};
+    GameStartRecord start;
+    start.playerCount = 1;
+    start.teams[0] = 7;
+    start.teams[1] = 3;
     GameType = kGameTypeSolo;
-    PostGameEvent("OnGameStart", nullptr, start);
+    PostGameEvent("OnGameStart", nullptr, &start);
     EXPECT_EQ(player_->team, 7);
     EXPECT_EQ(player_->active, 1u);
     EXPECT_EQ(player_->waitingForRespawn, 1u);
 
     player_->SetActive(0, 0);
     player_->waitingForRespawn = 0;
-    start[1] = 0;  // no players in a solo game
-    PostGameEvent("OnGameStart", nullptr, start);
+    start.playerCount = 0;  // no players in a solo game
+    PostGameEvent("OnGameStart", nullptr, &start);
     EXPECT_EQ(player_->active, 0u);
 
     GameType = kGameTypeMulti;
     ResetGameSetup();
-    start[1] = 4;
-    PostGameEvent("OnGameStart", nullptr, start);
+    start.playerCount = 4;
+    PostGameEvent("OnGameStart", nullptr, &start);
     EXPECT_EQ(player_->active, 0u) << "nobody plays slot 0";
     const FrameworkDebugSettings savedDebug = *GetFrameworkDebugSettings();
     GetFrameworkDebugSettings()->switches |= kDebugSwitchSkipFrontEnd;
-    PostGameEvent("OnGameStart", nullptr, start);
+    PostGameEvent("OnGameStart", nullptr, &start);
     EXPECT_EQ(player_->active, 1u) << "a skipped front end takes the players below the count";
     *GetFrameworkDebugSettings() = savedDebug;
     player_->SetActive(0, 0);
     SetComputerPlayer(0, true);
-    PostGameEvent("OnGameStart", nullptr, start);
+    PostGameEvent("OnGameStart", nullptr, &start);
     EXPECT_EQ(player_->active, 1u) << "the computer plays slot 0";
 
     player_->score = 42;
