@@ -37,6 +37,22 @@ bool IsComputerControlled(const CWendralPlayer* player)
     return player->fields.m_IsEnemy != 0;
 }
 
+// Whether the list has a medal level and each one's best score reaches what `least` asks of it;
+// with no medal level at all, nothing is earned.
+template <typename Least>
+bool EveryMedalLevelReaches(const GameSaveBlock& progress, const LevelList& levels, Least least)
+{
+    int32_t medalLevels = 0;
+    for (int32_t level = 0; level < levels.Count(); ++level) {
+        if (!levels.CountsForMedals(level))
+            continue;
+        ++medalLevels;
+        if (progress.BestScore(level) < least(level))
+            return false;
+    }
+    return medalLevels > 0;
+}
+
 } // namespace
 
 EventRelayLocalUsers SetEventRelayLocalUsers(EventRelayLocalUsers query)
@@ -243,38 +259,18 @@ void PlayerEventRelay::CheckDiamondHelmet()
 
 void PlayerEventRelay::CheckAllBronze()
 {
-    GameSaveBlock* progress = Progress();
-    if (progress == nullptr)
-        return;
-    const LevelList& levels = GameLevelList();
-    int32_t medalLevels = 0;
-    for (int32_t level = 0; level < levels.Count(); ++level) {
-        if (!levels.CountsForMedals(level))
-            continue;
-        ++medalLevels;
-        if (progress->BestScore(level) == 0)
-            return;
-    }
-    // No medal level at all earns nothing.
-    if (medalLevels > 0)
+    const GameSaveBlock* progress = Progress();
+    // Any score above 0 is a bronze.
+    if (progress != nullptr && EveryMedalLevelReaches(*progress, GameLevelList(), [](int32_t) { return 1u; }))
         Unlock(achievement_ids::kAllBronze, LocalUser());
 }
 
 void PlayerEventRelay::CheckAllGold()
 {
-    GameSaveBlock* progress = Progress();
-    if (progress == nullptr)
-        return;
+    const GameSaveBlock* progress = Progress();
     const LevelList& levels = GameLevelList();
-    int32_t medalLevels = 0;
-    for (int32_t level = 0; level < levels.Count(); ++level) {
-        if (!levels.CountsForMedals(level))
-            continue;
-        ++medalLevels;
-        if (progress->BestScore(level) < levels.GoldScore(level))
-            return;
-    }
-    if (medalLevels > 0)
+    if (progress != nullptr &&
+        EveryMedalLevelReaches(*progress, levels, [&levels](int32_t level) { return levels.GoldScore(level); }))
         Unlock(achievement_ids::kAllGold, LocalUser());
 }
 
