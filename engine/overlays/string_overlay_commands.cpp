@@ -71,6 +71,10 @@ uint32_t BehaviourStringOverlay::SubmitTextCommands(RenderContext* context, Spri
         placed.m[3][1] += shiftY;
     } else {
         batch->Begin(shown, pass->vertexShader, pass->pixelShader, kTextStage2D);
+        // The pen already stands at the position channels; the matrix holds that position too,
+        // and recording it as it is would move the text a second time (in clip units).
+        placed.m[3][0] = 0.0f;
+        placed.m[3][1] = 0.0f;
     }
     batch->SetContext(context);
     const uint32_t packed = PackTextColour(colour);

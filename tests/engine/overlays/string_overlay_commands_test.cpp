@@ -49,6 +49,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,24 +79,26 @@ test_support::StoredFont CommandTextFont()
 
 // A pass placing the sprite layout (position, colour, texture coordinate) by the object matrix
 // and tinting the font texture by the vertex colour doubled: the colour bytes reach the vertices
-// as they are, 127 for full.
+// as they are, 127 for full. The screen's text samples stage 0, the 3-D modes' stage 2.
 struct TextCommandMaterial {
     test_support::DisplayPackages packages;
     bdMaterial* material = nullptr;
 
-    TextCommandMaterial()
+    explicit TextCommandMaterial(int stage = 0)
     {
+        const std::string s = std::to_string(stage);
         const std::vector<bdShader*> shaders = test_support::LoadShaders(
             packages,
             {test_support::AssembledShader(true,
                                            "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
                                            "m4x4 oPos, v0, c0\nmov oD0, v1\nmov oT0, v2\n",
-                                           "text command vs"),
+                                           ("text command vs " + s).c_str()),
              test_support::AssembledShader(false,
-                                           "ps_2_0\ndcl t0.xy\ndcl v0\ndcl_2d s0\ntexld r0, t0, s0\n"
-                                           "mul r0, r0, v0\nadd r0, r0, r0\nmov oC0, r0\n",
-                                           "text command ps")},
-            "text command shaders.pc");
+                                           ("ps_2_0\ndcl t0.xy\ndcl v0\ndcl_2d s" + s + "\ntexld r0, t0, s" + s +
+                                            "\nmul r0, r0, v0\nadd r0, r0, r0\nmov oC0, r0\n")
+                                               .c_str(),
+                                           ("text command ps " + s).c_str())},
+            "text command shaders " + s + ".pc");
         if (shaders.size() != 2 || shaders[0] == nullptr || shaders[1] == nullptr)
             return;
         test_support::StoredMaterial stored;
@@ -105,7 +108,7 @@ struct TextCommandMaterial {
         pass.pixelShader = shaders[1]->header.nameHash;
         pass.states = {{kRsCullMode, 0, 0}, {kRsDepthCompare, kCompareAlways, 0}, {kRsDepthWrite, 0, 0}};
         stored.techniques.back().passes.push_back(pass);
-        material = test_support::LoadMaterial(packages, stored, "text command material");
+        material = test_support::LoadMaterial(packages, stored, "text command material " + s);
     }
 };
 
@@ -251,13 +254,13 @@ protected:
     }
     // Inside a display of kTextSide x kTextSide with the material and the project font loaded.
     template <typename Body>
-    void OnTextDevice(Body body)
+    void OnTextDevice(Body body, int stage = 0)
     {
         test_support::RunWithDisplay([&](HWND) {
             test_support::DisplayResourceHandlers handlers;
             ASSERT_EQ(bdOpenDisplay(kTextSide, kTextSide, 32, 24, kDisplayFlagWindowed), 1);
             {
-                TextCommandMaterial m;
+                TextCommandMaterial m(stage);
                 ASSERT_NE(m.material, nullptr);
                 test_support::DisplayPackages packages;
                 test_support::PackageWriter writer;
@@ -379,8 +382,10 @@ TEST_P(StringCommandCases, RecordWhatTheTextAndSpaceModeAsk)
         Matrix44 stored;
         std::memcpy(&stored, RecordBytes(record) + RecordU8(record, 2), sizeof stored);
         EXPECT_EQ(stored.m[0][0], 2.0f);
-        EXPECT_EQ(stored.m[0][3], threeD ? -2.0f : 3.0f);
-        EXPECT_EQ(stored.m[1][3], threeD ? 8.0f : 4.0f);
+        // On the screen the glyphs already stand at the position: the record keeps no x or y
+        // translation of its own.
+        EXPECT_EQ(stored.m[0][3], threeD ? -2.0f : 0.0f);
+        EXPECT_EQ(stored.m[1][3], threeD ? 8.0f : 0.0f);
         EXPECT_EQ(stored.m[2][3], 5.0f);
         EXPECT_EQ(stored.m[3][3], 1.0f);
 
@@ -477,5 +482,169 @@ TEST_F(StringCommandPath, APlayedFrameShowsTheTextAsTheImmediatePathDoes)
         slot.used = 0;
     });
 }
+
+// Clears the back buffer, draws the overlay through its render item, plays the view and reads
+// the frame back.
+test_support::BackBufferPixels PlayTextFrame(RenderView& view, RenderContext& context, BehaviourStringOverlay* t,
+                                             uint32_t vertices)
+{
+    LockSharedGeometry();
+    ContainerSlot& slot = ContainerBuffers::Slot(kSpriteContainerSlot);
+    EXPECT_NE(slot.locked[0], nullptr);
+    slot.used = 0;
+    render_test::TargetSetOf set({bdGetBackBufferTarget()});
+    context.SetTargetsAndClear(&set.set, kClearColourBits | kClearDepthBit, 0xFF000000, 1.0f, 0, nullptr);
+    const RenderDrawRequest request{&context, 0};
+    EXPECT_EQ(t->renderItem != nullptr ? t->renderItem->Draw(&request) : 0u, 1u);
+    EXPECT_EQ(slot.used, vertices);
+    UnlockSharedGeometry();
+    IDirect3DDevice9* device = bdGetDevice();
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    view.Render();
+    device->EndScene();
+    context.SetTargetsAndClear(nullptr, 0, 0, 1.0f, 0, nullptr);
+    slot.used = 0;
+    return test_support::ReadBackBuffer();
+}
+
+struct TextProbe {
+    const char* what;
+    float x, y;
+    uint32_t expected;
+};
+
+// Screen text away from the origin, from its top-left pivot: the glyphs stand where the position
+// channels put them, once, and the played frame matches the immediate path's pixel by pixel.
+struct OffOriginCase {
+    const char* name;
+    float x, y;
+};
+void PrintTo(const OffOriginCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class StringCommandOffOrigin : public StringCommandPath, public ::testing::WithParamInterface<OffOriginCase> {};
+
+TEST_P(StringCommandOffOrigin, BothPathsShowTheTextAtItsPosition)
+{
+    const OffOriginCase& c = GetParam();
+    OnTextDevice([&](bdMaterial* material, bdFont* font) {
+        TextCommandScene scene(material, font, u"AAA");
+        BehaviourStringOverlay* t = scene.Text(c.x, c.y, 0);
+        t->characterSpacing = 2.0f;
+        scene.Ready();
+        const uint8_t green[4] = {0, 127, 0, 127};
+        std::memcpy(t->colour, green, sizeof green);
+        // The case only means something when the matrix carries the position as well.
+        ASSERT_EQ(t->matrix.m[3][0], c.x);
+        ASSERT_EQ(t->matrix.m[3][1], c.y);
+
+        const test_support::BackBufferPixels recorded = PlayTextFrame(*view, Context(), t, 12);
+        ASSERT_EQ(recorded.width, kTextSide);
+        // Glyphs 8 wide, 2 apart, hanging below and right of the position.
+        const TextProbe probes[] = {
+            {"first glyph", c.x + 4, c.y - 4, 0x00FF00},
+            {"gap after the first glyph", c.x + 9, c.y - 4, 0x000000},
+            {"third glyph", c.x + 24, c.y - 4, 0x00FF00},
+            {"left of the position", c.x - 2, c.y - 4, 0x000000},
+            {"above the position", c.x + 4, c.y + 2, 0x000000},
+            {"below the text", c.x + 4, c.y - 10, 0x000000},
+        };
+        for (const TextProbe& probe : probes)
+            EXPECT_TRUE(PixelNear(TextPixel(recorded, probe.x, probe.y), probe.expected)) << probe.what;
+
+        LockSharedGeometry();
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        PushCurrentWorld(&scene.world);
+        scene.world.DrawOverlaySets();
+        PopCurrentWorld();
+        bdEndFrame();
+        UnlockSharedGeometry();
+        const test_support::BackBufferPixels immediate = test_support::ReadBackBuffer();
+        ASSERT_EQ(immediate.pixels.size(), recorded.pixels.size());
+        int differ = 0;
+        for (int y = 1; y < kTextSide - 1; ++y)
+            for (int x = 1; x < kTextSide - 1; ++x)
+                if (!PixelNear(recorded.At(x, y) & 0xFFFFFF, immediate.At(x, y) & 0xFFFFFF) && ++differ <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") recorded " << std::hex << recorded.At(x, y)
+                                  << ", immediate " << immediate.At(x, y);
+        EXPECT_EQ(differ, 0);
+        ContainerBuffers::Slot(kSpriteContainerSlot).used = 0;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StringCommandOffOrigin,
+                         ::testing::Values(OffOriginCase{"LeftAndUp", -20.0f, 12.0f},
+                                           OffOriginCase{"RightAndDown", 2.0f, -6.0f}),
+                         test_support::CaseNameFrom(&OffOriginCase::name));
+
+// A 3-D overlay's table text played under a camera: the glyph is laid out at (1, 1) and depth 1,
+// moved by the pivot's share of the text and the overlay's matrix, then seen through the view.
+struct CameraTextCase {
+    const char* name;
+    int32_t spaceMode;
+};
+void PrintTo(const CameraTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class StringCommandCamera : public StringCommandPath, public ::testing::WithParamInterface<CameraTextCase> {};
+
+TEST_P(StringCommandCamera, TheCameraSeesTheGlyphWhereTheMatrixPutsIt)
+{
+    const CameraTextCase& c = GetParam();
+    OnTextDevice(
+        [&](bdMaterial* material, bdFont* font) {
+            TextCommandScene scene(material, font, u"A");
+            BehaviourStringOverlay* t = scene.Text(0.0f, 0.0f, 4);
+            scene.Ready();
+            t->spaceMode = c.spaceMode;
+            const uint8_t green[4] = {0, 127, 0, 127};
+            std::memcpy(t->colour, green, sizeof green);
+            t->matrix = kMatrixIdentity;
+            t->matrix.m[3][0] = 6.0f;
+            t->matrix.m[3][1] = 2.0f;
+            t->matrix.m[3][2] = 3.0f;
+
+            // The camera 2 right of the world's origin and 4 behind it; a perspective of focal
+            // 0.5, w the view depth, depth halved.
+            Matrix44 camera = kMatrixIdentity;
+            camera.m[3][0] = -2.0f;
+            camera.m[3][2] = 4.0f;
+            Matrix44 projection = kMatrixIdentity;
+            projection.m[0][0] = 0.5f;
+            projection.m[1][1] = 0.5f;
+            projection.m[2][2] = 0.5f;
+            projection.m[2][3] = 1.0f;
+            projection.m[3][3] = 0.0f;
+            view->SetCamera(camera, projection, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0);
+
+            const test_support::BackBufferPixels seen = PlayTextFrame(*view, Context(), t, 4);
+            ASSERT_EQ(seen.width, kTextSide);
+            // The glyph spans x 1..9, y -7..1; the centred pivot takes (-4, +4) of the 8 x 8
+            // text: x -3..5, y -3..5; the matrix moves it to x 3..11, y -1..7, depth 4; the
+            // camera to x 1..9, y -1..7, depth 8. At depth 8, one unit is 0.5 / 8 of half the
+            // 64-pixel view: 2 pixels. On the screen: x 2..18, y -2..14 from the centre.
+            const TextProbe probes[] = {
+                {"the glyph", 10, 6, 0x00FF00},
+                {"near its left edge", 3, 6, 0x00FF00},
+                {"near its top edge", 10, 13, 0x00FF00},
+                {"left of it", 0, 6, 0x000000},
+                {"right of it, where the camera's shift would leave it", 20, 6, 0x000000},
+                {"above it", 10, 16, 0x000000},
+                {"below it", 10, -4, 0x000000},
+                {"the view's centre", 0, 0, 0x000000},
+            };
+            for (const TextProbe& probe : probes)
+                EXPECT_TRUE(PixelNear(TextPixel(seen, probe.x, probe.y), probe.expected)) << probe.what;
+        },
+        2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StringCommandCamera,
+                         ::testing::Values(CameraTextCase{"World", 1}, CameraTextCase{"FacingTheCamera", 2}),
+                         test_support::CaseNameFrom(&CameraTextCase::name));
+
 
 } // namespace
