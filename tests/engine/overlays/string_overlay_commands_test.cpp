@@ -1,8 +1,9 @@
 // String overlays drawn through recorded render commands on Wine's Direct3D 9: the overlay's
 // render item hands it the sprite batch of the pass; table text is written into the sprite slot
 // with the shaders of the space mode's material, and the overlay's matrix follows as the group's
-// object-matrix record. The recorded items and vertices are checked case by case, then a played
-// frame is read back against the immediate path's drawing of the same text.
+// object-matrix record. The recorded items and vertices are checked case by case, then played
+// frames are read back: screen text at and away from the origin against the immediate path's
+// drawing of the same text, and 3-D text under a perspective camera.
 
 #include "engine/render/record_layout_shorthand.h"
 #include "engine/render/render_fixture.h"
