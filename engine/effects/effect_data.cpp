@@ -32,3 +32,36 @@ int32_t EffectFieldOffset(uint32_t classHash, uint32_t key)
     // A crowded table only costs the look-up.
     return EngineCatalogueFieldOffset(classHash, key, kNativePointerWidth);
 }
+
+EffectFieldReader::EffectFieldReader(CQEntityClass* data, EffectPlaceTable* table)
+    : attributes_(reinterpret_cast<const uint8_t*>(data->Attributes())), classHash_(data->typeHash), entry_(nullptr)
+{
+    for (int32_t i = 0; i < table->used; ++i)
+        if (table->entries[i].classHash == classHash_) {
+            entry_ = &table->entries[i];
+            return;
+        }
+    if (table->used < EffectPlaceTable::kClasses) {
+        entry_ = &table->entries[table->used++];
+        entry_->classHash = classHash_;
+        entry_->count = 0;
+    }
+}
+
+EffectFieldReader::~EffectFieldReader()
+{
+    // The first full read leaves every place of the run known.
+    if (entry_ != nullptr && entry_->count == 0 && next_ <= EffectPlaceTable::kFields)
+        entry_->count = next_;
+}
+
+int32_t EffectFieldReader::Place(uint32_t key)
+{
+    const int32_t index = next_++;
+    if (entry_ != nullptr && index < entry_->count)
+        return entry_->at[index];
+    const int32_t at = EffectFieldOffset(classHash_, key);
+    if (entry_ != nullptr && entry_->count == 0 && index < EffectPlaceTable::kFields)
+        entry_->at[index] = at;
+    return at;
+}

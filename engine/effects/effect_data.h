@@ -31,6 +31,51 @@ inline void ReadEffectFlag(CQEntityClass* data, uint32_t key, bool* out)
     *out = value != 0;
 }
 
+// The places of one reader's run of fields, kept per class: a reader that reads the same keys in
+// the same order every frame looks them up once and then only copies.
+struct EffectPlaceTable {
+    static constexpr int kClasses = 8;
+    static constexpr int kFields = 64;
+    struct Entry {
+        uint32_t classHash;
+        int32_t count;  // places known; 0 until the first full read
+        int32_t at[kFields];
+    };
+    Entry entries[kClasses] = {};
+    int32_t used = 0;
+};
+
+class EffectFieldReader {
+public:
+    // A class the table has no room for is read through the shared look-up.
+    EffectFieldReader(CQEntityClass* data, EffectPlaceTable* table);
+    ~EffectFieldReader();
+    EffectFieldReader(const EffectFieldReader&) = delete;
+    EffectFieldReader& operator=(const EffectFieldReader&) = delete;
+
+    template <class T>
+    void Field(uint32_t key, T* out)
+    {
+        const int32_t at = Place(key);
+        if (at >= 0)
+            std::memcpy(out, attributes_ + at, sizeof *out);
+    }
+    void Flag(uint32_t key, bool* out)
+    {
+        uint8_t value = *out ? 1 : 0;
+        Field(key, &value);
+        *out = value != 0;
+    }
+
+private:
+    int32_t Place(uint32_t key);
+
+    const uint8_t* attributes_;
+    uint32_t classHash_;
+    EffectPlaceTable::Entry* entry_;
+    int32_t next_ = 0;
+};
+
 // The whole part of x kept to lo..hi; lo for NaN. Damaged designer values reach colour and frame
 // arithmetic, where converting an out-of-range float to an integer is undefined.
 inline int ClampedWhole(float x, int lo, int hi)

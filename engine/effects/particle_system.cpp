@@ -6,6 +6,7 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/effects/effect_data.h"
+#include "engine/effects/effect_physics.h"
 #include "engine/effects/particle_draw.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/world_mode.h"
@@ -15,6 +16,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
+#include "engine/physics/dynamics/sim_particles.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
@@ -125,58 +127,60 @@ ParticleSettings ReadParticleSettings(CQEntityClass* data)
     ParticleSettings s;
     if (data == nullptr)
         return s;
-    ReadEffectField(data, kKeyTexture, &s.texture);
-    ReadEffectField(data, kKeyMaterial, &s.material);
-    ReadEffectField(data, kKeyFramesX, &s.textureFramesX);
-    ReadEffectField(data, kKeyFramesY, &s.textureFramesY);
-    ReadEffectFlag(data, kKeyRandomFirstFrame, &s.randomFirstFrame);
-    ReadEffectFlag(data, kKeyUseTextureFps, &s.useTextureFps);
-    ReadEffectField(data, kKeyTextureFps, &s.textureFps);
-    ReadEffectField(data, kKeyNoofAnimations, &s.noofAnimations);
-    ReadEffectFlag(data, kKeyRandomAnimation, &s.randomAnimation);
-    ReadEffectField(data, kKeyAnimationNumber, &s.animationNumber);
-    ReadEffectField(data, kKeyAlphaBlendMode, &s.alphaBlendMode);
-    ReadEffectField(data, kKeyStartColour, &s.startColour);
-    ReadEffectField(data, kKeyEndColour, &s.endColour);
-    ReadEffectField(data, kKeyNoofParticles, &s.noofParticles);
-    ReadEffectFlag(data, kKeyLocalSpace, &s.localSpace);
-    ReadEffectField(data, kKeyOrientation, &s.orientation);
-    ReadEffectField(data, kKeySortParticles, &s.sortParticles);
-    ReadEffectFlag(data, kKeyTieToSectorPackage, &s.tieToSectorPackage);
-    ReadEffectField(data, kKeyLife, &s.life);
-    ReadEffectField(data, kKeyLifeVariation, &s.lifeVariation);
-    ReadEffectField(data, kKeyFadeIn, &s.fadeIn);
-    ReadEffectField(data, kKeyFadeOut, &s.fadeOut);
-    ReadEffectField(data, kKeyReleaseTime, &s.releaseTime);
-    ReadEffectField(data, kKeyReleaseNumber, &s.releaseNumber);
-    ReadEffectField(data, kKeyFullRateDistance, &s.fullRateDistance);
-    ReadEffectField(data, kKeyZeroRateDistance, &s.zeroRateDistance);
-    ReadEffectField(data, kKeyReleaseDelay, &s.releaseDelay);
-    ReadEffectField(data, kKeySpeed, &s.speed);
-    ReadEffectField(data, kKeySpeedVariation, &s.speedVariation);
-    ReadEffectFlag(data, kKeyUseNodeVelocity, &s.useNodeVelocity);
-    ReadEffectField(data, kKeyDamping, &s.damping);
-    ReadEffectField(data, kKeySpreadAngleX, &s.spreadAngleX);
-    ReadEffectField(data, kKeySpreadAngleY, &s.spreadAngleY);
-    ReadEffectFlag(data, kKeyEvenSpread, &s.evenSpread);
-    ReadEffectField(data, kKeyMinStartDistance, &s.minStartDistance);
-    ReadEffectField(data, kKeyMaxStartDistance, &s.maxStartDistance);
-    ReadEffectFlag(data, kKeyApplyGravity, &s.applyGravity);
-    ReadEffectField(data, kKeyGravity, &s.gravity);
-    ReadEffectFlag(data, kKeyLocalGravity, &s.localGravity);
-    ReadEffectField(data, kKeyInitialSize, &s.initialSize);
-    ReadEffectField(data, kKeyInitialSizeVariation, &s.initialSizeVariation);
-    ReadEffectField(data, kKeySizeDelta, &s.sizeDelta);
-    ReadEffectField(data, kKeyInitialRotation, &s.initialRotation);
-    ReadEffectField(data, kKeyInitialRotationVariation, &s.initialRotationVariation);
-    ReadEffectField(data, kKeyRotationSpeed, &s.rotationSpeed);
-    ReadEffectField(data, kKeyRotationSpeedVariation, &s.rotationSpeedVariation);
-    ReadEffectField(data, kKeyMinimumRotationSpeed, &s.minimumRotationSpeed);
-    ReadEffectField(data, kKeyEffectScale, &s.effectScale);
-    ReadEffectFlag(data, kKeyCollideWithFloor, &s.collideWithFloor);
-    ReadEffectField(data, kKeyFloorCoefficient, &s.floorCoefficient);
-    ReadEffectField(data, kKeyFloorHeight, &s.floorHeight);
-    ReadEffectFlag(data, kKeyUsePhysics, &s.usePhysics);
+    static EffectPlaceTable places;
+    EffectFieldReader read(data, &places);
+    read.Field(kKeyTexture, &s.texture);
+    read.Field(kKeyMaterial, &s.material);
+    read.Field(kKeyFramesX, &s.textureFramesX);
+    read.Field(kKeyFramesY, &s.textureFramesY);
+    read.Flag(kKeyRandomFirstFrame, &s.randomFirstFrame);
+    read.Flag(kKeyUseTextureFps, &s.useTextureFps);
+    read.Field(kKeyTextureFps, &s.textureFps);
+    read.Field(kKeyNoofAnimations, &s.noofAnimations);
+    read.Flag(kKeyRandomAnimation, &s.randomAnimation);
+    read.Field(kKeyAnimationNumber, &s.animationNumber);
+    read.Field(kKeyAlphaBlendMode, &s.alphaBlendMode);
+    read.Field(kKeyStartColour, &s.startColour);
+    read.Field(kKeyEndColour, &s.endColour);
+    read.Field(kKeyNoofParticles, &s.noofParticles);
+    read.Flag(kKeyLocalSpace, &s.localSpace);
+    read.Field(kKeyOrientation, &s.orientation);
+    read.Field(kKeySortParticles, &s.sortParticles);
+    read.Flag(kKeyTieToSectorPackage, &s.tieToSectorPackage);
+    read.Field(kKeyLife, &s.life);
+    read.Field(kKeyLifeVariation, &s.lifeVariation);
+    read.Field(kKeyFadeIn, &s.fadeIn);
+    read.Field(kKeyFadeOut, &s.fadeOut);
+    read.Field(kKeyReleaseTime, &s.releaseTime);
+    read.Field(kKeyReleaseNumber, &s.releaseNumber);
+    read.Field(kKeyFullRateDistance, &s.fullRateDistance);
+    read.Field(kKeyZeroRateDistance, &s.zeroRateDistance);
+    read.Field(kKeyReleaseDelay, &s.releaseDelay);
+    read.Field(kKeySpeed, &s.speed);
+    read.Field(kKeySpeedVariation, &s.speedVariation);
+    read.Flag(kKeyUseNodeVelocity, &s.useNodeVelocity);
+    read.Field(kKeyDamping, &s.damping);
+    read.Field(kKeySpreadAngleX, &s.spreadAngleX);
+    read.Field(kKeySpreadAngleY, &s.spreadAngleY);
+    read.Flag(kKeyEvenSpread, &s.evenSpread);
+    read.Field(kKeyMinStartDistance, &s.minStartDistance);
+    read.Field(kKeyMaxStartDistance, &s.maxStartDistance);
+    read.Flag(kKeyApplyGravity, &s.applyGravity);
+    read.Field(kKeyGravity, &s.gravity);
+    read.Flag(kKeyLocalGravity, &s.localGravity);
+    read.Field(kKeyInitialSize, &s.initialSize);
+    read.Field(kKeyInitialSizeVariation, &s.initialSizeVariation);
+    read.Field(kKeySizeDelta, &s.sizeDelta);
+    read.Field(kKeyInitialRotation, &s.initialRotation);
+    read.Field(kKeyInitialRotationVariation, &s.initialRotationVariation);
+    read.Field(kKeyRotationSpeed, &s.rotationSpeed);
+    read.Field(kKeyRotationSpeedVariation, &s.rotationSpeedVariation);
+    read.Field(kKeyMinimumRotationSpeed, &s.minimumRotationSpeed);
+    read.Field(kKeyEffectScale, &s.effectScale);
+    read.Flag(kKeyCollideWithFloor, &s.collideWithFloor);
+    read.Field(kKeyFloorCoefficient, &s.floorCoefficient);
+    read.Field(kKeyFloorHeight, &s.floorHeight);
+    read.Flag(kKeyUsePhysics, &s.usePhysics);
     return s;
 }
 
@@ -359,10 +363,13 @@ void CQBehaviourParticleSystem::CreateParticles()
     // A grid narrower than one column would divide by zero when it is walked.
     if (!(GridColumns >= 1))
         GridColumns = 1;
+    if (settings_.usePhysics && Particles != nullptr)
+        PhysicsParticles = CreateEffectPhysics(node, Capacity);
 }
 
 void CQBehaviourParticleSystem::ReleaseParticles()
 {
+    DestroyEffectPhysics(&PhysicsParticles);
     delete[] Particles;
     Particles = nullptr;
     delete[] sortPairs_;
@@ -453,6 +460,15 @@ ParticleRecord* CQBehaviourParticleSystem::Emit(int32_t index, float remaining, 
         p->velocity.y += (t->position.y - PreviousEmitterPosition.y) * kFramesPerSecond;
         p->velocity.z += (t->position.z - PreviousEmitterPosition.z) * kFramesPerSecond;
     }
+    // A full physics pool leaves the particle on its own motion.
+    if (PhysicsParticles != nullptr) {
+        if (SimParticle* body = simParticleAlloc(PhysicsParticles, p->life); body != nullptr) {
+            body->position = Vector3{p->position.x, p->position.y, p->position.z, 1.0f};
+            body->previousPosition = body->position;
+            body->velocity = Vector3{p->velocity.x, p->velocity.y, p->velocity.z, 0.0f};
+            p->physicsParticle = body;
+        }
+    }
     if (ParticleBornCallback != nullptr)
         ParticleBornCallback(this, p, ParticleBornUser);
     return p;
@@ -493,6 +509,16 @@ void CQBehaviourParticleSystem::AgeAndMove(float dt, const Vector3& g)
                 ParticleDiedCallback(this, p, ParticleDiedUser);
             --LiveCount;
             RemoveParticle(i, LiveCount);
+            continue;
+        }
+        // The simulation moves those it holds; a full pool left the others on their own.
+        if (const SimParticle* body = p->physicsParticle; PhysicsParticles != nullptr && body != nullptr) {
+            p->rotation += p->rotationSpeed * dt;
+            if (p->rotationSpeed != 0.0f)
+                ParticleFlags |= kParticlesRotating;
+            p->halfSize += p->sizeRate * dt;
+            p->position = Vector3{body->position.x, body->position.y, body->position.z, 1.0f};
+            ++i;
             continue;
         }
         if (s.applyGravity) {
@@ -566,7 +592,8 @@ void CQBehaviourParticleSystem::OnSectorUpdate()
 
         ParticleFlags |= kParticlesAlive;
         ParticleFlags &= ~kParticlesRotating;
-        if (ParticleFlags & kParticlesFrozen) {
+        // Particles the simulation moves go on ageing with it.
+        if ((ParticleFlags & kParticlesFrozen) && PhysicsParticles == nullptr) {
             ParticleFlags |= kParticlesRotating;
         } else {
             AgeAndMove(dt, g);

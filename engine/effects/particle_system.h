@@ -14,6 +14,8 @@
 #include <cstdint>
 
 class CQBehaviourParticleSystem;
+struct SimParticle;
+struct SimSystemRecord;
 struct ParticleRecord;
 
 // Particle flags.
@@ -42,7 +44,7 @@ struct ParticleRecord {
     uint8_t startFrame;
     uint8_t animation;
     uint8_t state;
-    void* physicsParticle;  // the particle's body in the physics system, or none
+    SimParticle* physicsParticle;  // the particle's body in the physics system, or none
 };
 
 // The designer values of a particle system (DefaultParticleSystem and the classes derived from
@@ -145,7 +147,7 @@ public:
     const ParticleSettings& Settings() const { return settings_; }
 
     int32_t MaxParticles = 0;
-    void* PhysicsParticles = nullptr;
+    SimSystemRecord* PhysicsParticles = nullptr;
     uint32_t ParticleFlags = 0;
     FrameAnimationState FrameAnimation;
     int32_t Capacity = 0;

@@ -10,6 +10,8 @@
 #include "engine/core/camera_context.h"
 #include "engine/core/frame_loop.h"
 #include "engine/effects/effect_data.h"
+#include "engine/effects/effect_physics.h"
+#include "engine/physics/dynamics/sim_particles.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -112,6 +114,7 @@ CQBehaviourSparkEffect::CQBehaviourSparkEffect(CQWorldNode* node) : CQBehaviourE
 
 CQBehaviourSparkEffect::~CQBehaviourSparkEffect()
 {
+    DestroyEffectPhysics(&PhysicsSystem);
     delete[] reinterpret_cast<uint8_t*>(Sparks);
 }
 
@@ -149,6 +152,8 @@ int CQBehaviourSparkEffect::Notify(CQMode_World* world, int stage)
     if (stage != kStageCreate)
         return result;
     const SparkSettings s = ReadSparkSettings(CurrentData);
+    // The pool's particles point into the old physics pool.
+    DestroyEffectPhysics(&PhysicsSystem);
     delete[] reinterpret_cast<uint8_t*>(Sparks);
     Sparks = nullptr;
     SparkCount = 0;
@@ -171,7 +176,19 @@ int CQBehaviourSparkEffect::Notify(CQMode_World* world, int stage)
         }
     }
     PreviousEmitterPosition = NodePosition();
+    if (s.usePhysics && Sparks != nullptr)
+        PhysicsSystem = CreateEffectPhysics(node, SparkCount);
     return result;
+}
+
+void CQBehaviourSparkEffect::OnStageReset(int stage)
+{
+    if (stage == kStageCreate) {
+        DestroyEffectPhysics(&PhysicsSystem);
+        for (int32_t i = 0; i < SparkCount; ++i)
+            Sparks[i].PhysicsParticle = nullptr;
+    }
+    CQBehaviourEffect::OnStageReset(stage);
 }
 
 void CQBehaviourSparkEffect::Reset()
@@ -262,6 +279,14 @@ void CQBehaviourSparkEffect::OnSectorUpdate()
                         spark.Velocity.z += motion.z * kSixtieths;
                     }
                     spark.PhysicsParticle = nullptr;
+                    if (PhysicsSystem != nullptr) {
+                        if (SimParticle* body = simParticleAlloc(PhysicsSystem, spark.Life); body != nullptr) {
+                            body->position = Vector3{spark.Position.x, spark.Position.y, spark.Position.z, 1.0f};
+                            body->previousPosition = body->position;
+                            body->velocity = Vector3{spark.Velocity.x, spark.Velocity.y, spark.Velocity.z, 0.0f};
+                            spark.PhysicsParticle = body;
+                        }
+                    }
                     left -= 1.0f;
                 }
             }
@@ -274,13 +299,20 @@ void CQBehaviourSparkEffect::OnSectorUpdate()
             if (!(spark.Life > 0.0f))
                 continue;
             alive = true;
-            spark.Velocity.x = (spark.Velocity.x + s.gravity.x * dt) * keep;
-            spark.Velocity.y = (spark.Velocity.y + s.gravity.y * dt) * keep;
-            spark.Velocity.z = (spark.Velocity.z + s.gravity.z * dt) * keep;
-            spark.Position.x += spark.Velocity.x * dt;
-            spark.Position.y += spark.Velocity.y * dt;
-            spark.Position.z += spark.Velocity.z * dt;
+            if (const SimParticle* body = spark.PhysicsParticle; body != nullptr) {
+                spark.Position = Vector3{body->position.x, body->position.y, body->position.z, 1.0f};
+            } else {
+                // Also a spark the full physics pool had no particle for.
+                spark.Velocity.x = (spark.Velocity.x + s.gravity.x * dt) * keep;
+                spark.Velocity.y = (spark.Velocity.y + s.gravity.y * dt) * keep;
+                spark.Velocity.z = (spark.Velocity.z + s.gravity.z * dt) * keep;
+                spark.Position.x += spark.Velocity.x * dt;
+                spark.Position.y += spark.Velocity.y * dt;
+                spark.Position.z += spark.Velocity.z * dt;
+            }
             spark.Life -= dt;
+            // The ring advances for simulated sparks too: otherwise their trail never grows
+            // past its first point and nothing of them is drawn.
             spark.TrailHead = uint8_t((spark.TrailHead + 1) % TrailLength);
             PushTrailPoint(spark, spark.TrailHead);
             if (spark.TrailTail == spark.TrailHead)

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+struct SimParticle;
+struct SimSystemRecord;
+
 // Spark flags.
 constexpr uint32_t kSparkAnyAlive = 0x04;
 // Trail lengths: the texture step divides by the length less 2, and the ring's indices are bytes
@@ -30,7 +33,7 @@ struct Spark {
     float Size;
     uint8_t TrailHead;
     uint8_t TrailTail;
-    void* PhysicsParticle;
+    SimParticle* PhysicsParticle;
     SparkTrailPoint* Trail;
 };
 
@@ -81,6 +84,8 @@ public:
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     int Notify(CQMode_World* world, int stage) override;
+    // At stage 0 the physics pool leaves its world and is destroyed.
+    void OnStageReset(int stage) override;
     void Reset() override;
     void OnSectorUpdate() override;
     void DrawStage2(void* view) override;
@@ -89,7 +94,7 @@ public:
     // joints between sparks; points off the depth range or far off the screen are skipped.
     uint32_t WriteStreaks(SparkVertex* out, uint32_t room, float screenWidth, float screenHeight) const;
 
-    void* PhysicsSystem = nullptr;
+    SimSystemRecord* PhysicsSystem = nullptr;
     uint32_t SparkFlags = 0;
     int32_t TrailLength = 0;
     int32_t SparkCount = 0;

@@ -49,6 +49,7 @@ public:
     int RayTest(const Vector3& start, const Vector3& segment, SimQueryParams* query, SimRayCallback* callback,
                 void* data) override;
     void* CollisionTree() override { return world.collisionTree; }
+    SimWorld* PhysicsWorld() override { return world.block ? &world : nullptr; }
     // Nodes of the world's collision tree for sectors and rooms: made, filed and given back
     // through the collision node calls; -1 without a tree or a free node.
     int32_t AddSectorCollisionNode(CQSector* sector) override;

@@ -11,6 +11,7 @@
 
 class CQSector;
 struct SimActor;
+struct SimWorld;
 struct collNodeRef;
 
 constexpr uint8_t kBehaviourKindSimulation = 42;
@@ -113,6 +114,8 @@ public:
     virtual void RemoveCollisionNode(int32_t /*handle*/) {}
     // The collision tree the nodes of this simulation's objects are filed in; null without one.
     virtual void* CollisionTree() { return nullptr; }
+    // The physics world the effects add their particle systems to; null until one is made.
+    virtual SimWorld* PhysicsWorld() { return nullptr; }
 };
 
 // A node's collision group (kind 7): the collision-tree node the shapes of its node and of the
