@@ -497,10 +497,69 @@ void CQBehaviourParticleSystem::RemoveParticle(int32_t index, int32_t last)
     Particles[index] = Particles[last];
 }
 
+namespace {
+
+// What the move of one update applies, copied out of the settings: the records' float stores
+// could otherwise alias them and force every one to be read again for every particle.
+struct MoveStep {
+    float dt;
+    float keep;
+    float gx, gy, gz;
+    float floorHeight;
+    float bounce;
+};
+
+// Moves the live records on their own motion; each value comes from the same operations in the
+// same order as written out per particle. Bounces are counted into `bounced` (up to `room`
+// indices), the rest of the frame's work being the caller's. True when some record turns.
+template <bool kGravity, bool kFloor>
+bool MoveOwn(ParticleRecord* particles, int32_t live, const MoveStep& m, int32_t* bounced, int32_t* bounceCount)
+{
+    const float dt = m.dt;
+    bool rotating = false;
+    for (int32_t i = 0; i < live; ++i) {
+        ParticleRecord* p = &particles[i];
+        float vx = p->velocity.x;
+        float vy = p->velocity.y;
+        float vz = p->velocity.z;
+        if constexpr (kGravity) {
+            vx += m.gx;
+            vy += m.gy;
+            vz += m.gz;
+        }
+        vx *= m.keep;
+        vy *= m.keep;
+        vz *= m.keep;
+        float y = p->position.y + vy * dt;
+        p->position.x += vx * dt;
+        p->position.z += vz * dt;
+        if constexpr (kFloor) {
+            if (y < m.floorHeight) {
+                y = m.floorHeight;
+                if (vy < 0.0f) {
+                    vy = -vy * m.bounce;
+                    bounced[(*bounceCount)++] = i;
+                }
+            }
+        }
+        p->velocity.x = vx;
+        p->velocity.y = vy;
+        p->velocity.z = vz;
+        p->position.y = y;
+        p->rotation += p->rotationSpeed * dt;
+        rotating |= p->rotationSpeed != 0.0f;
+        p->halfSize += p->sizeRate * dt;
+    }
+    return rotating;
+}
+
+} // namespace
+
 void CQBehaviourParticleSystem::AgeAndMove(float dt, const Vector3& g)
 {
     const ParticleSettings& s = settings_;
-    const float keep = 1.0f - s.damping * dt;
+    // Ageing first: a death copies the last record in, which is then aged in its turn, so every
+    // survivor is aged once, as in one pass, and moved once below.
     for (int32_t i = 0; i < LiveCount;) {
         ParticleRecord* p = &Particles[i];
         p->life -= dt;
@@ -511,41 +570,67 @@ void CQBehaviourParticleSystem::AgeAndMove(float dt, const Vector3& g)
             RemoveParticle(i, LiveCount);
             continue;
         }
-        // The simulation moves those it holds; a full pool left the others on their own.
-        if (const SimParticle* body = p->physicsParticle; PhysicsParticles != nullptr && body != nullptr) {
-            p->rotation += p->rotationSpeed * dt;
-            if (p->rotationSpeed != 0.0f)
-                ParticleFlags |= kParticlesRotating;
-            p->halfSize += p->sizeRate * dt;
-            p->position = Vector3{body->position.x, body->position.y, body->position.z, 1.0f};
-            ++i;
-            continue;
-        }
-        if (s.applyGravity) {
-            p->velocity.x += g.x * dt;
-            p->velocity.y += g.y * dt;
-            p->velocity.z += g.z * dt;
-        }
-        p->velocity.x *= keep;
-        p->velocity.y *= keep;
-        p->velocity.z *= keep;
-        p->position.x += p->velocity.x * dt;
-        p->position.y += p->velocity.y * dt;
-        p->position.z += p->velocity.z * dt;
-        if (s.collideWithFloor && p->position.y < s.floorHeight) {
-            p->position.y = s.floorHeight;
-            if (p->velocity.y < 0.0f) {
-                p->velocity.y = -p->velocity.y * s.floorCoefficient;
-                if (ParticleBounceCallback != nullptr)
-                    ParticleBounceCallback(this, p, ParticleBounceUser);
-            }
-        }
-        p->rotation += p->rotationSpeed * dt;
-        if (p->rotationSpeed != 0.0f)
-            ParticleFlags |= kParticlesRotating;
-        p->halfSize += p->sizeRate * dt;
         ++i;
     }
+    const int32_t live = LiveCount;
+    bool rotating = false;
+    if (PhysicsParticles != nullptr) {
+        // The simulation moves those it holds; a full pool left the others on their own.
+        const float keep = 1.0f - s.damping * dt;
+        for (int32_t i = 0; i < live; ++i) {
+            ParticleRecord* p = &Particles[i];
+            if (const SimParticle* body = p->physicsParticle; body != nullptr) {
+                p->position = Vector3{body->position.x, body->position.y, body->position.z, 1.0f};
+                p->rotation += p->rotationSpeed * dt;
+                rotating |= p->rotationSpeed != 0.0f;
+                p->halfSize += p->sizeRate * dt;
+                continue;
+            }
+            if (s.applyGravity) {
+                p->velocity.x += g.x * dt;
+                p->velocity.y += g.y * dt;
+                p->velocity.z += g.z * dt;
+            }
+            p->velocity.x *= keep;
+            p->velocity.y *= keep;
+            p->velocity.z *= keep;
+            p->position.x += p->velocity.x * dt;
+            p->position.y += p->velocity.y * dt;
+            p->position.z += p->velocity.z * dt;
+            if (s.collideWithFloor && p->position.y < s.floorHeight) {
+                p->position.y = s.floorHeight;
+                if (p->velocity.y < 0.0f) {
+                    p->velocity.y = -p->velocity.y * s.floorCoefficient;
+                    if (ParticleBounceCallback != nullptr)
+                        ParticleBounceCallback(this, p, ParticleBounceUser);
+                }
+            }
+            p->rotation += p->rotationSpeed * dt;
+            rotating |= p->rotationSpeed != 0.0f;
+            p->halfSize += p->sizeRate * dt;
+        }
+    } else {
+        const MoveStep m{dt, 1.0f - s.damping * dt, g.x * dt, g.y * dt, g.z * dt, s.floorHeight, s.floorCoefficient};
+        if (s.collideWithFloor) {
+            // Bounces are told after the move, in array order, a batch at a time.
+            constexpr int32_t kBatch = 256;
+            int32_t bounced[kBatch];
+            for (int32_t from = 0; from < live; from += kBatch) {
+                const int32_t n = std::min(kBatch, live - from);
+                int32_t count = 0;
+                rotating |= s.applyGravity ? MoveOwn<true, true>(Particles + from, n, m, bounced, &count)
+                                           : MoveOwn<false, true>(Particles + from, n, m, bounced, &count);
+                if (ParticleBounceCallback != nullptr)
+                    for (int32_t k = 0; k < count; ++k)
+                        ParticleBounceCallback(this, &Particles[from + bounced[k]], ParticleBounceUser);
+            }
+        } else {
+            rotating = s.applyGravity ? MoveOwn<true, false>(Particles, live, m, nullptr, nullptr)
+                                      : MoveOwn<false, false>(Particles, live, m, nullptr, nullptr);
+        }
+    }
+    if (rotating)
+        ParticleFlags |= kParticlesRotating;
 }
 
 void CQBehaviourParticleSystem::OnSectorUpdate()
