@@ -26,14 +26,16 @@
 // record damaged (support/framework_overlay_case.h).
 // A string overlay's case: its damaged designer stream, or a string table with a damaged escape
 // table and text, laid out in a font (support/string_overlay_case.h).
+// An effect data case: a particle system's, sparks', bolt's or single trail's designer instance
+// damaged, loaded, run and written out (support/effect_data_case.h).
 // An AI case: the AI's designer records (fuzzy model subtrees, evaluators, the world view,
 // controllers, a start door) mutated in the player tests' arena with four computer players run
 // for 300 frames (game/ai/ai_fuzz_case.h); it fails on a crash, a model past the engine's room,
 // a rule cell naming no output set, a decision outside 0-100 that is not the empty result, or a
 // position that is not finite.
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 9: the options
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 10: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
-// case, a framework overlay case, a string overlay's, an AI case. Later world-file formats add
+// case, a framework overlay case, a string overlay's, an AI case, an effect data case. Later world-file formats add
 // their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
@@ -50,6 +52,7 @@
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
+#include "support/effect_data_case.h"
 #include "support/menu_fixture.h"
 #include "support/framework_overlay_case.h"
 #include "support/overlay_stream_case.h"
@@ -131,7 +134,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 9) {
+    switch ((index / 2) % 10) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -191,6 +194,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         ++tally->outcomes["ai ran"];
         return fault;
+    }
+    case 9: {
+        const test_support::EffectDataCaseResult result = test_support::RunEffectDataCase(random);
+        *kind = "effects";
+        ++tally->outcomes[std::string("effect ") + result.kind];
+        return result.fault;
     }
     default: {
         *kind = "options";
