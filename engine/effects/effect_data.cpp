@@ -55,11 +55,8 @@ EffectFieldReader::~EffectFieldReader()
         entry_->count = next_;
 }
 
-int32_t EffectFieldReader::Place(uint32_t key)
+int32_t EffectFieldReader::LookUp(int32_t index, uint32_t key)
 {
-    const int32_t index = next_++;
-    if (entry_ != nullptr && index < entry_->count)
-        return entry_->at[index];
     const int32_t at = EffectFieldOffset(classHash_, key);
     if (entry_ != nullptr && entry_->count == 0 && index < EffectPlaceTable::kFields)
         entry_->at[index] = at;

@@ -68,7 +68,15 @@ public:
     }
 
 private:
-    int32_t Place(uint32_t key);
+    int32_t Place(uint32_t key)
+    {
+        const int32_t index = next_++;
+        if (entry_ != nullptr && index < entry_->count)
+            return entry_->at[index];
+        return LookUp(index, key);
+    }
+    // The first read of a class: the place looked up and kept.
+    int32_t LookUp(int32_t index, uint32_t key);
 
     const uint8_t* attributes_;
     uint32_t classHash_;

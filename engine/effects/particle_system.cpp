@@ -509,16 +509,28 @@ struct MoveStep {
     float bounce;
 };
 
-// Moves the live records on their own motion; each value comes from the same operations in the
-// same order as written out per particle. Bounces are counted into `bounced` (up to `room`
-// indices), the rest of the frame's work being the caller's. True when some record turns.
+// Ages and moves the live records on their own motion, in array order: a death tells the died
+// callback and copies the last record in, which is examined next. Each value comes from the
+// same operations in the same order as written out per particle. True when some record turns.
 template <bool kGravity, bool kFloor>
-bool MoveOwn(ParticleRecord* particles, int32_t live, const MoveStep& m, int32_t* bounced, int32_t* bounceCount)
+bool AgeAndMoveOwn(CQBehaviourParticleSystem& system, const MoveStep& m)
 {
     const float dt = m.dt;
     bool rotating = false;
-    for (int32_t i = 0; i < live; ++i) {
+    ParticleRecord* particles = system.Particles;
+    int32_t live = system.LiveCount;
+    for (int32_t i = 0; i < live;) {
         ParticleRecord* p = &particles[i];
+        p->life -= dt;
+        if (!(p->life > 0.0f)) {
+            if (system.ParticleDiedCallback != nullptr)
+                system.ParticleDiedCallback(&system, p, system.ParticleDiedUser);
+            --system.LiveCount;
+            system.RemoveParticle(i, system.LiveCount);
+            live = system.LiveCount;
+            particles = system.Particles;
+            continue;
+        }
         float vx = p->velocity.x;
         float vy = p->velocity.y;
         float vz = p->velocity.z;
@@ -533,12 +545,13 @@ bool MoveOwn(ParticleRecord* particles, int32_t live, const MoveStep& m, int32_t
         float y = p->position.y + vy * dt;
         p->position.x += vx * dt;
         p->position.z += vz * dt;
+        bool bounced = false;
         if constexpr (kFloor) {
             if (y < m.floorHeight) {
                 y = m.floorHeight;
                 if (vy < 0.0f) {
                     vy = -vy * m.bounce;
-                    bounced[(*bounceCount)++] = i;
+                    bounced = true;
                 }
             }
         }
@@ -546,9 +559,12 @@ bool MoveOwn(ParticleRecord* particles, int32_t live, const MoveStep& m, int32_t
         p->velocity.y = vy;
         p->velocity.z = vz;
         p->position.y = y;
+        if (kFloor && bounced && system.ParticleBounceCallback != nullptr)
+            system.ParticleBounceCallback(&system, p, system.ParticleBounceUser);
         p->rotation += p->rotationSpeed * dt;
         rotating |= p->rotationSpeed != 0.0f;
         p->halfSize += p->sizeRate * dt;
+        ++i;
     }
     return rotating;
 }
@@ -558,8 +574,18 @@ bool MoveOwn(ParticleRecord* particles, int32_t live, const MoveStep& m, int32_t
 void CQBehaviourParticleSystem::AgeAndMove(float dt, const Vector3& g)
 {
     const ParticleSettings& s = settings_;
-    // Ageing first: a death copies the last record in, which is then aged in its turn, so every
-    // survivor is aged once, as in one pass, and moved once below.
+    bool rotating = false;
+    if (PhysicsParticles == nullptr) {
+        const MoveStep m{dt, 1.0f - s.damping * dt, g.x * dt, g.y * dt, g.z * dt, s.floorHeight, s.floorCoefficient};
+        if (s.collideWithFloor)
+            rotating = s.applyGravity ? AgeAndMoveOwn<true, true>(*this, m) : AgeAndMoveOwn<false, true>(*this, m);
+        else
+            rotating = s.applyGravity ? AgeAndMoveOwn<true, false>(*this, m) : AgeAndMoveOwn<false, false>(*this, m);
+        if (rotating)
+            ParticleFlags |= kParticlesRotating;
+        return;
+    }
+    const float keep = 1.0f - s.damping * dt;
     for (int32_t i = 0; i < LiveCount;) {
         ParticleRecord* p = &Particles[i];
         p->life -= dt;
@@ -570,22 +596,10 @@ void CQBehaviourParticleSystem::AgeAndMove(float dt, const Vector3& g)
             RemoveParticle(i, LiveCount);
             continue;
         }
-        ++i;
-    }
-    const int32_t live = LiveCount;
-    bool rotating = false;
-    if (PhysicsParticles != nullptr) {
         // The simulation moves those it holds; a full pool left the others on their own.
-        const float keep = 1.0f - s.damping * dt;
-        for (int32_t i = 0; i < live; ++i) {
-            ParticleRecord* p = &Particles[i];
-            if (const SimParticle* body = p->physicsParticle; body != nullptr) {
-                p->position = Vector3{body->position.x, body->position.y, body->position.z, 1.0f};
-                p->rotation += p->rotationSpeed * dt;
-                rotating |= p->rotationSpeed != 0.0f;
-                p->halfSize += p->sizeRate * dt;
-                continue;
-            }
+        if (const SimParticle* body = p->physicsParticle; body != nullptr) {
+            p->position = Vector3{body->position.x, body->position.y, body->position.z, 1.0f};
+        } else {
             if (s.applyGravity) {
                 p->velocity.x += g.x * dt;
                 p->velocity.y += g.y * dt;
@@ -605,29 +619,11 @@ void CQBehaviourParticleSystem::AgeAndMove(float dt, const Vector3& g)
                         ParticleBounceCallback(this, p, ParticleBounceUser);
                 }
             }
-            p->rotation += p->rotationSpeed * dt;
-            rotating |= p->rotationSpeed != 0.0f;
-            p->halfSize += p->sizeRate * dt;
         }
-    } else {
-        const MoveStep m{dt, 1.0f - s.damping * dt, g.x * dt, g.y * dt, g.z * dt, s.floorHeight, s.floorCoefficient};
-        if (s.collideWithFloor) {
-            // Bounces are told after the move, in array order, a batch at a time.
-            constexpr int32_t kBatch = 256;
-            int32_t bounced[kBatch];
-            for (int32_t from = 0; from < live; from += kBatch) {
-                const int32_t n = std::min(kBatch, live - from);
-                int32_t count = 0;
-                rotating |= s.applyGravity ? MoveOwn<true, true>(Particles + from, n, m, bounced, &count)
-                                           : MoveOwn<false, true>(Particles + from, n, m, bounced, &count);
-                if (ParticleBounceCallback != nullptr)
-                    for (int32_t k = 0; k < count; ++k)
-                        ParticleBounceCallback(this, &Particles[from + bounced[k]], ParticleBounceUser);
-            }
-        } else {
-            rotating = s.applyGravity ? MoveOwn<true, false>(Particles, live, m, nullptr, nullptr)
-                                      : MoveOwn<false, false>(Particles, live, m, nullptr, nullptr);
-        }
+        p->rotation += p->rotationSpeed * dt;
+        rotating |= p->rotationSpeed != 0.0f;
+        p->halfSize += p->sizeRate * dt;
+        ++i;
     }
     if (rotating)
         ParticleFlags |= kParticlesRotating;
