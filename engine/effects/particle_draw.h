@@ -65,6 +65,23 @@ int32_t SortParticlePairs(const CQBehaviourParticleSystem& system, const Vector3
 void WriteParticleCorners(ParticleVertex out[4], const ParticleRecord& particle, const Vector3& u, const Vector3& w,
                           bool rotating, uint32_t colour, const FrameUvRect& rect);
 
+// The buffer writer's corners: as the immediate writer's, with the buffer's texture corners and
+// -T/2 at offset 36 (its fourth float untouched); `framed` is false for a texture of fewer than
+// two frames.
+void WriteParticleBufferCorners(ParticleBufferVertex out[4], const ParticleRecord& particle, const Vector3& u,
+                                const Vector3& w, bool rotating, uint32_t colour, const FrameUvRect& rect,
+                                bool framed);
+
+// The frame the buffer writer shows: by life without the start frame, or the start frame when
+// the first frame is random.
+uint8_t ParticleBufferFrame(const ParticleRecord& particle, uint16_t frameCount, bool randomFirstFrame);
+
+// The buffer writer: every live particle (in `order` from its end when given) into `out`, which
+// has room for 4 x LiveCount vertices; returns the vertices written.
+uint32_t WriteParticleBufferQuads(CQBehaviourParticleSystem& system, const Vector3& cameraUp,
+                                  const Vector3& cameraRight, const SortPair* order, int32_t orderCount,
+                                  ParticleBufferVertex* out);
+
 // The immediate writer: every live particle (in `order` from its end when given) into `out`,
 // which has room for 4 x LiveCount vertices; returns the vertices written.
 uint32_t WriteParticleQuads(CQBehaviourParticleSystem& system, const Vector3& cameraUp, const Vector3& cameraRight,

@@ -1,5 +1,6 @@
 #include "engine/effects/particle_system.h"
 
+#include "display/materials/material.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/states/render_state_names.h"
@@ -35,6 +36,8 @@ namespace {
 // Designer keys of DefaultParticleSystem, in the order of its attribute block.
 constexpr uint32_t kKeyTexture = 0xae276118;
 constexpr uint32_t kKeyMaterial = 0x5fbf1999;
+constexpr char kParticleBufferName[] = "_particles";
+constexpr int kParticleBufferKind = 51;  // the 52-byte particle vertex
 constexpr uint32_t kKeyFramesX = 0x393c618c;
 constexpr uint32_t kKeyFramesY = 0x3dfd7c3b;
 constexpr uint32_t kKeyRandomFirstFrame = 0xe79088bd;
@@ -365,11 +368,32 @@ void CQBehaviourParticleSystem::CreateParticles()
         GridColumns = 1;
     if (settings_.usePhysics && Particles != nullptr)
         PhysicsParticles = CreateEffectPhysics(node, Capacity);
+    CreateVertexBuffer();
+}
+
+void CQBehaviourParticleSystem::CreateVertexBuffer()
+{
+    // Only a system drawn through a material keeps quads of its own.
+    if ((settings_.material.nameHash == 0 && settings_.material.handle == nullptr) || Capacity <= 0)
+        return;
+    if (bdCreateVertexBuffer(kParticleBufferName, &VertexBuffer, 4u * uint32_t(Capacity), kParticleBufferKind, 0,
+                             nullptr, 0, 0) == 0)
+        VertexBuffer = nullptr;
+    FilledCount = 0;
+}
+
+void CQBehaviourParticleSystem::ReleaseVertexBuffer()
+{
+    if (VertexBuffer != nullptr)
+        bkReleaseResource(&VertexBuffer->header);
+    VertexBuffer = nullptr;
+    FilledCount = 0;
 }
 
 void CQBehaviourParticleSystem::ReleaseParticles()
 {
     DestroyEffectPhysics(&PhysicsParticles);
+    ReleaseVertexBuffer();
     delete[] Particles;
     Particles = nullptr;
     delete[] sortPairs_;
@@ -746,43 +770,71 @@ bool CQBehaviourParticleSystem::GetLocalBounds(float* box, float* radius)
     return true;
 }
 
-void CQBehaviourParticleSystem::DrawStage2(void*)
+void CQBehaviourParticleSystem::CameraAxes(Vector3* up, Vector3* right, Vector3* eye) const
 {
-    if (g_currentCamera == nullptr || Particles == nullptr || !(ParticleFlags & kParticlesAlive))
-        return;
-    CQMode_World* world = GetCurrentWorld();
-    if (world == nullptr)
-        return;
-    const ParticleSettings& s = settings_;
     const Transform* t = node != nullptr ? node->TransformField() : nullptr;
-    bdSetRenderMode(kRenderMode3D, 0);
+    Quaternion view = g_currentCamera->rotation;
+    if (settings_.localSpace && t != nullptr)
+        bQuatMultiply(&view, g_currentCamera->rotation, Inverse(t->rotation));
+    *right = Vector3{1.0f, 0.0f, 0.0f, 0.0f};
+    *up = Vector3{0.0f, 1.0f, 0.0f, 0.0f};
+    Rotate(right, view);
+    Rotate(up, view);
+    g_currentCamera->GetPosition(eye);
+}
+
+void CQBehaviourParticleSystem::SetParticleObjectMatrix() const
+{
+    const Transform* t = node != nullptr ? node->TransformField() : nullptr;
     Matrix44 object = kMatrixIdentity;
-    if (s.localSpace && t != nullptr)
+    if (settings_.localSpace && t != nullptr)
         t->GetRigidMatrix(&object);
     bdSetObjectMatrix(object);
+}
+
+void* CQBehaviourParticleSystem::BindParticleTexture() const
+{
     bdTexture* texture = nullptr;
-    if (auto* resource = static_cast<CQTextureResource*>(s.texture.handle); resource != nullptr && resource->IsBound()) {
+    if (auto* resource = static_cast<CQTextureResource*>(settings_.texture.handle);
+        resource != nullptr && resource->IsBound()) {
         resource->SetFrameTime(Timer * 1000.0f, 1);
         texture = static_cast<bdTexture*>(resource->GetTexture());
     }
     bdSetTexture(0, texture);
-    if (node == nullptr || node->ApplyRenderStateOverride() == 0) {
-        bdSetRenderState(kRsCullMode, 0, 0);
-        bdSetRenderState(kRsDepthWrite, 0, 0);
-        bdSetRenderState(kRsLighting, 0, 0);
-        bdSetRenderState(kRsAlphaBlend, s.alphaBlendMode != kParticleNoBlend ? 1 : 0, 0);
-        bdSetRenderState(kRsBlendMode, s.alphaBlendMode, 0);
+    return texture;
+}
+
+void CQBehaviourParticleSystem::SetParticleStates(int lighting) const
+{
+    if (node != nullptr && node->ApplyRenderStateOverride() != 0)
+        return;
+    bdSetRenderState(kRsCullMode, 0, 0);
+    bdSetRenderState(kRsDepthWrite, 0, 0);
+    bdSetRenderState(kRsLighting, lighting, 0);
+    bdSetRenderState(kRsAlphaBlend, settings_.alphaBlendMode != kParticleNoBlend ? 1 : 0, 0);
+    bdSetRenderState(kRsBlendMode, settings_.alphaBlendMode, 0);
+}
+
+void CQBehaviourParticleSystem::DrawStage2(void*)
+{
+    if (g_currentCamera == nullptr || Particles == nullptr || !(ParticleFlags & kParticlesAlive))
+        return;
+    if (auto* material = static_cast<CQMaterialResource*>(settings_.material.handle);
+        material != nullptr && material->IsBound() && material->GetMaterial() != nullptr) {
+        DrawWithMaterial(material->GetMaterial());
+        return;
     }
-    // The camera's axes; in node space for particles that live there.
-    Quaternion view = g_currentCamera->rotation;
-    if (s.localSpace && t != nullptr)
-        bQuatMultiply(&view, g_currentCamera->rotation, Inverse(t->rotation));
-    Vector3 right{1.0f, 0.0f, 0.0f, 0.0f};
-    Vector3 up{0.0f, 1.0f, 0.0f, 0.0f};
-    Rotate(&right, view);
-    Rotate(&up, view);
+    CQMode_World* world = GetCurrentWorld();
+    if (world == nullptr)
+        return;
+    bdSetRenderMode(kRenderMode3D, 0);
+    SetParticleObjectMatrix();
+    BindParticleTexture();
+    SetParticleStates(0);
+    Vector3 up;
+    Vector3 right;
     Vector3 eye;
-    g_currentCamera->GetPosition(&eye);
+    CameraAxes(&up, &right, &eye);
     const int32_t sorted = sortPairs_ != nullptr ? SortParticlePairs(*this, &eye, sortPairs_) : 0;
     uint32_t room = 0;
     const uint32_t wanted = 4u * uint32_t(LiveCount);
@@ -791,4 +843,54 @@ void CQBehaviourParticleSystem::DrawStage2(void*)
     if (vertices != nullptr && room >= wanted)
         written = WriteParticleQuads(*this, up, right, sorted > 0 ? sortPairs_ : nullptr, sorted, vertices);
     world->AppendVertices(written, written > 0 ? kPrimitiveQuadStrips : kPrimitiveTriangleStrip);
+}
+
+void CQBehaviourParticleSystem::FillVertexBuffer()
+{
+    FilledCount = 0;
+    if (VertexBuffer == nullptr)
+        return;
+    auto* vertices = static_cast<ParticleBufferVertex*>(bdVertexBufferLock(VertexBuffer, 0));
+    if (vertices == nullptr)
+        return;
+    const int32_t live = std::min(LiveCount, Capacity);
+    if (Particles != nullptr && live > 0 && g_currentCamera != nullptr &&
+        4u * uint32_t(live) <= bdGetVertexBufferCount(VertexBuffer)) {
+        Vector3 up;
+        Vector3 right;
+        Vector3 eye;
+        CameraAxes(&up, &right, &eye);
+        const int32_t sorted = sortPairs_ != nullptr ? SortParticlePairs(*this, &eye, sortPairs_) : 0;
+        FilledCount = WriteParticleBufferQuads(*this, up, right, sorted > 0 ? sortPairs_ : nullptr, sorted, vertices);
+    }
+    bdVertexBufferUnlock(VertexBuffer);
+    bdClearVertexBufferDirty(VertexBuffer, 0);
+}
+
+void CQBehaviourParticleSystem::OnSectorRefresh()
+{
+    if (VertexBuffer == nullptr)
+        return;
+    bdMarkVertexBufferDirty(VertexBuffer, 0);
+    FillVertexBuffer();
+}
+
+void CQBehaviourParticleSystem::DrawWithMaterial(bdMaterial* material)
+{
+    if (VertexBuffer == nullptr || material == nullptr)
+        return;
+    if (bdIsVertexBufferDirty(VertexBuffer, 0))
+        FillVertexBuffer();
+    SetParticleObjectMatrix();
+    // The material's slots that take the caller's texture find it on stage 0.
+    BindParticleTexture();
+    bdBeginMaterial(material, nullptr, 0);
+    bdBeginMaterialPassDefault(material, 0, nullptr, 0);
+    if (FilledCount > 0) {
+        SetParticleStates(1);
+        bdSetRenderMode(kRenderMode3D, 0);
+        bdDrawVertexBuffer(kPrimitiveQuadStrips, VertexBuffer, 0, int(FilledCount));
+    }
+    bdEndMaterialPass(nullptr, material, 0);
+    bdEndMaterial(material, nullptr, 1, 0);
 }

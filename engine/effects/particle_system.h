@@ -17,6 +17,8 @@ class CQBehaviourParticleSystem;
 struct SimParticle;
 struct SimSystemRecord;
 struct ParticleRecord;
+struct bdMaterial;
+struct bdVertexBuffer;
 
 // Particle flags.
 constexpr uint32_t kParticlesFrozen = 0x01;
@@ -134,7 +136,15 @@ public:
     void OnSectorUpdate() override;
     // Draws the live particles (the world's dynamic vertices, as camera-facing quads).
     void DrawStage2(void* view) override;
+    // Refills the system's own vertex buffer (systems drawn with a material).
+    void OnSectorRefresh() override;
     void ApplyPrewarm() override;
+
+    // Draws the system's own vertex buffer through `material`, refilling it first when the
+    // display marks it changed.
+    void DrawWithMaterial(bdMaterial* material);
+    // The buffer writer into VertexBuffer; FilledCount the vertices written.
+    void FillVertexBuffer();
 
     // Adds one particle (set up as an emission's first when asked), or null when full.
     virtual ParticleRecord* EmitParticle(bool initialise);
@@ -164,6 +174,9 @@ public:
     int32_t GridColumns = 0;
     float GridStepU = 0.0f;
     float GridStepV = 0.0f;
+    // Systems with a material: 4 vertices a particle of vertex kind 51, and how many are filled.
+    bdVertexBuffer* VertexBuffer = nullptr;
+    uint32_t FilledCount = 0;
 
 protected:
     // One particle of an emission: `index` counts them from 0, `remaining` of `total` are left.
@@ -177,6 +190,16 @@ protected:
 
 private:
     static void OnTextureEvent(int event, CQResource* handle, CQResource* other, uintptr_t user);
+    void CreateVertexBuffer();
+    void ReleaseVertexBuffer();
+    // The camera's up and right rows (in node space for particles that live there) and its place.
+    void CameraAxes(Vector3* up, Vector3* right, Vector3* eye) const;
+    // The node's rigid matrix for particles that live in node space, else the identity.
+    void SetParticleObjectMatrix() const;
+    // The texture bound with its frame for the timer; null when it is not bound.
+    void* BindParticleTexture() const;
+    // Cull, depth write, lighting and blending unless the node sets its own.
+    void SetParticleStates(int lighting) const;
 
     // The drawing order's pairs, made with the particles so that drawing allocates nothing.
     SortPair* sortPairs_ = nullptr;

@@ -1,10 +1,17 @@
 // CPU particles drawn by their system on Wine's Direct3D 9 through the world's dynamic vertices,
 // read back: camera-facing quads where their particles are, each in its colour by life (the
 // start colour at birth, the end colour near death), and the clear colour elsewhere; a system
-// whose particles have all died draws nothing.
+// whose particles have all died draws nothing. A system with a material draws its own vertex
+// buffer through the material's shaders, each quad showing its frame of a texture's frame grid
+// by life, and keeps the buffer's quads until the buffer is marked changed.
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
+#include "display/materials/material.h"
+#include "display/resources/buffers.h"
+#include "display/resources/texture.h"
+#include "display/shaders/shader_constants.h"
+#include "display/states/render_state_names.h"
 #include "display/startup/resource_handlers.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
@@ -13,13 +20,18 @@
 #include "engine/core/current_world.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/effects/particle_system.h"
+#include "engine/resources/small_resources.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "support/display_session.h"
 #include "support/entity_class_support.h"
 #include "support/frame_step.h"
 #include "support/logging_behaviour.h"
+#include "support/material_packages.h"
+#include "support/package_writer.h"
 #include "support/memory_system.h"
 #include "support/pixel_channels.h"
 #include "support/test_world.h"
@@ -28,6 +40,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -162,6 +175,194 @@ TEST(ParticlesOnDevice, QuadsShowWhereTheirParticlesAreInTheirColoursByLife)
             node->Release();
             world.vertexArrays[1].Release();
             world.currentVertexArray = nullptr;
+        }
+        ClearTypeModules();
+    });
+}
+
+
+constexpr uint32_t kDevTexture = 0xae276118;
+constexpr uint32_t kDevMaterial = 0x5fbf1999;
+constexpr uint32_t kDevFramesX = 0x393c618c;
+constexpr uint32_t kDevFramesY = 0x3dfd7c3b;
+
+// One pass: positions through the world-view-projection matrix, the pixel the stage-0 texel
+// times the vertex colour, halved, so that a quad drawn without the material shows otherwise.
+bdMaterial* HalvingTextureMaterial(test_support::DisplayPackages& packages)
+{
+    const std::vector<bdShader*> shaders = test_support::LoadShaders(
+        packages,
+        {test_support::AssembledShader(true,
+                                       "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\n"
+                                       "m4x4 oPos, v0, c0\nmov oD0, v1\nmov oT0, v2\n",
+                                       "particle halving vs",
+                                       {test_support::StoredDescriptor("cWVP", kConstWorldViewProjection, 0, 1, 4,
+                                                                       kConstantVertexStage | kConstantImplicit)}),
+         test_support::AssembledShader(false,
+                                       "ps_2_0\ndef c0, 0.5, 0.5, 0.5, 1\ndcl v0\ndcl t0.xy\ndcl_2d s0\n"
+                                       "texld r0, t0, s0\nmul r0, r0, v0\nmul r0, r0, c0\nmov oC0, r0\n",
+                                       "particle halving ps")},
+        "particle halving shaders.pc");
+    if (shaders.size() != 2 || shaders[0] == nullptr || shaders[1] == nullptr)
+        return nullptr;
+    test_support::StoredMaterial stored;
+    stored.techniques.emplace_back();
+    test_support::StoredMaterialPass pass;
+    pass.vertexShader = shaders[0]->header.nameHash;
+    pass.pixelShader = shaders[1]->header.nameHash;
+    pass.states = {{kRsDepthCompare, kCompareAlways, 0}};
+    stored.techniques.back().passes.push_back(pass);
+    return test_support::LoadMaterial(packages, stored, "particle halving material");
+}
+
+// An 8 x 2 texture of two frames side by side: white on the left, green on the right.
+bdTexture* TwoFrameTexture(uint32_t hash)
+{
+    test_support::StoredTexture stored;
+    std::string error;
+    const bool read = test_support::PlainPixmapTexture(
+        "P3 8 2 255\n"
+        "255 255 255 255 255 255 255 255 255 255 255 255 0 255 0 0 255 0 0 255 0 0 255 0\n"
+        "255 255 255 255 255 255 255 255 255 255 255 255 0 255 0 0 255 0 0 255 0 0 255 0\n",
+        &stored, &error);
+    EXPECT_TRUE(read) << error;
+    if (!read)
+        return nullptr;
+    test_support::Bytes bytes = test_support::TextureRecord(stored);
+    bkResource* made = bdFixupTextureResource(nullptr, "", hash, nullptr, bytes.data(), uint32_t(bytes.size()));
+    if (made == nullptr)
+        return nullptr;
+    made->nameHash = hash;
+    bkRegisterResource(made, nullptr, kResourceTEXR);
+    return reinterpret_cast<bdTexture*>(made);
+}
+
+TEST(ParticlesOnDevice, AMaterialDrawsTheSystemsBufferWithEachQuadsFrameByLife)
+{
+    test_support::RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kParticleWindow, kParticleWindow, 32, 24, kDisplayFlagWindowed), 1);
+        test_support::EnsureMemorySystem();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        {
+            test_support::DisplayPackages packages;
+            bdMaterial* material = HalvingTextureMaterial(packages);
+            ASSERT_NE(material, nullptr);
+            constexpr uint32_t kFramesHash = 0x7E57F2A1;
+            bdTexture* grid = TwoFrameTexture(kFramesHash);
+            ASSERT_NE(grid, nullptr);
+            CQTextureResource texture(-1, kFramesHash);
+            ASSERT_EQ(texture.Fixup(nullptr), 1);
+            texture.flags |= kResBound;
+            CQMaterialResource materialHandle(-1, HashName("particle halving material"));
+            materialHandle.data = material;
+            materialHandle.flags |= kResBound;
+
+            test_support::ScopedTimeDelta step{0.0f};
+            test_support::BehaviourFixture fixture{32};
+            test_support::TestWorld world("ParticleMaterialScene");
+            CQSector* sector = world.MakeSector("World", 7);
+
+            CQEntityClass* data = test_support::NewRegisteredInstance("DefaultParticleSystem");
+            ASSERT_NE(data, nullptr);
+            test_support::PutCatalogueValue(data, kDevNoofParticles, int32_t(4));
+            // Red at birth to yellow at death: the texels are multiplied by these.
+            const uint8_t red[4] = {127, 0, 0, 127};
+            const uint8_t yellow[4] = {127, 127, 0, 127};
+            test_support::PutCatalogueValue(data, kDevStartColour, red);
+            test_support::PutCatalogueValue(data, kDevEndColour, yellow);
+            test_support::PutCatalogueValue(data, kDevBlendMode, int32_t(4));
+            test_support::PutCatalogueValue(data, kDevSort, int32_t(0));
+            test_support::PutCatalogueValue(data, kDevReleaseDelay, 100.0f);
+            test_support::PutCatalogueValue(data, kDevFadeIn, 0.0f);
+            test_support::PutCatalogueValue(data, kDevFadeOut, 0.0f);
+            test_support::PutCatalogueValue(data, kDevFramesX, uint8_t(2));
+            test_support::PutCatalogueValue(data, kDevFramesY, uint8_t(1));
+            test_support::PutCatalogueValue(data, kDevTexture, AssetValue{kFramesHash, &texture, 0});
+            test_support::PutCatalogueValue(data, kDevMaterial,
+                                            AssetValue{HashName("particle halving material"), &materialHandle, 0});
+            CQWorldNode* node = test_support::AddPlacedNode(sector);
+            node->EntityInstance() = data;
+            auto* system = new CQBehaviourParticleSystem(node);
+            node->AddBehaviour(system);
+            system->ReadEntityData(nullptr, 0);
+            system->Notify(&world, 0);
+            system->Activate(&world, 0, 0);
+            system->ActiveTime = 100.0f;
+            ASSERT_NE(system->VertexBuffer, nullptr) << "a system with a material keeps its own quads";
+            EXPECT_EQ(bdGetVertexBufferCount(system->VertexBuffer), 16u);
+            EXPECT_EQ(system->FrameAnimation.FrameCount, 2) << "the texture's binding set the frame grid up";
+
+            // Young at the left (frame 0, white), old at the right (life 0.5 of 4: frame 1, green).
+            struct Placed {
+                float x, y, life;
+            } const placed[] = {{-3.0f, 0.0f, 4.0f}, {3.0f, 2.0f, 0.5f}};
+            for (const Placed& at : placed) {
+                ParticleRecord* p = system->EmitParticle(true);
+                ASSERT_NE(p, nullptr);
+                p->position = Vector3{at.x, at.y, 0.0f, 1.0f};
+                p->velocity = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+                p->halfSize = 4.0f;
+                p->rotation = 0.0f;
+                p->initialLife = 4.0f;
+                p->life = at.life;
+            }
+            system->OnSectorUpdate();
+            ASSERT_EQ(system->LiveCount, 2);
+
+            CQCamera camera;
+            camera.position = Vector3{0.0f, 0.0f, -kParticleCameraDistance, 1.0f};
+            camera.rotation = Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
+            CQCamera* savedCamera = g_currentCamera;
+            g_currentCamera = &camera;
+            const Matrix44 view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -kParticleCameraDistance, 1}}};
+            bdSetCameraMatrix(view);
+            bdSetNearFarPlanes(1.0f, 100.0f);
+            ASSERT_EQ(bdSetFieldOfView(kParticleFov, kParticleFov), 1);
+            PushCurrentWorld(&world);
+            const auto drawn = [&] {
+                bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+                EXPECT_EQ(bdBeginFrame(), 1);
+                system->DrawStage2(nullptr);
+                bdEndFrame();
+                return test_support::ReadBackBuffer();
+            };
+
+            const test_support::BackBufferPixels p = drawn();
+            ASSERT_FALSE(p.pixels.empty());
+            EXPECT_EQ(system->FilledCount, 8u);
+            EXPECT_FALSE(bdIsVertexBufferDirty(system->VertexBuffer, 0)) << "filled, its changed mark cleared";
+            // White texels times red, halved; green texels times the nearly yellow colour (red
+            // 254 and green 222 after 7/8 of the life), halved.
+            for (float dx : {-1.5f, 0.0f, 1.5f}) {
+                const uint32_t young = p.At(ScreenColumn(-3.0f + dx), ScreenRow(dx / 2.0f));
+                EXPECT_NEAR(Channel(young, 16), 127, 3) << dx;
+                EXPECT_LE(Channel(young, 8), 3) << dx;
+                EXPECT_LE(Channel(young, 0), 3) << dx;
+                const uint32_t old = p.At(ScreenColumn(3.0f + dx), ScreenRow(2.0f - dx / 2.0f));
+                EXPECT_LE(Channel(old, 16), 3) << dx;
+                EXPECT_NEAR(Channel(old, 8), 111, 3) << dx;
+                EXPECT_LE(Channel(old, 0), 3) << dx;
+            }
+            EXPECT_EQ(p.At(ScreenColumn(0.0f), ScreenRow(5.0f)) & 0xFFFFFF, 0u);
+
+            // The particle moves, but the buffer keeps its quads until it is marked changed.
+            system->Particles[0].position.y = -3.0f;
+            const test_support::BackBufferPixels kept = drawn();
+            ASSERT_FALSE(kept.pixels.empty());
+            EXPECT_NEAR(Channel(kept.At(ScreenColumn(-3.0f), ScreenRow(0.0f)), 16), 127, 3);
+            system->OnSectorRefresh();
+            const test_support::BackBufferPixels moved = drawn();
+            ASSERT_FALSE(moved.pixels.empty());
+            EXPECT_EQ(moved.At(ScreenColumn(-3.0f), ScreenRow(2.0f)) & 0xFFFFFF, 0u);
+            EXPECT_NEAR(Channel(moved.At(ScreenColumn(-3.0f), ScreenRow(-4.0f)), 16), 127, 3);
+
+            PopCurrentWorld();
+            g_currentCamera = savedCamera;
+            system->Deactivate();
+            system->OnStageReset(0);
+            node->Release();
+            bkReleaseResource(&grid->header);
         }
         ClearTypeModules();
     });
