@@ -3,7 +3,8 @@
 // start colour at birth, the end colour near death), and the clear colour elsewhere; a system
 // whose particles have all died draws nothing. A system with a material draws its own vertex
 // buffer through the material's shaders, each quad showing its frame of a texture's frame grid
-// by life, and keeps the buffer's quads until the buffer is marked changed.
+// by life, and keeps the buffer's quads until the buffer is marked changed. The water plane's
+// shaded strips lie where its sheet is, in its resting shade, brighter over a raised point.
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -20,6 +21,7 @@
 #include "engine/core/current_world.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/effects/particle_system.h"
+#include "engine/effects/water_plane.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
@@ -365,6 +367,74 @@ TEST(ParticlesOnDevice, AMaterialDrawsTheSystemsBufferWithEachQuadsFrameByLife)
             bkReleaseResource(&grid->header);
         }
         ClearTypeModules();
+    });
+}
+
+TEST(WaterOnDevice, TheSheetShowsWhereItLiesInItsShadeAndBrighterOverARaisedPoint)
+{
+    test_support::RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kParticleWindow, kParticleWindow, 32, 24, kDisplayFlagWindowed), 1);
+        test_support::EnsureMemorySystem();
+        {
+            test_support::ScopedTimeDelta step{0.0f};
+            test_support::BehaviourFixture fixture{32};
+            test_support::TestWorld world("WaterScene");
+            CQSector* sector = world.MakeSector("World", 7);
+            world.vertexArrays[1].Init(0, 8192);
+            world.currentVertexArray = &world.vertexArrays[1];
+            CQWorldNode* node = test_support::AddPlacedNode(sector);
+            auto* water = new CQBehaviourWaterPlane(node);
+            node->AddBehaviour(water);
+            water->Notify(&world, 0);
+            ASSERT_NE(water->WaterPoints, nullptr);
+            const WaterGrid& g = water->grid;
+            // Points lie 100 apart from (5, 0, 5); point (3, 25) is raised by 60.
+            constexpr int kRaisedColumn = 3, kRaisedRow = 25;
+            water->WaterPoints[kRaisedRow * g.GridWidth + kRaisedColumn].position.y = 60.0f;
+
+            // Looking straight down from 1000 above the sheet's left edge at row 25.
+            constexpr float kHeight = 1000.0f, kEyeX = 5.0f, kEyeZ = 2505.0f;
+            const Matrix44 eye = {{{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {kEyeX, kHeight, kEyeZ, 1}}};
+            bdSetCameraMatrix(eye);
+            bdSetNearFarPlanes(10.0f, 5000.0f);
+            ASSERT_EQ(bdSetFieldOfView(kParticleFov, kParticleFov), 1);
+            const double half = std::tan(kParticleFov / 2.0) * kHeight;
+            const auto at = [&](const test_support::BackBufferPixels& p, float x, float z) {
+                return p.At(int(std::lround(kParticleWindow / 2.0 + (x - kEyeX) / half * kParticleWindow / 2.0)),
+                            int(std::lround(kParticleWindow / 2.0 - (z - kEyeZ) / half * kParticleWindow / 2.0)));
+            };
+            PushCurrentWorld(&world);
+            bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+            ASSERT_EQ(bdBeginFrame(), 1);
+            bdSetTexture(0, nullptr);
+            water->DrawStage2(nullptr);
+            bdEndFrame();
+            const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+            ASSERT_FALSE(p.pixels.empty());
+            EXPECT_EQ(bdGetRenderState(kRsDepthWrite), 1);
+
+            // At rest the shade is 128: red and green 64 of 127 doubled to 128, blue full.
+            for (const std::pair<float, float>& flat : {std::pair{155.0f, 2205.0f}, std::pair{255.0f, 2805.0f}}) {
+                const uint32_t c = at(p, flat.first, flat.second);
+                EXPECT_NEAR(Channel(c, 16), 128, 3) << flat.first << "," << flat.second;
+                EXPECT_NEAR(Channel(c, 8), 128, 3) << flat.first << "," << flat.second;
+                EXPECT_GE(Channel(c, 0), 252) << flat.first << "," << flat.second;
+            }
+            // The raised point shades 188 against its flat reference: 94 doubled.
+            const uint32_t raised = at(p, 5.0f + 100.0f * kRaisedColumn, 5.0f + 100.0f * kRaisedRow);
+            EXPECT_NEAR(Channel(raised, 8), 188, 12);
+            EXPECT_GE(Channel(raised, 0), 252);
+            // Left of the sheet's edge: the clear colour.
+            EXPECT_EQ(at(p, -300.0f, 2505.0f) & 0xFFFFFF, 0u);
+            EXPECT_EQ(at(p, -100.0f, 2305.0f) & 0xFFFFFF, 0u);
+
+            PopCurrentWorld();
+            water->OnStageReset(0);
+            node->Release();
+            world.vertexArrays[1].Release();
+            world.currentVertexArray = nullptr;
+        }
     });
 }
 
