@@ -848,14 +848,14 @@ void CQBehaviourParticleSystem::DrawStage2(void*)
 void CQBehaviourParticleSystem::FillVertexBuffer()
 {
     FilledCount = 0;
-    if (VertexBuffer == nullptr)
+    // Without a camera there are no axes: the buffer stays marked for the next draw to fill.
+    if (VertexBuffer == nullptr || g_currentCamera == nullptr)
         return;
     auto* vertices = static_cast<ParticleBufferVertex*>(bdVertexBufferLock(VertexBuffer, 0));
     if (vertices == nullptr)
         return;
     const int32_t live = std::min(LiveCount, Capacity);
-    if (Particles != nullptr && live > 0 && g_currentCamera != nullptr &&
-        4u * uint32_t(live) <= bdGetVertexBufferCount(VertexBuffer)) {
+    if (Particles != nullptr && live > 0 && 4u * uint32_t(live) <= bdGetVertexBufferCount(VertexBuffer)) {
         Vector3 up;
         Vector3 right;
         Vector3 eye;

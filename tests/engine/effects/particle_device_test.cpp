@@ -311,6 +311,12 @@ TEST(ParticlesOnDevice, AMaterialDrawsTheSystemsBufferWithEachQuadsFrameByLife)
             }
             system->OnSectorUpdate();
             ASSERT_EQ(system->LiveCount, 2);
+            // Without a camera there is nothing to lay the quads across: the buffer stays marked.
+            CQCamera* outerCamera = g_currentCamera;
+            g_currentCamera = nullptr;
+            system->OnSectorRefresh();
+            EXPECT_TRUE(bdIsVertexBufferDirty(system->VertexBuffer, 0));
+            g_currentCamera = outerCamera;
 
             CQCamera camera;
             camera.position = Vector3{0.0f, 0.0f, -kParticleCameraDistance, 1.0f};
