@@ -1,12 +1,16 @@
-// The achievement watcher on two real players bound to local users: one row per condition,
-// each with the play that meets it and the near misses that must not, heard as the framework's
-// unlock messages {index, user} on the online source, with the counters in each user's save
-// block and a level list of our own rows.
+// The achievement watcher on two real players bound to signed-in local users: one row per
+// condition, each with the play that meets it and the near misses that must not, heard as the
+// framework's unlock messages {index, user} on the online source and, through the framework's
+// achievement handler, as the unlocks a recording online layer receives for each user's pad,
+// with the counters in each user's save block and a level list of our own rows.
 
 #include "trick_rig.h"
 #include "engine/designer/entity_class.h"
+#include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/users/achievements.h"
+#include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
 #include "game/objects/level_interactives.h"
 #include "game/player/contact_messages.h"
@@ -16,6 +20,8 @@
 #include "game/world/game_save_block.h"
 #include "game/world/game_globals.h"
 #include "game/world/level_list.h"
+#include "maths/dispatcher.h"
+#include "support/online_layer_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +29,9 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace resource_tests {
@@ -69,6 +77,9 @@ private:
     CQEntityClassList list_;
 };
 
+// User i plays with the pad 20 + i, so a pad the online layer hears names its user.
+constexpr int32_t kRelayPadBase = 20;
+
 CQArray<CUser*>* g_relayUsers = nullptr;
 CQArray<CUser*>* RelayUsers()
 {
@@ -83,8 +94,13 @@ public:
         OpenRig();
         if (HasFatalFailure())
             return;
-        for (CUserLocal& user : users_)
-            userList_.PushBack(&user);
+        savedAchievementCount_ = GetAchievementCount();
+        SetAchievementCount(12);
+        for (int i = 0; i < 4; ++i) {
+            profiles_[i].SetSignIn(kSignInLocal, kRelayPadBase + i);
+            users_[i].profile = &profiles_[i];
+            userList_.PushBack(&users_[i]);
+        }
         g_relayUsers = &userList_;
         previousUsers_ = SetEventRelayLocalUsers(&RelayUsers);
         player_->localUser = &users_[1];
@@ -102,9 +118,20 @@ public:
         }
         listener_.AddHandler(AchievementEventMessage::TypeId(), &AchievementRig::OnUnlock, this);
         ASSERT_TRUE(AddFrameworkEventListener(EventSourceOnline, &listener_, 0));
+        handlerDispatcher_ = new CMessageDispatcher(20, GetFrameworkAllocParams(kFrameworkAllocFlow), 0);
+        handler_ = new AchievementHandler(handlerDispatcher_);
     }
     void TearDown() override
     {
+        delete handler_;
+        handler_ = nullptr;
+        delete handlerDispatcher_;
+        handlerDispatcher_ = nullptr;
+        for (CUserLocal& user : users_) {
+            user.profile = nullptr;
+            user.sessionRecord = nullptr;
+        }
+        SetAchievementCount(savedAchievementCount_);
         RemoveFrameworkEventListener(EventSourceOnline, &listener_);
         if (madeSources_)
             DestroyFrameworkEventSources();
@@ -176,9 +203,38 @@ public:
         PostGameEvent("OnWorldUnlock", nullptr, &event);
     }
     PlayerEventRelay* Relay() const { return EventRelayOf(player_); }
+    // The online layer already holds the achievement for the user: the handler asks it, and
+    // unlocks nothing.
+    void HeldOnline(int user, int32_t index)
+    {
+        records_[user].id = 70 + user;
+        users_[user].sessionRecord = &records_[user];
+        online.availablePlayers.insert(uint32_t(records_[user].id));
+        online.achievementStates[{uint32_t(records_[user].id), index}] = 1;
+        notForwarded.insert(std::to_string(index) + ":" + std::to_string(user));
+    }
+    // The user's profile is signed out: nothing is unlocked for it.
+    void SignOut(int user)
+    {
+        profiles_[user].SetSignIn(kSignInNone, kRelayPadBase + user);
+        for (int32_t index = 0; index < 12; ++index)
+            notForwarded.insert(std::to_string(index) + ":" + std::to_string(user));
+    }
+    // What the online layer was asked to unlock, as "index:user".
+    std::vector<std::string> OnlineUnlocks() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& [pad, index] : online.unlocks)
+            lines.push_back(std::to_string(index) + ":" + std::to_string(pad - kRelayPadBase));
+        return lines;
+    }
 
     std::vector<std::string> unlocks;
+    std::set<std::string> notForwarded;
+    test_support::OnlineLayerRecorder online;
     CUserLocal users_[4];
+    UserProfile profiles_[4];
+    OnlinePlayerRecord records_[4];
 
 protected:
     CQArray<CUser*> userList_;
@@ -188,6 +244,9 @@ protected:
     bool madeSources_ = false;
     CMessageDispatcher listener_{nullptr, 0};
     RelayLevelTable levels_;
+    CMessageDispatcher* handlerDispatcher_ = nullptr;
+    AchievementHandler* handler_ = nullptr;
+    int32_t savedAchievementCount_ = 0;
 };
 
 struct AchievementRow {
@@ -404,6 +463,20 @@ const AchievementRow kAchievementRows[] = {
          EXPECT_EQ(r.Relay()->UserIndex(), -1);
      },
      {}},
+    {"AWendralTheOnlineLayerHolds",
+     [](AchievementRig& r) {
+         r.HeldOnline(1, 0);
+         r.PerformTrick(r.Player(), TrickWendral.id);
+         r.PerformTrick(WendralPlayerAt(1), TrickWendral.id);
+     },
+     {"0:1", "0:2"}},
+    {"ASignedOutUsersPickups",
+     [](AchievementRig& r) {
+         r.SignOut(1);
+         GameSaveSlot(1)->SetWord(kSavePickupsOffset, 4999);
+         r.PickUp();
+     },
+     {"6:1"}},
 };
 
 class AchievementRows : public AchievementRig, public ::testing::WithParamInterface<AchievementRow> {};
@@ -413,6 +486,11 @@ TEST_P(AchievementRows, UnlockForTheControllingUserOnly)
     ASSERT_FALSE(HasFatalFailure());
     GetParam().play(*this);
     EXPECT_EQ(unlocks, GetParam().expected);
+    std::vector<std::string> forwarded;
+    for (const std::string& unlock : GetParam().expected)
+        if (notForwarded.count(unlock) == 0)
+            forwarded.push_back(unlock);
+    EXPECT_EQ(OnlineUnlocks(), forwarded) << "what the online layer was asked for each user's pad";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AchievementRows, ::testing::ValuesIn(kAchievementRows),
