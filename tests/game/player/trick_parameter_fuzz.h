@@ -1,12 +1,12 @@
 #pragma once
-// Mutated "TricksParameters DataTable" rows as outside input: a "Global" world whose
-// parameters node holds rows of any trick id, any points, gauges that are zero, denormal,
-// huge, negative, not a number or infinite, and rows cut short; then the rig's players built
-// on them and flown along random paths. A case fails when a detector's gauge or the player's
+// Mutated "TricksParameters DataTable" rows as outside input (support/trick_parameter_rows.h)
+// in the parameters node of a "Global" world; then the rig's players built on them and flown
+// along random paths. A case fails when a detector's gauge or the player's
 // trick gauge is not finite or leaves 0-1, or a path or corner index leaves its buffer.
 
 #include "trick_rig.h"
 #include "game/player/trick_detectors.h"
+#include "support/trick_parameter_rows.h"
 
 #include <cmath>
 #include <limits>
@@ -19,60 +19,16 @@ namespace trick_parameter_fuzz {
 
 using namespace trick_rig;
 
-constexpr int32_t kFuzzRowSpareWords = 31;  // to 136 bytes after the three fields
+using test_support::TrickParameterRow;
 
-struct FuzzParameterRow {
-    int32_t id;
-    int16_t points;
-    float gauge;
-    bool full;
-};
-
-inline std::vector<FuzzParameterRow> MutatedParameterRows(std::mt19937& random)
-{
-    const float gauges[] = {0.0f, 1e-40f, 0.25f, 1.0f, 1e30f, -1e30f, -0.5f,
-                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity()};
-    const int16_t points[] = {0, 1, -1, 300, 32767, -32768};
-    std::vector<FuzzParameterRow> rows;
-    const int count = int(random() % 24);
-    for (int i = 0; i < count; ++i) {
-        FuzzParameterRow row;
-        row.id = random() % 6 == 0 ? int32_t(random()) : int32_t(random() % 30) - 2;
-        row.points = points[random() % std::size(points)];
-        row.gauge = gauges[random() % std::size(gauges)];
-        row.full = random() % 5 != 0;
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-inline std::vector<uint8_t> ParameterGlobalFile(const std::vector<FuzzParameterRow>& rows)
+inline std::vector<uint8_t> ParameterGlobalFile(const std::vector<TrickParameterRow>& rows)
 {
     test_support::WorldWriter writer(true);
     writer.Header().World({});
     test_support::SectorRecord sector;
     sector.name = "World";
     sector.intFlags[0] = 1;
-    NodeRecord node;
-    node.kind = "refpoint";
-    node.name = "Tricks";
-    node.transformKind = 1;
-    node.instance = PlayerRecord("TricksParameters EC", "fuzz tricks data", 1, [rows](DesignerDataWriter& d) {
-        d.Int(int32_t(rows.size()));
-        for (const FuzzParameterRow& row : rows) {
-            const int32_t spare = row.full ? kFuzzRowSpareWords : 0;
-            d.EntityInstance("TricksParameters DataTable", kPlayerNewInstance, 0,
-                             test_support::PackedNameHash(row.full ? "fuzz row data" : "fuzz short row data"),
-                             3 + spare)
-                .Int(row.id)
-                .Int16(row.points)
-                .Float(row.gauge);
-            for (int32_t i = 0; i < spare; ++i)
-                d.Int(0);
-        }
-    });
-    sector.nodes = {node};
+    sector.nodes = {test_support::TrickParameterNode("Tricks", rows)};
     writer.Sector(sector).End();
     return writer.Bytes();
 }
@@ -80,18 +36,7 @@ inline std::vector<uint8_t> ParameterGlobalFile(const std::vector<FuzzParameterR
 inline std::vector<uint8_t> ParameterGlobalReferences()
 {
     test_support::PackageWriter refs;
-    refs.Add("fuzz tricks data", "REFD",
-             RefdWriter(HashName("TricksParameters EC"), 0).Field(HashName("m_Table"), kPropDataTable).Build());
-    RefdWriter row(HashName("TricksParameters DataTable"), 0);
-    row.Field(HashName("m_TrickId"), kPropInt32).Field(HashName("m_Points"), kPropInt16).Field(HashName("m_Gauge"), kPropFloat);
-    for (int i = 0; i < kFuzzRowSpareWords; ++i)
-        row.Field(HashName(("m_Spare" + std::to_string(i)).c_str()), kPropInt32);
-    refs.Add("fuzz row data", "REFD", row.Build());
-    refs.Add("fuzz short row data", "REFD", RefdWriter(HashName("TricksParameters DataTable"), 0)
-                                                .Field(HashName("m_TrickId"), kPropInt32)
-                                                .Field(HashName("m_Points"), kPropInt16)
-                                                .Field(HashName("m_Gauge"), kPropFloat)
-                                                .Build());
+    test_support::AddTrickParameterReferences(refs);
     return refs.Build();
 }
 
@@ -113,7 +58,7 @@ public:
         TrickRig::TearDown();
     }
     // Opens the "Global" world with the rows, then the rig.
-    bool OpenWithRows(const std::vector<FuzzParameterRow>& rows)
+    bool OpenWithRows(const std::vector<TrickParameterRow>& rows)
     {
         AddWorldFile("global", ParameterGlobalFile(rows));
         loader_->files[test_support::WorldReferencePackageName("", "global")] = ParameterGlobalReferences();
@@ -127,7 +72,7 @@ public:
     // The fault of one case, "" when it passed.
     std::string Run(std::mt19937& random)
     {
-        if (!OpenWithRows(MutatedParameterRows(random)))
+        if (!OpenWithRows(test_support::MutatedTrickParameterRows(random)))
             return "the worlds did not load";
         int32_t point = -1;
         for (int frame = 0; frame < 600; ++frame) {
