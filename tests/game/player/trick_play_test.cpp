@@ -27,6 +27,8 @@ struct TrickPlayRow {
     int32_t point;   // the grid point the press takes
     int getIt;
     int risky;
+    // The trick list's mask, 0 to leave every trick on.
+    uint32_t mask = 0;
 };
 
 void PrintTo(const TrickPlayRow& row, std::ostream* os)
@@ -47,6 +49,9 @@ const TrickPlayRow kTrickPlayRows[] = {
     {"RiskyNearTheDeathPlane", 66, 5, 0, 1},
     // At y = 242, outside 150 of the plane.
     {"RiskyMissTooHigh", 55, 5, 0, 0},
+    // Each press again with the mask reduced to the other trick.
+    {"GetItMissMaskedOut", 3, 14, 0, 0, TrickRisky.bitMask},
+    {"RiskyMissMaskedOut", 66, 5, 0, 0, TrickGetIt.bitMask},
 };
 
 class TrickPlayRows : public TrickRig, public ::testing::WithParamInterface<TrickPlayRow> {};
@@ -58,6 +63,8 @@ TEST_P(TrickPlayRows, TheFallAndThePressDecideTheTrick)
     if (HasFatalFailure())
         return;
     StartGame();
+    if (row.mask != 0)
+        list_->enabledMask = row.mask;
     input_->attach.assign(size_t(row.fallFrames), 0);
     input_->attach.push_back(kActionWentDown | kActionHeld);
     // Held on past the press: one hold is one attachment, however long.
