@@ -54,6 +54,7 @@
 #include "support/sound_layer_recorder.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
+#include "support/trick_parameter_rows.h"
 #include "support/world_writer.h"
 
 #include <algorithm>
@@ -87,7 +88,8 @@ NodeRecord Node(const std::string& kind, const std::string& name)
 // A harbour: the "World" sector with a dummy holding two children (one renderable with its
 // own transform, one tracking rooms with an attachment the world cannot keep), and a dock
 // sector with a node of an unknown kind.
-std::vector<uint8_t> HarbourFile(bool binary, const WorldSectionRecord& section = {})
+std::vector<uint8_t> HarbourFile(bool binary, const WorldSectionRecord& section = {},
+                                 const std::vector<NodeRecord>& moreWorldNodes = {})
 {
     WorldWriter writer(binary);
     writer.Header();
@@ -119,6 +121,7 @@ std::vector<uint8_t> HarbourFile(bool binary, const WorldSectionRecord& section 
     NodeRecord group = Node("dummy", "Group");
     group.children = {lamp, crane};
     world.nodes = {group};
+    world.nodes.insert(world.nodes.end(), moreWorldNodes.begin(), moreWorldNodes.end());
     writer.Sector(world);
     writer.EntityInstanceList(2);
     test_support::WorldObjectRecord bell;
@@ -1437,6 +1440,48 @@ TEST_P(WorldFileFuzz, AMutatedFileRunsOrStopsWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+// The harbour with a node of mutated "TricksParameters DataTable" rows, read with the
+// entity-class handlers so that the rows become designer instances: a damaged file with them
+// runs or stops with its message.
+class WorldFileFuzzTrickRows : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        InstallEntityClassResourceHandlers();
+        test_support::PackageWriter refs;
+        refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
+        test_support::AddTrickParameterReferences(refs);
+        loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
+    }
+    void TearDown() override
+    {
+        WorldFileTest::TearDown();
+        RemoveEntityClassResourceHandlers();
+        ClearTypeModules();
+    }
+    std::vector<uint8_t> FileWithRows(std::mt19937& random)
+    {
+        return HarbourFile(std::get<1>(GetParam()), {},
+                           {test_support::TrickParameterNode("Tricks", test_support::MutatedTrickParameterRows(random))});
+    }
+};
+
+TEST_P(WorldFileFuzzTrickRows, AMutatedFileRunsOrStopsWithItsMessage)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    std::vector<uint8_t> file = FileWithRows(random);
+    MutateWorldFile(file, random, 6, 3);
+    ExpectLoadRunsOrStops(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzTrickRows, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
