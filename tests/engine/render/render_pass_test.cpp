@@ -2,6 +2,7 @@
 // built from a blur material our writers made, recorded into a context and drawn on Wine's
 // Direct3D 9 from an input buffer into the pass's own buffer, read back.
 
+#include "blur_material_fixture.h"
 #include "render_fixture.h"
 
 #include "display/device/display.h"
@@ -227,49 +228,7 @@ TEST_F(ShadowBufferOnDevice, BlursItsInputIntoItsBufferWithTheKernelAndPassConst
         IDirect3DDevice9* device = bdGetDevice();
         ASSERT_NE(device, nullptr);
         test_support::DisplayPackages packages;
-        // Three taps c0-c2 {dx, dy, weight}, the pass constant c3, the input on stage 2; the
-        // sum is scaled by the pass constant's w (1): a pass constant left unset draws black.
-        bdConstantDescriptor kernel =
-            test_support::StoredDescriptor("kernel", kConstFloat4, 0, 3, 1, kConstantPixelStage);
-        kernel.nameHash = kBlurKernelHash;
-        bdConstantDescriptor passValues =
-            test_support::StoredDescriptor("pass", kConstFloat4, 3, 1, 1, kConstantPixelStage);
-        passValues.nameHash = kBlurPassHash;
-        test_support::NamedShaderRecord blur = AssembledShader(false,
-                                                            "ps_2_0\ndcl t0.xy\ndcl_2d s2\n"
-                                                            "add r0.xy, t0, c0\ntexld r1, r0, s2\nmul r1, r1, c0.z\n"
-                                                            "add r0.xy, t0, c1\ntexld r2, r0, s2\nmad r1, r2, c1.z, r1\n"
-                                                            "add r0.xy, t0, c2\ntexld r2, r0, s2\nmad r1, r2, c2.z, r1\n"
-                                                            "mul r1, r1, c3.w\nmov oC0, r1\n",
-                                                            "blur ps", {kernel, passValues});
-        blur.record.registers.assign(4, {0.0f, 0.0f, 0.0f, 0.0f});
-        blur.record.listFirst[kLevelObject] = 0;
-        blur.record.listCount[kLevelObject] = 2;
-        const std::vector<bdShader*> shaders = test_support::LoadShaders(
-            packages,
-            {AssembledShader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n",
-                          "uv vs", {}),
-             blur},
-            "blur shaders.pc");
-        for (bdShader* shader : shaders)
-            ASSERT_NE(shader, nullptr);
-        test_support::StoredMaterial stored;
-        stored.techniques.resize(1);
-        test_support::StoredMaterialPass pass;
-        pass.vertexShader = shaders[0]->header.nameHash;
-        pass.pixelShader = shaders[1]->header.nameHash;
-        pass.flags = 0x200;
-        test_support::StoredMaterialSlot input;
-        input.stage = 2;
-        input.filter = 5;
-        input.flags = kSlotInstanceTexture;
-        pass.slots = {input};
-        pass.pixelConstants = {{kBlurKernelHash, 0}, {kBlurPassHash, 3}};
-        pass.pixelValues.assign(4, {0.0f, 0.0f, 0.0f, 0.0f});
-        stored.techniques[0].passes = {pass};
-        bdMaterial* material = test_support::LoadMaterial(packages, stored, "blur");
-        ASSERT_NE(material, nullptr);
-        RenderCommand* compiled = AcquireCompiledMaterial(material, nullptr, nullptr);
+        RenderCommand* compiled = render_test::MakeBlurMaterial(packages);
         ASSERT_NE(compiled, nullptr);
         ASSERT_EQ(CompiledMaterial::References(compiled), 1u);
 
