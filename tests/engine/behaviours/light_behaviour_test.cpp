@@ -17,6 +17,7 @@
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
 #include "support/interpolator_pool.h"
+#include "support/light_stream.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
 #include "support/test_world.h"
@@ -34,26 +35,9 @@ namespace {
 
 using test_support::DesignerDataWriter;
 
-constexpr int32_t kLightSentinel = 0x11A7;
-
-struct StreamLight {
-    uint32_t flags = 0;
-    uint8_t rgb[3] = {127, 127, 127};
-    int32_t kind = int32_t(kLightKindPoint);
-    std::vector<float> parameters = {0.5f};
-};
-
-std::vector<uint8_t> LightStream(const StreamLight& l)
-{
-    DesignerDataWriter data(true);
-    for (uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x10u})
-        data.Int((l.flags & bit) != 0 ? 3 : 0);
-    data.Hash(0).Int(l.rgb[0]).Int(l.rgb[1]).Int(l.rgb[2]).Int(l.kind);
-    for (float p : l.parameters)
-        data.Float(p);
-    data.Int(0).Int(kLightSentinel);
-    return data.Bytes();
-}
+using test_support::LightStream;
+using test_support::StreamLight;
+constexpr int32_t kLightSentinel = test_support::kLightStreamSentinel;
 
 class LightBehaviourTest : public testing::Test {
 protected:
