@@ -33,9 +33,12 @@
 // for 300 frames (game/ai/ai_fuzz_case.h); it fails on a crash, a model past the engine's room,
 // a rule cell naming no output set, a decision outside 0-100 that is not the empty result, or a
 // position that is not finite.
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 10: the options
+// A light data case: a dynamic light's damaged designer stream, or a light matrix's damaged
+// record sampled over a grid of random dimensions (support/light_data_case.h).
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 11: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
-// case, a framework overlay case, a string overlay's, an AI case, an effect data case. Later world-file formats add
+// case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light
+// data case. Later world-file formats add
 // their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
@@ -55,6 +58,7 @@
 #include "support/effect_data_case.h"
 #include "support/menu_fixture.h"
 #include "support/framework_overlay_case.h"
+#include "support/light_data_case.h"
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
 #include "support/simple_overlay_case.h"
@@ -134,7 +138,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 10) {
+    switch ((index / 2) % 11) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -199,6 +203,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         const test_support::EffectDataCaseResult result = test_support::RunEffectDataCase(random);
         *kind = "effects";
         ++tally->outcomes[std::string("effect ") + result.kind];
+        return result.fault;
+    }
+    case 10: {
+        *kind = "light-data";
+        const test_support::LightDataCaseResult result = test_support::RunLightDataCase(random);
+        ++tally->outcomes[result.kind];
         return result.fault;
     }
     default: {

@@ -1,0 +1,161 @@
+#include "support/light_data_case.h"
+
+#include "display/draw/image_resources.h"
+#include "engine/behaviours/light_behaviour.h"
+#include "engine/core/lighting_context.h"
+#include "engine/registry/data_reader.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "support/designer_data_writer.h"
+#include "support/light_stream.h"
+#include "support/logging_behaviour.h"
+#include "support/message_capture.h"
+#include "support/test_world.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace test_support {
+
+namespace {
+
+constexpr int kMostFlips = 8;
+constexpr int kSamples = 16;
+
+float OddFloat(std::mt19937& random)
+{
+    static const float odd[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 3e38f, -3e38f,
+                                std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::uniform_int_distribution<int> pick(0, 15);
+    const int i = pick(random);
+    if (i < 8)
+        return odd[i];
+    std::uniform_real_distribution<float> any(-1000.0f, 1000.0f);
+    return any(random);
+}
+
+void Damage(std::vector<uint8_t>& bytes, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> flips(0, kMostFlips);
+    const int n = flips(random);
+    for (int f = 0; f < n && !bytes.empty(); ++f)
+        bytes[random() % bytes.size()] = uint8_t(random());
+    if (random() % 4 == 0 && !bytes.empty())
+        bytes.resize(random() % bytes.size());
+}
+
+CQWorldNode* PlacedNode(CQSector* sector, std::mt19937& random)
+{
+    CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+    auto* t = new Transform(0);
+    t->SetPosition({OddFloat(random), OddFloat(random), OddFloat(random), 1.0f});
+    node->SetTransform(t, 0);
+    t->Release(0);
+    return node;
+}
+
+std::string LightStreamCase(TestWorld& world, CQSector* sector, std::mt19937& random)
+{
+    StreamLight light;
+    light.kind = int32_t(random() % 5);  // 0 and 4 are no light
+    light.flags = uint32_t(random() & 0x1F);
+    for (uint8_t& c : light.rgb)
+        c = uint8_t(random());
+    light.parameters.clear();
+    for (int i = 0; i < 4; ++i)
+        light.parameters.push_back(OddFloat(random));
+    std::vector<uint8_t> bytes = LightStream(light);
+    Damage(bytes, random);
+    CQWorldNode* node = PlacedNode(sector, random);
+    auto* dynamic = new DynamicLight(node);
+    node->AddBehaviour(dynamic);
+    world.reader = CQDataReader();
+    world.reader.StartStream(bytes.data(), bytes.size());
+    dynamic->ReadData(&world);
+    std::string fault;
+    if (dynamic->lightKind > kLightKindSpot)
+        fault = "a light of kind " + std::to_string(dynamic->lightKind) + " was built";
+    else if (!std::isfinite(node->Radius()))
+        fault = "the light's radius is not finite";
+    for (int i = 0; i < 3 && fault.empty(); ++i)
+        if (!std::isfinite(node->Bounds().min[i]) || !std::isfinite(node->Bounds().max[i]))
+            fault = "the light's bounds are not finite";
+    if (fault.empty() && dynamic->light != nullptr)
+        dynamic->FillLight(&dynamic->light->record, int32_t(random() % 300) - 20);
+    dynamic->Notify(&world, 2);
+    node->RemoveBehaviour(dynamic, 0, 1);
+    node->Release();
+    return fault;
+}
+
+std::string LightMatrixCase(TestWorld& world, CQSector* sector, std::mt19937& random)
+{
+    DesignerDataWriter data(true);
+    data.Hash(uint32_t(random()));
+    const float low[3] = {OddFloat(random), OddFloat(random), OddFloat(random)};
+    for (float f : low)
+        data.Float(f);
+    for (float f : low)
+        data.Float(std::isfinite(f) && random() % 3 != 0 ? f + float(random() % 100) : OddFloat(random));
+    std::vector<uint8_t> bytes = data.Bytes();
+    Damage(bytes, random);
+    CQWorldNode* node = PlacedNode(sector, random);
+    auto* matrix = new BakedLightMatrix(node);
+    node->AddBehaviour(matrix);
+    world.reader = CQDataReader();
+    world.reader.StartStream(bytes.data(), bytes.size());
+    matrix->ReadData(&world);
+    std::vector<uint8_t> cells(27 * 3);
+    for (uint8_t& c : cells)
+        c = uint8_t(random());
+    bdLightMatrix grid{};
+    grid.kind = kLightMatrixDense;
+    grid.sizeX = int32_t(random() % 4);
+    grid.sizeY = int32_t(random() % 4);
+    grid.sizeZ = int32_t(random() % 4);
+    grid.data = cells.data();
+    grid.dataSize = uint32_t(size_t(grid.sizeX * grid.sizeY * grid.sizeZ) * 3);
+    matrix->grid = random() % 5 == 0 ? nullptr : &grid;
+    const bool cellsThere = matrix->grid != nullptr && grid.sizeX > 0 && grid.sizeY > 0 && grid.sizeZ > 0;
+    std::string fault;
+    for (int s = 0; s < kSamples && fault.empty(); ++s) {
+        const Vector3 at = {OddFloat(random), OddFloat(random), OddFloat(random), 1.0f};
+        uint8_t out[3] = {1, 2, 3};
+        const int inside = matrix->SampleColour(at, out);
+        if (inside != 0 && (!matrix->BoxUsable() || !cellsThere))
+            fault = "a sample inside a refused box or a grid without cells";
+        else if (!cellsThere && (out[0] != 127 || out[1] != 127 || out[2] != 127))
+            fault = "a matrix without cells did not answer mid-grey";
+    }
+    matrix->grid = nullptr;
+    node->RemoveBehaviour(matrix, 0, 1);
+    node->Release();
+    return fault;
+}
+
+} // namespace
+
+LightDataCaseResult RunLightDataCase(std::mt19937& random)
+{
+    LightDataCaseResult result;
+    MessageCapture quiet;
+    BehaviourFixture fixture(16);
+    bInitLights();
+    {
+        TestWorld world("LightDataCase");
+        CQSector* sector = world.MakeSector("Lights", 1);
+        if (random() % 2 == 0) {
+            result.kind = "light stream";
+            result.fault = LightStreamCase(world, sector, random);
+        } else {
+            result.kind = "light matrix";
+            result.fault = LightMatrixCase(world, sector, random);
+        }
+    }
+    bInitLights();
+    return result;
+}
+
+} // namespace test_support

@@ -1,0 +1,23 @@
+#pragma once
+// One case of damaged light data as a world file might carry it: a dynamic light's designer
+// stream of a random kind with bytes overwritten and cut short, read by the light, its bounds
+// made and its device light filled; or a light matrix's record (grid hash and box) damaged, read,
+// given a small grid of random dimensions (0 among them) and sampled at random points, some
+// far outside its box or not finite. The case fails on a light of a kind outside 0-3, bounds
+// or a radius that are not finite, or a matrix sample that claims to be inside a refused box or
+// a grid without cells. Needs the memory system and the engine type module.
+
+#include <random>
+#include <string>
+
+namespace test_support {
+
+struct LightDataCaseResult {
+    const char* kind = "";  // "light stream" or "light matrix"
+    // Empty when the case held; else what went wrong.
+    std::string fault;
+};
+
+LightDataCaseResult RunLightDataCase(std::mt19937& random);
+
+} // namespace test_support
