@@ -218,6 +218,17 @@ INSTANTIATE_TEST_SUITE_P(Seeds, NetClockDatagramFuzz, testing::ValuesIn(kPeerMes
 class NetClockPortFuzz : public test_support::NetSessionFixture, public testing::WithParamInterface<uint32_t> {
 protected:
     NetClockPortFuzz() : NetSessionFixture(7000000) {}
+
+    // The cases tick the clock themselves. The transport's first reference starts its thread
+    // whenever an earlier test of the process has started the thread system, so the clock is
+    // made again here without one.
+    void SetUp() override
+    {
+        NetSessionFixture::SetUp();
+        NetStopClock();
+        ASSERT_EQ(NetStartClock(false), 1);
+        ASSERT_FALSE(NetGetClock()->running.load());
+    }
 };
 
 TEST_P(NetClockPortFuzz, DamagedDatagramsOnTheClockPortAreReadSafely)
