@@ -8,6 +8,7 @@
 #include "engine/render/pass_state.h"
 #include "engine/render/render_context.h"
 #include "engine/render/render_view.h"
+#include "engine/render/shadow_map_system.h"
 #include "engine/render/shared_geometry.h"
 #include "engine/render/viewport_manager.h"
 #include "engine/world/behaviour.h"
@@ -26,7 +27,8 @@ using korvex::engine::render::ViewportManager;
 namespace {
 
 namespace F {
-constexpr uint16_t Forward = 0x2, PrePass = 0x4, MatrixLights = 0x8, ReducedResolution = 0x40,
+constexpr uint16_t Forward = 0x2, PrePass = 0x4, MatrixLights = 0x8, ShadowMaps = 0x10, ScreenSpaceShadows = 0x20,
+                   ReducedResolution = 0x40,
                    BilateralComposite = 0x100, PostProcess = 0x400;
 } // namespace F
 
@@ -197,6 +199,75 @@ public:
     }
 };
 
+// No context of its own: the shadow-map system's streams carry the recording.
+class ShadowMapStep final : public RenderStep {
+public:
+    ShadowMapStep(RenderContext* const* contexts, uint8_t first, const RenderStepInputs& in)
+        : RenderStep(kStepShadowMap, contexts, first, 0), system(in.shadowMapSystem)
+    {
+        projectors.Reserve(kReservedProjectors);
+    }
+    void Record(RenderStepFrame& frame) override
+    {
+        if (system == nullptr || frame.shadowCamera == nullptr)
+            return;
+        system->SetViewCamera(*frame.shadowCamera);
+        projectors.Clear();
+        for (const LightRecordList* list : {frame.lights.screenSpaceShadow, frame.lights.shadowMapping}) {
+            if (list == nullptr)
+                continue;
+            for (uint32_t r = 0; r < list->bucket.count; ++r) {
+                const auto* light = static_cast<const LightListRecord*>(list->bucket.records[r].payload);
+                if (light != nullptr && light->shadowProjector != nullptr)
+                    projectors.PushBack(static_cast<ShadowProjector*>(light->shadowProjector));
+            }
+        }
+        system->RenderProjectors(projectors.Count() > 0 ? &projectors[0] : nullptr, projectors.Count(),
+                                 kRenderBucketShadowCasters);
+    }
+    void Prepare() override
+    {
+        if (system != nullptr)
+            system->Play();
+    }
+    void EndFrame() override
+    {
+        if (system != nullptr && projectors.Count() > 0)
+            system->ReleaseSlots(&projectors[0], projectors.Count());
+        projectors.Clear();
+    }
+    static constexpr uint32_t kReservedProjectors = 48;
+    ShadowMapSystem* system;
+    CQArray<ShadowProjector*> projectors;
+};
+
+class ScreenSpaceShadowStep final : public RenderStep {
+public:
+    ScreenSpaceShadowStep(RenderContext* const* contexts, uint8_t first, const RenderStepInputs& in)
+        : RenderStep(kStepScreenSpaceShadow, contexts, first, 1), buffers(in.shadowBuffers), depth(in.shadowDepth)
+    {
+        RenderContext* c = GetContext(0);
+        SetBufferSizes(kLightStepBuffers[0], kLightStepBuffers[1]);
+        c->SetTargetsAndClear(buffers != nullptr ? buffers->FirstTargets() : nullptr, 0, 0, 1.0f, 0, StepParams());
+        LightStates(c, in.lightingRange, in.lightingFormat);
+        if (buffers != nullptr)
+            buffers->BuildBlur(c);
+    }
+    void Record(RenderStepFrame& frame) override
+    {
+        if (buffers == nullptr || buffers->ChannelCount() == 0)
+            return;
+        RenderContext* c = GetContext(0);
+        if (frame.gBufferBindings != nullptr)
+            c->ApplySamplerBlock(frame.gBufferBindings, 0);
+        ViewportCommand(frame, c, buffers->Width(), buffers->Height());
+        buffers->DrawShadows(c, depth);
+    }
+    ScreenSpaceShadowSource* buffers;
+    bdTexture* depth;
+};
+
+
 class MatrixLightStep final : public RenderStep {
 public:
     MatrixLightStep(RenderContext* const* contexts, uint8_t first, const RenderStepInputs& in)
@@ -249,6 +320,8 @@ public:
             frame.lights.nonShadowMapping->Render(c, "Non Shadow Mapping Lights");
         if (frame.lights.shadowMapping != nullptr)
             frame.lights.shadowMapping->Render(c, "Shadow Mapping Lights");
+        if (frame.lights.screenSpaceShadow != nullptr)
+            frame.lights.screenSpaceShadow->Render(c, "Screen Space Shadow Mapping Lights");
     }
 };
 
@@ -530,10 +603,14 @@ void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* c
 
 uint32_t BuildRenderSteps(const RenderStepInputs& in, RenderView* view, RenderStepWriter* w)
 {
+    if ((in.flags & F::ShadowMaps) != 0)
+        AddStep<ShadowMapStep>(w, view, 0, in);
     if ((in.flags & F::PrePass) != 0) {
         AddStep<PrePassStep>(w, view, 1, in);
         if ((in.flags & F::ReducedResolution) != 0)
             AddStep<DepthDownsampleStep>(w, view, 1, in);
+        if ((in.flags & F::ScreenSpaceShadows) != 0)
+            AddStep<ScreenSpaceShadowStep>(w, view, 1, in);
         if ((in.flags & F::MatrixLights) != 0)
             AddStep<MatrixLightStep>(w, view, 1, in);
         if ((in.flags & F::ReducedResolution) != 0)

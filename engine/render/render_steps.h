@@ -28,6 +28,22 @@ struct Matrix44;
 namespace korvex::engine::render {
 struct ViewportManager;
 }
+struct ShadowViewCamera;
+class ShadowMapSystem;
+struct RenderTargetSet;
+
+// What the screen-space shadow step draws through: the shadow buffers of the pipeline.
+class ScreenSpaceShadowSource {
+public:
+    virtual ~ScreenSpaceShadowSource() = default;
+    // The first buffer's target list and size.
+    virtual RenderTargetSet* FirstTargets() = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual void BuildBlur(RenderContext* context) = 0;
+    virtual uint32_t ChannelCount() const = 0;
+    virtual void DrawShadows(RenderContext* context, bdTexture* depth) = 0;
+};
 
 // Step indices (the name table's order).
 enum RenderStepIndex : uint32_t {
@@ -135,6 +151,7 @@ void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* c
 // The three light lists the steps draw (the screen-space shadow list comes with the shadows).
 struct LightListSet {
     LightRecordList* shadowMapping = nullptr;
+    LightRecordList* screenSpaceShadow = nullptr;
     LightRecordList* nonShadowMapping = nullptr;
     MatrixLightList* matrix = nullptr;
 };
@@ -154,6 +171,8 @@ struct RenderStepFrame {
     // Draws one of the frame's buckets into a context with a draw-list index.
     void (*renderBucket)(void* user, int bucket, RenderContext* context, uint16_t drawList) = nullptr;
     void* user = nullptr;
+    // The view camera as the shadow maps read it (null: the shadow-map step records nothing).
+    const ShadowViewCamera* shadowCamera = nullptr;
 };
 
 // Engine render state id = value, as a context default.
@@ -245,6 +264,11 @@ struct RenderStepInputs {
     RenderCommand* shadowCompositeMaterial = nullptr;
     RenderCommand* bilateralCompositeMaterial = nullptr;
     FullScreenPassChain* postProcess = nullptr;
+    // With ShadowMaps, the system the shadow-map step drives; with ScreenSpaceShadows, the
+    // shadow buffers and the depth surface they read.
+    ShadowMapSystem* shadowMapSystem = nullptr;
+    ScreenSpaceShadowSource* shadowBuffers = nullptr;
+    bdTexture* shadowDepth = nullptr;
     bool viewportManager = false;
     // Who makes the viewport manager in the block, for which world (null: the back end's
     // plain manager).

@@ -468,7 +468,12 @@ INSTANTIATE_TEST_SUITE_P(
         StepListCase{"ReducedBilateralWithPostProcess",
                      PF::PrePass | PF::MatrixLights | PF::ReducedResolution | PF::BilateralComposite | PF::PostProcess,
                      {1, 2, 4, 6, 5, 7, 9}, {0, 1, 2, 3, 4, 5, 7}, 8},
-        StepListCase{"PostProcessAlone", PF::PostProcess, {9}, {0}, 1}),
+        StepListCase{"PostProcessAlone", PF::PostProcess, {9}, {0}, 1},
+        StepListCase{"ShadowMapsAloneHaveNoContext", PF::ShadowMaps, {0}, {0}, 0},
+        StepListCase{"EveryShadowStepInNineContexts",
+                     PF::ShadowMaps | PF::PrePass | PF::ScreenSpaceShadows | PF::MatrixLights | PF::ReducedResolution |
+                         PF::BilateralComposite | PF::PostProcess,
+                     {0, 1, 2, 3, 4, 6, 5, 7, 9}, {0, 0, 1, 2, 3, 4, 5, 6, 8}, 9}),
     [](const ::testing::TestParamInfo<StepListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RenderStepsBuilt, ASetWhoseTargetTheDisplayRefusedGivesAnEmptyViewportAndNoClear)

@@ -4,12 +4,15 @@
 // given and which records are drawn, and what happens when the streams run out.
 
 #include "engine/render/shadow_map_system.h"
+#include "engine/render/render_steps.h"
+#include "engine/render/render_world_options.h"
 #include "maths/matrix.h"
 #include "support/memory_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -314,6 +317,66 @@ TEST_F(ShadowMapSystemTest, CastersGoToTheExtraTargetWhenTheTechniqueSaysSo)
     EXPECT_EQ(streams.streams[0].use.targets, &pool.pool.extraSet);
     EXPECT_EQ(streams.streams[0].use.clearFlags, 0x1Fu);
     system.ReleaseSlots(all, 1);
+}
+
+class ShadowTestLight final : public LightListRecord {
+public:
+    void DrawUnshadowed(RenderContext*) override {}
+};
+
+TEST_F(ShadowMapSystemTest, TheShadowMapStepGathersBothListsProjectorsAndReleasesThemAtTheFrameEnd)
+{
+    PoolFixture pool(1, 256);
+    ShadowMapStreams streams(4, Plain(), 1024, 1024);
+    ShadowMapSystem system(&pool.pool, &streams, nullptr);
+    QuerySeen seen;
+    system.casterQuery = TestCasterQuery;
+    system.casterUser = &seen;
+
+    RenderStepInputs in;
+    in.flags = RenderPipelineFlag::ShadowMaps;
+    in.shadowMapSystem = &system;
+    RenderView view;
+    RenderStepWriter measure;
+    const uint32_t bytes = BuildRenderSteps(in, nullptr, &measure);
+    ASSERT_EQ(measure.stepCount, 1u);
+    std::vector<std::max_align_t> storage(bytes / sizeof(std::max_align_t) + 2);
+    RenderStep* steps[1] = {nullptr};
+    RenderStepWriter w;
+    w.destination = reinterpret_cast<uint8_t*>(storage.data());
+    w.end = w.destination + storage.size() * sizeof(std::max_align_t);
+    w.steps = steps;
+    w.stepCapacity = 1;
+    BuildRenderSteps(in, &view, &w);
+    ASSERT_NE(steps[0], nullptr);
+    EXPECT_EQ(steps[0]->GetContextCount(), 0);
+
+    TableProjector screen(0, {kShadowSlotQuarter, kShadowSlotQuarter}, {true, true});
+    TableProjector mapped(0, {kShadowSlotHalf}, {true});
+    ShadowTestLight lights[3];
+    lights[0].shadowProjector = &screen;
+    lights[2].shadowProjector = &mapped;  // lights[1] casts no shadow
+    RenderRecord screenRecords[1] = {{&lights[0], 1.0f, {0, 0}}};
+    RenderRecord mappedRecords[2] = {{&lights[1], 1.0f, {0, 0}}, {&lights[2], 2.0f, {0, 0}}};
+    LightRecordList screenList, mappedList;
+    screenList.bucket = {screenRecords, 1};
+    mappedList.bucket = {mappedRecords, 2};
+    const ShadowViewCamera camera;
+    RenderStepFrame frame;
+    frame.lights.screenSpaceShadow = &screenList;
+    frame.lights.shadowMapping = &mappedList;
+    frame.shadowCamera = &camera;
+
+    for (int round = 0; round < 2; ++round) {
+        steps[0]->Record(frame);
+        EXPECT_EQ(system.usedStreams, 3u) << "round " << round;
+        EXPECT_EQ(pool.entries[0].occupancy, 0xF0u | 0x3u) << "the two-light projector claims first (larger key)";
+        steps[0]->EndFrame();
+        EXPECT_EQ(pool.entries[0].occupancy, 0u);
+        EXPECT_EQ(screen.enabled, 0);
+        EXPECT_EQ(mapped.poolEntry, -1);
+    }
+    DestroyRenderSteps(steps, 1);
 }
 
 } // namespace
