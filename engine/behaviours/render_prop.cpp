@@ -2,6 +2,7 @@
 
 #include "engine/animation/actor_instance.h"
 #include "engine/core/camera.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/class_registry.h"
 #include "engine/render/light_picker.h"
 #include "engine/render/mode_render_world.h"
@@ -602,11 +603,60 @@ void RenderProp::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* targ
     if (copy != nullptr && copy != this)
         copy->nodeSettings = nodeSettings;
     RenderPropBase::CopyTo(target, sector, targetNode, params);
+    if (copy != nullptr && copy != this)
+        copy->BuildCasterEntries(sector);
+}
+
+void RenderProp::CopySettings(CQBehaviour* source)
+{
+    RenderPropBase::CopySettings(source);
+    BuildCasterEntries(nullptr);
+}
+
+void RenderProp::OnStageReset(int stage)
+{
+    RenderPropBase::OnStageReset(stage);
+    ClearCasterEntries();
+}
+
+void RenderProp::ClearCasterEntries()
+{
+    for (ShadowCasterEntry& e : casterEntries)
+        SpatialTreeItem::Remove(&e.item);
+    casterEntries.clear();
+}
+
+void RenderProp::BuildCasterEntries(CQSector* sector)
+{
+    ClearCasterEntries();
+    if (nodeSettings == nullptr || partLists == nullptr)
+        return;
+    const uint8_t* data = nodeSettings->Attributes();
+    if (data == nullptr || (data[0] & kPropCasterBit) == 0)
+        return;
+    if (sector == nullptr && node != nullptr && !node->IsNone())
+        sector = node->Sector();
+    auto* world = sector != nullptr ? dynamic_cast<CQMode_RenderWorld*>(sector->world) : nullptr;
+    if (world == nullptr || (world->pipelineFlags & RenderPipelineFlag::ShadowMaps) == 0)
+        return;
+    uint32_t list = 0;
+    std::memcpy(&list, data + kPropCasterListOffset, sizeof list);
+    if (list >= uint32_t(kPropDrawLists))
+        return;
+    const bool cullingOff = (data[0] & kPropCastersCullingOff) != 0;
+    uint32_t count = 0;
+    for (uint16_t k = 0; k < partCount; ++k)
+        count += partLists[k].entries[list].drawList != nullptr ? 1 : 0;
+    casterEntries.reserve(count);
+    for (uint16_t k = 0; k < partCount; ++k)
+        if (partLists[k].entries[list].drawList != nullptr)
+            casterEntries.emplace_back(&partLists[k].entries[list], cullingOff);
 }
 
 int RenderProp::BuildDrawLists()
 {
     const int built = RenderPropBase::BuildDrawLists();
+    BuildCasterEntries(nullptr);
     InsertIntoTree(false);
     if (built != 0)
         BuildLightPicker();
@@ -616,6 +666,7 @@ int RenderProp::BuildDrawLists()
 void RenderProp::DestroyDrawLists()
 {
     RemoveItems();
+    ClearCasterEntries();
     DestroyLightPicker(&lightPicker);
     RenderPropBase::DestroyDrawLists();
 }
@@ -653,21 +704,45 @@ void RenderProp::InsertItems(SpatialTreeNode* tree, bool force)
     // The fade range of the model's current level of detail, when its description gives one.
     if (drawSource != nullptr && drawSource->current != nullptr)
         SetFadeRange(drawSource->current->fadeStart, drawSource->current->fadeEnd);
-    tree->Insert(&treeItem, this, NodeWorldBox(node), kPropTreeBucket, kPropTreeItemMaskAll);
+    const AABox box = NodeWorldBox(node);
+    tree->Insert(&treeItem, this, box, kPropTreeBucket, kPropTreeItemMaskAll);
     if (treeItem != nullptr)
         treeItem->SetFade(fadeStart, fadeEnd);
+    for (size_t i = 0; i < casterEntries.size(); ++i)
+        tree->Insert(&casterEntries[i].item, &casterEntries[i], CasterBox(i, box), kRenderBucketShadowCasters,
+                     kPropTreeItemMaskAll);
+}
+
+AABox RenderProp::CasterBox(size_t caster, const AABox& nodeBox) const
+{
+    // One part takes the node's bounds; merged parts their own boxes, the k-th caster for the
+    // k-th part that has one.
+    if (mergedSource == nullptr || partBounds == nullptr)
+        return nodeBox;
+    const PropDrawListEntry* entry = static_cast<const PropDrawListEntry*>(casterEntries[caster].draw);
+    for (uint16_t k = 0; k < partCount; ++k)
+        for (const PropDrawListEntry& e : partLists[k].entries)
+            if (&e == entry)
+                return partBounds[k];
+    return nodeBox;
 }
 
 void RenderProp::RemoveItems()
 {
     SpatialTreeItem::Remove(&treeItem);
+    for (ShadowCasterEntry& e : casterEntries)
+        SpatialTreeItem::Remove(&e.item);
 }
 
 void RenderProp::UpdateTreeBounds()
 {
     if (builtCount == 0 || treeItem == nullptr || !NodeShown(node))
         return;
-    SpatialTreeItem::SetBox(treeItem, NodeWorldBox(node));
+    const AABox box = NodeWorldBox(node);
+    SpatialTreeItem::SetBox(treeItem, box);
+    for (size_t i = 0; i < casterEntries.size(); ++i)
+        if (casterEntries[i].item != nullptr)
+            SpatialTreeItem::SetBox(casterEntries[i].item, CasterBox(i, box));
 }
 
 SpatialTreeNode* SpatialTreeOfNode(const CQWorldNode* node)

@@ -9,12 +9,14 @@
 #include "engine/render/draw_list_builder.h"
 #include "engine/render/render_prop_class_hooks.h"
 #include "engine/render/render_steps.h"
+#include "engine/render/shadow_map_system.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/resources/resource.h"
 #include "engine/world/visibility_plane_sets.h"
 #include "maths/box.h"
 
 #include <cstdint>
+#include <vector>
 
 class CQCamera;
 class CQEntityClass;
@@ -32,6 +34,11 @@ constexpr uint32_t kPropDrawsMergedParts = 0x2000;
 constexpr uint8_t kPropTreeBucket = 5;
 // The item mask of a prop whose node has no render record flags byte.
 constexpr uint8_t kPropTreeItemMaskAll = 255;
+// The designer data's flags byte: a shadow caster, its casters drawn with culling off; then the
+// caster draw-list index at offset 4.
+constexpr uint8_t kPropCasterBit = 0x1;
+constexpr uint8_t kPropCastersCullingOff = 0x2;
+constexpr uint32_t kPropCasterListOffset = 4;
 // Callback requests: the transform-changed callback, the sector-bound pair.
 constexpr uint32_t kPropRequestTransformChanged = 0x8000;
 constexpr uint32_t kPropRequestSectorBound = 0x100;
@@ -66,9 +73,8 @@ public:
 
 // One draw-list entry: the list, the part's object-matrix command, the pass's material list
 // and a fourth word the back end uses.
-struct PropDrawListEntry {
-    void* drawList = nullptr;
-    RenderCommand* matrixCommand = nullptr;
+// Its first two words are what a shadow caster of the part draws.
+struct PropDrawListEntry : ShadowCasterDraw {
     const void* materials = nullptr;
     uintptr_t spare = 0;
 };
@@ -178,10 +184,20 @@ public:
         fadeEnd = end;
     }
 
+    // With the designer data's caster bit (0x1) in a world with shadow maps: an entry for each
+    // built part whose list of the data's caster index is built, sharing the culling-off
+    // override when the data's bit 0x2 is set. Their tree items go first.
+    void BuildCasterEntries(CQSector* sector);
+    void ClearCasterEntries();
+    void CopySettings(CQBehaviour* source) override;
+    void OnStageReset(int stage) override;
+
     CQEntityClass* nodeSettings = nullptr;
     SpatialTreeItem* treeItem = nullptr;
+    std::vector<ShadowCasterEntry> casterEntries;
 
 private:
+    AABox CasterBox(size_t caster, const AABox& nodeBox) const;
     float fadeStart = 0.0f;
     float fadeEnd = 0.0f;
 };

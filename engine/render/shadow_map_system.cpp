@@ -1,5 +1,6 @@
 #include "engine/render/shadow_map_system.h"
 
+#include "engine/render/draw_list_builder.h"
 #include "engine/render/render_steps.h"
 #include "maths/matrix.h"
 #include "platform/kernel/base/sort.h"
@@ -68,7 +69,75 @@ void AddFrameState(RenderContext* context, Writer&& write)
         context->AddStateItem(record);
 }
 
+uint32_t g_overrideReferences = 0;
+RenderCommand* g_cullingOff = nullptr;
+
 } // namespace
+
+const RenderCommand* ShadowCasterEntry::Acquire()
+{
+    if (g_overrideReferences == 0) {
+        // Engine render state 7 (culling) off, and nothing else.
+        const RenderStatePair pairs[1] = {{0, 7}};
+        const uint32_t size = WriteRenderStatesCommand(RenderCmd_SetRenderStates, pairs, 1, nullptr, 0);
+        auto* block = static_cast<RenderCommand*>(bkAlloc(size, nullptr, kAllocKindRaw, 16, __FILE__, __LINE__));
+        if (block == nullptr)
+            return nullptr;
+        WriteRenderStatesCommand(RenderCmd_SetRenderStates, pairs, 1, block, size);
+        g_cullingOff = block;
+    }
+    ++g_overrideReferences;
+    return g_cullingOff;
+}
+
+void ShadowCasterEntry::Drop()
+{
+    if (g_overrideReferences == 0)
+        return;
+    if (--g_overrideReferences == 0) {
+        bkFree(g_cullingOff, 0);
+        g_cullingOff = nullptr;
+    }
+}
+
+uint32_t ShadowCasterEntry::OverrideReferences()
+{
+    return g_overrideReferences;
+}
+
+const RenderCommand* ShadowCasterEntry::SharedOverride()
+{
+    return g_cullingOff;
+}
+
+ShadowCasterEntry::ShadowCasterEntry(const ShadowCasterDraw* drawData, bool cullingOff)
+    : draw(drawData), overrideList(cullingOff ? Acquire() : nullptr)
+{
+}
+
+ShadowCasterEntry::ShadowCasterEntry(const ShadowCasterEntry& other)
+    : draw(other.draw), overrideList(other.overrideList != nullptr ? Acquire() : nullptr)
+{
+}
+
+ShadowCasterEntry& ShadowCasterEntry::operator=(const ShadowCasterEntry& other)
+{
+    if (this != &other) {
+        const RenderCommand* taken = other.overrideList != nullptr ? Acquire() : nullptr;
+        if (overrideList != nullptr)
+            Drop();
+        draw = other.draw;
+        overrideList = taken;
+        item = nullptr;
+    }
+    return *this;
+}
+
+ShadowCasterEntry::~ShadowCasterEntry()
+{
+    if (overrideList != nullptr)
+        Drop();
+}
 
 void ShadowPerspective(Matrix44* out, float horizontalRadians, float verticalRadians, float nearDistance,
                        float farDistance)
@@ -250,21 +319,23 @@ bool ShadowMapSystem::RecordLight(ShadowProjector* projector, uint32_t index, ui
             if (caster == nullptr || caster->draw == nullptr || caster->draw->drawList == nullptr)
                 continue;
             const ShadowCasterDraw& draw = *caster->draw;
+            const auto& set = static_cast<const DrawList*>(draw.drawList)->set;
             const uint32_t depth = records[r].distance > 0.0f ? uint32_t(records[r].distance) : 0;
-            const RenderCommand* extras[1] = {draw.overrideList};
-            const uint32_t extraCount = draw.overrideList != nullptr ? 1 : 0;
+            const RenderCommand* extras[1] = {caster->overrideList};
+            const uint32_t extraCount = caster->overrideList != nullptr ? 1 : 0;
             if (projector->drawWithMaterials != 0) {
-                context->AddMaterialItems(draw.drawList, draw.matrixCommand, kFullFade, depth);
-            } else if (draw.objectMatrix != nullptr) {
-                for (uint32_t p = 0; p < draw.drawList->partCount; ++p) {
-                    if (draw.worldMatrices) {
-                        context->AddMeshPartWorld(draw.drawList, *draw.objectMatrix, nullptr, extras, extraCount, p,
-                                                  kFullFade, depth);
-                    } else {
-                        MeshInstance instance{};
-                        instance.objectMatrix = draw.objectMatrix;
-                        context->AddMeshPart(draw.drawList, &instance, extras, extraCount, p, kFullFade, depth);
-                    }
+                context->AddMaterialItems(&set, draw.matrixCommand, kFullFade, depth);
+            } else if (draw.matrixCommand != nullptr) {
+                const Matrix44& matrix =
+                    *reinterpret_cast<const Matrix44*>(RecordBytes(draw.matrixCommand) + RecordU8(draw.matrixCommand, 2));
+                if (set.kind < 2) {
+                    MeshInstance instance{};
+                    instance.objectMatrix = &matrix;
+                    for (uint32_t p = 0; p < set.partCount; ++p)
+                        context->AddMeshPart(&set, &instance, extras, extraCount, p, kFullFade, depth);
+                } else {
+                    for (uint32_t p = 0; p < set.columns; ++p)
+                        context->AddMeshPartWorld(&set, matrix, nullptr, extras, extraCount, p, kFullFade, depth);
                 }
             }
             ++drawn;

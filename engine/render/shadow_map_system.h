@@ -38,18 +38,35 @@ struct ShadowLightRecord {
     bool Live() const { return liveBelow < liveLimit; }
 };
 
-// What a caster's spatial-tree item carries: its draw list for the caster pass (with the
-// matrix command its owner keeps), its mesh (for drawing without materials) and the shared
-// culling-off override, or none.
+// A part's caster draw data: its draw list (draw_list_builder.h) and the object-matrix command
+// its owner keeps up to date.
 struct ShadowCasterDraw {
-    const MeshPartSet* drawList = nullptr;
-    const RenderCommand* matrixCommand = nullptr;
-    const Matrix44* objectMatrix = nullptr;
-    bool worldMatrices = false;  // the mesh has more than one matrix
-    const RenderCommand* overrideList = nullptr;
+    void* drawList = nullptr;
+    RenderCommand* matrixCommand = nullptr;
 };
-struct ShadowCasterEntry {
+
+// What a shadow-casting part puts in its room's tree (bucket 0): its draw data, the shared
+// culling-off override or none, and its tree item. Making or copying an entry with the
+// override takes a reference on it; destroying one drops it, and the last one frees it.
+class ShadowCasterEntry {
+public:
+    ShadowCasterEntry() = default;
+    ShadowCasterEntry(const ShadowCasterDraw* drawData, bool cullingOff);
+    ShadowCasterEntry(const ShadowCasterEntry& other);
+    ShadowCasterEntry& operator=(const ShadowCasterEntry& other);
+    ~ShadowCasterEntry();
+
     const ShadowCasterDraw* draw = nullptr;
+    const RenderCommand* overrideList = nullptr;
+    SpatialTreeItem* item = nullptr;
+
+    // The override's holders and the override itself (null while nobody holds it).
+    static uint32_t OverrideReferences();
+    static const RenderCommand* SharedOverride();
+
+private:
+    static const RenderCommand* Acquire();
+    static void Drop();
 };
 
 struct ShadowMapTargetPool;

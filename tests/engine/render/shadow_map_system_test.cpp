@@ -4,6 +4,7 @@
 // given and which records are drawn, and what happens when the streams run out.
 
 #include "engine/render/shadow_map_system.h"
+#include "engine/render/draw_list_builder.h"
 #include "engine/render/render_steps.h"
 #include "engine/render/render_world_options.h"
 #include "maths/matrix.h"
@@ -196,10 +197,12 @@ TEST_F(ShadowMapSystemTest, EveryLiveLightOfAnEnabledProjectorGetsAStreamEntryBy
     ShadowMapStreams streams(8, Plain(), 4096, 4096);
     ShadowMapSystem system(&pool.pool, &streams, nullptr);
     QuerySeen seen;
-    const MeshPartSet noParts{0, 0, 0, nullptr};
-    const ShadowCasterDraw draw{&noParts, nullptr, &kMatrixIdentity, false, nullptr};
-    ShadowCasterEntry drawn{&draw}, withoutDraw{nullptr};
-    seen.hand = {&drawn, &withoutDraw, nullptr};
+    DrawList list{};
+    list.set = MeshPartSet{0, 0, 0, nullptr};
+    const ShadowCasterDraw draw{&list, nullptr};
+    const ShadowCasterDraw noList{nullptr, nullptr};
+    ShadowCasterEntry drawn(&draw, false), withoutDraw(nullptr, false), withoutList(&noList, false);
+    seen.hand = {&drawn, &withoutDraw, &withoutList, nullptr};
     system.casterQuery = TestCasterQuery;
     system.casterUser = &seen;
     ShadowViewCamera camera;
@@ -317,6 +320,34 @@ TEST_F(ShadowMapSystemTest, CastersGoToTheExtraTargetWhenTheTechniqueSaysSo)
     EXPECT_EQ(streams.streams[0].use.targets, &pool.pool.extraSet);
     EXPECT_EQ(streams.streams[0].use.clearFlags, 0x1Fu);
     system.ReleaseSlots(all, 1);
+}
+
+TEST_F(ShadowMapSystemTest, TheCullingOffOverrideIsSharedAndFreedWithItsLastHolder)
+{
+    ASSERT_EQ(ShadowCasterEntry::OverrideReferences(), 0u);
+    const ShadowCasterDraw draw{nullptr, nullptr};
+    {
+        std::vector<ShadowCasterEntry> entries;
+        entries.emplace_back(&draw, true);
+        entries.emplace_back(&draw, false);
+        const RenderCommand* shared = entries[0].overrideList;
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(entries[1].overrideList, nullptr);
+        EXPECT_EQ(RecordOpcode(shared), RenderCmd_SetRenderStates);
+        EXPECT_EQ(ShadowCasterEntry::OverrideReferences(), 1u);
+        ShadowCasterEntry copy(entries[0]);
+        EXPECT_EQ(copy.overrideList, shared);
+        EXPECT_EQ(ShadowCasterEntry::OverrideReferences(), 2u);
+        entries.reserve(16);  // moved by copying: the count stays with the holders
+        EXPECT_EQ(ShadowCasterEntry::OverrideReferences(), 2u);
+        entries[1] = copy;
+        EXPECT_EQ(ShadowCasterEntry::OverrideReferences(), 3u);
+        entries[0] = ShadowCasterEntry(&draw, false);
+        EXPECT_EQ(ShadowCasterEntry::OverrideReferences(), 2u);
+        EXPECT_EQ(ShadowCasterEntry::SharedOverride(), shared);
+    }
+    EXPECT_EQ(ShadowCasterEntry::OverrideReferences(), 0u);
+    EXPECT_EQ(ShadowCasterEntry::SharedOverride(), nullptr);
 }
 
 class ShadowTestLight final : public LightListRecord {
