@@ -3,6 +3,7 @@
 #include "engine/behaviours/anim_graph_behaviour.h"
 #include "engine/behaviours/anim_graph_movement.h"
 #include "engine/behaviours/audio_emitters.h"
+#include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/cell_array_behaviour.h"
@@ -197,8 +198,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("CQBehaviourReflectionPlane", "CQBehaviourReflectionPlane", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourCrossGenReflectionPlane", "CQBehaviourCrossGenReflectionPlane", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourDecalSystem", "CQBehaviourDecalSystem", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourShadowMapCaster", "CQBehaviourShadowMapCaster", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourShadowMapReceiver", "CQBehaviourShadowMapReceiver", kNeedsRenderNode),
+    BuiltBehaviour<ShadowMapCaster>(ShadowMapCaster::kClassName, ShadowMapCaster::kClassName, kNeedsRenderNode),
+    BuiltBehaviour<ShadowMapReceiver>(ShadowMapReceiver::kClassName, ShadowMapReceiver::kClassName, kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourShadowMapProjector", "CQBehaviourShadowMapProjector", kNeedsRenderNode),
     BuiltBehaviour<DynamicLight>(DynamicLight::kClassName, DynamicLight::kClassName, kPlainNode),
     BuiltBehaviour<BakedLightMatrix>(BakedLightMatrix::kClassName, BakedLightMatrix::kClassName, kPlainNode),
