@@ -151,9 +151,9 @@ void RenderBucket(const RenderRecord* records, uint32_t count, const Matrix44* c
 // The three light lists the steps draw (the screen-space shadow list comes with the shadows).
 struct LightListSet {
     LightRecordList* shadowMapping = nullptr;
-    LightRecordList* screenSpaceShadow = nullptr;
     LightRecordList* nonShadowMapping = nullptr;
     MatrixLightList* matrix = nullptr;
+    LightRecordList* screenSpaceShadow = nullptr;
 };
 
 // What a frame's recording gives every step.

@@ -156,7 +156,8 @@ void BuildShadowLightFrustum(const Matrix44& viewProjection, ShadowLightFrustum*
 {
     const Vector4 c0 = Column(viewProjection, 0), c1 = Column(viewProjection, 1);
     const Vector4 c2 = Column(viewProjection, 2), c3 = Column(viewProjection, 3);
-    Vector4* p = out->frustum.planes;
+    // n . x + w >= 0 inside.
+    Vector4 p[6];
     p[0] = Combine(c3, c0, 1.0f);   // left
     p[1] = Combine(c3, c0, -1.0f);  // right
     p[2] = Combine(c3, c1, 1.0f);   // bottom
@@ -165,6 +166,9 @@ void BuildShadowLightFrustum(const Matrix44& viewProjection, ShadowLightFrustum*
     p[5] = Combine(c3, c2, -1.0f);  // far
     for (int i = 0; i < 8; ++i)
         out->corners[i] = Meet(p[(i & 1) ? 1 : 0], p[(i & 2) ? 3 : 2], p[(i & 4) ? 5 : 4]);
+    // The frustum's planes measure n . x - w.
+    for (int i = 0; i < 6; ++i)
+        out->frustum.planes[i] = Vector4{p[i].x, p[i].y, p[i].z, -p[i].w};
     out->frustum.eye = out->corners[0];
 }
 
