@@ -631,13 +631,14 @@ void RenderProp::BuildCasterEntries(CQSector* sector)
     ClearCasterEntries();
     if (nodeSettings == nullptr || partLists == nullptr)
         return;
-    const uint8_t* data = nodeSettings->Attributes();
-    if (data == nullptr || (data[0] & kPropCasterBit) == 0)
-        return;
+    // The world first: the designer data is read only where casters can be drawn.
     if (sector == nullptr && node != nullptr && !node->IsNone())
         sector = node->Sector();
     auto* world = sector != nullptr ? dynamic_cast<CQMode_RenderWorld*>(sector->world) : nullptr;
     if (world == nullptr || (world->pipelineFlags & RenderPipelineFlag::ShadowMaps) == 0)
+        return;
+    const uint8_t* data = nodeSettings->Attributes();
+    if (data == nullptr || (data[0] & kPropCasterBit) == 0)
         return;
     uint32_t list = 0;
     std::memcpy(&list, data + kPropCasterListOffset, sizeof list);

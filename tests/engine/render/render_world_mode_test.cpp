@@ -168,7 +168,8 @@ TEST_F(RenderWorldModeLife, TheClassDefaultsBuildEveryStepWithoutAMessage)
     std::vector<uint32_t> built;
     for (uint32_t i = 0; i < p.stepCount; ++i)
         built.push_back(p.steps[i] != nullptr ? p.steps[i]->index : ~0u);
-    EXPECT_EQ(built, (std::vector<uint32_t>{kStepPrePass, kStepMatrixLight, kStepLightAccumulation, kStepForward}));
+    EXPECT_EQ(built, (std::vector<uint32_t>{kStepShadowMap, kStepPrePass, kStepScreenSpaceShadow, kStepMatrixLight,
+                                            kStepLightAccumulation, kStepForward}));
     EXPECT_NE(p.prePass, nullptr);
     EXPECT_NE(p.lightAccumulation, nullptr);
     EXPECT_EQ(messages.Messages(), std::vector<std::string>{});
