@@ -206,6 +206,10 @@ Bytes WorldFile(const RenderPictureScene& scene)
     SectorRecord sector;
     sector.name = "World";
     sector.packageName = RenderPictureSectorPackage(scene);
+    // A world file says itself which sectors run and draw: without 0x10 no per-frame pass
+    // (not even the camera's action list) runs, without 0x20 nothing is collected.
+    sector.intFlags[0] = 1;  // 0x10: in the active-sector set
+    sector.intFlags[1] = 1;  // 0x20: active, drawn
     NodeRecord room;
     room.kind = "room";
     room.name = "Hall";

@@ -1,8 +1,8 @@
 #pragma once
 // A render world to look at, written as the game loads it: the world file (its header's
 // rendering options switch the deferred pipeline on with the pre-pass, a cleared colour
-// buffer and an ambient colour; one sector with a room, a camera made active by its own action
-// list, and render props), the reference package with the options class, the sector's package
+// buffer and an ambient colour; one sector, running and drawn, with a room, a camera made
+// active by its own action list, and render props), the reference package with the options class, the sector's package
 // with the props' models (rigid boxes in a vertex format of the package), their materials and
 // the materials' shaders, and the framework worlds the boot reads. Each material's pixel shader
 // multiplies its colour by what it samples at stage 0 at the pixel's screen position, where the
