@@ -797,6 +797,13 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
                 }
                 it->records.push_back(record);
             }
+        } else if (statement == "active") {
+            if (sectors.empty()) {
+                problem = "active before any sector";
+            } else {
+                sectors.back().record.intFlags[0] = 1;  // 0x10: in the active-sector set
+                sectors.back().record.intFlags[1] = 1;  // 0x20: active, drawn
+            }
         } else if (statement == "object") {
             WorldObjectRecord object;
             if (!(words >> object.name))

@@ -487,6 +487,9 @@ extern const char* const kNodeReferencesKey;
 // comment):
 //   world [extra package names...]      the "World" section (written with defaults otherwise)
 //   sector NAME [PACKAGE]               a sector; the nodes after it are its own
+//   active                              the sector before it runs its per-frame passes and is
+//                                       drawn (sector flags 0x10 and 0x20); a sector without
+//                                       it does neither
 //   node PARENT KIND NAME [X Y Z]       PARENT "-" for the top level, else an earlier node of
 //                                       the sector; a position gives the node a transform
 //   prop PARENT NAME MESH [X Y Z]       a node with a prop showing the static model MESH

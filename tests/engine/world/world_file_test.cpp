@@ -1620,6 +1620,46 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileSimulationSeeds,
                                     (std::get<1>(info.param) ? "_binary" : "_text");
                          });
 
+// The text's "active" puts its sector in the active-sector set and makes it drawn; the world
+// runs the per-frame passes of that sector only: a machine there moves through its states
+// while the same machine in a sector without it stays where loading left it.
+TEST_F(WorldFileTest, OnlyASectorTheTextMarksActiveRunsItsPassesAndIsDrawn)
+{
+    RegisterBehaviourClasses();
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("sector World\n"
+                                                 "node - nosuchkind Idle\n"
+                                                 "machine Idle First Second Third\n"
+                                                 "sector Dock\n"
+                                                 "active\n"
+                                                 "node - nosuchkind Busy\n"
+                                                 "machine Busy First Second Third\n",
+                                                 true, &file, &error))
+        << error;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    ASSERT_EQ(world_->SectorCount(), 2u);
+    constexpr uint32_t kRunsAndDrawn = kSectorInActiveSet | kSectorActive;
+    EXPECT_EQ(world_->SectorAt(0)->sectorFlags & kRunsAndDrawn, 0u);
+    EXPECT_EQ(world_->SectorAt(1)->sectorFlags & kRunsAndDrawn, kRunsAndDrawn);
+    auto machineOf = [this](const char* name) {
+        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
+        return node != nullptr ? static_cast<CQStateMachine*>(node->GetBehaviour(kBehaviourKindStateMachine))
+                               : nullptr;
+    };
+    CQStateMachine* idle = machineOf("Idle");
+    CQStateMachine* busy = machineOf("Busy");
+    ASSERT_NE(idle, nullptr);
+    ASSERT_NE(busy, nullptr);
+    const CQStateMachineState* idleAtLoad = idle->currentState;
+    ASSERT_TRUE(idleAtLoad == nullptr || idleAtLoad->id != HashName("Third"));
+    for (int frame = 0; frame < 6; ++frame)
+        world_->Update();
+    EXPECT_EQ(idle->currentState, idleAtLoad) << "a sector outside the active set runs nothing";
+    ASSERT_NE(busy->currentState, nullptr);
+    EXPECT_EQ(busy->currentState->id, HashName("Third")) << "the active sector's update steps its machine to its end";
+}
+
 struct WorldTextCase {
     const char* name;
     const char* text;
@@ -1740,7 +1780,10 @@ INSTANTIATE_TEST_SUITE_P(
         WorldTextCase{"machine_on_unknown_node", "sector World\nmachine Keeper Closed\n",
                       "line 2: no earlier node \"Keeper\" in this sector"},
         WorldTextCase{"machine_without_states", "sector World\nnode - dummy Keeper\nmachine Keeper\n",
-                      "line 3: a machine needs at least one state"}),
+                      "line 3: a machine needs at least one state"},
+        WorldTextCase{"active_before_sector", "world\nactive\nsector World\n", "line 2: active before any sector"},
+        WorldTextCase{"active_with_words", "sector World\nactive now\n",
+                      "line 2: more than the statement takes: \"now\""}),
     [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
 
 // A world's extra package that cannot arrive (no file, or a read the loader refuses) is left
