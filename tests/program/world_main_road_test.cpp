@@ -1,7 +1,8 @@
 // The main road seen from outside the process: a world written by our world writer and packed
 // by our package writer (both run as the command-line tools they ship as), found on a search
-// path, opened by the "world" start-up setting, loaded to its running state, run and drawn,
-// and unloaded when the window is closed.
+// path, opened by the "world" start-up setting, loaded to its running state, run (its first
+// sector in the active-sector set, so its per-frame passes run in the game) and drawn, and
+// unloaded when the window is closed.
 
 #include "support/game_framework_worlds.h"
 #include "support/game_copy.h"
@@ -57,6 +58,7 @@ TEST(WorldMainRoad, AWorldFromOurToolsLoadsRunsAndUnloadsWhenTheWindowCloses)
               "# a quay with a crane and its hook, and a dock\n"
               "world\n"
               "sector World\n"
+              "active\n"
               "node - dummy Quay 0 0 0\n"
               "node - marker Crane 10 0 -4\n"
               "node Crane dummy Hook 0 6 0\n"
