@@ -54,6 +54,7 @@
 #include "framework/input/controllers.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_item.h"
+#include "framework/menu/menu_page.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -271,7 +272,8 @@ const BehaviourClassRow kEffectBehaviours[] = {
 #define MENU(name, flags) UNBUILT("korvex::framework::menu::" name, flags)
 
 const BehaviourClassRow kFrameworkMenus[] = {
-    MENU("MenuPage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage>(korvex::framework::menu::MenuPage::kClassName,
+                                                      korvex::framework::menu::MenuPage::kClassName, kNeedsRenderNode),
     MENU("MenuPage_TitlePage", kNeedsRenderNode),
     MENU("MenuPage_TransitionPage", kNeedsRenderNode),
     MENU("MenuPage_DialogPage", kNeedsRenderNode),

@@ -8,6 +8,7 @@
 
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_item.h"
+#include "framework/menu/menu_page.h"
 
 #include <gtest/gtest.h>
 
@@ -227,9 +228,9 @@ TEST_F(FrameworkRegistrationTest, OnlineClassesComeFirst)
     EXPECT_NE(FindRefCountedType(HashName(kStateMachineConditionClass)), nullptr);
 }
 
-// The menu item and component bases are made by their factories, as the world makes the
-// behaviours of its item and component nodes; the item classes built on them are not yet.
-TEST_F(FrameworkRegistrationTest, MenuItemAndComponentRowsMakeTheirBases)
+// The menu item, component and page bases are made by their factories, as the world makes the
+// behaviours of its item, component and page nodes; the classes built on them are not yet.
+TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
 {
     RegisterFrameworkClasses();
     CQBehaviour* item = Create("korvex::framework::menu::MenuItem");
@@ -241,8 +242,15 @@ TEST_F(FrameworkRegistrationTest, MenuItemAndComponentRowsMakeTheirBases)
     EXPECT_NE(korvex::framework::menu::AsMenuComponent(component), nullptr);
     EXPECT_EQ(korvex::framework::menu::AsMenuItem(component), nullptr);
     EXPECT_EQ(Create("korvex::framework::menu::MenuItem_CheckBox"), nullptr);
+    CQBehaviour* page = Create("korvex::framework::menu::MenuPage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(korvex::framework::menu::AsMenuPage(page), nullptr);
+    EXPECT_EQ(page->kind, kBehaviourKindOverlaySet);
+    EXPECT_EQ(korvex::framework::menu::AsMenuItem(page), nullptr);
+    EXPECT_EQ(Create("korvex::framework::menu::MenuPage_DialogPage"), nullptr);
     delete item;
     delete component;
+    delete page;
 }
 
 // The rows themselves: every family in its order, with the counts the start-up relies on.
