@@ -3,12 +3,17 @@
 #include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "framework/base/alloc_table.h"
+#include "platform/kernel/memory/memory.h"
+
+#include <cstring>
 
 using korvex::overlay::BehaviourOverlay;
 using korvex::overlay::BehaviourStringOverlay;
 using korvex::overlay::BehaviourTextureOverlay;
 
 namespace {
+
+constexpr const char* kAllocFile = "Unknown";
 
 const AllocParams& HeapParams(int32_t heapId)
 {
@@ -17,12 +22,20 @@ const AllocParams& HeapParams(int32_t heapId)
 
 } // namespace
 
-StringListSource::StringListSource(int32_t heapId) : entries_(HeapParams(heapId)) {}
+StringListSource::StringListSource(int32_t heapId) : entries_(HeapParams(heapId)), params_(&HeapParams(heapId)) {}
 
 StringListSource::~StringListSource()
 {
-    entries_.Clear();
+    Clear();
     entries_.Reserve(0);
+}
+
+void StringListSource::Clear()
+{
+    for (uint32_t i = 0; i < entries_.Count(); ++i)
+        if (entries_[i].literal != nullptr)
+            bkFree(entries_[i].literal, 1);
+    entries_.Clear();
 }
 
 void StringListSource::Reserve(uint32_t count)
@@ -35,9 +48,18 @@ void StringListSource::AddString(uint32_t stringId, uint32_t value)
     entries_.PushBack(StringListEntry{stringId, value, nullptr});
 }
 
-void StringListSource::AddText(const char16_t* text)
+void StringListSource::AddLiteral(const char* text)
 {
-    entries_.PushBack(StringListEntry{0, 0, text});
+    char* copy = nullptr;
+    if (text != nullptr) {
+        const size_t length = strnlen(text, kMaxLiteral);
+        copy = static_cast<char*>(bkAlloc(length + 1, params_, kAllocKindRaw, 1, kAllocFile, 0));
+        if (copy != nullptr) {
+            std::memcpy(copy, text, length);
+            copy[length] = 0;
+        }
+    }
+    entries_.PushBack(StringListEntry{0, 0, copy});
 }
 
 bool StringListSource::Apply(CQBehaviour* overlay, uint32_t index) const
@@ -49,10 +71,17 @@ bool StringListSource::Apply(CQBehaviour* overlay, uint32_t index) const
         return false;
     auto* text = static_cast<BehaviourStringOverlay*>(target);
     const StringListEntry& entry = entries_[index];
-    if (entry.stringId != 0)
+    if (entry.stringId != 0) {
         text->SetStringRef(entry.value, entry.stringId);
-    else
-        text->SetText(entry.text != nullptr ? entry.text : u"");
+        return true;
+    }
+    char16_t wide[kMaxLiteral + 1];
+    uint32_t n = 0;
+    // Each byte is one character: the 8-bit text is widened, not decoded.
+    for (const char* at = entry.literal; at != nullptr && *at != 0 && n < kMaxLiteral; ++at)
+        wide[n++] = char16_t(static_cast<unsigned char>(*at));
+    wide[n] = 0;
+    text->SetText(wide);
     return true;
 }
 

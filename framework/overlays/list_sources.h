@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct AllocParams;
 class CQBehaviour;
 class CQResource;
 struct bdTexture;
@@ -15,7 +16,7 @@ struct bdTexture;
 struct StringListEntry {
     uint32_t stringId;  // 0: the literal text (empty without one)
     uint32_t value;     // the string table's name hash
-    const char16_t* text;
+    char* literal;      // the source's own copy, at most kMaxLiteral characters
 };
 
 struct TextureListEntry {
@@ -25,6 +26,10 @@ struct TextureListEntry {
 
 class StringListSource {
 public:
+    // A literal longer than this is cut: Apply widens it into a buffer of this many characters
+    // and the terminator.
+    static constexpr uint32_t kMaxLiteral = 1023;
+
     explicit StringListSource(int32_t heapId);
     ~StringListSource();
     StringListSource(const StringListSource&) = delete;
@@ -32,7 +37,11 @@ public:
 
     void Reserve(uint32_t count);
     void AddString(uint32_t stringId, uint32_t value);
-    void AddText(const char16_t* text);
+    // The text is copied (cut at kMaxLiteral): callers hand in lines they reuse. A null text
+    // gives an empty entry.
+    void AddLiteral(const char* text);
+    // Every entry goes, with its copy.
+    void Clear();
     // False (and nothing done) past the end or for an overlay that does not accept strings.
     bool Apply(CQBehaviour* overlay, uint32_t index) const;
     uint32_t Count() const { return entries_.Count(); }
@@ -40,6 +49,7 @@ public:
 
 private:
     CQArray<StringListEntry> entries_;
+    const AllocParams* params_;
 };
 
 class TextureListSource {
@@ -52,6 +62,7 @@ public:
     void Reserve(uint32_t count);
     void AddTexture(CQResource* texture);
     void AddDisplayTexture(bdTexture* texture);
+    void Clear() { entries_.Clear(); }
     // False (and nothing done) past the end or for an overlay that does not accept textures.
     bool Apply(CQBehaviour* overlay, uint32_t index) const;
     uint32_t Count() const { return entries_.Count(); }

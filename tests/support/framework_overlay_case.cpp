@@ -203,7 +203,7 @@ std::string RunPopulatorCase(std::mt19937& random, bool strings)
             const bool expectValue = kinds[i] == 's';
             if (expectValue && (entry.stringId != values[i].attributeHash || entry.value != values[i].assetHash))
                 return "a string row's entry lost its value";
-            if (!expectValue && (entry.stringId != 0 || entry.value != 0 || entry.text != nullptr))
+            if (!expectValue && (entry.stringId != 0 || entry.value != 0 || entry.literal != nullptr))
                 return "a row of another class was read into an entry";
         } else {
             const TextureListEntry& entry =

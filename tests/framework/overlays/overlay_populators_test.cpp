@@ -229,6 +229,45 @@ TEST(PopulatorIdentity, EachAnswersForItselfItsBasesAndNotItsSibling)
     EXPECT_FALSE(textures->IsA(COverlayPopulatorStringWorldNode::GetTypeId()));
 }
 
+// Callers build each literal in one line buffer they reuse: every entry keeps its own copy, cut
+// at the longest text an overlay takes, its bytes widened one for one.
+TEST(ListSources, ALiteralIsTheSourcesOwnBoundedCopy)
+{
+    PopulatorScene scene;
+    CQWorldNode* textNode = scene.OverlayNode();
+    auto* text = new korvex::overlay::BehaviourStringOverlay(textNode);
+    textNode->AddBehaviour(text);
+
+    StringListSource strings(kFrameworkAllocMainMenu);
+    char line[2048];
+    std::strcpy(line, "alpha");
+    strings.AddLiteral(line);
+    std::strcpy(line, "be\xe9");
+    strings.AddLiteral(line);
+    std::memset(line, 'x', sizeof line - 1);
+    line[sizeof line - 1] = 0;
+    strings.AddLiteral(line);
+    std::strcpy(line, "overwritten");
+
+    struct Expect {
+        uint32_t index;
+        std::u16string text;
+    };
+    const Expect expected[] = {{0, u"alpha"},
+                               {1, std::u16string(u"be") + char16_t(0xe9)},
+                               {2, std::u16string(StringListSource::kMaxLiteral, u'x')}};
+    for (const Expect& e : expected) {
+        ASSERT_TRUE(strings.Apply(text, e.index));
+        EXPECT_EQ(std::u16string(text->Text()), e.text) << "entry " << e.index;
+    }
+    strings.Clear();
+    EXPECT_EQ(strings.Count(), 0u);
+    EXPECT_FALSE(strings.Apply(text, 0));
+    strings.AddLiteral("again");
+    ASSERT_TRUE(strings.Apply(text, 0));
+    EXPECT_EQ(std::u16string(text->Text()), u"again");
+}
+
 TEST(ListSources, EntriesGoOnlyToOverlaysOfTheirKind)
 {
     PopulatorScene scene;
@@ -243,8 +282,8 @@ TEST(ListSources, EntriesGoOnlyToOverlaysOfTheirKind)
     plainNode->AddBehaviour(plain);
 
     StringListSource strings(kFrameworkAllocMainMenu);
-    strings.AddText(u"first");
-    strings.AddText(nullptr);
+    strings.AddLiteral("first");
+    strings.AddLiteral(nullptr);
     EXPECT_TRUE(strings.Apply(text, 0));
     EXPECT_EQ(std::u16string(text->Text()), u"first");
     EXPECT_FALSE(strings.Apply(picture, 0)) << "a texture overlay takes no strings";
