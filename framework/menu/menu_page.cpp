@@ -37,6 +37,7 @@ namespace korvex::framework::menu {
 
 MenuPage::MenuPage(CQWorldNode* owner) : BehaviourOverlaySet(owner) {}
 
+
 MenuPage::~MenuPage()
 {
     if (listener != nullptr && eventSource != nullptr)
@@ -108,6 +109,8 @@ void MenuPage::Init(MenuSystem* system, CActionListRunner* listRunner, CMessageB
     CQEntityClass* data = Data();
     if (commonItems != nullptr && FrameworkFieldOr<uint8_t>(data, kPageUseCommonItemsKey, 0) != 0)
         CopyCommonItems(commonItems);
+    else
+        commonCopies_.Clear();
     if (items != nullptr) {
         CQWorldNode* defaultNode = ResolveFrameworkNodeField(data, kPageDefaultItemNodeKey, node);
         items->CollectItems(node, NodeItemOrNull(defaultNode));
@@ -116,6 +119,11 @@ void MenuPage::Init(MenuSystem* system, CActionListRunner* listRunner, CMessageB
         components->CollectComponents(node);
     if (items != nullptr) {
         items->Init(menuSystem, runner, eventSource);
+        // An item has its state only once initialised: the copies are marked then, so that the
+        // mark is not lost and an item class still makes a state of its own kind.
+        for (uint32_t i = 0; i < commonCopies_.Count(); ++i)
+            commonCopies_[i]->MarkCommonItem();
+        commonCopies_.Clear();
         if (FrameworkFieldOr<uint8_t>(data, kPageLayoutItemsKey, 0) != 0) {
             CQWorldNode* start = ResolveFrameworkNodeField(data, kPageLayoutStartNodeKey, node);
             items->LayoutChain(NodeItemOrNull(start), FrameworkFieldOr<float>(data, kPageLayoutStepXKey, 0.0f),
@@ -132,21 +140,21 @@ void MenuPage::CopyCommonItems(CQWorldNode* source)
     // The copies join the page's children, so the walk takes the source's children first.
     CQWorldNode* originals[kMenuItemsMax];
     uint32_t count = 0;
+    CQWorldNode* first = source->FirstChild().Resolve();
+    // The children form a ring: the walk ends when it comes round to the first.
     int guard = 0;
-    for (CQWorldNode* child = source->FirstChild().Resolve(); child != nullptr && count < kMenuItemsMax && guard < 65536;
-         ++guard) {
-        if (child->IsOfClass(kMenuItemClass, kNonExact) && NodeMenuItem(child) != nullptr)
-            originals[count++] = child;
-        CQWorldNode* next = child->NextSibling().Resolve();
-        if (next == nullptr || next == source->FirstChild().Resolve())
+    for (CQWorldNode* at = first; at != nullptr && count < kMenuItemsMax && guard < 65536; ++guard) {
+        if (at->IsOfClass(kMenuItemClass, kNonExact) && NodeMenuItem(at) != nullptr)
+            originals[count++] = at;
+        at = at->NextSibling().Resolve();
+        if (at != nullptr && at->Handle() == first->Handle())
             break;
-        child = next;
     }
     for (uint32_t i = 0; i < count; ++i) {
         CQWorldNode* copy = originals[i]->Clone(node, node->Sector(), 0, kCommonItemPattern, 1, 0, 0,
                                                 GetFrameworkAllocParams(allocId));
         if (MenuItem* item = NodeItemOrNull(copy))
-            item->MarkCommonItem();
+            commonCopies_.PushBack(item);
     }
 }
 

@@ -6,6 +6,7 @@
 // navigator's questions about items and highlights. Every page class derives from it.
 
 #include "engine/overlays/overlay_set.h"
+#include "maths/array.h"
 #include "maths/typed_message.h"
 
 #include <cstdint>
@@ -166,6 +167,8 @@ private:
     static void OnItemChanged(const Delegate* message, void* context);
     static void OnSetPageInputMode(const Delegate* message, void* context);
     void CopyCommonItems(CQWorldNode* source);
+
+    CQArray<MenuItem*> commonCopies_;  // the copies Init made, until it marks them
 };
 
 // The page behaviour of the nearest ancestor of the behaviour's node whose data is a
