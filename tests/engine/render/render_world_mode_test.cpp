@@ -238,6 +238,8 @@ TEST_F(RenderWorldModeLife, TheFirstRenderWorldAsksForTheRenderPropAndTheContain
     EXPECT_EQ(port.registers, 1);
     EXPECT_EQ(port.restores, 1);
     SetRenderPropClassPort(previous);
+    // The shared buffers' next user gets the configured counts, not the odd ones asked here.
+    ContainerBuffers::ApplyCapacities();
 }
 
 // The display's view as it was, put back when the test ends.
