@@ -55,6 +55,7 @@
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
 #include "support/trick_parameter_rows.h"
+#include "support/ai_designer_records.h"
 #include "support/world_writer.h"
 
 #include <algorithm>
@@ -1482,6 +1483,68 @@ TEST_P(WorldFileFuzzTrickRows, AMutatedFileRunsOrStopsWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzTrickRows, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+// The harbour with the AI's mutated designer records (fuzzy model subtrees, evaluators under a
+// world view, controllers, at times a passage and a start door) drawn as the game's AI fuzz
+// draws them, read with the entity-class handlers and the AI classes' reference records: a
+// damaged file with them runs or stops with its message.
+class WorldFileFuzzAIRecords : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        InstallEntityClassResourceHandlers();
+        test_support::PackageWriter refs;
+        refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
+        test_support::ai_records::AddAIReferences(refs);
+        loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
+    }
+    void TearDown() override
+    {
+        WorldFileTest::TearDown();
+        RemoveEntityClassResourceHandlers();
+        ClearTypeModules();
+    }
+    static int32_t SubtreeSize(const NodeRecord& node)
+    {
+        int32_t count = 1;
+        for (const NodeRecord& child : node.children)
+            count += SubtreeSize(child);
+        return count;
+    }
+};
+
+TEST_P(WorldFileFuzzAIRecords, AMutatedFileRunsOrStopsWithItsMessage)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    const test_support::ai_records::MutatedAIRecords records = test_support::ai_records::MutateAIRecords(random);
+    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, records.nodes);
+    MutateWorldFile(file, random, 6, 3);
+    ExpectLoadRunsOrStops(file);
+}
+
+// Undamaged, the same records all become nodes of the world sector, so the damaged files above
+// start from a file that loads whole.
+TEST_P(WorldFileFuzzAIRecords, TheUndamagedFileBuildsEveryRecordNode)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    const test_support::ai_records::MutatedAIRecords records = test_support::ai_records::MutateAIRecords(random);
+    ASSERT_EQ(Load(HarbourFile(std::get<1>(GetParam()), {}, records.nodes)), kWorldLoadRunning);
+    int32_t expected = 3;  // the group, the lamp and the crane
+    for (const NodeRecord& node : records.nodes)
+        expected += SubtreeSize(node);
+    EXPECT_EQ(world_->SectorAt(0)->nodeCount, expected);
+    CQSector* sector = nullptr;
+    for (const char* name : {"AIView", "FuzzA", "FuzzModel0", "FuzzModel3Variables", "FuzzModel2Rules", "AIController3"})
+        EXPECT_NE(world_->FindNodeByName(name, &sector), nullptr) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzAIRecords, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
