@@ -1,8 +1,9 @@
 #pragma once
-// The AI's designer data as outside input: fuzzy model subtrees of random counts, names,
-// ranges and inputs (other models, themselves, nodes without an AI input, no node), rule tables
-// of random difficulties and rules, world view steps of 0, negative or not a number, and
-// controllers and a door of any values; four computer players run in the arena for 300 frames.
+// The AI's designer data as outside input (drawn by support/ai_designer_records.h): fuzzy
+// model subtrees of random counts, names, ranges and inputs (other models, themselves, nodes
+// without an AI input, no node), rule tables of random difficulties and rules, world view steps
+// of 0, negative or not a number, and controllers and a door of any values; four computer
+// players run in the arena for 300 frames.
 // A case passes when the world loads, every model is built within the engine's room or
 // refused, no rule cell names an output set that does not exist, and every decision is 0-100
 // or the empty result.
@@ -12,7 +13,6 @@
 #include "game/ai/fuzzy_names.h"
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 
