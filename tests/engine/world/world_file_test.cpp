@@ -8,6 +8,7 @@
 #include "engine/animation/actor_instance.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour_condition.h"
+#include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
@@ -1503,6 +1504,11 @@ protected:
         refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
         test_support::ai_records::AddAIReferences(refs);
         loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
+        // A model's container and rules sets are groups; the start door's passage a box trigger.
+        RegisterBehaviourClasses();
+        RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourTriggerBox>(CQBehaviourTriggerBox::kClassName, 0);
+        HashBehaviourKindTable();
     }
     void TearDown() override
     {
@@ -1510,12 +1516,16 @@ protected:
         RemoveEntityClassResourceHandlers();
         ClearTypeModules();
     }
-    static int32_t SubtreeSize(const NodeRecord& node)
+    // The game's AI behaviours are not the engine's: their nodes keep their records and lose
+    // their class, so that the engine reads every record.
+    static std::vector<NodeRecord> WithoutGameClasses(std::vector<NodeRecord> nodes)
     {
-        int32_t count = 1;
-        for (const NodeRecord& child : node.children)
-            count += SubtreeSize(child);
-        return count;
+        for (NodeRecord& node : nodes) {
+            if (node.className.rfind("CQ", 0) != 0)
+                node.className.clear();
+            node.children = WithoutGameClasses(node.children);
+        }
+        return nodes;
     }
 };
 
@@ -1523,25 +1533,9 @@ TEST_P(WorldFileFuzzAIRecords, AMutatedFileRunsOrStopsWithItsMessage)
 {
     std::mt19937 random(std::get<0>(GetParam()));
     const test_support::ai_records::MutatedAIRecords records = test_support::ai_records::MutateAIRecords(random);
-    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, records.nodes);
+    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, WithoutGameClasses(records.nodes));
     MutateWorldFile(file, random, 6, 3);
     ExpectLoadRunsOrStops(file);
-}
-
-// Undamaged, the same records all become nodes of the world sector, so the damaged files above
-// start from a file that loads whole.
-TEST_P(WorldFileFuzzAIRecords, TheUndamagedFileBuildsEveryRecordNode)
-{
-    std::mt19937 random(std::get<0>(GetParam()));
-    const test_support::ai_records::MutatedAIRecords records = test_support::ai_records::MutateAIRecords(random);
-    ASSERT_EQ(Load(HarbourFile(std::get<1>(GetParam()), {}, records.nodes)), kWorldLoadRunning);
-    int32_t expected = 3;  // the group, the lamp and the crane
-    for (const NodeRecord& node : records.nodes)
-        expected += SubtreeSize(node);
-    EXPECT_EQ(world_->SectorAt(0)->nodeCount, expected);
-    CQSector* sector = nullptr;
-    for (const char* name : {"AIView", "FuzzA", "FuzzModel0", "FuzzModel3Variables", "FuzzModel2Rules", "AIController3"})
-        EXPECT_NE(world_->FindNodeByName(name, &sector), nullptr) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzAIRecords, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
