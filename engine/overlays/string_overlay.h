@@ -216,8 +216,9 @@ public:
     // The command path, for table text only: the entry measured with the font and written by
     // the sprite batch (stage 2 in the 3-D modes, 0 on the screen) with the first pass's shaders
     // of the space mode's compiled material, then the overlay's matrix as a pre-item (in 3-D
-    // shifted by the pivot; on the screen without its x and y translation, which the glyphs
-    // already carry; `matrix` itself is left as it was). 0, adding nothing, without
+    // shifted by the pivot; on the screen the glyphs stand in pixels from the pivot and the
+    // screen matrix, set scale included, is recorded carried into clip space, without its z
+    // row; `matrix` itself is left as it was). 0, adding nothing, without
     // table text, font, material or shaders; 1 otherwise.
     uint32_t SubmitTextCommands(RenderContext* context, SpriteBatch* batch, uint16_t passIndex);
     uint32_t DrawStrings(RenderContext* context, SpriteBatch* batch, uint16_t passIndex) override

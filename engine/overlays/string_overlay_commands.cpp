@@ -3,6 +3,7 @@
 // shared sprite buffer; the overlay's matrix follows as the group's object-matrix record.
 
 #include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
 
 #include "engine/render/compiled_material.h"
 #include "engine/render/render_command.h"
@@ -59,8 +60,8 @@ uint32_t BehaviourStringOverlay::SubmitTextCommands(RenderContext* context, Spri
     const float shiftX = -shownWidth * pivotX;
     const float shiftY = measuredHeight * pivotY;
 
-    float x = channels.channel[kOverlayPositionX].value + shiftX;
-    float y = shiftY + channels.channel[kOverlayPositionY].value;
+    float x = shiftX;
+    float y = shiftY;
     Matrix44 placed = matrix;
     if (threeD) {
         batch->Begin(shown, pass->vertexShader, pass->pixelShader, kTextStage3D);
@@ -71,17 +72,20 @@ uint32_t BehaviourStringOverlay::SubmitTextCommands(RenderContext* context, Spri
         placed.m[3][1] += shiftY;
     } else {
         batch->Begin(shown, pass->vertexShader, pass->pixelShader, kTextStage2D);
-        // The pen already stands at the position channels; the matrix holds that position too,
-        // and recording it as it is would move the text a second time (in clip units).
-        placed.m[3][0] = 0.0f;
-        placed.m[3][1] = 0.0f;
+        // The glyphs are laid out in pixels from the pivot; the matrix places, turns and scales
+        // them about the position (set scale included) as the immediate path does, into clip
+        // space. The batch lays pixel text at depth 1 while the text's plane is depth 0, so the
+        // recorded copy leaves out the z row.
+        GetOverlayClipMatrix(this, &placed);
+        for (float& cell : placed.m[2])
+            cell = 0.0f;
     }
     batch->SetContext(context);
     const uint32_t packed = PackTextColour(colour);
     batch->SetColour(&packed);
     batch->SetCharacterSpacing(characterSpacing);
     batch->SetGlyphScale(scaleX, scaleY);
-    batch->AddText(x, y, units, length, threeD ? 0 : 1);
+    batch->AddText(x, y, units, length, 0);
     batch->Flush();
 
     Matrix44 transposed;

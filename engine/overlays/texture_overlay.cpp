@@ -82,6 +82,17 @@ void SetOverlayDrawMatrix(const BehaviourOverlay* overlay)
     bdSetObjectMatrix(m);
 }
 
+void GetOverlayClipMatrix(const BehaviourOverlay* overlay, Matrix44* out)
+{
+    overlay->GetScreenMatrix(out);
+    float vx, vy, vw, vh;
+    bdGetViewport(&vx, &vy, &vw, &vh);
+    // Pixels about the viewport's centre over half its size: clip space.
+    const float hx = vw > 0.0f ? 2.0f / vw : 0.0f;
+    const float hy = vh > 0.0f ? 2.0f / vh : 0.0f;
+    bMatrixScaleAxes(out, *out, Vector3{hx, hy, 1.0f, 1.0f});
+}
+
 int ApplyOverlayRenderStateBlock(BehaviourOverlay* overlay)
 {
     // The render-state blocks of the rendering behaviours are not built: a block in the data
@@ -508,15 +519,8 @@ uint32_t BehaviourTextureOverlay::SubmitRender(RenderContext* context, const uin
     context->AddPostItem(draw);
 
     Matrix44 m = matrix;
-    if (!threeD) {
-        GetScreenMatrix(&m);
-        float vx, vy, vw, vh;
-        bdGetViewport(&vx, &vy, &vw, &vh);
-        // Pixels about the viewport's centre over half its size: clip space.
-        const float hx = vw > 0.0f ? 2.0f / vw : 0.0f;
-        const float hy = vh > 0.0f ? 2.0f / vh : 0.0f;
-        bMatrixScaleAxes(&m, m, Vector3{hx, hy, 1.0f, 1.0f});
-    }
+    if (!threeD)
+        GetOverlayClipMatrix(this, &m);
     Matrix44 transposed;
     bMatrixTranspose(&transposed, m);
     std::memcpy(RecordBytes(matrixRecord) + RecordU8(matrixRecord, 2), &transposed, sizeof transposed);

@@ -167,5 +167,8 @@ void ForgetOverlayStageTexture();
 void BindOverlayStageTexture(bdTexture* texture);
 // The overlay's matrix as the object matrix with the projection of its space mode.
 void SetOverlayDrawMatrix(const BehaviourOverlay* overlay);
+// A screen overlay's matrix (set scale included) carrying its pixels, about the viewport's
+// centre, into clip space: what the command paths record, having no 2-D projection to follow.
+void GetOverlayClipMatrix(const BehaviourOverlay* overlay, Matrix44* out);
 
 } // namespace korvex::overlay

@@ -2,8 +2,9 @@
 // render item hands it the sprite batch of the pass; table text is written into the sprite slot
 // with the shaders of the space mode's material, and the overlay's matrix follows as the group's
 // object-matrix record. The recorded items and vertices are checked case by case, then played
-// frames are read back: screen text at and away from the origin against the immediate path's
-// drawing of the same text, and 3-D text under a perspective camera.
+// frames are read back: screen text at and away from the origin, turned, scaled and under a set
+// scale, against the immediate path's drawing of the same text, and 3-D text under a perspective
+// camera.
 
 #include "engine/render/record_layout_shorthand.h"
 #include "engine/render/render_fixture.h"
@@ -359,20 +360,19 @@ TEST_P(StringCommandCases, RecordWhatTheTextAndSpaceModeAsk)
         EXPECT_EQ(states.stagesT[0], c.stage);
 
         // The text is 8 + one spacing of 2 = 10 wide and 8 high, centred on its pivot: the pen
-        // starts at x = 7 - 5 = 2, y = 4 - 4 = 0 on the screen, at (1, 1) in 3-D; its line's
-        // bottom is a line height below; the glyph is 16 x 24.
+        // starts at the pivot's share, x = -5, y = 4, in pixels on the screen (the matrix holds
+        // the position), at (1, 1) in 3-D; its line's bottom is a line height below; the glyph
+        // is 16 x 24.
         ASSERT_EQ(slot.used, 4u);
         const bool threeD = c.spaceMode != korvex::overlay::kOverlaySpaceScreen;
-        const float unit = threeD ? 1.0f : 2.0f / float(kTextSide);
-        const float left = (threeD ? 1.0f : 2.0f) * unit;
-        const float bottom = ((threeD ? 1.0f : 0.0f) - kGlyphSide) * unit;
-        const float corners[4][2] = {{left, bottom + 24 * unit}, {left + 16 * unit, bottom + 24 * unit},
-                                     {left + 16 * unit, bottom}, {left, bottom}};
+        const float left = threeD ? 1.0f : -5.0f;
+        const float bottom = (threeD ? 1.0f : 4.0f) - kGlyphSide;
+        const float corners[4][2] = {{left, bottom + 24}, {left + 16, bottom + 24}, {left + 16, bottom}, {left, bottom}};
         for (uint32_t i = 0; i < 4; ++i) {
             const SpriteSlotVertex v = SpriteVertexAt(i);
             EXPECT_FLOAT_EQ(v.x, corners[i][0]) << i;
             EXPECT_FLOAT_EQ(v.y, corners[i][1]) << i;
-            EXPECT_EQ(v.z, threeD ? 1.0f : 0.0f) << i;
+            EXPECT_EQ(v.z, 1.0f) << i;
             EXPECT_EQ(v.colour, 0x647F4020u) << "A, R, G, B bytes unscaled";
         }
 
@@ -382,11 +382,15 @@ TEST_P(StringCommandCases, RecordWhatTheTextAndSpaceModeAsk)
         EXPECT_EQ(4u * RecordU8(record, 1), RecordU8(record, 2) + 64u);
         Matrix44 stored;
         std::memcpy(&stored, RecordBytes(record) + RecordU8(record, 2), sizeof stored);
-        EXPECT_EQ(stored.m[0][0], 2.0f);
-        // On the screen the glyphs already stand at the position: the record keeps no x or y
-        // translation of its own.
-        EXPECT_EQ(stored.m[0][3], threeD ? -2.0f : 0.0f);
-        EXPECT_EQ(stored.m[1][3], threeD ? 8.0f : 0.0f);
+        // On the screen the matrix carries pixels into clip space (2 / 64 a pixel, the set
+        // scale being 1 in a world of the display's size), and its z row is left out: the glyphs'
+        // depth 1 is the batch's pixel layout, not the text's.
+        const float clip = 2.0f / float(kTextSide);
+        EXPECT_FLOAT_EQ(stored.m[0][0], threeD ? 2.0f : 2.0f * clip);
+        EXPECT_FLOAT_EQ(stored.m[1][1], threeD ? 1.0f : clip);
+        EXPECT_EQ(stored.m[2][2], threeD ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(stored.m[0][3], threeD ? -2.0f : 3.0f * clip);
+        EXPECT_FLOAT_EQ(stored.m[1][3], threeD ? 8.0f : 4.0f * clip);
         EXPECT_EQ(stored.m[2][3], 5.0f);
         EXPECT_EQ(stored.m[3][3], 1.0f);
 
@@ -514,11 +518,15 @@ struct TextProbe {
     uint32_t expected;
 };
 
-// Screen text away from the origin, from its top-left pivot: the glyphs stand where the position
-// channels put them, once, and the played frame matches the immediate path's pixel by pixel.
+// Screen text away from the origin, from its top-left pivot, plain, half turned, scaled by its
+// scale channels or by its set: the glyphs stand where the position, turn and scales put them
+// about the position, once, and the played frame matches the immediate path's pixel by pixel.
 struct OffOriginCase {
     const char* name;
     float x, y;
+    bool halfTurn;   // orientation 180 degrees: local (x, y) lands at (-x, -y)
+    float scale;     // both scale channels
+    float setScale;  // the world drawn at 64 / setScale units a side
 };
 void PrintTo(const OffOriginCase& c, std::ostream* out)
 {
@@ -531,28 +539,41 @@ TEST_P(StringCommandOffOrigin, BothPathsShowTheTextAtItsPosition)
     const OffOriginCase& c = GetParam();
     OnTextDevice([&](bdMaterial* material, bdFont* font) {
         TextCommandScene scene(material, font, u"AAA");
+        scene.world.headerFloats[0] = float(kTextSide) / c.setScale;
+        scene.world.headerFloats[1] = float(kTextSide) / c.setScale;
         BehaviourStringOverlay* t = scene.Text(c.x, c.y, 0);
         t->characterSpacing = 2.0f;
+        SetAnimatedFloat(&t->channels.channel[kOverlayOrientationZ], c.halfTurn ? 180.0f : 0.0f, 0);
+        SetAnimatedFloat(&t->channels.channel[kOverlayScaleX], c.scale, 0);
+        SetAnimatedFloat(&t->channels.channel[kOverlayScaleY], c.scale, 0);
         scene.Ready();
         const uint8_t green[4] = {0, 127, 0, 127};
         std::memcpy(t->colour, green, sizeof green);
-        // The case only means something when the matrix carries the position as well.
+        // The case only means something when the matrix carries the position, turn and scale.
         ASSERT_EQ(t->matrix.m[3][0], c.x);
         ASSERT_EQ(t->matrix.m[3][1], c.y);
+        ASSERT_NEAR(t->matrix.m[0][0], c.halfTurn ? -c.scale : c.scale, 1e-5f);
 
         const test_support::BackBufferPixels recorded = PlayTextFrame(*view, Context(), t, 12);
         ASSERT_EQ(recorded.width, kTextSide);
-        // Glyphs 8 wide, 2 apart, hanging below and right of the position.
+        // Glyphs 8 wide, 2 apart, hanging below and right of the position before the turn and
+        // the scales.
+        const float turn = c.halfTurn ? -1.0f : 1.0f;
+        const auto at = [&](const char* what, float lx, float ly, uint32_t expected) {
+            return TextProbe{what, c.setScale * (c.x + turn * c.scale * lx),
+                             c.setScale * (c.y + turn * c.scale * ly), expected};
+        };
         const TextProbe probes[] = {
-            {"first glyph", c.x + 4, c.y - 4, 0x00FF00},
-            {"gap after the first glyph", c.x + 9, c.y - 4, 0x000000},
-            {"third glyph", c.x + 24, c.y - 4, 0x00FF00},
-            {"left of the position", c.x - 2, c.y - 4, 0x000000},
-            {"above the position", c.x + 4, c.y + 2, 0x000000},
-            {"below the text", c.x + 4, c.y - 10, 0x000000},
+            at("first glyph", 4, -4, 0x00FF00),
+            at("gap after the first glyph", 9, -4, 0x000000),
+            at("third glyph", 24, -4, 0x00FF00),
+            at("left of the position", -1, -4, 0x000000),
+            at("above the position", 4, 2, 0x000000),
+            at("below the text", 4, -10, 0x000000),
         };
         for (const TextProbe& probe : probes)
-            EXPECT_TRUE(PixelNear(TextPixel(recorded, probe.x, probe.y), probe.expected)) << probe.what;
+            EXPECT_TRUE(PixelNear(TextPixel(recorded, probe.x, probe.y), probe.expected))
+                << probe.what << " at (" << probe.x << ", " << probe.y << ")";
 
         LockSharedGeometry();
         bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
@@ -576,8 +597,11 @@ TEST_P(StringCommandOffOrigin, BothPathsShowTheTextAtItsPosition)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringCommandOffOrigin,
-                         ::testing::Values(OffOriginCase{"LeftAndUp", -20.0f, 12.0f},
-                                           OffOriginCase{"RightAndDown", 2.0f, -6.0f}),
+                         ::testing::Values(OffOriginCase{"LeftAndUp", -20.0f, 12.0f, false, 1.0f, 1.0f},
+                                           OffOriginCase{"RightAndDown", 2.0f, -6.0f, false, 1.0f, 1.0f},
+                                           OffOriginCase{"HalfTurned", 12.0f, 8.0f, true, 1.0f, 1.0f},
+                                           OffOriginCase{"ScaledTwice", -28.0f, 10.0f, false, 2.0f, 1.0f},
+                                           OffOriginCase{"UnderASetScaleOfTwo", -14.0f, 6.0f, false, 1.0f, 2.0f}),
                          test_support::CaseNameFrom(&OffOriginCase::name));
 
 // A 3-D overlay's table text played under a camera: the glyph is laid out at (1, 1) and depth 1,
