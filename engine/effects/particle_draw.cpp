@@ -206,18 +206,11 @@ inline void WriteQuadPositions(Vertex* out, const QuadHalves& q)
     }
 }
 
-} // namespace
-
-void WriteParticleCorners(ParticleVertex out[4], const ParticleRecord& p, const Vector3& u, const Vector3& w,
-                          bool rotating, uint32_t colour, const FrameUvRect& rect)
+// The immediate writer's colour and texture corners of a quad.
+inline void WriteQuadColourAndTexture(ParticleVertex* out, uint32_t colour, const FrameUvRect& rect)
 {
-    QuadHalves q;
-    MakeQuadHalves(&q, p, u, w, rotating);
-    WriteQuadPositions(out, q);
-    out[0].colour = colour;
-    out[1].colour = colour;
-    out[2].colour = colour;
-    out[3].colour = colour;
+    for (int i = 0; i < 4; ++i)
+        out[i].colour = colour;
     out[0].u = rect.right;
     out[0].v = rect.bottom;
     out[1].u = rect.right;
@@ -226,6 +219,17 @@ void WriteParticleCorners(ParticleVertex out[4], const ParticleRecord& p, const 
     out[2].v = rect.bottom;
     out[3].u = rect.left;
     out[3].v = rect.top;
+}
+
+} // namespace
+
+void WriteParticleCorners(ParticleVertex out[4], const ParticleRecord& p, const Vector3& u, const Vector3& w,
+                          bool rotating, uint32_t colour, const FrameUvRect& rect)
+{
+    QuadHalves q;
+    MakeQuadHalves(&q, p, u, w, rotating);
+    WriteQuadPositions(out, q);
+    WriteQuadColourAndTexture(out, colour, rect);
 }
 
 void WriteParticleBufferCorners(ParticleBufferVertex out[4], const ParticleRecord& p, const Vector3& u,
@@ -330,18 +334,7 @@ uint32_t WriteParticleQuads(CQBehaviourParticleSystem& system, const Vector3& ca
         MakeQuadHalves(&q, p, rotating ? TurnedAxes(u, w, true, p.rotation) : unturned);
         WriteQuadPositions(at, q);
         const uint32_t colour = colourOf(p);
-        at[0].colour = colour;
-        at[1].colour = colour;
-        at[2].colour = colour;
-        at[3].colour = colour;
-        at[0].u = rect.right;
-        at[0].v = rect.bottom;
-        at[1].u = rect.right;
-        at[1].v = rect.top;
-        at[2].u = rect.left;
-        at[2].v = rect.bottom;
-        at[3].u = rect.left;
-        at[3].v = rect.top;
+        WriteQuadColourAndTexture(at, colour, rect);
     }
     return uint32_t(at - out);
 }
