@@ -35,11 +35,6 @@ void MainMenuPort::SubscribeHandlers(FrameworkSystem*, CMessageDispatcher*)
     subscribeHandlers_.Tell("MainMenuPort::SubscribeHandlers", kMainMenus, "no handlers subscribed");
 }
 
-void MainMenuPort::ProcessRequests(FrameworkSystem*)
-{
-    processRequests_.Tell("MainMenuPort::ProcessRequests", kMainMenus, "no requests run");
-}
-
 MainMenuPort& GetMainMenuPort()
 {
     return g_port.Get();

@@ -1,9 +1,9 @@
 #pragma once
 // What the modes and the main menu system ask of the main menus, which come with the menu
 // pages: whether the main menu system has its menu system, adding and removing a mode's menu
-// pages, whether its menus can be navigated, the main menus' own handlers and their deferred
-// requests. Until the menus install their port, the stand-in answers that there is no menu
-// system and does nothing, and each of its calls says so once in the debug log.
+// pages, whether its menus can be navigated and the main menus' own handlers. Until the menus
+// install their port, the stand-in answers that there is no menu system and does nothing, and
+// each of its calls says so once in the debug log.
 
 #include "engine/core/port_slot.h"
 
@@ -21,10 +21,8 @@ public:
     virtual void RemovePages(FrameworkSystem* mainMenus, FrameworkMode* mode);
     virtual bool CanNavigate(FrameworkSystem* mainMenus);
     // The main menus' own handlers on the main menu system's listener (menu pages, save games,
-    // the default colour, transitions and the shutdown notice), and its deferred requests run
-    // once a frame.
+    // the default colour, transitions and the shutdown notice).
     virtual void SubscribeHandlers(FrameworkSystem* mainMenus, CMessageDispatcher* listener);
-    virtual void ProcessRequests(FrameworkSystem* mainMenus);
 
 private:
     StandInNotice hasMenuSystem_;
@@ -32,7 +30,6 @@ private:
     StandInNotice removePages_;
     StandInNotice canNavigate_;
     StandInNotice subscribeHandlers_;
-    StandInNotice processRequests_;
 };
 
 MainMenuPort& GetMainMenuPort();

@@ -24,12 +24,9 @@ MainMenuSystem* MainMenuSystem::Instance()
 }
 
 MainMenuSystem::MainMenuSystem(FrameworkMode* owner)
-    : FrameworkSystem(owner), requests_(*GetFrameworkAllocParams(kFrameworkAllocMainMenu))
+    : FrameworkSystem(owner), requests_(kFrameworkAllocMainMenu, kRequestCapacity, kRequestCapacity, kRequestCapacity)
 {
     g_mainMenuSystem = this;
-    requests_.requests.Reserve(kRequestCapacity);
-    requests_.textRequests.Reserve(kRequestCapacity);
-    requests_.textureRequests.Reserve(kRequestCapacity);
 }
 
 MainMenuSystem::~MainMenuSystem()
@@ -42,9 +39,7 @@ MainMenuSystem::~MainMenuSystem()
         delete listener_;
         listener_ = nullptr;
     }
-    requests_.requests.Clear();
-    requests_.textRequests.Clear();
-    requests_.textureRequests.Clear();
+    requests_.Clear();
     state_ = 0;
 }
 
@@ -64,7 +59,7 @@ void MainMenuSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
 
 void MainMenuSystem::Update()
 {
-    GetMainMenuPort().ProcessRequests(this);
+    requests_.Process();
     if (menuSystem_ != nullptr)
         GetMenuSystemPort().Update(menuSystem_);
 }

@@ -12,14 +12,8 @@
 class CMessageDispatcher;
 class MenuSystem;
 
-namespace korvex::framework::menu {
-class MenuComponent;
-}
-
 class MainMenuSystem : public FrameworkSystem {
 public:
-    using RequestQueue = MenuRequestQueue<korvex::framework::menu::MenuComponent>;
-
     static constexpr uint32_t kHandlerCapacity = 10;
     static constexpr uint32_t kRequestCapacity = 10;
     static constexpr int32_t kMenuPriority = 50;
@@ -34,7 +28,7 @@ public:
     // transitions sources with the main menus' handlers; then the menu system of "Main Menus"
     // at priority 50 on EventSourceMenuSystems.
     void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
-    // The queued requests, then the menu system with the local users.
+    // The queued text and texture changes, then the menu system with the local users.
     void Update() override;
 
     // The main menu system while one exists (there is one Menu mode), else null.
@@ -42,11 +36,11 @@ public:
 
     MenuSystem* Menus() const { return menuSystem_; }
     CMessageDispatcher* Listener() const { return listener_; }
-    RequestQueue& Requests() { return requests_; }
+    MenuRequestQueue& Requests() { return requests_; }
 
 private:
     MenuSystem* menuSystem_ = nullptr;
     CMessageDispatcher* listener_ = nullptr;
-    RequestQueue requests_;
+    MenuRequestQueue requests_;
     uint8_t state_ = 0;
 };

@@ -14,11 +14,6 @@
 
 #include <cstring>
 
-bool IsDescendantOf(const CQWorldNode* node, const CQWorldNode* ancestor)
-{
-    return node != nullptr && ancestor != nullptr && IsNodeDescendantOf(node, ancestor);
-}
-
 namespace korvex::framework::menu {
 
 namespace {
@@ -27,8 +22,6 @@ constexpr uint32_t kSectorUpdateRequest = 0x1;
 constexpr int kNotifyBinding = 0;
 constexpr int kGatherByClass = 50;
 constexpr int kNonExact = 0;
-// Every request of the component and of the components below it.
-constexpr int kAllRequests = 1;
 
 using actions::MenuSlotKind;
 
@@ -103,7 +96,7 @@ void MenuComponent::Shutdown()
 {
     StopActionLists(runner);
     if (MainMenuSystem* mainMenus = MainMenuSystem::Instance())
-        mainMenus->Requests().RemoveRequestsFor(this, kAllRequests);
+        mainMenus->Requests().RemoveRequestsFor(this, MenuRequestQueue::kAllRequests);
 }
 
 void MenuComponent::HandleInput(CUser*, int32_t, float) {}

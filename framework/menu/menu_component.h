@@ -22,9 +22,6 @@ namespace korvex::framework::actions {
 class MenuDefaultActions;
 }
 
-// How the menu request queue tells a component below another: by their world nodes.
-bool IsDescendantOf(const CQWorldNode* node, const CQWorldNode* ancestor);
-
 namespace korvex::framework::cursor {
 class CCursor;
 struct CursorList;
@@ -77,8 +74,6 @@ public:
     CQActionListEntry* SlotList(uint32_t slot) const;
     // The slot's list on the runner for the component's node (a missing list runs nothing).
     int RunSlot(uint32_t slot);
-    // The menu request queue finds requests of components below a component by node.
-    CQWorldNode* Node() const { return node; }
 
     uint8_t state = 0;
     MenuSystem* menuSystem = nullptr;

@@ -7,6 +7,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
 #include "framework/input/cursor_regions.h"
+#include "framework/menu/main_menu_system.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -192,6 +193,8 @@ void MenuItem::Shutdown()
     state = nullptr;
     DeleteCursorObjects();
     CollectActionLists(runner);
+    if (MainMenuSystem* mainMenus = MainMenuSystem::Instance())
+        mainMenus->Requests().RemoveRequestsFor(this, MenuRequestQueue::kAllRequests);
 }
 
 int MenuItem::HandleInput(CUser*, int32_t, float)

@@ -6,6 +6,7 @@
 #include "framework/actions/menu_default_actions.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
+#include "framework/menu/main_menu_system.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_item_container.h"
@@ -178,6 +179,8 @@ void MenuPage::Shutdown()
         items->Shutdown();
     if (components != nullptr)
         components->Shutdown();
+    if (MainMenuSystem* mainMenus = MainMenuSystem::Instance())
+        mainMenus->Requests().RemovePageRequests(this);
 }
 
 void MenuPage::SetBlocked(int blocked)

@@ -3,6 +3,8 @@
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/node_queries.h"
@@ -162,6 +164,22 @@ menu::MenuComponent* MenuScene::Component(CQWorldNode* parent, const char* name,
     auto* component = new menu::MenuComponent(node);
     node->AddBehaviour(component);
     return component;
+}
+
+korvex::overlay::BehaviourStringOverlay* MenuScene::StringOverlay(CQWorldNode* parent, const char* name)
+{
+    CQWorldNode* node = Node(parent, name);
+    auto* overlay = new korvex::overlay::BehaviourStringOverlay(node);
+    node->AddBehaviour(overlay);
+    return overlay;
+}
+
+korvex::overlay::BehaviourTextureOverlay* MenuScene::TextureOverlay(CQWorldNode* parent, const char* name)
+{
+    CQWorldNode* node = Node(parent, name);
+    auto* overlay = new korvex::overlay::BehaviourTextureOverlay(node);
+    node->AddBehaviour(overlay);
+    return overlay;
 }
 
 uint8_t* MenuScene::Field(CQEntityClass* record, uint32_t key)

@@ -30,6 +30,10 @@ namespace korvex::framework::menu {
 class MenuComponent;
 class MenuItem;
 } // namespace korvex::framework::menu
+namespace korvex::overlay {
+class BehaviourStringOverlay;
+class BehaviourTextureOverlay;
+} // namespace korvex::overlay
 
 namespace test_support {
 
@@ -113,6 +117,10 @@ public:
     }
     korvex::framework::menu::MenuComponent* Component(CQWorldNode* parent, const char* name,
                                                       const char* className = "Framework_MenuComponent");
+    // A node under the parent (top level without) with a string or a texture overlay, fully
+    // visible.
+    korvex::overlay::BehaviourStringOverlay* StringOverlay(CQWorldNode* parent, const char* name);
+    korvex::overlay::BehaviourTextureOverlay* TextureOverlay(CQWorldNode* parent, const char* name);
 
     // A designer record's field, by key (a failure of the test when the class has none).
     template <class T>

@@ -22,7 +22,6 @@ TEST(MainMenuStandIn, EachCallSaysOnceThatTheMainMenuIsNotBuilt)
         standIn.RemovePages(nullptr, nullptr);
         EXPECT_TRUE(standIn.CanNavigate(nullptr));
         standIn.SubscribeHandlers(nullptr, nullptr);
-        standIn.ProcessRequests(nullptr);
     }
     EXPECT_EQ(messages.Messages(),
               (std::vector<std::string>{
@@ -31,7 +30,6 @@ TEST(MainMenuStandIn, EachCallSaysOnceThatTheMainMenuIsNotBuilt)
                   "MainMenuPort::RemovePages: the main menu is not built; no menu pages removed\n",
                   "MainMenuPort::CanNavigate: the main menu is not built; its menus count as navigable\n",
                   "MainMenuPort::SubscribeHandlers: the main menu is not built; no handlers subscribed\n",
-                  "MainMenuPort::ProcessRequests: the main menu is not built; no requests run\n",
               }));
 }
 

@@ -1,14 +1,16 @@
 // The main menu system: the sources its listener joins and leaves, the menu system of "Main
-// Menus" it asks the menu core for, and the order of its frame (queued requests, then menus).
+// Menus" it asks the menu core for, and the order of its frame (its queued changes, then menus).
 
 #include "framework/menu/main_menu_system.h"
 
+#include "engine/overlays/string_overlay.h"
 #include "framework/base/framework_events.h"
 #include "framework/menu/main_menu_stand_in.h"
 #include "framework/menu/menu_system_stand_in.h"
 #include "framework/modes/default_colour.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/transitions/transition_system.h"
+#include "support/menu_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +49,13 @@ public:
     void Update(MenuSystem* menus) override
     {
         Calls().push_back(menus == reinterpret_cast<MenuSystem*>(&made) ? "menus" : "menus?");
+        if (queue != nullptr)
+            textsAtMenus.push_back(queue->TextRequests().Count());
     }
     void Destroy(MenuSystem*) override { Calls().push_back("destroy"); }
     Made made;
+    const MenuRequestQueue* queue = nullptr;
+    std::vector<uint32_t> textsAtMenus;
 };
 
 class RecordingMainMenus : public MainMenuPort {
@@ -60,7 +66,6 @@ public:
         subscribedListener = listener;
         Calls().push_back("subscribe");
     }
-    void ProcessRequests(FrameworkSystem*) override { Calls().push_back("requests"); }
     FrameworkSystem* subscribedTo = nullptr;
     CMessageDispatcher* subscribedListener = nullptr;
 };
@@ -109,9 +114,9 @@ TEST_F(MainMenuSystemTest, InitialiseJoinsTheSourcesThenMakesTheMainMenus)
 {
     EXPECT_EQ(system_->Listener(), nullptr);
     EXPECT_EQ(system_->IsReady(), 0);
-    EXPECT_EQ(system_->Requests().requests.Capacity(), 10u);
-    EXPECT_EQ(system_->Requests().textRequests.Capacity(), 10u);
-    EXPECT_EQ(system_->Requests().textureRequests.Capacity(), 10u);
+    EXPECT_EQ(system_->Requests().Fades().Capacity(), 10u);
+    EXPECT_EQ(system_->Requests().TextRequests().Capacity(), 10u);
+    EXPECT_EQ(system_->Requests().TextureRequests().Capacity(), 10u);
 
     system_->Initialise(nullptr, &sectors_);
     EXPECT_EQ(system_->IsReady(), 1);
@@ -130,15 +135,26 @@ TEST_F(MainMenuSystemTest, InitialiseJoinsTheSourcesThenMakesTheMainMenus)
     EXPECT_EQ(system_->Menus(), reinterpret_cast<MenuSystem*>(&menus_.made));
 }
 
-TEST_F(MainMenuSystemTest, EachFrameRunsTheRequestsBeforeTheMenus)
+TEST_F(MainMenuSystemTest, EachFrameRunsTheQueuedChangesBeforeTheMenus)
 {
+    test_support::MenuScene scene;
+    korvex::overlay::BehaviourStringOverlay* text = scene.StringOverlay(nullptr, "Label");
+    menus_.queue = &system_->Requests();
+    ASSERT_EQ(system_->Requests().QueueLiteralText(text, u"Before", 0.0f, 0, 0, 127), 1);
     system_->Update();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"requests"})) << "no menus before Initialise";
+    EXPECT_TRUE(Calls().empty()) << "no menus before Initialise";
+    EXPECT_EQ(std::u16string(text->Text()), u"Before") << "the queue runs all the same";
+
     system_->Initialise(nullptr, &sectors_);
     Calls().clear();
+    ASSERT_EQ(system_->Requests().QueueLiteralText(text, u"After", 0.0f, 0, 0, 127), 1);
     system_->Update();
     system_->Update();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"requests", "menus", "requests", "menus"}));
+    EXPECT_EQ(std::u16string(text->Text()), u"After");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"menus", "menus"}));
+    EXPECT_EQ(menus_.textsAtMenus, (std::vector<uint32_t>{0, 0})) << "the change was made before the menus ran";
+    system_->Requests().Clear();
+    menus_.queue = nullptr;
 }
 
 TEST_F(MainMenuSystemTest, GoingLeavesEverySourceAndLeavesTheMenusToTheShutdownNotice)

@@ -8,6 +8,7 @@
 #include "framework/menu/menu_component.h"
 
 #include "engine/designer/entity_class.h"
+#include "engine/overlays/string_overlay.h"
 #include "framework/actions/menu_default_actions.h"
 #include "framework/base/alloc_table.h"
 #include "framework/input/cursors.h"
@@ -272,18 +273,16 @@ TEST_F(MenuComponents, ShutdownWithdrawsTheFourListsAndEveryRequestOfTheComponen
     MainMenuSystem mainMenus(nullptr);
     ASSERT_EQ(MainMenuSystem::Instance(), &mainMenus);
     MenuComponent* component = WithLists(scene_.Component(page_, "Panel"));
-    MenuComponent* below = scene_.Component(component->node, "Below");
     MenuComponent* other = WithLists(scene_.Component(page_, "Other"));
+    korvex::overlay::BehaviourStringOverlay* caption = scene_.StringOverlay(component->node, "Caption");
+    korvex::overlay::BehaviourStringOverlay* deep =
+        scene_.StringOverlay(scene_.Component(component->node, "Below")->node, "Deep");
+    korvex::overlay::BehaviourStringOverlay* foreign = scene_.StringOverlay(other->node, "Foreign");
     Start(component);
     Start(other);
-    auto& queue = mainMenus.Requests();
-    queue.requests.PushBack({component, 1, 0.0f, 0, 1});
-    queue.requests.PushBack({other, 2, 0.0f, 0, 1});
-    queue.requests.PushBack({below, 3, 0.0f, 0, 1});
-    queue.requests.PushBack({component, 4, 0.0f, 0, 1});
-    queue.textRequests.PushBack({component, {5, 0, 0}});
-    queue.textureRequests.PushBack({below, {6, 0}});
-    queue.textureRequests.PushBack({other, {7, 0}});
+    MenuRequestQueue& queue = mainMenus.Requests();
+    for (auto* text : {caption, deep, foreign})
+        ASSERT_EQ(queue.QueueLiteralText(text, u"Text", 0.5f, 0, 1, 127), 1);
 
     component->Activate(0);
     component->Deactivate(1);
@@ -295,11 +294,10 @@ TEST_F(MenuComponents, ShutdownWithdrawsTheFourListsAndEveryRequestOfTheComponen
     ASSERT_EQ(scene_.runner.RunningCount(), 1u);
     EXPECT_EQ(scene_.runner.RunningAt(0).list, other->SlotList(kComponentActivateSlot));
 
-    ASSERT_EQ(queue.requests.Count(), 1u) << "the component's and those of the component below it";
-    EXPECT_EQ(queue.requests[0].word, 2u);
-    EXPECT_EQ(queue.textRequests.Count(), 0u);
-    ASSERT_EQ(queue.textureRequests.Count(), 1u);
-    EXPECT_EQ(queue.textureRequests[0].words[0], 7u);
+    ASSERT_EQ(queue.TextRequests().Count(), 1u) << "those of the overlays below the component go";
+    EXPECT_EQ(queue.TextRequests()[0].overlay, foreign);
+    ASSERT_EQ(queue.Fades().Count(), 1u);
+    EXPECT_EQ(queue.Fades()[0].overlay, foreign);
 }
 
 TEST_F(MenuComponents, WithoutTheMainMenuSystemShutdownOnlyStopsTheLists)
