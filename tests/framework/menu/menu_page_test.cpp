@@ -7,6 +7,8 @@
 #include "framework/menu/menu_page.h"
 
 #include "engine/designer/entity_class.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/world_node.h"
 #include "framework/actions/menu_default_actions.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_schema.h"
@@ -347,6 +349,71 @@ TEST_F(MenuPageTest, ABehaviourBelongsToTheNearestPageAbove)
     EXPECT_FALSE(page_->OwnsBehaviour(loose));
     EXPECT_EQ(FindOwningMenuPage(page_), nullptr) << "a page is not inside itself";
     EXPECT_EQ(FindOwningMenuPage(nullptr), nullptr);
+}
+
+// The common items are copies of the source node's item children, made under the page when
+// its data asks for them; each copy is an item of the page, marked common once the container
+// has given it its state. Items are made by their class factory here, as the world makes them,
+// since a copy's behaviour comes from the factory its original was made by.
+TEST_F(MenuPageTest, CommonItemsAreCopiedUnderThePageAndMarkedOnceInitialised)
+{
+    RegisterBehaviourClass<MenuItem>(MenuItem::kClassName, 0);
+    auto factoryItem = [&](CQWorldNode* parent, const char* name, float y) {
+        CQWorldNode* node = scene_.Node(parent, name, 0.0f, y, "Framework_MenuItem");
+        auto* item = AsMenuItem(CQBehaviour::Create(HashName(MenuItem::kClassName), node, "Unknown", nullptr, nullptr));
+        EXPECT_NE(item, nullptr);
+        MenuScene::PlaceItem(item, 0.0f, y, 100.0f, 40.0f);
+        return item;
+    };
+    CQWorldNode* common = scene_.Node(nullptr, "Common");
+    MenuItem* back = factoryItem(common, "Back", 200.0f);
+    MenuItem* help = factoryItem(common, "Help", 300.0f);
+    scene_.Node(common, "DataOnly", 0.0f, 0.0f, "Framework_MenuItem");  // no item behaviour
+    scene_.Component(common, "NotAnItem");                               // an overlay, but no item data
+    MenuItem* own = factoryItem(pageNode_, "Play", 0.0f);
+
+    struct Case {
+        const char* name;
+        uint8_t useCommonItems;
+        bool withSource;
+        uint32_t copies;
+    };
+    for (const Case& c : {Case{"NotAsked", 0, true, 0}, Case{"NoSource", 1, false, 0}, Case{"Copied", 1, true, 2}}) {
+        SCOPED_TRACE(c.name);
+        MenuPage* page = page_;
+        CQWorldNode* pageNode = pageNode_;
+        if (std::string(c.name) != "NotAsked") {
+            pageNode = scene_.Page(c.name);
+            page = new MenuPage(pageNode);
+            pageNode->AddBehaviour(page);
+            factoryItem(pageNode, "Play", 0.0f);
+        }
+        MenuScene::Set<uint8_t>(pageNode->EntityInstance(), kPageUseCommonItemsKey, c.useCommonItems);
+        page->Notify(nullptr, 0);
+        page->Init(nullptr, &scene_.runner, &scene_.eventSource, c.withSource ? common : nullptr, kPageHeap);
+        ASSERT_EQ(page->GetItemCount(), 1 + c.copies);
+        uint32_t copies = 0;
+        for (uint32_t i = 0; i < page->GetItemCount(); ++i) {
+            MenuItem* item = page->GetItem(i);
+            ASSERT_NE(item->state, nullptr);
+            const bool copy = item->node->NameHash() == HashName("CommonItem");
+            EXPECT_EQ((item->state->flag & kItemCommon) != 0, copy) << i;
+            if (!copy)
+                continue;
+            ++copies;
+            EXPECT_NE(item, back);
+            EXPECT_NE(item, help);
+            EXPECT_EQ(item->node->Parent().Resolve(), pageNode) << "the copy lies under the page";
+            EXPECT_EQ(FindOwningMenuPage(item), page);
+        }
+        EXPECT_EQ(copies, c.copies);
+        if (page != page_)
+            page->Shutdown();
+        else
+            started_ = true;
+    }
+    EXPECT_EQ(back->state, nullptr) << "the originals are not the page's";
+    EXPECT_EQ(own->state != nullptr && (own->state->flag & kItemCommon) != 0, false);
 }
 
 } // namespace
