@@ -1,9 +1,10 @@
 // The page navigator over menu pages of a menu scene, on a clock the test moves: sequences of
 // requests and frames given as tables (a transient page covering and the page under it coming
 // back with its return list, going forward from a transient page, closing a stack of three,
-// requests that are ignored), the lists each page runs, the states the pages pass through, the
-// stack the navigator keeps, making a page current only 200 ms after it was entered with the
-// runner idle, and the searches for the pages under online pages.
+// requests that are ignored, and pages that play in and out transitions), the lists each page
+// runs, the states the pages pass through, the stack the navigator keeps, making a page current
+// only 200 ms after it was entered with the runner idle, and the searches for the pages under
+// online pages.
 
 #include "framework/menu/menu_page_navigator.h"
 
@@ -12,6 +13,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/menu/menu_item_container.h"
 #include "framework/menu/menu_page.h"
+#include "maths/dispatcher.h"
 #include "platform/kernel/base/timers.h"
 #include "support/menu_fixture.h"
 #include "support/test_ticks.h"
@@ -54,9 +56,12 @@ public:
         bSetTickSource(&test_support::TestTicks, kNavigatorTicksPerSecond);
         navigator = std::make_unique<MenuPageNavigator>(MenuPageNavigator::kDefaultCapacity, &scene.runner,
                                                         &scene.eventSource, kNavigatorHeap);
+        transitionLog_.AddHandler(PageTransitionStartedMessage::TypeId(), &LogTransition, this);
+        scene.eventSource.AddListener(&transitionLog_, 0);
     }
     ~NavigatorScene()
     {
+        scene.eventSource.RemoveListener(&transitionLog_);
         navigator.reset();
         for (MenuPage* page : pages_)
             page->Shutdown();
@@ -79,6 +84,8 @@ public:
                                {Tag(base + int32_t(w.slot), frames)});
             names_[base + int32_t(w.slot)] = name + "." + w.name;
         }
+        names_[base + kInTag] = name + ".in";
+        names_[base + kOutTag] = name + ".out";
         page->Notify(nullptr, 0);
         page->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kNavigatorHeap);
         page->ApplyDefaults(nullptr);
@@ -87,6 +94,13 @@ public:
         return page;
     }
     MenuPage* operator[](const std::string& name) { return byName_.at(name); }
+    // The page plays an in and an out transition of the time.
+    static void WithTransitions(MenuPage* page, float seconds)
+    {
+        MenuScene::Set<uint8_t>(page->node->EntityInstance(), kPageTransitionInKey, 1);
+        MenuScene::Set<uint8_t>(page->node->EntityInstance(), kPageTransitionOutKey, 1);
+        MenuScene::Set<float>(page->node->EntityInstance(), kPageTransitionTimeKey, seconds);
+    }
 
     // One frame: the clock moves on, the runner steps, then the navigator.
     void Frame()
@@ -141,6 +155,23 @@ public:
     std::unique_ptr<MenuPageNavigator> navigator;
 
 private:
+    // A transition start is written in the list log as "<page>.in" or "<page>.out".
+    static constexpr int32_t kInTag = 60;
+    static constexpr int32_t kOutTag = 61;
+    static void LogTransition(const Delegate* message, void* context)
+    {
+        auto* self = static_cast<NavigatorScene*>(context);
+        const auto* started = static_cast<const PageTransitionStartedMessage*>(message);
+        for (size_t i = 0; i < self->pages_.size(); ++i) {
+            if (self->pages_[i] != started->page)
+                continue;
+            const int32_t tag = int32_t(i + 1) * 100 +
+                                (started->direction == kPageTransitionEntry ? kInTag : kOutTag);
+            TheMenuTestLog().fires.push_back({tag, TheMenuTestLog().frame, nullptr, nullptr, nullptr, false});
+        }
+    }
+
+    CMessageDispatcher transitionLog_{4, nullptr, 0};
     std::vector<MenuPage*> pages_;
     std::map<std::string, MenuPage*> byName_;
     std::map<int32_t, std::string> names_;
@@ -164,17 +195,10 @@ struct NavSequence {
     std::vector<NavStep> steps;
 };
 
-class NavigatorSequences : public ::testing::TestWithParam<NavSequence> {};
-
-TEST_P(NavigatorSequences, RunTheListsAndLeaveTheStackAndStates)
+void RunNavSequence(NavigatorScene& nav, const std::vector<NavStep>& steps)
 {
-    NavigatorScene nav;
-    nav.Page("A");
-    nav.Page("B");
-    nav.Page("C");
-    nav.Page("T", true);
     nav.Log();
-    for (const NavStep& step : GetParam().steps) {
+    for (const NavStep& step : steps) {
         SCOPED_TRACE(std::string(1, step.action) + " " + (step.page != nullptr ? step.page : "-"));
         MenuPage* page = step.page != nullptr ? nav[step.page] : nullptr;
         if (step.action == 'f')
@@ -191,6 +215,18 @@ TEST_P(NavigatorSequences, RunTheListsAndLeaveTheStackAndStates)
         EXPECT_EQ(nav.Stack(), step.stack);
         EXPECT_EQ(nav.States(), step.states);
     }
+}
+
+class NavigatorSequences : public ::testing::TestWithParam<NavSequence> {};
+
+TEST_P(NavigatorSequences, RunTheListsAndLeaveTheStackAndStates)
+{
+    NavigatorScene nav;
+    nav.Page("A");
+    nav.Page("B");
+    nav.Page("C");
+    nav.Page("T", true);
+    RunNavSequence(nav, GetParam().steps);
 }
 
 // States: 0 closed, 1 current, 2 suspended, 3 exited, 4 entered.
@@ -227,6 +263,54 @@ INSTANTIATE_TEST_SUITE_P(
                      {'f', "A", 6, {}, "A", "A=1 B=0 C=0 T=0"},      // the page on top, not re-entered
                      {'f', "B", -1, {"A.exit", "A.forward", "A.close", "B.enter"}, "A B", "A=0 B=1 C=0 T=0"},
                      {'f', "A", 6, {}, "A B", "A=0 B=1 C=0 T=0"}}}),  // already on the stack
+    [](const ::testing::TestParamInfo<NavSequence>& info) { return std::string(info.param.name); });
+
+// Pages that play transitions: P and the transient Q have an in and an out transition of
+// 300 ms (six frames), A and B none. A page's in transition plays once it is pushed and before
+// it is entered; the out transition of the page that played its in transition plays once the
+// leaving pages are closed, or before the next page is pushed; a request while an in transition
+// plays is carried out when it ends.
+class NavigatorTransitionSequences : public ::testing::TestWithParam<NavSequence> {};
+
+TEST_P(NavigatorTransitionSequences, PlayEachTransitionAtItsStep)
+{
+    NavigatorScene nav;
+    nav.Page("A");
+    nav.Page("B");
+    NavigatorScene::WithTransitions(nav.Page("P"), 0.3f);
+    NavigatorScene::WithTransitions(nav.Page("Q", true), 0.3f);
+    RunNavSequence(nav, GetParam().steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NavigatorTransitionSequences,
+    ::testing::Values(
+        NavSequence{"InBeforeTheEntryOutBeforeTheReturn",
+                    {{'f', "A", -1, {"A.enter"}, "A", "A=1 B=0 P=0 Q=0"},
+                     {'f', "P", -1, {"A.exit", "A.forward", "A.close", "P.in", "P.enter"}, "A P", "A=0 B=0 P=1 Q=0"},
+                     {'b', nullptr, -1, {"P.exit", "P.back", "P.close", "P.out", "A.enter"}, "A",
+                      "A=1 B=0 P=0 Q=0"}}},
+        NavSequence{"OutBeforeTheNextPageIsPushed",
+                    {{'f', "P", -1, {"P.in", "P.enter"}, "P", "A=0 B=0 P=1 Q=0"},
+                     {'f', "A", -1, {"P.exit", "P.forward", "P.out", "P.close", "A.enter"}, "P A",
+                      "A=1 B=0 P=0 Q=0"},
+                     {'b', nullptr, -1, {"A.exit", "A.back", "A.close", "P.in", "P.enter"}, "P",
+                      "A=0 B=0 P=1 Q=0"}}},
+        NavSequence{"TransientPageCoversAndReturnsWithItsTransitions",
+                    {{'f', "A", -1, {"A.enter"}, "A", "A=1 B=0 P=0 Q=0"},
+                     {'f', "Q", -1, {"A.cover", "A.forward", "Q.in", "Q.enter"}, "A Q", "A=2 B=0 P=0 Q=1"},
+                     {'b', nullptr, -1, {"Q.exit", "Q.back", "Q.close", "Q.out", "A.return"}, "A",
+                      "A=1 B=0 P=0 Q=0"}}},
+        // The change's step comes 200 ms (four frames) after the request; the entry once the in
+        // transition's 300 ms are over, six frames later.
+        NavSequence{"TheEntryWaitsForTheWholeInTransition",
+                    {{'f', "P", 9, {"P.in"}, "P", "A=0 B=0 P=0 Q=0"},
+                     {'n', nullptr, 1, {"P.enter"}, "P", "A=0 B=0 P=4 Q=0"},
+                     {'n', nullptr, -1, {}, "P", "A=0 B=0 P=1 Q=0"}}},
+        NavSequence{"ARequestDuringAnInTransitionIsTakenWhenItEnds",
+                    {{'f', "P", 5, {"P.in"}, "P", "A=0 B=0 P=0 Q=0"},
+                     {'f', "A", -1, {"P.exit", "P.forward", "P.out", "P.close", "A.enter"}, "P A",
+                      "A=1 B=0 P=0 Q=0"}}}),
     [](const ::testing::TestParamInfo<NavSequence>& info) { return std::string(info.param.name); });
 
 // The page is made current at the first frame that finds both 200 ms gone since it was entered
