@@ -53,6 +53,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/input/controllers.h"
 #include "framework/menu/menu_component.h"
+#include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
 #include "framework/input/cursor_nodes.h"
@@ -311,7 +312,8 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuComponent_FreeFormHandle", kPlainNode),
     MENU("MenuComponent_SlotListHandle", kPlainNode),
     MENU("MenuComponent_SwitchHandle", kPlainNode),
-    MENU("HighLight", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::HighLight>(korvex::framework::menu::HighLight::kClassName,
+                                                       korvex::framework::menu::HighLight::kClassName, kPlainNode),
 };
 
 #undef MENU

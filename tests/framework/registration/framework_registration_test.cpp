@@ -7,6 +7,7 @@
 #include "framework/input/framework_controller.h"
 
 #include "framework/menu/menu_component.h"
+#include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
 
@@ -228,8 +229,8 @@ TEST_F(FrameworkRegistrationTest, OnlineClassesComeFirst)
     EXPECT_NE(FindRefCountedType(HashName(kStateMachineConditionClass)), nullptr);
 }
 
-// The menu item, component and page bases are made by their factories, as the world makes the
-// behaviours of its item, component and page nodes; the classes built on them are not yet.
+// The menu item, component and page bases and the highlight are made by their factories, as the
+// world makes the behaviours of its nodes; the classes built on the bases are not yet.
 TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
 {
     RegisterFrameworkClasses();
@@ -248,9 +249,14 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
     EXPECT_EQ(page->kind, kBehaviourKindOverlaySet);
     EXPECT_EQ(korvex::framework::menu::AsMenuItem(page), nullptr);
     EXPECT_EQ(Create("korvex::framework::menu::MenuPage_DialogPage"), nullptr);
+    CQBehaviour* highlight = Create("korvex::framework::menu::HighLight");
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_TRUE(highlight->IsA(korvex::framework::menu::HighLight::GetTypeId()));
+    EXPECT_EQ(highlight->kind, kBehaviourKindOverlay);
     delete item;
     delete component;
     delete page;
+    delete highlight;
 }
 
 // The rows themselves: every family in its order, with the counts the start-up relies on.
