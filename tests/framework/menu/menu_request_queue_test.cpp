@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,101 @@ TEST_F(MenuQueueTest, APageShutdownRemovesItsRequestsFromTheMainMenusQueue)
     EXPECT_EQ(queue.Fades()[0].overlay, elsewhere);
     ASSERT_EQ(queue.TextRequests().Count(), 1u);
     EXPECT_EQ(queue.TextRequests()[0].overlay, elsewhere);
+}
+
+// Random sequences of requests, removals and frames (fixed seeds): after every step an overlay
+// has at most one fade and one change pending, each change of its own kind and with its fade;
+// the requests of a removed overlay, of the overlays below it and of a removed page are gone;
+// with no new request every fade and change is over within a few frames.
+TEST_F(MenuQueueTest, RandomSequencesKeepOneFadeAndOneChangeAnOverlayAndDrain)
+{
+    CQWorldNode* pageNode = scene_.Page("Page");
+    auto* page = new korvex::framework::menu::MenuPage(pageNode);
+    pageNode->AddBehaviour(page);
+    BehaviourStringOverlay* title = Text(pageNode, "Title");
+    BehaviourTextureOverlay* icon = Picture(title->node, "Icon");
+    BehaviourStringOverlay* nested = Text(scene_.Node(pageNode, "Group"), "Nested");
+    BehaviourTextureOverlay* badge = Picture(pageNode, "Badge");
+    BehaviourStringOverlay* outside = Text(nullptr, "Outside");
+    BehaviourTextureOverlay* outsideIcon = Picture(nullptr, "OutsideIcon");
+    const std::vector<BehaviourOverlay*> all = {title, icon, nested, badge, outside, outsideIcon};
+    CQResource* tables[2] = {Make<StringTableResource>("TableA"), Make<StringTableResource>("TableB")};
+    CQResource* textures[2] = {Make<CQTextureResource>("TexA"), Make<CQTextureResource>("TexB")};
+    const char16_t* literals[] = {nullptr, u"", u"Play", u"Quit"};
+    const float fades[] = {0.0f, 0.1f, 0.25f};
+
+    auto count = [](const auto& array, const BehaviourOverlay* overlay) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < array.Count(); ++i)
+            n += array[i].overlay == overlay ? 1u : 0u;
+        return n;
+    };
+    auto pending = [&](const BehaviourOverlay* overlay) {
+        return count(queue_.Fades(), overlay) + count(queue_.TextRequests(), overlay) +
+               count(queue_.TextureRequests(), overlay);
+    };
+    auto below = [](const BehaviourOverlay* overlay, const BehaviourOverlay* ancestor) {
+        return overlay == ancestor || overlay->node->IsDescendantOf(ancestor->node);
+    };
+
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        queue_.Clear();
+        for (int step = 0; step < 300; ++step) {
+            BehaviourOverlay* target = all[size_t(pick(int(all.size())))];
+            const int force = pick(4) == 0 ? 1 : 0;
+            const float fade = fades[pick(3)];
+            switch (pick(7)) {
+            case 0:
+                queue_.QueueLiteralText(target, literals[pick(4)], fade, kLinear, force, kFullAlpha);
+                break;
+            case 1:
+                queue_.QueueText(target, tables[pick(2)], uint32_t(1 + pick(3)), fade, kLinear, force, kFullAlpha);
+                break;
+            case 2:
+                queue_.QueueTexture(target, pick(3) == 0 ? nullptr : textures[pick(2)], fade, kLinear, force,
+                                    kFullAlpha);
+                break;
+            case 3: {
+                const int widened = pick(2);
+                queue_.RemoveRequestsFor(target, widened);
+                for (BehaviourOverlay* o : all) {
+                    const bool gone = widened != 0 ? below(o, target) : o == target;
+                    if (gone)
+                        EXPECT_EQ(pending(o), 0u) << "step " << step;
+                }
+                break;
+            }
+            case 4:
+                queue_.RemovePageRequests(page);
+                for (BehaviourOverlay* o : {static_cast<BehaviourOverlay*>(title), static_cast<BehaviourOverlay*>(icon),
+                                            static_cast<BehaviourOverlay*>(nested), static_cast<BehaviourOverlay*>(badge)})
+                    EXPECT_EQ(pending(o), 0u) << "step " << step;
+                break;
+            default:
+                Frame();
+                break;
+            }
+            for (BehaviourOverlay* o : all) {
+                ASSERT_LE(count(queue_.Fades(), o), 1u) << "step " << step;
+                const uint32_t texts = count(queue_.TextRequests(), o);
+                const uint32_t pictures = count(queue_.TextureRequests(), o);
+                ASSERT_LE(texts + pictures, 1u) << "step " << step;
+                if (texts + pictures != 0)
+                    ASSERT_EQ(count(queue_.Fades(), o), 1u) << "a change waits with its fade, step " << step;
+                if (texts != 0)
+                    ASSERT_TRUE(o->IsA(BehaviourStringOverlay::GetTypeId()));
+                if (pictures != 0)
+                    ASSERT_TRUE(o->IsA(BehaviourTextureOverlay::GetTypeId()));
+            }
+        }
+        Frames(8);
+        EXPECT_EQ(queue_.Fades().Count(), 0u);
+        EXPECT_EQ(queue_.TextRequests().Count(), 0u);
+        EXPECT_EQ(queue_.TextureRequests().Count(), 0u);
+    }
 }
 
 TEST(MenuQueueCapacities, AreReservedAsGivenAndZeroReservesNothing)
