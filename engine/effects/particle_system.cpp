@@ -9,7 +9,9 @@
 #include "engine/effects/effect_data.h"
 #include "engine/effects/effect_physics.h"
 #include "engine/effects/particle_draw.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 
 #include "engine/core/camera.h"
@@ -204,6 +206,7 @@ CQBehaviourParticleSystem::CQBehaviourParticleSystem(CQWorldNode* node) : CQBeha
 
 CQBehaviourParticleSystem::~CQBehaviourParticleSystem()
 {
+    CancelStorage();
     ReleaseParticles();
 }
 
@@ -235,7 +238,8 @@ int CQBehaviourParticleSystem::Notify(CQMode_World* world, int stage)
     const int result = CQBehaviourEffect::Notify(world, stage);
     if (stage == kStageCreate) {
         settings_ = ReadParticleSettings(CurrentData);
-        CreateParticles();
+        if (!settings_.tieToSectorPackage || !RequestStorage())
+            CreateParticles();
         if (node != nullptr && !(node->Flags() & kNodeFixedBounds))
             node->Flags() |= kNodeDynamicBounds;
         EmissionTimer = settings_.releaseDelay;
@@ -252,6 +256,34 @@ void CQBehaviourParticleSystem::OnTextureEvent(int event, CQResource*, CQResourc
                                      s.noofAnimations);
     else if (event == kResEventUnbinding)
         system->FrameAnimation.Clear();
+}
+
+void CQBehaviourParticleSystem::OnStorageEvent(int event, CQResource*, CQResource*, uintptr_t user)
+{
+    auto* system = reinterpret_cast<CQBehaviourParticleSystem*>(user);
+    if (event == kResEventBound)
+        system->CreateParticles();
+    else if (event == kResEventUnbinding)
+        system->ReleaseParticles();
+}
+
+bool CQBehaviourParticleSystem::RequestStorage()
+{
+    CancelStorage();
+    if (g_resourceManager == nullptr || node == nullptr || node->IsNone() || node->Sector() == nullptr)
+        return false;
+    // The sector's package names the storage resource; it binds while the package is loaded.
+    const int32_t package = node->Sector()->GetPackageId();
+    return g_resourceManager->GetResourceWithCallback(&storageRequest_, &OnStorageEvent,
+                                                      reinterpret_cast<uintptr_t>(this), package,
+                                                      uint32_t(package), kResourceTypeCustom) != nullptr;
+}
+
+void CQBehaviourParticleSystem::CancelStorage()
+{
+    if (storageRequest_.owner != nullptr && g_resourceManager != nullptr)
+        g_resourceManager->ReleaseCallback(&storageRequest_, 0);
+    storageRequest_ = ResourceCallback{};
 }
 
 void CQBehaviourParticleSystem::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
@@ -275,8 +307,10 @@ void CQBehaviourParticleSystem::Deactivate()
 
 void CQBehaviourParticleSystem::OnStageReset(int stage)
 {
-    if (stage == kStageCreate)
+    if (stage == kStageCreate) {
+        CancelStorage();
         ReleaseParticles();
+    }
     CQBehaviourEffect::OnStageReset(stage);
 }
 
@@ -297,6 +331,10 @@ void CQBehaviourParticleSystem::CopySettings(CQBehaviour* source)
     ParticleDiedCallback = from->ParticleDiedCallback;
     ParticleDiedUser = from->ParticleDiedUser;
     ParticleFlags = from->ParticleFlags;
+    // A copy's storage follows its own sector's package.
+    CancelStorage();
+    if (from->HasStorageRequest())
+        RequestStorage();
 }
 
 void CQBehaviourParticleSystem::Reset()

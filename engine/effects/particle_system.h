@@ -153,6 +153,8 @@ public:
     virtual void CreateParticles();
     virtual void ReleaseParticles();
 
+    // Storage tied to the sector's package: whether a request is waiting on it or holds it.
+    bool HasStorageRequest() const { return storageRequest_.owner != nullptr; }
     // The current settings (read at the start of each update).
     const ParticleSettings& Settings() const { return settings_; }
 
@@ -190,6 +192,12 @@ protected:
 
 private:
     static void OnTextureEvent(int event, CQResource* handle, CQResource* other, uintptr_t user);
+    // The sector package's storage: made when the package is there, let go when it goes.
+    static void OnStorageEvent(int event, CQResource* handle, CQResource* other, uintptr_t user);
+    // Asks for the storage resource of the node's sector's package; false when it cannot be
+    // asked for (no resource manager, no sector), and the storage is then made at once.
+    bool RequestStorage();
+    void CancelStorage();
     void CreateVertexBuffer();
     void ReleaseVertexBuffer();
     // The camera's up and right rows (in node space for particles that live there) and its place.
@@ -204,5 +212,6 @@ private:
     // The drawing order's pairs, made with the particles so that drawing allocates nothing.
     SortPair* sortPairs_ = nullptr;
     ResourceCallback textureCallback_ = {};
+    ResourceCallback storageRequest_ = {};
     CQResource* textureHandle_ = nullptr;
 };
