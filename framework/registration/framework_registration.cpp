@@ -26,6 +26,7 @@
 #include "engine/behaviours/third_person_graph_player.h"
 #include "engine/behaviours/third_person_player.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/effects/actor_particles.h"
 #include "engine/effects/effect_behaviour.h"
 #include "engine/effects/electricity.h"
 #include "engine/effects/particle_system.h"
@@ -257,7 +258,8 @@ const BehaviourClassRow kEffectBehaviours[] = {
                                            kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourParticleSystem>(CQBehaviourParticleSystem::kClassName,
                                               CQBehaviourParticleSystem::kClassName, kNeedsRenderNode),
-    UNBUILT("CQBehaviourActorParticleSystem", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourActorParticleSystem>(CQBehaviourActorParticleSystem::kClassName,
+                                                   CQBehaviourActorParticleSystem::kClassName, kNeedsRenderNode),
     UNBUILT("CQBehaviourGPUParticleSystem", kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourTrailParticleSystem>(CQBehaviourTrailParticleSystem::kClassName,
                                                    CQBehaviourTrailParticleSystem::kClassName, kNeedsRenderNode),
