@@ -292,6 +292,8 @@ void CQBehaviourElectricityEffect::DrawStage2(void*)
     if (node == nullptr || node->ApplyRenderStateOverride() == 0) {
         bdSetRenderState(kRsLighting, 0, 0);
         bdSetRenderState(kRsDepthWrite, 0, 0);
+        // The ribbon's winding follows the waves, so either face may be towards the view.
+        bdSetRenderState(kRsCullMode, 0, 0);
         bdSetRenderState(kRsAlphaBlend, s.alphaBlendMode != kBlendOpaque ? 1 : 0, 0);
         bdSetRenderState(kRsBlendMode, s.alphaBlendMode, 0);
     }

@@ -314,13 +314,17 @@ void CQBehaviourSingleTrailEffect::DrawStage2(void*)
         return;
     }
     const SingleTrailSettings s = ReadSingleTrailSettings(CurrentData);
-    if (auto* texture = static_cast<CQTextureResource*>(s.texture.handle); texture != nullptr && texture->IsBound())
-        bdSetTexture(0, static_cast<bdTexture*>(texture->GetTexture()));
+    // Without a texture of its own the strip is drawn untextured, not with whatever an earlier
+    // draw left on stage 0.
+    auto* texture = static_cast<CQTextureResource*>(s.texture.handle);
+    bdSetTexture(0, texture != nullptr && texture->IsBound() ? static_cast<bdTexture*>(texture->GetTexture()) : nullptr);
     bdSetRenderMode(kRenderMode3D, 0);
     bdSetObjectMatrix(kMatrixIdentity);
     if (node == nullptr || node->ApplyRenderStateOverride() == 0) {
         bdSetRenderState(kRsLighting, 0, 0);
         bdSetRenderState(kRsDepthWrite, 0, 0);
+        // The strip's winding follows the way the node went, so either face may be towards the view.
+        bdSetRenderState(kRsCullMode, 0, 0);
         bdSetRenderState(kRsAlphaBlend, s.alphaBlend != kBlendOpaque ? 1 : 0, 0);
         bdSetRenderState(kRsBlendMode, s.alphaBlend, 0);
     }
