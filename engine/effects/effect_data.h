@@ -66,6 +66,22 @@ public:
         Field(key, &value);
         *out = value != 0;
     }
+    // The same, `otherwise` where the class has no such field, so the record needs no reset
+    // before it is read.
+    template <class T>
+    void Field(uint32_t key, T* out, const T& otherwise)
+    {
+        const int32_t at = Place(key);
+        if (at >= 0)
+            std::memcpy(out, attributes_ + at, sizeof *out);
+        else
+            std::memcpy(out, &otherwise, sizeof *out);
+    }
+    void Flag(uint32_t key, bool* out, bool otherwise)
+    {
+        const int32_t at = Place(key);
+        *out = at >= 0 ? attributes_[at] != 0 : otherwise;
+    }
 
 private:
     int32_t Place(uint32_t key)

@@ -130,63 +130,72 @@ Quaternion Inverse(const Quaternion& q)
 ParticleSettings ReadParticleSettings(CQEntityClass* data)
 {
     ParticleSettings s;
-    if (data == nullptr)
-        return s;
+    ReadParticleSettings(data, &s);
+    return s;
+}
+
+void ReadParticleSettings(CQEntityClass* data, ParticleSettings* out)
+{
+    static const ParticleSettings d;
+    ParticleSettings& s = *out;
+    if (data == nullptr) {
+        s = d;
+        return;
+    }
     static EffectPlaceTable places;
     EffectFieldReader read(data, &places);
-    read.Field(kKeyTexture, &s.texture);
-    read.Field(kKeyMaterial, &s.material);
-    read.Field(kKeyFramesX, &s.textureFramesX);
-    read.Field(kKeyFramesY, &s.textureFramesY);
-    read.Flag(kKeyRandomFirstFrame, &s.randomFirstFrame);
-    read.Flag(kKeyUseTextureFps, &s.useTextureFps);
-    read.Field(kKeyTextureFps, &s.textureFps);
-    read.Field(kKeyNoofAnimations, &s.noofAnimations);
-    read.Flag(kKeyRandomAnimation, &s.randomAnimation);
-    read.Field(kKeyAnimationNumber, &s.animationNumber);
-    read.Field(kKeyAlphaBlendMode, &s.alphaBlendMode);
-    read.Field(kKeyStartColour, &s.startColour);
-    read.Field(kKeyEndColour, &s.endColour);
-    read.Field(kKeyNoofParticles, &s.noofParticles);
-    read.Flag(kKeyLocalSpace, &s.localSpace);
-    read.Field(kKeyOrientation, &s.orientation);
-    read.Field(kKeySortParticles, &s.sortParticles);
-    read.Flag(kKeyTieToSectorPackage, &s.tieToSectorPackage);
-    read.Field(kKeyLife, &s.life);
-    read.Field(kKeyLifeVariation, &s.lifeVariation);
-    read.Field(kKeyFadeIn, &s.fadeIn);
-    read.Field(kKeyFadeOut, &s.fadeOut);
-    read.Field(kKeyReleaseTime, &s.releaseTime);
-    read.Field(kKeyReleaseNumber, &s.releaseNumber);
-    read.Field(kKeyFullRateDistance, &s.fullRateDistance);
-    read.Field(kKeyZeroRateDistance, &s.zeroRateDistance);
-    read.Field(kKeyReleaseDelay, &s.releaseDelay);
-    read.Field(kKeySpeed, &s.speed);
-    read.Field(kKeySpeedVariation, &s.speedVariation);
-    read.Flag(kKeyUseNodeVelocity, &s.useNodeVelocity);
-    read.Field(kKeyDamping, &s.damping);
-    read.Field(kKeySpreadAngleX, &s.spreadAngleX);
-    read.Field(kKeySpreadAngleY, &s.spreadAngleY);
-    read.Flag(kKeyEvenSpread, &s.evenSpread);
-    read.Field(kKeyMinStartDistance, &s.minStartDistance);
-    read.Field(kKeyMaxStartDistance, &s.maxStartDistance);
-    read.Flag(kKeyApplyGravity, &s.applyGravity);
-    read.Field(kKeyGravity, &s.gravity);
-    read.Flag(kKeyLocalGravity, &s.localGravity);
-    read.Field(kKeyInitialSize, &s.initialSize);
-    read.Field(kKeyInitialSizeVariation, &s.initialSizeVariation);
-    read.Field(kKeySizeDelta, &s.sizeDelta);
-    read.Field(kKeyInitialRotation, &s.initialRotation);
-    read.Field(kKeyInitialRotationVariation, &s.initialRotationVariation);
-    read.Field(kKeyRotationSpeed, &s.rotationSpeed);
-    read.Field(kKeyRotationSpeedVariation, &s.rotationSpeedVariation);
-    read.Field(kKeyMinimumRotationSpeed, &s.minimumRotationSpeed);
-    read.Field(kKeyEffectScale, &s.effectScale);
-    read.Flag(kKeyCollideWithFloor, &s.collideWithFloor);
-    read.Field(kKeyFloorCoefficient, &s.floorCoefficient);
-    read.Field(kKeyFloorHeight, &s.floorHeight);
-    read.Flag(kKeyUsePhysics, &s.usePhysics);
-    return s;
+    read.Field(kKeyTexture, &s.texture, d.texture);
+    read.Field(kKeyMaterial, &s.material, d.material);
+    read.Field(kKeyFramesX, &s.textureFramesX, d.textureFramesX);
+    read.Field(kKeyFramesY, &s.textureFramesY, d.textureFramesY);
+    read.Flag(kKeyRandomFirstFrame, &s.randomFirstFrame, d.randomFirstFrame);
+    read.Flag(kKeyUseTextureFps, &s.useTextureFps, d.useTextureFps);
+    read.Field(kKeyTextureFps, &s.textureFps, d.textureFps);
+    read.Field(kKeyNoofAnimations, &s.noofAnimations, d.noofAnimations);
+    read.Flag(kKeyRandomAnimation, &s.randomAnimation, d.randomAnimation);
+    read.Field(kKeyAnimationNumber, &s.animationNumber, d.animationNumber);
+    read.Field(kKeyAlphaBlendMode, &s.alphaBlendMode, d.alphaBlendMode);
+    read.Field(kKeyStartColour, &s.startColour, d.startColour);
+    read.Field(kKeyEndColour, &s.endColour, d.endColour);
+    read.Field(kKeyNoofParticles, &s.noofParticles, d.noofParticles);
+    read.Flag(kKeyLocalSpace, &s.localSpace, d.localSpace);
+    read.Field(kKeyOrientation, &s.orientation, d.orientation);
+    read.Field(kKeySortParticles, &s.sortParticles, d.sortParticles);
+    read.Flag(kKeyTieToSectorPackage, &s.tieToSectorPackage, d.tieToSectorPackage);
+    read.Field(kKeyLife, &s.life, d.life);
+    read.Field(kKeyLifeVariation, &s.lifeVariation, d.lifeVariation);
+    read.Field(kKeyFadeIn, &s.fadeIn, d.fadeIn);
+    read.Field(kKeyFadeOut, &s.fadeOut, d.fadeOut);
+    read.Field(kKeyReleaseTime, &s.releaseTime, d.releaseTime);
+    read.Field(kKeyReleaseNumber, &s.releaseNumber, d.releaseNumber);
+    read.Field(kKeyFullRateDistance, &s.fullRateDistance, d.fullRateDistance);
+    read.Field(kKeyZeroRateDistance, &s.zeroRateDistance, d.zeroRateDistance);
+    read.Field(kKeyReleaseDelay, &s.releaseDelay, d.releaseDelay);
+    read.Field(kKeySpeed, &s.speed, d.speed);
+    read.Field(kKeySpeedVariation, &s.speedVariation, d.speedVariation);
+    read.Flag(kKeyUseNodeVelocity, &s.useNodeVelocity, d.useNodeVelocity);
+    read.Field(kKeyDamping, &s.damping, d.damping);
+    read.Field(kKeySpreadAngleX, &s.spreadAngleX, d.spreadAngleX);
+    read.Field(kKeySpreadAngleY, &s.spreadAngleY, d.spreadAngleY);
+    read.Flag(kKeyEvenSpread, &s.evenSpread, d.evenSpread);
+    read.Field(kKeyMinStartDistance, &s.minStartDistance, d.minStartDistance);
+    read.Field(kKeyMaxStartDistance, &s.maxStartDistance, d.maxStartDistance);
+    read.Flag(kKeyApplyGravity, &s.applyGravity, d.applyGravity);
+    read.Field(kKeyGravity, &s.gravity, d.gravity);
+    read.Flag(kKeyLocalGravity, &s.localGravity, d.localGravity);
+    read.Field(kKeyInitialSize, &s.initialSize, d.initialSize);
+    read.Field(kKeyInitialSizeVariation, &s.initialSizeVariation, d.initialSizeVariation);
+    read.Field(kKeySizeDelta, &s.sizeDelta, d.sizeDelta);
+    read.Field(kKeyInitialRotation, &s.initialRotation, d.initialRotation);
+    read.Field(kKeyInitialRotationVariation, &s.initialRotationVariation, d.initialRotationVariation);
+    read.Field(kKeyRotationSpeed, &s.rotationSpeed, d.rotationSpeed);
+    read.Field(kKeyRotationSpeedVariation, &s.rotationSpeedVariation, d.rotationSpeedVariation);
+    read.Field(kKeyMinimumRotationSpeed, &s.minimumRotationSpeed, d.minimumRotationSpeed);
+    read.Field(kKeyEffectScale, &s.effectScale, d.effectScale);
+    read.Flag(kKeyCollideWithFloor, &s.collideWithFloor, d.collideWithFloor);
+    read.Field(kKeyFloorCoefficient, &s.floorCoefficient, d.floorCoefficient);
+    read.Field(kKeyFloorHeight, &s.floorHeight, d.floorHeight);
+    read.Flag(kKeyUsePhysics, &s.usePhysics, d.usePhysics);
 }
 
 float ParticleRateFactor(float distance, float fullRateDistance, float zeroRateDistance)
@@ -693,7 +702,8 @@ void CQBehaviourParticleSystem::AgeAndMove(float dt, const Vector3& g)
 
 void CQBehaviourParticleSystem::OnSectorUpdate()
 {
-    settings_ = ReadParticleSettings(CurrentData);
+    // Read in place: the frame's settings are not built aside and copied.
+    ReadParticleSettings(CurrentData, &settings_);
     if (Particles != nullptr) {
         const ParticleSettings& s = settings_;
         const float dt = timedelta;

@@ -109,6 +109,8 @@ struct ParticleSettings {
 // The settings held by an instance of a particle class; the fields of a class without them keep
 // their zero values.
 ParticleSettings ReadParticleSettings(CQEntityClass* data);
+// The same, read into `out`.
+void ReadParticleSettings(CQEntityClass* data, ParticleSettings* out);
 
 // The emission rate at a camera distance: 1 nearer than the full-rate distance, 0 from the
 // zero-rate distance on, falling in a line between.
