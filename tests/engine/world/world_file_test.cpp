@@ -11,6 +11,7 @@
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/designer/action_context.h"
@@ -62,6 +63,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <iterator>
 #include <random>
@@ -1493,7 +1495,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzTrickRows, ::testing::Combine(::tes
 // world view, controllers, at times a passage and a start door) drawn as the game's AI fuzz
 // draws them, read with the entity-class handlers and the AI classes' reference records: a
 // damaged file with them runs or stops with its message.
-class WorldFileFuzzAIRecords : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+class AIRecordWorldTest : public WorldFileTest {
 protected:
     void SetUp() override
     {
@@ -1504,10 +1506,13 @@ protected:
         refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
         test_support::ai_records::AddAIReferences(refs);
         loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
-        // A model's container and rules sets are groups; the start door's passage a box trigger.
+        // A model's container and rules sets are groups; the start door's passage a box trigger;
+        // every other AI node, without its game class, is the reference point its kind names
+        // (without that class the reader has no node to make and stops at the first of them).
         RegisterBehaviourClasses();
         RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
         RegisterBehaviourClass<CQBehaviourTriggerBox>(CQBehaviourTriggerBox::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourRefPoint>(CQBehaviourRefPoint::kClassName, 0);
         HashBehaviourKindTable();
     }
     void TearDown() override
@@ -1515,6 +1520,26 @@ protected:
         WorldFileTest::TearDown();
         RemoveEntityClassResourceHandlers();
         ClearTypeModules();
+    }
+    // Every node written is in the world under the parent it was written under, and a node
+    // written with a record holds it with its values read.
+    void ExpectEveryNodeLoaded(const std::vector<NodeRecord>& nodes, CQWorldNode* parent)
+    {
+        for (const NodeRecord& written : nodes) {
+            CQWorldNode* node = world_->FindNodeByHash(HashName(written.name.c_str()));
+            ASSERT_NE(node, nullptr) << written.name;
+            if (parent != nullptr) {
+                EXPECT_EQ(CQWorldNode::ParentOrSelf(node, 1), parent) << written.name;
+            }
+            if (written.instance) {
+                CQEntityClass* record = node->EntityInstance();
+                ASSERT_NE(record, nullptr) << written.name;
+                if (record->LiveTable().count != 0) {
+                    EXPECT_NE(record->flags & CQEntityClass::kFlagRead, 0u) << written.name;
+                }
+            }
+            ExpectEveryNodeLoaded(written.children, node);
+        }
     }
     // The game's AI behaviours are not the engine's: their nodes keep their records and lose
     // their class, so that the engine reads every record.
@@ -1529,6 +1554,9 @@ protected:
     }
 };
 
+class WorldFileFuzzAIRecords : public AIRecordWorldTest,
+                               public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+
 TEST_P(WorldFileFuzzAIRecords, AMutatedFileRunsOrStopsWithItsMessage)
 {
     std::mt19937 random(std::get<0>(GetParam()));
@@ -1538,10 +1566,127 @@ TEST_P(WorldFileFuzzAIRecords, AMutatedFileRunsOrStopsWithItsMessage)
     ExpectLoadRunsOrStops(file);
 }
 
+// The same file undamaged loads whole, so the damaged ones reach the records.
+TEST_P(WorldFileFuzzAIRecords, TheUndamagedFileLoadsWhole)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    const test_support::ai_records::MutatedAIRecords records = test_support::ai_records::MutateAIRecords(random);
+    const std::vector<NodeRecord> nodes = WithoutGameClasses(records.nodes);
+    MessageCapture messages;
+    ASSERT_EQ(Load(HarbourFile(std::get<1>(GetParam()), {}, nodes)), kWorldLoadRunning);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::"), 0);
+    EXPECT_EQ(world_->reader.missing, 0);
+    ExpectEveryNodeLoaded(nodes, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzAIRecords, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+// A value of an AI record, found by its field's name as the game's behaviours find it.
+template <typename T>
+T AIRecordField(CQEntityClass* record, const char* field, uint32_t type)
+{
+    T value{};
+    PropertyRef ref = PropertyRef::Init();
+    if (record == nullptr || record->FindProperty(HashName(field), &ref) == 0 || ref.indirect != 0 ||
+        ref.type.typeHash != type || ref.address == nullptr) {
+        ADD_FAILURE() << field << " is not a value of its type";
+        return value;
+    }
+    std::memcpy(&value, ref.address, sizeof value);
+    return value;
+}
+
+// A model, its world view, a controller and a start door of known values: each record holds
+// the values written, in both encodings.
+class WorldFileAIRecordValues : public AIRecordWorldTest, public ::testing::WithParamInterface<bool> {
+protected:
+    CQEntityClass* RecordOf(const char* name)
+    {
+        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
+        return node != nullptr ? node->EntityInstance() : nullptr;
+    }
+};
+
+TEST_P(WorldFileAIRecordValues, EachRecordHoldsTheValuesWritten)
+{
+    namespace ai = test_support::ai_records;
+    namespace n = ai::names;
+    ai::ModelSpec brain;
+    brain.name = "Brain";
+    brain.andMode = 1;
+    brain.setsFirst = true;
+    ai::VariableSpec input;
+    input.name = n::kAttachPointTimeElapsed;
+    input.maximum = 10.0f;
+    input.inputNode = "FuzzA";
+    input.sets = {ai::Triangle(n::kLow, 0.0f, 2.0f, 4.0f), ai::Trapeze(n::kHigh, 3.0f, 5.0f, 8.0f, 10.0f)};
+    ai::VariableSpec output;
+    output.output = true;
+    output.name = n::kAttachVar;
+    output.sets = {ai::Singleton(n::kAttach, 75.0f), ai::Singleton(n::kDrop, 25.0f)};
+    brain.variables = {input, output};
+    ai::TableSpec table;
+    table.difficulty = n::kMedium;
+    table.rules = {{{n::kAttachPointTimeElapsed}, {n::kHigh}, n::kAttach},
+                   {{n::kAttachPointTimeElapsed}, {n::kLow}, n::kDrop}};
+    brain.tables = {table};
+    ai::ControllerSpec controller;
+    controller.playerIndex = 2;
+    controller.fly = controller.attach = controller.reverse = "Brain";
+    controller.difficulty = n::kMedium;
+    controller.attachDelay = 0.75f;
+    controller.detachThreshold = 0.5f;
+    controller.verboseAttach = true;
+    const std::vector<NodeRecord> nodes = WithoutGameClasses(
+        {ai::WorldViewNode(1.0f, 0.25f, {{"FuzzA", "AIEvalTimeElapsedFlying", 0.0f, 10.0f, {}}}), ai::ModelNode(brain),
+         ai::ControllerNode(controller), ai::BoxTriggerNode("Passage", 960.0f, 600.0f, 40.0f),
+         ai::DoorNode(2.0f, 1.5f, "PassOne", "Passage")});
+    MessageCapture messages;
+    ASSERT_EQ(Load(HarbourFile(GetParam(), {}, nodes)), kWorldLoadRunning);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::"), 0);
+    ExpectEveryNodeLoaded(nodes, nullptr);
+
+    EXPECT_EQ(AIRecordField<int32_t>(RecordOf("Brain"), "m_InferenceOperation", kTypeEnum), 1);
+    CQEntityClass* inputRecord = RecordOf("BrainVar0");
+    EXPECT_EQ(AIRecordField<int32_t>(inputRecord, "m_VariableName", kTypeEnum), n::kAttachPointTimeElapsed);
+    EXPECT_EQ(AIRecordField<float>(inputRecord, "m_RangeMax", kTypeFloat), 10.0f);
+    EXPECT_EQ(AIRecordField<NodeValue>(inputRecord, "m_InputNode", kTypeNode).nameHash, HashName("FuzzA"));
+    CQEntityClass* trapeze = RecordOf("BrainVar0Set1");
+    EXPECT_EQ(AIRecordField<int32_t>(trapeze, "m_SetName", kTypeEnum), n::kHigh);
+    EXPECT_EQ(AIRecordField<Vector3>(trapeze, "m_Point3", kTypeVector3).x, 8.0f);
+    EXPECT_EQ(AIRecordField<Vector3>(trapeze, "m_Point4", kTypeVector3).x, 10.0f);
+    EXPECT_EQ(AIRecordField<float>(RecordOf("BrainVar1Set0"), "m_Value", kTypeFloat), 75.0f);
+
+    CQEntityClass* rules = RecordOf("BrainRulesTable0");
+    EXPECT_EQ(AIRecordField<int32_t>(rules, "m_RulesSetName", kTypeEnum), n::kMedium);
+    const CQEntityClassList* list = AIRecordField<CQEntityClassList*>(rules, "m_RulesTables", kTypeDataTable);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 2u);
+    EXPECT_EQ(AIRecordField<int32_t>(list->instances[0], "m_InputSet1", kTypeEnum), n::kHigh);
+    EXPECT_EQ(AIRecordField<int32_t>(list->instances[1], "m_InputSet1", kTypeEnum), n::kLow);
+    EXPECT_EQ(AIRecordField<int32_t>(list->instances[1], "m_OutputSet", kTypeEnum), n::kDrop);
+
+    EXPECT_EQ(AIRecordField<float>(RecordOf("AIView"), "m_TrajectoryPredictionStep", kTypeFloat), 0.25f);
+    EXPECT_EQ(AIRecordField<float>(RecordOf("FuzzA"), "m_RangeMax", kTypeFloat), 10.0f);
+    CQEntityClass* control = RecordOf("AIController2");
+    EXPECT_EQ(AIRecordField<int32_t>(control, "m_PlayerIndex", kTypeInt32), 2);
+    EXPECT_EQ(AIRecordField<NodeValue>(control, "m_PlayerOnFlyInput", kTypeNode).nameHash, HashName("Brain"));
+    EXPECT_EQ(AIRecordField<uint8_t>(control, "m_VerboseOnFlyInput", kTypeByteBool), 0);
+    EXPECT_EQ(AIRecordField<uint8_t>(control, "m_VerboseOnAttachInput", kTypeByteBool), 1);
+    EXPECT_EQ(AIRecordField<float>(control, "m_AttachDelay", kTypeFloat), 0.75f);
+    EXPECT_EQ(AIRecordField<float>(control, "m_DetachGaugeThreshold", kTypeFloat), 0.5f);
+    CQEntityClass* door = RecordOf("StartDoor");
+    EXPECT_EQ(AIRecordField<float>(door, "m_SpawnInterval", kTypeFloat), 1.5f);
+    EXPECT_EQ(AIRecordField<NodeValue>(door, "m_PassageTrigger", kTypeNode).nameHash, HashName("Passage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileAIRecordValues, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "binary" : "text");
                          });
 
 // Simulation objects in world files: a body node for each body class (and a class of no body,
