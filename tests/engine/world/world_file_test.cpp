@@ -1449,46 +1449,141 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzz, ::testing::Combine(::testing::Ran
                                     (std::get<1>(info.param) ? "_binary" : "_text");
                          });
 
-// The harbour with a node of mutated "TricksParameters DataTable" rows, read with the
-// entity-class handlers so that the rows become designer instances: a damaged file with them
-// runs or stops with its message.
-class WorldFileFuzzTrickRows : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+// A value of a designer record, found by its field's name as the game's behaviours find it.
+template <typename T>
+T RecordField(CQEntityClass* record, const char* field, uint32_t type)
+{
+    T value{};
+    PropertyRef ref = PropertyRef::Init();
+    if (record == nullptr || record->FindProperty(HashName(field), &ref) == 0 || ref.indirect != 0 ||
+        ref.type.typeHash != type || ref.address == nullptr) {
+        ADD_FAILURE() << field << " is not a value of its type";
+        return value;
+    }
+    std::memcpy(&value, ref.address, sizeof value);
+    return value;
+}
+
+// The harbour with a node of "TricksParameters DataTable" rows, read with the entity-class
+// handlers so that the rows become designer instances. The node is a reference point: the
+// world system, configured as the program configures it, finds its kind's class, so a load
+// reads the same whatever loaded before it (with the kind table left unhashed the node was
+// a plain one, and after any test that hashed it a node of no class stopped the load).
+class TrickRowWorldTest : public WorldFileTest {
 protected:
-    void SetUp() override
+    void ReadWithTrickRows()
     {
-        WorldFileTest::SetUp();
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         InstallEntityClassResourceHandlers();
+        handlersInstalled_ = true;
         test_support::PackageWriter refs;
         refs.Add("labels", "STAB", BuildStringTable({{1, u"Quay", "quay"}}));
         test_support::AddTrickParameterReferences(refs);
         loader_->files[test_support::WorldReferencePackageName("", "Harbour")] = refs.Build();
+        if (!ownClasses_)
+            ownClasses_ = std::make_unique<test_support::OwnBehaviourTable>(64);
+        RegisterBehaviourClass<CQBehaviourRefPoint>(CQBehaviourRefPoint::kClassName, 0);
+        HashBehaviourKindTable();
     }
     void TearDown() override
     {
         WorldFileTest::TearDown();
-        RemoveEntityClassResourceHandlers();
-        ClearTypeModules();
+        if (handlersInstalled_) {
+            RemoveEntityClassResourceHandlers();
+            ClearTypeModules();
+        }
     }
-    std::vector<uint8_t> FileWithRows(std::mt19937& random)
+    // The rows the "Tricks" node's record holds, in order.
+    const CQEntityClassList* LoadedRows()
     {
-        return HarbourFile(std::get<1>(GetParam()), {},
-                           {test_support::TrickParameterNode("Tricks", test_support::MutatedTrickParameterRows(random))});
+        CQWorldNode* node = world_->FindNodeByHash(HashName("Tricks"));
+        if (node == nullptr || node->EntityInstance() == nullptr)
+            return nullptr;
+        return RecordField<CQEntityClassList*>(node->EntityInstance(), "m_Table", kTypeDataTable);
+    }
+    void ExpectRows(const std::vector<test_support::TrickParameterRow>& rows)
+    {
+        const CQEntityClassList* list = LoadedRows();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count, rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(RecordField<int32_t>(list->instances[i], "m_TrickId", kTypeInt32), rows[i].id) << i;
+            EXPECT_EQ(RecordField<int16_t>(list->instances[i], "m_Points", kTypeInt16), rows[i].points) << i;
+        }
+    }
+    // As between two tests: the world and the classes registered for it go, and a new world
+    // of the same name takes its place; the kind table stays as the last test left it.
+    void NextWorld()
+    {
+        world_->OnPopped(0);
+        world_->Release();
+        ownClasses_.reset();
+        world_ = new CQMode_World(0, "Harbour");
+        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Harbour");
+    }
+    bool handlersInstalled_ = false;
+};
+
+class WorldFileFuzzTrickRows : public TrickRowWorldTest,
+                               public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        TrickRowWorldTest::SetUp();
+        ReadWithTrickRows();
     }
 };
 
+// A damaged file with the rows runs or stops with its message.
 TEST_P(WorldFileFuzzTrickRows, AMutatedFileRunsOrStopsWithItsMessage)
 {
     std::mt19937 random(std::get<0>(GetParam()));
-    std::vector<uint8_t> file = FileWithRows(random);
+    const std::vector<test_support::TrickParameterRow> rows = test_support::MutatedTrickParameterRows(random);
+    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, {test_support::TrickParameterNode("Tricks", rows)});
     MutateWorldFile(file, random, 6, 3);
     ExpectLoadRunsOrStops(file);
+}
+
+// The same file undamaged loads whole with every row, so the damaged ones reach the rows.
+TEST_P(WorldFileFuzzTrickRows, TheUndamagedFileLoadsWithEveryRow)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    const std::vector<test_support::TrickParameterRow> rows = test_support::MutatedTrickParameterRows(random);
+    MessageCapture messages;
+    ASSERT_EQ(Load(HarbourFile(std::get<1>(GetParam()), {}, {test_support::TrickParameterNode("Tricks", rows)})),
+              kWorldLoadRunning);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::"), 0);
+    ExpectRows(rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzTrickRows, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+// A plain world loads first, read as an ordinary world-file test reads it (its logic classes,
+// the kind table hashed); then a world with the rows, read with the handlers installed, loads
+// with every row in the same process.
+class WorldFileTrickRowsAfterPlainWorld : public TrickRowWorldTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorldFileTrickRowsAfterPlainWorld, TheRowsLoadWhole)
+{
+    RegisterBehaviourClasses();
+    ASSERT_EQ(Load(HarbourFile(GetParam())), kWorldLoadRunning);
+    NextWorld();
+    ReadWithTrickRows();
+    const std::vector<test_support::TrickParameterRow> rows = {
+        {3, 300, 0.25f, true}, {7, -1, 1.0f, false}, {14, 32767, 0.0f, true}};
+    MessageCapture messages;
+    ASSERT_EQ(Load(HarbourFile(GetParam(), {}, {test_support::TrickParameterNode("Tricks", rows)})), kWorldLoadRunning);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::"), 0);
+    ExpectRows(rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileTrickRowsAfterPlainWorld, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "binary" : "text");
                          });
 
 // The harbour with the AI's mutated designer records (fuzzy model subtrees, evaluators under a
@@ -1585,21 +1680,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzAIRecords, ::testing::Combine(::tes
                                     (std::get<1>(info.param) ? "_binary" : "_text");
                          });
 
-// A value of an AI record, found by its field's name as the game's behaviours find it.
-template <typename T>
-T AIRecordField(CQEntityClass* record, const char* field, uint32_t type)
-{
-    T value{};
-    PropertyRef ref = PropertyRef::Init();
-    if (record == nullptr || record->FindProperty(HashName(field), &ref) == 0 || ref.indirect != 0 ||
-        ref.type.typeHash != type || ref.address == nullptr) {
-        ADD_FAILURE() << field << " is not a value of its type";
-        return value;
-    }
-    std::memcpy(&value, ref.address, sizeof value);
-    return value;
-}
-
 // A model, its world view, a controller and a start door of known values: each record holds
 // the values written, in both encodings.
 class WorldFileAIRecordValues : public AIRecordWorldTest, public ::testing::WithParamInterface<bool> {
@@ -1650,38 +1730,38 @@ TEST_P(WorldFileAIRecordValues, EachRecordHoldsTheValuesWritten)
     EXPECT_EQ(messages.CountStartingWith("CQMode_World::"), 0);
     ExpectEveryNodeLoaded(nodes, nullptr);
 
-    EXPECT_EQ(AIRecordField<int32_t>(RecordOf("Brain"), "m_InferenceOperation", kTypeEnum), 1);
+    EXPECT_EQ(RecordField<int32_t>(RecordOf("Brain"), "m_InferenceOperation", kTypeEnum), 1);
     CQEntityClass* inputRecord = RecordOf("BrainVar0");
-    EXPECT_EQ(AIRecordField<int32_t>(inputRecord, "m_VariableName", kTypeEnum), n::kAttachPointTimeElapsed);
-    EXPECT_EQ(AIRecordField<float>(inputRecord, "m_RangeMax", kTypeFloat), 10.0f);
-    EXPECT_EQ(AIRecordField<NodeValue>(inputRecord, "m_InputNode", kTypeNode).nameHash, HashName("FuzzA"));
+    EXPECT_EQ(RecordField<int32_t>(inputRecord, "m_VariableName", kTypeEnum), n::kAttachPointTimeElapsed);
+    EXPECT_EQ(RecordField<float>(inputRecord, "m_RangeMax", kTypeFloat), 10.0f);
+    EXPECT_EQ(RecordField<NodeValue>(inputRecord, "m_InputNode", kTypeNode).nameHash, HashName("FuzzA"));
     CQEntityClass* trapeze = RecordOf("BrainVar0Set1");
-    EXPECT_EQ(AIRecordField<int32_t>(trapeze, "m_SetName", kTypeEnum), n::kHigh);
-    EXPECT_EQ(AIRecordField<Vector3>(trapeze, "m_Point3", kTypeVector3).x, 8.0f);
-    EXPECT_EQ(AIRecordField<Vector3>(trapeze, "m_Point4", kTypeVector3).x, 10.0f);
-    EXPECT_EQ(AIRecordField<float>(RecordOf("BrainVar1Set0"), "m_Value", kTypeFloat), 75.0f);
+    EXPECT_EQ(RecordField<int32_t>(trapeze, "m_SetName", kTypeEnum), n::kHigh);
+    EXPECT_EQ(RecordField<Vector3>(trapeze, "m_Point3", kTypeVector3).x, 8.0f);
+    EXPECT_EQ(RecordField<Vector3>(trapeze, "m_Point4", kTypeVector3).x, 10.0f);
+    EXPECT_EQ(RecordField<float>(RecordOf("BrainVar1Set0"), "m_Value", kTypeFloat), 75.0f);
 
     CQEntityClass* rules = RecordOf("BrainRulesTable0");
-    EXPECT_EQ(AIRecordField<int32_t>(rules, "m_RulesSetName", kTypeEnum), n::kMedium);
-    const CQEntityClassList* list = AIRecordField<CQEntityClassList*>(rules, "m_RulesTables", kTypeDataTable);
+    EXPECT_EQ(RecordField<int32_t>(rules, "m_RulesSetName", kTypeEnum), n::kMedium);
+    const CQEntityClassList* list = RecordField<CQEntityClassList*>(rules, "m_RulesTables", kTypeDataTable);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count, 2u);
-    EXPECT_EQ(AIRecordField<int32_t>(list->instances[0], "m_InputSet1", kTypeEnum), n::kHigh);
-    EXPECT_EQ(AIRecordField<int32_t>(list->instances[1], "m_InputSet1", kTypeEnum), n::kLow);
-    EXPECT_EQ(AIRecordField<int32_t>(list->instances[1], "m_OutputSet", kTypeEnum), n::kDrop);
+    EXPECT_EQ(RecordField<int32_t>(list->instances[0], "m_InputSet1", kTypeEnum), n::kHigh);
+    EXPECT_EQ(RecordField<int32_t>(list->instances[1], "m_InputSet1", kTypeEnum), n::kLow);
+    EXPECT_EQ(RecordField<int32_t>(list->instances[1], "m_OutputSet", kTypeEnum), n::kDrop);
 
-    EXPECT_EQ(AIRecordField<float>(RecordOf("AIView"), "m_TrajectoryPredictionStep", kTypeFloat), 0.25f);
-    EXPECT_EQ(AIRecordField<float>(RecordOf("FuzzA"), "m_RangeMax", kTypeFloat), 10.0f);
+    EXPECT_EQ(RecordField<float>(RecordOf("AIView"), "m_TrajectoryPredictionStep", kTypeFloat), 0.25f);
+    EXPECT_EQ(RecordField<float>(RecordOf("FuzzA"), "m_RangeMax", kTypeFloat), 10.0f);
     CQEntityClass* control = RecordOf("AIController2");
-    EXPECT_EQ(AIRecordField<int32_t>(control, "m_PlayerIndex", kTypeInt32), 2);
-    EXPECT_EQ(AIRecordField<NodeValue>(control, "m_PlayerOnFlyInput", kTypeNode).nameHash, HashName("Brain"));
-    EXPECT_EQ(AIRecordField<uint8_t>(control, "m_VerboseOnFlyInput", kTypeByteBool), 0);
-    EXPECT_EQ(AIRecordField<uint8_t>(control, "m_VerboseOnAttachInput", kTypeByteBool), 1);
-    EXPECT_EQ(AIRecordField<float>(control, "m_AttachDelay", kTypeFloat), 0.75f);
-    EXPECT_EQ(AIRecordField<float>(control, "m_DetachGaugeThreshold", kTypeFloat), 0.5f);
+    EXPECT_EQ(RecordField<int32_t>(control, "m_PlayerIndex", kTypeInt32), 2);
+    EXPECT_EQ(RecordField<NodeValue>(control, "m_PlayerOnFlyInput", kTypeNode).nameHash, HashName("Brain"));
+    EXPECT_EQ(RecordField<uint8_t>(control, "m_VerboseOnFlyInput", kTypeByteBool), 0);
+    EXPECT_EQ(RecordField<uint8_t>(control, "m_VerboseOnAttachInput", kTypeByteBool), 1);
+    EXPECT_EQ(RecordField<float>(control, "m_AttachDelay", kTypeFloat), 0.75f);
+    EXPECT_EQ(RecordField<float>(control, "m_DetachGaugeThreshold", kTypeFloat), 0.5f);
     CQEntityClass* door = RecordOf("StartDoor");
-    EXPECT_EQ(AIRecordField<float>(door, "m_SpawnInterval", kTypeFloat), 1.5f);
-    EXPECT_EQ(AIRecordField<NodeValue>(door, "m_PassageTrigger", kTypeNode).nameHash, HashName("Passage"));
+    EXPECT_EQ(RecordField<float>(door, "m_SpawnInterval", kTypeFloat), 1.5f);
+    EXPECT_EQ(RecordField<NodeValue>(door, "m_PassageTrigger", kTypeNode).nameHash, HashName("Passage"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileAIRecordValues, ::testing::Bool(),
