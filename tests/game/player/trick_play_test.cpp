@@ -6,11 +6,13 @@
 // point 14 at (860, 500) level with the spawn (point 15 hides inside the arena's box), point 5
 // at (1050, 300) once the player is below about 390; the death plane lies at y = 0.
 
+#include "player_contacts_arena.h"
 #include "trick_rig.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -86,6 +88,91 @@ TEST_P(TrickPlayRows, TheFallAndThePressDecideTheTrick)
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrickPlayRows, ::testing::ValuesIn(kTrickPlayRows),
                          test_support::CaseNameFrom(&TrickPlayRow::name));
+
+// Bounce through the real physics step: the player drops 20 onto a bounce floor (top at 200)
+// well away from the grid, its centre meeting the face at 250 after a fall of 20 (165.7 a
+// second, which the floor's 0.75 damping leaves below the floor's least 300), so it leaves at
+// 300 and rises 300^2 / (2 x 686.7) = 65.5, its top to 365.5. A second wall whose face is
+// 340 is met 40 up, 0.16 s later (a new node within the second: Bounce); one whose face is
+// 400 is never met, and the player comes down on the floor again (the same node: no Bounce);
+// a killing wall at 340 resets the count instead, though the player lives through it.
+constexpr float kBounceWallX = 2300.0f;
+constexpr float kBounceFloorTop = 200.0f;
+constexpr float kBounceStartY = kBounceFloorTop + player_contacts::kBodyRadius + 20.0f;
+
+struct TrickBounceRow {
+    const char* name;
+    float secondFace;  // the lower face of the wall above the floor
+    int32_t kill;
+    int bounce;
+    bool secondMet;
+};
+
+void PrintTo(const TrickBounceRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickBounceRow kTrickBounceRows[] = {
+    {"BounceFloorThenWallAbove", 340.0f, 0, 1, true},
+    {"BounceMissTheSameFloorTwice", 400.0f, 0, 0, false},
+    {"BounceMissTheWallAboveKills", 340.0f, 1, 0, true},
+};
+
+class TrickBounceRows : public TrickRig, public ::testing::WithParamInterface<TrickBounceRow> {};
+
+TEST_P(TrickBounceRows, TheRiseDecidesWhetherASecondWallIsMet)
+{
+    const TrickBounceRow& row = GetParam();
+    ArenaRecords records;
+    records.attachments = 8;
+    player_contacts::WallValues floor;
+    player_contacts::WallValues above;
+    above.kill = row.kill;
+    const float half = player_contacts::kHalf;
+    records.extraNodes.push_back(player_contacts::WallNode("BounceFloor", kBounceWallX, kBounceFloorTop - half, floor));
+    records.extraNodes.push_back(player_contacts::WallNode("BounceAbove", kBounceWallX, row.secondFace + half, above));
+    records.extraRecords.push_back({"wall data", player_contacts::WallReference()});
+    OpenRig(records);
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    player_contacts::PutPlayer(player_, kBounceWallX, kBounceStartY, 0.0f, 0.0f);
+    ASSERT_FLOAT_EQ(player_->chargeGauge, 1.0f);
+    player_contacts::MessageCounter shields(player_, {PlayerMessage_ChargeShield::TypeId()});
+    // Until the player comes down on the floor a second time (or dies): one rise and its fall.
+    float highest = -1e9f;
+    bool rose = false;
+    for (int frame = 0; frame < 150; ++frame) {
+        const float before = player_->velocity.y;
+        Step();
+        if (player_->dying != 0)
+            break;
+        highest = std::max(highest, Position().y);
+        if (!rose && player_->velocity.y > 0.0f)
+            rose = true;
+        else if (rose && before < 0.0f && player_->velocity.y > 0.0f)
+            break;  // the floor again
+    }
+    ASSERT_TRUE(rose) << "the floor turned the fall";
+    std::string performed;
+    for (const std::string& entry : log_)
+        performed += entry + " ";
+    EXPECT_EQ(Count("Bounce"), row.bounce) << "performed: " << performed;
+    if (row.secondMet) {
+        EXPECT_LT(highest, row.secondFace - player_contacts::kBodyRadius + 5.0f) << "stopped at the wall above";
+    } else {
+        // The free rise: 65.5 above the bounce point, within a frame's step either way.
+        EXPECT_NEAR(highest, kBounceFloorTop + player_contacts::kBodyRadius + 65.5f, 5.0f);
+    }
+    // The spawn's full charge gauge shields the player once: spent on the killing wall, which
+    // it survives, so no death resets the count in its place.
+    EXPECT_EQ(player_->dying, 0u);
+    EXPECT_EQ(shields.Of<PlayerMessage_ChargeShield>(), row.kill != 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickBounceRows, ::testing::ValuesIn(kTrickBounceRows),
+                         test_support::CaseNameFrom(&TrickBounceRow::name));
 
 } // namespace
 } // namespace resource_tests
