@@ -174,5 +174,90 @@ TEST_P(TrickBounceRows, TheRiseDecidesWhetherASecondWallIsMet)
 INSTANTIATE_TEST_SUITE_P(Rows, TrickBounceRows, ::testing::ValuesIn(kTrickBounceRows),
                          test_support::CaseNameFrom(&TrickBounceRow::name));
 
+// Pancake through the real path: the player falls from its spawn, takes point 14 level with it
+// at the press of frame 1 (the rope horizontal, so the swing's velocity is straight down) and
+// lets go at frame 2, leaving at 1.2 times that velocity, on the gravity line. It falls on that
+// line, ever faster, and is on it for each frame after the let-go (2) and before the catch:
+// a catch at frame 36 follows 33 such frames (0.516 s, more than half a second), one at frame
+// 35 follows 32 (exactly 0.5 s, not more). By frame 36 it has fallen some 117, about 155 from
+// point 14, within 200 of where it let go and on the same side; points 4 (860, 300) and 5
+// (1050, 300) are nearer there, so they are switched off, and with them on the press takes
+// point 5: another point, no Pancake. Caught at frame 52, some 240 below, it is too far.
+struct TrickPancakeRow {
+    const char* name;
+    int catchFrame;
+    bool pointsBelowOff;
+    int32_t caught;  // the grid point the catch takes
+    bool within;     // within 200 of where it let go
+    int pancake;
+};
+
+void PrintTo(const TrickPancakeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickPancakeRow kTrickPancakeRows[] = {
+    {"PancakeCaughtAfterMoreThanHalfASecond", 36, true, 14, true, 1},
+    {"PancakeMissCaughtAtExactlyHalfASecond", 35, true, 14, true, 0},
+    {"PancakeMissAnotherPointCaught", 36, false, 5, true, 0},
+    // At frame 52 it has fallen about 240 (0.78 s at 1.2 x 32 and gravity).
+    {"PancakeMissCaughtTooFarBelow", 52, true, 14, false, 0},
+};
+
+class TrickPancakeRows : public TrickRig, public ::testing::WithParamInterface<TrickPancakeRow> {};
+
+TEST_P(TrickPancakeRows, TheStraightFallAndThePointCaughtDecideIt)
+{
+    const TrickPancakeRow& row = GetParam();
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    if (row.pointsBelowOff) {
+        points_[4]->Enable(0, 0);
+        points_[5]->Enable(0, 0);
+    }
+    constexpr int kPressFrame = 1;
+    constexpr int kLetGoFrame = 2;
+    input_->attach.assign(size_t(row.catchFrame), 0);
+    input_->attach[kPressFrame] = kActionWentDown | kActionHeld;
+    input_->attach.push_back(kActionWentDown | kActionHeld);
+    input_->attach.insert(input_->attach.end(), 10, kActionHeld);
+    Vector4 release = {};
+    Vector4 releaseVelocity = {};
+    CQWorldNode* first = nullptr;
+    CQWorldNode* caught = nullptr;
+    for (int frame = 0; frame < int(input_->attach.size()); ++frame) {
+        Step();
+        if (frame == kPressFrame)
+            first = player_->attachPoint;
+        if (frame == kLetGoFrame) {
+            ASSERT_EQ(player_->attachPoint, nullptr) << "let go";
+            release = Position();
+            releaseVelocity = player_->velocity;
+            // The first catch spent the spawn's full charge, which takes seconds to fill again:
+            // filled here, so that the second press may catch.
+            player_->chargeGauge = 1.0f;
+        }
+        if (frame == row.catchFrame)
+            caught = player_->attachPoint;
+    }
+    ASSERT_EQ(first, points_[14]) << "the first press takes the point level with the player";
+    // Straight down: within the line's 0.965 by far.
+    ASSERT_LT(releaseVelocity.y, 0.0f);
+    EXPECT_LT(std::fabs(releaseVelocity.x), 0.05f * std::fabs(releaseVelocity.y));
+    ASSERT_EQ(caught, points_[row.caught]) << "the catch takes the point the geometry says";
+    const Vector4 at = Position();
+    EXPECT_EQ(std::hypot(at.x - release.x, at.y - release.y) < 200.0f, row.within);
+    std::string performed;
+    for (const std::string& entry : log_)
+        performed += entry + " ";
+    EXPECT_EQ(Count("Pancake"), row.pancake) << "performed: " << performed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickPancakeRows, ::testing::ValuesIn(kTrickPancakeRows),
+                         test_support::CaseNameFrom(&TrickPancakeRow::name));
+
 } // namespace
 } // namespace resource_tests
