@@ -259,5 +259,62 @@ TEST_P(TrickPancakeRows, TheStraightFallAndThePointCaughtDecideIt)
 INSTANTIATE_TEST_SUITE_P(Rows, TrickPancakeRows, ::testing::ValuesIn(kTrickPancakeRows),
                          test_support::CaseNameFrom(&TrickPancakeRow::name));
 
+// Hit through the real physics step: the two players meet head-on in flight at 900 (two
+// hundred above the grid's top row). The one whose trick gauge is fuller hits. With equal
+// gauges their masses are equal (1 + 10 g^2), so the collision exchanges their velocities
+// along the line between them: the player that came at 450 leaves at the other's 150, and the
+// other, now the faster, hits.
+struct TrickHitRow {
+    const char* name;
+    float ownGauge, otherGauge;
+    float ownSpeed, otherSpeed;
+    int ownHit, otherHit;
+};
+
+void PrintTo(const TrickHitRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickHitRow kTrickHitRows[] = {
+    {"HitWithTheFullerGauge", 0.5f, 0.25f, 450.0f, 450.0f, 1, 0},
+    {"HitMissTheOtherGaugeFuller", 0.25f, 0.5f, 450.0f, 450.0f, 0, 1},
+    {"HitMissEqualGaugesTheOtherLeavesFaster", 0.0f, 0.0f, 450.0f, 150.0f, 0, 1},
+};
+
+class TrickHitRows : public TrickRig, public ::testing::WithParamInterface<TrickHitRow> {};
+
+TEST_P(TrickHitRows, TheGaugesThenTheSpeedsAfterTheMeetingDecideIt)
+{
+    const TrickHitRow& row = GetParam();
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    constexpr float kMeetY = 900.0f;
+    player_contacts::PutPlayer(player_, 1000.0f, kMeetY, row.ownSpeed, 0.0f);
+    player_contacts::PutPlayer(other_, 1000.0f + 2.0f * player_contacts::kBodyRadius + 10.0f, kMeetY, -row.otherSpeed,
+                               0.0f);
+    player_->trickGauge = row.ownGauge;
+    other_->trickGauge = row.otherGauge;
+    int met = -1;
+    for (int frame = 0; frame < 20 && met < 0; ++frame) {
+        Step();
+        if (player_->velocity.x < 0.0f)
+            met = frame;
+    }
+    ASSERT_GE(met, 0) << "never met";
+    for (int frame = 0; frame < 5; ++frame)
+        Step();
+    std::string performed;
+    for (const std::string& entry : log_)
+        performed += entry + " ";
+    EXPECT_EQ(Count("Hit"), row.ownHit) << "performed: " << performed;
+    EXPECT_EQ(Count("other:Hit"), row.otherHit) << "performed: " << performed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickHitRows, ::testing::ValuesIn(kTrickHitRows),
+                         test_support::CaseNameFrom(&TrickHitRow::name));
+
 } // namespace
 } // namespace resource_tests
