@@ -88,6 +88,8 @@ function(wendral_configure_platform target)
   target_link_libraries(${target} PUBLIC dinput8 dxguid dxerr9 ole32 oleaut32 wbemuuid)
   # zlib's inflate for compressed package sections.
   target_link_libraries(${target} PUBLIC z)
+  # Windows Sockets for the online service's directory connection and peer packets.
+  target_link_libraries(${target} PUBLIC ws2_32)
 endfunction()
 
 # Direct3D 9 and D3DX 9 for the display layer.
