@@ -24,6 +24,8 @@
 #include "media/video/video_display_port.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
+#include "platform/online/online_startup.h"
+#include "program/online_startup.h"
 #include "program/sound_port.h"
 #include "program/video_display_port.h"
 
@@ -82,6 +84,8 @@ void WireProgram()
     // buffer, so both sides must agree on its size.
     static_assert(kNextWorldNameLength == kSelectedLevelWorldNameLength);
     SetSelectedLevelWorldBuffer(NextWorldName);
+    // The online service finds its directory through the boot settings.
+    OnlineServiceSetStartupFiller(FillOnlineStartup);
 }
 
 int RunProgram(const ProgramInstanceNames& names)

@@ -391,11 +391,12 @@ const BootSetting* FindBootSetting(const char* key)
 
 int IsKnownSettingKey(const char* key)
 {
-    // Keys beside the table: the early pass's own, the repeatable ones, the game's package names.
+    // Keys beside the table: the early pass's own, the repeatable ones, the game's package names,
+    // and where the online service finds its directory (read by the composition root).
     static constexpr const char* kOtherKeys[] = {"exclusive",       "ex",          "nodebugoutput", "nd",
                                                  "mode",            "package",     "addsearchpath", "fmodfile",
                                                  "frontendPackage", "menuPackage", "gamePackage",
-                                                 "gameLevelPackage"};
+                                                 "gameLevelPackage", "onlinedirectory", "onlinename"};
     if (key == nullptr || key[0] == 0)
         return 0;
     if (FindBootSetting(key) != nullptr)

@@ -670,7 +670,7 @@ bool SteamAPI_Init()
         bkMessage("SteamAPI_Init: Windows Sockets did not start\n");
         return false;
     }
-    const OnlineServiceStartup& startup = OnlineServiceGetStartup();
+    const OnlineServiceStartup startup = OnlineServiceEffectiveStartup();
     Identity* first = MakeIdentity(startup);
     if (first == nullptr) {
         WSACleanup();
@@ -935,6 +935,27 @@ bool OnlineMatchmakingInterface::SetLobbyData(uint64_t lobbyId, const char* key,
     if (!SendToDirectory(*self, m))
         return false;
     SetCachedEntry(*lobby, key, value);
+    return true;
+}
+
+int OnlineMatchmakingInterface::LobbyDataCount(uint64_t lobbyId) const
+{
+    Identity* self = Selected();
+    const LobbyCache* lobby = self != nullptr ? FindLobby(*self, lobbyId) : nullptr;
+    return lobby != nullptr ? lobby->entryCount : 0;
+}
+
+bool OnlineMatchmakingInterface::LobbyDataByIndex(uint64_t lobbyId, int index, const char** key,
+                                                  const char** value) const
+{
+    Identity* self = Selected();
+    const LobbyCache* lobby = self != nullptr ? FindLobby(*self, lobbyId) : nullptr;
+    if (lobby == nullptr || index < 0 || index >= lobby->entryCount)
+        return false;
+    if (key != nullptr)
+        *key = lobby->entries[index].key;
+    if (value != nullptr)
+        *value = lobby->entries[index].value;
     return true;
 }
 

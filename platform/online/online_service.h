@@ -133,6 +133,10 @@ public:
     const char* LobbyData(uint64_t lobbyId, const char* key) const;
     // Only the owner's writes reach the directory; false otherwise.
     bool SetLobbyData(uint64_t lobbyId, const char* key, const char* value);
+    // The lobby's keys as the service last heard them: their count, and key and value by index
+    // (false past the last).
+    int LobbyDataCount(uint64_t lobbyId) const;
+    bool LobbyDataByIndex(uint64_t lobbyId, int index, const char** key, const char** value) const;
     uint64_t LobbyOwner(uint64_t lobbyId) const;
     int LobbyMemberCount(uint64_t lobbyId) const;
     // Asks the directory for the lobby's data; callback 505 answers. False when not asked.

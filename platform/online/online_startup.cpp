@@ -22,6 +22,7 @@ OnlineServiceStartup Defaults()
 }
 
 OnlineServiceStartup g_startup = Defaults();
+OnlineStartupFiller g_filler = nullptr;
 
 } // namespace
 
@@ -40,6 +41,21 @@ void OnlineServiceSetStartup(const OnlineServiceStartup& startup)
 void OnlineServiceResetStartup()
 {
     g_startup = Defaults();
+}
+
+void OnlineServiceSetStartupFiller(OnlineStartupFiller filler)
+{
+    g_filler = filler;
+}
+
+OnlineServiceStartup OnlineServiceEffectiveStartup()
+{
+    OnlineServiceStartup startup = g_startup;
+    if (g_filler != nullptr)
+        g_filler(&startup);
+    startup.directoryAddress[kOnlineStartupAddressSize - 1] = '\0';
+    startup.name[kOnlineStartupNameSize - 1] = '\0';
+    return startup;
 }
 
 bool OnlineServiceParseDirectory(const char* text, OnlineServiceStartup* startup)

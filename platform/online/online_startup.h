@@ -21,6 +21,13 @@ const OnlineServiceStartup& OnlineServiceGetStartup();
 void OnlineServiceSetStartup(const OnlineServiceStartup& startup);
 // Back to the defaults.
 void OnlineServiceResetStartup();
+// The composition root's filler: SteamAPI_Init hands it a copy of the record to complete from
+// the boot settings (read only then, once they exist). Null removes it.
+using OnlineStartupFiller = void (*)(OnlineServiceStartup* startup);
+void OnlineServiceSetStartupFiller(OnlineStartupFiller filler);
+// The record SteamAPI_Init uses: the set one, completed by the filler when there is one.
+OnlineServiceStartup OnlineServiceEffectiveStartup();
+
 // Fills the address and port from "address:port" (or "address", or ":port"); false, leaving the
 // record as it was, for text that names neither.
 bool OnlineServiceParseDirectory(const char* text, OnlineServiceStartup* startup);
