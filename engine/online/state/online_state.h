@@ -22,6 +22,13 @@ constexpr int kOnlineTextPointers = 128;
 constexpr int kOnlineButtonSlots = 15;
 constexpr int kOnlinePlayerMasks = 8;
 constexpr int kOnlineLocalUsers = 4;
+// Player mask words of the state block.
+constexpr int kOnlineMaskPresent = 5;
+constexpr int kOnlineMaskReady = 6;
+constexpr int kOnlineMaskPresentChanged = 7;
+// A setting descriptor's words: publish flag, filter flag.
+constexpr int kOnlineSettingPublish = 0;
+constexpr int kOnlineSettingFilter = 1;
 
 // Event codes of the event callback.
 constexpr int32_t kOnlineEventStatusChanged = 0;
