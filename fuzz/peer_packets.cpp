@@ -6,10 +6,14 @@
 // Every fourth case sends damaged slot and replication messages (26 to 36, 43, 44) to a
 // session with its slot table and the replicator, whose tables must stay sound; every fourth
 // sends a damaged datagram over 127.0.0.1 to the module's clock port, whose ring must stay
-// within its ten samples.
+// within its ten samples. Of every six cases, the fifth reads a damaged frame of the online
+// directory's protocol and the sixth sends the online service damaged outside input through a
+// directory of its own on 127.0.0.1: peer datagrams to a game identity, damaged lobby values
+// and counts for the lobby search, or damaged streams to the directory, which must keep serving.
 //
 //   tools/wine-run build/bin/fuzz_peer_packets.exe [seed [cases [processes]]]
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -17,6 +21,8 @@
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/base/timers.h"
 #include "support/peer_message_fuzz.h"
+#include "support/online_directory.h"
+#include "support/online_service_fuzz.h"
 #include "support/peer_packet_fuzz.h"
 #include "support/test_ticks.h"
 
@@ -27,13 +33,35 @@ using fuzz::Bytes;
 constexpr const char* kExtension = "peerpackets";
 constexpr uint64_t kStartTicks = 1000000;
 
+constexpr int kKinds = 6;
+constexpr int kOnlineLiveKinds = 3;
+
+std::unique_ptr<test_support::OnlineDirectoryProcess> g_directory;
+std::unique_ptr<test_support::OnlineFuzzRig> g_rig;
+
 const fuzz::Program& ThisProgram();
 
 bool SetUp()
 {
     test_support::g_testTicks = kStartTicks;
     bSetTickSource(test_support::TestTicks, 1000);
-    return NetAddRef(0) == 1;
+    if (NetAddRef(0) != 1)
+        return false;
+    // The online service's cases run against a directory of this worker's own.
+    g_directory = std::make_unique<test_support::OnlineDirectoryProcess>();
+    if (!g_directory->Start())
+        return false;
+    g_rig = std::make_unique<test_support::OnlineFuzzRig>(g_directory->Port());
+    return g_rig->Ready();
+}
+
+std::string OnlineLiveCase(uint64_t index, std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
+{
+    switch ((index / kKinds) % kOnlineLiveKinds) {
+    case 0: return g_rig->DatagramCase(random, outcome, input);
+    case 1: return g_rig->LobbyValueCase(random, outcome, input);
+    default: return g_rig->DirectoryStreamCase(random, outcome, input);
+    }
 }
 
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
@@ -43,7 +71,7 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
     std::string outcome;
     fuzz::SetCaseInput(&input, kExtension);
     std::string fault;
-    switch (index % 4) {
+    switch (index % kKinds) {
     case 2:
         fault = test_support::PeerMessageFuzzCase(random, &outcome, &input);
         outcome = "messages: " + outcome;
@@ -51,6 +79,14 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
     case 3:
         fault = test_support::ClockDatagramFuzzCase(random, &outcome, &input);
         outcome = "clock: " + outcome;
+        break;
+    case 4:
+        fault = test_support::DirectoryFrameFuzzCase(random, &outcome, &input);
+        outcome = "directory frame: " + outcome;
+        break;
+    case 5:
+        fault = OnlineLiveCase(index, random, &outcome, &input);
+        outcome = "online service: " + outcome;
         break;
     default:
         fault = test_support::PeerPacketFuzzCase(random, &outcome, &input);
@@ -65,6 +101,8 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 
 bool TearDown()
 {
+    g_rig.reset();
+    g_directory.reset();
     NetRelease();
     bSetTickSource(nullptr, 0);
     return NetFirstContext() == nullptr && NetHeldCount() == 0;
