@@ -79,6 +79,10 @@ struct OpenRequest {
 struct Identity {
     SOCKET tcp = INVALID_SOCKET;
     SOCKET udp = INVALID_SOCKET;
+    // Set by the system when either socket has something to read: an idle frame asks the
+    // events instead of the sockets, which costs far less under Wine.
+    WSAEVENT tcpReady = WSA_INVALID_EVENT;
+    WSAEVENT udpReady = WSA_INVALID_EVENT;
     uint16_t udpPort = 0;
     uint32_t localIp = 0;
     uint64_t id = 0;
@@ -322,10 +326,24 @@ void HandleMessage(Identity& self, const DirectoryMessage& m)
 }
 
 // Reads what the directory sent; false when the connection went.
+bool Signalled(WSAEVENT event)
+{
+    // Without an event the socket is asked every time.
+    if (event == WSA_INVALID_EVENT)
+        return true;
+    if (WaitForSingleObject(event, 0) != WAIT_OBJECT_0)
+        return false;
+    // Reset before reading: what arrives while the socket is drained sets it again.
+    WSAResetEvent(event);
+    return true;
+}
+
 bool Pump(Identity& self)
 {
     if (!self.connected)
         return false;
+    if (!Signalled(self.tcpReady))
+        return true;
     for (;;) {
         uint8_t chunk[4096];
         const int n = recv(self.tcp, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
@@ -397,7 +415,7 @@ void DropHeldOf(Identity& self, uint64_t sender)
 
 void PollDatagrams(Identity& self)
 {
-    if (self.udp == INVALID_SOCKET)
+    if (self.udp == INVALID_SOCKET || !Signalled(self.udpReady))
         return;
     uint8_t bytes[kOnlineDatagramHeader + kOnlineDatagramMaxPayload + 1];
     for (int i = 0; i < kDatagramsPerPoll; ++i) {
@@ -562,6 +580,17 @@ bool ConnectDirectory(Identity& self, const OnlineServiceStartup& startup)
     }
     if (self.id == 0)
         self.connected = false;
+    if (self.connected) {
+        self.tcpReady = WSACreateEvent();
+        self.udpReady = WSACreateEvent();
+        if (self.tcpReady != WSA_INVALID_EVENT)
+            WSAEventSelect(self.tcp, self.tcpReady, FD_READ | FD_CLOSE);
+        if (self.udpReady != WSA_INVALID_EVENT)
+            WSAEventSelect(self.udp, self.udpReady, FD_READ);
+        // Bytes that came with the welcome are read on the first dispatch.
+        if (self.tcpReady != WSA_INVALID_EVENT && !self.inbound.empty())
+            WSASetEvent(self.tcpReady);
+    }
     return self.connected;
 }
 
@@ -573,6 +602,9 @@ void Destroy(Identity* self)
         r.record->registrationFlags = 0;
     CloseSocket(self->tcp);
     CloseSocket(self->udp);
+    for (WSAEVENT event : {self->tcpReady, self->udpReady})
+        if (event != WSA_INVALID_EVENT)
+            WSACloseEvent(event);
     delete self;
 }
 
@@ -710,6 +742,12 @@ void SteamAPI_RunCallbacks()
     Identity* self = Selected();
     if (self == nullptr)
         return;
+    // An idle frame asks both events at once and is done.
+    if (self->pending.empty() && self->tcpReady != WSA_INVALID_EVENT && self->udpReady != WSA_INVALID_EVENT) {
+        const WSAEVENT events[2] = {self->tcpReady, self->udpReady};
+        if (WaitForMultipleObjects(2, events, FALSE, 0) == WAIT_TIMEOUT)
+            return;
+    }
     Pump(*self);
     PollDatagrams(*self);
     // What arrives while handlers run waits for the next call: the loop stays bounded.
