@@ -217,6 +217,7 @@ OnlineFuzzRig::OnlineFuzzRig(uint16_t port) : state_(std::make_unique<State>())
     s.tag = int32_t(GetCurrentProcessId() % 100000) * 10 + 7;
     OnlineServiceSelectIdentity(s.peer);
     SteamMatchmaking()->SetLobbyData(s.lobby, "insession", "0");
+    SteamMatchmaking()->SetLobbyData(s.lobby, "name", "Owner's lobby 0");
     SteamMatchmaking()->SetLobbyData(s.lobby, "Attr17", std::to_string(s.tag).c_str());
     OnlineServiceSelectIdentity(0);
     s.layer->Block().OnlineSessionSettings[kTagAttribute] = s.tag;
@@ -406,7 +407,9 @@ std::string OnlineFuzzRig::LobbyValueCase(std::mt19937& random, std::string* out
         const std::string name = SteamMatchmaking()->LobbyData(s.lobby, "name");
         if (!Terminated(r.name, kOnlineLobbyNameSize))
             fault = "a name left unterminated";
-        else if (!name.empty() && name.substr(0, 127) != r.name)
+        else if (name.empty())
+            fault = "the owner's lobby lost its name";
+        else if (name.substr(0, 127) != r.name)
             fault = "the name is not the first 127 characters of the value";
         else if (r.attributes[kTagAttribute] != s.tag)
             fault = "the tag was misread";
