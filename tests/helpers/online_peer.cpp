@@ -51,9 +51,10 @@ bool TimeLeft(DWORD start)
     return GetTickCount() - start < kRunLimitMs;
 }
 
-void Fail(const char* what)
+int Fail(const char* what)
 {
     std::fprintf(stderr, "online_peer: %s\n", what);
+    return kFailed;
 }
 
 bool StartLayer(int port, const char* name, int tag)
@@ -112,7 +113,7 @@ void ClientHeard(NetContext* context, int type, uint8_t* packet, uintptr_t user)
 int Host(int port, int tag, const char* readyName)
 {
     if (!StartLayer(port, "Host", tag))
-        return Fail("no directory"), kFailed;
+        return Fail("no directory");
     g_block.settingDescriptors[kTagSetting][kOnlineSettingPublish] = 1;
     static OnlineLobbyObject lobby;
     OnlineLobby_Init(&lobby, kPlayers);
@@ -122,10 +123,10 @@ int Host(int port, int tag, const char* readyName)
     while (TimeLeft(start) && lobby.requestState == kOnlineLobbyRequested)
         Frame();
     if (lobby.requestState != kOnlineLobbyInLobby)
-        return Fail("the lobby was not made"), kFailed;
+        return Fail("the lobby was not made");
     SteamMatchmaking()->SetLobbyData(lobby.lobbyId, "maxplayers", "010");
     if (OnlineHost_Start() == 0)
-        return Fail("no host context"), kFailed;
+        return Fail("no host context");
     g_session.transportContext->hostReceive = HostHeard;
     if (HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName)) {
         SetEvent(ready);
@@ -137,20 +138,20 @@ int Host(int port, int tag, const char* readyName)
     const DWORD answered = GetTickCount();
     while (g_heard > 0 && GetTickCount() - answered < 1500)
         Frame();
-    return g_heard > 0 ? 0 : (Fail("no packet from a client"), kFailed);
+    return g_heard > 0 ? 0 : Fail("no packet from a client");
 }
 
 int Client(int port, int tag)
 {
     if (!StartLayer(port, "Client", tag))
-        return Fail("no directory"), kFailed;
+        return Fail("no directory");
     g_block.settingDescriptors[kTagSetting][kOnlineSettingFilter] = 1;
     g_session.searchKind = 1;
     static OnlineLobbySearch search;
     OnlineLobbySearch_Init(&search);
     OnlineSetLobbySearch(&search);
     if (OnlineLobbySearch_Request(&search) != 1)
-        return Fail("the search did not start"), kFailed;
+        return Fail("the search did not start");
     const DWORD start = GetTickCount();
     bool pending = false;
     while (TimeLeft(start)) {
@@ -158,7 +159,7 @@ int Client(int port, int tag)
         if (search.status == kOnlineSearchWaiting)
             continue;
         if (search.resultCount != 1)
-            return Fail("not exactly one lobby found"), kFailed;
+            return Fail("not exactly one lobby found");
         if (std::strncmp(search.results[0].name, "Pending:", 8) == 0) {
             char expected[32];
             std::snprintf(expected, sizeof expected, "Pending:%d", int32_t(uint32_t(search.results[0].lobbyId)));
@@ -169,10 +170,10 @@ int Client(int port, int tag)
     }
     const OnlineLobbyResult& found = search.results[0];
     if (!pending || std::strncmp(found.name, "Host's lobby ", 13) != 0)
-        return Fail("the name was not pending first, then the host's"), kFailed;
+        return Fail("the name was not pending first, then the host's");
     if (found.maximumPlayers != 8 || found.attributes[kTagSetting] != tag || found.attributes[kMissingSetting] != 0 ||
         found.players != 0)
-        return Fail("the lobby's values were not read as written"), kFailed;
+        return Fail("the lobby's values were not read as written");
     static OnlineLobbyObject lobby;
     OnlineLobby_Init(&lobby, kPlayers);
     OnlineSetLobby(&lobby);
@@ -182,20 +183,20 @@ int Client(int port, int tag)
     const uint64_t owner = SteamMatchmaking()->LobbyOwner(found.lobbyId);
     if (lobby.requestState != kOnlineLobbyInLobby || owner == 0 || g_session.hostPlatformId != owner ||
         owner == SteamUser()->OwnId())
-        return Fail("the lobby was not entered with its owner as host"), kFailed;
+        return Fail("the lobby was not entered with its owner as host");
     if (!OnlineClient_Start())
-        return Fail("no client context"), kFailed;
+        return Fail("no client context");
     NetContext* context = g_session.transportContext;
     context->clientReceive = ClientHeard;
     while (TimeLeft(start) && context->state != kNetStateConnected)
         Frame();
     if (context->state != kNetStateConnected)
-        return Fail("not connected"), kFailed;
+        return Fail("not connected");
     uint8_t hello[kPacketLength] = {};
     NetSendToIndex(context, kNetIndexHost, hello, kHello, kNetPacketReliable, kPacketLength);
     while (TimeLeft(start) && g_heard == 0)
         Frame();
-    return g_heard > 0 ? 0 : (Fail("no answer from the host"), kFailed);
+    return g_heard > 0 ? 0 : Fail("no answer from the host");
 }
 
 FILE* g_messages = nullptr;
