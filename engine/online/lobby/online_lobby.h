@@ -46,7 +46,7 @@ struct OnlineLobbyObject {
     int32_t resultCode = -1;
     uint64_t stamp = 0;
     int32_t retryCounter = 0;
-    // This Part's own.
+    // The lobby object's own.
     uint32_t inLobby = 0;
     int32_t gameTypeCopy = 0;
     uint64_t lobbyId = 0;

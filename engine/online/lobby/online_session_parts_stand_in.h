@@ -3,8 +3,8 @@
 // built yet: the session messages (the table-synchronisation buffer and the handling of
 // message packets), the session state machine (player status, local slot requests, the stop
 // of a client's game, the rejected-join notice) and the leaderboard uploader (its score
-// marks), and the online update's local-user refresh. Until those parts install the port, the stand-in does nothing and each of its
-// calls says so once in the debug log.
+// marks), and the online update's local-user refresh. Until those parts install the port,
+// the stand-in does nothing and each of its calls says so once in the debug log.
 
 #include <cstdint>
 

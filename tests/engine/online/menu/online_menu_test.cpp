@@ -537,7 +537,7 @@ TEST(OnlineMenuPages, AnEnabledButtonRunsThroughItsSlotsCallback)
     OnlineMenu_ResetButtons();
 }
 
-// The slot's fields in the Part's order, with its pointer-holding words of width P.
+// The slot's twelve fields in their order, with its pointer-holding words of width P.
 template <typename P>
 struct SlotAtWidth {
     uint32_t status;
