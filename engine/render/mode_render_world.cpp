@@ -11,6 +11,7 @@
 #include "engine/render/render_context.h"
 #include "engine/render/pipeline_viewport_hooks.h"
 #include "engine/render/render_prop_class_hooks.h"
+#include "engine/render/render_world_shadows.h"
 #include "engine/render/shared_geometry.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/render/viewport_manager.h"
@@ -300,6 +301,18 @@ void CQMode_RenderWorld::BuildPipeline()
         }
     }
 
+    RenderWorldShadowInputs shadowInputs;
+    shadowInputs.options = &options;
+    shadowInputs.flags = pipelineFlags;
+    shadowInputs.world = this;
+    const bool reducedShadows = (pipelineFlags & RenderPipelineFlag::ReducedShadowBuffer) != 0;
+    shadowInputs.bufferWidth = reducedShadows ? reducedWidth : width;
+    shadowInputs.bufferHeight = reducedShadows ? reducedHeight : height;
+    shadowInputs.depthSource = reducedShadows ? p.reducedDepth : p.prePass;
+    shadowInputs.params = PipelineParams();
+    p.shadows = BuildRenderWorldShadows(shadowInputs);
+    FillShadowStepInputs(p.shadows, &in);
+
     RenderStepWriter measure;
     const uint32_t stepBytes = BuildRenderSteps(in, &pipeline->mainView, &measure);
     if (stepBytes == 0)
@@ -343,6 +356,8 @@ void CQMode_RenderWorld::ReleasePipeline()
     if (pipeline->viewportManager != nullptr && pipeline->viewportPort != nullptr)
         pipeline->viewportPort->Destroy(pipeline->viewportManager);
     pipeline->viewportManager = nullptr;
+    DestroyRenderWorldShadows(pipeline->shadows);
+    pipeline->shadows = nullptr;
     bkFree(pipeline->block, 0);
     pipeline->block = nullptr;
     pipeline->bytes = 0;
@@ -373,6 +388,7 @@ void CQMode_RenderWorld::PublishCamera(const CQCamera* camera)
     bMatrixInverse(&p.cameraMatrix, p.viewMatrix);
     p.mainView.SetCamera(p.viewMatrix, bdGetCurrentProjection(), camera->fovH, camera->fovV, camera->nearClip,
                          camera->farClip, 0.0f, 1);
+    SetShadowViewCamera(p.shadows, p.cameraMatrix, bdGetCurrentProjection(), *camera);
 }
 
 int CQMode_RenderWorld::CollectFrameFor(int viewport, CQCamera* camera)
@@ -419,6 +435,7 @@ int CQMode_RenderWorld::CollectFrameFor(int viewport, CQCamera* camera)
         list.bucket.records = b.Begin();
         list.bucket.count = b.Count();
     };
+    AttachShadowLights(p.shadows, records);
     attach(p.shadowMappingLights, kRenderBucketShadowMapLights);
     attach(p.nonShadowMappingLights, kRenderBucketPlainLights);
     attach(p.matrixLights, kRenderBucketMatrixLights);
@@ -446,6 +463,7 @@ int CQMode_RenderWorld::RenderFrame()
     frame.lights.shadowMapping = &pipeline->shadowMappingLights;
     frame.lights.nonShadowMapping = &pipeline->nonShadowMappingLights;
     frame.lights.matrix = &pipeline->matrixLights;
+    FillShadowFrame(pipeline->shadows, &frame);
     frame.renderBucket = PipelineRenderBucket;
     frame.user = this;
     frame.gBufferBindings = pipeline->gBufferBindings;

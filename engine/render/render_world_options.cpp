@@ -103,6 +103,11 @@ bool ReadRenderWorldOptions(CQEntityClass* instance, RenderWorldOptions* out)
     r.Read(K::OverrideWidth, &out->overrideWidth);
     r.Read(K::OverrideHeight, &out->overrideHeight);
     r.Asset(K::PostProcessingPipeline, &out->postProcessingPipeline);
+    r.Asset(K::ShadowMapBlurMaterial, &out->shadowMapBlurMaterial);
+    r.Read(K::ShadowMapBlurPasses, &out->shadowMapBlurPasses);
+    r.Bool(K::ShadowMapHighPrecision, &out->shadowMapHighPrecision);
+    r.Bool(K::ShadowMapMomentsFilter, &out->shadowMapMomentsFilter);
+    r.Asset(K::ShadowMapMomentsMaterial, &out->shadowMapMomentsMaterial);
     return true;
 }
 

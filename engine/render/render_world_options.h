@@ -50,6 +50,12 @@ constexpr uint32_t OverrideSize = 0xab964b50;            // 60
 constexpr uint32_t OverrideWidth = 0x8411fcdb;           // 61
 constexpr uint32_t OverrideHeight = 0x91115252;          // 62
 constexpr uint32_t PostProcessingPipeline = 0x1bb83106;  // 63
+// The technique's settings.
+constexpr uint32_t ShadowMapBlurMaterial = 0x343b5146;   // 10
+constexpr uint32_t ShadowMapBlurPasses = 0x0e698c48;     // 11
+constexpr uint32_t ShadowMapHighPrecision = 0xb57ef5eb;  // 12
+constexpr uint32_t ShadowMapMomentsFilter = 0x9991da21;  // 13
+constexpr uint32_t ShadowMapMomentsMaterial = 0x9e939cff; // 14
 } // namespace RenderOptionKey
 
 // RenderPipelineFlags.
@@ -118,6 +124,12 @@ struct RenderWorldOptions {
     uint16_t overrideWidth = 0;
     uint16_t overrideHeight = 0;
     RenderOptionAsset postProcessingPipeline;
+    // The shadow-map technique's settings.
+    RenderOptionAsset shadowMapBlurMaterial;
+    int32_t shadowMapBlurPasses = 1;
+    bool shadowMapHighPrecision = false;
+    bool shadowMapMomentsFilter = true;
+    RenderOptionAsset shadowMapMomentsMaterial;
 };
 
 // True and the options filled when the instance is of the options class; false (options left

@@ -12,6 +12,7 @@
 
 class RenderBuffer;
 struct bdRenderTarget;
+struct RenderWorldShadows;
 
 struct RenderWorldPipeline {
     RenderView mainView;
@@ -45,4 +46,6 @@ struct RenderWorldPipeline {
     bool collected = false;
     Matrix44 cameraMatrix;
     Matrix44 viewMatrix;
+    // The shadow-map system and the shadow buffers (engine/render/render_world_shadows.h).
+    RenderWorldShadows* shadows = nullptr;
 };

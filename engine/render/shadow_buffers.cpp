@@ -207,8 +207,20 @@ void ShadowBuffers::Blur(RenderContext* context, uint32_t index, const RenderBuf
 ScreenSpaceShadowLightList::ScreenSpaceShadowLightList(int width, int height, const RenderBuffer* depthSource,
                                                        const ShadowBufferSettings& settings,
                                                        const AllocParams* params)
-    : buffers(width, height, depthSource, settings, settings.count, params), channels(buffers.Count())
+    : buffers(width, height, depthSource, settings, settings.count, params), depthSource(depthSource),
+      channels(buffers.Count())
 {
+}
+
+RenderTargetSet* ScreenSpaceShadowLightList::FirstTargets()
+{
+    RenderBuffer* first = buffers.Buffer(0);
+    return first != nullptr ? first->set : nullptr;
+}
+
+void ScreenSpaceShadowLightList::DrawShadows(RenderContext* context, bdTexture*)
+{
+    DrawShadows(context, depthSource);
 }
 
 void ScreenSpaceShadowLightList::AssignChannels()

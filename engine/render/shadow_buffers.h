@@ -103,7 +103,9 @@ public:
     virtual void DrawShadow(RenderContext* context, uint32_t channel, const RenderBuffer* depthSource) = 0;
 };
 
-class ScreenSpaceShadowLightList : public LightRecordList {
+// As the screen-space shadow step sees it, the list draws into its buffers over the depth
+// source it was made with.
+class ScreenSpaceShadowLightList : public LightRecordList, public ScreenSpaceShadowSource {
 public:
     // The buffers take `settings.count` (a count of 0 builds none: the lights are then all
     // lit without channel).
@@ -115,7 +117,16 @@ public:
     void AssignChannels();
     // Each buffer whose first channel has a group: cleared, drawn by its groups' lights, blurred.
     void DrawShadows(RenderContext* context, const RenderBuffer* depthSource);
-    uint32_t ChannelCount() const { return channels.ChannelCount(); }
+    uint32_t ChannelCount() const override { return channels.ChannelCount(); }
+
+    // The step's view: the first buffer's targets (null without buffers), the buffers' size, the
+    // blur built once, and the shadows drawn over the list's own depth source (the step's depth
+    // texture is the same surface).
+    RenderTargetSet* FirstTargets() override;
+    int Width() const override { return buffers.width; }
+    int Height() const override { return buffers.height; }
+    void BuildBlur(RenderContext* context) override { buffers.BuildBlur(context); }
+    void DrawShadows(RenderContext* context, bdTexture* depth) override;
     // The lights with channels read their buffers; then those without draw unshadowed.
     void Draw(RenderContext* context);
     void Render(RenderContext* context, const char* name) override;
@@ -129,6 +140,7 @@ public:
     ShadowBuffers buffers;
 
 private:
+    const RenderBuffer* depthSource;
     ScreenShadowChannels channels;
     std::vector<ScreenShadowLight*> gathered;  // the bucket's lights, kept from frame to frame
 };

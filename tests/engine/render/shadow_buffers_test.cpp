@@ -148,7 +148,7 @@ TEST_P(ShadowListOrder, ShadowsAndLightsFollowTheChannelsThenTheLightsWithout)
     list.bucket = LightBucket{records.data(), uint32_t(records.size())};
     list.ClearGroups();
     list.AssignChannels();
-    list.DrawShadows(&Context(), nullptr);
+    list.DrawShadows(&Context(), static_cast<const RenderBuffer*>(nullptr));
     EXPECT_EQ(log, c.shadows);
     log.clear();
     list.Render(&Context(), "Screen Space Shadow Mapping Lights");
