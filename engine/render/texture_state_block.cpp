@@ -287,8 +287,10 @@ void RenderContext::ApplySamplerBlock(const RenderCommand* block, uint32_t skipM
     for (uint32_t i = 0; i < v.t; ++i) {
         const uint32_t s = v.stagesT[i] & 15u;
         const uint32_t bit = 1u << s;
+        // The texture is the stage's default as well: playback starts from the defaults, and a
+        // binding kept only as requested would be gone before the first item drew.
         if ((skipMask & bit) == 0)
-            cache.requestedTextures[s] = RecordPtr<IDirect3DBaseTexture9>(block, v.words + i * P);
+            cache.defaultTextures[s] = cache.requestedTextures[s] = RecordPtr<IDirect3DBaseTexture9>(block, v.words + i * P);
 
         const uint32_t a = TextureStatesView::Find(v.stagesA, v.a, s);
         if (a < v.a)

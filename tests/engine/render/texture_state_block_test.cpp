@@ -408,7 +408,9 @@ TEST_F(ApplySamplerBlock, StoresTheBlocksSettingsAsDefaultsAndForcesThem)
     Context().ApplySamplerBlock(r, 0x4);
 
     EXPECT_EQ(cache.requestedTextures[0], zero.current);
+    EXPECT_EQ(cache.defaultTextures[0], zero.current) << "the context's default for its playback";
     EXPECT_EQ(cache.requestedTextures[2], held) << "a skipped stage keeps its texture";
+    EXPECT_NE(cache.defaultTextures[2], two.current);
     bdFilter linear{}, preset{};
     RenderStateCache::SetFilterPreset(&linear, 2);
     RenderStateCache::SetFilterPreset(&preset, 5);
