@@ -82,7 +82,14 @@ bool ReadRenderWorldOptions(CQEntityClass* instance, RenderWorldOptions* out)
     r.Bool(K::PrePassEnabled, &out->prePassEnabled);
     r.Bool(K::MatrixLights, &out->matrixLights);
     r.Bool(K::ScreenSpaceShadows, &out->screenSpaceShadows);
-    out->shadowBufferSettings = r.Field(K::ShadowBufferSettings);
+    // The block runs from its first attribute to the one after it.
+    const int32_t blockAt = RenderOptionOffset(K::ShadowBufferSettings, uint32_t(sizeof(void*)));
+    const int32_t blockEnd = RenderOptionOffset(K::EnableReducedResolution, uint32_t(sizeof(void*)));
+    if (blockAt >= 0 && blockEnd > blockAt) {
+        const uint32_t bytes = std::min(uint32_t(blockEnd - blockAt), RenderWorldOptions::kShadowBufferBlockCapacity);
+        std::memcpy(out->shadowBufferBlock, instance->Attributes() + blockAt, bytes);
+        out->hasShadowBufferBlock = true;
+    }
     uint32_t reduced = 0;  // a four-byte slot in the designer tools' block
     r.Read(K::EnableReducedResolution, &reduced);
     out->enableReducedResolution = reduced != 0;

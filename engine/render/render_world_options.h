@@ -105,7 +105,11 @@ struct RenderWorldOptions {
     bool prePassEnabled = false;
     bool matrixLights = false;
     bool screenSpaceShadows = false;
-    const uint8_t* shadowBufferSettings = nullptr;  // into the instance's block
+    // The shadow buffers' settings block, its bytes copied when read: the instance may go before
+    // the pipeline is built from the options.
+    static constexpr uint32_t kShadowBufferBlockCapacity = 64;
+    uint8_t shadowBufferBlock[kShadowBufferBlockCapacity] = {};
+    bool hasShadowBufferBlock = false;
     bool enableReducedResolution = false;
     bool reducedScreenSpaceShadows = false;
     bool reducedMatrixLights = false;

@@ -54,7 +54,7 @@ RenderWorldShadows* BuildRenderWorldShadows(const RenderWorldShadowInputs& in)
     if (screenSpace)
         shadows->screenSpaceLights =
             new ScreenSpaceShadowLightList(in.bufferWidth, in.bufferHeight, in.depthSource,
-                                           ReadShadowBufferSettings(o.shadowBufferSettings), in.params);
+                                           ReadShadowBufferSettings(o.hasShadowBufferBlock ? o.shadowBufferBlock : nullptr), in.params);
     return shadows;
 }
 

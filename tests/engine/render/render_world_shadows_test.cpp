@@ -162,6 +162,32 @@ INSTANTIATE_TEST_SUITE_P(Techniques, RenderWorldShadowObjects,
                                            ShadowsCase{"FourMomentsUnfiltered", 4, false, true, false, 0x7}),
                          [](const ::testing::TestParamInfo<ShadowsCase>& info) { return std::string(info.param.name); });
 
+// The world's options instance may go once the header is read: the shadow buffers' settings
+// were copied with the options, so the pipeline built later reads them, not freed memory.
+TEST_F(RenderWorldShadowObjects, TheShadowBufferSettingsOutliveTheOptionsInstance)
+{
+    ShadowsViewWorld* world = World(ShadowsCase{"Plain", 0, false, true, false, 0x7});
+    ASSERT_NE(world, nullptr);
+    ASSERT_EQ(instances_.size(), 1u);
+    CQEntityClass* options = instances_[0];
+    test_support::PutCatalogueValue(options, ShadowBufferKey::Count, uint8_t(3));
+    test_support::PutCatalogueValue(options, ShadowBufferKey::OffsetScale, 5.5f);
+    world->worldInstance = options;
+    world->SetupPipelineFlags();
+    world->worldInstance = nullptr;
+    // Scribbled over, as freed memory may be.
+    test_support::PutCatalogueValue(options, ShadowBufferKey::Count, uint8_t(200));
+    test_support::PutCatalogueValue(options, ShadowBufferKey::OffsetScale, -1.0f);
+    world->OnLoadStage(0);
+    RenderWorldShadows* s = world->pipeline->shadows;
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->screenSpaceLights, nullptr);
+    EXPECT_EQ(s->screenSpaceLights->buffers.Count(), 3u);
+    EXPECT_EQ(s->screenSpaceLights->buffers.settings.offsetScale, 5.5f);
+    world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+    bkFlushDelayedFrees(1);
+}
+
 // The display's view and the current camera as they were, put back when the test ends.
 class ShadowsSavedView {
 public:
