@@ -442,5 +442,7 @@ uint32_t WritePartTextureStates(const bdMeshStreamEntry* entry, bdTexture* const
         descriptions[i].lodBias = 0.0f;
         descriptions[i].border = kMeshTextureBorder;
     }
-    return BuildStateBlock(textures, descriptions, 0, count, out, room, 0, 0, 0);
+    // A stage without a texture of its own shows white, not whatever the context binds there
+    // (a compose step binds the light accumulation at stage 0).
+    return BuildStateBlock(textures, descriptions, 0, count, out, room, kIncludeEmptyStages, 0, 0);
 }

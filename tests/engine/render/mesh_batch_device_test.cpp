@@ -158,7 +158,8 @@ TEST(MeshBatchOnDevice, BuiltInPairFollowsVertexKindResourceAndBuilderFlags)
         {"kind 20", 20, 0, 0, 2, 2, 5},
         {"kind 44 alternate", 44, 0, kMeshGroupAlternate, 23, 1, 5},
         {"kind 12 without textures", 12, 0, 0, 14, 0, 5, kMeshGroupNoTextures},
-        {"kind 7 with one texture for two stages", 7, 0, 0, 4, 1, 5, 0, 1},
+        // The stage without a texture of its own is bound too, to white.
+        {"kind 7 with one texture for two stages", 7, 0, 0, 4, 2, 5, 0, 1},
         {"kind 43", 43, 0, 0, -1, 0, 0},
         {"kind 50", 50, 0, 0, -1, 0, 0},
     };
@@ -419,12 +420,12 @@ TEST(MeshBatchOnDevice, GroupsPastTwoHundredAndFiftyFiveFailTheBatch)
             uint16_t draws;
             bool built;
         };
-        // Material path: streams + call + draws pointers; built-in: shaders + streams + draws
-        // and no texture states (no textures).
+        // Material path: streams + call + draws pointers; built-in: shaders + streams + one
+        // texture state (its stage without a texture shows white) + draws.
         const Case cases[] = {{"material, 253 draws: 255 pointers", true, 253, true},
                               {"material, 254 draws: 256 pointers", true, 254, false},
-                              {"built-in, 253 draws", false, 253, true},
-                              {"built-in, 254 draws: 256 pointers", false, 254, false},
+                              {"built-in, 252 draws", false, 252, true},
+                              {"built-in, 253 draws: 256 pointers", false, 253, false},
                               {"built-in, 300 draws", false, 300, false}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
