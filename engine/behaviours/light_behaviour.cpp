@@ -1,5 +1,7 @@
 #include "engine/behaviours/light_behaviour.h"
 
+#include "engine/behaviours/shadow_map_projector.h"
+
 #include "display/device/device_lights.h"
 #include "display/draw/image_resources.h"
 #include "engine/behaviours/trigger.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <new>
 #include <iterator>
 
 namespace {
@@ -183,6 +186,21 @@ void DynamicLight::WriteBounds(float unlimited, bool always)
     node->Bounds() = NodeBounds{{box[0], box[1], box[2], 1.0f}, {box[3], box[4], box[5], 1.0f}};
 }
 
+void DynamicLight::AttachProjector()
+{
+    if (!NodeAllowsWrite(node))
+        return;
+    auto* projector = new ShadowMapProjector(node);
+    if (projector == nullptr)
+        return;
+    projector->bias = shadowBias;
+    // A far plane at or before the near one would draw nothing: the projector keeps its own.
+    if (shadowFar > ShadowMapProjector::kNear)
+        projector->farDistance = shadowFar;
+    if (node->AddBehaviour(projector) == 0)
+        delete projector;
+}
+
 void DynamicLight::RequestUpdates()
 {
     if (NodeAllowsWrite(node) && !(node->Flags() & kNodeLightWithoutUpdates))
@@ -242,6 +260,7 @@ void DynamicLight::ReadData(CQMode_World* world)
         const uint32_t nodeHash = NodeAllowsWrite(node) ? node->NameHash() : 0;
         shadowBias = reader.ReadFiniteFloat(0.0f, "DynamicLight::ReadData", nodeHash, "shadow bias");
         shadowFar = reader.ReadFiniteFloat(0.0f, "DynamicLight::ReadData", nodeHash, "shadow far distance");
+        AttachProjector();
     }
     UpdateColourScale();
     WriteBounds(kStreamUnlimitedRange, false);

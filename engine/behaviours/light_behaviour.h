@@ -101,6 +101,8 @@ private:
     void MakeRecord(CQMode_World* world);
     void WriteBounds(float unlimited, bool always);
     void RequestUpdates();
+    // The shadow projector the data asked for, with the data's bias and far distance.
+    void AttachProjector();
     void ReleaseRecord();
     // The kind and its parameters from the stream; false (kind 0, one message) when a value is
     // not finite or the kind is not 1 to 3.

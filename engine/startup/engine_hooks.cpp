@@ -4,6 +4,7 @@
 #include "engine/animation/actor_lights.h"
 #include "engine/animation/package_user_data.h"
 #include "engine/behaviours/render_prop.h"
+#include "engine/behaviours/shadow_projector_port.h"
 #include "engine/behaviours/viewport_manager_behaviour.h"
 #include "engine/core/render_hooks.h"
 #include "engine/effects/effect_behaviour.h"
@@ -34,8 +35,9 @@ namespace {
 // The world system answers the engine core and the designer-data code.
 WorldSystemPort g_worldPort;
 
-// Nodes' render-state blocks are applied before they draw.
-RenderingBehaviourPort g_renderingBehaviours;
+// Nodes' render-state blocks are applied before they draw; shadow-map projectors draw their
+// casters into the buffers the world lends them.
+ShadowProjectorRenderingPort g_renderingBehaviours;
 
 // Timed alterations of a light drive the dynamic light's channels.
 LightAlterationTargets g_lightAlterations;

@@ -4,6 +4,7 @@
 #include "engine/behaviours/anim_graph_movement.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
+#include "engine/behaviours/shadow_map_projector.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/cell_array_behaviour.h"
@@ -203,7 +204,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("CQBehaviourDecalSystem", "CQBehaviourDecalSystem", kNeedsRenderNode),
     BuiltBehaviour<ShadowMapCaster>(ShadowMapCaster::kClassName, ShadowMapCaster::kClassName, kNeedsRenderNode),
     BuiltBehaviour<ShadowMapReceiver>(ShadowMapReceiver::kClassName, ShadowMapReceiver::kClassName, kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourShadowMapProjector", "CQBehaviourShadowMapProjector", kNeedsRenderNode),
+    BuiltBehaviour<ShadowMapProjector>(ShadowMapProjector::kClassName, ShadowMapProjector::kClassName,
+                                       kNeedsRenderNode),
     BuiltBehaviour<DynamicLight>(DynamicLight::kClassName, DynamicLight::kClassName, kPlainNode),
     BuiltBehaviour<BakedLightMatrix>(BakedLightMatrix::kClassName, BakedLightMatrix::kClassName, kPlainNode),
     UnbuiltBehaviour("CQBehaviourTileMesh", "CQBehaviourTileMesh", kPlainNode),

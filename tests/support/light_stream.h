@@ -1,7 +1,7 @@
 #pragma once
 // The dynamic light's designer-data stream as our writer lays it down: the five option words,
-// the area-of-effect hash, the colour, the kind and its parameters, the update period word and
-// a sentinel the reader must stop before.
+// the area-of-effect hash, the colour, the kind and its parameters, the shadow projector word
+// (with its bias and far distance when set) and a sentinel the reader must stop before.
 
 #include "support/designer_data_writer.h"
 
@@ -17,6 +17,10 @@ struct StreamLight {
     uint8_t rgb[3] = {127, 127, 127};
     int32_t kind = 2;  // point
     std::vector<float> parameters = {0.5f};
+    // A shadow projector asked for, with its bias and far distance.
+    bool projector = false;
+    float bias = 0.0f;
+    float farDistance = 0.0f;
 };
 
 inline std::vector<uint8_t> LightStream(const StreamLight& l)
@@ -27,7 +31,10 @@ inline std::vector<uint8_t> LightStream(const StreamLight& l)
     data.Hash(0).Int(l.rgb[0]).Int(l.rgb[1]).Int(l.rgb[2]).Int(l.kind);
     for (float p : l.parameters)
         data.Float(p);
-    data.Int(0).Int(kLightStreamSentinel);
+    data.Int(l.projector ? 1 : 0);
+    if (l.projector)
+        data.Float(l.bias).Float(l.farDistance);
+    data.Int(kLightStreamSentinel);
     return data.Bytes();
 }
 
