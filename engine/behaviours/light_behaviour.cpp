@@ -207,20 +207,31 @@ void DynamicLight::RequestUpdates()
         SetCallbackFlags(kLightUpdateRequest, kLightUpdateRequest, 1, 0, 1);
 }
 
+int DynamicLight::KindParameterCount(int32_t kind)
+{
+    return kind == int32_t(kLightKindDirectional) ? 2 : kind == int32_t(kLightKindPoint) ? 1
+           : kind == int32_t(kLightKindSpot)      ? 3
+                                                  : 0;
+}
+
 bool DynamicLight::ReadKindParameters(CQDataReader& reader, int32_t kind)
 {
     float values[3] = {};
-    const int count = kind == int32_t(kLightKindDirectional) ? 2 : kind == int32_t(kLightKindPoint) ? 1
-                      : kind == int32_t(kLightKindSpot)      ? 3
-                                                             : 0;
-    bool finite = true;
-    for (int i = 0; i < count; ++i) {
+    const int count = KindParameterCount(kind);
+    for (int i = 0; i < count; ++i)
         values[i] = reader.ReadFloat();
+    return SetKindParameters(kind, values, "DynamicLight::ReadData");
+}
+
+bool DynamicLight::SetKindParameters(int32_t kind, const float values[3], const char* caller)
+{
+    const int count = KindParameterCount(kind);
+    bool finite = true;
+    for (int i = 0; i < count; ++i)
         finite = finite && std::isfinite(values[i]);
-    }
     const uint32_t nodeHash = NodeAllowsWrite(node) ? node->NameHash() : 0;
     if (count == 0 || !finite) {
-        bkMessage("DynamicLight::ReadData: node %08x: %s: no light\n", unsigned(nodeHash),
+        bkMessage("%s: node %08x: %s: no light\n", caller, unsigned(nodeHash),
                   count == 0 ? "the kind is not 1 to 3" : "a parameter is not finite");
         lightKind = kLightKindNone;
         return false;
@@ -237,6 +248,30 @@ bool DynamicLight::ReadKindParameters(CQDataReader& reader, int32_t kind)
         }
     }
     return true;
+}
+
+void DynamicLight::ReadEntityData(const NodeCreationRecord* base, int flag)
+{
+    CQBehaviourLight::ReadEntityData(base, flag);
+    if (base == nullptr)
+        return;
+    const auto& record = *static_cast<const LightCreationRecord*>(base);
+    lightFlags = record.flags;
+    areaOfEffectHash = record.areaOfEffectHash;
+    updatePeriod = record.updatePeriod;
+    SetColour(record.rgb[0], record.rgb[1], record.rgb[2]);
+    float values[3] = {record.attenuation, record.coneAngle, record.falloff};
+    if (record.kind == int32_t(kLightKindDirectional)) {
+        values[0] = record.directionalParameter;
+        values[1] = record.range;
+    }
+    SetKindParameters(record.kind, values, "DynamicLight::ReadEntityData");
+    lightType = uint8_t(lightKind);
+    UpdateColourScale();
+    WriteBounds(FLT_MAX, true);
+    CQSector* sector = NodeAllowsWrite(node) ? node->Sector() : nullptr;
+    MakeRecord(sector != nullptr ? sector->world : nullptr);
+    RequestUpdates();
 }
 
 void DynamicLight::ReadData(CQMode_World* world)

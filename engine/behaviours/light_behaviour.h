@@ -5,6 +5,7 @@
 // record is the device light it fills.
 
 #include "engine/world/light_behaviour.h"
+#include "engine/world/node_creation_record.h"
 #include "engine/render/light_channels.h"
 
 #include <cstdint>
@@ -22,6 +23,21 @@ constexpr uint32_t kLightSpecularFlag = 0x4;
 
 // Brightness of a light at full weight.
 constexpr int32_t kLightFullBrightness = 256;
+
+// What a light is made from at run time: its colour, update period, kind and parameters, the
+// area-of-effect node's hash and its flags.
+struct LightCreationRecord : NodeCreationRecord {
+    uint8_t rgb[3] = {127, 127, 127};
+    uint8_t updatePeriod = 1;
+    int32_t kind = 2;
+    float attenuation = 0.01f;
+    float coneAngle = 90.0f;
+    float falloff = 0.0f;
+    float directionalParameter = 0.0f;
+    float range = 0.0f;
+    uint32_t areaOfEffectHash = 0;
+    uint32_t flags = 0;
+};
 
 class DynamicLight : public CQBehaviourLight {
 public:
@@ -44,6 +60,9 @@ public:
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     void ReadData(CQMode_World* world) override;
+    // The same settings from the node's creation record (a LightCreationRecord), without a
+    // projector; the bounds are always written.
+    void ReadEntityData(const NodeCreationRecord* record, int flag) override;
     int Notify(CQMode_World* world, int stage) override;
     void OnAddToWorld(CQMode_World* world) override;
     void OnRemoveFromWorld(CQMode_World* world) override;
@@ -107,6 +126,10 @@ private:
     // The kind and its parameters from the stream; false (kind 0, one message) when a value is
     // not finite or the kind is not 1 to 3.
     bool ReadKindParameters(CQDataReader& reader, int32_t kind);
+    // The kind's parameters (directional: parameter, range; point: attenuation; spot:
+    // attenuation, cone angle, falloff); false as above.
+    bool SetKindParameters(int32_t kind, const float values[3], const char* caller);
+    static int KindParameterCount(int32_t kind);
 };
 
 // The behaviour on the node, or none.
