@@ -1,5 +1,7 @@
 #include "engine/render/render_state_block.h"
 
+#include "display/device/display_record.h"
+#include "display/materials/material.h"
 #include "display/resources/texture.h"
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
@@ -7,6 +9,7 @@
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
+#include "platform/app/display_flags.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>
@@ -140,4 +143,16 @@ uint32_t PackEngineColour(uint32_t* out, int red, int green, int blue, int alpha
     if (out != nullptr)
         *out = packed;
     return packed;
+}
+
+int DrawModelInstance(const ModelInstanceDraw* instance, void*)
+{
+    if (instance == nullptr || (bdDisplay().flags & kDisplayFlagNoRendering) != 0)
+        return 0;
+    const int ended = bdEndMaterial(instance->material, instance->materialInstance, 1, 0);
+    if (instance->states != nullptr && instance->stateCount > 0) {
+        bdPushRenderStateList(instance->states, instance->stateCount);
+        return 1;
+    }
+    return ended;
 }
