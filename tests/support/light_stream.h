@@ -23,9 +23,9 @@ struct StreamLight {
     float farDistance = 0.0f;
 };
 
-inline std::vector<uint8_t> LightStream(const StreamLight& l)
+// Writes the stream's values into a designer-data writer (a node's behaviour data).
+inline void WriteLightStream(DesignerDataWriter& data, const StreamLight& l, bool sentinel)
 {
-    DesignerDataWriter data(true);
     for (uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x10u})
         data.Int((l.flags & bit) != 0 ? 3 : 0);
     data.Hash(0).Int(l.rgb[0]).Int(l.rgb[1]).Int(l.rgb[2]).Int(l.kind);
@@ -34,7 +34,14 @@ inline std::vector<uint8_t> LightStream(const StreamLight& l)
     data.Int(l.projector ? 1 : 0);
     if (l.projector)
         data.Float(l.bias).Float(l.farDistance);
-    data.Int(kLightStreamSentinel);
+    if (sentinel)
+        data.Int(kLightStreamSentinel);
+}
+
+inline std::vector<uint8_t> LightStream(const StreamLight& l)
+{
+    DesignerDataWriter data(true);
+    WriteLightStream(data, l, true);
     return data.Bytes();
 }
 

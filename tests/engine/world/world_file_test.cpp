@@ -6,6 +6,7 @@
 
 #include "../features/feature_fixture.h"
 #include "engine/animation/actor_instance.h"
+#include "display/device/device_lights.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/group_behaviour.h"
@@ -35,6 +36,7 @@
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "engine/render/mode_render_world.h"
+#include "engine/behaviours/light_behaviour.h"
 #include "engine/render/render_world_pipeline.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/light_set.h"
@@ -58,6 +60,7 @@
 #include "support/refd_writer.h"
 #include "support/trick_parameter_rows.h"
 #include "support/ai_designer_records.h"
+#include "support/light_stream.h"
 #include "support/world_writer.h"
 
 #include <algorithm>
@@ -1767,6 +1770,64 @@ TEST_P(WorldFileAIRecordValues, EachRecordHoldsTheValuesWritten)
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileAIRecordValues, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "binary" : "text");
+
+// The harbour with dynamic lights of every kind, some asking for a shadow projector, their
+// designer streams drawn at random (kinds outside 1 to 3 and negative values among them): a
+// damaged file with them runs or stops with its message.
+class WorldFileFuzzLights : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        bInitLights();
+        RegisterBehaviourClasses();
+        RegisterBehaviourClass<DynamicLight>(DynamicLight::kClassName, 0);
+        HashBehaviourKindTable();
+    }
+    void TearDown() override
+    {
+        WorldFileTest::TearDown();
+        bInitLights();
+    }
+    static std::vector<NodeRecord> LightNodes(std::mt19937& random)
+    {
+        std::vector<NodeRecord> nodes;
+        std::uniform_int_distribution<int> kind(0, 4);
+        std::uniform_real_distribution<float> value(-5.0f, 500.0f);
+        for (int i = 0; i < 4; ++i) {
+            test_support::StreamLight l;
+            l.kind = kind(random);
+            l.parameters.assign(size_t(l.kind == 3 ? 3 : l.kind == 1 ? 2 : 1), 0.0f);
+            for (float& p : l.parameters)
+                p = value(random);
+            l.projector = (random() & 1) != 0;
+            l.bias = value(random);
+            l.farDistance = value(random);
+            NodeRecord node;
+            node.kind = "dynamic_light";
+            node.name = "Lamp" + std::to_string(i);
+            node.transformKind = 1;
+            node.behaviourData = [l](test_support::DesignerDataWriter& data) {
+                test_support::WriteLightStream(data, l, false);
+            };
+            nodes.push_back(node);
+        }
+        return nodes;
+    }
+};
+
+TEST_P(WorldFileFuzzLights, AMutatedFileRunsOrStopsWithItsMessage)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, LightNodes(random));
+    MutateWorldFile(file, random, 6, 3);
+    ExpectLoadRunsOrStops(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzLights, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
                          });
 
 // Simulation objects in world files: a body node for each body class (and a class of no body,
