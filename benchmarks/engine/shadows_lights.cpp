@@ -177,7 +177,7 @@ int main()
         list.ClearGroups();
         list.AssignChannels();
         if (list.ChannelCount() != 0)
-            list.DrawShadows(&view.contexts[0], nullptr);
+            list.DrawShadows(&view.contexts[0], static_cast<const RenderBuffer*>(nullptr));
         list.Draw(&view.contexts[1]);
         list.ClearWithoutChannel();
     };
