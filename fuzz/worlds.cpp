@@ -33,8 +33,9 @@
 // for 300 frames (game/ai/ai_fuzz_case.h); it fails on a crash, a model past the engine's room,
 // a rule cell naming no output set, a decision outside 0-100 that is not the empty result, or a
 // position that is not finite.
-// A light data case: a dynamic light's damaged designer stream, or a light matrix's damaged
-// record sampled over a grid of random dimensions (support/light_data_case.h).
+// A light data case: a dynamic light's damaged designer stream, a light matrix's damaged
+// record sampled over a grid of random dimensions, or shadow-map casters and receivers around a
+// light whose projector has odd values (support/light_data_case.h).
 // The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 11: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
 // case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light

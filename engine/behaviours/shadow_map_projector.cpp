@@ -98,6 +98,12 @@ int ShadowMapProjector::Notify(CQMode_World* world, int stage)
             projection[0] = projection[1] = light->coneAngle * kRadiansToDegrees;
             projectionSet = true;
         }
+        // A huge cone or box from a file would give the camera an infinite projection.
+        if (projectionSet && !(std::isfinite(projection[0]) && std::isfinite(projection[1]))) {
+            bkMessage("ShadowMapProjector::Notify: the light's projection is not finite; it stays as it was\n");
+            projectionSet = false;
+            projection[0] = projection[1] = 0.0f;
+        }
         if (projectionSet)
             camera.SetFieldOfView(projection[0], projection[1], kBlendAtOnce, 1.0f);
     }

@@ -2,6 +2,9 @@
 
 #include "display/draw/image_resources.h"
 #include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/shadow_map_behaviours.h"
+#include "engine/behaviours/shadow_map_projector.h"
+#include "engine/core/camera_context.h"
 #include "engine/core/lighting_context.h"
 #include "engine/registry/data_reader.h"
 #include "engine/world/sector.h"
@@ -135,6 +138,82 @@ std::string LightMatrixCase(TestWorld& world, CQSector* sector, std::mt19937& ra
     return fault;
 }
 
+// A light asking for a projector with odd bias and far values, casters of random bits and
+// receivers naming random nodes (the light's among them), notified and drawn without a render
+// buffer: the projector keeps finite values and draws nothing, and a receiver finds the node
+// its hash names or none.
+std::string ShadowMarkersCase(TestWorld& world, CQSector* sector, std::mt19937& random)
+{
+    StreamLight l;
+    l.kind = int32_t(random() % 4);
+    l.parameters = {OddFloat(random), OddFloat(random), OddFloat(random)};
+    // As many as the reader takes for the kind (none for kind 0).
+    l.parameters.resize(size_t(l.kind == 3 ? 3 : l.kind == 1 ? 2 : l.kind == 2 ? 1 : 0));
+    l.projector = true;
+    l.bias = OddFloat(random);
+    l.farDistance = OddFloat(random);
+    CQWorldNode* lightNode = PlacedNode(sector, random);
+    const uint32_t lightHash = 0x5EED0000u | uint32_t(random() & 0xFFFF);
+    world.Name(lightNode, lightHash);
+    auto* light = new DynamicLight(lightNode);
+    lightNode->AddBehaviour(light);
+    std::vector<uint8_t> bytes = LightStream(l);
+    world.reader = CQDataReader();
+    world.reader.StartStream(bytes.data(), bytes.size());
+    light->ReadData(&world);
+    std::vector<CQWorldNode*> nodes{lightNode};
+    std::vector<ShadowMapReceiver*> receivers;
+    std::vector<uint32_t> asked;
+    for (int i = 0; i < 4; ++i) {
+        CQWorldNode* node = PlacedNode(sector, random);
+        node->StateFlags() |= uint32_t(random());
+        auto* caster = new ShadowMapCaster(node);
+        caster->casterFlags = uint32_t(random());
+        node->AddBehaviour(caster);
+        auto* receiver = new ShadowMapReceiver(node);
+        receiver->nodeNameHash = random() % 2 == 0 ? lightHash : uint32_t(random());
+        node->AddBehaviour(receiver);
+        receivers.push_back(receiver);
+        asked.push_back(receiver->nodeNameHash);
+        nodes.push_back(node);
+    }
+    sector->sectorFlags |= kSectorVisible;
+    for (CQWorldNode* node : nodes)
+        for (int stage : {0, 2})
+            EachBehaviour(node, [&](CQBehaviour* b) { b->Notify(&world, stage); });
+    std::string fault;
+    ShadowMapProjector* projector = nullptr;
+    EachBehaviour(lightNode, [&](CQBehaviour* b) {
+        if (projector == nullptr)
+            projector = dynamic_cast<ShadowMapProjector*>(b);
+    });
+    if (projector == nullptr) {
+        fault = "a light that asked for a projector has none";
+    } else {
+        CQCamera* saved = g_currentCamera;
+        CQCamera viewer;
+        g_currentCamera = &viewer;
+        projector->DrawShadowMap(&world);
+        g_currentCamera = saved;
+        if (!std::isfinite(projector->bias) || !std::isfinite(projector->farDistance) ||
+            projector->farDistance <= ShadowMapProjector::kNear)
+            fault = "the projector's bias or far distance is not usable";
+        else if (projector->projectionSet && (!std::isfinite(projector->projection[0]) ||
+                                              !std::isfinite(projector->projection[1])))
+            fault = "the projector's projection is not finite";
+        else if (projector->drawnCasters != 0)
+            fault = "a projector without a render buffer drew";
+    }
+    for (size_t i = 0; i < receivers.size() && fault.empty(); ++i)
+        if (receivers[i]->lightNode != nullptr && receivers[i]->lightNode->NameHash() != asked[i])
+            fault = "a receiver took a node its hash does not name";
+        else if (asked[i] == lightHash && receivers[i]->lightNode != lightNode)
+            fault = "a receiver did not find the light it names";
+    for (CQWorldNode* node : nodes)
+        node->Release();
+    return fault;
+}
+
 } // namespace
 
 LightDataCaseResult RunLightDataCase(std::mt19937& random)
@@ -146,9 +225,13 @@ LightDataCaseResult RunLightDataCase(std::mt19937& random)
     {
         TestWorld world("LightDataCase");
         CQSector* sector = world.MakeSector("Lights", 1);
-        if (random() % 2 == 0) {
+        const uint32_t pick = random() % 3;
+        if (pick == 0) {
             result.kind = "light stream";
             result.fault = LightStreamCase(world, sector, random);
+        } else if (pick == 2) {
+            result.kind = "shadow markers";
+            result.fault = ShadowMarkersCase(world, sector, random);
         } else {
             result.kind = "light matrix";
             result.fault = LightMatrixCase(world, sector, random);

@@ -5,7 +5,10 @@
 // given a small grid of random dimensions (0 among them) and sampled at random points, some
 // far outside its box or not finite. The case fails on a light of a kind outside 0-3, bounds
 // or a radius that are not finite, or a matrix sample that claims to be inside a refused box or
-// a grid without cells. Needs the memory system and the engine type module.
+// a grid without cells. Or a light asking for a shadow projector with casters and receivers
+// around it, notified and drawn without a render buffer: it fails on a projector with values it
+// cannot use, one that drew, or a receiver that took a node its hash does not name. Needs the
+// memory system and the engine type module.
 
 #include <random>
 #include <string>
@@ -13,7 +16,7 @@
 namespace test_support {
 
 struct LightDataCaseResult {
-    const char* kind = "";  // "light stream" or "light matrix"
+    const char* kind = "";  // "light stream", "light matrix" or "shadow markers"
     // Empty when the case held; else what went wrong.
     std::string fault;
 };

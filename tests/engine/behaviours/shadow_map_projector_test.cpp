@@ -170,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProjectorProjection,
                                                         80.0f},
                                          ProjectionCase{"Directional", 1, {0.0f, 100.0f}, false, true, true, 1000.0f,
                                                         1000.0f},
-                                         ProjectionCase{"Point", 2, {0.5f}, false, false, false, 0.0f, 0.0f}),
+                                         ProjectionCase{"Point", 2, {0.5f}, false, false, false, 0.0f, 0.0f},
+                                         // A cone whose degrees overflow leaves the projection.
+                                         ProjectionCase{"HugeCone", 3, {0.01f, 3e38f, 0.2f}, false, false, false, 0.0f,
+                                                        0.0f}),
                          [](const testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectorWorldTest, WithoutARenderBufferNothingIsDrawnAndItSaysSoOnce)
