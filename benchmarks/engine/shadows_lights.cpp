@@ -6,10 +6,16 @@
 //    into the eight channels of two shadow buffers, the shadows of the channelled lights
 //    recorded buffer by buffer and every light's lighting recorded, printed as a share of a
 //    2 ms frame budget.
+//  - the shadow-map step: twelve projectors of one to four lights (30 in all) on four 1024
+//    targets, each light's caster query finding 200 entries of one part each: the projectors
+//    ordered, their slots claimed, every light's stream set up, cleared and given its casters'
+//    draws, and the slots released, printed as a share of the budget. The streams' playback
+//    needs a device and is not timed.
 // Best of several rounds. The heap's free bytes are printed before and after the timed frames:
 // nothing allocates once the first frame is done.
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +28,9 @@
 #include "engine/render/render_context.h"
 #include "engine/render/render_view.h"
 #include "engine/render/shadow_buffers.h"
+#include "engine/render/shadow_map_filters.h"
+#include "engine/render/shadow_map_system.h"
+#include "maths/matrix.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
@@ -41,6 +50,10 @@ constexpr int kShadowLights = 50;
 constexpr int kShadowKeys = 20;
 constexpr double kFrameBudgetSeconds = 0.002;
 constexpr double kReachTarget = 0.45;
+constexpr int kProjectors = 12;
+constexpr int kPoolTargets = 4;
+constexpr int kPoolSide = 1024;
+constexpr int kCasterEntries = 200;
 
 CQWorldNode* PlacedNode(CQSector* sector, float x, float y, float z)
 {
@@ -112,6 +125,41 @@ public:
     uint32_t priority;
     const RenderCommand* item;
 };
+
+// A projector of one to four lights, each taking a quarter of its pool entry.
+class BenchProjector final : public ShadowProjector {
+public:
+    BenchProjector(int32_t entry, uint8_t count) : wanted(entry), records(count)
+    {
+        for (ShadowLightRecord& r : records) {
+            r.liveBelow = 0.0f;
+            r.liveLimit = 1.0f;
+            r.view = r.projection = r.viewProjection = kMatrixIdentity;
+        }
+        lights = records.data();
+        lightCount = count;
+    }
+    void Allocate(ShadowMapTargetPool* pool, ShadowMapSystem*) override
+    {
+        poolEntry = wanted;
+        enabled = 1;
+        for (ShadowLightRecord& r : records)
+            ClaimShadowSlot(&pool->entries[wanted].occupancy, kShadowSlotQuarter, &r.slot);
+    }
+    int32_t wanted;
+    std::vector<ShadowLightRecord> records;
+};
+
+// The casters every light's query finds: the bench's entries, at rising distances.
+struct BenchCasters {
+    std::vector<ShadowCasterEntry>* entries = nullptr;
+};
+void BenchCasterQuery(void* user, RenderRecordCollection* casters, const ReferencePlane&, uint32_t)
+{
+    auto* c = static_cast<BenchCasters*>(user);
+    for (size_t i = 0; i < c->entries->size(); ++i)
+        casters->Append(kRenderBucketShadowCasters, &(*c->entries)[i], float(i));
+}
 
 uint32_t HeapFree()
 {
@@ -186,6 +234,59 @@ int main()
     const double shadow = BestSecondsPerRun(7, 2000, shadowFrame);
     const uint32_t shadowFreeAfter = HeapFree();
 
+    // The shadow-map step: twelve projectors of one to four lights on four 1024 targets, each
+    // light's query finding 200 caster entries that draw one part each.
+    const ShadowTechniqueShape plain = DescribeShadowMapTechnique(0, false, false);
+    ShadowMapTargetPool pool;
+    BuildShadowMapPool(plain, kPoolSide, kPoolTargets, nullptr, nullptr, &pool);
+    std::vector<std::unique_ptr<BenchProjector>> projectors;
+    std::vector<ShadowProjector*> gathered;
+    int smLights = 0;
+    for (int i = 0; i < kProjectors; ++i) {
+        projectors.push_back(std::make_unique<BenchProjector>(i % kPoolTargets, uint8_t(1 + i % 4)));
+        gathered.push_back(projectors.back().get());
+        smLights += 1 + i % 4;
+    }
+    const uint32_t smStreams = uint32_t(smLights);
+    ShadowMapStreams streams(smStreams, plain, 4 * 1024, 20 * 1024);
+    ShadowMapSystem system(&pool, &streams, nullptr);
+    // One part of one draw record per caster, placed by its matrix command.
+    alignas(16) static uint8_t drawBytes[16] = {RenderCmd_Draw};
+    RenderCommand* drawItems[1] = {reinterpret_cast<RenderCommand*>(drawBytes)};
+    const MeshDrawEntry drawEntry{drawItems, {0, 0, 0, 1}, 0};
+    MeshPart part{};
+    part.passMask = 0xFF;
+    for (int p = 0; p < kMeshPasses; ++p) {
+        part.entryCounts[p] = 1;
+        part.entries[p] = &drawEntry;
+    }
+    DrawList drawList{};
+    drawList.set = MeshPartSet{0, 1, 1, &part};
+    RenderCommandWriter matrixWriter;
+    matrixWriter.AppendObjectMatrix(nullptr, nullptr);
+    uint8_t* matrixBlock = matrixWriter.Allocate();
+    RenderCommand* matrixCommand = matrixWriter.AppendObjectMatrix(nullptr, nullptr);
+    std::memcpy(RecordBytes(matrixCommand) + RecordU8(matrixCommand, 2), &kMatrixIdentity, sizeof kMatrixIdentity);
+    const ShadowCasterDraw casterDraw{&drawList, matrixCommand};
+    std::vector<ShadowCasterEntry> casterEntries;
+    casterEntries.reserve(kCasterEntries);
+    for (int i = 0; i < kCasterEntries; ++i)
+        casterEntries.emplace_back(&casterDraw, false);
+    BenchCasters benchCasters{&casterEntries};
+    system.casterQuery = BenchCasterQuery;
+    system.casterUser = &benchCasters;
+    uint32_t smUsed = 0;
+    const auto shadowMapFrame = [&] {
+        system.SetViewCamera(ShadowViewCamera{});
+        system.RenderProjectors(gathered.data(), uint32_t(gathered.size()), kRenderBucketShadowCasters);
+        smUsed = system.usedStreams;
+        system.ReleaseSlots(gathered.data(), uint32_t(gathered.size()));
+    };
+    shadowMapFrame();
+    const uint32_t smFreeBefore = HeapFree();
+    const double smFrame = BestSecondsPerRun(7, 200, shadowMapFrame);
+    const uint32_t smFreeAfter = HeapFree();
+
     std::printf("light reach: %d lights, %d rooms reached a full update\n", int(scene.lights.size()), reached);
     std::printf("  every frame  %8.3f us a frame\n", every * 1e6);
     std::printf("  every third  %8.3f us a frame\n", third * 1e6);
@@ -198,7 +299,17 @@ int main()
                 shadow * 1e6, 100.0 * shadow / kFrameBudgetSeconds);
     std::printf("  heap free bytes before and after: %u, %u%s\n", shadowFreeBefore, shadowFreeAfter,
                 shadowFreeBefore == shadowFreeAfter ? " (nothing allocated)" : " (ALLOCATED)");
-    std::printf("not measured yet: the shadow-map step (projectors, streams, casters), which is not built\n");
+    std::printf("shadow-map step: %d projectors of %d lights on %d targets of %d, %d caster entries, %u streams\n",
+                kProjectors, smLights, kPoolTargets, kPoolSide, kCasterEntries, smStreams);
+    std::printf("  ordering, slots, stream set-up, caster queries and draws recorded %8.3f us a frame, %.2f%% of the "
+                "2 ms budget (%u streams used)\n",
+                smFrame * 1e6, 100.0 * smFrame / kFrameBudgetSeconds, smUsed);
+    std::printf("  heap free bytes before and after: %u, %u%s\n", smFreeBefore, smFreeAfter,
+                smFreeBefore == smFreeAfter ? " (nothing allocated)" : " (ALLOCATED)");
+    std::printf("  not measured: the streams' playback on the device\n");
+    casterEntries.clear();
+    bkFree(matrixBlock, 0);
+    ReleaseShadowMapPool(&pool);
     for (DynamicLight* light : scene.lights)
         light->node->Room() = nullptr;
     bInitLights();
