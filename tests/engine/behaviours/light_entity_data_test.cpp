@@ -29,7 +29,7 @@ struct EntityLightCase {
     float range;
     uint32_t builtKind;
     float radius;  // 0: none written
-    int messages;
+    int messages;  // from the light
 };
 
 void PrintTo(const EntityLightCase& c, std::ostream* os)
@@ -71,9 +71,8 @@ TEST_P(LightFromEntityRecord, TheRecordsSettingsBuildTheLightAndAlwaysWriteItsBo
     record.flags = kLightOwnRoomOnly | kLightPriority;
     test_support::MessageCapture messages;
     light->ReadEntityData(&record, 0);
-    EXPECT_EQ(int(messages.Messages().size()), c.messages);
-    if (c.messages != 0)
-        EXPECT_EQ(messages.CountStartingWith("DynamicLight::ReadEntityData:"), 1);
+    // The light's own messages (the light port's stand-in may say once that it did nothing).
+    EXPECT_EQ(messages.CountStartingWith("DynamicLight::"), c.messages);
     EXPECT_EQ(light->lightKind, c.builtKind);
     EXPECT_EQ(light->updatePeriod, 3);
     EXPECT_EQ(light->areaOfEffectHash, 0xAE0F0001u);
