@@ -1770,6 +1770,7 @@ TEST_P(WorldFileAIRecordValues, EachRecordHoldsTheValuesWritten)
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileAIRecordValues, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "binary" : "text");
+                         });
 
 // The harbour with dynamic lights of every kind, some asking for a shadow projector, their
 // designer streams drawn at random (kinds outside 1 to 3 and negative values among them): a
