@@ -5,7 +5,8 @@
 // frames. Prints per workload the minimum and median time of each, and ours set against each.
 // Targets: ours at most 1.2 times mimalloc and below the C runtime heap on every workload.
 // Built with -DWENDRAL_PEERS=ON (tools/bench-peers); run on demand:
-//   tools/wine-run build-peers/bin/bench_memory_peers.exe [rounds]
+//   tools/wine-run build/bin/bench_memory_peers.exe [rounds] [workload] [ours|mimalloc|runtime]
+// A workload (1-5) and an allocator may be named, to run that alone (for a profile).
 
 #include "platform/kernel/memory/memory.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,7 +75,7 @@ void RuntimeFree(void* block)
 const Allocator kAllocators[] = {
     {"ours", ManagerAlloc, ManagerFree},
     {"mimalloc", MimallocAlloc, MimallocFree},
-    {"C runtime", RuntimeAlloc, RuntimeFree},
+    {"runtime", RuntimeAlloc, RuntimeFree},
 };
 constexpr int kAllocatorCount = 3;
 
@@ -185,6 +187,8 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
+    const int onlyWorkload = argc > 2 ? std::atoi(argv[2]) : 0;
+    const char* onlyAllocator = argc > 3 ? argv[3] : nullptr;
     if (!bkInitMemory(nullptr, kHeapBytes, 0)) {
         fprintf(stderr, "bench_memory_peers: the memory system did not start\n");
         return 1;
@@ -205,10 +209,28 @@ int main(int argc, char** argv)
     printf("%d alternating rounds; walks of %d allocate-and-free pairs; frames of %d short-lived and %d large blocks\n",
            rounds, kOperations, kShortLived, kLongLived);
     printf("%-28s %-10s %19s %19s %19s %9s %9s\n", "workload", "unit", "ours min/median", "mimalloc min/median",
-           "C runtime min/median", "/mimalloc", "/runtime");
+           "runtime min/median", "/mimalloc", "/runtime");
     bool allOk = true;
     bool allMet = true;
+    int number = 0;
     for (const Workload& w : workloads) {
+        if (++number != onlyWorkload && onlyWorkload != 0)
+            continue;
+        if (onlyAllocator != nullptr) {
+            for (const Allocator& a : kAllocators) {
+                if (std::string(a.name) != onlyAllocator)
+                    continue;
+                std::vector<double> times;
+                for (int round = 0; round < rounds; ++round) {
+                    bool ok = true;
+                    times.push_back(w.maxSize == 0 ? FrameMs(a, &ok) : WalkMs(a, w.maxSize, w.threads, &ok));
+                    allOk = allOk && ok;
+                }
+                printf("%-28s %-10s %s: %.2f/%.2f (min/median)\n", w.name, w.unit, a.name,
+                       *std::min_element(times.begin(), times.end()), Median(times));
+            }
+            continue;
+        }
         std::vector<double> times[kAllocatorCount];
         // One untimed turn each, so the first use's page faults do not count.
         for (int round = -1; round < rounds; ++round) {
