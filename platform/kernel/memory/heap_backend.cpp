@@ -89,7 +89,7 @@ bkBlockHeader* MakeBlock(bkHeap* heap, uint8_t* at, uint32_t size)
     block->slack = 0;
     block->flags = 0;
     block->tag = 0;
-    block->reserved = 0;
+    block->pinned = 0;
     block->category = nullptr;
     block->heap = heap;
     return block;
@@ -127,6 +127,8 @@ void Unlink(bkHeap* heap, bkBlockHeader* block)
 // while a thread holding the lock may release or carve its upper neighbour and take the
 // slack or add a gap to it. Only these single loads and stores touch a slack that way; any
 // order of them leaves the block at least as large as the request it was handed out for.
+// A pinned block's slack is never touched by a neighbour: a gap only grows its size, which
+// the thread freeing the block without the lock reads whole (either value is a size it has).
 inline uint16_t LoadSlack(const bkBlockHeader* block)
 {
     return __atomic_load_n(&block->slack, __ATOMIC_RELAXED);
@@ -135,6 +137,17 @@ inline uint16_t LoadSlack(const bkBlockHeader* block)
 inline void StoreSlack(bkBlockHeader* block, uint16_t slack)
 {
     __atomic_store_n(&block->slack, slack, __ATOMIC_RELAXED);
+}
+
+inline uint32_t LoadSize(const bkBlockHeader* block)
+{
+    return __atomic_load_n(&block->size, __ATOMIC_RELAXED);
+}
+
+// The slack a neighbour's release or carve may take back: none of a pinned block's.
+inline uint16_t TakableSlack(const bkBlockHeader* block)
+{
+    return block != nullptr && block->pinned == 0 ? LoadSlack(block) : 0;
 }
 
 // A parked block's bytes are out of the heap's count in use until it is handed out again,
@@ -415,7 +428,7 @@ uint8_t* Carve(bkHeap* heap, bkBlockHeader* p, uint32_t size, uint32_t alignment
 
         // The gap in front starts where the previous block's data ends: its slack comes back.
         uint8_t* gapStart = pStart;
-        const uint32_t prevSlack = prev != nullptr ? LoadSlack(prev) : 0;
+        const uint32_t prevSlack = TakableSlack(prev);
         if (prevSlack != 0) {
             gapStart -= prevSlack;
             prev->size -= prevSlack;
@@ -436,8 +449,9 @@ uint8_t* Carve(bkHeap* heap, bkBlockHeader* p, uint32_t size, uint32_t alignment
             before = front;
         } else if (gap != 0) {
             if (prev != nullptr) {
-                prev->size += gap;
-                StoreSlack(prev, uint16_t(LoadSlack(prev) + gap));
+                __atomic_store_n(&prev->size, prev->size + gap, __ATOMIC_RELAXED);
+                if (prev->pinned == 0)
+                    StoreSlack(prev, uint16_t(LoadSlack(prev) + gap));
                 if (CountedInUse(prev))
                     heap->bytesUsed += gap;
             } else {
@@ -513,6 +527,7 @@ bool Park(bkHeap* heap, bkBlockHeader* block)
     // The list is chosen by the whole block, slack included: the slack is the block's now, or
     // a freed neighbour would take it and leave the block smaller than its list promises.
     block->slack = 0;
+    block->pinned = 0;
     Links(block)->same = heap->area.recycle[index];
     heap->area.recycle[index] = block;
     ++heap->area.recycleCount[index];
@@ -622,6 +637,7 @@ void Release(bkHeap* heap, bkBlockHeader* block)
     --heap->blocksUsed;
     block->flags &= uint8_t(~kBlockInUse);
     block->slack = 0;
+    block->pinned = 0;
     bool boundary = block == heap->area.boundary || block->size > heap->size / 2;
 
     bkBlockHeader* next = block->next;
@@ -639,7 +655,7 @@ void Release(bkHeap* heap, bkBlockHeader* block)
         prev->size += block->size;
         Unlink(heap, block);
         result = prev;
-    } else if (const uint32_t prevSlack = prev != nullptr ? LoadSlack(prev) : 0; prevSlack != 0) {
+    } else if (const uint32_t prevSlack = TakableSlack(prev); prevSlack != 0) {
         // The previous block's slack joins this block.
         prev->size -= prevSlack;
         StoreSlack(prev, 0);
@@ -898,9 +914,48 @@ namespace {
 struct ThreadCache {
     uint32_t generation;
     bkHeap* heap;
-    bkBlockHeader* lists[kRecycleLists];
-    uint32_t counts[kRecycleLists];
+    bkBlockHeader* lists[kThreadCacheClasses];
+    uint32_t counts[kThreadCacheClasses];
 };
+
+// The class that serves `data` bytes (granules, at least kBlockMinData, at most
+// kThreadCacheMaxData): the granule's own list up to kRecycleMaxData, then four classes to each
+// doubling, of 5, 6, 7 and 8 quarters of its lower power of two.
+inline int CeilClass(uint32_t data)
+{
+    if (data <= kRecycleMaxData)
+        return RecycleIndex(data);
+    const int e = 31 - __builtin_clz(data - 1);  // 2^e < data <= 2^(e+1)
+    const uint32_t quarters = (data + (1u << (e - 2)) - 1) >> (e - 2);
+    return kRecycleLists + (e - 8) * 4 + int(quarters - 5);
+}
+
+inline uint32_t ClassData(int index)
+{
+    if (index < kRecycleLists)
+        return kBlockMinData + uint32_t(index) * kBlockGranule;
+    const int k = index - kRecycleLists;
+    return uint32_t(5 + k % 4) << (8 + k / 4 - 2);
+}
+static_assert(kRecycleMaxData == 256 && kThreadCacheMaxData == 8192, "four classes a doubling from 256 to 8192");
+
+// The class a free block of `capacity` data bytes is listed in: the largest it holds; -1 when
+// it is far larger than every class.
+inline int FloorClass(uint32_t capacity)
+{
+    if (capacity > kThreadCacheMaxData)
+        return capacity <= kThreadCacheMaxData + kBlockSplitMargin ? kThreadCacheClasses - 1 : -1;
+    const int index = CeilClass(capacity);
+    return ClassData(index) > capacity ? index - 1 : index;
+}
+
+// Blocks a list holds at most, and moves to the heap at once when full.
+inline uint32_t ListDepth(int index)
+{
+    if (index < kRecycleLists)
+        return kThreadCacheDepth;
+    return std::clamp<uint32_t>(kThreadCacheListBytes / ClassData(index), 4, kThreadCacheDepth);
+}
 
 // One cache per heap record, so a cache never changes heaps.
 struct ThreadCaches {
@@ -939,6 +994,21 @@ void ReturnList(ThreadCache* cache, int index, uint32_t count)
     }
 }
 
+// Files a block freed by this thread (its flags and slack already set) in its list; a full
+// list first sends half its blocks back under the heap's lock.
+void CacheBlock(ThreadCache* cache, int index, bkBlockHeader* block, bool locked)
+{
+    const uint32_t depth = ListDepth(index);
+    if (cache->counts[index] >= depth) {
+        bkHeap* heap = cache->heap;
+        bkScopedLock guard((!locked && (heap->flags & kHeapHasLock)) ? heap->lock : nullptr);
+        ReturnList(cache, index, depth / 2);
+    }
+    Links(block)->same = cache->lists[index];
+    cache->lists[index] = block;
+    ++cache->counts[index];
+}
+
 void ReturnAll(ThreadCache* cache)
 {
     if (!CacheCurrent(cache)) {
@@ -947,7 +1017,7 @@ void ReturnAll(ThreadCache* cache)
     }
     bkHeap* heap = cache->heap;
     bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
-    for (int index = 0; index < kRecycleLists; ++index)
+    for (int index = 0; index < kThreadCacheClasses; ++index)
         ReturnList(cache, index, 0);
 }
 
@@ -1042,23 +1112,42 @@ uint32_t bkNextCacheGeneration()
     return g_cacheGeneration.fetch_add(1) + 1;
 }
 
+uint32_t bkThreadCacheClassSize(uint32_t size)
+{
+    const uint32_t data = RoundToGranule(std::max(size, kBlockMinData));
+    return data <= kThreadCacheMaxData ? ClassData(CeilClass(data)) : 0;
+}
+
+void bkThreadCachePin(void* data, uint32_t size)
+{
+    bkBlockHeader* block = HeaderOf(data);
+    size = RoundToGranule(std::max(size, kBlockMinData));
+    const uint32_t capacity = block->size - kHeaderSize;
+    block->pinned = 1;
+    if (capacity >= size)
+        StoreSlack(block, uint16_t(std::min<uint32_t>(capacity - size, UINT16_MAX)));
+}
+
 void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params)
 {
     size = RoundToGranule(std::max(size, kBlockMinData));
-    if (size > kRecycleMaxData)
+    if (size > kThreadCacheMaxData)
         return nullptr;
     ThreadCache* cache = CacheFor(heap, false);
     if (cache == nullptr)
         return nullptr;
     alignment = std::max(alignment, kBlockGranule);
-    for (uint32_t data = size; data <= size + kBlockGranule && data <= kRecycleMaxData; data += kBlockGranule) {
-        const int index = RecycleIndex(data);
+    const int first = CeilClass(size);
+    for (int index = first; index <= first + 1 && index < kThreadCacheClasses; ++index) {
         bkBlockHeader* block = cache->lists[index];
         if (block == nullptr || (reinterpret_cast<uintptr_t>(Data(block)) & (alignment - 1)) != 0)
             continue;
         cache->lists[index] = Links(block)->same;
         --cache->counts[index];
-        StoreSlack(block, uint16_t(data - size));
+        // The whole block above the request is its slack; a gap a neighbour adds meanwhile
+        // only makes the block larger.
+        const uint32_t capacity = LoadSize(block) - kHeaderSize;
+        StoreSlack(block, uint16_t(std::min<uint32_t>(capacity - size, UINT16_MAX)));
         block->flags = uint8_t(kBlockInUse | (kind & kBlockKindBits));
         block->tag = params != nullptr ? params->tag : 0;
         block->category = params != nullptr ? params->category : nullptr;
@@ -1088,6 +1177,7 @@ void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint3
         heap->bytesUsed += block->size;
         ++heap->blocksUsed;
         block->flags = kBlockInUse | kBlockThreadCached;
+        block->pinned = 1;
         Links(block)->same = cache->lists[index];
         cache->lists[index] = block;
         ++cache->counts[index];
@@ -1098,9 +1188,27 @@ void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint3
 bool bkThreadCacheFree(bkHeap* heap, void* data)
 {
     bkBlockHeader* block = HeaderOf(data);
-    // The block's size and slack are read and changed under the heap's lock: another thread
-    // releasing or carving the block's neighbour changes them there (it takes the slack or
-    // adds a gap to it), and a size read before such a change files the block in a list
+    // A pinned block's slack is its own, and its size only grows under another thread: it is
+    // read and cached without the heap's lock.
+    if (block->pinned != 0) {
+        if (!CheckBlock("bkFree", heap, data, block))
+            return true;  // reported; nothing more to do
+        if (block->flags & (kBlockDelayed | kBlockDeferredOnce | kBlockMarked))
+            return false;
+        const int index = FloorClass(LoadSize(block) - kHeaderSize);
+        if (index < 0)
+            return false;
+        ThreadCache* cache = CacheFor(heap, true);
+        if (cache == nullptr)
+            return false;
+        block->flags = kBlockInUse | kBlockThreadCached;
+        StoreSlack(block, 0);
+        CacheBlock(cache, index, block, false);
+        return true;
+    }
+    // Any other block's size and slack are read and changed under the heap's lock: another
+    // thread releasing or carving the block's neighbour changes them there (it takes the slack
+    // or adds a gap to it), and a size read before such a change files the block in a list
     // larger than itself.
     bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
     if (!CheckBlock("bkFree", heap, data, block))
@@ -1108,23 +1216,20 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     // Blocks of delayed release and marked blocks take the heap's own path.
     if (block->flags & (kBlockDelayed | kBlockDeferredOnce | kBlockMarked))
         return false;
-    const uint32_t capacity = block->size - kHeaderSize;
-    if (capacity > kRecycleMaxData)
+    const int index = FloorClass(block->size - kHeaderSize);
+    if (index < 0)
         return false;
     ThreadCache* cache = CacheFor(heap, true);
     if (cache == nullptr)
         return false;
-    // The list is chosen by the whole block, so the slack is the block's from here on: a
-    // later release of the block's upper neighbour (the batch a full list sends back among
-    // them) would otherwise take the slack and leave the block smaller than its list.
+    // The list is chosen by the whole block, so the slack is the block's from here on, and the
+    // block is pinned: a later release of the block's upper neighbour (the batch a full list
+    // sends back among them) would otherwise take the slack and leave the block smaller than
+    // its list.
     block->flags = kBlockInUse | kBlockThreadCached;
     block->slack = 0;
-    const int index = RecycleIndex(capacity);
-    if (cache->counts[index] >= kThreadCacheDepth)
-        ReturnList(cache, index, kThreadCacheBatch);  // full: a batch goes back in the same locked pass
-    Links(block)->same = cache->lists[index];
-    cache->lists[index] = block;
-    ++cache->counts[index];
+    block->pinned = 1;
+    CacheBlock(cache, index, block, true);
     return true;
 }
 

@@ -25,7 +25,7 @@ struct bkBlockHeader {
     uint16_t slack;       // unused bytes at the end that belong to the block
     uint8_t flags;
     uint8_t tag;
-    uint32_t reserved;
+    uint32_t pinned;      // not 0: a neighbour never moves this block's slack (thread-cache blocks)
     const char* category;
     bkHeap* heap;
 };
@@ -107,14 +107,27 @@ int bkHeapTreeIndex(uint32_t size, uint32_t heapSize);
 // Moves every parked block into the trees, merging it with its free neighbours.
 void bkFlushRecycleLists(bkHeap* heap);
 
-// Per-thread caches in front of a recycling heap: a thread keeps up to kThreadCacheDepth
-// freed small blocks of each size per heap and reuses them without taking the heap's lock.
-// Cached blocks count as in use until they go back to the heap (on overflow, at thread exit
-// and when an allocation of the thread fails).
+// Per-thread caches in front of a recycling heap: a thread keeps freed blocks of up to
+// kThreadCacheMaxData bytes per heap in lists by size class and reuses them without taking the
+// heap's lock: up to kThreadCacheDepth blocks a list, fewer for large classes. The classes are
+// the granules up to kRecycleMaxData, then four to each doubling. Cached blocks count as in
+// use until they go back to the heap (on overflow, at thread exit and when an allocation of
+// the thread fails). The blocks the caches hand out are pinned (bkBlockHeader::pinned): no
+// neighbour takes their slack, so that the thread that frees one may read its size and cache
+// it without the heap's lock.
+constexpr uint32_t kThreadCacheMaxData = 8192;
+constexpr int kThreadCacheClasses = kRecycleLists + 20;
 constexpr uint32_t kThreadCacheDepth = 32;
-// Blocks moved between a thread's cache and its heap in one locked pass.
+// Blocks moved between a thread's cache and its heap in one locked pass (for the small lists).
 constexpr uint32_t kThreadCacheBatch = kThreadCacheDepth / 2;
+// The bytes a list of a large class holds at most.
+constexpr uint32_t kThreadCacheListBytes = 64 << 10;
 constexpr uint8_t kBlockThreadCached = 0x20;
+// The data size of the class that serves requests of `size` bytes (0 above the largest class).
+uint32_t bkThreadCacheClassSize(uint32_t size);
+// With the heap's lock held: pins a block the heap handed out for a cacheable request of `size`
+// bytes (it took the class size), and gives it the slack above `size`.
+void bkThreadCachePin(void* data, uint32_t size);
 // A cached block of `size` data bytes at the alignment, or null.
 void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
 // With the heap's lock held: moves a batch of parked blocks of that size into the calling

@@ -588,7 +588,7 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
     // The common small request first: straight to the thread's cache when nothing else
     // (a pool, delayed release, marking, the C runtime) has a say in it.
     constexpr uint32_t kUncachedFlags = kAllocDelayed | kAllocMark | kAllocSystemFirst;
-    if (size - 1 < kRecycleMaxData && alignment <= kDefaultAlignment && (alignment & (alignment - 1)) == 0) {
+    if (size - 1 < kThreadCacheMaxData && alignment <= kDefaultAlignment && (alignment & (alignment - 1)) == 0) {
         const AllocParams* p = params != nullptr ? params : &MemoryCategoryTable[kMemCategoryDefault];
         if (!(p->flags & kUncachedFlags) && p->mode <= kPlaceBySize &&
             (p->pool == nullptr || (p->flags & kAllocNoPool))) {
@@ -638,7 +638,7 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
         mode = rounded >= heap->threshold ? kPlaceTopDown : kPlaceBottomUp;
 
     // Small requests that no pool takes refill the thread's cache from the heap below.
-    const bool cacheable = (heap->flags & kHeapRecycle) && rounded <= kRecycleMaxData && mode <= kPlaceTopDown &&
+    const bool cacheable = (heap->flags & kHeapRecycle) && rounded <= kThreadCacheMaxData && mode <= kPlaceTopDown &&
                            !(params->flags & kUncachedFlags) && (heap->currentPool == nullptr || !poolsAllowed);
 
     bkScopedLock guard;
@@ -658,12 +658,19 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
         kind |= kAllocKindDelayed;
     if (params->flags & kAllocMark)
         kind |= kAllocKindMarked;
-    void* block = heap->backEnd->allocate(heap, rounded, uint32_t(size), alignment, mode, kind, params);
+    // A cacheable block takes its whole class, so that once freed it serves any request of
+    // the class from the cache; it keeps the bytes above the request as slack.
+    const uint32_t carved = cacheable ? std::max(rounded, bkThreadCacheClassSize(rounded)) : rounded;
+    void* block = heap->backEnd->allocate(heap, carved, uint32_t(size), alignment, mode, kind, params);
     if (block == nullptr && (heap->flags & kHeapRecycle)) {
         // This thread's cached blocks may be what the heap is missing.
         bkThreadCacheFlush(heap);
-        block = heap->backEnd->allocate(heap, rounded, uint32_t(size), alignment, mode, kind, params);
+        block = heap->backEnd->allocate(heap, carved, uint32_t(size), alignment, mode, kind, params);
+        if (block == nullptr && carved != rounded)
+            block = heap->backEnd->allocate(heap, rounded, uint32_t(size), alignment, mode, kind, params);
     }
+    if (block != nullptr && cacheable)
+        bkThreadCachePin(block, rounded);
     if (block == nullptr) {
         bkMessage("bkAlloc: no room for %u bytes in heap \"%s\"\n", rounded, heap->name);
         PrintMadeHere(file, line);

@@ -470,7 +470,7 @@ TEST_F(RecyclingHeap, SlackTakenByANeighboursReleaseOnAnotherThreadNeverShrinksA
 {
     constexpr uint32_t kListed = 48;
     constexpr uint32_t kSmaller = kListed - kBlockGranule;
-    constexpr uint32_t kLarge = kRecycleMaxData + 64;  // never cached: freed and made under the lock
+    constexpr uint32_t kLarge = kThreadCacheMaxData + 64;  // never cached: freed and made under the lock
     constexpr int kPairs = 2;
     constexpr int kRounds = 200000;
     // Top down, each block lies right below the one made before it: every small block is
