@@ -8,6 +8,7 @@
 #include "platform/kernel/base/string_lib.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -512,6 +513,13 @@ inline int RecycleIndex(uint32_t data)
     return int((data - kBlockMinData) / kBlockGranule);
 }
 
+// Blocks a recycle list holds at most: kRecycleDepth, or one for each kRecycleDepthSpan bytes
+// of a larger heap, whose frames free more small blocks of a size at once.
+inline uint32_t RecycleDepth(const bkHeap* heap)
+{
+    return std::max(kRecycleDepth, heap->size / kRecycleDepthSpan);
+}
+
 // Parks a freed small block; false when it does not qualify or its list is full.
 bool Park(bkHeap* heap, bkBlockHeader* block)
 {
@@ -519,7 +527,7 @@ bool Park(bkHeap* heap, bkBlockHeader* block)
     if (data > kRecycleMaxData)
         return false;
     const int index = RecycleIndex(data);
-    if (heap->area.recycleCount[index] >= kRecycleDepth)
+    if (heap->area.recycleCount[index] >= RecycleDepth(heap))
         return false;
     heap->bytesUsed -= block->size;
     --heap->blocksUsed;
@@ -1072,12 +1080,27 @@ DWORD CacheSlot()
     return expected;
 }
 
+// The thread's value of a slot: read from the thread's own block for the first slots, as
+// TlsGetValue does, without the call (every cached request asks it).
+constexpr DWORD kThreadBlockSlots = 64;
+static_assert(offsetof(TEB, TlsSlots) == 0x1480, "the thread block's slots");
+inline void* ThreadValue(DWORD slot)
+{
+    if (slot < kThreadBlockSlots)
+    {
+        TEB* teb;
+        asm("movq %%gs:0x30, %0" : "=r"(teb));
+        return teb->TlsSlots[slot];
+    }
+    return TlsGetValue(slot);
+}
+
 ThreadCache* CacheFor(bkHeap* heap, bool create)
 {
     const DWORD slot = CacheSlot();
     if (slot == TLS_OUT_OF_INDEXES)
         return nullptr;
-    auto* caches = static_cast<ThreadCaches*>(TlsGetValue(slot));
+    auto* caches = static_cast<ThreadCaches*>(ThreadValue(slot));
     if (caches == nullptr) {
         if (!create)
             return nullptr;

@@ -67,6 +67,8 @@ static_assert(kBlockMinData == 32 && kBlockSlackLimit == 80 && kBlockSplitMargin
 constexpr uint32_t kRecycleMaxData = 256;
 constexpr int kRecycleLists = int((kRecycleMaxData - kBlockMinData) / kBlockGranule) + 1;
 constexpr uint32_t kRecycleDepth = 256;
+// A heap larger than kRecycleDepth of these keeps one block a list for each.
+constexpr uint32_t kRecycleDepthSpan = 64 << 10;
 
 // The back-end's private part of the heap record.
 struct bkHeapBackEndArea {

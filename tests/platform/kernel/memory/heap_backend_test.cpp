@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -625,6 +626,132 @@ TEST_F(RecyclingHeap, AThreadsCachedBlocksReturnToTheHeapWhenItEnds)
     worker.join();
     EXPECT_EQ(heap_->blocksUsed, 0u);
     EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+// A freed block of a mixed size serves the next request of its class from the cache (the
+// classes: the granules up to 256 bytes, then four to each doubling up to 8 KB), keeping the
+// size the new request asked for; a request of the next class takes another block.
+struct ClassReuseCase {
+    const char* name;
+    uint32_t first;
+    uint32_t second;
+    bool sameBlock;
+};
+
+class RecyclingHeapClasses : public RecyclingHeap, public ::testing::WithParamInterface<ClassReuseCase> {};
+
+TEST_P(RecyclingHeapClasses, AFreedBlockServesRequestsOfItsClass)
+{
+    const ClassReuseCase& c = GetParam();
+    void* first = Alloc(c.first);
+    ASSERT_NE(first, nullptr);
+    bkFree(first, 1);
+    void* second = Alloc(c.second);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second == first, c.sameBlock);
+    // The usable size is the request's, rounded to the granule, whichever block it came from.
+    EXPECT_EQ(bkGetBlockSize(second, 1), (c.second + kBlockGranule - 1) & ~(kBlockGranule - 1));
+    std::memset(second, 0x5A, c.second);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+    bkFree(second, 1);
+    bkThreadCacheFlush(heap_.get());
+    EXPECT_EQ(heap_->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap_.get()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RecyclingHeapClasses,
+                         ::testing::Values(ClassReuseCase{"SmallerOfTheSameGranule", 44, 41, true},
+                                           ClassReuseCase{"NextGranule", 48, 56, false},
+                                           ClassReuseCase{"JustAboveTheGranules", 300, 260, true},
+                                           ClassReuseCase{"QuarterBelowAKilobyte", 1000, 900, true},
+                                           ClassReuseCase{"NextQuarter", 1000, 1100, false},
+                                           ClassReuseCase{"LargestClass", 8000, 7200, true}),
+                         [](const ::testing::TestParamInfo<ClassReuseCase>& info) { return info.param.name; });
+
+// Threads walk mixed sizes up to the largest class and beyond, each freeing its blocks without
+// the heap's lock (they are pinned) while the others carve and release their neighbours under
+// it. Every block is filled with its owner's pattern and checked before it is freed: a block
+// cached by a size it no longer has, or handed out twice, shows as a broken pattern or a heap
+// that no longer tiles.
+TEST(RecyclingHeapThreads, MixedSizesFreedWithoutTheLockKeepEveryBlockWhole)
+{
+    ScopedHeap heap(16 << 20);
+    heap->flags |= kHeapRecycle;
+    const AllocParams params{heap.get(), "Tests", kAllocLock | kAllocNoPool, kAllocTagDefault, kPlaceBySize, nullptr};
+    constexpr int kWorkers = 3;
+    constexpr int kSlots = 256;
+    constexpr int kSteps = 40000;
+    std::atomic<int> faults{0};
+    auto walk = [&](uint32_t seed) {
+        struct Slot {
+            uint8_t* block = nullptr;
+            uint32_t size = 0;
+            uint8_t fill = 0;
+        };
+        std::vector<Slot> slots(kSlots);
+        std::mt19937 random(seed);
+        for (int step = 0; step < kSteps; ++step) {
+            Slot& slot = slots[random() % kSlots];
+            if (slot.block != nullptr) {
+                if (slot.block[0] != slot.fill || slot.block[slot.size / 2] != slot.fill ||
+                    slot.block[slot.size - 1] != slot.fill)
+                    ++faults;
+                bkFree(slot.block, 1);
+            }
+            // Mostly cached sizes, now and then one above the largest class.
+            slot.size = random() % 16 == 0 ? kThreadCacheMaxData + 1 + random() % 4096 : 1 + random() % kThreadCacheMaxData;
+            slot.block = static_cast<uint8_t*>(bkAlloc(slot.size, &params, kAllocKindRaw, 0, __FILE__, __LINE__));
+            if (slot.block == nullptr) {
+                ++faults;
+                return;
+            }
+            slot.fill = uint8_t(seed * 31 + step);
+            std::memset(slot.block, slot.fill, slot.size);
+        }
+        for (Slot& slot : slots)
+            bkFree(slot.block, 1);
+        bkThreadCacheFlush(heap.get());
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back(walk, uint32_t(i + 1));
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(heap->blocksUsed, 0u);
+    EXPECT_EQ(bkCheckHeap(heap.get()), 1);
+}
+
+// A large heap parks more freed small blocks of a size than a small one (one a list for each
+// 64 KB beyond kRecycleDepth's worth), so a frame that frees many of one size parks them all
+// instead of merging most back into the trees.
+TEST(RecyclingHeapDepth, ALargeHeapParksMoreBlocksOfASize)
+{
+    struct Case {
+        uint32_t heapBytes;
+        uint32_t depth;
+    };
+    for (const Case c : {Case{64u << 10, 256u}, Case{64u << 20, 1024u}}) {
+        const uint32_t heapBytes = c.heapBytes;
+        const uint32_t depth = c.depth;
+        ScopedHeap heap(heapBytes);
+        heap->flags |= kHeapRecycle;
+        const bkHeapBackEnd& backEnd = *heap->backEnd;
+        constexpr uint32_t kListed = 40;
+        const int list = int((kListed - kBlockMinData) / kBlockGranule);
+        std::vector<void*> blocks;
+        for (uint32_t i = 0; i < depth + 8; ++i) {
+            void* block = backEnd.allocate(heap.get(), kListed, kListed, 0, kPlaceBottomUp, kAllocKindRaw, nullptr);
+            ASSERT_NE(block, nullptr) << heapBytes;
+            blocks.push_back(block);
+        }
+        for (void* block : blocks)
+            backEnd.free(block, heap.get());
+        EXPECT_EQ(heap->area.recycleCount[list], depth) << heapBytes;
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << heapBytes;
+        bkFlushRecycleLists(heap.get());
+        EXPECT_EQ(heap->blocksUsed, 0u) << heapBytes;
+    }
 }
 
 } // namespace
