@@ -965,9 +965,11 @@ inline uint32_t ListDepth(int index)
     return std::clamp<uint32_t>(kThreadCacheListBytes / ClassData(index), 4, kThreadCacheDepth);
 }
 
-// One cache per heap record, so a cache never changes heaps.
+// One cache per heap record, so a cache never changes heaps. The last one asked for is kept
+// beside them: a thread mostly asks for one heap's.
 struct ThreadCaches {
     ThreadCache* perHeap[kMaxHeaps];
+    ThreadCache* last;
 };
 
 std::atomic<uint32_t> g_cacheGeneration{0};
@@ -1086,8 +1088,7 @@ constexpr DWORD kThreadBlockSlots = 64;
 static_assert(offsetof(TEB, TlsSlots) == 0x1480, "the thread block's slots");
 inline void* ThreadValue(DWORD slot)
 {
-    if (slot < kThreadBlockSlots)
-    {
+    if (slot < kThreadBlockSlots) {
         TEB* teb;
         asm("movq %%gs:0x30, %0" : "=r"(teb));
         return teb->TlsSlots[slot];
@@ -1101,6 +1102,9 @@ ThreadCache* CacheFor(bkHeap* heap, bool create)
     if (slot == TLS_OUT_OF_INDEXES)
         return nullptr;
     auto* caches = static_cast<ThreadCaches*>(ThreadValue(slot));
+    if (caches != nullptr && caches->last != nullptr && caches->last->heap == heap &&
+        caches->last->generation == heap->cacheGeneration)
+        return caches->last;
     if (caches == nullptr) {
         if (!create)
             return nullptr;
@@ -1125,6 +1129,7 @@ ThreadCache* CacheFor(bkHeap* heap, bool create)
     } else if (cache->generation != heap->cacheGeneration) {
         ForgetBlocks(cache);
     }
+    caches->last = cache;
     return cache;
 }
 

@@ -110,6 +110,14 @@ bool InsideOpenHeap(const void* block)
 
 BlockOrigin Classify(const void* block)
 {
+    // Most blocks are the main heap's: that heap is the first record, so a block inside its
+    // range lies in no other open heap, and an owner word naming it settles the question.
+    if (bkHeap* main = g_mainHeap.load(std::memory_order_relaxed); main == &g_heaps[0]) {
+        const uintptr_t a = Addr(block);
+        if (a >= Addr(main->base) && a < Addr(main->base) + main->size && (main->flags & kHeapOpen) &&
+            ReadOwnerWord(block) == Addr(main))
+            return {Origin::Heap, main};
+    }
     if (IsZeroSizeMarker(block))
         return {Origin::Marker, nullptr};
     bkHeap* inRange = nullptr;
