@@ -195,23 +195,34 @@ inline void Quad(std::vector<Vector3>& v, std::vector<std::vector<uint16_t>>& t,
     t.push_back({base, uint16_t(base + 2), uint16_t(base + 3)});
 }
 
-// The floor and the static boxes' faces (all but the bottom), in our units.
-inline test_support::CollisionMeshDesc StaticMesh(const Description& d, float k)
+// The floor, in our units: a mesh of one quad (the peer's is a plane).
+inline test_support::CollisionMeshDesc FloorMesh(const Description& d, float k)
 {
     std::vector<Vector3> v;
     std::vector<std::vector<uint16_t>> t;
     const float f = d.floorHalf * k;
     Quad(v, t, M(0, 0, 0), M(0, 0, f), M(f, 0, 0));
-    for (const StaticBox& b : d.statics) {
-        const float cx = b.centre.x * k, cy = b.centre.y * k, cz = b.centre.z * k;
-        const float hx = b.half.x * k, hy = b.half.y * k, hz = b.half.z * k;
-        Quad(v, t, M(cx + hx, cy, cz), M(0, hy, 0), M(0, 0, hz));   // +x
-        Quad(v, t, M(cx - hx, cy, cz), M(0, 0, hz), M(0, hy, 0));   // -x
-        Quad(v, t, M(cx, cy + hy, cz), M(0, 0, hz), M(hx, 0, 0));   // +y
-        Quad(v, t, M(cx, cy, cz + hz), M(hx, 0, 0), M(0, hy, 0));   // +z
-        Quad(v, t, M(cx, cy, cz - hz), M(0, hy, 0), M(hx, 0, 0));   // -z
-    }
     return test_support::MakeTriangleMesh(v, t);
+}
+
+// A static box body, as the peer's static box geoms.
+inline bool AddStaticBox(bench_physics::Scene& s, const StaticBox& b, float k)
+{
+    CollOrientedBox box{};
+    box.centre = {0.0f, 0.0f, 0.0f, 1.0f};
+    box.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    box.halfExtents = {b.half.x * k, b.half.y * k, b.half.z * k, 0.0f};
+    CollShape* shape = collShapeSetup(nullptr, kCollKindOrientedBox, &box, 0.0f, nullptr, kCollShapeCopiedData, nullptr);
+    if (!shape)
+        return false;
+    s.shapes.push_back(shape);
+    const Vector3 at = M(b.centre.x * k, b.centre.y * k, b.centre.z * k);
+    SimActor* body = simCreateActor(nullptr, shape, &at, nullptr, 0, 0, nullptr, nullptr);
+    if (!body)
+        return false;
+    simWorldAddActor(&s.world, body, kCollNullNode);
+    s.statics.push_back(body);
+    return true;
 }
 
 // Our world of the scene; false when any part of it could not be made (the scene then holds
@@ -219,27 +230,32 @@ inline test_support::CollisionMeshDesc StaticMesh(const Description& d, float k)
 inline bool BuildOurs(bench_physics::Scene& s, const Description& d)
 {
     const float k = d.ours.unitScale;
-    if (!bench_physics::Begin(s, d.ours.pairs, StaticMesh(d, k), d.ours.solverRows))
+    if (!bench_physics::Begin(s, d.ours.pairs, FloorMesh(d, k), d.ours.solverRows))
         return false;
     if (d.ours.worldType >= 0)
         simWorldSetParameters(&s.world, d.ours.worldType, k, 0.0f, 0.0f, kStep);
+    for (const StaticBox& b : d.statics)
+        if (!AddStaticBox(s, b, k))
+            return false;
     // One shape for each kind, size and mass.
     std::vector<const Body*> shaped;
+    std::vector<CollShape*> made;
     for (const Body& b : d.bodies) {
         size_t shape = 0;
         while (shape < shaped.size() &&
                !(shaped[shape]->box == b.box && shaped[shape]->size == b.size && shaped[shape]->mass == b.mass))
             ++shape;
         if (shape == shaped.size()) {
-            CollShape* made = b.box ? bench_physics::BoxShape(b.size * k, b.mass)
-                                    : bench_physics::SphereShape(b.size * k, b.mass);
-            if (!made)
+            CollShape* shapeMade = b.box ? bench_physics::BoxShape(b.size * k, b.mass)
+                                         : bench_physics::SphereShape(b.size * k, b.mass);
+            if (!shapeMade)
                 return false;
-            s.shapes.push_back(made);
+            s.shapes.push_back(shapeMade);
+            made.push_back(shapeMade);
             shaped.push_back(&b);
         }
         const uint32_t flags = kSimActorDynamic | kSimActorNoDrag | (b.group != 0 ? kJointGroupRule : 0u);
-        if (!bench_physics::AddBody(s, s.shapes[shape], M(b.at.x * k, b.at.y * k, b.at.z * k), kCollNullNode, flags))
+        if (!bench_physics::AddBody(s, made[shape], M(b.at.x * k, b.at.y * k, b.at.z * k), kCollNullNode, flags))
             return false;
     }
     for (const Joint& j : d.joints) {

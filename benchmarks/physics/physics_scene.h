@@ -36,6 +36,7 @@ struct Scene {
     std::vector<CollShape*> shapes;
     std::vector<SimActor*> bodies;  // the dynamic ones
     std::vector<SimJointRecord*> joints;
+    std::vector<SimActor*> statics;  // static bodies besides the floor
 };
 
 inline CollShape* SphereShape(float radius, float mass)
@@ -121,6 +122,11 @@ inline void Release(Scene& s)
         simWorldRemoveActor(&s.world, body);
         simDestroyActor(body);
     }
+    for (SimActor* body : s.statics) {
+        simWorldRemoveActor(&s.world, body);
+        simDestroyActor(body);
+    }
+    s.statics.clear();
     if (s.floor) {
         simWorldRemoveActor(&s.world, s.floor);
         simDestroyActor(s.floor);

@@ -684,6 +684,10 @@ TEST_F(VideoLayerTest, TheOpenSetsTheDefaultHeapsPoolAsideAndSelectsItAgain)
     EXPECT_NE(Open("b.bik"), nullptr);
     EXPECT_EQ(players_.poolDuringOpen, nullptr) << "no pool during the Bink open";
     EXPECT_EQ(heap->currentPool, pool);
+    // The layer's table was made while the pool was current, so it lives in the pool: the
+    // layer goes before the pool does.
+    bdVideoCloseAll();
+    bdVideoShutdown();
     bkClosePool(pool, 0);
     bkDestroyPool(pool);
     if (before != nullptr)
