@@ -2,7 +2,8 @@
 // scenes of peer_scenes.h: the same bodies, sizes, masses, joints and static geometry, the same
 // fixed step of 1/120 s and gravity, and the friction and restitution our world gives its
 // default material pair. The peer runs kPeerIterations solver iterations a step, its default,
-// finds contacts in a hash space (up to four a pair) and lets resting bodies fall asleep.
+// finds contacts in a hash space (up to four a pair) and lets bodies fall asleep below our
+// world's rest speeds.
 // Each scene is built and stepped several times, the two engines taking turns in one process;
 // per scene it prints the milliseconds a step (minimum and median of the runs), ours / the
 // peer's (of the medians) and, so the two are seen doing the same work, the highest and mean
@@ -33,6 +34,9 @@ constexpr int kDefaultRuns = 5;
 constexpr int kPeerIterations = 20;
 constexpr int kPeerContactsPerPair = 4;
 constexpr double kTarget = 1.0;
+// A body slower than these (m/s, rad/s) for a while falls asleep: our world's rest speeds.
+constexpr float kRestSpeed = 0.1f;
+constexpr float kRestTurn = 0.5f;
 // Below this speed a contact does not bounce.
 constexpr float kBounceSpeed = 0.2f;
 
@@ -79,7 +83,10 @@ void BuildPeer(Peer& p, const Description& d, float friction, float restitution)
     p.contacts = dJointGroupCreate(0);
     dWorldSetGravity(p.world, 0, peer_scenes::kGravity, 0);
     dWorldSetQuickStepNumIterations(p.world, kPeerIterations);
+    // Asleep at the speeds our world calls rest (its rest thresholds at a unit a metre).
     dWorldSetAutoDisableFlag(p.world, 1);
+    dWorldSetAutoDisableLinearThreshold(p.world, kRestSpeed);
+    dWorldSetAutoDisableAngularThreshold(p.world, kRestTurn);
     dCreatePlane(p.space, 0, 1, 0, 0);
     for (const peer_scenes::StaticBox& b : d.statics) {
         dGeomID box = dCreateBox(p.space, 2 * b.half.x, 2 * b.half.y, 2 * b.half.z);
