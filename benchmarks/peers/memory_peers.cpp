@@ -208,8 +208,9 @@ int main(int argc, char** argv)
     };
     printf("%d alternating rounds; walks of %d allocate-and-free pairs; frames of %d short-lived and %d large blocks\n",
            rounds, kOperations, kShortLived, kLongLived);
-    printf("%-28s %-10s %19s %19s %19s %9s %9s\n", "workload", "unit", "ours min/median", "mimalloc min/median",
-           "runtime min/median", "/mimalloc", "/runtime");
+    if (onlyAllocator == nullptr)
+        printf("%-28s %-10s %19s %19s %19s %9s %9s\n", "workload", "unit", "ours min/median", "mimalloc min/median",
+               "runtime min/median", "/mimalloc", "/runtime");
     bool allOk = true;
     bool allMet = true;
     int number = 0;
@@ -258,8 +259,9 @@ int main(int argc, char** argv)
         printf("%-28s %-10s %9.2f/%-9.2f %9.2f/%-9.2f %9.2f/%-9.2f %9.2f %9.2f %s\n", w.name, w.unit, mins[0], medians[0],
                mins[1], medians[1], mins[2], medians[2], toMimalloc, toRuntime, met ? "met" : "missed");
     }
-    printf("ratios of the medians; targets: ours at most %.1f x mimalloc and below the C runtime: %s\n",
-           kMimallocTarget, allMet ? "met on every workload" : "missed on some");
+    if (onlyAllocator == nullptr)
+        printf("ratios of the medians; targets: ours at most %.1f x mimalloc and below the C runtime: %s\n",
+               kMimallocTarget, allMet ? "met on every workload" : "missed on some");
     bkShutdownMemory();
     return allOk ? 0 : 1;
 }
