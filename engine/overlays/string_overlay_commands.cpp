@@ -56,16 +56,22 @@ uint32_t BehaviourStringOverlay::SubmitTextCommands(RenderContext* context, Spri
 
     float measuredWidth = 0.0f, measuredHeight = 0.0f;
     bdMeasureString(shown, units, length, &measuredWidth, &measuredHeight, nullptr, 0);
-    const float shownWidth = measuredWidth + float(length) * characterSpacing;
+    // The font measures at glyph scale 1; the batch draws the glyphs at the overlay's scale.
+    const float shownWidth = measuredWidth * scaleX + float(length) * characterSpacing;
     const float shiftX = -shownWidth * pivotX;
-    const float shiftY = measuredHeight * pivotY;
+    const float shiftY = measuredHeight * scaleY * pivotY;
+    // The batch stands the first line a line height below the pen whatever the glyph scale;
+    // raised by what the scale takes off that height, scaled text hangs from the pen as the
+    // immediate path's does.
+    const float lift = shown->lineHeight * (1.0f - scaleY);
 
     float x = shiftX;
-    float y = shiftY;
+    float y = shiftY + lift;
     Matrix44 placed = matrix;
     if (threeD) {
         batch->Begin(shown, pass->vertexShader, pass->pixelShader, kTextStage3D);
-        x = y = kTextOrigin3D;
+        x = kTextOrigin3D;
+        y = kTextOrigin3D + lift;
         // The shift goes into the recorded copy only: adding it to `matrix` and taking it off
         // again would not give back the same bits, and the next refresh starts from `matrix`.
         placed.m[3][0] += shiftX;

@@ -359,14 +359,14 @@ TEST_P(StringCommandCases, RecordWhatTheTextAndSpaceModeAsk)
         ASSERT_EQ(states.t, 1u);
         EXPECT_EQ(states.stagesT[0], c.stage);
 
-        // The text is 8 + one spacing of 2 = 10 wide and 8 high, centred on its pivot: the pen
-        // starts at the pivot's share, x = -5, y = 4, in pixels on the screen (the matrix holds
-        // the position), at (1, 1) in 3-D; its line's bottom is a line height below; the glyph
-        // is 16 x 24.
+        // At glyph scale (2, 3) the text is 8 x 2 + one spacing of 2 = 18 wide and 8 x 3 = 24
+        // high, centred on its pivot: its top-left corner is at the pivot's share, x = -9,
+        // y = 12, in pixels on the screen (the matrix holds the position), at (1, 1) in 3-D; the
+        // 16 x 24 glyph hangs from there.
         ASSERT_EQ(slot.used, 4u);
         const bool threeD = c.spaceMode != korvex::overlay::kOverlaySpaceScreen;
-        const float left = threeD ? 1.0f : -5.0f;
-        const float bottom = (threeD ? 1.0f : 4.0f) - kGlyphSide;
+        const float left = threeD ? 1.0f : -9.0f;
+        const float bottom = (threeD ? 1.0f : 12.0f) - 24.0f;
         const float corners[4][2] = {{left, bottom + 24}, {left + 16, bottom + 24}, {left + 16, bottom}, {left, bottom}};
         for (uint32_t i = 0; i < 4; ++i) {
             const SpriteSlotVertex v = SpriteVertexAt(i);
@@ -377,7 +377,7 @@ TEST_P(StringCommandCases, RecordWhatTheTextAndSpaceModeAsk)
         }
 
         // The matrix transposed after a header of the record's own size; 3-D moves it by the
-        // pivot's share of the measured text: (-10 x 0.5, 8 x 0.5).
+        // pivot's share of the text at its glyph scale: (-18 x 0.5, 24 x 0.5).
         const RenderCommand* record = items[2];
         EXPECT_EQ(4u * RecordU8(record, 1), RecordU8(record, 2) + 64u);
         Matrix44 stored;
@@ -389,8 +389,8 @@ TEST_P(StringCommandCases, RecordWhatTheTextAndSpaceModeAsk)
         EXPECT_FLOAT_EQ(stored.m[0][0], threeD ? 2.0f : 2.0f * clip);
         EXPECT_FLOAT_EQ(stored.m[1][1], threeD ? 1.0f : clip);
         EXPECT_EQ(stored.m[2][2], threeD ? 1.0f : 0.0f);
-        EXPECT_FLOAT_EQ(stored.m[0][3], threeD ? -2.0f : 3.0f * clip);
-        EXPECT_FLOAT_EQ(stored.m[1][3], threeD ? 8.0f : 4.0f * clip);
+        EXPECT_FLOAT_EQ(stored.m[0][3], threeD ? -6.0f : 3.0f * clip);
+        EXPECT_FLOAT_EQ(stored.m[1][3], threeD ? 16.0f : 4.0f * clip);
         EXPECT_EQ(stored.m[2][3], 5.0f);
         EXPECT_EQ(stored.m[3][3], 1.0f);
 
@@ -519,14 +519,17 @@ struct TextProbe {
 };
 
 // Screen text away from the origin, from its top-left pivot, plain, half turned, scaled by its
-// scale channels or by its set: the glyphs stand where the position, turn and scales put them
-// about the position, once, and the played frame matches the immediate path's pixel by pixel.
+// scale channels or by its set, and with glyph scales from the top-left or the centred pivot:
+// the glyphs stand where the position, turn and scales put them about the position, once, and
+// the played frame matches the immediate path's pixel by pixel.
 struct OffOriginCase {
     const char* name;
     float x, y;
     bool halfTurn;   // orientation 180 degrees: local (x, y) lands at (-x, -y)
     float scale;     // both scale channels
     float setScale;  // the world drawn at 64 / setScale units a side
+    float glyphX = 1.0f, glyphY = 1.0f;  // the overlay's glyph scale
+    bool centred = false;                // pivot 4, the box the text's size, else pivot 0
 };
 void PrintTo(const OffOriginCase& c, std::ostream* out)
 {
@@ -541,8 +544,17 @@ TEST_P(StringCommandOffOrigin, BothPathsShowTheTextAtItsPosition)
         TextCommandScene scene(material, font, u"AAA");
         scene.world.headerFloats[0] = float(kTextSide) / c.setScale;
         scene.world.headerFloats[1] = float(kTextSide) / c.setScale;
-        BehaviourStringOverlay* t = scene.Text(c.x, c.y, 0);
+        BehaviourStringOverlay* t = scene.Text(c.x, c.y, c.centred ? 4 : 0);
         t->characterSpacing = 2.0f;
+        t->scaleX = c.glyphX;
+        t->scaleY = c.glyphY;
+        // Three glyphs of 8 x glyph scale, each followed by the spacing of 2, a glyph scale high.
+        const float textWidth = 3.0f * (kGlyphSide * c.glyphX + 2.0f);
+        const float textHeight = kGlyphSide * c.glyphY;
+        // Centred, the immediate path centres the box on the position, and the command path
+        // the measured text: the two agree when the box is the text's size.
+        if (c.centred)
+            t->SetSize(textWidth, textHeight);
         SetAnimatedFloat(&t->channels.channel[kOverlayOrientationZ], c.halfTurn ? 180.0f : 0.0f, 0);
         SetAnimatedFloat(&t->channels.channel[kOverlayScaleX], c.scale, 0);
         SetAnimatedFloat(&t->channels.channel[kOverlayScaleY], c.scale, 0);
@@ -556,20 +568,28 @@ TEST_P(StringCommandOffOrigin, BothPathsShowTheTextAtItsPosition)
 
         const test_support::BackBufferPixels recorded = PlayTextFrame(*view, Context(), t, 12);
         ASSERT_EQ(recorded.width, kTextSide);
-        // Glyphs 8 wide, 2 apart, hanging below and right of the position before the turn and
-        // the scales.
+        // Glyphs 8 x the glyph scale wide, 2 apart, hanging from the text's top-left corner (the
+        // position, or half the text left of and above it when centred) before the turn and the
+        // scales.
         const float turn = c.halfTurn ? -1.0f : 1.0f;
+        const float left = c.centred ? -textWidth * 0.5f : 0.0f;
+        const float top = c.centred ? textHeight * 0.5f : 0.0f;
         const auto at = [&](const char* what, float lx, float ly, uint32_t expected) {
-            return TextProbe{what, c.setScale * (c.x + turn * c.scale * lx),
-                             c.setScale * (c.y + turn * c.scale * ly), expected};
+            return TextProbe{what, c.setScale * (c.x + turn * c.scale * (left + lx)),
+                             c.setScale * (c.y + turn * c.scale * (top + ly)), expected};
         };
+        const float glyph = kGlyphSide * c.glyphX;
+        const float middle = -textHeight * 0.5f;
         const TextProbe probes[] = {
-            at("first glyph", 4, -4, 0x00FF00),
-            at("gap after the first glyph", 9, -4, 0x000000),
-            at("third glyph", 24, -4, 0x00FF00),
-            at("left of the position", -1, -4, 0x000000),
-            at("above the position", 4, 2, 0x000000),
-            at("below the text", 4, -10, 0x000000),
+            at("first glyph", glyph * 0.5f, middle, 0x00FF00),
+            at("gap after the first glyph", glyph + 1.0f, middle, 0x000000),
+            at("third glyph", 2.0f * (glyph + 2.0f) + glyph * 0.5f, middle, 0x00FF00),
+            at("past the third glyph", 3.0f * glyph + 5.0f, middle, 0x000000),
+            at("left of the text", -1, middle, 0x000000),
+            at("above the text", glyph * 0.5f, 2, 0x000000),
+            at("near the top of the text", glyph * 0.5f, -1, 0x00FF00),
+            at("near the bottom of the text", glyph * 0.5f, 1.0f - textHeight, 0x00FF00),
+            at("below the text", glyph * 0.5f, -textHeight - 2.0f, 0x000000),
         };
         for (const TextProbe& probe : probes)
             EXPECT_TRUE(PixelNear(TextPixel(recorded, probe.x, probe.y), probe.expected))
@@ -601,7 +621,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringCommandOffOrigin,
                                            OffOriginCase{"RightAndDown", 2.0f, -6.0f, false, 1.0f, 1.0f},
                                            OffOriginCase{"HalfTurned", 12.0f, 8.0f, true, 1.0f, 1.0f},
                                            OffOriginCase{"ScaledTwice", -28.0f, 10.0f, false, 2.0f, 1.0f},
-                                           OffOriginCase{"UnderASetScaleOfTwo", -14.0f, 6.0f, false, 1.0f, 2.0f}),
+                                           OffOriginCase{"UnderASetScaleOfTwo", -14.0f, 6.0f, false, 1.0f, 2.0f},
+                                           OffOriginCase{"HalfGlyphsFromTheCentre", -6.0f, 4.0f, false, 1.0f, 1.0f,
+                                                         0.5f, 0.5f, true},
+                                           OffOriginCase{"DoubleGlyphsFromTheCentre", 2.0f, -4.0f, false, 1.0f, 1.0f,
+                                                         2.0f, 2.0f, true},
+                                           OffOriginCase{"WideShortGlyphsFromTheCentre", 4.0f, 8.0f, false, 1.0f,
+                                                         1.0f, 1.5f, 0.5f, true},
+                                           OffOriginCase{"NarrowTallGlyphsFromTheTopLeft", -20.0f, 12.0f, false, 1.0f,
+                                                         1.0f, 0.5f, 2.0f, false},
+                                           OffOriginCase{"DoubleGlyphsTurnedFromTheCentre", -4.0f, 2.0f, true, 1.0f,
+                                                         1.0f, 2.0f, 2.0f, true}),
                          test_support::CaseNameFrom(&OffOriginCase::name));
 
 // A 3-D overlay's table text played under a camera: the glyph is laid out at (1, 1) and depth 1,
