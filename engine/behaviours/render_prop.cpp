@@ -101,6 +101,15 @@ const Matrix44& CommandMatrixOf(const RenderCommand* command)
     return *reinterpret_cast<const Matrix44*>(RecordBytes(command) + RecordU8(command, 2));
 }
 
+// An object-matrix command holds its matrix transposed, as the player multiplies it with the
+// transposed view-projection; an untransposed one with a translation tilts the prop's depth.
+void WriteCommandMatrix(RenderCommand* command, const Matrix44& m)
+{
+    Matrix44 transposed;
+    bMatrixTranspose(&transposed, m);
+    std::memcpy(MatrixOfCommand(command), &transposed, sizeof transposed);
+}
+
 // Position, orientation and scale as one matrix (rows: the scaled axes, then the position).
 Matrix44 ComposeMatrix(const Vector3& position, const Quaternion& orientation, const Vector3& scale)
 {
@@ -115,6 +124,43 @@ Matrix44 ComposeMatrix(const Vector3& position, const Quaternion& orientation, c
     m.m[3][2] = position.z;
     m.m[3][3] = 1.0f;
     return m;
+}
+
+// A part placed by its matrix source (a node's pose in the model, the rows scaled by the
+// node's scale when it has one): its own placement, then the pose, then the prop's node with
+// its scale, as a single model is placed.
+void PlaceBySource(const DrawListMergedPart& part, const Matrix44& own, const Matrix44& nodeFull, Matrix44* out)
+{
+    Matrix44 pose = *part.matrixSource;
+    if (part.scaleSource != nullptr)
+        bMatrixScaleRows(&pose, pose, part.scaleSource->x, part.scaleSource->y, part.scaleSource->z);
+    Matrix44 inModel;
+    bMatrixMultiply(&inModel, pose, own);
+    bMatrixMultiply(out, nodeFull, inModel);
+}
+
+// The world box enclosing a box carried by an affine matrix (rows: the axes, then the place).
+AABox PlacedBox(const AABox& box, const Matrix44& m)
+{
+    Vector3 centre, half;
+    BoxCentreAndHalf(box, &centre, &half);
+    const float h[3] = {half.x, half.y, half.z};
+    const float c[3] = {centre.x, centre.y, centre.z};
+    float lo[3], hi[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        float extent = 0.0f;
+        float moved = m.m[3][axis];
+        for (int row = 0; row < 3; ++row) {
+            extent += std::fabs(h[row] * m.m[row][axis]);
+            moved += c[row] * m.m[row][axis];
+        }
+        lo[axis] = moved - extent;
+        hi[axis] = moved + extent;
+    }
+    AABox out;
+    out.min = {lo[0], lo[1], lo[2], 0.0f};
+    out.max = {hi[0], hi[1], hi[2], 0.0f};
+    return out;
 }
 
 } // namespace
@@ -416,12 +462,15 @@ void RenderPropBase::UpdatePartTransforms()
         Matrix44 full = kMatrixIdentity;
         if (transform != nullptr)
             transform->GetMatrix(&full);
-        std::memcpy(MatrixOfCommand(partLists[0].matrixCommand), &full, sizeof full);
+        WriteCommandMatrix(partLists[0].matrixCommand, full);
         return;
     }
     Matrix44 rigid = kMatrixIdentity;
-    if (transform != nullptr)
+    Matrix44 full = kMatrixIdentity;
+    if (transform != nullptr) {
         transform->GetRigidMatrix(&rigid);
+        transform->GetMatrix(&full);
+    }
     for (uint16_t k = 0; k < builtCount; ++k) {
         const uint16_t source = partLists[k].sourcePart;
         if (source >= drawSource->partCount)
@@ -429,8 +478,15 @@ void RenderPropBase::UpdatePartTransforms()
         const DrawListMergedPart& part = drawSource->parts[source];
         const Matrix44 own = ComposeMatrix(part.position, part.orientation, part.scale);
         Matrix44 placed;
+        if (part.matrixSource != nullptr) {
+            PlaceBySource(part, own, full, &placed);
+            WriteCommandMatrix(partLists[k].matrixCommand, placed);
+            if (partBounds != nullptr)
+                partBounds[k] = PlacedBox(part.ownBox != nullptr ? *part.ownBox : part.lodSource->box, placed);
+            continue;
+        }
         bMatrixMultiply(&placed, rigid, own);  // the part's own placement first, then the node's
-        std::memcpy(MatrixOfCommand(partLists[k].matrixCommand), &placed, sizeof placed);
+        WriteCommandMatrix(partLists[k].matrixCommand, placed);
         if (partBounds != nullptr) {
             const AABox& box = part.ownBox != nullptr ? *part.ownBox : part.lodSource->box;
             Vector3 centre, half;
@@ -478,9 +534,12 @@ void RenderPropBase::SubmitPartWorld(const RenderDrawArguments& arguments, const
             arguments.context->AddMeshPart(&set, &instance, nullptr, 0, p, arguments.fade, depth);
         return;
     }
-    // Rows of skinned instances: a prop's rigid lists have none to place.
+    // Rows of skinned instances: a prop's rigid lists have none to place. The world form takes
+    // the matrix as it is, not as the command holds it.
+    Matrix44 world;
+    bMatrixTranspose(&world, matrix);
     for (uint32_t p = 0; p < set.columns; ++p)
-        arguments.context->AddMeshPartWorld(&set, matrix, nullptr, nullptr, 0, p, arguments.fade, depth);
+        arguments.context->AddMeshPartWorld(&set, world, nullptr, nullptr, 0, p, arguments.fade, depth);
 }
 
 void RenderPropBase::Draw(const RenderDrawArguments& arguments)

@@ -46,6 +46,7 @@ struct DrawListMergedPart {
     bool built = false;                           // written by the prop that draws it
     const DrawListLodSource* lodSource = nullptr;
     const Matrix44* matrixSource = nullptr;       // the part's own matrix, or null: the actor's
+    const Vector3* scaleSource = nullptr;         // scales the matrix source's rows, or null
     Vector3 position = {0.0f, 0.0f, 0.0f, 1.0f};
     Quaternion orientation = {0.0f, 0.0f, 0.0f, 1.0f};
     Vector3 scale = {1.0f, 1.0f, 1.0f, 0.0f};

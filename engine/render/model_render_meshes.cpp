@@ -1,6 +1,7 @@
 #include "engine/render/model_render_meshes.h"
 
 #include "display/vertex/vertex_format.h"
+#include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_mesh_fixup.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,21 +21,30 @@ namespace {
 // Data drawn with its materials' own techniques (the drawing's flag of the same bit).
 constexpr uint32_t kModelDrawnByMaterial = kMeshResourceMaterialShaders;
 
+// One mesh record of part meshes and what it alone points at.
+struct MadeMesh {
+    bdMesh mesh{};
+    std::vector<bdMeshPartLods> partLods;
+    std::vector<RenderCommand*> batchCache;
+};
+
 // One made description with everything its records point at. Each inner vector is filled
-// before anything points into it; moving the outer vectors keeps the inner buffers in place.
+// before anything points into it; moving the outer vectors keeps the inner buffers in place,
+// and the records behind unique pointers stay where they are.
 struct MadeSource {
     CQResource* model = nullptr;
     uint32_t references = 0;
     ModelDrawSource source;
     DrawListLodSource level;
-    bdMesh mesh{};
     bdMeshResource resource{};
     std::vector<std::vector<bdMeshStreamEntry>> streams;
     std::vector<std::vector<bdMeshPart>> parts;
     std::vector<std::unique_ptr<bdMeshGroup>> groups;
     std::vector<std::vector<bdMeshEntry>> levels;
-    std::vector<bdMeshPartLods> partLods;
-    std::vector<RenderCommand*> batchCache;
+    std::vector<std::unique_ptr<MadeMesh>> meshes;
+    // With an actor: a part for each mesh node, drawn from its node's level.
+    std::vector<std::unique_ptr<DrawListLodSource>> nodeLevels;
+    std::vector<DrawListMergedPart> nodeParts;
 };
 
 std::vector<MadeSource*>& Made()
@@ -121,17 +132,10 @@ bdMeshGroup* MakeGroup(MadeSource& made, const ActorMeshPart& part, uint32_t* sk
     return made.groups.back().get();
 }
 
-// The mesh record of the data's rigid node meshes; false when none draws.
-bool BuildMesh(MadeSource& made, const ActorData& data)
+// One mesh record of the given node meshes' rigid parts; null when none draws.
+MadeMesh* BuildMesh(MadeSource& made, const std::vector<const ActorNodeMesh*>& meshes, uint32_t* skipped)
 {
-    std::vector<const ActorNodeMesh*> meshes;
-    for (int32_t n = 0; data.nodes != nullptr && n < data.nodeCount; ++n) {
-        const ActorNodeMesh* mesh = data.nodes[n].mesh;
-        // Nodes naming one mesh share its record: it is drawn once.
-        if (mesh != nullptr && std::find(meshes.begin(), meshes.end(), mesh) == meshes.end())
-            meshes.push_back(mesh);
-    }
-    uint32_t skipped = 0;
+    const size_t firstLevel = made.levels.size();
     uint32_t levels = 0;
     for (const ActorNodeMesh* mesh : meshes) {
         const uint32_t levelCount = std::min<uint32_t>(mesh->levelCount, 255);
@@ -140,7 +144,7 @@ bool BuildMesh(MadeSource& made, const ActorData& data)
             bool drawn = false;
             for (uint32_t level = 0; level < levelCount; ++level) {
                 ActorMeshPart* part = bGetMeshLodPart(mesh, p, level);
-                bdMeshGroup* group = part != nullptr ? MakeGroup(made, *part, &skipped) : nullptr;
+                bdMeshGroup* group = part != nullptr ? MakeGroup(made, *part, skipped) : nullptr;
                 entries.push_back(bdMeshEntry{group, uint8_t(group != nullptr ? 1 : 0)});
                 drawn = drawn || group != nullptr;
             }
@@ -150,25 +154,122 @@ bool BuildMesh(MadeSource& made, const ActorData& data)
             made.levels.push_back(std::move(entries));
         }
     }
+    const size_t count = made.levels.size() - firstLevel;
+    if (count == 0 || count > 0xFFFF)
+        return nullptr;
+    auto record = std::make_unique<MadeMesh>();
+    for (size_t i = firstLevel; i < made.levels.size(); ++i)
+        record->partLods.push_back(bdMeshPartLods{made.levels[i].data(), uint8_t(made.levels[i].size())});
+    record->batchCache.assign(levels, nullptr);
+    record->mesh.flags = 0;
+    record->mesh.lodCount = uint8_t(levels);
+    record->mesh.entries = nullptr;
+    record->mesh.partCount = uint16_t(record->partLods.size());
+    record->mesh.parts = record->partLods.data();
+    record->mesh.batchCache = record->batchCache.data();
+    record->mesh.resource = &made.resource;
+    made.meshes.push_back(std::move(record));
+    return made.meshes.back().get();
+}
+
+void ReportSkipped(const ActorData& data, uint32_t skipped)
+{
     if (skipped != 0)
         bkMessage("AcquireModelDrawSource: model %08x: %u batches start inside the indices before them and are not "
                   "drawn\n",
                   data.nameHash, skipped);
-    if (made.levels.empty() || made.levels.size() > 0xFFFF)
+}
+
+// Every pass draws the same mesh: the materials choose what each pass writes.
+void DrawEveryPass(DrawListLodSource* level, bdMesh* mesh)
+{
+    level->passCount = kDrawListPasses;
+    for (bdMesh*& pass : level->passMeshes)
+        pass = mesh;
+    level->lod = 0;
+}
+
+// The box of the positions of a node mesh's rigid parts at level 0, in the node's space; false
+// when no part has positions to read.
+bool NodeMeshBox(const ActorNodeMesh& mesh, AABox* box)
+{
+    float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+    bool any = false;
+    float values[kVertexUsageSlots][4];
+    for (uint32_t p = 0; p < mesh.partsPerLevel; ++p) {
+        const ActorMeshPart* part = bGetMeshLodPart(&mesh, p, 0);
+        if (part == nullptr || part->skinned != 0 || part->format == nullptr || part->vertexData == nullptr ||
+            part->format->slots[kUsagePosition].kind == 0)
+            continue;
+        const bdVertexReader reader{part->format, uint32_t(bdGetVertexFormatSize(part->format)), part->vertexData};
+        for (uint32_t v = 0; v < part->vertexCount; ++v) {
+            bdUnpackVertex(&reader, v, values, 0, 0);
+            for (int axis = 0; axis < 3; ++axis) {
+                const float x = values[kUsagePosition][axis];
+                lo[axis] = any ? std::min(lo[axis], x) : x;
+                hi[axis] = any ? std::max(hi[axis], x) : x;
+            }
+            any = true;
+        }
+    }
+    box->min = {lo[0], lo[1], lo[2], 0.0f};
+    box->max = {hi[0], hi[1], hi[2], 0.0f};
+    return any;
+}
+
+// The model's rigid node meshes as one mesh record drawn with the model's box; false when none
+// draws.
+bool BuildWholeModel(MadeSource& made, const ActorData& data)
+{
+    std::vector<const ActorNodeMesh*> meshes;
+    for (int32_t n = 0; data.nodes != nullptr && n < data.nodeCount; ++n) {
+        const ActorNodeMesh* mesh = data.nodes[n].mesh;
+        // Nodes naming one mesh share its record: it is drawn once.
+        if (mesh != nullptr && std::find(meshes.begin(), meshes.end(), mesh) == meshes.end())
+            meshes.push_back(mesh);
+    }
+    uint32_t skipped = 0;
+    MadeMesh* mesh = BuildMesh(made, meshes, &skipped);
+    ReportSkipped(data, skipped);
+    if (mesh == nullptr)
         return false;
-    for (const std::vector<bdMeshEntry>& entries : made.levels)
-        made.partLods.push_back(bdMeshPartLods{entries.data(), uint8_t(entries.size())});
-    made.batchCache.assign(levels, nullptr);
-    made.resource.flags = data.flags & kModelDrawnByMaterial;
-    made.resource.name = "model render mesh";
-    made.mesh.flags = 0;
-    made.mesh.lodCount = uint8_t(levels);
-    made.mesh.entries = nullptr;
-    made.mesh.partCount = uint16_t(made.partLods.size());
-    made.mesh.parts = made.partLods.data();
-    made.mesh.batchCache = made.batchCache.data();
-    made.mesh.resource = &made.resource;
+    DrawEveryPass(&made.level, &mesh->mesh);
     return true;
+}
+
+// With an actor, a part for each node with a rigid mesh: its own mesh record, boxed in the
+// node's space, placed by the node's pose in the actor. Nodes naming one mesh share its record
+// and each draws it where it is. False when none draws.
+bool BuildNodeParts(MadeSource& made, const ActorData& data, Actor& actor)
+{
+    std::vector<std::pair<const ActorNodeMesh*, MadeMesh*>> built;
+    uint32_t skipped = 0;
+    for (int32_t n = 0; n < data.nodeCount; ++n) {
+        ActorNode& node = actor.nodes[n];
+        const ActorDataNode* dataNode = node.dataNode;
+        const ActorNodeMesh* mesh = dataNode != nullptr ? dataNode->mesh : nullptr;
+        if (mesh == nullptr)
+            continue;
+        auto found = std::find_if(built.begin(), built.end(), [&](const auto& b) { return b.first == mesh; });
+        if (found == built.end()) {
+            built.emplace_back(mesh, BuildMesh(made, {mesh}, &skipped));
+            found = built.end() - 1;
+        }
+        if (found->second == nullptr)
+            continue;
+        auto level = std::make_unique<DrawListLodSource>();
+        DrawEveryPass(level.get(), &found->second->mesh);
+        if (!NodeMeshBox(*mesh, &level->box))
+            level->box = made.level.box;
+        DrawListMergedPart part;
+        part.lodSource = level.get();
+        part.matrixSource = &node.model;
+        part.scaleSource = &node.scale;
+        made.nodeLevels.push_back(std::move(level));
+        made.nodeParts.push_back(part);
+    }
+    ReportSkipped(data, skipped);
+    return !made.nodeParts.empty() && made.nodeParts.size() <= 0xFFFF;
 }
 
 MadeSource* MakeSource(CQResource* model)
@@ -181,17 +282,24 @@ MadeSource* MakeSource(CQResource* model)
         return nullptr;
     const ActorData& data = *static_cast<const ActorData*>(drawn);
     auto made = std::make_unique<MadeSource>();
-    if (!BuildMesh(*made, data))
-        return nullptr;
-    made->model = model;
-    // Every pass draws the same mesh: the materials choose what each pass writes.
-    made->level.passCount = kDrawListPasses;
-    for (bdMesh*& mesh : made->level.passMeshes)
-        mesh = &made->mesh;
-    made->level.lod = 0;
+    made->resource.flags = data.flags & kModelDrawnByMaterial;
+    made->resource.name = "model render mesh";
     made->level.box.min = {data.boundsMin[0], data.boundsMin[1], data.boundsMin[2], 0.0f};
     made->level.box.max = {data.boundsMax[0], data.boundsMax[1], data.boundsMax[2], 0.0f};
     made->source.current = &made->level;
+    // An actor poses the model's nodes: each mesh node is a part that follows its node.
+    // Without one every mesh hangs on the model's one node and the model is one part.
+    auto* actor = reinterpret_cast<Actor*>(instance->actor);
+    if (actor != nullptr && actor->nodes != nullptr && actor->data == &data && data.nodeCount > 0) {
+        if (!BuildNodeParts(*made, data, *actor))
+            return nullptr;
+        made->source.parts = made->nodeParts.data();
+        made->source.partCount = uint16_t(made->nodeParts.size());
+        made->source.actorMatrix = &actor->world;
+    } else if (!BuildWholeModel(*made, data)) {
+        return nullptr;
+    }
+    made->model = model;
     return made.release();
 }
 
@@ -256,8 +364,11 @@ void ReleaseModelDrawSource(ModelDrawSource* source)
             SetModelDrawSource(made->model, nullptr);
         // A batch still cached is held by someone other than the props, and its release would
         // write into the record: the record is kept rather than freed under it.
-        if (std::any_of(made->batchCache.begin(), made->batchCache.end(),
-                        [](const RenderCommand* batch) { return batch != nullptr; })) {
+        const auto held = [](const std::unique_ptr<MadeMesh>& mesh) {
+            return std::any_of(mesh->batchCache.begin(), mesh->batchCache.end(),
+                               [](const RenderCommand* batch) { return batch != nullptr; });
+        };
+        if (std::any_of(made->meshes.begin(), made->meshes.end(), held)) {
             bkMessage("ReleaseModelDrawSource: a batch of the model's render mesh is still held; its record is "
                       "kept\n");
             return;

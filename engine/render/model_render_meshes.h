@@ -1,15 +1,17 @@
 #pragma once
 // The render meshes of model instances: what the draw-list builder reads of a loaded model.
-// The rigid meshes of the model's nodes become one mesh record of part meshes (each stored part
-// of a node's mesh a part with its own levels, each level one group over the part's buffers),
-// and the model's render description (ModelDrawSource) gives it for all three passes with the
-// model's box. A description is made when a prop first asks for it, filed for the model, shared
-// by every prop that draws the model, and freed when the last of them lets it go (which the
-// props do when the model is unbound, before its data goes).
+// Rigid node meshes become mesh records of part meshes (each stored part of a node's mesh a
+// part with its own levels, each level one group over the part's buffers). Without an actor
+// the model's render description (ModelDrawSource) gives one record of every mesh for all
+// three passes with the model's box. With an actor it is a merged-part description: each node
+// with a mesh is a part drawn from that mesh's record, boxed in its node's space, whose matrix
+// source is the node's pose in the actor (its scale beside it), so a mesh on a node below the
+// root is drawn where its node is. A description is made when a prop first asks for it, filed
+// for the model, shared by every prop that draws the model, and freed when the last of them
+// lets it go (which the props do when the model is unbound, before its data goes).
 //
-// Not drawn through these records: skinned parts (a rigid list has no bone palette) and merged
-// parts. A mesh hung on a node below the root is drawn where the root is: the records carry no
-// node offsets.
+// Not drawn through these records: skinned parts (a rigid list has no bone palette) and the
+// instance's own placed parts.
 
 #include "engine/render/draw_list_builder.h"
 

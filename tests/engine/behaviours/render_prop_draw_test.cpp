@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -52,9 +53,14 @@ std::array<Vector4, 6> PropDrawBoxPlanes(Vector3 lo, Vector3 hi)
              {0.0f, 0.0f, -1.0f, -hi.z}}};
 }
 
-const Matrix44& PropDrawCommandMatrix(const RenderCommand* command)
+// The matrix a command places by: the command holds it transposed, as the player multiplies it
+// with the transposed view-projection.
+Matrix44 PropDrawCommandMatrix(const RenderCommand* command)
 {
-    return *reinterpret_cast<const Matrix44*>(RecordBytes(command) + RecordU8(command, 2));
+    Matrix44 held, placed;
+    std::memcpy(&held, RecordBytes(command) + RecordU8(command, 2), sizeof held);
+    bMatrixTranspose(&placed, held);
+    return placed;
 }
 
 const DrawList* PropDrawListOf(const PropDrawListEntry& entry)

@@ -7,7 +7,9 @@
 #include "display/device/display.h"
 #include "display/views/view_state.h"
 #include "display/views/views.h"
+#include "engine/animation/actor.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/behaviours/render_prop.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
@@ -259,5 +261,172 @@ TEST_P(RenderWorldPicture, EachPropShowsWhereItsBoxProjectsTheNearerInFrontAndTh
 INSTANTIATE_TEST_SUITE_P(Pipelines, RenderWorldPicture,
                          ::testing::Values(PictureCase{"Forward", false}, PictureCase{"PrePassAndCompose", true}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// A model whose actor poses a mesh on a node below the root: the render prop draws each mesh
+// node as a part placed by its node's pose (position and scale) and the prop's own place, so
+// the child's box shows where its node is, beside the root's box, and nothing of it where the
+// root is.
+TEST(RenderWorldNodeParts, AMeshOnAChildNodeIsDrawnWhereItsNodeIs)
+{
+    EnsureMemorySystem();
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    BehaviourFixture fixture(16);
+    RoomSpatialTreePort roomPort;
+    RoomTreePort* previousRoomPort = SetRoomTreePort(&roomPort);
+    const bdViewState savedView = bdView();
+    const int savedMode = bdGetRenderMode();
+    CQCamera* savedCamera = g_currentCamera;
+    RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kPictureWidth, kPictureHeight, 32, 24, kDisplayFlagWindowed), 1);
+        DisplayResourceHandlers handlers;
+        // The root carries a unit box in the far colour, its child ("arm") one in the near
+        // colour; the child stands 2 right and 0.5 up of the root, stretched 1.5 times in y.
+        const Vector3 armPlace = {2.0f, 0.5f, 0.0f, 1.0f};
+        const Vector3 armScale = {1.0f, 1.5f, 1.0f, 1.0f};
+        const Vector3 propPlace = {-1.0f, 0.0f, 0.0f, 1.0f};
+        ActorDataDesc actor;
+        actor.bounds = {-0.5f, 2.5f, -0.5f, 1.25f, -0.5f, 0.5f};
+        actor.nodes.resize(2);
+        actor.nodes[0].name = "model";
+        actor.nodes[0].kind = 2;
+        actor.nodes[1].name = "arm";
+        actor.nodes[1].kind = 2;
+        actor.nodes[1].parent = 0;
+        ActorMeshDesc meshes;
+        NodeMeshDesc rootMesh;
+        rootMesh.node = 0;
+        rootMesh.parts = {BoxMeshPart({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, kFarColour)};
+        NodeMeshDesc armMesh;
+        armMesh.node = 1;
+        armMesh.parts = {BoxMeshPart({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, kNearColour)};
+        meshes.meshes = {rootMesh, armMesh};
+        RigidModelScope model(actor, meshes);
+        CQActorInstance* instance = model.Instance();
+        ASSERT_NE(instance, nullptr);
+        // The instance poses its nodes through an actor of its own (freed with the instance).
+        instance->actor = GetActorLibrary().CreateActor(model.data(), 0, 0, 0, "node parts");
+        ASSERT_NE(instance->actor, nullptr);
+        auto* posed = reinterpret_cast<Actor*>(instance->actor);
+        ActorNode* arm = nullptr;
+        for (int32_t n = 0; n < model.data()->nodeCount; ++n)
+            if (posed->nodes[n].dataIndex == 1)
+                arm = &posed->nodes[n];
+        ASSERT_NE(arm, nullptr);
+        arm->position = armPlace;
+        arm->scale = armScale;
+        GetActorLibrary().PrepActorNodes(instance->actor);
+        ASSERT_EQ(arm->model.m[3][0], armPlace.x) << "the pose holds the node's place";
+        ASSERT_EQ(arm->model.m[3][1], armPlace.y);
+
+        CQEntityClass* options = NewRegisteredInstance(kRenderOptionsClassName);
+        ASSERT_NE(options, nullptr);
+        PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
+        PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
+        PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(0));
+        PutCatalogueValue(options, K::PrePassEnabled, uint8_t(0));
+        PutCatalogueValue(options, K::MatrixLights, uint8_t(0));
+        PutCatalogueValue(options, K::ClearColourBuffer, uint8_t(1));
+        PutCatalogueValue(options, K::ClearColour, std::array<uint8_t, 4>{0x20, 0x40, 0xC0, 0});
+        auto world = std::make_unique<PictureWorld>();
+        world->worldInstance = options;
+        world->SetupPipelineFlags();
+        world->worldInstance = nullptr;
+        options->Release();
+        ASSERT_TRUE(world->PipelineOn());
+        CQSector* sector = world->MakeSector("Room");
+        CQWorldNode* roomNode = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+        auto* room = new CQBehaviourRoom(nullptr);
+        roomNode->AddBehaviour(room);
+        ASSERT_NE(room->spatialTree, nullptr);
+
+        CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+        ASSERT_NE(node, nullptr);
+        auto* transform = new Transform(0);
+        transform->SetPosition(propPlace);
+        node->SetTransform(transform, 0);
+        transform->Release(0);
+        node->Bounds() = NodeBounds{{-0.5f, -0.5f, -0.5f, 1}, {2.5f, 1.25f, 0.5f, 1}};
+        ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+        auto* prop = new RenderProp(node);
+        prop->model = instance;
+        node->AddBehaviour(prop);
+        prop->BindDrawInterface();
+        ASSERT_EQ(prop->builtCount, 2u) << "a part for each mesh node";
+        ASSERT_NE(prop->partBounds, nullptr);
+        ASSERT_NE(prop->treeItem, nullptr);
+
+        // The arm's box: its half extents stretched by the node's scale, about the node's
+        // place moved by the prop's; the root's: the unit box about the prop's place.
+        const std::array<float, 3> armMin = {propPlace.x + armPlace.x - 0.5f, armPlace.y - 0.75f, -0.5f};
+        const std::array<float, 3> armMax = {propPlace.x + armPlace.x + 0.5f, armPlace.y + 0.75f, 0.5f};
+        const std::array<float, 3> rootMin = {propPlace.x - 0.5f, -0.5f, -0.5f};
+        const std::array<float, 3> rootMax = {propPlace.x + 0.5f, 0.5f, 0.5f};
+        bool armBoxFound = false;
+        for (uint16_t k = 0; k < prop->builtCount; ++k) {
+            const AABox& b = prop->partBounds[k];
+            if (std::fabs(b.min.x - armMin[0]) < 1e-5f && std::fabs(b.max.x - armMax[0]) < 1e-5f &&
+                std::fabs(b.min.y - armMin[1]) < 1e-5f && std::fabs(b.max.y - armMax[1]) < 1e-5f &&
+                std::fabs(b.min.z - armMin[2]) < 1e-5f && std::fabs(b.max.z - armMax[2]) < 1e-5f)
+                armBoxFound = true;
+        }
+        EXPECT_TRUE(armBoxFound) << "a part is boxed where the arm's node puts its mesh";
+        world->OnLoadStage(0);
+        ASSERT_GT(world->pipeline->stepCount, 0u);
+        CQCamera camera;
+        const Vector3 eye = {0.0f, 0.0f, -6.0f, 1.0f};
+        camera.OwnTransform().position = eye;
+        camera.nearClip = 0.5f;
+        camera.farClip = 100.0f;
+        camera.flags |= kCameraViewDirty;
+        g_currentCamera = &camera;
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_EQ(world->CollectFrame(), 1);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            EXPECT_EQ(world->RenderFrame(), 1);
+            device->EndScene();
+        }
+        const Matrix44 projection = bdGetCurrentProjection();
+        const ScreenRect armRect = Project(armMin, armMax, eye, projection);
+        const ScreenRect rootRect = Project(rootMin, rootMax, eye, projection);
+        const BackBufferPixels pixels = ReadBackBuffer();
+        g_currentCamera = savedCamera;
+        ASSERT_EQ(pixels.width, kPictureWidth);
+        ASSERT_EQ(pixels.height, kPictureHeight);
+        int wrong = 0, armSeen = 0, rootSeen = 0;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                uint32_t expected = 0;
+                if (armRect.Inside(x, y, 1.0f))
+                    expected = kNearColour;
+                else if (rootRect.Inside(x, y, 1.0f))
+                    expected = kFarColour;
+                else if (!armRect.Inside(x, y, -1.0f) && !rootRect.Inside(x, y, -1.0f))
+                    expected = kPictureClear;
+                else
+                    continue;  // an edge
+                armSeen += expected == kNearColour ? 1 : 0;
+                rootSeen += expected == kFarColour ? 1 : 0;
+                if (!PixelNear(pixels.At(x, y), expected, 2) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixels.At(x, y)
+                                  << ", expected " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(armSeen, 10) << "the arm's box shows where its node is";
+        EXPECT_GT(rootSeen, 10) << "the root's box shows where the prop is";
+
+        prop->DropModelLink();
+        prop->model = nullptr;
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+        world.reset();
+    });
+    g_currentCamera = savedCamera;
+    bdSetRenderMode(savedMode, 1);
+    bdView() = savedView;
+    SetRoomTreePort(previousRoomPort);
+    ClearTypeModules();
+}
 
 } // namespace
