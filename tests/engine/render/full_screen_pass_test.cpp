@@ -17,7 +17,9 @@
 #include "engine/features/feature_fixture.h"
 #include "engine/features/rendering/render_features.h"
 #include "engine/render/compiled_material.h"
+#include "display/postprocess/pipeline.h"
 #include "engine/render/full_screen_pass.h"
+#include "engine/render/post_process_source.h"
 #include "engine/render/record_layout_shorthand.h"
 #include "engine/render/render_buffer.h"
 #include "engine/render/shared_geometry.h"
@@ -649,6 +651,98 @@ TEST_F(FullScreenChainOnDevice, AnAntiAliasingClassInTheNodesListSetsThePassesCo
 
         chain.Destroy();
         DestroyActionList(node.actions);
+        bkFlushDelayedFrees(1);
+    });
+}
+
+// A post-processing pipeline's run-time record turned into the chain's description: its first
+// node draws red into its fixed target A, a node without a material (a function's node) draws
+// nothing and is left out, and the last reads A and adds blue into the back-buffer target,
+// which is the display's set (C). Read back: A red and C magenta, only when both passes ran in
+// order with A bound as the last one's input.
+TEST_F(FullScreenChainOnDevice, APipelineResourcesPassesRunThroughTheChainBuiltFromIt)
+{
+    test_support::RunWithDisplay([this](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        test_support::DisplayPackages packages;
+        const std::vector<bdShader*> shaders = test_support::LoadShaders(
+            packages,
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n",
+                             "pipeline vs"),
+             AssembledShader(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "pipeline red ps"),
+             AssembledShader(false,
+                             "ps_2_0\ndef c0, 0, 0, 1, 0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nadd r0, r0, c0\n"
+                             "mov oC0, r0\n",
+                             "pipeline add blue ps")},
+            "pipeline shaders.pc");
+        ASSERT_EQ(shaders.size(), 3u);
+        for (bdShader* s : shaders)
+            ASSERT_NE(s, nullptr);
+        bdMaterial* red = OnePassMaterial(packages, shaders[0], shaders[1], false, "pipeline red");
+        bdMaterial* blue = OnePassMaterial(packages, shaders[0], shaders[2], true, "pipeline blue");
+        ASSERT_NE(red, nullptr);
+        ASSERT_NE(blue, nullptr);
+
+        std::unique_ptr<RenderBuffer> a(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        std::unique_ptr<RenderBuffer> c(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        ASSERT_TRUE(a && c && a->target && c->target);
+        render_test::TargetSetOf display({c->target});
+        ScopedDisplaySet scoped(&display.set);
+
+        bdPostProcessTarget targets[2] = {};
+        targets[0].target = a->target;
+        targets[1].flags = kPipeTargetBackBuffer;
+        bdPostProcessNode nodes[3] = {};
+        nodes[0].output = &targets[0];
+        nodes[0].material = red;
+        nodes[1].output = &targets[0];
+        nodes[2].inputs[0] = &targets[0];
+        nodes[2].inputCount = 1;
+        nodes[2].output = &targets[1];
+        nodes[2].material = blue;
+        bdPostProcPipe pipeline{};
+        pipeline.targets = targets;
+        pipeline.targetCount = 2;
+        pipeline.nodes = nodes;
+        pipeline.nodeCount = 3;
+
+        PostProcessSourceRecords* records = BuildPostProcessSource(&pipeline);
+        ASSERT_NE(records, nullptr);
+        EXPECT_EQ(PostProcessSourceNodeCount(records), 2u) << "the node without a material draws nothing";
+        const PostProcessSource* source = PostProcessSourceOf(records);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->first->next->next, source->first) << "a ring of the two";
+        EXPECT_EQ(source->first->next->inputs[0].flags, kPostInputTarget);
+        EXPECT_EQ(source->first->next->inputs[0].targets[0], a->target);
+        EXPECT_EQ(source->first->next->targets.flags, kPostTargetsDisplay) << "the back buffer: the display's set";
+
+        FullScreenPassChain chain;
+        chain.Create(source, nullptr);
+        chain.Build(nullptr);
+        ASSERT_EQ(chain.passes.Count(), 2u);
+        ASSERT_NE(chain.GetTargets(), nullptr);
+        EXPECT_EQ(chain.GetTargets()->targets[0], a->target) << "the scene is drawn into the first target";
+
+        Begin(4096, 1024);
+        chain.Record(&Context(), nullptr, nullptr);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        view->Render();
+        device->EndScene();
+
+        const uint32_t expected[2] = {0xFFFF0000, 0xFFFF00FF};
+        RenderBuffer* buffers[2] = {a.get(), c.get()};
+        for (int t = 0; t < 2; ++t) {
+            const std::vector<uint32_t> texels = ReadRenderTarget(buffers[t]->target);
+            ASSERT_EQ(texels.size(), size_t(kSize * kSize)) << t;
+            for (int y = 1; y < kSize; y += 5)
+                for (int x = 1; x < kSize; x += 5)
+                    EXPECT_TRUE(test_support::PixelNear(texels[size_t(y * kSize + x)], expected[t], 8))
+                        << "target " << t << " at " << x << ", " << y;
+        }
+        chain.Destroy();
+        FreePostProcessSource(records);
         bkFlushDelayedFrees(1);
     });
 }
