@@ -12,6 +12,7 @@
 #include "engine/render/pipeline_viewport_hooks.h"
 #include "engine/render/render_prop_class_hooks.h"
 #include "engine/render/render_world_shadows.h"
+#include "engine/render/render_world_post_process.h"
 #include "engine/render/shared_geometry.h"
 #include "engine/render/spatial_tree.h"
 #include "engine/render/viewport_manager.h"
@@ -286,6 +287,15 @@ void CQMode_RenderWorld::BuildPipeline()
     p.sceneSet.count = p.sceneTarget[0] != nullptr ? 1 : 0;
     p.sceneSet.targets = p.sceneTarget;
     in.sceneTargets = p.sceneTarget[0] != nullptr ? &p.sceneSet : nullptr;
+    if ((pipelineFlags & RenderPipelineFlag::PostProcess) != 0) {
+        bdDepthBuffer* depth = p.prePass != nullptr && p.prePass->target != nullptr ? p.prePass->target->depth : nullptr;
+        p.postProcess = BuildRenderWorldPostProcess(options.postProcessingPipeline,
+                                                    p.sceneTarget[0] != nullptr ? &p.sceneSet : nullptr, depth,
+                                                    PipelineParams());
+        in.postProcess = PostProcessChainOf(p.postProcess);
+        if (RenderTargetSet* scene = PostProcessSceneTargets(p.postProcess))
+            in.sceneTargets = scene;
+    }
     if ((pipelineFlags & RenderPipelineFlag::PrePass) != 0) {
         RenderCommandWriter writer;
         TextureBindingBlocks blocks;
@@ -358,6 +368,8 @@ void CQMode_RenderWorld::ReleasePipeline()
     pipeline->viewportManager = nullptr;
     DestroyRenderWorldShadows(pipeline->shadows);
     pipeline->shadows = nullptr;
+    ReleaseRenderWorldPostProcess(pipeline->postProcess);
+    pipeline->postProcess = nullptr;
     bkFree(pipeline->block, 0);
     pipeline->block = nullptr;
     pipeline->bytes = 0;

@@ -13,6 +13,7 @@
 class RenderBuffer;
 struct bdRenderTarget;
 struct RenderWorldShadows;
+struct RenderWorldPostProcess;
 
 struct RenderWorldPipeline {
     RenderView mainView;
@@ -30,6 +31,8 @@ struct RenderWorldPipeline {
     // The display's back buffer as the compose or forward target.
     bdRenderTarget* sceneTarget[1] = {nullptr};
     RenderTargetSet sceneSet{};
+    // With PostProcess, the pass group built from the options' pipeline, or null.
+    RenderWorldPostProcess* postProcess = nullptr;
     // Room for the matrix lights while they are sorted.
     CQArray<RenderRecord> sortScratch;
     uint8_t* block = nullptr;

@@ -5,6 +5,10 @@
 // where they overlap) and the clear colour elsewhere.
 
 #include "display/device/display.h"
+#include "display/materials/material.h"
+#include "display/postprocess/pipeline.h"
+#include "display/resources/render_target.h"
+#include "display/states/render_state_names.h"
 #include "display/views/view_state.h"
 #include "display/views/views.h"
 #include "engine/animation/actor.h"
@@ -24,11 +28,14 @@
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
+#include "support/display_packages.h"
 #include "support/display_session.h"
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
+#include "support/material_packages.h"
 #include "support/memory_system.h"
 #include "support/rigid_model_scope.h"
+#include "support/target_readback.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +428,188 @@ TEST(RenderWorldNodeParts, AMeshOnAChildNodeIsDrawnWhereItsNodeIs)
         prop->model = nullptr;
         world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
         world.reset();
+    });
+    g_currentCamera = savedCamera;
+    bdSetRenderMode(savedMode, 1);
+    bdView() = savedView;
+    SetRoomTreePort(previousRoomPort);
+    ClearTypeModules();
+}
+
+// A render world whose options name a post-processing pipeline: its pass group is built from the
+// pipeline's record, the forward step draws the scene into the pipeline's first target, and the
+// post-processing step's one pass reads that target and writes it halved into the back buffer.
+// Read back: the target holds the scene (the box's colour, the clear colour around it) and the
+// back buffer the same picture at half strength.
+TEST(RenderWorldPostProcessing, ThePipelinesPassDrawsTheSceneTargetIntoTheBackBuffer)
+{
+    EnsureMemorySystem();
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    BehaviourFixture fixture(16);
+    RoomSpatialTreePort roomPort;
+    RoomTreePort* previousRoomPort = SetRoomTreePort(&roomPort);
+    const bdViewState savedView = bdView();
+    const int savedMode = bdGetRenderMode();
+    CQCamera* savedCamera = g_currentCamera;
+    RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kPictureWidth, kPictureHeight, 32, 24, kDisplayFlagWindowed), 1);
+        DisplayResourceHandlers handlers;
+        const std::array<float, 3> boxMin = {-1.0f, -1.0f, -1.0f}, boxMax = {1.0f, 1.0f, 1.0f};
+        ActorMeshDesc meshes;
+        NodeMeshDesc mesh;
+        mesh.parts = {BoxMeshPart(boxMin, boxMax, kNearColour)};
+        meshes.meshes = {mesh};
+        RigidModelScope model(SingleMeshActor({-1, 1, -1, 1, -1, 1}), meshes);
+        ASSERT_NE(model.Instance(), nullptr);
+
+        // The pass: the scene target on stage 0 (an instance slot the pass binds), halved.
+        DisplayPackages packages;
+        const std::vector<bdShader*> shaders = LoadShaders(
+            packages,
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n",
+                             "halve vs"),
+             AssembledShader(false,
+                             "ps_2_0\ndef c0, 0.5, 0.5, 0.5, 1\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
+                             "mul r0, r0, c0\nmov oC0, r0\n",
+                             "halve ps")},
+            "halve shaders.pc");
+        ASSERT_EQ(shaders.size(), 2u);
+        ASSERT_NE(shaders[0], nullptr);
+        ASSERT_NE(shaders[1], nullptr);
+        StoredMaterial stored;
+        stored.techniques.resize(1);
+        StoredMaterialPass pass;
+        pass.vertexShader = shaders[0]->header.nameHash;
+        pass.pixelShader = shaders[1]->header.nameHash;
+        pass.states = {{kRsDepthCompare, kCompareAlways, 0}, {kRsDepthWrite, 0, 0}, {kRsCullMode, 0, 0}};
+        pass.flags = 0x200;
+        StoredMaterialSlot input;
+        input.stage = 0;
+        input.filter = 0;
+        input.flags = kSlotInstanceTexture;
+        pass.slots = {input};
+        stored.techniques[0].passes = {pass};
+        bdMaterial* halve = LoadMaterial(packages, stored, "halve");
+        ASSERT_NE(halve, nullptr);
+
+        // The pipeline: its first target the scene's (with a depth buffer for the forward
+        // step), one node reading it into the back buffer.
+        bdRenderTarget* scene = bdCreateRenderTarget(kPictureWidth, kPictureHeight, 32, 24, 0, 1, nullptr);
+        ASSERT_NE(scene, nullptr);
+        bdPostProcessTarget targets[2] = {};
+        targets[0].target = scene;
+        targets[1].flags = kPipeTargetBackBuffer;
+        bdPostProcessNode node{};
+        node.inputs[0] = &targets[0];
+        node.inputCount = 1;
+        node.output = &targets[1];
+        node.material = halve;
+        bdPostProcPipe pipeline{};
+        pipeline.header.typeIndex = kResourcePOST;
+        pipeline.targets = targets;
+        pipeline.targetCount = 2;
+        pipeline.nodes = &node;
+        pipeline.nodeCount = 1;
+        constexpr uint32_t kPipelineHash = 0x9057F1A7;
+        auto* handle = new CQGenericResource(0, kPipelineHash, 19);
+        handle->data = &pipeline.header;
+        handle->flags |= kResBound;
+
+        CQEntityClass* options = NewRegisteredInstance(kRenderOptionsClassName);
+        ASSERT_NE(options, nullptr);
+        PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
+        PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
+        PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(0));
+        PutCatalogueValue(options, K::PrePassEnabled, uint8_t(0));
+        PutCatalogueValue(options, K::MatrixLights, uint8_t(0));
+        PutCatalogueValue(options, K::ClearColourBuffer, uint8_t(1));
+        PutCatalogueValue(options, K::ClearColour, std::array<uint8_t, 4>{0x20, 0x40, 0xC0, 0});
+        PutCatalogueValue(options, K::PostProcessingPipeline, AssetValue{kPipelineHash, nullptr, 0});
+        auto world = std::make_unique<PictureWorld>();
+        world->worldInstance = options;
+        world->SetupPipelineFlags();
+        world->worldInstance = nullptr;
+        options->Release();
+        ASSERT_TRUE(world->PipelineOn());
+        ASSERT_NE(world->pipelineFlags & RenderPipelineFlag::PostProcess, 0u);
+        // The world's loader binds the asset; here the handle is bound already.
+        world->options.postProcessingPipeline.resource = handle;
+        CQSector* sector = world->MakeSector("Room");
+        CQWorldNode* roomNode = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+        auto* room = new CQBehaviourRoom(nullptr);
+        roomNode->AddBehaviour(room);
+        CQWorldNode* propNode = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+        auto* transform = new Transform(0);
+        transform->SetPosition({0, 0, 0, 1});
+        propNode->SetTransform(transform, 0);
+        transform->Release(0);
+        propNode->Bounds() = NodeBounds{{-1, -1, -1, 1}, {1, 1, 1, 1}};
+        ASSERT_NE(propNode->GetOrCreateRenderInfo(), nullptr);
+        auto* prop = new RenderProp(propNode);
+        prop->model = model.Instance();
+        propNode->AddBehaviour(prop);
+        prop->BindDrawInterface();
+        ASSERT_EQ(prop->builtCount, 1u);
+
+        world->OnLoadStage(0);
+        ASSERT_NE(world->pipeline->postProcess, nullptr) << "the pass group is built from the pipeline";
+        CQCamera camera;
+        const Vector3 eye = {0.0f, 0.0f, -6.0f, 1.0f};
+        camera.OwnTransform().position = eye;
+        camera.nearClip = 0.5f;
+        camera.farClip = 100.0f;
+        camera.flags |= kCameraViewDirty;
+        g_currentCamera = &camera;
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_EQ(world->CollectFrame(), 1);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            EXPECT_EQ(world->RenderFrame(), 1);
+            device->EndScene();
+        }
+        const ScreenRect boxRect = Project(boxMin, boxMax, eye, bdGetCurrentProjection());
+        const BackBufferPixels shown = ReadBackBuffer();
+        const std::vector<uint32_t> drawn = ReadRenderTarget(scene);
+        g_currentCamera = savedCamera;
+        ASSERT_EQ(shown.width, kPictureWidth);
+        ASSERT_EQ(drawn.size(), size_t(kPictureWidth * kPictureHeight));
+        // Each channel halved, as the pass's shader does it.
+        const auto halved = [](uint32_t c) {
+            return 0xFF000000u | (((c >> 16) & 0xFF) / 2) << 16 | (((c >> 8) & 0xFF) / 2) << 8 | (c & 0xFF) / 2;
+        };
+        int wrong = 0, boxSeen = 0;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                uint32_t expected = 0;
+                if (boxRect.Inside(x, y, 1.0f))
+                    expected = kNearColour;
+                else if (!boxRect.Inside(x, y, -1.0f))
+                    expected = kPictureClear;
+                else
+                    continue;  // an edge
+                boxSeen += expected == kNearColour ? 1 : 0;
+                const uint32_t target = drawn[size_t(y * kPictureWidth + x)];
+                if (!PixelNear(target, expected, 2) && ++wrong <= 5)
+                    ADD_FAILURE() << "scene target (" << x << ", " << y << ") is " << std::hex << target
+                                  << ", expected " << expected;
+                if (!PixelNear(shown.At(x, y), halved(expected), 3) && ++wrong <= 5)
+                    ADD_FAILURE() << "back buffer (" << x << ", " << y << ") is " << std::hex << shown.At(x, y)
+                                  << ", expected " << halved(expected);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(boxSeen, 20);
+
+        prop->DropModelLink();
+        prop->model = nullptr;
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+        EXPECT_EQ(world->pipeline->postProcess, nullptr);
+        world.reset();
+        handle->flags &= ~kResBound;
+        handle->data = nullptr;
+        handle->Release();
+        bdDeleteRenderTarget(scene);
     });
     g_currentCamera = savedCamera;
     bdSetRenderMode(savedMode, 1);
