@@ -27,6 +27,7 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
+#include "platform/kernel/memory/delayed_free.h"
 #include "platform/app/display_flags.h"
 #include "support/display_packages.h"
 #include "support/display_session.h"
@@ -454,14 +455,6 @@ TEST(RenderWorldPostProcessing, ThePipelinesPassDrawsTheSceneTargetIntoTheBackBu
     RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(kPictureWidth, kPictureHeight, 32, 24, kDisplayFlagWindowed), 1);
         DisplayResourceHandlers handlers;
-        const std::array<float, 3> boxMin = {-1.0f, -1.0f, -1.0f}, boxMax = {1.0f, 1.0f, 1.0f};
-        ActorMeshDesc meshes;
-        NodeMeshDesc mesh;
-        mesh.parts = {BoxMeshPart(boxMin, boxMax, kNearColour)};
-        meshes.meshes = {mesh};
-        RigidModelScope model(SingleMeshActor({-1, 1, -1, 1, -1, 1}), meshes);
-        ASSERT_NE(model.Instance(), nullptr);
-
         // The pass: the scene target on stage 0 (an instance slot the pass binds), halved.
         DisplayPackages packages;
         const std::vector<bdShader*> shaders = LoadShaders(
@@ -491,6 +484,16 @@ TEST(RenderWorldPostProcessing, ThePipelinesPassDrawsTheSceneTargetIntoTheBackBu
         stored.techniques[0].passes = {pass};
         bdMaterial* halve = LoadMaterial(packages, stored, "halve");
         ASSERT_NE(halve, nullptr);
+
+        const std::array<float, 3> boxMin = {-1.0f, -1.0f, -1.0f}, boxMax = {1.0f, 1.0f, 1.0f};
+        ActorMeshDesc meshes;
+        NodeMeshDesc mesh;
+        mesh.parts = {BoxMeshPart(boxMin, boxMax, kNearColour)};
+        meshes.meshes = {mesh};
+        // Made inside the packages' scope so that it goes first: the scope takes the display's
+        // release handlers with it, and the model's buffers are let go through them.
+        RigidModelScope model(SingleMeshActor({-1, 1, -1, 1, -1, 1}), meshes);
+        ASSERT_NE(model.Instance(), nullptr);
 
         // The pipeline: its first target the scene's (with a depth buffer for the forward
         // step), one node reading it into the back buffer.
@@ -610,6 +613,8 @@ TEST(RenderWorldPostProcessing, ThePipelinesPassDrawsTheSceneTargetIntoTheBackBu
         handle->data = nullptr;
         handle->Release();
         bdDeleteRenderTarget(scene);
+        // The full-screen shape's buffers go on the delayed list: freed while this device lives.
+        bkFlushDelayedFrees(1);
     });
     g_currentCamera = savedCamera;
     bdSetRenderMode(savedMode, 1);
