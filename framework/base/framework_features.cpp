@@ -8,14 +8,22 @@
 
 namespace {
 
+// The framework's actions, one row each, ascending by unsigned name hash: the table is made
+// from this list alone.
+#define FRAMEWORK_ACTION_ROWS(X)                                                          \
+    X(ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash, faFramework_LoopForEachItem)   \
+    X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                         \
+    X(ExecuteDataOnlyStep, kFrameworkDummyActionHash, faFramework_Menu_DummyAction)      \
+    X(ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem)         \
+    X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)
+
+#define FRAMEWORK_TABLE_ROW(execute, hash, Class) {execute, hash, Class::Create, Class::kName},
+
 constexpr FeatureTableEntry kFrameworkActions[] = {
     {nullptr, 0, nullptr, nullptr},
-    {ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash, faFramework_LoopForEachItem::Create,
-     faFramework_LoopForEachItem::kName},
-    {ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait::Create, faFramework_Wait::kName},
-    {ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem::Create,
-     faFramework_LoopNextItem::kName},
+    FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)
 };
+#undef FRAMEWORK_TABLE_ROW
 static_assert(FeatureTableSorted(kFrameworkActions));
 
 // Filled by the menu core's functions.
@@ -35,14 +43,19 @@ CQFunctionActionParms* faFramework_Wait::Create(const AllocParams* params)
     return new (params) faFramework_Wait();
 }
 
-const PropertyView& faFramework_LoopForEachItem::View()
+const PropertyView& FrameworkFeatureView(uint32_t classHash)
 {
-    // The schema holds the class's view; without it the marker shows no parameters.
     static const int16_t noSlots[1] = {kEmptySlot};
     static const PropertyTable noTable{noSlots, 0, nullptr, nullptr, 0};
     static const PropertyView none{&noTable, 0, 0};
-    const PropertyView* view = FindFrameworkView(kFrameworkLoopForEachItemHash);
+    const PropertyView* view = FindFrameworkView(classHash);
     return view != nullptr ? *view : none;
+}
+
+const PropertyView& faFramework_LoopForEachItem::View()
+{
+    static const PropertyView& view = FrameworkFeatureView(kFrameworkLoopForEachItemHash);
+    return view;
 }
 
 void faFramework_LoopForEachItem::SetDefaults(LoopForEachItemParams* p)
@@ -53,6 +66,86 @@ void faFramework_LoopForEachItem::SetDefaults(LoopForEachItemParams* p)
 CQFunctionActionParms* faFramework_LoopNextItem::Create(const AllocParams* params)
 {
     return new (params) faFramework_LoopNextItem();
+}
+
+namespace {
+
+constexpr NodeValue kOwnNode{kOwnNodeNameHash, kOwnNodeScope, nullptr};
+constexpr NodeValue kNoNode{0, 0, nullptr};
+
+} // namespace
+
+void faFramework_Menu_StartMenuSystem::SetDefaults(MenuSystemNodeParams* p)
+{
+    *p = MenuSystemNodeParams{kOwnNode, 0};
+}
+
+void faFramework_Menu_StopMenuSystem::SetDefaults(StopMenuSystemParams* p)
+{
+    *p = StopMenuSystemParams{kOwnNode, 0};
+}
+
+void faFramework_Menu_ResetMenuSystem::SetDefaults(MenuSystemNodeParams* p)
+{
+    *p = MenuSystemNodeParams{kOwnNode, 0};
+}
+
+void faFramework_MenuPage_MoveToPage::SetDefaults(MoveToPageParams* p)
+{
+    *p = MoveToPageParams{1, kOwnNode, 0};
+}
+
+void faFramework_MenuPage_MoveToPageByID::SetDefaults(MoveToPageParams* p)
+{
+    *p = MoveToPageParams{1, kOwnNode, 0};
+}
+
+void faFramework_MenuItem_MoveSelection::SetDefaults(MoveSelectionParams* p)
+{
+    *p = MoveSelectionParams{0, kOwnNode};
+}
+
+void faFramework_MenuItem_SelectItem::SetDefaults(SelectItemParams* p)
+{
+    *p = SelectItemParams{kNoNode};
+}
+
+void faFramework_MenuItem_InsertItem::SetDefaults(InsertItemParams* p)
+{
+    *p = InsertItemParams{kNoNode, kNoNode, 2, 2};
+}
+
+void faFramework_MenuItem_RemoveItem::SetDefaults(RemoveItemParams* p)
+{
+    *p = RemoveItemParams{kNoNode, 1};
+}
+
+void faFramework_MenuItem_ReplaceItem::SetDefaults(ReplaceItemParams* p)
+{
+    *p = ReplaceItemParams{kNoNode, kNoNode};
+}
+
+void faFramework_Menu_AlterMenuFlow::SetDefaults(AlterMenuFlowParams* p)
+{
+    *p = AlterMenuFlowParams{kNoNode, kNoNode, kNoNode};
+}
+
+void faFramework_Menu_AlterButtonDisplay::SetDefaults(AlterButtonDisplayParams* p)
+{
+    *p = AlterButtonDisplayParams{kNoNode, kNoNode, kNoNode, 1};
+}
+
+void faFramework_Menu_MoveHighlight::SetDefaults(MoveHighlightParams* p)
+{
+    *p = MoveHighlightParams{NodeValue{kSelfNodeHash, 1, nullptr}, 0.2f, 0};
+}
+
+void faFramework_EvaluateExpression::SetDefaults(EvaluateExpressionActionParams* p)
+{
+    // An empty condition: only its child count says so. The lists are built by designer data
+    // after the reset; a list already read is not the reset's to drop.
+    p->expression.childCount = 0;
+    p->runImmediately = 1;
 }
 
 const FeatureTableEntry* FrameworkFeatureActions(uint32_t* recordCount)

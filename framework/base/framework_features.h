@@ -54,6 +54,128 @@ public:
     static CQFunctionActionParms* Create(const AllocParams* params);
 };
 
+// The class's view in the framework's action or function table, looked up once; a class the
+// schema gives no view shows no parameters.
+const PropertyView& FrameworkFeatureView(uint32_t classHash);
+
+// The shape every framework action with parameters shares: its block seen through the view
+// of its name hash, read whatever layout the data names.
+template <class Self, class P, uint32_t NameHash>
+class FrameworkActionClass : public FeatureClass<Self, CQActionListEntry, P> {
+public:
+    static constexpr uint32_t kLayoutId = kAnyFeatureLayout;
+    static constexpr uint32_t kNameHash = NameHash;
+    static const PropertyView& View()
+    {
+        static const PropertyView& view = FrameworkFeatureView(NameHash);
+        return view;
+    }
+};
+
+// An action without parameters: its instance is exactly the entry.
+template <const char* Name>
+class FrameworkBareAction : public CQActionListEntry {
+public:
+    static constexpr const char* kName = Name;
+    const char* GetName() const override { return Name; }
+    uint32_t GetSize() const override { return sizeof(FrameworkBareAction); }
+    static CQFunctionActionParms* Create(const AllocParams* params) { return new (params) FrameworkBareAction(); }
+};
+
+inline constexpr char kFrameworkStubName[] = "faFramework_Stub";
+inline constexpr char kFrameworkDummyActionName[] = "faFramework_Menu_DummyAction";
+// Placeholders a designer list may hold: they do nothing.
+using faFramework_Stub = FrameworkBareAction<kFrameworkStubName>;
+using faFramework_Menu_DummyAction = FrameworkBareAction<kFrameworkDummyActionName>;
+constexpr uint32_t kFrameworkStubHash = 0xdd2760dd;         // faFramework_Stub
+constexpr uint32_t kFrameworkDummyActionHash = 0x9bce4428;  // faFramework_Menu_DummyAction
+
+// The parameter blocks of the menu flow actions. A node reference with scope 6 is the acting
+// node itself, whatever its name.
+constexpr uint32_t kOwnNodeNameHash = 0x8c17db9d;
+constexpr int32_t kOwnNodeScope = 6;
+
+struct MenuSystemNodeParams {
+    NodeValue menuNode;  // MenuNode 0x7ace5b0a
+    int32_t startPage;   // StartPage 0x94e65c7d, a page id
+};
+struct StopMenuSystemParams {
+    NodeValue menuNode;
+    uint8_t closeAll;  // CloseAll 0xa78714c7
+};
+struct MoveToPageParams {
+    int32_t target;  // FlowSlot 0x3bf6e431, or PageID 0x445f873f
+    NodeValue sourceNode;  // SourceNode 0xba30fe28
+    uint8_t force;         // Force 0xcc5ccf27
+};
+struct MoveSelectionParams {
+    int32_t direction;  // SelectionDirection 0xf4331d59
+    NodeValue sourceNode;
+};
+struct SelectItemParams {
+    NodeValue itemNode;  // MenuItemNode 0x0b060d7d
+};
+struct InsertItemParams {
+    NodeValue insertedNode;  // InsertedItemNode 0x2be102fd
+    NodeValue anchorNode;    // AnchorItemNode 0x7facb356
+    int32_t direction;       // InsertDirection 0x66fea032
+    int32_t relayout;        // Relayout 0x6f61ad99
+};
+struct RemoveItemParams {
+    NodeValue itemNode;  // ItemNode 0x8639986b
+    int32_t relayout;
+};
+struct ReplaceItemParams {
+    NodeValue replacedNode;     // ReplacedItemNode 0x641a7e7d
+    NodeValue replacementNode;  // ReplacementItemNode 0xb1e0d64f
+};
+struct AlterMenuFlowParams {
+    NodeValue itemNode;
+    NodeValue pageNode;  // PageNode 0xc9601229
+    NodeValue flowNode;  // FlowNode 0x393f82b9
+};
+struct AlterButtonDisplayParams {
+    NodeValue itemNode;
+    NodeValue pageNode;
+    NodeValue styleNode;  // StyleNode 0xc8614301
+    uint8_t notifyMenu;   // NotifyMenu 0xbb9f8ccc
+};
+struct MoveHighlightParams {
+    NodeValue highlightNode;  // HighlightNode 0x47dd8f17
+    float time;               // Time 0xd38b5d87, seconds
+    int32_t curve;            // Curve 0x00330205
+};
+struct EvaluateExpressionActionParams {
+    ConditionTreeValue expression;    // Expression 0xc1ea953c
+    CQActionListEntry* trueActions;   // TrueActions 0x41c51ff4, owned
+    CQActionListEntry* falseActions;  // FalseActions 0x57f850d6, owned
+    uint8_t runImmediately;           // RunImmediately 0x29b896a2
+};
+
+#define FRAMEWORK_FLOW_ACTION(ClassName, Params, Hash)                                  \
+    class ClassName : public FrameworkActionClass<ClassName, Params, Hash> {           \
+    public:                                                                            \
+        static constexpr char kName[] = #ClassName;                                    \
+        static void SetDefaults(Params* p);                                            \
+    };
+
+FRAMEWORK_FLOW_ACTION(faFramework_Menu_StartMenuSystem, MenuSystemNodeParams, 0x8c9bffb2)
+FRAMEWORK_FLOW_ACTION(faFramework_Menu_StopMenuSystem, StopMenuSystemParams, 0xd4ba4bc7)
+FRAMEWORK_FLOW_ACTION(faFramework_Menu_ResetMenuSystem, MenuSystemNodeParams, 0x71f7a258)
+FRAMEWORK_FLOW_ACTION(faFramework_MenuPage_MoveToPage, MoveToPageParams, 0xa9b6b830)
+FRAMEWORK_FLOW_ACTION(faFramework_MenuPage_MoveToPageByID, MoveToPageParams, 0x15caf501)
+FRAMEWORK_FLOW_ACTION(faFramework_MenuItem_MoveSelection, MoveSelectionParams, 0x60cdacfb)
+FRAMEWORK_FLOW_ACTION(faFramework_MenuItem_SelectItem, SelectItemParams, 0x8a0666a8)
+FRAMEWORK_FLOW_ACTION(faFramework_MenuItem_InsertItem, InsertItemParams, 0x797ef3ae)
+FRAMEWORK_FLOW_ACTION(faFramework_MenuItem_RemoveItem, RemoveItemParams, 0xb7b62aef)
+FRAMEWORK_FLOW_ACTION(faFramework_MenuItem_ReplaceItem, ReplaceItemParams, 0xc8193789)
+FRAMEWORK_FLOW_ACTION(faFramework_Menu_AlterMenuFlow, AlterMenuFlowParams, 0xeac1ace0)
+FRAMEWORK_FLOW_ACTION(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplayParams, 0x052938c6)
+FRAMEWORK_FLOW_ACTION(faFramework_Menu_MoveHighlight, MoveHighlightParams, 0x615404ab)
+FRAMEWORK_FLOW_ACTION(faFramework_EvaluateExpression, EvaluateExpressionActionParams, 0xe10dda2f)
+
+#undef FRAMEWORK_FLOW_ACTION
+
 // The tables as registered (record 0 empty, then by unsigned name hash).
 const FeatureTableEntry* FrameworkFeatureActions(uint32_t* recordCount);
 const FeatureTableEntry* FrameworkFeatureFunctions(uint32_t* recordCount);

@@ -96,6 +96,14 @@ public:
     ModeChangeDoneMessage() = default;
 };
 
+// On EventSourceTransitions or EventSourceModeChanges: 1 holds the mode change where it stands,
+// any other value lets it go on.
+class ModeChangeHoldRequest : public TypedDelegate<ModeChangeHoldRequest> {
+public:
+    explicit ModeChangeHoldRequest(int32_t h) : hold(h) {}
+    int32_t hold;
+};
+
 // On EventSourceTransitions: asks the transition system for a transition of the kind, for the
 // user (or none); the last word is carried but not used.
 class TransitionRequestMessage : public TypedDelegate<TransitionRequestMessage> {

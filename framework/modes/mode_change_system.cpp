@@ -107,6 +107,7 @@ ModeChangeSystem::ModeChangeSystem(FrameworkMode* owner)
     // A listed mode that leaves the stack by another way (the shutdown, say) would otherwise
     // be asked about after it is gone.
     listener_->AddHandler(ModePoppedMessage::TypeId(), &ModeChangeSystem::OnModePopped, this);
+    listener_->AddHandler(ModeChangeHoldRequest::TypeId(), &ModeChangeSystem::OnHoldRequest, this);
     AddFrameworkEventListener(EventSourceTransitions, listener_, 0);
     AddFrameworkEventListener(EventSourceModeChanges, listener_, 0);
     AddFrameworkEventListener(EventSourceFlow, listener_, 0);
@@ -195,9 +196,18 @@ void ModeChangeSystem::OnModePopped(const Delegate* message, void* context)
     DropModeFromList(static_cast<ModeChangeSystem*>(context)->modes_, static_cast<const ModePoppedMessage*>(message)->mode);
 }
 
+void ModeChangeSystem::OnHoldRequest(const Delegate* message, void* context)
+{
+    ModeChangeSystem* self = static_cast<ModeChangeSystem*>(context);
+    if (static_cast<const ModeChangeHoldRequest*>(message)->hold == 1)
+        self->changeFlags_ = uint8_t(self->changeFlags_ | kChangeHeld);
+    else
+        self->changeFlags_ = uint8_t(self->changeFlags_ & ~kChangeHeld);
+}
+
 void ModeChangeSystem::Update()
 {
-    if (target_ == kNoChangeTarget || step_ == kChangeStepDone)
+    if (target_ == kNoChangeTarget || step_ == kChangeStepDone || (changeFlags_ & kChangeHeld) != 0)
         return;
     if (step_ == kChangeStepRemove && phase_ < kPhaseDone)
         UpdateRemovalPhase();

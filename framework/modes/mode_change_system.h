@@ -21,6 +21,8 @@ public:
     static constexpr int32_t kPhaseDone = 3;
     static constexpr uint32_t kListenerHandlers = 5;
     static constexpr uint8_t kChangeUnderTransition = 0x1;
+    // While set, nothing of the change moves on; requests and the change's end leave it alone.
+    static constexpr uint8_t kChangeHeld = 0x2;
 
     using ModeCreator = void (*)(int32_t step, FrameworkModeList& modes);
     using NextStep = int32_t (*)(int32_t step);
@@ -46,6 +48,7 @@ public:
 private:
     static void OnTransitionCovered(const Delegate* message, void* context);
     static void OnModePopped(const Delegate* message, void* context);
+    static void OnHoldRequest(const Delegate* message, void* context);
     void UpdateRemovalPhase();
     void UpdateSteps();
     void Finish();

@@ -255,6 +255,41 @@ TEST_F(ModeChangeTest, ASecondRequestDuringAChangeIsRefusedAndChangesNothing)
     EXPECT_EQ(change_->RequestChange(kChangeTargetNone, 0), 1);
 }
 
+TEST_F(ModeChangeTest, AHoldOfOneStopsTheChangeWhereItStandsAndAnyOtherValueLetsItGoOn)
+{
+    Start({mode::FrontEnd::kClassName, mode::Transition::kClassName});
+    // A hold asked before the request stays: the request leaves it alone.
+    SendFrameworkEvent(EventSourceModeChanges, ModeChangeHoldRequest(1));
+    ASSERT_EQ(change_->RequestChange(kChangeTargetNone, 0), 1);
+    EXPECT_NE(change_->ChangeFlags() & ModeChangeSystem::kChangeHeld, 0);
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_EQ(change_->Phase(), 0);
+    EXPECT_EQ(change_->PhaseCounter(), 0);
+    EXPECT_EQ(StackNames(), (Lines{"FrontEnd", "Transition"}));
+
+    SendFrameworkEvent(EventSourceModeChanges, ModeChangeHoldRequest(2));
+    EXPECT_EQ(change_->ChangeFlags() & ModeChangeSystem::kChangeHeld, 0) << "2 releases as 0 does";
+    for (int i = 0; i < 20; ++i)
+        Step();
+    const int32_t phase = change_->Phase();
+    const int32_t counter = change_->PhaseCounter();
+    ASSERT_EQ(phase, 1);
+    // Held from the transitions' source as well, in the middle of the removal phases.
+    SendFrameworkEvent(EventSourceTransitions, ModeChangeHoldRequest(1));
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_EQ(change_->Phase(), phase);
+    EXPECT_EQ(change_->PhaseCounter(), counter);
+    EXPECT_FALSE(Finished(kChangeTargetNone));
+
+    SendFrameworkEvent(EventSourceTransitions, ModeChangeHoldRequest(0));
+    ASSERT_TRUE(RunChange([&] { return Finished(kChangeTargetNone); }));
+    // The 47 frames of a free change, after 10 and 30 held ones.
+    EXPECT_EQ(recorder_.FrameOf("Finished 5"), 87);
+    EXPECT_EQ(recorder_.FrameOf("Done"), -1);
+}
+
 TEST_F(ModeChangeTest, ATargetThatIsNoChangeIsRefusedWithAMessage)
 {
     Start({mode::Transition::kClassName});
