@@ -41,6 +41,8 @@ FrameworkStageTracker::FrameworkStageTracker() : listener_(NewListener(kHandlerC
     if (listener_ == nullptr)
         return;
     listener_->AddHandler(FrameworkStageMessage::TypeId(), &OnStage, this);
+    listener_->AddHandler(GameStartingNotice::TypeId(), &OnGameStarting, this);
+    listener_->AddHandler(LeaveGameNotice::TypeId(), &OnLeaveGame, this);
     for (int32_t source : kStageSources)
         AddFrameworkEventListener(source, listener_, 0);
 }
@@ -56,6 +58,19 @@ FrameworkStageTracker::~FrameworkStageTracker()
 void FrameworkStageTracker::OnStage(const Delegate* message, void* context)
 {
     static_cast<FrameworkStageTracker*>(context)->stage_ = static_cast<const FrameworkStageMessage*>(message)->stage;
+}
+
+void FrameworkStageTracker::OnGameStarting(const Delegate*, void* context)
+{
+    auto* self = static_cast<FrameworkStageTracker*>(context);
+    self->flags_ |= kFlagGameRunning;
+}
+
+void FrameworkStageTracker::OnLeaveGame(const Delegate* message, void* context)
+{
+    auto* self = static_cast<FrameworkStageTracker*>(context);
+    if (static_cast<const LeaveGameNotice*>(message)->nextLevel == 0)
+        self->flags_ &= ~kFlagGameRunning;
 }
 
 FrameworkTaskList::FrameworkTaskList()

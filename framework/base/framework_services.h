@@ -21,6 +21,23 @@ public:
     int32_t stage;
 };
 
+class CUser;
+
+// On EventSourceMenuPages: a game is starting for the user.
+class GameStartingNotice : public TypedDelegate<GameStartingNotice> {
+public:
+    explicit GameStartingNotice(CUser* u) : user(u) {}
+    CUser* user;
+};
+
+// On EventSourceSuspend: the game is left, for the next level (non-zero) or for good (0).
+class LeaveGameNotice : public TypedDelegate<LeaveGameNotice> {
+public:
+    LeaveGameNotice(int32_t n, int32_t f) : nextLevel(n), flag(f) {}
+    int32_t nextLevel;
+    int32_t flag;
+};
+
 // On EventSourceFlow: the framework is shutting down; every mode goes after it.
 class FrameworkShutdownMessage : public TypedDelegate<FrameworkShutdownMessage> {
 public:
@@ -54,6 +71,31 @@ public:
     FrameTask* task;
 };
 
+// On EventSourceFlow: the program is to end, at once (immediate non-zero) or after the screen
+// has faded out. The kind and the three values go to the exit.
+class ExitRequest : public TypedDelegate<ExitRequest> {
+public:
+    ExitRequest(int32_t i, int32_t k, int32_t a, int32_t b, int32_t c)
+        : immediate(i), kind(k), value1(a), value2(b), value3(c)
+    {
+    }
+    int32_t immediate;
+    int32_t kind;
+    int32_t value1, value2, value3;
+};
+
+// As ExitRequest with a text of its own in place of the kind's (null: none).
+class ExitWithTextRequest : public TypedDelegate<ExitWithTextRequest> {
+public:
+    ExitWithTextRequest(int32_t i, const char* t, int32_t a, int32_t b, int32_t c)
+        : immediate(i), text(t), value1(a), value2(b), value3(c)
+    {
+    }
+    int32_t immediate;
+    const char* text;
+    int32_t value1, value2, value3;
+};
+
 // Sends FrameworkShutdownMessage on EventSourceFlow when that source exists.
 void PostFrameworkShutdownRequest();
 
@@ -68,14 +110,21 @@ public:
     FrameworkStageTracker(const FrameworkStageTracker&) = delete;
     FrameworkStageTracker& operator=(const FrameworkStageTracker&) = delete;
 
+    static constexpr uint32_t kFlagGameRunning = 0x1;
+
     int32_t Stage() const { return stage_; }
+    // Set from a game's start until it is left for good (not for its next level).
+    bool IsGameRunning() const { return (flags_ & kFlagGameRunning) != 0; }
     CMessageDispatcher* Listener() const { return listener_; }
 
 private:
     static void OnStage(const Delegate* message, void* context);
+    static void OnGameStarting(const Delegate* message, void* context);
+    static void OnLeaveGame(const Delegate* message, void* context);
 
     CMessageDispatcher* listener_ = nullptr;
     int32_t stage_ = kFrameworkStageBoot;
+    uint32_t flags_ = 0;
 };
 
 // The frame tasks announced on EventSourceFlow, each run once a frame by Update in the order

@@ -3,12 +3,15 @@
 #include "engine/core/application.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
 #include "framework/menu/flow_components_stand_in.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "maths/dispatcher.h"
+
+#include <cstring>
 
 namespace {
 
@@ -30,11 +33,91 @@ void Replace(FlowComponent*& held, FlowComponent* fresh)
 
 } // namespace
 
+QuitRequestHandler::QuitRequestHandler(CMessageDispatcher* listener) : listener_(listener)
+{
+    if (listener_ == nullptr)
+        return;
+    listener_->AddHandler(ExitRequest::TypeId(), &OnExit, this);
+    listener_->AddHandler(ExitWithTextRequest::TypeId(), &OnExitWithText, this);
+    listener_->AddHandler(ScreenFadeDoneMessage::TypeId(), &OnFadeDone, this);
+}
+
+QuitRequestHandler::~QuitRequestHandler()
+{
+    if (listener_ == nullptr)
+        return;
+    if (listeningToFades_)
+        RemoveFrameworkEventListener(EventSourceFades, listener_);
+    listener_->RemoveHandler(ExitRequest::TypeId(), &OnExit);
+    listener_->RemoveHandler(ExitWithTextRequest::TypeId(), &OnExitWithText);
+    listener_->RemoveHandler(ScreenFadeDoneMessage::TypeId(), &OnFadeDone);
+}
+
+void QuitRequestHandler::PerformExit(const char*, int32_t, int32_t, int32_t)
+{
+    Confirm();
+}
+
+const char* QuitRequestHandler::ExitText(int32_t)
+{
+    return nullptr;
+}
+
 CQMode* QuitRequestHandler::Confirm()
 {
     if (g_application != nullptr)
         g_application->quit = 1;
     return PushShutdownMode();
+}
+
+void QuitRequestHandler::OnExit(const Delegate* message, void* context)
+{
+    const auto* m = static_cast<const ExitRequest*>(message);
+    static_cast<QuitRequestHandler*>(context)->Request(m->immediate, nullptr, m->kind, m->value1, m->value2, m->value3);
+}
+
+void QuitRequestHandler::OnExitWithText(const Delegate* message, void* context)
+{
+    const auto* m = static_cast<const ExitWithTextRequest*>(message);
+    auto* self = static_cast<QuitRequestHandler*>(context);
+    self->Request(m->immediate, m->text != nullptr ? m->text : "", self->kind_, m->value1, m->value2, m->value3);
+}
+
+void QuitRequestHandler::Request(int32_t immediate, const char* text, int32_t kind, int32_t v1, int32_t v2,
+                                 int32_t v3)
+{
+    if (immediate != 0) {
+        PerformExit(text != nullptr ? text : ExitText(kind), v1, v2, v3);
+        return;
+    }
+    // One fade for the first exit asked for; the others wait with it.
+    if (exiting_)
+        return;
+    std::memset(text_, 0, sizeof(text_));
+    if (text != nullptr)
+        std::strncpy(text_, text, kTextBytes - 2);
+    kind_ = kind;
+    values_[0] = v1;
+    values_[1] = v2;
+    values_[2] = v3;
+    exiting_ = true;
+    if (listener_ != nullptr && !listeningToFades_) {
+        AddFrameworkEventListener(EventSourceFades, listener_, 0);
+        listeningToFades_ = true;
+    }
+    SendFrameworkEvent(EventSourceFades, ScreenFadeRequestMessage(kScreenFadeCover, kExitFadeSeconds, kScreenFadeLayerHigh));
+    flags_ = uint8_t(flags_ | kFlagFadeAsked);
+}
+
+void QuitRequestHandler::OnFadeDone(const Delegate*, void* context)
+{
+    auto* self = static_cast<QuitRequestHandler*>(context);
+    // A fade done before any exit was asked for (another fade's) ends nothing.
+    if ((self->flags_ & kFlagFadeAsked) == 0 || !self->exiting_)
+        return;
+    self->flags_ = uint8_t(self->flags_ & ~kFlagFadeAsked);
+    self->PerformExit(self->text_[0] != 0 ? self->text_ : self->ExitText(self->kind_), self->values_[0],
+                      self->values_[1], self->values_[2]);
 }
 
 AchievementHandlerHooks SetAchievementHandlerHooks(const AchievementHandlerHooks& hooks)

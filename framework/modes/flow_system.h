@@ -16,19 +16,47 @@ class FlowComponent;
 class FrameworkStageTracker;
 class FrameworkTaskList;
 
-// The request handler bound to the flow system's listener. How a quit is asked for and
-// confirmed belongs to the menu pages; the confirmed path is here: the application core's
-// quit flag, then the shutdown mode.
+// The exit handler on the flow system's listener. An exit asked for at once ends the program
+// then; otherwise the screen fades out first (one fade request, however many exits are asked
+// for meanwhile) and the program ends when the fade is done. Ending the program sets the
+// application core's quit flag and pushes the shutdown mode.
 class QuitRequestHandler {
 public:
-    explicit QuitRequestHandler(CMessageDispatcher* listener) : listener_(listener) {}
+    static constexpr uint8_t kFlagFadeAsked = 0x1;
+    static constexpr float kExitFadeSeconds = 0.5f;
+    static constexpr uint32_t kTextBytes = 16;  // at most 14 characters kept, always ended
+
+    // Adds its handlers to the listener, which it subscribes to the fades only while it waits.
+    explicit QuitRequestHandler(CMessageDispatcher* listener);
+    virtual ~QuitRequestHandler();
+    QuitRequestHandler(const QuitRequestHandler&) = delete;
+    QuitRequestHandler& operator=(const QuitRequestHandler&) = delete;
+
+    // The end itself; the text, kind and values are carried for platforms that show them.
+    virtual void PerformExit(const char* text, int32_t value1, int32_t value2, int32_t value3);
+    // The text shown for an exit kind: none here.
+    virtual const char* ExitText(int32_t kind);
 
     // Answers the pushed shutdown mode (null when none could be made).
     CQMode* Confirm();
     CMessageDispatcher* Listener() const { return listener_; }
+    bool IsExiting() const { return exiting_; }
+    uint8_t Flags() const { return flags_; }
+    const char* StoredText() const { return text_; }
 
 private:
+    static void OnExit(const Delegate* message, void* context);
+    static void OnExitWithText(const Delegate* message, void* context);
+    static void OnFadeDone(const Delegate* message, void* context);
+    void Request(int32_t immediate, const char* text, int32_t kind, int32_t v1, int32_t v2, int32_t v3);
+
     CMessageDispatcher* listener_;
+    bool exiting_ = false;
+    bool listeningToFades_ = false;
+    char text_[kTextBytes] = {};
+    int32_t kind_ = 0;
+    int32_t values_[3] = {};
+    uint8_t flags_ = 0;
 };
 
 // The achievement handler belongs to the users' layer; until it is installed the flow has

@@ -84,6 +84,25 @@ TEST_F(WithEventSources, StageTrackerLeavesItsSourcesWhenItGoes)
     EXPECT_EQ(GetFrameworkEventSource(EventSourceMenuPages)->GetListenerCount(), 0u);
 }
 
+TEST_F(WithEventSources, GameRunsFromItsStartUntilItIsLeftForGood)
+{
+    FrameworkStageTracker tracker;
+    EXPECT_FALSE(tracker.IsGameRunning());
+    // The start comes on the menu pages' source, the leaving on the suspend source.
+    SendFrameworkEvent(EventSourceMenuPages, GameStartingNotice(nullptr));
+    EXPECT_TRUE(tracker.IsGameRunning());
+    SendFrameworkEvent(EventSourceSuspend, LeaveGameNotice(1, 0));
+    EXPECT_TRUE(tracker.IsGameRunning()) << "on to the next level, the game goes on";
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(kFrameworkStageInTransition));
+    EXPECT_TRUE(tracker.IsGameRunning()) << "a stage leaves the flag alone";
+    SendFrameworkEvent(EventSourceSuspend, LeaveGameNotice(0, 1));
+    EXPECT_FALSE(tracker.IsGameRunning());
+    EXPECT_EQ(tracker.Stage(), kFrameworkStageInTransition) << "and the flag leaves the stage alone";
+    // Heard on another source, neither counts.
+    SendFrameworkEvent(EventSourceOnline, GameStartingNotice(nullptr));
+    EXPECT_FALSE(tracker.IsGameRunning());
+}
+
 TEST(FrameworkServicesWithoutSources, TrackerAndTaskListHearNothingAndGoQuietly)
 {
     test_support::EnsureMemorySystem();
