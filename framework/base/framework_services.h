@@ -96,6 +96,14 @@ public:
     int32_t value1, value2, value3;
 };
 
+// On EventSourceOnline: asks whether the platform overlay lets the game be; the answer is
+// written 1 when it is closed, 0 while it is open.
+class OverlayStateQuery : public TypedDelegate<OverlayStateQuery> {
+public:
+    explicit OverlayStateQuery(int32_t* a) : answer(a) {}
+    int32_t* answer;
+};
+
 // Sends FrameworkShutdownMessage on EventSourceFlow when that source exists.
 void PostFrameworkShutdownRequest();
 

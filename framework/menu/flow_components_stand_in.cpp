@@ -14,12 +14,6 @@ FlowComponent* FlowComponentsPort::CreateEventMonitor(CMessageDispatcher*)
     return nullptr;
 }
 
-FlowComponent* FlowComponentsPort::CreateGlobalMonitor(CMessageDispatcher*)
-{
-    globalMonitor_.Tell("FlowComponentsPort::CreateGlobalMonitor", kMenuPages, "no global monitor made");
-    return nullptr;
-}
-
 FlowComponent* FlowComponentsPort::CreateLeaderboardCompanion(CMessageDispatcher*)
 {
     leaderboardCompanion_.Tell("FlowComponentsPort::CreateLeaderboardCompanion", kMenuPages,

@@ -1,6 +1,6 @@
 #pragma once
-// The menu pages' components of the framework flow: the flow event monitor, the global
-// monitor and the leaderboard companion, which the flow system makes on its companion
+// The menu pages' components of the framework flow: the flow event monitor and the
+// leaderboard companion, which the flow system makes on its companion
 // dispatcher when it is initialised and deletes when it goes. Until the menu pages install
 // their port, the stand-in makes none and each of its calls says so once in the debug log.
 
@@ -20,13 +20,11 @@ public:
 
     // Each on the flow's companion dispatcher; null when none is made.
     virtual FlowComponent* CreateEventMonitor(CMessageDispatcher* companions);
-    virtual FlowComponent* CreateGlobalMonitor(CMessageDispatcher* companions);
     // Made only while leaderboards are enabled.
     virtual FlowComponent* CreateLeaderboardCompanion(CMessageDispatcher* companions);
 
 private:
     StandInNotice eventMonitor_;
-    StandInNotice globalMonitor_;
     StandInNotice leaderboardCompanion_;
 };
 

@@ -8,6 +8,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/menu/flow_components_stand_in.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/modes/platform_overlay_monitor.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "maths/dispatcher.h"
 
@@ -172,7 +173,7 @@ void FrameworkFlowSystem::Initialise(CQSector* mainSector, FrameworkSectorList* 
     stageTracker_ = tracker;
     FlowComponentsPort& components = GetFlowComponentsPort();
     Replace(eventMonitor_, components.CreateEventMonitor(companions_));
-    Replace(globalMonitor_, components.CreateGlobalMonitor(companions_));
+    Replace(globalMonitor_, new PlatformOverlayMonitor());
     Replace(leaderboardCompanion_,
             AreLeaderboardsEnabled() ? components.CreateLeaderboardCompanion(companions_) : nullptr);
     const AchievementHandlerHooks hooks = g_achievementHooks;

@@ -2,8 +2,8 @@
 // The framework flow: the Global system that counts the program's frames and measures its
 // running time, keeps the framework stage (boot, front end, in game, in transition) that the
 // designers' feature functions test, owns the companions that follow the flow (the menu
-// pages' event monitor, global monitor and leaderboard companion, and the achievement handler)
-// and the per-frame task list, and turns a confirmed quit into the shutdown mode.
+// pages' event monitor and leaderboard companion, its own platform overlay monitor, and the
+// achievement handler) and the per-frame task list, and ends the program on an exit request.
 
 #include "framework/base/framework_system.h"
 #include "platform/kernel/base/timers.h"

@@ -37,6 +37,17 @@ bool OnlineLayerPort::IsPlayerAvailable(uint32_t)
     return false;
 }
 
+int32_t OnlineLayerPort::GetPlatformOverlayFlag()
+{
+    platformOverlayFlag_.Tell("OnlineLayerPort::GetPlatformOverlayFlag", kOnlineLayer, "the overlay is never open");
+    return 0;
+}
+
+int32_t OnlinePlatformOverlayFlag()
+{
+    return GetOnlineLayerPort().GetPlatformOverlayFlag();
+}
+
 bool OnlineLayerPort::HasAchievement(int32_t)
 {
     hasAchievement_.Tell("OnlineLayerPort::HasAchievement", kOnlineLayer, "there are no achievements");

@@ -35,6 +35,8 @@ public:
     // achievement with the index exists.
     virtual bool IsPlayerAvailable(uint32_t onlineId);
     virtual bool HasAchievement(int32_t achievement);
+    // Non-zero while the platform's own overlay (its guide or store) is open over the game.
+    virtual int32_t GetPlatformOverlayFlag();
 
 private:
     StandInNotice getSignInState_;
@@ -43,6 +45,7 @@ private:
     StandInNotice setAchievementCallback_;
     StandInNotice isPlayerAvailable_;
     StandInNotice hasAchievement_;
+    StandInNotice platformOverlayFlag_;
 };
 
 OnlineLayerPort& GetOnlineLayerPort();
@@ -50,6 +53,7 @@ OnlineLayerPort& GetOnlineLayerPort();
 OnlineLayerPort* SetOnlineLayerPort(OnlineLayerPort* port);
 
 int32_t OnlineGetSignInState();
+int32_t OnlinePlatformOverlayFlag();
 int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement);
 void OnlineAchievements_Unlock(int32_t padKey, int32_t achievement);
 void OnlineSetAchievementCallback(OnlineAchievementCallback callback, void* context);

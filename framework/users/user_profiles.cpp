@@ -2,6 +2,7 @@
 
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/modes/platform_overlay_monitor.h"
 #include "framework/users/lock_monitor.h"
 #include "maths/dispatcher.h"
 
@@ -61,7 +62,9 @@ GlobalMonitorBusyTest SetGlobalMonitorBusyTest(GlobalMonitorBusyTest test)
 
 int GlobalMonitor_IsBusy()
 {
-    return g_globalMonitorBusy != nullptr ? (g_globalMonitorBusy() != 0 ? 1 : 0) : 0;
+    if (g_globalMonitorBusy != nullptr)
+        return g_globalMonitorBusy() != 0 ? 1 : 0;
+    return PlatformOverlayMonitorBusy();
 }
 
 const char16_t*& DefaultPlayerText()

@@ -105,8 +105,8 @@ private:
 // The screen dialog's remembered user, which the user manager clears when the users go.
 CUser*& ScreenDialogRememberedUser();
 
-// 0 while there is no global monitor, else its busy answer. The flow's global monitor comes
-// with the menu pages; it installs its test here (null: none).
+// The flow's global monitor's busy answer (0 while there is none). A test installed here answers
+// in its place (null: none).
 using GlobalMonitorBusyTest = int (*)();
 GlobalMonitorBusyTest SetGlobalMonitorBusyTest(GlobalMonitorBusyTest test);
 int GlobalMonitor_IsBusy();

@@ -1,5 +1,5 @@
 // The menu-page layer's stand-in for the flow's components: until that layer installs its port,
-// it makes no event monitor, global monitor or leaderboard companion, and each of its calls
+// it makes no event monitor or leaderboard companion, and each of its calls
 // says so once, and only once, in the debug log.
 
 #include "framework/menu/flow_components_stand_in.h"
@@ -19,14 +19,11 @@ TEST(FlowComponentsStandIn, EachCallSaysOnceThatTheMenuPageLayerIsNotBuilt)
     test_support::MessageCapture messages;
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(standIn.CreateEventMonitor(nullptr), nullptr);
-        EXPECT_EQ(standIn.CreateGlobalMonitor(nullptr), nullptr);
         EXPECT_EQ(standIn.CreateLeaderboardCompanion(nullptr), nullptr);
     }
     EXPECT_EQ(messages.Messages(),
               (std::vector<std::string>{
                   "FlowComponentsPort::CreateEventMonitor: the menu-page layer is not built; no flow event monitor "
-                  "made\n",
-                  "FlowComponentsPort::CreateGlobalMonitor: the menu-page layer is not built; no global monitor "
                   "made\n",
                   "FlowComponentsPort::CreateLeaderboardCompanion: the menu-page layer is not built; no leaderboard "
                   "companion made\n",

@@ -228,7 +228,6 @@ private:
 class LoggingComponents : public FlowComponentsPort {
 public:
     FlowComponent* CreateEventMonitor(CMessageDispatcher* d) override { return Make("event monitor", d); }
-    FlowComponent* CreateGlobalMonitor(CMessageDispatcher* d) override { return Make("global monitor", d); }
     FlowComponent* CreateLeaderboardCompanion(CMessageDispatcher* d) override
     {
         return Make("leaderboard companion", d);
@@ -270,7 +269,7 @@ void PrintTo(const ComponentCase& c, std::ostream* os)
 
 class FlowComponents : public FlowTest, public ::testing::WithParamInterface<ComponentCase> {};
 
-// Initialised, the flow makes the event monitor and the global monitor, the leaderboard
+// Initialised, the flow makes the event monitor, its own overlay monitor, the leaderboard
 // companion only while leaderboards are enabled, then the achievement handler; a second
 // initialisation makes each afresh before ending the one it replaces; the flow's end ends them.
 TEST_P(FlowComponents, AreMadeInOrderOnTheCompanionDispatcherAndEndWithTheFlow)
@@ -301,26 +300,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ComponentCase{"WithLeaderboards",
                       true,
-                      {"make event monitor 0", "make global monitor 0", "make leaderboard companion 0", "create",
-                       "start 0", "make event monitor 1", "end event monitor 0", "make global monitor 1",
-                       "end global monitor 0", "make leaderboard companion 1", "end leaderboard companion 0",
-                       "create", "destroy", "start 0", "destroy", "end leaderboard companion 1",
-                       "end global monitor 1", "end event monitor 1"}},
+                      {"make event monitor 0", "make leaderboard companion 0", "create", "start 0",
+                       "make event monitor 1", "end event monitor 0", "make leaderboard companion 1",
+                       "end leaderboard companion 0", "create", "destroy", "start 0", "destroy",
+                       "end leaderboard companion 1", "end event monitor 1"}},
         ComponentCase{"WithoutLeaderboards",
                       false,
-                      {"make event monitor 0", "make global monitor 0", "create", "start 0",
-                       "make event monitor 1", "end event monitor 0", "make global monitor 1",
-                       "end global monitor 0", "create", "destroy", "start 0", "destroy", "end global monitor 1",
-                       "end event monitor 1"}}),
+                      {"make event monitor 0", "create", "start 0", "make event monitor 1", "end event monitor 0",
+                       "create", "destroy", "start 0", "destroy", "end event monitor 1"}}),
     test_support::CaseNameFrom(&ComponentCase::name));
 
-// Without the menu pages' port the stand-in makes none, and the flow still becomes ready.
+// Without the menu pages' port the stand-in makes none, and the flow still becomes ready; the
+// overlay monitor is the flow's own.
 TEST_F(FlowTest, WithoutTheMenuPagesThereAreNoComponents)
 {
     flow_ = new (kFrameworkAllocFlow) FrameworkFlowSystem(nullptr);
     flow_->Initialise(nullptr, nullptr);
     EXPECT_EQ(flow_->EventMonitor(), nullptr);
-    EXPECT_EQ(flow_->GlobalMonitor(), nullptr);
+    EXPECT_NE(flow_->GlobalMonitor(), nullptr);
     EXPECT_EQ(flow_->LeaderboardCompanion(), nullptr) << "the online layer's stand-in offers no leaderboards";
     EXPECT_EQ(flow_->IsReady(), 1);
 }
