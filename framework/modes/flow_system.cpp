@@ -102,12 +102,16 @@ void QuitRequestHandler::Request(int32_t immediate, const char* text, int32_t ki
     values_[1] = v2;
     values_[2] = v3;
     exiting_ = true;
-    if (listener_ != nullptr && !listeningToFades_) {
-        AddFrameworkEventListener(EventSourceFades, listener_, 0);
-        listeningToFades_ = true;
-    }
-    SendFrameworkEvent(EventSourceFades, ScreenFadeRequestMessage(kScreenFadeCover, kExitFadeSeconds, kScreenFadeLayerHigh));
+    if (listener_ != nullptr && !listeningToFades_)
+        listeningToFades_ = AddFrameworkEventListener(EventSourceFades, listener_, 0);
     flags_ = uint8_t(flags_ | kFlagFadeAsked);
+    // Without the fades' source no fade can end: the program would never exit.
+    if (GetFrameworkEventSource(EventSourceFades) == nullptr ||
+        !SendFrameworkEvent(EventSourceFades,
+                            ScreenFadeRequestMessage(kScreenFadeCover, kExitFadeSeconds, kScreenFadeLayerHigh))) {
+        flags_ = uint8_t(flags_ & ~kFlagFadeAsked);
+        PerformExit(text_[0] != 0 ? text_ : ExitText(kind_), values_[0], values_[1], values_[2]);
+    }
 }
 
 void QuitRequestHandler::OnFadeDone(const Delegate*, void* context)

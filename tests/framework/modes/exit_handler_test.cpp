@@ -107,6 +107,7 @@ TEST_F(ExitHandlerTest, AFadedExitEndsOnceWhenTheFadeIsDoneWithTheFirstRequestsV
 
 TEST_F(ExitHandlerTest, AGivenTextIsKeptToFourteenCharactersAndEnded)
 {
+    framework_tests::Heard<ScreenFadeRequestMessage> fades(EventSourceFades);
     RecordingExitHandler handler(listener_);
     char text[32];
     std::memset(text, 'x', sizeof(text) - 1);
@@ -123,6 +124,7 @@ TEST_F(ExitHandlerTest, AGivenTextIsKeptToFourteenCharactersAndEnded)
 TEST_F(ExitHandlerTest, TheHandlerLeavesTheFadesWhenItGoes)
 {
     framework_tests::Heard<ScreenFadeDoneMessage> doneHeard(EventSourceFades);
+    framework_tests::Heard<ScreenFadeRequestMessage> fades(EventSourceFades);
     {
         RecordingExitHandler handler(listener_);
         SendFrameworkEvent(EventSourceFlow, ExitRequest(0, 0, 0, 0, 0));
@@ -131,7 +133,19 @@ TEST_F(ExitHandlerTest, TheHandlerLeavesTheFadesWhenItGoes)
     SendFrameworkEvent(EventSourceFades, ScreenFadeDoneMessage());
     SendFrameworkEvent(EventSourceFlow, ExitRequest(1, 0, 0, 0, 0));
     EXPECT_EQ(doneHeard.messages.size(), 1u);
-    EXPECT_EQ(GetFrameworkEventSource(EventSourceFades)->GetListenerCount(), 1u);
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceFades)->GetListenerCount(), 2u) << "the two test listeners";
+}
+
+TEST_F(ExitHandlerTest, WithoutTheFadesSourceTheExitDoesNotWaitForAFadeThatCannotEnd)
+{
+    RecordingExitHandler handler(listener_);
+    DestroyFrameworkEventSource(EventSourceFades);
+    SendFrameworkEvent(EventSourceFlow, ExitRequest(0, 0, 4, 5, 6));
+    ASSERT_EQ(handler.calls.size(), 1u);
+    EXPECT_EQ(handler.calls[0].v1, 4);
+    SendFrameworkEvent(EventSourceFlow, ExitRequest(0, 0, 4, 5, 6));
+    EXPECT_EQ(handler.calls.size(), 1u) << "still once";
+    CreateFrameworkEventSource(EventSourceFades);
 }
 
 // The flow's own exit: the quit flag and the shutdown mode, after the fade.
@@ -147,6 +161,7 @@ TEST_F(ExitHandlerTest, TheFlowsExitSetsTheQuitFlagAndPushesTheShutdownModeAfter
     CQModeStack* savedStack = g_modeStack;
     g_modeStack = &stack;
     {
+        framework_tests::Heard<ScreenFadeRequestMessage> fades(EventSourceFades);
         QuitRequestHandler handler(listener_);
         SendFrameworkEvent(EventSourceFlow, ExitRequest(0, 0, 0, 0, 0));
         EXPECT_EQ(app.quit, 0);
