@@ -2,6 +2,7 @@
 
 #include "engine/core/settings.h"
 #include "platform/kernel/base/byte_order.h"
+#include "platform/kernel/log/messages.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,6 +12,8 @@ namespace {
 FrameworkDebugSettings g_debugSettings = {};
 FrameworkProjectValues g_projectValues = {};
 FrameworkDefaults g_defaults = {};
+FrameworkControllerSlotTable g_controllerSlots = {};
+uint8_t g_buttonBarEnabled = 0;
 
 struct SwitchKey {
     const char* key;
@@ -65,11 +68,15 @@ constexpr int32_t kShortModeTable[] = {0, 1, 2, 3, 4};
 constexpr int32_t kLongModeTable[] = {1, 2, 3, 0, 4, 5, 6, 7, 8, 9};
 
 template <size_t N>
-void MapMode(uint32_t stored, const int32_t (&table)[N], int32_t& out)
+void MapMode(uint32_t stored, const int32_t (&table)[N], int index, int32_t& out)
 {
     // Designer data may hold any value: one outside the table keeps the current one.
-    if (stored < N)
+    if (stored < N) {
         out = table[stored];
+        return;
+    }
+    bkMessage("ApplyDefaultSettings: enumeration %d holds %u, outside its %u values; it stays %d\n", index + 1,
+              unsigned(stored), unsigned(N), int(out));
 }
 
 } // namespace
@@ -144,9 +151,27 @@ const uint8_t* ApplyDefaultSettings(const uint8_t* block)
         return nullptr;
     std::memcpy(g_defaults.colour, block + kDefaultColourAt, sizeof g_defaults.colour);
     g_defaults.enabled = block[kDefaultSwitchAt];
-    MapMode(bkReadU32(block, kDefaultModesAt + 0), kShortModeTable, g_defaults.modes[0]);
-    MapMode(bkReadU32(block, kDefaultModesAt + 4), kLongModeTable, g_defaults.modes[1]);
-    MapMode(bkReadU32(block, kDefaultModesAt + 8), kShortModeTable, g_defaults.modes[2]);
-    MapMode(bkReadU32(block, kDefaultModesAt + 12), kLongModeTable, g_defaults.modes[3]);
+    MapMode(bkReadU32(block, kDefaultModesAt + 0), kShortModeTable, 0, g_defaults.modes[0]);
+    MapMode(bkReadU32(block, kDefaultModesAt + 4), kLongModeTable, 1, g_defaults.modes[1]);
+    MapMode(bkReadU32(block, kDefaultModesAt + 8), kShortModeTable, 2, g_defaults.modes[2]);
+    MapMode(bkReadU32(block, kDefaultModesAt + 12), kLongModeTable, 3, g_defaults.modes[3]);
     return block;
+}
+
+FrameworkControllerSlotTable& GetFrameworkControllerSlotTable()
+{
+    return g_controllerSlots;
+}
+
+void ResetControllerSlotTable()
+{
+    if (g_controllerSlots.cleared != 0)
+        return;
+    g_controllerSlots.controller = nullptr;
+    g_controllerSlots.cleared = 1;
+}
+
+uint8_t& ButtonBarEnabled()
+{
+    return g_buttonBarEnabled;
 }

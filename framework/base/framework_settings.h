@@ -2,7 +2,8 @@
 // The framework's process-wide switches and project values: the debug switch block that the
 // command line fills (and the designer's debug record may seed), the project flags word and
 // values taken from the project settings, and the defaults taken from the default settings.
-// Everything here is zero until it is applied.
+// Everything here is zero until it is applied, but for the four mapped defaults, which hold
+// 12, 12, 10 and 10 until a default-settings record is applied.
 
 #include <cstdint>
 
@@ -73,7 +74,7 @@ const uint8_t* ApplyProjectSettingsFlags(const uint8_t* block);
 struct FrameworkDefaults {
     float colour[4];
     uint8_t enabled;
-    int32_t modes[4];
+    int32_t modes[4] = {12, 12, 10, 10};
 };
 
 FrameworkDefaults& GetFrameworkDefaults();
@@ -82,5 +83,18 @@ constexpr int kDefaultSettingsBlockSize = 36;
 
 // Takes the four colour channels, the switch and the four mapped enumerations of a
 // default-settings attribute block (null: nothing changes); returns the block. An enumeration
-// outside its table leaves its value as it was.
+// outside its table leaves its value as it was, with a message.
 const uint8_t* ApplyDefaultSettings(const uint8_t* block);
+
+// The framework's one-entry controller slot table: the controller the menus keep their state
+// for. Cleared once, by the first ResetControllerSlotTable; later calls leave it alone.
+struct FrameworkControllerSlotTable {
+    const void* controller;
+    uint8_t cleared;
+};
+FrameworkControllerSlotTable& GetFrameworkControllerSlotTable();
+void ResetControllerSlotTable();
+
+// Whether menu systems build their button bars; the game sets it while it registers its
+// classes, before any menu system starts.
+uint8_t& ButtonBarEnabled();

@@ -2,6 +2,7 @@
 
 #include "engine/core/port_slot.h"
 #include "engine/online/transport/net_transport.h"
+#include "framework/base/framework_settings.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ void GameCalls::SetFrameworkOptionWord(uint16_t /*word*/)
 }
 
 
-void GameCalls::SetButtonBarEnabled(int32_t /*enabled*/)
+void GameCalls::SetButtonBarEnabled(int32_t enabled)
 {
-    setButtonBarEnabled_.Tell("GameCalls::SetButtonBarEnabled", "the subsystem it calls", "nothing done");
+    ButtonBarEnabled() = enabled != 0 ? 1 : 0;
 }
 
 void GameCalls::SetTransportRetries(float intervalMs, int32_t attempts)

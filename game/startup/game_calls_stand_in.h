@@ -41,7 +41,7 @@ public:
     // The front end's 16-bit option word of the game.
     virtual void SetFrameworkOptionWord(uint16_t word);
 
-    // Menu system: whether menus build their button bars.
+    // Menu system: whether menus build their button bars (any non-zero value switches them on).
     virtual void SetButtonBarEnabled(int32_t enabled);
 
     // Session set-up: the packet transport's resend interval and attempts.
@@ -59,7 +59,6 @@ private:
     StandInNotice registerStatsCallbacks_;
     StandInNotice registerLeaderboard_;
     StandInNotice setFrameworkOptionWord_;
-    StandInNotice setButtonBarEnabled_;
     StandInNotice onlineAchievements_Init_;
     StandInNotice onlineLeaderboards_MemorySize_;
     StandInNotice onlineMode_RegisterLeaderboards_;

@@ -13,6 +13,7 @@
 #include "platform/kernel/base/byte_order.h"
 #include "support/case_names.h"
 #include "support/engine_services.h"
+#include "support/message_capture.h"
 
 namespace {
 
@@ -161,11 +162,49 @@ TEST_F(FrameworkSettingsTest, DefaultsMapTheirEnumerations)
     bkWriteU32(block, 24, 10);
     bkWriteU32(block, 28, 0xffffffffu);
     bkWriteU32(block, 32, 9);
+    test_support::MessageCapture messages;
     ApplyDefaultSettings(block);
     EXPECT_EQ(d.modes[0], 4) << "past the five-entry table";
     EXPECT_EQ(d.modes[1], 0) << "past the ten-entry table";
     EXPECT_EQ(d.modes[2], 2);
     EXPECT_EQ(d.modes[3], 9);
+    EXPECT_EQ(messages.CountStartingWith("ApplyDefaultSettings:"), 3) << "one for each value kept";
+}
+
+// Before any record is applied the four mapped values are 12, 12, 10 and 10; a record whose
+// enumerations are all 0 gives table A's 0 and table B's 1 in their places.
+TEST_F(FrameworkSettingsTest, MappedDefaultsStartAtTwelveTwelveTenTen)
+{
+    const FrameworkDefaults& d = GetFrameworkDefaults();
+    EXPECT_EQ(d.modes[0], 12);
+    EXPECT_EQ(d.modes[1], 12);
+    EXPECT_EQ(d.modes[2], 10);
+    EXPECT_EQ(d.modes[3], 10);
+    uint8_t block[kDefaultSettingsBlockSize] = {};
+    bkWriteU32(block, 20, 99);
+    ApplyDefaultSettings(block);
+    EXPECT_EQ(d.modes[0], 12) << "outside table A: kept";
+    EXPECT_EQ(d.modes[1], 1);
+    EXPECT_EQ(d.modes[2], 0);
+    EXPECT_EQ(d.modes[3], 1);
+}
+
+// Only the first call clears the table; a controller stored after it stays through later calls.
+TEST_F(FrameworkSettingsTest, ControllerSlotTableIsClearedOnce)
+{
+    FrameworkControllerSlotTable& table = GetFrameworkControllerSlotTable();
+    const FrameworkControllerSlotTable saved = table;
+    int controllerA = 0;
+    int controllerB = 0;
+    table = {&controllerA, 0};
+    ResetControllerSlotTable();
+    EXPECT_EQ(table.controller, nullptr);
+    EXPECT_EQ(table.cleared, 1);
+    table.controller = &controllerB;
+    ResetControllerSlotTable();
+    ResetControllerSlotTable();
+    EXPECT_EQ(table.controller, &controllerB) << "later calls do nothing";
+    table = saved;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "game/startup/game_calls_stand_in.h"
 
 #include "engine/online/transport/net_transport.h"
+#include "framework/base/framework_settings.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,27 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
         "GameCalls::RegisterStatsCallbacks: the subsystem it calls is not built; nothing done\n",
         "GameCalls::RegisterLeaderboard: the subsystem it calls is not built; nothing done\n",
         "GameCalls::SetFrameworkOptionWord: the subsystem it calls is not built; nothing done\n",
-        "GameCalls::SetButtonBarEnabled: the subsystem it calls is not built; nothing done\n",
         "GameCalls::OnlineAchievements_Init: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineLeaderboards_MemorySize: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineMode_RegisterLeaderboards: the subsystem it calls is not built; nothing answered\n",
     }));
+}
+
+TEST(GameCallsStandIn, ButtonBarSwitchReachesTheMenus)
+{
+    const uint8_t saved = ButtonBarEnabled();
+    GameCalls calls;
+    test_support::MessageCapture messages;
+    const struct {
+        int32_t enabled;
+        uint8_t expected;
+    } cases[] = {{1, 1}, {0, 0}, {7, 1}, {-1, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        calls.SetButtonBarEnabled(c.enabled);
+        EXPECT_EQ(ButtonBarEnabled(), c.expected) << c.enabled;
+    }
+    EXPECT_TRUE(messages.Messages().empty()) << "a built call, not a stand-in";
+    ButtonBarEnabled() = saved;
 }
 
 TEST(GameCallsStandIn, TransportRetriesReachTheTransport)
