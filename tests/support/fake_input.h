@@ -80,6 +80,18 @@ public:
         queries.push_back({channel, pass});
         return channel >= 0 && channel < kButtons && held_[channel];
     }
+    // A held channel with a value (an axis deflection); 0 releases it.
+    void HoldValue(int button, float value)
+    {
+        if (button >= 0 && button < kButtons) {
+            values_[button] = value;
+            held_[button] = value != 0.0f;
+        }
+    }
+    float GetChannelAnalogue(int channel, int /*pass*/) const override
+    {
+        return channel >= 0 && channel < kButtons ? values_[channel] : 0.0f;
+    }
     void Rumble(const VibrationRequest* entries, int count) override
     {
         rumbleCounts.push_back(count);
@@ -99,6 +111,7 @@ public:
 
 private:
     bool held_[kButtons] = {};
+    float values_[kButtons] = {};
 };
 
 } // namespace test_support
