@@ -13,6 +13,7 @@
 #include "engine/startup/engine_main.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/screen_fade.h"
+#include "framework/registration/menu_ports.h"
 #include "framework/users/achievements.h"
 #include "game/startup/game_hooks.h"
 #include "game/world/game_globals.h"
@@ -79,6 +80,8 @@ void WireProgram()
     SetMediaPort(&g_soundPort);
     SetOverlayCallsPort(&g_overlayCalls);
     SetOverlayTextPort(&g_overlayText);
+    // The framework's modes build their menu sets through the menu core.
+    InstallMenuPorts();
     bsSetCameraSource(ReadDisplayCameraForSound);
     // The GameLevel mode loads the world the game's level selection names; it reads the whole
     // buffer, so both sides must agree on its size.
@@ -105,6 +108,7 @@ int RunProgram(const ProgramInstanceNames& names)
     RemoveEngineHooks();
     SetMediaPort(nullptr);
     SetOverlayCallsPort(nullptr);
+    RemoveMenuPorts();
     bsSetCameraSource(nullptr);
     bdVideoSetDisplayPort(nullptr);
     bdSetVideoTextureLookup(nullptr);

@@ -57,6 +57,13 @@ void MainMenuSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
                                                  kFrameworkAllocMainMenu, kMenuSetName, kMenuPriority);
 }
 
+void MainMenuSystem::DestroyMenus()
+{
+    if (menuSystem_ != nullptr)
+        GetMenuSystemPort().Destroy(menuSystem_);
+    menuSystem_ = nullptr;
+}
+
 void MainMenuSystem::Update()
 {
     requests_.Process();

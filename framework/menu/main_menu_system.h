@@ -35,6 +35,8 @@ public:
     static MainMenuSystem* Instance();
 
     MenuSystem* Menus() const { return menuSystem_; }
+    // The menu system goes (what the shutdown notice does); nothing without one.
+    void DestroyMenus();
     CMessageDispatcher* Listener() const { return listener_; }
     MenuRequestQueue& Requests() { return requests_; }
 
