@@ -23,9 +23,11 @@
 #include "framework/overlays/menu_system_registry.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/timers.h"
+#include "platform/kernel/memory/memory.h"
 #include "support/fake_input.h"
 #include "support/framework_data_record.h"
 #include "support/menu_fixture.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/test_ticks.h"
 #include "support/test_world.h"
@@ -453,6 +455,49 @@ TEST(MenuSystemRun, ABlockedSetTakesNoInput)
     s.Frame();
     s.Frame();
     EXPECT_FALSE(TheMenuTestLog().Tags().empty()) << "unblocked";
+}
+
+// An idle frame of a running set (a current page of items, the router and the cues listening,
+// the runner idle) takes no memory: the menu heap's blocks stay as they were.
+TEST(MenuSystemRun, AnIdleFrameAllocatesNothing)
+{
+    SystemScene s;
+    s.Properties();
+    MenuPage* main = s.Page("Main", 10);
+    for (int i = 0; i < 4; ++i)
+        s.Item(main, ("Item" + std::to_string(i)).c_str(), float(i) * 60.0f);
+    s.Page("Options", 11);
+    s.Build();
+    s.Open(10);
+    s.Settle();
+    s.Frame();
+
+    // The fake pad keeps a log of the queries it answers: room for it is made first.
+    s.pad.queries.clear();
+    s.pad.queries.reserve(4096);
+    test_support::ScopedHeap heap(1 << 20, true);
+    const uint32_t blocks = heap->blocksUsed;
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        // The menu heap is the one counted: a block taken from it shows.
+        void* probe = bkAlloc(16, GetFrameworkAllocParams(kSystemHeap), kAllocKindRaw, 4, __FILE__, __LINE__);
+        EXPECT_EQ(heap->blocksUsed, blocks + 1);
+        bkFree(probe, 0);
+        for (int f = 0; f < 20; ++f) {
+            test_support::g_testTicks += 50;
+            s.system->Update(&s.inputs, 0);
+        }
+    }
+    EXPECT_EQ(heap->blocksUsed, blocks) << "an idle frame allocates nothing (no input)";
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        for (int f = 0; f < 20; ++f)
+            s.Frame();
+    }
+    EXPECT_EQ(heap->blocksUsed, blocks) << "an idle frame allocates nothing";
+    // Every frame reads the sixteen channels but the axis that does not dominate.
+    EXPECT_EQ(s.pad.queries.size(), 20u * (kMenuChannelCount - 1)) << "the router read the pad every frame";
+    EXPECT_EQ(main->State(), MenuPage::kStateCurrent);
 }
 
 TEST(MenuSystemRun, PointerModeChangesAreAnnouncedOnce)
