@@ -13,8 +13,9 @@
 // fails on a crash, a position or velocity that is not finite, or more than 16 contact records.
 // A menu world's case ("menu-worlds"): the item, component and
 // default-action records of a menu page damaged, its items and components built, driven and shut
-// down (test_support::RunMenuWorldCase); it fails on a result that is not defined or a damaged
-// heap.
+// down (test_support::RunMenuWorldCase), then a damaged menu set started or declined and run
+// with scripted input (test_support::RunMenuSetCase); it fails on a result that is not defined or
+// a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -58,6 +59,7 @@
 #include "support/memory_system.h"
 #include "support/effect_data_case.h"
 #include "support/menu_fixture.h"
+#include "support/menu_set_fuzz.h"
 #include "support/framework_overlay_case.h"
 #include "support/light_data_case.h"
 #include "support/overlay_stream_case.h"
@@ -152,7 +154,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
                                                                                         : "menu nothing selected"];
         if (result.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return result.fault;
+        if (!result.fault.empty())
+            return result.fault;
+        // The same draw goes on into a damaged menu set, started (or declined) and run.
+        const test_support::MenuSetCaseResult set = test_support::RunMenuSetCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[set.started ? "menu set started" : "menu set declined"];
+        if (set.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return set.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
