@@ -8,8 +8,12 @@
 
 #include "framework/menu/menu_input_router.h"
 
+#include "engine/designer/condition_tree.h"
+#include "engine/designer/feature_base.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/menu_default_actions.h"
+#include "framework/actions/action_list_runner.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/menu/menu_item.h"
@@ -337,6 +341,88 @@ TEST(MenuInputRouterFrames, AConfirmedPressRunsOnTheNextFrameWithoutAskingAgain)
     s.Frame();
     EXPECT_TRUE(s.dialogs->Names().empty());
     EXPECT_EQ(RouterScene::Fired(), std::vector<int32_t>{200});
+}
+
+// The condition of group A: a one-leaf tree whose leaf answers what the test says and notes who
+// asked.
+struct RouterConditionProbe {
+    int32_t answer = 1;
+    int calls = 0;
+    CUser* actingUser = nullptr;
+    CActionListRunner* runner = nullptr;
+};
+RouterConditionProbe g_routerCondition;
+
+int RouterConditionLeaf(CQFunctionActionParms* instance)
+{
+    ++g_routerCondition.calls;
+    CQFrameworkActionContext* context = AsFrameworkActionContext(instance->context);
+    g_routerCondition.actingUser = context != nullptr ? context->user : nullptr;
+    g_routerCondition.runner = CActionListRunner::Current();
+    return g_routerCondition.answer;
+}
+
+TEST(MenuInputRouterFrames, AConditionEvaluatedForTheControllerHoldsThePressBack)
+{
+    constexpr uint32_t kConditionAEnabledKey = 0x3285aa34;
+    constexpr uint32_t kConditionAKey = 0xc6e96100;
+    constexpr uint32_t kConditionAInGameKey = 0xbb613312;
+    const FeatureTableEntry leafFeature = {&RouterConditionLeaf, 0, nullptr, "routerConditionLeaf"};
+    CQFunctionActionParms leafInstance;
+    ConditionChild leaf{};
+    leaf.kind = kConditionLeaf;
+    leaf.resultMode = kResultValueNoMemory;
+    leaf.leaf.feature = &leafFeature;
+    leaf.leaf.instance = &leafInstance;
+
+    RouterScene s;
+    s.ItemList(s.top, 0);
+    s.ItemList(s.top, 17);
+    CQEntityClass* record = s.top->node->EntityInstance();
+    auto* tree = reinterpret_cast<ConditionTreeValue*>(MenuScene::Field(record, kConditionAKey));
+    ASSERT_NE(tree, nullptr);
+    const ConditionTreeValue saved = *tree;
+    *tree = ConditionTreeValue{kCombineAll, 0, 1, kResultValue, 0, &leaf};
+    MenuScene::Set<uint8_t>(record, kConditionAEnabledKey, 1);
+    s.Start();
+    TheMenuTestLog().fires.clear();
+    g_routerCondition = RouterConditionProbe{};
+
+    struct Round {
+        const char* name;
+        int32_t answer;
+        int32_t stage;
+        uint8_t allowedInGame;
+        int channel;
+        int calls;
+        std::vector<int32_t> fired;
+    };
+    const Round rounds[] = {
+        {"TrueLetsItRun", 1, 0, 1, 0, 1, {200}},
+        {"FalseHoldsItBack", 0, 0, 1, 0, 1, {}},
+        {"NotAllowedInAGameIsSkippedThere", 0, kFrameworkStageInGame, 0, 0, 0, {200}},
+        {"AllowedInAGameCountsThere", 0, kFrameworkStageInGame, 1, 0, 1, {}},
+        {"ChannelsOutsideTheGroupsPass", 0, 0, 1, 2, 0, {217}},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        g_routerCondition.answer = r.answer;
+        g_routerCondition.calls = 0;
+        s.hooks.stage = r.stage;
+        MenuScene::Set<uint8_t>(record, kConditionAInGameKey, r.allowedInGame);
+        s.ReleaseAll();
+        s.Frame();
+        s.pad.HoldValue(r.channel, r.channel == 2 ? -1.0f : 1.0f);
+        s.Frame();
+        EXPECT_EQ(g_routerCondition.calls, r.calls);
+        EXPECT_EQ(RouterScene::Fired(), r.fired);
+        if (r.calls > 0) {
+            EXPECT_EQ(g_routerCondition.actingUser, &s.user) << "the controller acts";
+            EXPECT_EQ(g_routerCondition.runner, &s.scene.runner) << "the page's runner is current";
+        }
+    }
+    EXPECT_EQ(CActionListRunner::Current(), nullptr) << "and is current no longer";
+    *tree = saved;
 }
 
 TEST(MenuInputRouterFrames, IgnoredChannelsAreSkippedUntilTakenBack)
