@@ -409,7 +409,8 @@ void MenuSystem::RemovePages(CQMode_World* mode)
     for (uint32_t e = 0; e < sectorEntries_.Count(); ++e) {
         if (sectorEntries_[e].mode != mode)
             continue;
-        if (mode != nullptr)
+        // A sector that came from the mode goes back to it; the owner's own stay where they are.
+        if (mode != nullptr && sectorEntries_[e].sector->world != mode)
             sectorEntries_[e].sector->MoveToWorld(mode, nullptr, nullptr);
         if (removedCount < FrameworkSectorList::kCapacity)
             removed[removedCount++] = sectorEntries_[e].sector;

@@ -20,6 +20,7 @@
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_page_navigator.h"
 #include "framework/menu/menu_system_messages.h"
+#include "framework/menu/menu_user_hooks.h"
 #include "framework/overlays/menu_system_registry.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/timers.h"
@@ -498,6 +499,58 @@ TEST(MenuSystemRun, AnIdleFrameAllocatesNothing)
     // Every frame reads the sixteen channels but the axis that does not dominate.
     EXPECT_EQ(s.pad.queries.size(), 20u * (kMenuChannelCount - 1)) << "the router read the pad every frame";
     EXPECT_EQ(main->State(), MenuPage::kStateCurrent);
+}
+
+TEST(MenuSystemRun, RemovingAModesPagesShutsThemDownAndForgetsThem)
+{
+    SystemScene s;
+    s.Properties();
+    MenuPage* main = s.Page("Main", 10);
+    s.Item(main, "Play", 0.0f);
+    s.Build();
+    s.Open(10);
+    s.Settle();
+    ASSERT_EQ(s.Stack(), "Main");
+    s.system->RemovePages(s.scene.Sector()->world);
+    EXPECT_EQ(s.system->PageCount(), 0u);
+    EXPECT_EQ(s.system->SectorEntryCount(), 0u);
+    EXPECT_EQ(s.system->FindPageById(10), nullptr);
+    EXPECT_EQ(s.system->GetCurrentPage(), nullptr) << "the navigator forgot it";
+    EXPECT_EQ(main->Listener(), nullptr) << "shut down";
+    EXPECT_EQ(main->menuSystem, nullptr);
+    s.Frame();
+    s.Open(10);
+    s.Frame();
+    EXPECT_EQ(s.system->GetCurrentPage(), nullptr) << "nothing left to open";
+}
+
+// A reset leaves the online session, closes every page of the stack and asks for the page.
+TEST(MenuSystemRun, AResetClosesTheStackAndOpensThePage)
+{
+    struct OnlineCalls : MenuUserHooks {
+        void OnlineLeaveSession() override { calls.push_back("leave"); }
+        void OnlineResetSessionState() override { calls.push_back("reset"); }
+        std::vector<std::string> calls;
+    } online;
+    MenuUserHooks* previous = SetMenuUserHooks(&online);
+    {
+        SystemScene s;
+        s.Properties();
+        s.Page("Main", 10);
+        s.Page("Options", 11);
+        s.Page("Credits", 12);
+        s.Build();
+        s.Open(10);
+        s.Settle();
+        s.Open(11);
+        s.Settle();
+        ASSERT_EQ(s.Stack(), "Main Options");
+        s.Post(MenuResetMessage(12));
+        EXPECT_EQ(online.calls, (std::vector<std::string>{"leave", "reset"}));
+        s.Settle();
+        EXPECT_EQ(s.Stack(), "Credits");
+    }
+    SetMenuUserHooks(previous);
 }
 
 TEST(MenuSystemRun, PointerModeChangesAreAnnouncedOnce)
