@@ -68,7 +68,6 @@ constexpr int32_t kPagePressSlot = 9;
 constexpr uint8_t kCursorPointingOff = 0x1;
 constexpr int32_t kCursorHoverHeld = 2;
 constexpr int32_t kCursorSelectChannels[2] = {0, 1};
-constexpr int kSelectionRegions = 1;
 
 CQEntityClass* RecordOf(CQBehaviour* target)
 {
@@ -424,7 +423,7 @@ bool MenuInputRouter::PointerStep(const CursorList& cursors, int32_t* mode)
                 continue;
             for (int32_t c = 0; c < cursors.count; ++c) {
                 CCursor* cursor = cursors.cursors[c];
-                if (cursor != nullptr && item->cursorRegions->IsCursorOver(kSelectionRegions, cursor, 0)) {
+                if (cursor != nullptr && item->cursorRegions->IsCursorOver(kCursorRegionSelection, cursor, 0)) {
                     slotItem = item;
                     cursor->RaiseState(kCursorHoverHeld);
                     break;

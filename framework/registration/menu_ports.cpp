@@ -73,10 +73,12 @@ public:
         if (MenuSystem* menus = MenusOf(mainMenus))
             menus->RemovePages(mode);
     }
+    // A set that declined to start has nothing to navigate: it never holds the modes' input
+    // back.
     bool CanNavigate(FrameworkSystem* mainMenus) override
     {
         MenuSystem* menus = MenusOf(mainMenus);
-        return menus == nullptr || menus->CanNavigate();
+        return menus == nullptr || !menus->IsStarted() || menus->CanNavigate();
     }
     // The menu system must go with the shutdown notice, before the pages' world does; the main
     // menus' other handlers are the main menu bindings'.

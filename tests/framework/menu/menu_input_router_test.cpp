@@ -16,6 +16,8 @@
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/input/cursor_regions.h"
+#include "framework/input/cursors.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_item_container.h"
 #include "framework/menu/menu_page.h"
@@ -468,6 +470,42 @@ TEST(MenuInputRouterFrames, AnInjectedInputIsHandledOnceAndSetsItsMode)
     s.scene.eventSource.Broadcast(&static_cast<const Delegate&>(InputTakenMessage(kMenuPointerCursor)), 1);
     EXPECT_EQ(s.Frame(), kMenuPointerCursor);
     EXPECT_EQ(s.Frame(), kMenuPointerPad);
+}
+
+// With the cursor system up, a frame's input is the pointer's: an item that the cursor's user
+// holds (its state value names the user) takes the slot and the pointer mode, and the pad's
+// channels are not read.
+TEST(MenuInputRouterFrames, WithACursorTheHeldItemTakesTheSlotAndThePointerMode)
+{
+    const bool wasActive = IsCursorSystemActive();
+    SetCursorSystemActive(true);
+    {
+        RouterScene s;
+        s.ItemList(s.top, 0);
+        EXPECT_NE(s.router->Flags() & MenuInputRouter::kPointerAvailable, 0);
+        s.Start();
+        korvex::framework::cursor::CCursorNull cursor;
+        cursor.owner = &s.user;
+        korvex::framework::cursor::CursorList cursors;
+        cursors.Add(&cursor);
+        s.inputs.controllers[0].cursors = &cursors;
+        s.inputs.Add({&s.user, &s.pad, &cursors});  // the same cursor twice counts once
+        TheMenuTestLog().fires.clear();
+        s.pad.queries.clear();
+        s.pad.HoldValue(0, 1.0f);
+        EXPECT_EQ(s.Frame(), kMenuPointerPad) << "nothing held yet: nothing changes";
+        EXPECT_TRUE(s.top->IsSelected());
+
+        s.below->SetStateValue(1, reinterpret_cast<uintptr_t>(&s.user));
+        EXPECT_EQ(s.Frame(), kMenuPointerCursor);
+        EXPECT_TRUE(s.below->IsSelected());
+        EXPECT_FALSE(s.top->IsSelected());
+        EXPECT_EQ(s.router->PointerSlot(), s.below);
+        EXPECT_TRUE(s.pad.queries.empty()) << "the pad's channels are not read";
+        EXPECT_TRUE(RouterScene::Fired().empty()) << "the held accept reaches no list";
+        s.below->SetStateValue(0, 0);
+    }
+    SetCursorSystemActive(wasActive);
 }
 
 TEST(MenuInputRouterFrames, GrabRequestsMoveTheSlotOneAFrame)

@@ -8,6 +8,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_system.h"
 #include "framework/menu/main_menu_stand_in.h"
+#include "framework/menu/main_menu_system.h"
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_system_stand_in.h"
 #include "framework/menu/menu_user_hooks.h"
@@ -61,6 +62,24 @@ TEST_F(MenuPortsTest, TheHooksTakeOnlyLocalUsersAsControllers)
     EXPECT_FALSE(GetMenuUserHooks().IsGlobalMonitorBusy()) << "no global monitor";
     EXPECT_TRUE(GetMainMenuPort().CanNavigate(nullptr)) << "no main menus: nothing holds them back";
     EXPECT_FALSE(GetMainMenuPort().HasMenuSystem(nullptr));
+}
+
+// "Main Menus" built from sectors without a menu set declines, and then never holds back the
+// input of the modes that ask whether the menus can navigate.
+TEST_F(MenuPortsTest, ADeclinedMainMenuSetNeverHoldsTheModesBack)
+{
+    MainMenuSystem mainMenus(nullptr);
+    FrameworkSectorList sectors;
+    mainMenus.Initialise(nullptr, &sectors);
+    ASSERT_NE(mainMenus.Menus(), nullptr);
+    EXPECT_FALSE(mainMenus.Menus()->IsStarted());
+    EXPECT_TRUE(GetMainMenuPort().HasMenuSystem(&mainMenus));
+    EXPECT_FALSE(mainMenus.Menus()->CanNavigate());
+    EXPECT_TRUE(GetMainMenuPort().CanNavigate(&mainMenus));
+    GetMainMenuPort().AddPages(&mainMenus, &sectors);
+    EXPECT_EQ(mainMenus.Menus()->PageCount(), 0u);
+    mainMenus.DestroyMenus();
+    EXPECT_EQ(mainMenus.Menus(), nullptr);
 }
 
 TEST(MenuPortsRemoved, TheStandInsComeBack)
