@@ -9,7 +9,9 @@
 #include "framework/menu/menu_system.h"
 
 #include "engine/behaviours/data_table_behaviour.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "framework/base/framework_mode.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
@@ -159,11 +161,12 @@ public:
         table->rows.count = uint32_t(pageIds.size());
         table->rows.instances = rowPointers_.back().get();
     }
-    void Build()
+    void Build(FrameworkMode* owner = nullptr)
     {
-        system = std::make_unique<MenuSystem>(nullptr, &list, &scene.eventSource, kSystemHeap, "Main Menus",
+        system = std::make_unique<MenuSystem>(owner, &list, &scene.eventSource, kSystemHeap, "Main Menus",
                                               kSystemPriority);
     }
+    CQEntityClass* SectorRecord() const { return sectorRecord_; }
     void Post(const Delegate& message) { scene.eventSource.Broadcast(&message, 1); }
     void Open(int32_t id) { Post(MoveToPageMessage(id, &user, 0)); }
     // One frame: the clock, the test's open requests, then the menu system.
@@ -551,6 +554,40 @@ TEST(MenuSystemRun, AResetClosesTheStackAndOpensThePage)
         EXPECT_EQ(s.Stack(), "Credits");
     }
     SetMenuUserHooks(previous);
+}
+
+// A menu sector of another mode joins the owner only with ForOwnMode clear: it moves into the
+// owner's world with its entry, brings none of its pages, and goes back when its mode's pages
+// are removed. One with ForOwnMode set stays out.
+TEST(MenuSystemStart, AnotherModesSectorJoinsOnlyWithForOwnModeClear)
+{
+    for (uint8_t forOwn : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(forOwn));
+        SystemScene s;
+        FrameworkMode owner;
+        MenuScene::Set<uint8_t>(s.SectorRecord(), kMenuSectorForOwnModeKey, forOwn);
+        s.Properties();
+        s.Page("Main", 10);
+        CQMode_World* home = s.scene.Sector()->world;
+        ASSERT_NE(home, &owner);
+        s.Build(&owner);
+        EXPECT_TRUE(owner.HasListener(s.system.get())) << "in the owner's list";
+        EXPECT_EQ(s.system->PageCount(), 0u) << "pages come only from the owner's sectors";
+        if (forOwn == 0) {
+            ASSERT_EQ(s.system->SectorEntryCount(), 1u);
+            EXPECT_EQ(s.system->SectorEntryAt(0).mode, home);
+            EXPECT_EQ(s.scene.Sector()->world, &owner) << "moved into the owner";
+            EXPECT_NE(s.scene.Sector()->sectorFlags & (kSectorInActiveSet | kSectorActive), 0u);
+            s.system->RemovePages(home);
+            EXPECT_EQ(s.system->SectorEntryCount(), 0u);
+        } else {
+            EXPECT_EQ(s.system->SectorEntryCount(), 0u);
+        }
+        EXPECT_EQ(s.scene.Sector()->world, home) << "back in its own world";
+        const MenuSystem* made = s.system.get();
+        s.system.reset();
+        EXPECT_FALSE(owner.HasListener(made)) << "and out of it when it goes";
+    }
 }
 
 TEST(MenuSystemRun, PointerModeChangesAreAnnouncedOnce)
