@@ -449,8 +449,12 @@ void MenuSystem::RemovePages(CQMode_World* mode)
         }
         sectorEntries_.EraseRange(&sectorEntries_[e], &sectorEntries_[e]);
     }
-    if (highlights_ != nullptr)
-        highlights_->PagesRemoved(removed, removedCount);
+    if (highlights_ != nullptr) {
+        FrameworkSectorList gone;
+        for (uint32_t i = 0; i < removedCount; ++i)
+            gone.sectors[gone.count++] = removed[i];
+        highlights_->PagesRemoved(&gone);
+    }
     if (router_ != nullptr) {
         CQWorldNode* roots[FrameworkSectorList::kCapacity];
         uint32_t rootCount = 0;

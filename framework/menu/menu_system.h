@@ -67,7 +67,7 @@ class MenuHighlightManager {
 public:
     virtual ~MenuHighlightManager() = default;
     virtual void PagesAdded(const FrameworkSectorList* sectors) = 0;
-    virtual void PagesRemoved(CQSector* const* sectors, uint32_t count) = 0;
+    virtual void PagesRemoved(const FrameworkSectorList* sectors) = 0;
     virtual void Update() = 0;
 };
 using MenuHighlightManagerMaker = MenuHighlightManager* (*)(const FrameworkSectorList* sectors,

@@ -590,6 +590,70 @@ TEST(MenuSystemStart, AnotherModesSectorJoinsOnlyWithForOwnModeClear)
     }
 }
 
+// The highlight manager comes through its maker: made at start with the set's defaults, runner
+// and event source, told of added and removed pages, updated each frame and deleted with the set.
+struct SystemHighlightLog {
+    std::vector<std::string> calls;
+    const FrameworkSectorList* madeWith = nullptr;
+    CActionListRunner* runner = nullptr;
+    CMessageBroadcaster* source = nullptr;
+    int32_t heap = 0;
+};
+SystemHighlightLog g_systemHighlights;
+
+class LoggedHighlights : public MenuHighlightManager {
+public:
+    ~LoggedHighlights() override { g_systemHighlights.calls.push_back("deleted"); }
+    void PagesAdded(const FrameworkSectorList* sectors) override
+    {
+        g_systemHighlights.calls.push_back("added " + std::to_string(sectors->count));
+    }
+    void PagesRemoved(const FrameworkSectorList* sectors) override
+    {
+        g_systemHighlights.calls.push_back("removed " + std::to_string(sectors->count));
+    }
+    void Update() override
+    {
+        if (g_systemHighlights.calls.empty() || g_systemHighlights.calls.back() != "update")
+            g_systemHighlights.calls.push_back("update");
+    }
+};
+
+MenuHighlightManager* MakeLoggedHighlights(const FrameworkSectorList* sectors,
+                                           const korvex::framework::actions::MenuDefaultActions*,
+                                           CQWorldNode*, CActionListRunner* runner, CMessageBroadcaster* source,
+                                           int32_t heapId)
+{
+    g_systemHighlights.calls.push_back("made");
+    g_systemHighlights.madeWith = sectors;
+    g_systemHighlights.runner = runner;
+    g_systemHighlights.source = source;
+    g_systemHighlights.heap = heapId;
+    return new LoggedHighlights();
+}
+
+TEST(MenuSystemRun, TheHighlightManagerComesThroughItsMaker)
+{
+    g_systemHighlights = SystemHighlightLog{};
+    const MenuHighlightManagerMaker previous = SetMenuHighlightManagerMaker(&MakeLoggedHighlights);
+    {
+        SystemScene s;
+        s.Properties();
+        s.Page("Main", 10);
+        s.Build();
+        EXPECT_EQ(g_systemHighlights.madeWith, &s.list);
+        EXPECT_EQ(g_systemHighlights.runner, s.system->Runner());
+        EXPECT_EQ(g_systemHighlights.source, &s.scene.eventSource);
+        EXPECT_EQ(g_systemHighlights.heap, kSystemHeap);
+        s.Frame();
+        s.Frame();
+        s.system->RemovePages(s.scene.Sector()->world);
+        s.system.reset();
+    }
+    SetMenuHighlightManagerMaker(previous);
+    EXPECT_EQ(g_systemHighlights.calls, (std::vector<std::string>{"made", "update", "removed 1", "deleted"}));
+}
+
 TEST(MenuSystemRun, PointerModeChangesAreAnnouncedOnce)
 {
     PointerModeKeeper keep;
