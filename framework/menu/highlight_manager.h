@@ -5,8 +5,8 @@
 // highlights, moves it when the highlight moves, and hides it half a second after the page
 // stops highlighting an item. A page that places its highlight itself is left alone.
 
+#include "framework/menu/menu_system_messages.h"
 #include "maths/array.h"
-#include "maths/typed_message.h"
 #include "platform/kernel/base/timers.h"
 
 #include <cstdint>
@@ -27,9 +27,6 @@ namespace korvex::framework::menu {
 
 class HighLight;
 class MenuPage;
-
-// Posted on the menu system's event source when its menus stop.
-class MenuStoppedNotice : public TypedDelegate<MenuStoppedNotice> {};
 
 constexpr uint32_t kPageManualHighLightKey = 0x4ace50e0;  // ManualHighLight of Framework_MenuPage
 

@@ -225,13 +225,13 @@ TEST_F(ItemContainer, AutoLinkKeepsADesignersLinkAndLooksLeftOnlyAtSmallerX)
 {
     MenuItem* origin = Add("Origin", 0, 0, true);
     MenuScene::Set<float>(Data(origin), kMenuItemLinkConeKey, 90.0f * kDegrees);
-    MenuItem* far = Add("Far", 0, 100);
+    MenuItem* distant = Add("Far", 0, 100);
     Add("Near", 0, 10);
     MenuItem* right = Add("Right", 20, 1);
-    LinkTo(origin, 0, far);
+    LinkTo(origin, 0, distant);
     container_.CollectItems(page_, nullptr);
     container_.AutoLink(0);
-    EXPECT_EQ(container_.Link(origin, 0), far) << "a link that resolves stays";
+    EXPECT_EQ(container_.Link(origin, 0), distant) << "a link that resolves stays";
     EXPECT_EQ(container_.Link(origin, 3), right);
     EXPECT_EQ(container_.Link(origin, 2), nullptr) << "no item has a smaller x";
 }
