@@ -54,8 +54,10 @@ public:
                                   int32_t alpha) = 0;
     virtual void Process() = 0;
 };
-// The queue's part of the menu core makes the bar's queue through the maker installed here;
-// without one the bar applies a changed slot at once (no fade), still declining unchanged content.
+// The bar's queue is made through the maker installed here: the program's menu ports install
+// one that makes a menu request queue; without a maker (bars built apart from the program, in
+// tests and tools) the bar applies a changed slot at once (no fade), still declining unchanged
+// content.
 using MenuButtonRequestsMaker = MenuButtonRequests* (*)(int32_t heapId, uint32_t fades, uint32_t texts,
                                                          uint32_t textures);
 MenuButtonRequestsMaker SetMenuButtonRequestsMaker(MenuButtonRequestsMaker maker);

@@ -61,8 +61,9 @@ constexpr uint32_t kSectorOnMenuStop = 2;
 // Framework option bit: menu systems track whether their top page has items.
 constexpr uint16_t kFrameworkOptionTrackItems = 0x100;
 
-// The highlight manager as the menu system drives it; the highlight's own part of the menu
-// core makes it through the maker installed here (none: the set has no highlight manager).
+// The highlight manager as the menu system drives it, made through the maker installed here:
+// the program's menu ports install one that makes the highlight manager; without a maker (sets
+// built apart from the program, in tests and tools) the set has no highlight manager.
 class MenuHighlightManager {
 public:
     virtual ~MenuHighlightManager() = default;
