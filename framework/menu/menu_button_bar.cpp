@@ -19,92 +19,46 @@
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_page_navigator.h"
 #include "framework/menu/menu_system_messages.h"
+#include "framework/menu/menu_user_hooks.h"
 
 #include <cstring>
-#include <string>
 
 namespace korvex::framework::menu {
 
 namespace {
 
 using korvex::overlay::BehaviourOverlay;
-using korvex::overlay::BehaviourStringOverlay;
-using korvex::overlay::BehaviourTextureOverlay;
 
 constexpr int kNonExact = 0;
-constexpr uint32_t kQueueFades = 16;
-constexpr uint32_t kQueueTexts = 8;
-constexpr uint32_t kQueueTextures = 8;
-constexpr uint32_t kLiteralMax = 1023;
+constexpr int32_t kBarTween = 0;
+constexpr int kBarUnforced = 0;
 
-MenuButtonRequestsMaker g_requestsMaker = nullptr;
+void QueueImage(MenuRequestQueue& queue, BehaviourOverlay* overlay, CQResource* texture)
+{
+    queue.QueueTexture(overlay, texture, kButtonFadeSeconds, kBarTween, kBarUnforced, uint8_t(kButtonFullAlpha));
+}
 
-// Without the request queue: a change is applied at once, and content an overlay already shows
-// is left alone.
-class ImmediateButtonRequests : public MenuButtonRequests {
-public:
-    void QueueTexture(BehaviourOverlay* overlay, CQResource* texture, float, int32_t alpha) override
-    {
-        if (overlay == nullptr || !overlay->IsA(BehaviourTextureOverlay::GetTypeId()))
-            return;
-        Shown& shown = Find(overlay);
-        if (shown.set && shown.texture == texture)
-            return;
-        shown = {overlay, true, texture, 0, 0, {}};
-        static_cast<BehaviourTextureOverlay*>(overlay)->SetTexture(texture);
-        overlay->AlterToAlpha(float(alpha), 0.0f, 0, 0);
+// A prompt's table is found by its name hash; a literal is widened (the queue keeps its own
+// copy), and no literal clears the text.
+void QueueTextOf(MenuRequestQueue& queue, BehaviourOverlay* overlay, const MenuButtonEntry& entry)
+{
+    if (entry.tableHash != 0 && entry.stringId != 0) {
+        queue.QueueText(overlay, GetMenuUserHooks().StringTable(entry.tableHash), entry.stringId, kButtonFadeSeconds,
+                        kBarTween, kBarUnforced, uint8_t(kButtonFullAlpha));
+        return;
     }
-    void QueueText(BehaviourOverlay* overlay, uint32_t tableHash, uint32_t stringId, float, int32_t alpha) override
-    {
-        if (overlay == nullptr || !overlay->IsA(BehaviourStringOverlay::GetTypeId()))
-            return;
-        Shown& shown = Find(overlay);
-        if (shown.set && shown.tableHash == tableHash && shown.stringId == stringId && shown.literal.empty())
-            return;
-        shown = {overlay, true, nullptr, tableHash, stringId, {}};
-        static_cast<BehaviourStringOverlay*>(overlay)->SetStringRef(tableHash, stringId);
-        overlay->AlterToAlpha(float(alpha), 0.0f, 0, 0);
+    if (entry.literal == nullptr) {
+        queue.QueueLiteralText(overlay, nullptr, kButtonFadeSeconds, kBarTween, kBarUnforced,
+                               uint8_t(kButtonFullAlpha));
+        return;
     }
-    void QueueLiteralText(BehaviourOverlay* overlay, const char* text, float, int32_t alpha) override
-    {
-        if (overlay == nullptr || !overlay->IsA(BehaviourStringOverlay::GetTypeId()))
-            return;
-        std::u16string wide;
-        for (const char* at = text; at != nullptr && *at != 0 && wide.size() < kLiteralMax; ++at)
-            wide.push_back(char16_t(static_cast<unsigned char>(*at)));
-        Shown& shown = Find(overlay);
-        if (shown.set && shown.stringId == 0 && shown.literal == wide)
-            return;
-        shown = {overlay, true, nullptr, 0, 0, wide};
-        static_cast<BehaviourStringOverlay*>(overlay)->SetText(wide.empty() ? nullptr : wide.c_str());
-        overlay->AlterToAlpha(float(alpha), 0.0f, 0, 0);
-    }
-    void Process() override {}
-
-private:
-    struct Shown {
-        BehaviourOverlay* overlay = nullptr;
-        bool set = false;
-        CQResource* texture = nullptr;
-        uint32_t tableHash = 0;
-        uint32_t stringId = 0;
-        std::u16string literal;
-    };
-    Shown& Find(BehaviourOverlay* overlay)
-    {
-        for (Shown& s : shown_)
-            if (s.overlay == overlay)
-                return s;
-        for (Shown& s : shown_)
-            if (s.overlay == nullptr) {
-                s.overlay = overlay;
-                return s;
-            }
-        return spare_;
-    }
-    Shown shown_[2 * kButtonBarSlots];
-    Shown spare_;
-};
+    char16_t wide[MenuRequestQueue::kMaxLiteral + 1];
+    uint32_t length = 0;
+    for (; length < MenuRequestQueue::kMaxLiteral && entry.literal[length] != 0; ++length)
+        wide[length] = char16_t(static_cast<unsigned char>(entry.literal[length]));
+    wide[length] = 0;
+    queue.QueueLiteralText(overlay, wide, kButtonFadeSeconds, kBarTween, kBarUnforced, uint8_t(kButtonFullAlpha));
+}
 
 BehaviourOverlay* NodeOverlay(CQWorldNode* node)
 {
@@ -152,21 +106,12 @@ const char* LiteralOf(CQEntityClass* record, uint32_t slot)
 
 } // namespace
 
-MenuButtonRequestsMaker SetMenuButtonRequestsMaker(MenuButtonRequestsMaker maker)
-{
-    MenuButtonRequestsMaker previous = g_requestsMaker;
-    g_requestsMaker = maker;
-    return previous;
-}
-
 MenuButtonBar::MenuButtonBar(korvex::overlay::BehaviourOverlaySet* set, CQBehaviourDataTable* imageList,
                              CMessageBroadcaster* eventSource, int32_t heapId)
-    : imageList_(imageList), eventSource_(eventSource)
+    : imageList_(imageList),
+      eventSource_(eventSource),
+      requests_(heapId, kButtonQueueFades, kButtonQueueTexts, kButtonQueueTextures)
 {
-    if (g_requestsMaker != nullptr)
-        requests_ = g_requestsMaker(heapId, kQueueFades, kQueueTexts, kQueueTextures);
-    if (requests_ == nullptr)
-        requests_ = new ImmediateButtonRequests();
     if (set != nullptr && set->node != nullptr) {
         ButtonCollect collect{slots_, &banner_};
         VisitSubtreeNodesOfClass(&CollectButton, &collect, set->node, kMenuButtonClass, kNonExact, nullptr);
@@ -189,13 +134,11 @@ MenuButtonBar::~MenuButtonBar()
         eventSource_->RemoveListener(listener_);
     delete listener_;
     listener_ = nullptr;
-    delete requests_;
-    requests_ = nullptr;
 }
 
 void MenuButtonBar::Update()
 {
-    requests_->Process();
+    requests_.Process();
 }
 
 void MenuButtonBar::FillFrom(CQEntityClass* record, uint8_t flags)
@@ -244,14 +187,9 @@ void MenuButtonBar::Apply()
     for (uint32_t s = 0; s < kButtonBarSlots; ++s) {
         const MenuButtonEntry& entry = entries_[s];
         if (slots_[s].image != nullptr)
-            requests_->QueueTexture(slots_[s].image, ImageTexture(entry.image), kButtonFadeSeconds, kButtonFullAlpha);
-        if (slots_[s].text == nullptr)
-            continue;
-        if (entry.tableHash != 0 && entry.stringId != 0)
-            requests_->QueueText(slots_[s].text, entry.tableHash, entry.stringId, kButtonFadeSeconds,
-                                 kButtonFullAlpha);
-        else
-            requests_->QueueLiteralText(slots_[s].text, entry.literal, kButtonFadeSeconds, kButtonFullAlpha);
+            QueueImage(requests_, slots_[s].image, ImageTexture(entry.image));
+        if (slots_[s].text != nullptr)
+            QueueTextOf(requests_, slots_[s].text, entry);
     }
 }
 
@@ -261,9 +199,9 @@ void MenuButtonBar::Clear()
     for (uint32_t s = 0; s < kButtonBarSlots; ++s) {
         entries_[s] = MenuButtonEntry{};
         if (slots_[s].image != nullptr)
-            requests_->QueueTexture(slots_[s].image, nullptr, kButtonFadeSeconds, kButtonFullAlpha);
+            QueueImage(requests_, slots_[s].image, nullptr);
         if (slots_[s].text != nullptr)
-            requests_->QueueLiteralText(slots_[s].text, nullptr, kButtonFadeSeconds, kButtonFullAlpha);
+            QueueTextOf(requests_, slots_[s].text, entries_[s]);
     }
 }
 

@@ -4,6 +4,7 @@
 // taking the item's prompt instead. A slot whose content changes fades out, changes and fades
 // back in through the bar's own request queue; a slot whose content stays gets no request.
 
+#include "framework/menu/menu_request_queue.h"
 #include "maths/dispatcher.h"
 
 #include <cstdint>
@@ -37,30 +38,10 @@ constexpr uint32_t kButtonBarSlots = 8;
 constexpr uint32_t kButtonImageNone = 18;
 constexpr float kButtonFadeSeconds = 0.2f;
 constexpr int32_t kButtonFullAlpha = 127;
-
-// Where the bar's slot changes go: the menu request queue (made with room for 16 fades, 8
-// texts and 8 textures) fades an overlay out, changes it and fades it back in, and declines a
-// change to the content the overlay already shows or is about to show.
-class MenuButtonRequests {
-public:
-    virtual ~MenuButtonRequests() = default;
-    // A null texture clears the picture.
-    virtual void QueueTexture(korvex::overlay::BehaviourOverlay* overlay, CQResource* texture, float fade,
-                              int32_t alpha) = 0;
-    virtual void QueueText(korvex::overlay::BehaviourOverlay* overlay, uint32_t tableHash, uint32_t stringId,
-                           float fade, int32_t alpha) = 0;
-    // A null text clears the text.
-    virtual void QueueLiteralText(korvex::overlay::BehaviourOverlay* overlay, const char* text, float fade,
-                                  int32_t alpha) = 0;
-    virtual void Process() = 0;
-};
-// The bar's queue is made through the maker installed here: the program's menu ports install
-// one that makes a menu request queue; without a maker (bars built apart from the program, in
-// tests and tools) the bar applies a changed slot at once (no fade), still declining unchanged
-// content.
-using MenuButtonRequestsMaker = MenuButtonRequests* (*)(int32_t heapId, uint32_t fades, uint32_t texts,
-                                                         uint32_t textures);
-MenuButtonRequestsMaker SetMenuButtonRequestsMaker(MenuButtonRequestsMaker maker);
+// The bar's own request queue holds this many fades, texts and textures.
+constexpr uint32_t kButtonQueueFades = 16;
+constexpr uint32_t kButtonQueueTexts = 8;
+constexpr uint32_t kButtonQueueTextures = 8;
 
 struct MenuButtonEntry {
     uint32_t tableHash = 0;
@@ -98,6 +79,7 @@ public:
     // The image list's texture for an index; null for 18, an unknown index or a texture not
     // loaded.
     CQResource* ImageTexture(uint32_t index) const;
+    const MenuRequestQueue& Requests() const { return requests_; }
 
 private:
     static void OnPageBecameCurrent(const Delegate* message, void* context);
@@ -113,7 +95,7 @@ private:
     MenuPage* page_ = nullptr;
     CMessageDispatcher* listener_ = nullptr;
     CMessageBroadcaster* eventSource_;
-    MenuButtonRequests* requests_ = nullptr;
+    MenuRequestQueue requests_;
 };
 
 } // namespace korvex::framework::menu

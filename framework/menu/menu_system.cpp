@@ -17,6 +17,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/base/framework_system.h"
 #include "framework/input/cursor_regions.h"
+#include "framework/menu/highlight_manager.h"
 #include "framework/menu/menu_button_bar.h"
 #include "framework/menu/menu_cues.h"
 #include "framework/menu/menu_input_router.h"
@@ -42,8 +43,6 @@ namespace {
 constexpr int kNonExact = 0;
 constexpr int kRecursive = 1;
 constexpr int32_t kNoPageId = 1;
-
-korvex::framework::menu::MenuHighlightManagerMaker g_highlightMaker = nullptr;
 
 // A page's items as the default actions unroll its loops over them.
 class PageLoopItems : public LoopItemSource {
@@ -136,13 +135,6 @@ void HideAndDisable(CQWorldNode* node)
 } // namespace
 
 namespace korvex::framework::menu {
-
-MenuHighlightManagerMaker SetMenuHighlightManagerMaker(MenuHighlightManagerMaker maker)
-{
-    MenuHighlightManagerMaker previous = g_highlightMaker;
-    g_highlightMaker = maker;
-    return previous;
-}
 
 void MenuFlowTable::Clear()
 {
@@ -254,8 +246,8 @@ void MenuSystem::Start(FrameworkSectorList* sectors, int32_t priority, int32_t a
     AddPages(sectors);
 
     navigator_ = NewInFrameworkHeap<MenuPageNavigator>(allocId, kStackCapacity, runner_, eventSource_, allocId);
-    if (g_highlightMaker != nullptr)
-        highlights_ = g_highlightMaker(sectors, &defaults_, highlightRoot_, runner_, eventSource_, allocId);
+    highlights_ = NewInFrameworkHeap<HighLightManager>(allocId, sectors, &defaults_, highlightRoot_, runner_,
+                                                       eventSource_, allocId);
     cues_ = NewInFrameworkHeap<MenuCueNotifier>(allocId, eventSource_, allocId);
     router_ = NewInFrameworkHeap<MenuInputRouter>(allocId, eventSource_, allocId);
     if (buttonBarSet_ != nullptr) {
@@ -485,8 +477,7 @@ MenuSystem::~MenuSystem()
     listener_ = nullptr;
     DeleteFromFrameworkHeap(navigator_);
     DeleteFromFrameworkHeap(buttonBar_);
-    delete highlights_;
-    highlights_ = nullptr;
+    DeleteFromFrameworkHeap(highlights_);
     DeleteFromFrameworkHeap(cues_);
     DeleteFromFrameworkHeap(router_);
     if (runner_ != nullptr) {

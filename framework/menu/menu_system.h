@@ -27,6 +27,7 @@ class BehaviourOverlaySet;
 }
 
 namespace korvex::framework::menu {
+class HighLightManager;
 class MenuButtonBar;
 class MenuCueNotifier;
 class MenuInputRouter;
@@ -60,23 +61,6 @@ constexpr uint32_t kSectorOnMenuStop = 2;
 
 // Framework option bit: menu systems track whether their top page has items.
 constexpr uint16_t kFrameworkOptionTrackItems = 0x100;
-
-// The highlight manager as the menu system drives it, made through the maker installed here:
-// the program's menu ports install one that makes the highlight manager; without a maker (sets
-// built apart from the program, in tests and tools) the set has no highlight manager.
-class MenuHighlightManager {
-public:
-    virtual ~MenuHighlightManager() = default;
-    virtual void PagesAdded(const FrameworkSectorList* sectors) = 0;
-    virtual void PagesRemoved(const FrameworkSectorList* sectors) = 0;
-    virtual void Update() = 0;
-};
-using MenuHighlightManagerMaker = MenuHighlightManager* (*)(const FrameworkSectorList* sectors,
-                                                              const korvex::framework::actions::MenuDefaultActions*
-                                                                  defaults,
-                                                              CQWorldNode* highlightRoot, CActionListRunner* runner,
-                                                              CMessageBroadcaster* eventSource, int32_t heapId);
-MenuHighlightManagerMaker SetMenuHighlightManagerMaker(MenuHighlightManagerMaker maker);
 
 struct MenuSectorEntry {
     CQSector* sector;
@@ -161,6 +145,7 @@ public:
     korvex::framework::menu::MenuPageNavigator* Navigator() const { return navigator_; }
     korvex::framework::menu::MenuInputRouter* Router() const { return router_; }
     korvex::framework::menu::MenuButtonBar* ButtonBar() const { return buttonBar_; }
+    korvex::framework::menu::HighLightManager* HighLights() const { return highlights_; }
     korvex::framework::menu::MenuCueNotifier* Cues() const { return cues_; }
     CActionListRunner* Runner() const { return runner_; }
     CMessageBroadcaster* EventSource() const { return eventSource_; }
@@ -211,7 +196,7 @@ private:
     CQWorldNode* menuFlowRoot_ = nullptr;
     korvex::framework::menu::MenuPageNavigator* navigator_ = nullptr;
     korvex::framework::menu::MenuButtonBar* buttonBar_ = nullptr;
-    korvex::framework::menu::MenuHighlightManager* highlights_ = nullptr;
+    korvex::framework::menu::HighLightManager* highlights_ = nullptr;
     korvex::framework::menu::MenuInputRouter* router_ = nullptr;
     korvex::framework::menu::MenuCueNotifier* cues_ = nullptr;
     int32_t allocId_ = 0;

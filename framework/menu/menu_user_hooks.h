@@ -1,16 +1,18 @@
 #pragma once
 // What the menu core asks of the layers above the menus: whether a user is still a valid
 // controller and whether it is present, the online session state, the framework stage,
-// whether the global monitor is busy, the framework's current controller, and the online
-// layer's session calls of a menu reset. The layers above fill the hooks; until then every
-// user is taken as valid and present, no online session runs, the stage is boot, the monitor
-// is idle, there is no current controller and a reset leaves no session.
+// whether the global monitor is busy, the framework's current controller, the online
+// layer's session calls of a menu reset, and the string table of a name hash. The layers
+// above fill the hooks; until then every user is taken as valid and present, no online
+// session runs, the stage is boot, the monitor is idle, there is no current controller, a
+// reset leaves no session and no table is found.
 
 #include "engine/core/port_slot.h"
 #include "framework/base/framework_services.h"
 
 #include <cstdint>
 
+class CQResource;
 class CUser;
 
 class MenuUserHooks {
@@ -30,6 +32,8 @@ public:
     // session state while it is in one.
     virtual void OnlineLeaveSession() {}
     virtual void OnlineResetSessionState() {}
+    // The string table with the name hash, null when none is loaded.
+    virtual CQResource* StringTable(uint32_t /*nameHash*/) { return nullptr; }
 };
 
 MenuUserHooks& GetMenuUserHooks();

@@ -6,10 +6,7 @@
 #include "maths/dispatcher.h"
 #include "framework/input/controllers.h"
 #include "framework/menu/main_menu_stand_in.h"
-#include "framework/menu/highlight_manager.h"
 #include "framework/menu/main_menu_system.h"
-#include "framework/menu/menu_button_bar.h"
-#include "framework/menu/menu_request_queue.h"
 #include "framework/menu/menu_input_router.h"
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_system_stand_in.h"
@@ -24,79 +21,7 @@
 
 namespace {
 
-using korvex::framework::menu::HighLightManager;
-using korvex::framework::menu::MenuButtonRequests;
-using korvex::framework::menu::MenuHighlightManager;
 using korvex::framework::menu::MenuInputSet;
-using korvex::overlay::BehaviourOverlay;
-
-constexpr int32_t kBarTween = 0;
-constexpr int kBarUnforced = 0;
-
-// A menu set's highlights: the highlight manager, as the menu system drives it.
-class SetHighlights : public MenuHighlightManager {
-public:
-    SetHighlights(const FrameworkSectorList* sectors, const korvex::framework::actions::MenuDefaultActions* defaults,
-                  CQWorldNode* root, CActionListRunner* runner, CMessageBroadcaster* eventSource, int32_t heapId)
-        : manager_(sectors, defaults, root, runner, eventSource, heapId)
-    {
-    }
-    void PagesAdded(const FrameworkSectorList* sectors) override { manager_.PagesAdded(sectors); }
-    void PagesRemoved(const FrameworkSectorList* sectors) override { manager_.PagesRemoved(sectors); }
-    void Update() override { manager_.Update(); }
-
-private:
-    HighLightManager manager_;
-};
-
-MenuHighlightManager* MakeSetHighlights(const FrameworkSectorList* sectors,
-                                        const korvex::framework::actions::MenuDefaultActions* defaults,
-                                        CQWorldNode* root, CActionListRunner* runner, CMessageBroadcaster* eventSource,
-                                        int32_t heapId)
-{
-    return new SetHighlights(sectors, defaults, root, runner, eventSource, heapId);
-}
-
-// The button bar's slot changes through a menu request queue of its own: a prompt's table is
-// found by its name hash, a literal is widened (the queue keeps its own copy).
-class BarRequests : public MenuButtonRequests {
-public:
-    BarRequests(int32_t heapId, uint32_t fades, uint32_t texts, uint32_t textures)
-        : queue_(heapId, fades, texts, textures)
-    {
-    }
-    void QueueTexture(BehaviourOverlay* overlay, CQResource* texture, float fade, int32_t alpha) override
-    {
-        queue_.QueueTexture(overlay, texture, fade, kBarTween, kBarUnforced, uint8_t(alpha));
-    }
-    void QueueText(BehaviourOverlay* overlay, uint32_t tableHash, uint32_t stringId, float fade,
-                   int32_t alpha) override
-    {
-        queue_.QueueText(overlay, FindStringTable(tableHash), stringId, fade, kBarTween, kBarUnforced, uint8_t(alpha));
-    }
-    void QueueLiteralText(BehaviourOverlay* overlay, const char* text, float fade, int32_t alpha) override
-    {
-        if (text == nullptr) {
-            queue_.QueueLiteralText(overlay, nullptr, fade, kBarTween, kBarUnforced, uint8_t(alpha));
-            return;
-        }
-        char16_t wide[MenuRequestQueue::kMaxLiteral + 1];
-        uint32_t length = 0;
-        for (; length < MenuRequestQueue::kMaxLiteral && text[length] != 0; ++length)
-            wide[length] = char16_t(static_cast<unsigned char>(text[length]));
-        wide[length] = 0;
-        queue_.QueueLiteralText(overlay, wide, fade, kBarTween, kBarUnforced, uint8_t(alpha));
-    }
-    void Process() override { queue_.Process(); }
-
-private:
-    MenuRequestQueue queue_;
-};
-
-MenuButtonRequests* MakeBarRequests(int32_t heapId, uint32_t fades, uint32_t texts, uint32_t textures)
-{
-    return new BarRequests(heapId, fades, texts, textures);
-}
 
 // The local users' first controllers and cursors, in the user manager's order.
 void CollectLocalInputs(MenuInputSet* inputs)
@@ -183,6 +108,7 @@ public:
         return GetFrameworkStage(dynamic_cast<FrameworkFlowSystem*>(GetFrameworkSystem(kSystemFlow)));
     }
     bool IsGlobalMonitorBusy() override { return GlobalMonitor_IsBusy() != 0; }
+    CQResource* StringTable(uint32_t nameHash) override { return FindStringTable(nameHash); }
 };
 
 MenuCorePort g_menuCore;
@@ -196,8 +122,6 @@ void InstallMenuPorts()
     SetMenuSystemPort(&g_menuCore);
     SetMainMenuPort(&g_mainMenus);
     SetMenuUserHooks(&g_userHooks);
-    korvex::framework::menu::SetMenuHighlightManagerMaker(&MakeSetHighlights);
-    korvex::framework::menu::SetMenuButtonRequestsMaker(&MakeBarRequests);
 }
 
 void RemoveMenuPorts()
@@ -205,6 +129,4 @@ void RemoveMenuPorts()
     SetMenuSystemPort(nullptr);
     SetMainMenuPort(nullptr);
     SetMenuUserHooks(nullptr);
-    korvex::framework::menu::SetMenuHighlightManagerMaker(nullptr);
-    korvex::framework::menu::SetMenuButtonRequestsMaker(nullptr);
 }

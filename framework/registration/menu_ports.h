@@ -1,8 +1,8 @@
 #pragma once
 // The menu core as the framework's modes and systems reach it: the menu systems that the main
 // menu system and the transition system build, update and delete, the main menus' page calls,
-// the hooks through which the menus ask about users, the stage and the global monitor, and
-// the makers of each menu set's highlight manager and of its button bar's request queue.
+// and the hooks through which the menus ask about users, the stage, the global monitor and
+// string tables.
 // The composition root installs them before the engine starts and removes them after.
 
 void InstallMenuPorts();

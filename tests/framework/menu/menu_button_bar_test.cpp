@@ -1,13 +1,18 @@
-// The button bar over a bar node of two Framework_MenuButton slots (0 and 3) and a banner, with a
-// page and its items carrying button display records, and a request queue that records what the
-// bar asks of it: slots found by their slot value, a page's prompts, an item that uses only slot 3
-// keeping the page's other slots, literal texts where a slot has no prompt, the image list's
-// textures by index, and a stop clearing every slot.
+// The button bar over a bar node of two Framework_MenuButton slots (0 and 3), each a string and a
+// texture overlay, and a banner, with a page and its items carrying button display records: slots
+// found by their slot value, a page's prompts (their tables found by name hash through the menu
+// hooks), an item that uses only slot 3 keeping the page's other slots, literal texts where a slot
+// has no prompt, the image list's textures by index, and a stop clearing every slot, each change
+// going through the bar's own request queue.
 
 #include "framework/menu/menu_button_bar.h"
 
 #include "engine/overlays/behaviour_overlay.h"
+#include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/overlay_set.h"
+#include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/resources/small_resources.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
 #include "framework/menu/menu_display_records.h"
@@ -16,12 +21,14 @@
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_page_navigator.h"
 #include "framework/menu/menu_system_messages.h"
+#include "framework/menu/menu_user_hooks.h"
 #include "support/menu_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,63 +37,49 @@ namespace {
 
 using namespace korvex::framework::menu;
 using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourStringOverlay;
+using korvex::overlay::BehaviourTextureOverlay;
 using test_support::MenuScene;
 
-struct BarRequest {
-    const BehaviourOverlay* overlay;
-    std::string what;
-    bool operator==(const BarRequest&) const = default;
-};
-void PrintTo(const BarRequest& r, std::ostream* os) { *os << r.what; }
+constexpr float kBarTestFrameSeconds = 0.05f;
 
-std::vector<BarRequest>& BarRequests()
-{
-    static std::vector<BarRequest> requests;
-    return requests;
-}
-
-class RecordingButtonRequests : public MenuButtonRequests {
+// String tables by name hash, as the layers above would find them.
+class BarTableHooks : public MenuUserHooks {
 public:
-    void QueueTexture(BehaviourOverlay* overlay, CQResource* texture, float fade, int32_t alpha) override
+    ~BarTableHooks() override
     {
-        Check(fade, alpha);
-        BarRequests().push_back({overlay, texture != nullptr ? "texture" : "no texture"});
+        for (auto& [hash, table] : tables)
+            table->Release();
     }
-    void QueueText(BehaviourOverlay* overlay, uint32_t tableHash, uint32_t stringId, float fade,
-                   int32_t alpha) override
+    CQResource* StringTable(uint32_t nameHash) override
     {
-        Check(fade, alpha);
-        BarRequests().push_back({overlay, "text " + std::to_string(tableHash) + ":" + std::to_string(stringId)});
+        auto found = tables.find(nameHash);
+        return found != tables.end() ? found->second : nullptr;
     }
-    void QueueLiteralText(BehaviourOverlay* overlay, const char* text, float fade, int32_t alpha) override
-    {
-        Check(fade, alpha);
-        BarRequests().push_back({overlay, std::string("literal ") + (text != nullptr ? text : "(none)")});
-    }
-    void Process() override { BarRequests().push_back({nullptr, "process"}); }
-
-private:
-    static void Check(float fade, int32_t alpha)
-    {
-        EXPECT_EQ(fade, 0.2f);
-        EXPECT_EQ(alpha, 127);
-    }
+    std::map<uint32_t, StringTableResource*> tables;
 };
 
-MenuButtonRequests* MakeRecordingRequests(int32_t, uint32_t fades, uint32_t texts, uint32_t textures)
+// A pending text request of the bar's queue, as the test reads it.
+struct BarText {
+    const BehaviourOverlay* overlay;
+    const CQResource* table;
+    uint32_t entry;
+    std::u16string literal;
+    bool operator==(const BarText&) const = default;
+};
+void PrintTo(const BarText& t, std::ostream* os)
 {
-    EXPECT_EQ(fades, 16u);
-    EXPECT_EQ(texts, 8u);
-    EXPECT_EQ(textures, 8u);
-    return new RecordingButtonRequests();
+    *os << "{" << t.overlay << ", table " << t.table << ", entry " << t.entry << ", literal of "
+        << t.literal.size() << "}";
 }
 
 class ButtonBarScene {
 public:
     ButtonBarScene()
     {
-        previousMaker_ = SetMenuButtonRequestsMaker(&MakeRecordingRequests);
-        BarRequests().clear();
+        for (uint32_t hash : {11u, 12u, 13u})
+            hooks.tables[hash] = new StringTableResource(0, hash);
+        previousHooks_ = SetMenuUserHooks(&hooks);
         CQWorldNode* barNode = scene.Node(nullptr, "Bar");
         set = new korvex::overlay::BehaviourOverlaySet(barNode);
         barNode->AddBehaviour(set);
@@ -94,8 +87,8 @@ public:
             const std::string n = std::to_string(slot);
             CQWorldNode* button = scene.Node(barNode, ("Button" + n).c_str(), 0.0f, 0.0f, "Framework_MenuButton");
             MenuScene::Set<uint32_t>(button->EntityInstance(), kMenuButtonSlotKey, slot);
-            text[slot] = Overlay(button, "Text" + n);
-            image[slot] = Overlay(button, "Image" + n);
+            text[slot] = scene.StringOverlay(button, ("Text" + n).c_str());
+            image[slot] = scene.TextureOverlay(button, ("Image" + n).c_str());
             MenuScene::SetNode(button->EntityInstance(), kMenuButtonTextNodeKey, text[slot]->node);
             MenuScene::SetNode(button->EntityInstance(), kMenuButtonImageNodeKey, image[slot]->node);
         }
@@ -120,15 +113,7 @@ public:
     {
         bar.reset();
         page->Shutdown();
-        SetMenuButtonRequestsMaker(previousMaker_);
-        BarRequests().clear();
-    }
-    BehaviourOverlay* Overlay(CQWorldNode* parent, const std::string& name)
-    {
-        CQWorldNode* node = scene.Node(parent, name.c_str());
-        auto* overlay = new BehaviourOverlay(node);
-        node->AddBehaviour(overlay);
-        return overlay;
+        SetMenuUserHooks(previousHooks_);
     }
     static void Use(CQEntityClass* record, uint32_t slot, uint32_t table, uint32_t id, uint32_t imageIndex)
     {
@@ -139,18 +124,59 @@ public:
         display->value[slot] = imageIndex;
     }
     void Post(const Delegate& message) { scene.eventSource.Broadcast(&message, 1); }
+    std::vector<BarText> Texts() const
+    {
+        std::vector<BarText> texts;
+        const auto& pending = bar->Requests().TextRequests();
+        for (uint32_t i = 0; i < pending.Count(); ++i)
+            texts.push_back({pending[i].overlay, pending[i].table, pending[i].entry,
+                             pending[i].literal != nullptr ? std::u16string(pending[i].literal) : std::u16string()});
+        return texts;
+    }
+    std::vector<const BehaviourOverlay*> Textures() const
+    {
+        std::vector<const BehaviourOverlay*> overlays;
+        const auto& pending = bar->Requests().TextureRequests();
+        for (uint32_t i = 0; i < pending.Count(); ++i)
+            overlays.push_back(pending[i].overlay);
+        return overlays;
+    }
+    // Frames (the slots' tweens moved on, then the bar) until the queue is empty and no slot
+    // fades, at most 40.
+    bool Drain()
+    {
+        for (int i = 0; i < 40; ++i) {
+            const auto& queue = bar->Requests();
+            bool fading = false;
+            for (uint32_t slot : {0u, 3u})
+                for (BehaviourOverlay* overlay : {static_cast<BehaviourOverlay*>(text[slot]),
+                                                  static_cast<BehaviourOverlay*>(image[slot])})
+                    fading = fading || overlay->channels.channel[kOverlayAlpha].interpolator != kNoInterpolator;
+            if (!fading && queue.Fades().Count() == 0 && queue.TextRequests().Count() == 0 &&
+                queue.TextureRequests().Count() == 0)
+                return true;
+            for (uint32_t slot : {0u, 3u})
+                for (BehaviourOverlay* overlay : {static_cast<BehaviourOverlay*>(text[slot]),
+                                                  static_cast<BehaviourOverlay*>(image[slot])})
+                    AdvanceOverlayChannels(&overlay->channels, kBarTestFrameSeconds);
+            bar->Update();
+        }
+        return false;
+    }
+    StringTableResource* Table(uint32_t hash) { return hooks.tables.at(hash); }
 
+    BarTableHooks hooks;
     MenuScene scene;
     korvex::overlay::BehaviourOverlaySet* set = nullptr;
-    BehaviourOverlay* text[kButtonBarSlots] = {};
-    BehaviourOverlay* image[kButtonBarSlots] = {};
+    BehaviourStringOverlay* text[kButtonBarSlots] = {};
+    BehaviourTextureOverlay* image[kButtonBarSlots] = {};
     BehaviourOverlay* banner = nullptr;
     MenuPage* page = nullptr;
     MenuItem* item = nullptr;
     std::unique_ptr<MenuButtonBar> bar;
 
 private:
-    MenuButtonRequestsMaker previousMaker_ = nullptr;
+    MenuUserHooks* previousHooks_ = nullptr;
 };
 
 TEST(MenuButtonBar, SlotsComeFromTheButtonNodesByTheirSlotValue)
@@ -184,19 +210,28 @@ TEST(MenuButtonBar, TheItemsSlotsReplaceOnlyThoseOfThePage)
     EXPECT_EQ(s.bar->EntryAt(3).image, kButtonImageNone);
     EXPECT_EQ(s.bar->EntryAt(3).flags, MenuButtonBar::kFromItem);
     EXPECT_EQ(s.bar->EntryAt(5).tableHash, 0u) << "unused";
-    const std::vector<BarRequest> expected = {
-        {s.image[0], "no texture"}, {s.text[0], "text 11:1"}, {s.image[3], "no texture"}, {s.text[3], "text 13:3"}};
-    EXPECT_EQ(BarRequests(), expected);
+    EXPECT_EQ(s.Texts(), (std::vector<BarText>{{s.text[0], s.Table(11), 1, u""}, {s.text[3], s.Table(13), 3, u""}}))
+        << "each prompt's table found by its name hash";
+    EXPECT_EQ(s.Textures(), (std::vector<const BehaviourOverlay*>{s.image[0], s.image[3]}))
+        << "no image list: both pictures cleared";
+    EXPECT_EQ(s.bar->Requests().Fades().Count(), 4u) << "every changed slot fades out";
 
-    // The item's display changes: the page's prompt comes back in slot 3.
-    BarRequests().clear();
+    ASSERT_TRUE(s.Drain());
+    EXPECT_EQ(s.text[0]->table, s.Table(11));
+    EXPECT_EQ(s.text[0]->stringId, 1u);
+    EXPECT_EQ(s.text[3]->table, s.Table(13));
+    EXPECT_EQ(s.text[3]->stringId, 3u);
+
+    // The item's display changes: the page's prompt comes back in slot 3, and slot 0, which
+    // shows its prompt already, is left alone.
     FindButtonDisplayRecord(s.item->Data())->used[3] = 0;
     s.Post(ButtonDisplayChangedMessage());
     EXPECT_EQ(s.bar->EntryAt(3).tableHash, 12u);
-    EXPECT_EQ(BarRequests()[3], (BarRequest{s.text[3], "text 12:2"}));
-
-    s.bar->Update();
-    EXPECT_EQ(BarRequests().back().what, "process") << "the queue runs each frame";
+    EXPECT_EQ(s.Texts(), (std::vector<BarText>{{s.text[3], s.Table(12), 2, u""}}));
+    EXPECT_FALSE(s.bar->Requests().HasFade(s.text[0]));
+    ASSERT_TRUE(s.Drain());
+    EXPECT_EQ(s.text[3]->table, s.Table(12));
+    EXPECT_EQ(s.text[3]->stringId, 2u);
 }
 
 TEST(MenuButtonBar, ALiteralStandsInForAMissingPromptAndAStopClearsEverySlot)
@@ -207,23 +242,27 @@ TEST(MenuButtonBar, ALiteralStandsInForAMissingPromptAndAStopClearsEverySlot)
                   MenuScene::Field(s.page->Data(), kButtonLiteralKeys[0]),
               ptrdiff_t(sizeof(void*)))
         << "the literal texts are pointer-wide";
-    char literal[] = "Press";
+    char literal[] = "Press\xe9";
     const char* literalPointer = literal;
     std::memcpy(MenuScene::Field(s.page->Data(), kButtonLiteralKeys[0]), &literalPointer, sizeof literalPointer);
     s.Post(PageBecameCurrentMessage(s.page, nullptr));
-    ASSERT_GE(BarRequests().size(), 2u);
-    EXPECT_EQ(BarRequests()[1], (BarRequest{s.text[0], "literal Press"}));
-    EXPECT_EQ(BarRequests()[3], (BarRequest{s.text[3], "literal (none)"}));
+    EXPECT_EQ(s.Texts(), (std::vector<BarText>{{s.text[0], nullptr, 0, u"Press\u00e9"}, {s.text[3], nullptr, 0, u""}}))
+        << "the literal widened byte for byte; slot 3 has nothing";
+    ASSERT_TRUE(s.Drain());
+    ASSERT_NE(s.text[0]->Text(), nullptr);
+    EXPECT_EQ(std::u16string(s.text[0]->Text()), u"Press\u00e9");
+    EXPECT_FLOAT_EQ(s.text[0]->channels.channel[kOverlayAlpha].value, 1.0f) << "faded back in to 127 of 127";
+    EXPECT_EQ(s.text[3]->channels.channel[kOverlayAlpha].value, 0.0f) << "an empty slot stays faded out";
 
-    BarRequests().clear();
     s.Post(MenuStoppedNotice());
     EXPECT_EQ(s.bar->CurrentPage(), nullptr);
-    const std::vector<BarRequest> cleared = {{s.image[0], "no texture"},
-                                             {s.text[0], "literal (none)"},
-                                             {s.image[3], "no texture"},
-                                             {s.text[3], "literal (none)"}};
-    EXPECT_EQ(BarRequests(), cleared);
+    EXPECT_EQ(s.Texts(), (std::vector<BarText>{{s.text[0], nullptr, 0, u""}, {s.text[3], nullptr, 0, u""}}));
+    EXPECT_EQ(s.Textures(), (std::vector<const BehaviourOverlay*>{s.image[0], s.image[3]}));
     EXPECT_EQ(s.bar->EntryAt(0).tableHash, 0u);
+    ASSERT_TRUE(s.Drain());
+    ASSERT_NE(s.text[0]->Text(), nullptr);
+    EXPECT_EQ(s.text[0]->Text()[0], u'\0') << "the stop cleared the literal";
+    EXPECT_EQ(s.text[0]->channels.channel[kOverlayAlpha].value, 0.0f);
     const void* none = nullptr;
     std::memcpy(MenuScene::Field(s.page->Data(), kButtonLiteralKeys[0]), &none, sizeof none);
 }

@@ -15,7 +15,9 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/menu/highlight_manager.h"
 #include "framework/menu/menu_display_records.h"
+#include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_input_router.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_item_container.h"
@@ -263,6 +265,7 @@ TEST(MenuSystemStart, WithoutPropertiesTheSetDeclinesWithOneMessage)
     EXPECT_FALSE(s.system->IsStarted());
     EXPECT_EQ(s.system->PageCount(), 0u);
     EXPECT_EQ(s.system->Navigator(), nullptr);
+    EXPECT_EQ(s.system->HighLights(), nullptr);
     EXPECT_EQ(MenuSystemRegistry::Get(), nullptr);
     EXPECT_EQ(messages.CountStartingWith("MenuSystem::Start:"), 1);
     s.Open(10);
@@ -590,68 +593,51 @@ TEST(MenuSystemStart, AnotherModesSectorJoinsOnlyWithForOwnModeClear)
     }
 }
 
-// The highlight manager comes through its maker: made at start with the set's defaults, runner
-// and event source, told of added and removed pages, updated each frame and deleted with the set.
-struct SystemHighlightLog {
-    std::vector<std::string> calls;
-    const FrameworkSectorList* madeWith = nullptr;
-    CActionListRunner* runner = nullptr;
-    CMessageBroadcaster* source = nullptr;
-    int32_t heap = 0;
-};
-SystemHighlightLog g_systemHighlights;
+// The set's own highlight manager: made at start with the set's runner, it gathers the page's
+// highlight, shows it on the item the current page highlights, moves it with the selection
+// (the highlight's move list runs), and lets it go with the page's sectors.
+constexpr int32_t kSystemHighLightMoveTag = 4402;
 
-class LoggedHighlights : public MenuHighlightManager {
-public:
-    ~LoggedHighlights() override { g_systemHighlights.calls.push_back("deleted"); }
-    void PagesAdded(const FrameworkSectorList* sectors) override
-    {
-        g_systemHighlights.calls.push_back("added " + std::to_string(sectors->count));
-    }
-    void PagesRemoved(const FrameworkSectorList* sectors) override
-    {
-        g_systemHighlights.calls.push_back("removed " + std::to_string(sectors->count));
-    }
-    void Update() override
-    {
-        if (g_systemHighlights.calls.empty() || g_systemHighlights.calls.back() != "update")
-            g_systemHighlights.calls.push_back("update");
-    }
-};
-
-MenuHighlightManager* MakeLoggedHighlights(const FrameworkSectorList* sectors,
-                                           const korvex::framework::actions::MenuDefaultActions*,
-                                           CQWorldNode*, CActionListRunner* runner, CMessageBroadcaster* source,
-                                           int32_t heapId)
+TEST(MenuSystemRun, TheSetsHighlightFollowsTheCurrentPagesSelectionUntilItsPagesGo)
 {
-    g_systemHighlights.calls.push_back("made");
-    g_systemHighlights.madeWith = sectors;
-    g_systemHighlights.runner = runner;
-    g_systemHighlights.source = source;
-    g_systemHighlights.heap = heapId;
-    return new LoggedHighlights();
-}
+    SystemScene s;
+    s.Properties();
+    MenuPage* page = s.Page("Main", 10);
+    MenuItem* first = s.Item(page, "First", 0.0f);
+    MenuItem* second = s.Item(page, "Second", 100.0f);
+    CQWorldNode* frame = s.scene.Node(page->node, "Frame", 300.0f, 0.0f, "Framework_Menu_HighLight");
+    auto* highlight = new HighLight(frame);
+    frame->AddBehaviour(highlight);
+    MenuScene::SetList(highlight->Data(), MenuSlotKind::Highlight, kHighLightOnMove,
+                       {Tag(kSystemHighLightMoveTag)});
+    const auto slot = korvex::framework::actions::FindMenuActionSlot(highlight->Data(), MenuSlotKind::Highlight,
+                                                                     kHighLightOnMove);
+    ASSERT_NE(slot.useOwn, nullptr);
+    *slot.useOwn = 1;
+    highlight->Notify(nullptr, 0);
+    s.Build();
+    ASSERT_NE(s.system->HighLights(), nullptr);
+    EXPECT_EQ(s.system->HighLights()->PageHighLightCount(), 1u);
+    EXPECT_EQ(highlight->runner, s.system->Runner()) << "given the set's runner";
+    EXPECT_FALSE(highlight->IsShown()) << "nothing is current yet";
 
-TEST(MenuSystemRun, TheHighlightManagerComesThroughItsMaker)
-{
-    g_systemHighlights = SystemHighlightLog{};
-    const MenuHighlightManagerMaker previous = SetMenuHighlightManagerMaker(&MakeLoggedHighlights);
-    {
-        SystemScene s;
-        s.Properties();
-        s.Page("Main", 10);
-        s.Build();
-        EXPECT_EQ(g_systemHighlights.madeWith, &s.list);
-        EXPECT_EQ(g_systemHighlights.runner, s.system->Runner());
-        EXPECT_EQ(g_systemHighlights.source, &s.scene.eventSource);
-        EXPECT_EQ(g_systemHighlights.heap, kSystemHeap);
-        s.Frame();
-        s.Frame();
-        s.system->RemovePages(s.scene.Sector()->world);
-        s.system.reset();
-    }
-    SetMenuHighlightManagerMaker(previous);
-    EXPECT_EQ(g_systemHighlights.calls, (std::vector<std::string>{"made", "update", "removed 1", "deleted"}));
+    s.Open(10);
+    s.Settle();
+    ASSERT_TRUE(page->IsHighlighted(first));
+    EXPECT_TRUE(highlight->IsShown());
+    EXPECT_EQ(highlight->targetItem, first);
+    EXPECT_EQ(highlight->node->Parent().Resolve(), first->node) << "placed on the item";
+
+    TheMenuTestLog().fires.clear();
+    s.Post(MenuMoveSelectionMessage(1, &s.user));
+    s.Frame();
+    ASSERT_TRUE(page->IsHighlighted(second));
+    EXPECT_EQ(highlight->targetItem, second) << "it follows the move";
+    EXPECT_TRUE(highlight->IsShown());
+    EXPECT_EQ(TheMenuTestLog().Tags(), std::vector<int32_t>{kSystemHighLightMoveTag}) << "its move list ran";
+
+    s.system->RemovePages(s.scene.Sector()->world);
+    EXPECT_EQ(s.system->HighLights()->PageHighLightCount(), 0u) << "the page's highlight went with its sector";
 }
 
 TEST(MenuSystemRun, PointerModeChangesAreAnnouncedOnce)
