@@ -1,9 +1,9 @@
 // The menu core's ports as the program installs them: the menu system port builds a real menu
 // system for a set (one without properties declines), updates and deletes it; the main menus'
 // page calls reach it; the user hooks take only local users as controllers; removing the ports
-// puts the stand-ins back. A set built through the port has the highlight manager, whose
-// highlight follows the page's selection, and a button bar whose slot changes fade out, change
-// and fade back in through the bar's request queue, which declines a change to what a slot shows.
+// puts the stand-ins back. A set built through the port shows its highlight, which follows the
+// page's selection, and its button bar's slot changes fade out, change and fade back in through
+// the bar's request queue, which declines a change to what a slot shows.
 
 #include "framework/registration/menu_ports.h"
 
