@@ -1,6 +1,6 @@
 // "Main Menus" of the real Menu mode on Wine's Direct3D 9, read back: the Menu mode loads a world
 // whose menu sector holds the set's properties and a page of two items, each over a white panel,
-// with a highlight; the program's menu ports build the set with its highlight manager. The local
+// with a highlight; the program's menu ports build the set, which makes its own highlight manager. The local
 // user's controller is one the test holds, read by the input router as the Menu mode updates the
 // set. Once the page is current the red highlight covers the first item's middle; a press down
 // on the controller reaches the item's down list, which asks the set to move the selection, and
