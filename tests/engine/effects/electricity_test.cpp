@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kElColour = 0x30eddda8;
@@ -166,6 +168,40 @@ TEST_F(Bolt, FewerThanTwoPointsMakeNoBolt)
         bolt->OnSectorUpdate();
         BoltVertex out[4];
         EXPECT_EQ(bolt->WriteRibbon(Vector3{0.0f, 0.0f, 1.0f, 0.0f}, true, out), 0u) << segments;
+        node_->EntityInstance() = nullptr;
+        node_->Release();
+        node_ = nullptr;
+    }
+}
+
+// Across the ribbon u runs 0 on the pair's first vertex to 1 on its second; along it the first
+// pair lies on the texture's top edge, the last on its bottom and every pair between on its
+// middle line, however many points the bolt has.
+TEST_F(Bolt, TheTextureRunsFromTopToBottomAlongTheRibbon)
+{
+    struct Expected {
+        int points;
+        std::vector<float> v;  // per pair
+    };
+    const Expected cases[] = {
+        {2, {0.0f, 1.0f}},
+        {3, {0.0f, 0.5f, 1.0f}},
+        {5, {0.0f, 0.5f, 0.5f, 0.5f, 1.0f}},
+    };
+    for (const Expected& c : cases) {
+        Put(kElSegments, int32_t(c.points));
+        CQBehaviourElectricityEffect* bolt = Make();
+        ASSERT_EQ(bolt->PointCount, c.points);
+        bolt->OnSectorUpdate();
+        std::vector<BoltVertex> out(size_t(2 * c.points));
+        ASSERT_EQ(bolt->WriteRibbon(Vector3{0.0f, 0.0f, 1.0f, 0.0f}, true, out.data()), out.size());
+        for (int i = 0; i < c.points; ++i) {
+            SCOPED_TRACE(testing::Message() << c.points << " points, pair " << i);
+            EXPECT_EQ(out[size_t(2 * i)].u, 0.0f);
+            EXPECT_EQ(out[size_t(2 * i + 1)].u, 1.0f);
+            EXPECT_EQ(out[size_t(2 * i)].v, c.v[size_t(i)]);
+            EXPECT_EQ(out[size_t(2 * i + 1)].v, c.v[size_t(i)]);
+        }
         node_->EntityInstance() = nullptr;
         node_->Release();
         node_ = nullptr;
