@@ -103,6 +103,11 @@ bool ActorLibrary::DescribeModel(const void* model, ModelInfo* out)
     if (data == nullptr)
         return false;
     out->flags = data->flags;
+    // The library marks what a model draws by its draw sets (or its vertex data); instances
+    // draw only a model that says it is drawable.
+    constexpr uint32_t kDrawn = kActorDataSolidPrims | kActorDataColourKeyPrims | kActorDataAlphaPrims | kActorDataVertexData;
+    if ((data->flags & kDrawn) != 0)
+        out->flags |= kModelDrawable;
     out->nodeCount = data->nodeCount;
     out->boxMin = {data->boundsMin[0], data->boundsMin[1], data->boundsMin[2], 1.0f};
     out->boxMax = {data->boundsMax[0], data->boundsMax[1], data->boundsMax[2], 1.0f};

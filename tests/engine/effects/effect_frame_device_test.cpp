@@ -15,6 +15,9 @@
 #include "engine/core/camera_context.h"
 #include "engine/core/current_world.h"
 #include "engine/designer/engine_type_module.h"
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_instance.h"
+#include "engine/effects/actor_particles.h"
 #include "engine/effects/electricity.h"
 #include "engine/effects/particle_system.h"
 #include "engine/effects/single_trail.h"
@@ -32,6 +35,7 @@
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/pixel_channels.h"
+#include "support/rigid_model_scope.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +435,120 @@ TEST(ParticlesInAWorldFrame, AQuadShowsWhereItsParticleIs)
         EXPECT_TRUE(Dark(p.At(FxColumn(-2.0f), FxRow(1.0f))));
         EXPECT_TRUE(Dark(p.At(FxColumn(2.0f), FxRow(-1.5f))));
         system->OnStageReset(0);
+    });
+}
+
+
+constexpr uint32_t kFxActorFadeOut = 0xae912bba;
+constexpr uint32_t kFxActorFadeIn = 0xa962e68a;
+constexpr uint32_t kFxActorCount = 0x34803b53;
+constexpr uint32_t kFxActorDelay = 0x003baa1e;
+constexpr uint32_t kFxActorModelHash = 0x5EED0F41;
+
+// A model of two nodes (so that binding makes it an actor): a root and a mesh node carrying a
+// box from -1 to 1 in one colour.
+struct FxBoxModel {
+    explicit FxBoxModel(uint32_t colour) : scope(Desc(), Meshes(colour)) {}
+    static test_support::ActorDataDesc Desc()
+    {
+        test_support::ActorDataDesc desc;
+        desc.bounds = {-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+        desc.nodes.resize(2);
+        desc.nodes[0].name = "root";
+        desc.nodes[1].name = "box";
+        desc.nodes[1].parent = 0;
+        desc.nodes[1].kind = 2;
+        return desc;
+    }
+    static test_support::ActorMeshDesc Meshes(uint32_t colour)
+    {
+        test_support::ActorMeshDesc meshes;
+        test_support::NodeMeshDesc mesh;
+        mesh.node = 1;
+        mesh.parts = {test_support::BoxMeshPart({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, colour)};
+        meshes.meshes = {mesh};
+        return meshes;
+    }
+    // A bound instance of the model with its actor, made with the actor particles' flags.
+    CQActorInstance* Instance()
+    {
+        if (scope.data() == nullptr)
+            return nullptr;
+        auto* instance = new CQActorInstance(0, kFxActorModelHash, 0, 0x40414, kOptMeshesSupplied);
+        instance->meshes[0] = scope.data();
+        instance->levelCount = 1;
+        instance->currentLevel = 0;
+        instance->BindModel();
+        instance->flags |= kResBound;
+        return instance;
+    }
+    test_support::RigidModelScope scope;
+};
+
+// Two particles, each drawing the box at half its size (half size 50) where it is, one of them
+// a quarter into its fade-out: each box shows in the model's orange over its own particle and
+// nowhere else, and follows its particle when the particle moves.
+TEST(ActorParticlesInAWorldFrame, TheModelShowsWhereEachParticleIs)
+{
+    OnFxDevice([&] {
+        test_support::ScopedTimeDelta step{0.0f};
+        ASSERT_EQ(bInitActors(), 1);
+        {
+            FxScene scene;
+            FxBoxModel model(0xFFFF8000);
+            CQEntityClass* data = test_support::NewRegisteredInstance("DefaultActorParticleSystem");
+            ASSERT_NE(data, nullptr);
+            test_support::PutCatalogueValue(data, kFxActorCount, int32_t(2));
+            test_support::PutCatalogueValue(data, kFxActorDelay, 100.0f);
+            test_support::PutCatalogueValue(data, kFxActorFadeIn, 0.0f);
+            test_support::PutCatalogueValue(data, kFxActorFadeOut, 1.0f);
+            CQWorldNode* node = scene.Node(0.0f, 0.0f, data);
+            auto* system = scene.Place<CQBehaviourActorParticleSystem>(node);
+            CQActorInstance* instance = model.Instance();
+            ASSERT_NE(instance, nullptr);
+            ASSERT_NE(instance->actor, nullptr) << "two nodes make an actor";
+            system->SetParticleActor(instance);
+            instance->Release();  // the system holds it
+            ParticleRecord* particles[2] = {};
+            for (int k = 0; k < 2; ++k) {
+                const float x = k == 0 ? 2.0f : -2.0f;
+                particles[k] = system->EmitParticle(true);
+                ASSERT_NE(particles[k], nullptr);
+                particles[k]->position = Vector3{x, x / 2.0f, 0.0f, 1.0f};
+                particles[k]->velocity = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+                particles[k]->halfSize = 50.0f;
+                particles[k]->rotation = 0.0f;
+                particles[k]->rotationSpeed = 0.0f;
+                particles[k]->initialLife = 4.0f;
+                particles[k]->life = k == 0 ? 4.0f : 0.75f;
+            }
+            system->OnSectorUpdate();
+            ASSERT_EQ(system->LiveCount, 2);
+            const auto orange = [](uint32_t pixel) {
+                return Lit(pixel, 16) && Channel(pixel, 8) >= 96 && Channel(pixel, 8) <= 160 && Channel(pixel, 0) <= 8;
+            };
+
+            const test_support::BackBufferPixels p = scene.Frame([&] { bdSetRenderState(kRsCullMode, 1, 0); });
+            ASSERT_FALSE(p.pixels.empty());
+            EXPECT_GE(scene.DrawnItems(), 1) << "the frame gathered the system";
+            EXPECT_TRUE(orange(p.At(FxColumn(2.0f), FxRow(1.0f)))) << std::hex << p.At(FxColumn(2.0f), FxRow(1.0f));
+            EXPECT_TRUE(orange(p.At(FxColumn(-2.0f), FxRow(-1.0f)))) << std::hex << p.At(FxColumn(-2.0f), FxRow(-1.0f));
+            // The boxes reach half a unit from their particles.
+            for (const float dx : {-1.0f, 1.0f}) {
+                EXPECT_TRUE(Dark(p.At(FxColumn(2.0f + dx), FxRow(1.0f)))) << "beside the first at " << dx;
+                EXPECT_TRUE(Dark(p.At(FxColumn(-2.0f + dx), FxRow(-1.0f)))) << "beside the second at " << dx;
+            }
+            EXPECT_TRUE(Dark(p.At(FxColumn(0.0f), FxRow(0.0f)))) << "nothing at the node itself";
+
+            particles[0]->position = Vector3{2.0f, -1.5f, 0.0f, 1.0f};
+            const test_support::BackBufferPixels moved = scene.Frame();
+            ASSERT_FALSE(moved.pixels.empty());
+            EXPECT_TRUE(orange(moved.At(FxColumn(2.0f), FxRow(-1.5f)))) << "the box followed its particle";
+            EXPECT_TRUE(Dark(moved.At(FxColumn(2.0f), FxRow(1.0f)))) << "and left where it was";
+            EXPECT_TRUE(orange(moved.At(FxColumn(-2.0f), FxRow(-1.0f))));
+            system->OnStageReset(0);
+        }
+        bShutdownActors();
     });
 }
 
