@@ -165,6 +165,32 @@ constexpr GameField kFields[] = {
     {"m_Projectile", kPropNode},
     {"m_Interval", kPropFloat},
     {"m_Velocity", kPropVector3},
+    // Trail
+    {"m_Material", kPropAsset},
+    {"m_Texture", kPropAsset},
+    {"m_LifeTime", kPropFloat},
+    {"m_AutoDestruct", kPropUInt8},
+    {"m_Emit", kPropUInt8},
+    {"m_EmissionDuration", kPropFloat},
+    {"m_UVLengthScale", kPropFloat},
+    {"m_AlphaFactor", kPropFloat},
+    {"m_ColorsCount", kPropUInt8},
+    {"m_Color1", kPropColour},
+    {"m_Color2", kPropColour},
+    {"m_Color3", kPropColour},
+    {"m_Color4", kPropColour},
+    {"m_Color5", kPropColour},
+    {"m_Color6", kPropColour},
+    {"m_SizesCount", kPropUInt8},
+    {"m_Size1", kPropFloat},
+    {"m_Size2", kPropFloat},
+    {"m_Size3", kPropFloat},
+    {"m_Size4", kPropFloat},
+    {"m_RebuildDistance", kPropUInt32},
+    {"m_RebuildTime", kPropFloat},
+    {"m_MinVertexDistance", kPropFloat},
+    {"m_MaxVertexDistance", kPropFloat},
+    {"m_MaxAngle", kPropFloat},
 };
 
 constexpr GameClass kClasses[] = {
@@ -184,9 +210,11 @@ constexpr GameClass kClasses[] = {
     {"ProjectileLauncher", kNoBase, 80, 3},
     // The game's camera nodes, which sound placement looks for by class.
     {"WendralCamera", kNoBase, 83, 0, kWendralCameraClassHash},
+    {"Trail", kNoBase, 83, 25},
+    {"PlayerTrail", 15, 108, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 83, "every class's fields are listed");
+static_assert(std::size(kFields) == 108, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -5,6 +5,7 @@
 #include "game/objects/wall_with_fx.h"
 #include "game/objects/wendral_camera.h"
 #include "game/player/physic_player.h"
+#include "game/player/trail.h"
 #include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
 #include "game/world/level_objects.h"
@@ -40,6 +41,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralCamera>(CWendralCamera::kClassName, CWendralCamera::kClassName, 1),
     BuiltBehaviour<C3DPanelGui>(C3DPanelGui::kClassName, C3DPanelGui::kClassName, 1),
     BuiltBehaviour<CWallWithFx>(CWallWithFx::kClassName, CWallWithFx::kClassName, 1),
+    BuiltBehaviour<CTrail>(CTrail::kClassName, CTrail::kClassName, 1),
 };
 
 } // namespace
