@@ -6,6 +6,7 @@
 #include "game/objects/wendral_camera.h"
 #include "game/player/physic_player.h"
 #include "game/player/trail.h"
+#include "game/player/trick_effect.h"
 #include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
 #include "game/world/level_objects.h"
@@ -42,6 +43,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<C3DPanelGui>(C3DPanelGui::kClassName, C3DPanelGui::kClassName, 1),
     BuiltBehaviour<CWallWithFx>(CWallWithFx::kClassName, CWallWithFx::kClassName, 1),
     BuiltBehaviour<CTrail>(CTrail::kClassName, CTrail::kClassName, 1),
+    BuiltBehaviour<CTrickEffect>(CTrickEffect::kClassName, CTrickEffect::kClassName, 1),
 };
 
 } // namespace
