@@ -244,19 +244,6 @@ void OnSwitchMessage(const Delegate*, void* context)
 
 } // namespace
 
-// ---- the rope's node ----------------------------------------------------------------------
-
-uint32_t CWendralRope::GetTypeId()
-{
-    static const uint32_t id = HashName(kClassName);
-    return id;
-}
-
-bool CWendralRope::IsA(uint32_t typeId) const
-{
-    return typeId == GetTypeId() || CWendralProp::IsA(typeId);
-}
-
 // ---- elastic exchange ---------------------------------------------------------------------
 
 void ElasticCollision(const BodyCollisionRecord& b, Vector4* firstOut, Vector4* secondOut)

@@ -6,6 +6,7 @@
 // a frame adds its displacement to one correction, which is applied once after the last.
 
 #include "game/player/player_components.h"
+#include "game/player/rope.h"
 #include "game/world/contact_tracking.h"
 #include "game/world/game_behaviours.h"
 #include "maths/maths_types.h"
@@ -16,18 +17,6 @@ class CProjectile;
 class CWendralPlayer;
 
 extern const PlayerComponentType kWallHandlingComponentType;
-
-// A player's rope as a world node: the player it belongs to. The rope's drawing and its own
-// contacts are the rope's.
-class CWendralRope : public CWendralProp {
-public:
-    static constexpr char kClassName[] = "CWendralRope";
-    explicit CWendralRope(CQWorldNode* node) : CWendralProp(node) {}
-    static uint32_t GetTypeId();
-    bool IsA(uint32_t typeId) const override;
-
-    CWendralPlayer* owner = nullptr;
-};
 
 // Velocities, positions and masses of two bodies meeting.
 struct BodyCollisionRecord {
