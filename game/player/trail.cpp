@@ -377,6 +377,8 @@ void CTrail::Update(float now, float dt)
     const Matrix44& camera = bdGetCameraOrientation();
     const Vector3 view = bVectorNormalised(Vector3{-camera.m[2][0], -camera.m[2][1], -camera.m[2][2], 0.0f});
     ribbon->Rebuild(now, view, fields);
+    // An emptied ribbon is uploaded too: otherwise the pair in use would go on drawing the
+    // ribbon from before a clear or the last expiry.
     if (ribbon->vertexCount > 0 || pairIndexCount > 0)
         rebuilt = 1;
 }
