@@ -5,6 +5,7 @@
 #include "game/objects/wall_with_fx.h"
 #include "game/objects/wendral_camera.h"
 #include "game/player/physic_player.h"
+#include "game/player/player_trail.h"
 #include "game/player/rope.h"
 #include "game/player/trail.h"
 #include "game/player/trick_effect.h"
@@ -46,6 +47,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CTrail>(CTrail::kClassName, CTrail::kClassName, 1),
     BuiltBehaviour<CTrickEffect>(CTrickEffect::kClassName, CTrickEffect::kClassName, 1),
     BuiltBehaviour<CWendralRope>(CWendralRope::kClassName, CWendralRope::kClassName, 1),
+    BuiltBehaviour<CPlayerTrail>(CPlayerTrail::kClassName, CPlayerTrail::kClassName, 1),
 };
 
 } // namespace
