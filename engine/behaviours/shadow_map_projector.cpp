@@ -8,6 +8,7 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/light_shadow_record.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/core/blend_curves.h"
 #include "engine/core/camera_context.h"
@@ -79,6 +80,7 @@ ShadowMapProjector::~ShadowMapProjector()
     if (g_currentCamera == &camera)
         g_currentCamera = nullptr;
     camera.SetTransform(nullptr);
+    delete frameRecord;
 }
 
 int ShadowMapProjector::Notify(CQMode_World* world, int stage)
@@ -106,8 +108,18 @@ int ShadowMapProjector::Notify(CQMode_World* world, int stage)
         }
         if (projectionSet)
             camera.SetFieldOfView(projection[0], projection[1], kBlendAtOnce, 1.0f);
+        if (frameRecord == nullptr)
+            frameRecord = new LightShadowRecord(this);
+        frameRecord->Enter(world);
     }
     return CQBehaviourShadowMapProjector::Notify(world, stage);
+}
+
+void ShadowMapProjector::OnRemoveFromWorld(CQMode_World* world)
+{
+    if (frameRecord != nullptr)
+        frameRecord->Leave();
+    CQBehaviourShadowMapProjector::OnRemoveFromWorld(world);
 }
 
 void ShadowMapProjector::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* targetNode,

@@ -11,6 +11,7 @@
 
 struct bdRenderTarget;
 class CQMode_World;
+class LightShadowRecord;
 
 class ShadowMapProjector : public CQBehaviourShadowMapProjector {
 public:
@@ -29,6 +30,8 @@ public:
     // Stage 2: the projection from the node's light (directional: orthographic, spot: its cone,
     // point: untouched).
     int Notify(CQMode_World* world, int stage) override;
+    // Takes the light's record out of its room's tree.
+    void OnRemoveFromWorld(CQMode_World* world) override;
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
 
     // Makes the render buffer current with the projector's states, bias and camera.
@@ -55,6 +58,9 @@ public:
     float farDistance = kFar;
     // Nodes drawn by the last DrawShadowMap.
     uint32_t drawnCasters = 0;
+    // The light's record in a render world that draws shadow maps (made at stage 2; none
+    // before): through it the pipeline's shadow-map step renders this light.
+    LightShadowRecord* frameRecord = nullptr;
 
 private:
     bool toldNoBuffer_ = false;
