@@ -5,6 +5,7 @@
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/render/mode_render_world.h"
 #include "engine/render/render_collection.h"
+#include "engine/render/render_world_options.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"

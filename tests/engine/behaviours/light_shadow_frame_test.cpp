@@ -24,6 +24,7 @@
 #include "engine/render/mode_render_world.h"
 #include "engine/render/render_world_pipeline.h"
 #include "engine/render/render_world_shadows.h"
+#include "engine/render/render_world_options.h"
 #include "engine/render/room_tree_port.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
@@ -118,9 +119,9 @@ TEST(LightShadowFrame, TheCasterShowsInTheLightsSlotAndTheRestOfTheSlotHoldsTheC
     RunWithDisplay([&](HWND) {
         ASSERT_EQ(bdOpenDisplay(kLitPictureSide, kLitPictureSide, 32, 24, kDisplayFlagWindowed), 1);
         DisplayResourceHandlers handlers;
-        // The caster: 6 x 6 across the light's view, 15 ahead of it; the receiver: a wide slab
+        // The caster: 4 x 4 across the light's view, 15 ahead of it; the receiver: a wide slab
         // behind it.
-        const std::array<float, 3> casterMin = {-3.0f, -3.0f, -1.0f}, casterMax = {3.0f, 3.0f, 1.0f};
+        const std::array<float, 3> casterMin = {-2.0f, -2.0f, -1.0f}, casterMax = {2.0f, 2.0f, 1.0f};
         const std::array<float, 3> receiverMin = {-20.0f, -20.0f, 8.0f}, receiverMax = {20.0f, 20.0f, 9.0f};
         const std::array<float, 3>* boxes[2][2] = {{&casterMin, &casterMax}, {&receiverMin, &receiverMax}};
         std::unique_ptr<RigidModelScope> models[2];
@@ -258,12 +259,12 @@ TEST(LightShadowFrame, TheCasterShowsInTheLightsSlotAndTheRestOfTheSlotHoldsTheC
         const std::vector<float> texels = LitReadFloats(system->pool->entries[0].targets[0], &side);
         ASSERT_EQ(side, kLitMapSide);
         ASSERT_EQ(texels.size(), size_t(kLitMapSide * kLitMapSide));
-        // The caster's near face (14 from the light) spans 3 x cot(cone / 2) / 14 of the half
+        // The caster's near face (14 from the light) spans 2 x cot(cone / 2) / 14 of the half
         // view each side of the centre; its far face less.
         const float cot = 1.0f / std::tan(kLitCone * 0.5f);
         const float slot = float(kLitMapSide / 2);
-        const float nearHalf = 3.0f * cot / 14.0f * slot * 0.5f;
-        const float farHalf = 3.0f * cot / 16.0f * slot * 0.5f;
+        const float nearHalf = 2.0f * cot / 14.0f * slot * 0.5f;
+        const float farHalf = 2.0f * cot / 16.0f * slot * 0.5f;
         const float centre = slot * 0.5f;
         int shadowed = 0, cleared = 0, wrong = 0;
         for (int y = 0; y < kLitMapSide / 2; ++y)

@@ -9,6 +9,7 @@
 #include "engine/behaviours/light_shadow_record.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/render/mode_render_world.h"
+#include "engine/render/render_world_options.h"
 #include "engine/render/room_tree_port.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
