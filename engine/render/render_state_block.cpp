@@ -149,7 +149,8 @@ int DrawModelInstance(const ModelInstanceDraw* instance, void*)
 {
     if (instance == nullptr || (bdDisplay().flags & kDisplayFlagNoRendering) != 0)
         return 0;
-    const int ended = bdEndMaterial(instance->material, instance->materialInstance, 1, 0);
+    // Without the material's end callback: this is that callback, and would run again inside.
+    const int ended = bdEndMaterial(instance->material, instance->materialInstance, 0, 0);
     if (instance->states != nullptr && instance->stateCount > 0) {
         bdPushRenderStateList(instance->states, instance->stateCount);
         return 1;

@@ -3,6 +3,7 @@
 // answer.
 
 #include "display/device/display_record.h"
+#include "display/materials/material.h"
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "engine/render/render_state_block.h"
@@ -59,6 +60,25 @@ TEST_F(ModelInstanceEnd, AStateListIsPushedUnlessDrawingIsSuppressed)
     EXPECT_EQ(DrawModelInstance(&plain, nullptr), 0);
     EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth_ + 1);
     EXPECT_EQ(DrawModelInstance(nullptr, nullptr), 0);
+}
+
+int g_endCallbacks = 0;
+int RefusingEnd(bdMaterial*, int, void*, uintptr_t)
+{
+    ++g_endCallbacks;
+    return 0;
+}
+
+TEST_F(ModelInstanceEnd, TheMaterialEndsWithoutItsEndCallbackWhichThisCallbackIs)
+{
+    bdDisplay().flags &= ~kDisplayFlagNoRendering;
+    bdMaterial material{};
+    material.endCallback = &RefusingEnd;
+    ModelInstanceDraw draw;
+    draw.material = &material;
+    g_endCallbacks = 0;
+    EXPECT_EQ(DrawModelInstance(&draw, nullptr), 1) << "the material ended";
+    EXPECT_EQ(g_endCallbacks, 0) << "installed as the end callback, it would otherwise call itself";
 }
 
 } // namespace
