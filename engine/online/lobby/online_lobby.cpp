@@ -91,7 +91,7 @@ void OnlineLobbyObject_BaseInit(OnlineLobbyObject* object, int)
 
 void OnlineLobbyObject_BaseRelease(OnlineLobbyObject*)
 {
-    GetOnlineSessionParts().TableSyncSetBuffer(nullptr, 0);
+    OnlineTableSync_SetBuffer(nullptr, 0);
 }
 
 void OnlineLobby_Init(OnlineLobbyObject* object, int maximumPlayers)
@@ -101,7 +101,7 @@ void OnlineLobby_Init(OnlineLobbyObject* object, int maximumPlayers)
     object->created.Cancel();
     object->entered.Cancel();
     object->gameCreated.Register(object, GameCreatedIgnored);
-    GetOnlineSessionParts().TableSyncSetBuffer(object->tableSync, kOnlineTableSyncBudget);
+    OnlineTableSync_SetBuffer(&object->tableSync, kOnlineTableSyncBudget);
     if (OnlineSession* session = OnlineGetSession()) {
         session->tableUpdateReceived = 0;
         object->privateFree = session->privateSlots;
@@ -351,7 +351,7 @@ int OnlineLobby_ClearRunning()
         g_lobby->sessionRunning = 0;
         return result;
     }
-    GetOnlineSessionParts().PlayerStatusUpdate();
+    OnlinePlayerStatus_Update();
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/online/service/online_callbacks.h"
+#include "engine/online/session/online_session_messages.h"
 #include "engine/online/state/online_state.h"
 
 constexpr int kOnlineLobbyResults = 20;
@@ -51,7 +52,7 @@ struct OnlineLobbyObject {
     int32_t gameTypeCopy = 0;
     uint64_t lobbyId = 0;
     uint32_t requestDone = 0;
-    uint8_t tableSync[kOnlineTableSyncBudget] = {};
+    OnlineTableSyncBuffer tableSync = {};
     OnlineCallResultRecord<OnlineLobbyObject, OnlineLobbyCreatedData> created{kOnlineLobbyCreated,
                                                                               kOnlineDataSizeLobbyCreated};
     OnlineCallResultRecord<OnlineLobbyObject, OnlineLobbyEnterData> entered{kOnlineLobbyEnter,

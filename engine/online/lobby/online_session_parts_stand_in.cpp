@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr char kMessages[] = "the online session messages";
 constexpr char kMachine[] = "the online session state machine";
 constexpr char kUploader[] = "the leaderboard uploader";
 
@@ -10,34 +9,14 @@ constinit StandInSlot<OnlineSessionPartsPort> g_port;
 
 } // namespace
 
-void OnlineSessionPartsPort::TableSyncSetBuffer(uint8_t*, int)
-{
-    tableSync_.Tell("OnlineTableSync_SetBuffer", kMessages, "no table synchronisation buffer is kept");
-}
-
-void OnlineSessionPartsPort::HostHandleSessionMessage(NetContext*, uint8_t*)
-{
-    hostMessage_.Tell("OnlineHostHandleSessionMessage", kMessages, "the message is not handled");
-}
-
-void OnlineSessionPartsPort::HandleSessionMessage(NetContext*, uint8_t*)
-{
-    message_.Tell("OnlineHandleSessionMessage", kMessages, "the message is not handled");
-}
-
-void OnlineSessionPartsPort::SendPlayerDescription(OnlineUserRecord*)
-{
-    description_.Tell("OnlineSendPlayerDescription", kMessages, "no player description is sent");
-}
-
-void OnlineSessionPartsPort::PlayerStatusUpdate()
-{
-    playerStatus_.Tell("OnlinePlayerStatus_Update", kMachine, "no player status is updated");
-}
-
 void OnlineSessionPartsPort::RequestLocalSlot()
 {
     localSlot_.Tell("OnlineRequestLocalSlot", kMachine, "no local slot is asked for");
+}
+
+void OnlineSessionPartsPort::StartGameClient()
+{
+    startClient_.Tell("OnlineStartGameClient", kMachine, "no client game is started");
 }
 
 void OnlineSessionPartsPort::StopGameClient()

@@ -2,6 +2,7 @@
 
 #include "engine/online/lobby/online_lobby.h"
 #include "engine/online/lobby/online_session_parts_stand_in.h"
+#include "engine/online/session/online_session_messages.h"
 #include "engine/online/slots/net_session_table.h"
 #include "engine/online/state/online_state.h"
 #include "platform/app/platform_startup_record.h"
@@ -403,7 +404,7 @@ void OnlineHostReceive(NetContext* context, int type, uint8_t* packet, uintptr_t
         return;
     }
     case kNetSessionMessage:
-        GetOnlineSessionParts().HostHandleSessionMessage(context, packet);
+        OnlineHostHandleSessionMessage(context, packet);
         return;
     default:
         return;
@@ -463,7 +464,7 @@ void OnlineClientReceive(NetContext* context, int type, uint8_t* packet, uintptr
         if (packet[kNetSlotOwner] == NetOwnIndex(context)) {
             if (session->localUserPointer != nullptr)
                 session->localUserPointer->slotRecordIndex = uint8_t(index);
-            GetOnlineSessionParts().SendPlayerDescription(record);
+            OnlineSendPlayerDescription(index);
             GetOnlineSessionParts().RequestLocalSlot();
         }
         MarkLobby(true, false);
@@ -486,13 +487,13 @@ void OnlineClientReceive(NetContext* context, int type, uint8_t* packet, uintptr
         }
         record->slotState = uint32_t(kOnlineSlotStateLeaving);
         MarkLobby(false, true);
-        GetOnlineSessionParts().PlayerStatusUpdate();
+        OnlinePlayerStatus_Update();
         session->tableUpdateReceived = 1;
         PassOn(false, context, type, packet);
         return;
     }
     case kNetSessionMessage:
-        GetOnlineSessionParts().HandleSessionMessage(context, packet);
+        OnlineHandleSessionMessage(context, packet);
         return;
     case kNetRejectedClosed:
         session->flags |= kOnlineJoinFailed | (rejected ? kOnlineJoinFailedB : 0);
