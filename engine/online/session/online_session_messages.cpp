@@ -36,13 +36,6 @@ constexpr uint8_t kNoIndex = 254;
 
 OnlineTableSyncBuffer* g_buffer = nullptr;
 
-uint64_t KernelMs()
-{
-    return uint64_t(NetMsSince(0));
-}
-
-OnlineTableSyncClock g_clock = KernelMs;
-
 int MaximumRecords(const OnlineSession* session)
 {
     const int most = session->maximumPlayers;
@@ -99,13 +92,6 @@ uint32_t NameHash(const OnlineUserRecord& record)
 }
 
 } // namespace
-
-OnlineTableSyncClock OnlineTableSync_SetClock(OnlineTableSyncClock clock)
-{
-    const OnlineTableSyncClock previous = g_clock;
-    g_clock = clock != nullptr ? clock : KernelMs;
-    return previous;
-}
 
 void OnlineWriteTableEntry(const OnlineUserRecord& record, int recordIndex, uint8_t* entry)
 {
@@ -585,7 +571,7 @@ void OnlineTableSync_Send()
         if (b < kOnlineUserRecords && b != own && Connected(context, b)) {
             OnlineTableSyncColumn& column = g_buffer->columns[b];
             if (column.inFlight != 0) {
-                if (g_clock() - column.stamp >= uint64_t(kOnlineTableInFlightMs))
+                if (NetMsSince(column.stamp) >= kOnlineTableInFlightMs)
                     column.inFlight = 0;
             } else {
                 uint8_t* message = g_buffer->message;
@@ -608,7 +594,7 @@ void OnlineTableSync_Send()
                         g_buffer->nextEntry += kOnlineTableEntrySize;
                         ++g_buffer->entriesBuilt;
                         column.inFlight = 1;
-                        column.stamp = g_clock();
+                        column.stamp = NetNow();
                         bytes += kOnlineTableEntrySize;
                         if (bytes >= budget) {
                             full = true;

@@ -74,7 +74,7 @@ constexpr uint32_t kOnlineClosingAnnounced = 0x8000;
 struct OnlineTableSyncColumn {
     uint32_t hashes[kOnlineUserRecords];  // 0 = no player known in that record
     uint32_t inFlight;
-    uint64_t stamp;                       // ms on the synchronisation clock of the last send
+    uint64_t stamp;                       // kernel ticks of the last send
     uint32_t stale;
 };
 
@@ -87,11 +87,6 @@ struct OnlineTableSyncBuffer {
     uint32_t nextEntry;                   // offset of the next entry in the message
     uint32_t budget;
 };
-
-// The milliseconds the in-flight limit is measured on; null restores the kernel's clock.
-// Answers the previous one.
-using OnlineTableSyncClock = uint64_t (*)();
-OnlineTableSyncClock OnlineTableSync_SetClock(OnlineTableSyncClock clock);
 
 // Messages of one record: the 72-byte entry of kind 19 and the player description's body.
 void OnlineWriteTableEntry(const OnlineUserRecord& record, int recordIndex, uint8_t* entry);
