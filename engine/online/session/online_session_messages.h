@@ -101,6 +101,8 @@ void OnlineSendPlayerStatus(int ownIndex);
 void OnlineHostHandleSessionMessage(NetContext* context, uint8_t* packet);
 void OnlineHandleSessionMessage(NetContext* context, uint8_t* packet);
 void OnlineHostPlayerTableStep();
+// Table B becomes a copy of table A (the word at offset 220 of each copy cleared) and valid.
+void OnlinePlayerTables_Snapshot();
 void OnlineTableSync_SetBuffer(OnlineTableSyncBuffer* buffer, int budget);
 OnlineTableSyncBuffer* OnlineTableSync_Buffer();
 void OnlineTableSync_MarkStale(int transportIndex);
