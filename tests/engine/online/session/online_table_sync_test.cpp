@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"JoinedEntersTheSession", 2, 4, 1, 1, false, true, true},
                     StepCase{"InSessionStaysActive", 4, 4, 1, 1, false, false, false},
                     StepCase{"LeavingFreesTheRecord", 5, 0, 0, 254, true, true, false},
-                    StepCase{"ReturningIsInSessionAgain", 6, 4, 0, 1, false, false, false},
+                    StepCase{"ReturningIsInSessionAgain", 6, 4, 1, 1, false, false, false},
                     StepCase{"FreeStaysFree", 0, 0, 0, 1, false, false, false}),
     [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.what); });
 
