@@ -347,7 +347,9 @@ void OnlineHostHandleSessionMessage(NetContext* context, uint8_t* packet)
         return;
     }
     case kOnlineMessageTableAnswer: {
-        if (g_buffer == nullptr || sender >= kOnlineUserRecords || length < kOnlineAnswerHeadLength)
+        // Column 0 is the host's own view: no answer may overwrite it.
+        if (g_buffer == nullptr || sender == kNetIndexHost || sender >= kOnlineUserRecords ||
+            length < kOnlineAnswerHeadLength)
             return;
         const uint64_t mask = uint64_t(bkReadU32(packet, kOnlineAnswerMaskLow)) |
                               uint64_t(bkReadU32(packet, kOnlineAnswerMaskHigh)) << 32;

@@ -162,6 +162,11 @@ TEST_F(OnlineTableSync, AnswersThatClaimMoreThanTheyCarryOrComeFromNoPeerAreIgno
     for (int c = 1; c < 16; ++c)
         EXPECT_EQ(buffer_.columns[c].hashes[0], 0u) << "column " << c;
 
+    const uint32_t ownView = buffer_.columns[0].hashes[5];
+    Bytes fromHost = Answer(0, Range(0, 4));
+    OnlineHostHandleSessionMessage(host_, fromHost.data());
+    EXPECT_EQ(buffer_.columns[0].hashes[5], ownView) << "the host's own view stays";
+
     Bytes whole = Answer(1, Range(0, 4));
     OnlineHostHandleSessionMessage(host_, whole.data());
     EXPECT_EQ(buffer_.columns[1].hashes[3], HashName("Player 3"));
