@@ -1,5 +1,8 @@
 #include "game/player/rope.h"
 
+#include "display/materials/material.h"
+#include "display/materials/material_instance.h"
+#include "display/shaders/shader.h"
 #include "engine/core/frame_loop.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
@@ -7,6 +10,7 @@
 #include "engine/world/world_node.h"
 #include "game/player/player_messages.h"
 #include "game/player/wendral_player.h"
+#include "game/world/custom_user_data.h"
 #include "game/world/designer_values.h"
 #include "maths/quaternion.h"
 #include "maths/transform.h"
@@ -25,6 +29,16 @@ CWendralPlayer* PlayerOfNode(CQWorldNode* node)
 {
     CQBehaviour* prop = node != nullptr && !node->IsNone() ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
     return prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()) ? static_cast<CWendralPlayer*>(prop) : nullptr;
+}
+
+// A constant the rope writes is one register of four values; a wider one would take values
+// the rope does not have, so it counts as absent.
+const bdMaterialConstant* FourValueConstant(const bdMaterialConstant* constant)
+{
+    return constant != nullptr && constant->descriptor != nullptr &&
+                   uint32_t(constant->descriptor->elementCount) * constant->descriptor->registersPerElement == 1
+               ? constant
+               : nullptr;
 }
 
 void Freeze(CQWorldNode* node, int frozen)
@@ -153,6 +167,28 @@ int CWendralRope::Notify(CQMode_World* world, int stage)
     return result;
 }
 
+void CWendralRope::OnWorldStage(int stage)
+{
+    CWendralProp::OnWorldStage(stage);
+    if (stage == 0)
+        FindMaterialConstants();
+}
+
+void CWendralRope::FindMaterialConstants()
+{
+    materialInstance = PropMaterialInstance(node);
+    uvHandle = nullptr;
+    addColourHandle = nullptr;
+    if (materialInstance == nullptr || materialInstance->material == nullptr) {
+        materialInstance = nullptr;
+        return;
+    }
+    const bdMaterial* material = materialInstance->material;
+    const int technique = materialInstance->technique;
+    uvHandle = FourValueConstant(bdFindMaterialVertexConstant(material, technique, 0, HashName("UVMulXYAddZW")));
+    addColourHandle = FourValueConstant(bdFindMaterialPixelConstant(material, technique, 0, HashName("AddColor")));
+}
+
 void CWendralRope::PlaceAlongLine()
 {
     if (owner == nullptr || owner->attachPoint == nullptr || node == nullptr || node->IsNone())
@@ -170,6 +206,12 @@ void CWendralRope::PlaceAlongLine()
     shapeLength = RopeShapeLength(line.length, playerReach);
     RopeTextureConstant(line.length, uvMulXYAddZW);
     RopeAddColour(flashTimer, addColour);
+    if (materialInstance != nullptr) {
+        if (uvHandle != nullptr)
+            bdSetMaterialInstanceConstant(materialInstance, 0, uvHandle, uvMulXYAddZW);
+        if (addColourHandle != nullptr)
+            bdSetMaterialInstanceConstant(materialInstance, 0, addColourHandle, addColour);
+    }
 }
 
 void CWendralRope::OnSectorRefresh()

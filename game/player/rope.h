@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class CWendralPlayer;
+struct bdMaterialConstant;
+struct bdMaterialInstance;
 
 constexpr float kRopeModelLength = 100.0f;
 constexpr float kRopeTextureRepeat = 0.015625f;  // once every 64 units
@@ -47,14 +49,20 @@ public:
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
     int Notify(CQMode_World* world, int stage) override;
+    // At stage 0: the instance of the model's first material and its two constants.
+    void OnWorldStage(int stage) override;
     void OnSectorUpdate() override;
     void OnSectorRefresh() override;
 
     // Joins the player's hub: hidden on death and reset, shown while attached.
     void JoinPlayer(CWendralPlayer* player);
     void LeavePlayer();
-    // The rope line of this frame, when the player hangs on a point.
+    // The rope line of this frame, when the player hangs on a point; the texture and
+    // add-colour constants go into the material instance when it has them.
     void PlaceAlongLine();
+    // Finds the material instance of the node's model and, in its technique's pass 0, the
+    // vertex constant "UVMulXYAddZW" and the pixel constant "AddColor" (null when absent).
+    void FindMaterialConstants();
 
     CWendralPlayer* owner = nullptr;
     CMessageDispatcher* dispatcher = nullptr;
@@ -63,6 +71,9 @@ public:
     float playerReach = 0.0f;  // the player shape's fifth float
     float uvMulXYAddZW[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     float addColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bdMaterialInstance* materialInstance = nullptr;
+    const bdMaterialConstant* uvHandle = nullptr;
+    const bdMaterialConstant* addColourHandle = nullptr;
     uint8_t frozen = 0;
 
 private:
