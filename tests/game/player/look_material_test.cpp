@@ -11,14 +11,17 @@
 #include "engine/animation/animated_instances.h"
 #include "engine/resources/package_handler.h"
 #include "engine/world/behaviour_kinds.h"
+#include "game/player/rope.h"
 #include "game/player/wendral_player.h"
 #include "game/world/custom_user_data.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/material_writer.h"
+#include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace resource_tests {
@@ -30,9 +33,11 @@ const uint32_t kLookVertexShader = HashName("look material vertex");
 const uint32_t kLookPixelShader = HashName("look material pixel");
 const uint32_t kUvName = HashName("UVMulXYAddZW");
 const uint32_t kTintName = HashName("TintColor");
+const uint32_t kAddColourName = HashName("AddColor");
 
 // The look's material: two passes, each with the UV constant in its vertex registers (after a
-// first vertex constant, so that it does not sit at register 0) and the tint in its pixel ones.
+// first vertex constant, so that it does not sit at register 0) and the tint and the add colour
+// in its pixel ones.
 class LookMaterial : public PlayerArenaTest {
 protected:
     void SetUp() override
@@ -53,8 +58,8 @@ protected:
             p.pixelShader = kLookPixelShader;
             p.vertexConstants = {{HashName("look scale"), 0}, {kUvName, 1}};
             p.vertexValues = {{9, 9, 9, 9}, {1, 1, 0, 0}};
-            p.pixelConstants = {{kTintName, 0}};
-            p.pixelValues = {{0.5f, 0.5f, 0.5f, 0.5f}};
+            p.pixelConstants = {{kTintName, 0}, {kAddColourName, 1}};
+            p.pixelValues = {{0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 0}};
             stored.techniques[0].passes.push_back(p);
         }
         bytes_ = test_support::WriteMaterialRecord(stored).bytes;
@@ -88,7 +93,8 @@ protected:
         ASSERT_NE(shader, nullptr);
         shader->header.nameHash = hash;
         shader->header.typeIndex = uint8_t(type);
-        const uint32_t names[2] = {type == kResourceVSHR ? HashName("look scale") : kTintName, kUvName};
+        const uint32_t names[2] = {type == kResourceVSHR ? HashName("look scale") : kTintName,
+                                   type == kResourceVSHR ? kUvName : kAddColourName};
         for (int i = 0; i < 2; ++i) {
             std::memset(&d[i], 0, sizeof d[i]);
             d[i].nameHash = names[i];
@@ -98,7 +104,7 @@ protected:
             d[i].registersPerElement = 1;
         }
         shader->descriptors = d;
-        shader->descriptorCount = type == kResourceVSHR ? 2 : 1;
+        shader->descriptorCount = 2;
         std::memset(own, 0, sizeof(float[4]) * 2);
         shader->own.storage = own;
         shader->own.count = 2;
@@ -284,6 +290,71 @@ TEST_F(LookMaterial, PlayAnimPreparesTheModelAndFindsTheLooksConstants)
         player_->lookPackage = savedPackage;
         model->materialInstances = nullptr;
     }
+}
+
+// The rope's model carries the look's material: at world stage 0 the rope finds its first
+// material's instance and the two constants of pass 0; each placement writes the texture
+// repeat for the line's length and the add colour of the flash there, and nothing elsewhere.
+TEST_F(LookMaterial, TheRopeWritesItsTextureRepeatAndAddColourIntoItsModelsInstance)
+{
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(player_, nullptr);
+    CQWorldNode* point = Named("PointA");
+    ASSERT_NE(point, nullptr);
+    CQWorldNode* ropeNode = test_support::AddPlacedNode(player_->node->Sector());
+    ASSERT_NE(ropeNode, nullptr);
+    auto* rope = new CWendralRope(ropeNode);
+    ropeNode->AddBehaviour(rope);
+    CQActorInstance model(0, "rope model", 0, 0, 0);
+    model.materialInstances = list_;
+    rope->model = &model;
+    rope->JoinPlayer(player_);
+    CQWorldNode* savedPoint = player_->attachPoint;
+    player_->attachPoint = point;
+
+    rope->PlaceAlongLine();
+    ExpectFour(Vertex(0, 1), 1, 1, 0, 0, "no handles before stage 0: nothing written");
+    rope->OnWorldStage(0);
+    EXPECT_EQ(rope->materialInstance, instance_);
+    EXPECT_EQ(rope->uvHandle, bdFindMaterialVertexConstant(material_, 0, 0, kUvName));
+    EXPECT_EQ(rope->addColourHandle, bdFindMaterialPixelConstant(material_, 0, 0, kAddColourName));
+
+    const Vector3& a = point->TransformField()->position;
+    const Vector3& p = player_->node->TransformField()->position;
+    const double length = std::sqrt(double(p.x - a.x) * (p.x - a.x) + double(p.y - a.y) * (p.y - a.y) +
+                                    double(p.z - a.z) * (p.z - a.z));
+    ASSERT_GT(length, 1.0);
+    rope->PlaceAlongLine();
+    const float* uv = Vertex(0, 1);
+    EXPECT_FLOAT_EQ(uv[0], 1.0f);
+    EXPECT_NEAR(uv[1], length / 64.0, 1e-4 * length) << "the texture repeats every 64 units";
+    EXPECT_FLOAT_EQ(uv[2], 0.0f);
+    EXPECT_FLOAT_EQ(uv[3], 0.0f);
+    ExpectFour(Pixel(0, 1), 0, 0, 0, 0, "no flash: no add colour");
+    ExpectFour(Vertex(0, 0), 9, 9, 9, 9, "the constant before it");
+    ExpectFour(Pixel(0, 0), 0.5f, 0.5f, 0.5f, 0.5f, "the tint beside it");
+
+    rope->flashTimer = 0.375f;
+    rope->PlaceAlongLine();
+    ExpectFour(Pixel(0, 1), 0.5f, 0.5f, 0.5f, 0, "half the flash's time");
+    ExpectFour(Vertex(1, 1), 1, 1, 0, 0, "pass 1's texture constant untouched");
+    ExpectFour(Pixel(1, 1), 0, 0, 0, 0, "pass 1's add colour untouched");
+
+    // A model without material instances: no handles, and a placement writes nothing.
+    model.materialInstances = nullptr;
+    rope->OnWorldStage(0);
+    EXPECT_EQ(rope->materialInstance, nullptr);
+    EXPECT_EQ(rope->uvHandle, nullptr);
+    EXPECT_EQ(rope->addColourHandle, nullptr);
+    rope->flashTimer = 0.75f;
+    rope->PlaceAlongLine();
+    ExpectFour(Pixel(0, 1), 0.5f, 0.5f, 0.5f, 0, "the instance no longer the rope's");
+
+    player_->attachPoint = savedPoint;
+    rope->LeavePlayer();
+    rope->model = nullptr;
+    ropeNode->Release();
 }
 
 } // namespace
