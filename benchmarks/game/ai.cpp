@@ -146,13 +146,13 @@ void BenchEngine()
 // A model of three inputs (3 triangles each) and three output singletons, its 27 rules in every
 // difficulty's table.
 // A fourth input, when given, takes part through the cells of its first set.
-ModelSpec ThreeInputModel(const std::string& name, const int32_t variables[4], const std::string sources[4],
+ModelRecipe ThreeInputModel(const std::string& name, const int32_t variables[4], const std::string sources[4],
                           const float ranges[4], int inputs = 3)
 {
-    ModelSpec spec;
-    spec.name = name;
+    ModelRecipe recipe;
+    recipe.name = name;
     for (int i = 0; i < inputs; ++i) {
-        VariableSpec v;
+        VariableRecipe v;
         v.name = variables[i];
         v.minimum = 0.0f;
         v.maximum = ranges[i];
@@ -160,14 +160,14 @@ ModelSpec ThreeInputModel(const std::string& name, const int32_t variables[4], c
         const float r = ranges[i];
         v.sets = {Triangle(names::kLow, 0.0f, 0.0f, 0.5f * r), Triangle(names::kMediumSet, 0.0f, 0.5f * r, r),
                   Triangle(names::kHigh, 0.5f * r, r, r)};
-        spec.variables.push_back(v);
+        recipe.variables.push_back(v);
     }
-    VariableSpec out;
+    VariableRecipe out;
     out.output = true;
     out.name = names::kAttachVar;
     out.sets = {Singleton(names::kWait, 0.0f), Singleton(names::kMediumSet, 50.0f), Singleton(names::kAttach, 100.0f)};
-    spec.variables.push_back(out);
-    TableSpec table;
+    recipe.variables.push_back(out);
+    TableRecipe table;
     table.inputs = 3;
     const int32_t sets[3] = {names::kLow, names::kMediumSet, names::kHigh};
     const int32_t outs[3] = {names::kWait, names::kMediumSet, names::kAttach};
@@ -176,8 +176,8 @@ ModelSpec ThreeInputModel(const std::string& name, const int32_t variables[4], c
             for (int c = 0; c < 3; ++c)
                 table.rules.push_back(
                     {{variables[0], variables[1], variables[2]}, {sets[a], sets[b], sets[c]}, outs[(a + b + c) % 3]});
-    spec.tables = EveryDifficulty(table);
-    return spec;
+    recipe.tables = EveryDifficulty(table);
+    return recipe;
 }
 
 class BenchAIArena : public AIArenaTest {
@@ -218,7 +218,7 @@ public:
             records.extraNodes.push_back(wall);
         }
         auto eval = [](const char* name, float minimum, float maximum, float a = 0.0f, float b = 0.0f) {
-            EvaluatorSpec e;
+            EvaluatorRecipe e;
             e.name = std::string("B") + name;
             e.className = std::string("AIEval") + name;
             e.rangeMin = minimum;
@@ -272,7 +272,7 @@ public:
         nested("Reverse", {"BPlayerDeathZoneDistance", "BPickupCountActive", "BTimeElapsedFlying"}, {1000, 20, 5},
                reverseOuter, reverseOuterRanges);
         for (int32_t i = 0; i < 4; ++i) {
-            ControllerSpec c;
+            ControllerRecipe c;
             c.playerIndex = i;
             c.fly = "Fly";
             c.attach = "Attached";

@@ -84,32 +84,32 @@ NodeRecord GroupNode(const std::string& name, const std::vector<std::string>& me
     return node;
 }
 
-SetSpec Triangle(int32_t name, float a, float b, float c)
+SetRecipe Triangle(int32_t name, float a, float b, float c)
 {
-    SetSpec s;
+    SetRecipe s;
     s.kind = kFuzzyTriangle;
     s.name = name;
     s.x[0] = a, s.x[1] = b, s.x[2] = c;
     return s;
 }
-SetSpec Trapeze(int32_t name, float a, float b, float c, float e)
+SetRecipe Trapeze(int32_t name, float a, float b, float c, float e)
 {
-    SetSpec s;
+    SetRecipe s;
     s.kind = kFuzzyTrapeze;
     s.name = name;
     s.x[0] = a, s.x[1] = b, s.x[2] = c, s.x[3] = e;
     return s;
 }
-SetSpec Singleton(int32_t name, float value)
+SetRecipe Singleton(int32_t name, float value)
 {
-    SetSpec s;
+    SetRecipe s;
     s.kind = kFuzzySingleton;
     s.name = name;
     s.value = value;
     return s;
 }
 
-NodeRecord SetNode(const std::string& name, const SetSpec& set)
+NodeRecord SetNode(const std::string& name, const SetRecipe& set)
 {
     static const char* const kClasses[] = {"", "FuzzyVariableSetTriangle", "FuzzyVariableSetTrapeze",
                                            "FuzzyVariableSetSingleton"};
@@ -126,13 +126,13 @@ NodeRecord SetNode(const std::string& name, const SetSpec& set)
                      }));
 }
 
-NodeRecord TableNode(const std::string& name, const TableSpec& table)
+NodeRecord TableNode(const std::string& name, const TableRecipe& table)
 {
     const std::string tableClass = "FuzzyRulesTable" + std::to_string(table.inputs) + "Input";
     const std::string ruleClass = "FuzzyRule" + std::to_string(table.inputs) + "Input";
     return LogicNode("dummy", name, "", AIInstance(tableClass, [table, ruleClass](DesignerDataWriter& d) {
                          d.Int(int32_t(table.rules.size()));
-                         for (const RuleSpec& rule : table.rules) {
+                         for (const RuleRecipe& rule : table.rules) {
                              d.EntityInstance(ruleClass, kNewInstance, 0,
                                               PackedNameHash(RecordName(ruleClass)),
                                               2 * table.inputs + 2);
@@ -145,16 +145,16 @@ NodeRecord TableNode(const std::string& name, const TableSpec& table)
 }
 
 // The model node with its container and rules set below it; names are prefixed by the model's.
-NodeRecord ModelNode(const ModelSpec& spec)
+NodeRecord ModelNode(const ModelRecipe& recipe)
 {
-    NodeRecord model = LogicNode("refpoint", spec.name, CWendralFuzzyModel::kClassName,
-                                 AIInstance("FuzzyModel", [spec](DesignerDataWriter& d) { d.Int(spec.andMode); }));
+    NodeRecord model = LogicNode("refpoint", recipe.name, CWendralFuzzyModel::kClassName,
+                                 AIInstance("FuzzyModel", [recipe](DesignerDataWriter& d) { d.Int(recipe.andMode); }));
     std::vector<std::string> variableNames;
     std::vector<std::string> setNames;
     std::vector<NodeRecord> variableNodes;
-    for (size_t v = 0; v < spec.variables.size(); ++v) {
-        const VariableSpec& variable = spec.variables[v];
-        const std::string name = spec.name + "Var" + std::to_string(v);
+    for (size_t v = 0; v < recipe.variables.size(); ++v) {
+        const VariableRecipe& variable = recipe.variables[v];
+        const std::string name = recipe.name + "Var" + std::to_string(v);
         Values values = [variable](DesignerDataWriter& d) {
             d.Int(variable.name).Float(variable.minimum).Float(variable.maximum);
             if (variable.output)
@@ -172,12 +172,12 @@ NodeRecord ModelNode(const ModelSpec& spec)
         variableNames.push_back(name);
         variableNodes.push_back(node);
     }
-    std::vector<std::string> members = spec.setsFirst ? setNames : variableNames;
-    for (const std::string& name : spec.setsFirst ? variableNames : setNames)
+    std::vector<std::string> members = recipe.setsFirst ? setNames : variableNames;
+    for (const std::string& name : recipe.setsFirst ? variableNames : setNames)
         members.push_back(name);
-    NodeRecord container = GroupNode(spec.name + "Variables", members, AIInstance("FuzzyVariableContainer"));
+    NodeRecord container = GroupNode(recipe.name + "Variables", members, AIInstance("FuzzyVariableContainer"));
     container.children = variableNodes;
-    auto rulesSet = [&](const std::string& name, const std::vector<TableSpec>& tables) {
+    auto rulesSet = [&](const std::string& name, const std::vector<TableRecipe>& tables) {
         std::vector<std::string> tableNames;
         std::vector<NodeRecord> tableNodes;
         for (size_t t = 0; t < tables.size(); ++t) {
@@ -188,21 +188,21 @@ NodeRecord ModelNode(const ModelSpec& spec)
         node.children = tableNodes;
         return node;
     };
-    model.children = {container, rulesSet(spec.name + "Rules", spec.tables)};
-    if (!spec.secondRulesSet.empty())
-        model.children.push_back(rulesSet(spec.name + "LaterRules", spec.secondRulesSet));
+    model.children = {container, rulesSet(recipe.name + "Rules", recipe.tables)};
+    if (!recipe.secondRulesSet.empty())
+        model.children.push_back(rulesSet(recipe.name + "LaterRules", recipe.secondRulesSet));
     return model;
 }
 
 // The world view with the evaluators two levels under it.
-NodeRecord WorldViewNode(float duration, float step, const std::vector<EvaluatorSpec>& evaluators)
+NodeRecord WorldViewNode(float duration, float step, const std::vector<EvaluatorRecipe>& evaluators)
 {
     NodeRecord view = LogicNode("refpoint", "AIView", CAIWorldView::kClassName,
                                 AIInstance("AIWorldView", [duration, step](DesignerDataWriter& d) {
                                     d.Float(duration).Float(step);
                                 }));
     NodeRecord holder = LogicNode("dummy", "AIEvaluators", "", {});
-    for (const EvaluatorSpec& e : evaluators) {
+    for (const EvaluatorRecipe& e : evaluators) {
         const AIDesignerClass* c = FindAIDesignerClass(e.className.c_str());
         const size_t own = c != nullptr ? c->fieldCount : 0;
         holder.children.push_back(LogicNode("refpoint", e.name, "C" + e.className,
@@ -216,7 +216,7 @@ NodeRecord WorldViewNode(float duration, float step, const std::vector<Evaluator
     return view;
 }
 
-NodeRecord ControllerNode(const ControllerSpec& c)
+NodeRecord ControllerNode(const ControllerRecipe& c)
 {
     return LogicNode("refpoint", "AIController" + std::to_string(c.playerIndex), CAIPlayerController::kClassName,
                      AIInstance("AIPlayerController", [c](DesignerDataWriter& d) {
@@ -277,16 +277,16 @@ std::string FuzzModelName(int i)
     return "FuzzModel" + std::to_string(i);
 }
 
-ModelSpec MutatedModel(std::mt19937& random, int index)
+ModelRecipe MutatedModel(std::mt19937& random, int index)
 {
     static const char* const kSources[] = {"FuzzA", "FuzzB", "FuzzC", "PointA", "NoSuchNode", ""};
-    ModelSpec spec;
-    spec.name = FuzzModelName(index);
-    spec.andMode = AnyIndex(random, 2);
-    spec.setsFirst = random() % 2 == 0;
+    ModelRecipe recipe;
+    recipe.name = FuzzModelName(index);
+    recipe.andMode = AnyIndex(random, 2);
+    recipe.setsFirst = random() % 2 == 0;
     const int variables = int(random() % 8);
     for (int v = 0; v < variables; ++v) {
-        VariableSpec variable;
+        VariableRecipe variable;
         variable.output = v == 0 || random() % 5 == 0;
         variable.name = AnyIndex(random, kFuzzyVariableNameCount);
         variable.minimum = AnyFloat(random);
@@ -295,7 +295,7 @@ ModelSpec MutatedModel(std::mt19937& random, int index)
                                                : kSources[random() % std::size(kSources)];
         const int sets = int(random() % 6);
         for (int s = 0; s < sets; ++s) {
-            SetSpec set;
+            SetRecipe set;
             set.kind = 1 + int(random() % 3);
             set.name = AnyIndex(random, kFuzzySetNameCount);
             for (float& x : set.x)
@@ -303,16 +303,16 @@ ModelSpec MutatedModel(std::mt19937& random, int index)
             set.value = AnyFloat(random);
             variable.sets.push_back(set);
         }
-        spec.variables.push_back(variable);
+        recipe.variables.push_back(variable);
     }
     const int tables = int(random() % 8);
     for (int t = 0; t < tables; ++t) {
-        TableSpec table;
+        TableRecipe table;
         table.inputs = 1 + int(random() % 3);
         table.difficulty = AnyIndex(random, kFuzzyDifficultyCount);
         const int rules = int(random() % 12);
         for (int r = 0; r < rules; ++r) {
-            RuleSpec rule{};
+            RuleRecipe rule{};
             for (int k = 0; k < 3; ++k) {
                 rule.inputs[k] = AnyIndex(random, kFuzzyVariableNameCount);
                 rule.sets[k] = AnyIndex(random, kFuzzySetNameCount);
@@ -320,11 +320,11 @@ ModelSpec MutatedModel(std::mt19937& random, int index)
             rule.outputSet = AnyIndex(random, kFuzzySetNameCount);
             table.rules.push_back(rule);
         }
-        spec.tables.push_back(table);
+        recipe.tables.push_back(table);
     }
     if (random() % 4 == 0)
-        spec.secondRulesSet = spec.tables;
-    return spec;
+        recipe.secondRulesSet = recipe.tables;
+    return recipe;
 }
 
 void AddAIReferences(PackageWriter& refs)
@@ -341,14 +341,14 @@ MutatedAIRecords MutateAIRecords(std::mt19937& random)
     records.extraPoints = int32_t(random() % 6);
     records.deathSphere = random() % 2 == 0;
     records.rate = random() % 4 == 0 ? AnyFloat(random) : 30.0f;
-    EvaluatorSpec a{"FuzzA", "AIEvalTimeElapsedFlying", AnyFloat(random), AnyFloat(random), {}};
-    EvaluatorSpec b{"FuzzB", "AIEvalAttachPointObjTueurProximity", 0.0f, 360.0f, {}};
-    EvaluatorSpec c{"FuzzC", "AIEvalTrajectoryAttachPointWithPickup", 0.0f, 10.0f, {AnyFloat(random), AnyFloat(random)}};
+    EvaluatorRecipe a{"FuzzA", "AIEvalTimeElapsedFlying", AnyFloat(random), AnyFloat(random), {}};
+    EvaluatorRecipe b{"FuzzB", "AIEvalAttachPointObjTueurProximity", 0.0f, 360.0f, {}};
+    EvaluatorRecipe c{"FuzzC", "AIEvalTrajectoryAttachPointWithPickup", 0.0f, 10.0f, {AnyFloat(random), AnyFloat(random)}};
     records.nodes.push_back(WorldViewNode(AnyFloat(random), AnyFloat(random), {a, b, c}));
     for (int i = 0; i < kFuzzModels; ++i)
         records.nodes.push_back(ModelNode(MutatedModel(random, i)));
     for (int32_t i = 0; i < 4; ++i) {
-        ControllerSpec controller;
+        ControllerRecipe controller;
         controller.playerIndex = random() % 6 == 0 ? AnyIndex(random, 4) : i;
         controller.fly = FuzzModelName(int(random() % kFuzzModels));
         controller.attach = random() % 6 == 0 ? "NoSuchNode" : FuzzModelName(int(random() % kFuzzModels));

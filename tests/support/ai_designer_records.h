@@ -34,44 +34,44 @@ constexpr int32_t kAttachPointTimeElapsed = 2, kTrajectoryInterest = 6, kAttachP
 
 // ---- fuzzy models ---------------------------------------------------------------------------
 
-struct SetSpec {
+struct SetRecipe {
     int32_t kind = kFuzzyTriangle;  // kFuzzyTriangle, kFuzzyTrapeze or kFuzzySingleton
     int32_t name = 0;
     float x[4] = {};
     float value = 0.0f;  // a singleton's
 };
-struct VariableSpec {
+struct VariableRecipe {
     bool output = false;
     int32_t name = 0;
     float minimum = 0.0f;
     float maximum = 100.0f;
     std::string inputNode;  // the node whose AI input feeds an input variable
-    std::vector<SetSpec> sets;
+    std::vector<SetRecipe> sets;
 };
-struct RuleSpec {
+struct RuleRecipe {
     int32_t inputs[3];
     int32_t sets[3];
     int32_t outputSet;
 };
-struct TableSpec {
+struct TableRecipe {
     int32_t inputs = 1;  // which of the three table classes
     int32_t difficulty = 0;
-    std::vector<RuleSpec> rules;
+    std::vector<RuleRecipe> rules;
 };
-struct ModelSpec {
+struct ModelRecipe {
     std::string name;
     int32_t andMode = 0;
-    std::vector<VariableSpec> variables;
-    std::vector<TableSpec> tables;
+    std::vector<VariableRecipe> variables;
+    std::vector<TableRecipe> tables;
     // The container's group lists the sets before the variables.
     bool setsFirst = false;
     // A second rules set after the first (the model takes the last); its tables.
-    std::vector<TableSpec> secondRulesSet;
+    std::vector<TableRecipe> secondRulesSet;
 };
 
 // ---- evaluators, world view, controllers, door -----------------------------------------------
 
-struct EvaluatorSpec {
+struct EvaluatorRecipe {
     std::string name;
     std::string className;  // without the leading C
     float rangeMin = 0.0f;
@@ -79,7 +79,7 @@ struct EvaluatorSpec {
     float extra[2] = {};  // the class's own fields, when it has them
 };
 
-struct ControllerSpec {
+struct ControllerRecipe {
     int32_t playerIndex = 0;
     std::string fly, attach, reverse;
     int32_t difficulty = 0;
@@ -99,16 +99,16 @@ void NodeValue(DesignerDataWriter& d, const std::string& name);
 NodeRecord LogicNode(const std::string& kind, const std::string& name, const std::string& className,
                      Values instance);
 NodeRecord GroupNode(const std::string& name, const std::vector<std::string>& members, Values instance);
-SetSpec Triangle(int32_t name, float a, float b, float c);
-SetSpec Trapeze(int32_t name, float a, float b, float c, float e);
-SetSpec Singleton(int32_t name, float value);
-NodeRecord SetNode(const std::string& name, const SetSpec& set);
-NodeRecord TableNode(const std::string& name, const TableSpec& table);
+SetRecipe Triangle(int32_t name, float a, float b, float c);
+SetRecipe Trapeze(int32_t name, float a, float b, float c, float e);
+SetRecipe Singleton(int32_t name, float value);
+NodeRecord SetNode(const std::string& name, const SetRecipe& set);
+NodeRecord TableNode(const std::string& name, const TableRecipe& table);
 // The model node with its container and rules set below it; names are prefixed by the model's.
-NodeRecord ModelNode(const ModelSpec& spec);
+NodeRecord ModelNode(const ModelRecipe& recipe);
 // The world view with the evaluators two levels under it.
-NodeRecord WorldViewNode(float duration, float step, const std::vector<EvaluatorSpec>& evaluators);
-NodeRecord ControllerNode(const ControllerSpec& c);
+NodeRecord WorldViewNode(float duration, float step, const std::vector<EvaluatorRecipe>& evaluators);
+NodeRecord ControllerNode(const ControllerRecipe& c);
 // A box trigger of the half size round the point.
 NodeRecord BoxTriggerNode(const std::string& name, float x, float y, float half);
 NodeRecord DoorNode(float delay, float interval, const std::string& wallPass, const std::string& passage);
@@ -117,7 +117,7 @@ NodeRecord DoorNode(float delay, float interval, const std::string& wallPass, co
 float AnyFloat(std::mt19937& random);
 int32_t AnyIndex(std::mt19937& random, int32_t count);
 std::string FuzzModelName(int i);
-ModelSpec MutatedModel(std::mt19937& random, int index);
+ModelRecipe MutatedModel(std::mt19937& random, int index);
 
 // The reference records of every AI class, added to a world's reference package.
 void AddAIReferences(PackageWriter& refs);

@@ -1698,26 +1698,26 @@ TEST_P(WorldFileAIRecordValues, EachRecordHoldsTheValuesWritten)
 {
     namespace ai = test_support::ai_records;
     namespace n = ai::names;
-    ai::ModelSpec brain;
+    ai::ModelRecipe brain;
     brain.name = "Brain";
     brain.andMode = 1;
     brain.setsFirst = true;
-    ai::VariableSpec input;
+    ai::VariableRecipe input;
     input.name = n::kAttachPointTimeElapsed;
     input.maximum = 10.0f;
     input.inputNode = "FuzzA";
     input.sets = {ai::Triangle(n::kLow, 0.0f, 2.0f, 4.0f), ai::Trapeze(n::kHigh, 3.0f, 5.0f, 8.0f, 10.0f)};
-    ai::VariableSpec output;
+    ai::VariableRecipe output;
     output.output = true;
     output.name = n::kAttachVar;
     output.sets = {ai::Singleton(n::kAttach, 75.0f), ai::Singleton(n::kDrop, 25.0f)};
     brain.variables = {input, output};
-    ai::TableSpec table;
+    ai::TableRecipe table;
     table.difficulty = n::kMedium;
     table.rules = {{{n::kAttachPointTimeElapsed}, {n::kHigh}, n::kAttach},
                    {{n::kAttachPointTimeElapsed}, {n::kLow}, n::kDrop}};
     brain.tables = {table};
-    ai::ControllerSpec controller;
+    ai::ControllerRecipe controller;
     controller.playerIndex = 2;
     controller.fly = controller.attach = controller.reverse = "Brain";
     controller.difficulty = n::kMedium;

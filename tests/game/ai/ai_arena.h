@@ -42,9 +42,9 @@ inline void AddAIRecords(ArenaRecords* records)
 }
 
 // The same table for the three difficulties.
-inline std::vector<TableSpec> EveryDifficulty(TableSpec table)
+inline std::vector<TableRecipe> EveryDifficulty(TableRecipe table)
 {
-    std::vector<TableSpec> tables;
+    std::vector<TableRecipe> tables;
     for (int32_t d = names::kEasy; d <= names::kHard; ++d) {
         table.difficulty = d;
         tables.push_back(table);
@@ -54,28 +54,28 @@ inline std::vector<TableSpec> EveryDifficulty(TableSpec table)
 
 // A one-input model: below the input's split the output is `below`, above it `above`
 // (singletons at 0 and 100 of an output of range 0-100).
-inline ModelSpec ThresholdModel(const std::string& name, int32_t variable, const std::string& inputNode, float range,
+inline ModelRecipe ThresholdModel(const std::string& name, int32_t variable, const std::string& inputNode, float range,
                                 float split)
 {
-    ModelSpec spec;
-    spec.name = name;
-    VariableSpec in;
+    ModelRecipe recipe;
+    recipe.name = name;
+    VariableRecipe in;
     in.name = variable;
     in.minimum = 0.0f;
     in.maximum = range;
     in.inputNode = inputNode;
     in.sets = {Trapeze(names::kLow, 0.0f, 0.0f, split, split), Trapeze(names::kHigh, split, split + range / 200.0f,
                                                                        range, range)};
-    VariableSpec out;
+    VariableRecipe out;
     out.output = true;
     out.name = names::kAttachVar;
     out.sets = {Singleton(names::kWait, 0.0f), Singleton(names::kAttach, 100.0f)};
-    spec.variables = {in, out};
-    TableSpec table;
+    recipe.variables = {in, out};
+    TableRecipe table;
     table.inputs = 1;
     table.rules = {{{variable}, {names::kLow}, names::kWait}, {{variable}, {names::kHigh}, names::kAttach}};
-    spec.tables = EveryDifficulty(table);
-    return spec;
+    recipe.tables = EveryDifficulty(table);
+    return recipe;
 }
 
 // The play every computer player gets: attach once it has flown 0.4 s, let go after 1.2 s on
@@ -92,7 +92,7 @@ inline void AddDefaultPlay(ArenaRecords* records, int32_t players)
     // A pickup count of 0 to 10 that never reaches the split: never reverse.
     records->extraNodes.push_back(ModelNode(ThresholdModel("ReverseModel", names::kTrajectoryInterest, "EvalPickups", 10.0f, 9.0f)));
     for (int32_t i = 0; i < players; ++i) {
-        ControllerSpec c;
+        ControllerRecipe c;
         c.playerIndex = i;
         c.fly = "FlyModel";
         c.attach = "AttachedModel";

@@ -20,9 +20,9 @@ constexpr float kPlayerRadius = 10.0f;
 constexpr float kPickupRadius = 5.0f;
 constexpr float kEvalFrame = 1.0f / 60.0f;
 
-EvaluatorSpec Wide(const std::string& className, float extra0 = 0.0f, float extra1 = 0.0f)
+EvaluatorRecipe Wide(const std::string& className, float extra0 = 0.0f, float extra1 = 0.0f)
 {
-    EvaluatorSpec e;
+    EvaluatorRecipe e;
     e.name = className;
     e.className = className;
     e.rangeMin = -kWide;

@@ -187,11 +187,11 @@ TEST_F(AIWorldViewTest, TheArenaIsGatheredOnceAFrame)
 // Models that answer what the test sets: constants clamped to [v, v] written per test.
 class AIDecisions : public AIArenaTest {
 protected:
-    void OpenWith(float fly, float attach, float reverse, const ControllerSpec& base)
+    void OpenWith(float fly, float attach, float reverse, const ControllerRecipe& base)
     {
         ArenaRecords records;
         auto constant = [](const char* name, float v) {
-            EvaluatorSpec e;
+            EvaluatorRecipe e;
             e.name = name;
             e.className = "AIEvalPickupCountActive";
             e.rangeMin = e.rangeMax = v;
@@ -204,7 +204,7 @@ protected:
             ModelNode(ThresholdModel("Attached", names::kPlayerAction, "AttachValue", 100.0f, 50.0f)));
         records.extraNodes.push_back(
             ModelNode(ThresholdModel("Reverse", names::kPlayerAction, "ReverseValue", 100.0f, 50.0f)));
-        ControllerSpec c = base;
+        ControllerRecipe c = base;
         c.fly = "Fly";
         c.attach = "Attached";
         c.reverse = "Reverse";
@@ -235,7 +235,7 @@ protected:
 
 TEST_F(AIDecisions, AnAttachDecisionWaitsForTheAttachDelay)
 {
-    ControllerSpec c;
+    ControllerRecipe c;
     c.attachDelay = 2.0f;
     c.verboseAttach = true;
     c.verboseFly = true;
@@ -279,9 +279,9 @@ const DetachCase kDetachCases[] = {
 TEST_P(AIDetach, LetsGoOnlyWithEnoughGauge)
 {
     const DetachCase& c = GetParam();
-    ControllerSpec spec;
-    spec.detachThreshold = 0.5f;
-    OpenWith(0.0f, 100.0f, 0.0f, spec);
+    ControllerRecipe recipe;
+    recipe.detachThreshold = 0.5f;
+    OpenWith(0.0f, 100.0f, 0.0f, recipe);
     if (HasFatalFailure())
         return;
     player_->attachPoint = Named("PointA");

@@ -10,9 +10,9 @@ namespace {
 using namespace ai_arena;
 
 // A measurement that always answers `value`: the pickup count clamped to [value, value].
-EvaluatorSpec Constant(const std::string& name, float value)
+EvaluatorRecipe Constant(const std::string& name, float value)
 {
-    EvaluatorSpec e;
+    EvaluatorRecipe e;
     e.name = name;
     e.className = "AIEvalPickupCountActive";
     e.rangeMin = value;
@@ -20,19 +20,19 @@ EvaluatorSpec Constant(const std::string& name, float value)
     return e;
 }
 
-ModelSpec OneInput(const std::string& name, int32_t variable, const std::string& input)
+ModelRecipe OneInput(const std::string& name, int32_t variable, const std::string& input)
 {
     return ThresholdModel(name, variable, input, 100.0f, 50.0f);
 }
 
 class FuzzyModels : public AIArenaTest {
 protected:
-    void Open(std::vector<ModelSpec> models)
+    void Open(std::vector<ModelRecipe> models)
     {
         ArenaRecords records;
         records.extraNodes.push_back(
             WorldViewNode(0.0f, 0.0f, {Constant("Const30", 30.0f), Constant("Const70", 70.0f)}));
-        for (const ModelSpec& model : models)
+        for (const ModelRecipe& model : models)
             records.extraNodes.push_back(ModelNode(model));
         OpenAI(records);
     }
@@ -60,8 +60,8 @@ protected:
 
 TEST_F(FuzzyModels, SetsListedBeforeTheirVariablesAreStillBuilt)
 {
-    ModelSpec ordered = OneInput("Ordered", names::kPlayerAction, "Const70");
-    ModelSpec setsFirst = ordered;
+    ModelRecipe ordered = OneInput("Ordered", names::kPlayerAction, "Const70");
+    ModelRecipe setsFirst = ordered;
     setsFirst.name = "SetsFirst";
     setsFirst.setsFirst = true;
     Open({ordered, setsFirst});
@@ -85,9 +85,9 @@ TEST_F(FuzzyModels, SetsListedBeforeTheirVariablesAreStillBuilt)
 
 TEST_F(FuzzyModels, TheLastOfTwoRulesSetsIsUsed)
 {
-    ModelSpec model = OneInput("TwoSets", names::kPlayerAction, "Const30");
+    ModelRecipe model = OneInput("TwoSets", names::kPlayerAction, "Const30");
     // The later set turns the rules round: Low attaches.
-    TableSpec reversed;
+    TableRecipe reversed;
     reversed.inputs = 1;
     reversed.rules = {{{names::kPlayerAction}, {names::kLow}, names::kAttach},
                       {{names::kPlayerAction}, {names::kHigh}, names::kWait}};
@@ -153,7 +153,7 @@ TEST_F(FuzzyModels, ModelsReadingEachOtherAreRefusedAtBuild)
 // What a rule set cannot be built for: one message, -1, and the empty result.
 TEST_F(FuzzyModels, RuleSetsThatCannotBeBuiltAreRefused)
 {
-    ModelSpec easyOnly = OneInput("EasyOnly", names::kPlayerAction, "Const70");
+    ModelRecipe easyOnly = OneInput("EasyOnly", names::kPlayerAction, "Const70");
     easyOnly.tables.resize(1);
     Open({easyOnly, OneInput("NoInput", names::kPlayerAction, "PointA"),
           OneInput("Busy", names::kPlayerAction, "Const70")});
@@ -188,19 +188,19 @@ TEST_F(FuzzyModels, RuleSetsThatCannotBeBuiltAreRefused)
 // Past the engine's room, or naming nothing: each refused with one message, the rest built.
 TEST_F(FuzzyModels, WhatTheEngineCannotHoldIsLeftOutAtBuild)
 {
-    ModelSpec crowded = OneInput("Crowded", names::kPlayerAction, "Const70");
+    ModelRecipe crowded = OneInput("Crowded", names::kPlayerAction, "Const70");
     // Five more inputs (one past the five), a fourth set on the first, and a variable whose
     // name is not in the table with a set under it.
     const int32_t more[] = {names::kAttachPointInterest, names::kTrajectoryInterest, names::kFlyingTimeElapsed,
                             names::kTurn, names::kRespawn};
     for (int32_t name : more) {
-        VariableSpec v = crowded.variables[0];
+        VariableRecipe v = crowded.variables[0];
         v.name = name;
         crowded.variables.push_back(v);
     }
     crowded.variables[0].sets.push_back(Triangle(names::kMediumSet, 10.0f, 20.0f, 30.0f));
     crowded.variables[0].sets.push_back(Triangle(names::kReverse, 40.0f, 50.0f, 60.0f));
-    VariableSpec unnamed = crowded.variables[0];
+    VariableRecipe unnamed = crowded.variables[0];
     unnamed.name = 99;
     unnamed.sets.resize(1);
     crowded.variables.push_back(unnamed);
