@@ -1,7 +1,5 @@
 #include "display/device/device_listeners.h"
 
-#include <cassert>
-
 namespace {
 
 struct ListenerList {
@@ -22,7 +20,8 @@ bool ValidMoment(bdDeviceMoment moment)
 
 void bdSetDeviceListeners(bdDeviceMoment moment, const bdDeviceListener* listeners, int count)
 {
-    assert(ValidMoment(moment));
+    if (!ValidMoment(moment))
+        return;
     if (listeners == nullptr || count <= 0)
         g_lists[moment] = {};
     else
@@ -31,6 +30,11 @@ void bdSetDeviceListeners(bdDeviceMoment moment, const bdDeviceListener* listene
 
 const bdDeviceListener* bdGetDeviceListeners(bdDeviceMoment moment, int* count)
 {
+    if (!ValidMoment(moment)) {
+        if (count != nullptr)
+            *count = 0;
+        return nullptr;
+    }
     if (count != nullptr)
         *count = g_lists[moment].count;
     return g_lists[moment].listeners;
@@ -38,6 +42,8 @@ const bdDeviceListener* bdGetDeviceListeners(bdDeviceMoment moment, int* count)
 
 void bdCallDeviceListeners(bdDeviceMoment moment)
 {
+    if (!ValidMoment(moment))
+        return;
     const ListenerList list = g_lists[moment];
     for (int i = 0; i < list.count; ++i)
         list.listeners[i]();

@@ -152,4 +152,31 @@ TEST(DeviceListeners, AFailedResetLeavesTheDeviceLostUntilALaterResetSucceeds)
     });
 }
 
+// A moment outside the table is no slot of it: setting one changes no list, reading one finds
+// none and calling one calls nothing.
+TEST(DeviceListeners, AMomentOutsideTheTableIsIgnored)
+{
+    HeardMoments heard;
+    std::vector<std::pair<const bdDeviceListener*, int>> lists;
+    for (int m = 0; m < kDeviceMomentCount; ++m) {
+        int count = 0;
+        const bdDeviceListener* list = bdGetDeviceListeners(bdDeviceMoment(m), &count);
+        lists.emplace_back(list, count);
+    }
+    for (const int outside : {-1, int(kDeviceMomentCount), 1000}) {
+        bdSetDeviceListeners(bdDeviceMoment(outside), kHearers.data(), 1);
+        int count = 7;
+        EXPECT_EQ(bdGetDeviceListeners(bdDeviceMoment(outside), &count), nullptr) << outside;
+        EXPECT_EQ(count, 0) << outside;
+        bdCallDeviceListeners(bdDeviceMoment(outside));
+    }
+    EXPECT_TRUE(heard.Take().empty());
+    for (int m = 0; m < kDeviceMomentCount; ++m) {
+        int count = 0;
+        const bdDeviceListener* list = bdGetDeviceListeners(bdDeviceMoment(m), &count);
+        EXPECT_EQ(list, lists[size_t(m)].first) << kMomentNames[m];
+        EXPECT_EQ(count, lists[size_t(m)].second) << kMomentNames[m];
+    }
+}
+
 } // namespace

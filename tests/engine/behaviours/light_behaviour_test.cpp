@@ -445,8 +445,9 @@ TEST_P(LightMatrixBox, AnEmptyOrNonFiniteAxisIsRefusedWithOneMessageAndSamplesGr
     MatrixGrid m;
     matrix->grid = &m.grid;
     EXPECT_EQ(matrix->SampleColour({0.5f, 0.5f, 0.5f, 1.0f}, out), c.usable ? 1 : 0);
-    if (!c.usable)
+    if (!c.usable) {
         EXPECT_EQ(out[1], 127);
+    }
     matrix->grid = nullptr;
     node->RemoveBehaviour(matrix, 0, 1);
     EXPECT_EQ(sector_->lightMatrix, nullptr) << "it leaves its sector as it goes";

@@ -296,8 +296,9 @@ TEST_P(SingleTrailOnDevice, TheStripLiesAlongThePathInItsOwnColour)
         }
         const uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
         bdTexture* stray = c.strayTexture ? test_support::MakeTexture2x2(red) : nullptr;
-        if (c.strayTexture)
+        if (c.strayTexture) {
             ASSERT_NE(stray, nullptr);
+        }
 
         const test_support::BackBufferPixels p = scene.Frame([&] {
             bdSetRenderState(kRsCullMode, 1, 0);

@@ -107,8 +107,9 @@ TEST_P(PrePassDepthSizes, ADepthOfAnotherSizeIsReplacedByAnOwnedOne)
             RenderBuffer::PrePass(40, 30, 3, view != nullptr ? view->depth : nullptr, nullptr));
         ASSERT_NE(prePass, nullptr);
         ASSERT_NE(prePass->depth, nullptr);
-        if (view != nullptr)
+        if (view != nullptr) {
             EXPECT_NE(prePass->depth, view->depth);
+        }
         EXPECT_EQ(prePass->ownsDepth, 1u);
         EXPECT_EQ(prePass->depth->width, 40);
         EXPECT_EQ(prePass->depth->height, 30);

@@ -566,8 +566,9 @@ TEST_F(RenderStepsBuilt, ForwardStillClearsDepthAndStencilWithoutTheColourBuffer
         const RenderCommand* clear = ClearOf(c0);
         ASSERT_NE(clear, nullptr);
         EXPECT_EQ(RecordU32(clear, RecordLayout::ClearFlags), clearBuffer ? 63u : 48u);
-        if (clearBuffer)
+        if (clearBuffer) {
             EXPECT_EQ(RecordU32(clear, RecordLayout::ClearColour), 0xFF102030u);
+        }
         EXPECT_EQ(c0.flags & kContextSortFlags, kContextSortByLayer | kContextSortReversed);
         EXPECT_EQ(ResolveCount(*Step(kStepForward)->GetContext(1)), 0u) << "no post-processing";
         DestroyRenderSteps(pointers.data(), uint32_t(pointers.size()));

@@ -169,8 +169,9 @@ TEST_P(SpatialTreeSplits, OnlyWhenTwoSidesOfTheBestAxisHoldItems)
     EXPECT_LE(lowerMax[c.axis], centre[c.axis]);
     EXPECT_GE(upperMin[c.axis], centre[c.axis]);
     for (int other = 0; other < 3; ++other)
-        if (other != c.axis)
+        if (other != c.axis) {
             EXPECT_LT(upperMin[other], centre[other]) << "axis " << other << " was not the split";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

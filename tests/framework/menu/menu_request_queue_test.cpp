@@ -441,8 +441,9 @@ TEST_F(MenuQueueTest, RandomSequencesKeepOneFadeAndOneChangeAnOverlayAndDrain)
                 queue_.RemoveRequestsFor(target, widened);
                 for (BehaviourOverlay* o : all) {
                     const bool gone = widened != 0 ? below(o, target) : o == target;
-                    if (gone)
+                    if (gone) {
                         EXPECT_EQ(pending(o), 0u) << "step " << step;
+                    }
                 }
                 break;
             }
@@ -461,12 +462,15 @@ TEST_F(MenuQueueTest, RandomSequencesKeepOneFadeAndOneChangeAnOverlayAndDrain)
                 const uint32_t texts = count(queue_.TextRequests(), o);
                 const uint32_t pictures = count(queue_.TextureRequests(), o);
                 ASSERT_LE(texts + pictures, 1u) << "step " << step;
-                if (texts + pictures != 0)
+                if (texts + pictures != 0) {
                     ASSERT_EQ(count(queue_.Fades(), o), 1u) << "a change waits with its fade, step " << step;
-                if (texts != 0)
+                }
+                if (texts != 0) {
                     ASSERT_TRUE(o->IsA(BehaviourStringOverlay::GetTypeId()));
-                if (pictures != 0)
+                }
+                if (pictures != 0) {
                     ASSERT_TRUE(o->IsA(BehaviourTextureOverlay::GetTypeId()));
+                }
             }
         }
         Frames(8);

@@ -214,7 +214,7 @@ TEST(FrameworkOverlaysOnDevice, ReporterLinesStackOverTheirBackgroundAndAPlayerS
             Colour(tag, 0, 0, 1);
             tag->font = fontHandle;
             fontHandle->AddRef();
-            auto* picture = scene.Overlay<BehaviourTextureOverlay>(setNode, "Picture", 20, -12, 8, 8, kPivotTopLeft, 3);
+            scene.Overlay<BehaviourTextureOverlay>(setNode, "Picture", 20, -12, 8, 8, kPivotTopLeft, 3);
             auto* player = scene.Overlay<CPlayerOverlay>(setNode, "Player", 0, 0, 0, 0, kPivotTopLeft, 0);
             CQEntityClass* playerRecord = scene.Record(player, "Framework_PlayerOverlay");
             ASSERT_NE(playerRecord, nullptr);

@@ -187,8 +187,9 @@ TEST_P(PageWithoutTransition, AnswersTwoAndPostsNothingForIt)
     EXPECT_EQ(scene.controller->BeginExit(), c.exit);
     EXPECT_EQ(scene.log.size(), before) << "no exit message";
     EXPECT_EQ(scene.controller->CurrentPage() != nullptr, c.pageKeptAfterExit);
-    if (!c.spec.in)
+    if (!c.spec.in) {
         EXPECT_TRUE(scene.log.empty()) << "no entry message either";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageWithoutTransition, ::testing::ValuesIn(kNoTransitionCases),

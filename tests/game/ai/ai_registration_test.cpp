@@ -39,8 +39,9 @@ TEST(AIRegistration, EveryBehaviourClassIsRegisteredUnderItsName)
         const std::string name = classes[i].name;
         if (name.rfind("AIEval", 0) == 0)
             ++evaluators;
-        if (name.rfind("AI", 0) == 0)
+        if (name.rfind("AI", 0) == 0) {
             EXPECT_EQ(names.count("C" + name), 1u) << name;
+        }
     }
     EXPECT_EQ(evaluators, 17);
     EXPECT_EQ(names.count("CWendralFuzzyModel"), 1u);

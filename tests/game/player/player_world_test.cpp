@@ -139,8 +139,9 @@ TEST_F(PlayerWorld, LivesThroughSpawnOrbitFlightDeathAndRespawn)
     const Vector4 exit = Position();
     for (int i = 0; i < 12 && player_->dying != 0; ++i) {
         Step();
-        if (player_->dying != 0)
+        if (player_->dying != 0) {
             EXPECT_FLOAT_EQ(Position().y, exit.y) << "a death zone's victim does not fly";
+        }
     }
     // The countdown ends, the player waits, and the spawn point brings it back.
     for (int i = 0; i < 8 && player_->dying != 0; ++i)
@@ -307,8 +308,9 @@ TEST_P(PlayerRefusedSetting, KeepsTheDefaultWithOneMessage)
                            "m_DropSpeedAttenuation", "m_BeamGainSpeedRatio", "m_AIUpdateRate",
                            "m_RopeAcceleration",     "m_StunnedChargeFactor"};
     for (size_t i = 0; i < std::size(names); ++i)
-        if (std::string(names[i]) == c.field)
+        if (std::string(names[i]) == c.field) {
             EXPECT_EQ(*fields[i], kept) << c.field;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

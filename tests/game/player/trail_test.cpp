@@ -79,8 +79,9 @@ TEST_P(TrailRing, SamplesMoveOrAreAddedByDistanceAndTurn)
         EXPECT_FLOAT_EQ(f.ribbon->FromOldest(int32_t(i)).position.x, c.expected[i].x);
         EXPECT_FLOAT_EQ(f.ribbon->FromOldest(int32_t(i)).position.y, c.expected[i].y);
     }
-    if (!c.expected.empty())
+    if (!c.expected.empty()) {
         EXPECT_FLOAT_EQ(f.ribbon->Newest().time, float(c.path.size() - 1)) << "the newest takes the frame's time";
+    }
 }
 
 // A straight run of 4 a frame from x 10: the first three samples come at 10, 18 and 26 (each

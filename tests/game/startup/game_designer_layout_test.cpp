@@ -117,8 +117,9 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_GE(d.alignment, kNativePointerWidth);
         for (uint32_t f = 0; f < d.fieldCount; ++f) {
             const FieldDescriptor& field = fields[d.firstField + f];
-            if (field.nameHash != 0)
+            if (field.nameHash != 0) {
                 EXPECT_EQ(int32_t(field.offset), GameDesignerFieldOffset(hash, field.nameHash, kNativePointerWidth));
+            }
             EXPECT_LT(field.offset, d.size);
         }
         CQEntityClass* instance = CreateEntityClassInstance(&d, nullptr, 1, nullptr);

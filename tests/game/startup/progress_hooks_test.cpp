@@ -126,8 +126,9 @@ TEST_P(ProgressHookOutcome, OnlyALoadThatFoundNoSaveResetsTheProgress)
         EXPECT_TRUE(Kept()) << "the played progress is kept";
     EXPECT_EQ(int(messages.Messages().size()), c.messages);
     for (int32_t slot = 0; slot < kGameSaveSlotCount; ++slot)
-        if (slot != kHookSlot)
+        if (slot != kHookSlot) {
             EXPECT_EQ(memcmp(GameSaveSlot(slot)->Bytes(), saved_[slot].data(), kGameSaveBlockSize), 0) << slot;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -179,8 +179,6 @@ TEST_F(LipSyncTest, MutatedArraysAndRecordsFixUpSafely)
     }
 }
 
-} // namespace
-
 // The array file is found by its name whatever its type code: loading and releasing its package
 // again and again leaves no record registered and no block behind, under the lip-sync type's
 // code or another.
@@ -205,3 +203,5 @@ TEST_F(LipSyncTest, ArrayPackagesLoadedAndReleasedLeaveTheHeapAndRegistryAsTheyW
         EXPECT_EQ(heap_.LiveBlocks(), blocksBefore) << typeCode;
     }
 }
+
+} // namespace

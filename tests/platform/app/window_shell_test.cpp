@@ -331,9 +331,9 @@ TEST_F(WindowShell, HintShowsOnFirstFourResizesThenEveryFourth)
             ResizeClientTo(window, width, 50);
             SendMessageA(window, WM_EXITSIZEMOVE, 0, 0);
             const bool hint = count < 4 || count % 4 == 0;
-            const std::string expected = std::string(kRunningTitle) + " : " + std::to_string(width) +
-                                         " x " + std::to_string(width * 600 / 800) + " " +
-                                         (hint ? kHint : "");
+            std::string expected = kRunningTitle;
+            expected += " : " + std::to_string(width) + " x " + std::to_string(width * 600 / 800) + " ";
+            expected += hint ? kHint : "";
             EXPECT_EQ(TitleOf(window), expected) << "resize " << count;
         }
         // The same size again does not count and shows no hint.

@@ -298,11 +298,13 @@ void ReorderOnce(const char* eventName, const char* parameter, const EventPayloa
     if (g_reorder.toSleep != nullptr) {
         EXPECT_EQ(bkReorderEventClient(g_reorder.toSleep, 0), 1);
         EXPECT_EQ(bkReorderEventClient(g_reorder.toSleep, 0), 0) << "already going to the inactive list";
-        if (g_reorder.wakeBack)
+        if (g_reorder.wakeBack) {
             EXPECT_EQ(bkReorderEventClient(g_reorder.toSleep, 1), 1);
+        }
     }
-    if (g_reorder.toWake != nullptr)
+    if (g_reorder.toWake != nullptr) {
         EXPECT_EQ(bkReorderEventClient(g_reorder.toWake, 1), 1);
+    }
     g_reorder.activeSeen = bkCountEventClients(eventName, 1);
     g_reorder.inactiveSeen = bkCountEventClients(eventName, 0);
     g_reorder.toSleep = nullptr;
