@@ -96,11 +96,6 @@ float* MatrixOfCommand(RenderCommand* command)
     return reinterpret_cast<float*>(RecordBytes(command) + RecordU8(command, 2));
 }
 
-const Matrix44& CommandMatrixOf(const RenderCommand* command)
-{
-    return *reinterpret_cast<const Matrix44*>(RecordBytes(command) + RecordU8(command, 2));
-}
-
 // An object-matrix command holds its matrix transposed, as the player multiplies it with the
 // transposed view-projection; an untransposed one with a translation tilts the prop's depth.
 void WriteCommandMatrix(RenderCommand* command, const Matrix44& m)
@@ -523,23 +518,11 @@ void RenderPropBase::SubmitPartWorld(const RenderDrawArguments& arguments, const
                                      uint32_t depth)
 {
     const PropDrawListEntry& entry = part.entries[arguments.drawList];
-    if (entry.drawList == nullptr || entry.matrixCommand == nullptr)
+    if (entry.drawList == nullptr)
         return;
-    const MeshPartSet& set = static_cast<const DrawList*>(entry.drawList)->set;
-    const Matrix44& matrix = CommandMatrixOf(entry.matrixCommand);
-    if (set.kind < 2) {
-        MeshInstance instance{};
-        instance.objectMatrix = &matrix;
-        for (uint32_t p = 0; p < set.partCount; ++p)
-            arguments.context->AddMeshPart(&set, &instance, nullptr, 0, p, arguments.fade, depth);
-        return;
-    }
-    // Rows of skinned instances: a prop's rigid lists have none to place. The world form takes
-    // the matrix as it is, not as the command holds it.
-    Matrix44 world;
-    bMatrixTranspose(&world, matrix);
-    for (uint32_t p = 0; p < set.columns; ++p)
-        arguments.context->AddMeshPartWorld(&set, world, nullptr, nullptr, 0, p, arguments.fade, depth);
+    // Rows of skinned instances: a prop's lists have none to place.
+    arguments.context->AddMeshPartsOfCommand(&static_cast<const DrawList*>(entry.drawList)->set, entry.matrixCommand,
+                                             nullptr, nullptr, 0, arguments.fade, depth);
 }
 
 void RenderPropBase::Draw(const RenderDrawArguments& arguments)

@@ -626,6 +626,27 @@ void RenderContext::AddMeshPartWorld(const MeshPartSet* set, const Matrix44& obj
     }
 }
 
+void RenderContext::AddMeshPartsOfCommand(const MeshPartSet* set, const RenderCommand* matrixCommand,
+                                          const MeshInstance* skinned, const RenderCommand* const* extras,
+                                          uint32_t extraCount, uint8_t layer, uint32_t key)
+{
+    if (set == nullptr || matrixCommand == nullptr)
+        return;
+    const auto& held = *reinterpret_cast<const Matrix44*>(RecordBytes(matrixCommand) + RecordU8(matrixCommand, 2));
+    if (set->kind < 2) {
+        MeshInstance instance{};
+        instance.objectMatrix = &held;
+        for (uint32_t p = 0; p < set->partCount; ++p)
+            AddMeshPart(set, &instance, extras, extraCount, p, layer, key);
+        return;
+    }
+    // The world form transposes what it is given: it takes the matrix as it places.
+    Matrix44 world;
+    bMatrixTranspose(&world, held);
+    for (uint32_t p = 0; p < set->columns; ++p)
+        AddMeshPartWorld(set, world, skinned, extras, extraCount, p, layer, key);
+}
+
 void RenderContext::AddMeshPartForPass(uint8_t pass, const MeshPartSet* set, const MeshInstance* instance,
                                        const RenderCommand* const* extras, uint8_t extraCount, uint16_t part,
                                        uint8_t layer, uint32_t key)

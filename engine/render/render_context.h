@@ -174,6 +174,13 @@ public:
     void AddMeshPartWorld(const MeshPartSet* set, const Matrix44& objectMatrix, const MeshInstance* skinned,
                           const RenderCommand* const* extras, uint32_t extraCount, uint32_t part, uint8_t layer,
                           uint32_t key);
+    // Every part of a set placed by an owner's object-matrix command, which holds its matrix
+    // transposed: a rigid set's parts through AddMeshPart with the held matrix, the columns of a
+    // set of skinned rows through AddMeshPartWorld with the matrix as it places (its instance
+    // chain given, or none). Each draw writes its own frame record.
+    void AddMeshPartsOfCommand(const MeshPartSet* set, const RenderCommand* matrixCommand,
+                               const MeshInstance* skinned, const RenderCommand* const* extras,
+                               uint32_t extraCount, uint8_t layer, uint32_t key);
     // Every part of a draw list (draw_list_builder.h) with the owner's object-matrix command,
     // which its owner wrote once and keeps up to date: nothing is written to the frame area.
     // The fade becomes the groups' layer and the sort depth their key.

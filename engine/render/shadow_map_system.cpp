@@ -329,18 +329,9 @@ bool ShadowMapSystem::RecordLight(ShadowProjector* projector, uint32_t index, ui
             const uint32_t extraCount = caster->overrideList != nullptr ? 1 : 0;
             if (projector->drawWithMaterials != 0) {
                 context->AddMaterialItems(&set, draw.matrixCommand, kFullFade, depth);
-            } else if (draw.matrixCommand != nullptr) {
-                const Matrix44& matrix =
-                    *reinterpret_cast<const Matrix44*>(RecordBytes(draw.matrixCommand) + RecordU8(draw.matrixCommand, 2));
-                if (set.kind < 2) {
-                    MeshInstance instance{};
-                    instance.objectMatrix = &matrix;
-                    for (uint32_t p = 0; p < set.partCount; ++p)
-                        context->AddMeshPart(&set, &instance, extras, extraCount, p, kFullFade, depth);
-                } else {
-                    for (uint32_t p = 0; p < set.columns; ++p)
-                        context->AddMeshPartWorld(&set, matrix, nullptr, extras, extraCount, p, kFullFade, depth);
-                }
+            } else {
+                context->AddMeshPartsOfCommand(&set, draw.matrixCommand, nullptr, extras, extraCount, kFullFade,
+                                               depth);
             }
             ++drawn;
         }

@@ -5,6 +5,7 @@
 
 #include "display/states/render_state_names.h"
 #include "maths/matrix.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <string>
 
@@ -458,6 +459,73 @@ TEST_F(RenderContextMeshParts, WorldPartsTakeEachVisibleInstancesRowAndHaveAMatr
     // The object matrix is stored transposed: its translation in column 3.
     const float* stored = reinterpret_cast<const float*>(RecordBytes(a) + RecordU8(a, 2) + 64);
     EXPECT_EQ(stored[2 * 4 + 3], 5.0f);
+}
+
+} // namespace
+
+namespace {
+
+// An owner's object-matrix command as a prop keeps it: the matrix held transposed.
+struct HeldMatrixCommand {
+    RenderCommandWriter writer;
+    uint8_t* block = nullptr;
+    RenderCommand* command = nullptr;
+    explicit HeldMatrixCommand(const Matrix44& place)
+    {
+        writer.AppendObjectMatrix(nullptr, nullptr);
+        block = writer.Allocate();
+        command = block != nullptr ? writer.AppendObjectMatrix(nullptr, nullptr) : nullptr;
+        if (command == nullptr)
+            return;
+        Matrix44 held;
+        bMatrixTranspose(&held, place);
+        std::memcpy(RecordBytes(command) + RecordU8(command, 2), &held, sizeof held);
+    }
+    ~HeldMatrixCommand() { bkFree(block, 0); }
+    const Matrix44* Held() const
+    {
+        return reinterpret_cast<const Matrix44*>(RecordBytes(command) + RecordU8(command, 2));
+    }
+};
+
+TEST_F(RenderContextMeshParts, ACommandsHeldMatrixPlacesARigidSetAndTheRowsOfASkinnedOneWhereItPuts)
+{
+    // Off the origin and stretched along x, so that a transposed placement shows.
+    Matrix44 place = kMatrixIdentity;
+    place.m[0][0] = 2.0f;
+    place.m[3][0] = 3.0f;
+    place.m[3][1] = -2.0f;
+    place.m[3][2] = 7.0f;
+    HeldMatrixCommand held(place);
+    ASSERT_NE(held.command, nullptr);
+    Context().AddMeshPartsOfCommand(&set, held.command, nullptr, nullptr, 0, 0, 0);
+    ASSERT_EQ(Context().groupCount, 3u);
+    const RenderCommand* rigid = Group(0).alternative[0];
+    ASSERT_EQ(RecordOpcode(rigid), RenderCmd_WorldViewProjection);
+    EXPECT_EQ(RecordPtr<const Matrix44>(rigid, RecordLayout::MatrixPointer(kPointerWidth)), held.Held())
+        << "the rigid form multiplies the matrix as the command holds it";
+
+    MeshInstance row{};
+    row.row = 0;
+    const MeshPartSet rows = {2, 1, 1, &part};
+    Context().AddMeshPartsOfCommand(&rows, held.command, &row, nullptr, 0, 0, 0);
+    ASSERT_EQ(Context().groupCount, 6u);
+    const RenderCommand* world = Group(3).alternative[0];
+    ASSERT_EQ(RecordOpcode(world), RenderCmd_WorldAndWorldViewProjection);
+    // The record's object matrix is stored transposed: the placement's translation in column 3,
+    // its stretch on the diagonal, and nothing in row 3 but the 1.
+    const float* stored = reinterpret_cast<const float*>(RecordBytes(world) + RecordU8(world, 2) + 64);
+    EXPECT_EQ(stored[0 * 4 + 3], 3.0f);
+    EXPECT_EQ(stored[1 * 4 + 3], -2.0f);
+    EXPECT_EQ(stored[2 * 4 + 3], 7.0f);
+    EXPECT_EQ(stored[0], 2.0f);
+    EXPECT_EQ(stored[3 * 4 + 0], 0.0f);
+    EXPECT_EQ(stored[3 * 4 + 1], 0.0f);
+    EXPECT_EQ(stored[3 * 4 + 2], 0.0f);
+    EXPECT_EQ(stored[3 * 4 + 3], 1.0f);
+    // Without an instance chain the rows have nothing to draw.
+    Context().AddMeshPartsOfCommand(&rows, held.command, nullptr, nullptr, 0, 0, 0);
+    EXPECT_EQ(Context().groupCount, 6u);
 }
 
 } // namespace
