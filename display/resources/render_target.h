@@ -37,6 +37,11 @@ constexpr uint32_t kBindClearDepth = 0x40000000;
 constexpr uint32_t kBindClearStencil = 0x20000000;
 constexpr uint32_t kBindAgain = 0x800000;
 
+// Texture-binding flags (bdSetRenderTargetTexture): the surface whose texture is bound, or
+// either depth bit for the depth buffer's texture.
+constexpr uint32_t kTargetTextureSurfaceMask = 0xFF;
+constexpr uint32_t kTargetTextureDepth = 0x300;
+
 // Lock and unlock flags.
 constexpr uint32_t kTargetLockDepth = 0x10000;
 constexpr uint32_t kTargetUnlockWriteBack = 0x1;

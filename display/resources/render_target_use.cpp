@@ -351,9 +351,9 @@ int bdSetRenderTargetTexture(bdRenderTarget* target, int stage, uint32_t flags)
 {
     if (target == nullptr || stage < 0 || stage >= kTextureStages || bdIsTextureStageEnabled(stage) == 0)
         return 0;
-    if ((flags & 0x300) != 0)
+    if ((flags & kTargetTextureDepth) != 0)
         return bdSetTexture(stage, target->depth != nullptr ? target->depth->texture : nullptr);
-    const uint32_t index = flags & 0xFF;
+    const uint32_t index = flags & kTargetTextureSurfaceMask;
     bdTexture* texture = index < uint32_t(kMaxTargetSurfaces) ? target->textures[index] : nullptr;
     if (texture == nullptr || texture->current == nullptr)
         return bdSetTexture(stage, nullptr);
