@@ -401,18 +401,40 @@ int RenderPropBase::BuildDrawLists()
             return 0;
         }
     }
-    // One object-matrix command for each built part, measured, then written into one block.
+    // One object-matrix command for each built part, measured, then written into one block; a
+    // skinned part's names the bone palette its draws upload.
+    const auto paletteOf = [&](uint16_t k) -> const void* {
+        const uint16_t source = partLists[k].sourcePart;
+        return drawSource->partCount != 0 && source < drawSource->partCount ? drawSource->parts[source].palette
+                                                                             : nullptr;
+    };
     RenderCommandWriter writer;
     for (uint16_t k = 0; k < builtCount; ++k)
-        writer.AppendObjectMatrix(nullptr, nullptr);
+        writer.AppendObjectMatrix(nullptr, paletteOf(k));
     partMatrices = writer.Allocate();
     if (partMatrices == nullptr) {
         bkMessage("RenderPropBase::BuildDrawLists: no room for %u matrix commands\n", unsigned(builtCount));
         DestroyDrawLists();
         return 0;
     }
+    // Parts that follow poses remember the pose they were placed by.
+    bool posed = false;
+    for (uint16_t k = 0; k < builtCount && drawSource->partCount != 0; ++k) {
+        const uint16_t source = partLists[k].sourcePart;
+        posed = posed || (source < drawSource->partCount && drawSource->parts[source].matrixSource != nullptr);
+    }
+    if (posed) {
+        partPoses = static_cast<PropPartPose*>(bkAlloc(sizeof(PropPartPose) * builtCount, nullptr, kAllocKindRaw,
+                                                       uint32_t(alignof(PropPartPose)), __FILE__, __LINE__));
+        if (partPoses == nullptr)
+            bkMessage("RenderPropBase::BuildDrawLists: no room for %u part poses: the parts follow the node only\n",
+                      unsigned(builtCount));
+        else
+            for (uint16_t k = 0; k < builtCount; ++k)
+                new (&partPoses[k]) PropPartPose{};
+    }
     for (uint16_t k = 0; k < builtCount; ++k) {
-        RenderCommand* command = writer.AppendObjectMatrix(nullptr, nullptr);
+        RenderCommand* command = writer.AppendObjectMatrix(nullptr, paletteOf(k));
         std::memcpy(MatrixOfCommand(command), &kMatrixIdentity, sizeof(Matrix44));
         partLists[k].matrixCommand = command;
         for (PropDrawListEntry& entry : partLists[k].entries)
@@ -438,6 +460,8 @@ void RenderPropBase::DestroyDrawLists()
     bkFree(partBounds, 0);
     bkFree(partRanges, 0);
     bkFree(partMatrices, 0);
+    bkFree(partPoses, 0);
+    partPoses = nullptr;
     partLists = nullptr;
     partBounds = nullptr;
     partRanges = nullptr;
@@ -473,7 +497,18 @@ void RenderPropBase::UpdatePartTransforms()
         const DrawListMergedPart& part = drawSource->parts[source];
         const Matrix44 own = ComposeMatrix(part.position, part.orientation, part.scale);
         Matrix44 placed;
+        if (part.palette != nullptr) {
+            // The bones place the vertices in the model; the model stands where the node is.
+            WriteCommandMatrix(partLists[k].matrixCommand, full);
+            if (partBounds != nullptr)
+                partBounds[k] = PlacedBox(part.ownBox != nullptr ? *part.ownBox : part.lodSource->box, full);
+            continue;
+        }
         if (part.matrixSource != nullptr) {
+            if (partPoses != nullptr) {
+                partPoses[k].pose = *part.matrixSource;
+                partPoses[k].scale = part.scaleSource != nullptr ? *part.scaleSource : Vector3{1.0f, 1.0f, 1.0f, 0.0f};
+            }
             PlaceBySource(part, own, full, &placed);
             WriteCommandMatrix(partLists[k].matrixCommand, placed);
             if (partBounds != nullptr)
@@ -505,6 +540,29 @@ void RenderPropBase::UpdatePartTransforms()
     }
 }
 
+bool RenderPropBase::FollowPoses()
+{
+    if (partPoses == nullptr || partLists == nullptr || drawSource == nullptr)
+        return false;
+    bool moved = false;
+    for (uint16_t k = 0; k < builtCount && !moved; ++k) {
+        const uint16_t source = partLists[k].sourcePart;
+        if (source >= drawSource->partCount)
+            continue;
+        const DrawListMergedPart& part = drawSource->parts[source];
+        if (part.matrixSource == nullptr)
+            continue;
+        const Vector3 scale = part.scaleSource != nullptr ? *part.scaleSource : Vector3{1.0f, 1.0f, 1.0f, 0.0f};
+        moved = std::memcmp(&partPoses[k].pose, part.matrixSource, sizeof(Matrix44)) != 0 ||
+                std::memcmp(&partPoses[k].scale, &scale, sizeof scale) != 0;
+    }
+    if (!moved)
+        return false;
+    UpdatePartTransforms();
+    OnPartsFollowedPoses();
+    return true;
+}
+
 void RenderPropBase::SubmitPart(const RenderDrawArguments& arguments, const PropPartDrawLists& part, uint32_t depth)
 {
     const PropDrawListEntry& entry = part.entries[arguments.drawList];
@@ -529,6 +587,7 @@ void RenderPropBase::Draw(const RenderDrawArguments& arguments)
 {
     if (arguments.context == nullptr || arguments.drawList >= kPropDrawLists || partLists == nullptr)
         return;
+    FollowPoses();
     const DrawPlaneSetOverride* planes = arguments.overrideRecord;
     const uint32_t distance = arguments.distance > 0 ? uint32_t(arguments.distance) : 0;
     if (planes != nullptr && planes->planes != nullptr && planes->first.total != 0) {

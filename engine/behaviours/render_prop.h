@@ -79,6 +79,13 @@ struct PropDrawListEntry : ShadowCasterDraw {
     uintptr_t spare = 0;
 };
 
+// The pose a part placed by its node's pose was last placed by: the node's matrix in the
+// model and its scale.
+struct PropPartPose {
+    Matrix44 pose;
+    Vector3 scale;
+};
+
 struct PropPartDrawLists {
     PropDrawListEntry entries[kPropDrawLists];
     RenderCommand* matrixCommand = nullptr;
@@ -119,6 +126,10 @@ public:
     virtual void DestroyDrawLists();
     // The matrix commands and part boxes follow the node.
     void UpdatePartTransforms();
+    // Parts placed by their nodes' poses follow a pose that changed since they were last
+    // placed (an animation moves them while the prop stands still): true when they moved.
+    // Each draw asks first.
+    bool FollowPoses();
 
     void Draw(const RenderDrawArguments& arguments) override;
     const void* GetPartMaterials(int drawList, int part) override;
@@ -137,8 +148,14 @@ public:
     ResourceCallback modelLink = {};
     CQResource* mergedSource = nullptr;
     uint8_t* partMatrices = nullptr;
+    // Per built part, the pose it was last placed by (null when no part follows a pose).
+    PropPartPose* partPoses = nullptr;
     // What the lists were built from.
     ModelDrawSource* drawSource = nullptr;
+
+protected:
+    // After FollowPoses placed the parts again.
+    virtual void OnPartsFollowedPoses() {}
 
 private:
     // One part's lists from the level; false when no pass was built.
@@ -195,6 +212,10 @@ public:
     CQEntityClass* nodeSettings = nullptr;
     SpatialTreeItem* treeItem = nullptr;
     std::vector<ShadowCasterEntry> casterEntries;
+
+protected:
+    // The caster items take the parts' new boxes.
+    void OnPartsFollowedPoses() override { UpdateTreeBounds(); }
 
 private:
     AABox CasterBox(size_t caster, const AABox& nodeBox) const;

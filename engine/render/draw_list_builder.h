@@ -51,6 +51,9 @@ struct DrawListMergedPart {
     Quaternion orientation = {0.0f, 0.0f, 0.0f, 1.0f};
     Vector3 scale = {1.0f, 1.0f, 1.0f, 0.0f};
     const AABox* ownBox = nullptr;                // null: the level's box
+    // The bone palette a skinned part's draws read (the actor's, kept up to date by its pose),
+    // or null. A skinned part is placed where the model is, with the prop's scale.
+    const void* palette = nullptr;
 };
 
 // The render description of a model resource.

@@ -6,12 +6,13 @@
 // three passes with the model's box. With an actor it is a merged-part description: each node
 // with a mesh is a part drawn from that mesh's record, boxed in its node's space, whose matrix
 // source is the node's pose in the actor (its scale beside it), so a mesh on a node below the
-// root is drawn where its node is. A description is made when a prop first asks for it, filed
+// root is drawn where its node is; the soft skin, when the actor has a bone palette, is one
+// part more: an entry mesh (a level an entry) whose draws name the bones they upload from the
+// palette the part points at. A model instance that stands for placed parts is described by
+// them instead: a part for each record whose model has rigid meshes, placed by the record's
+// position, orientation and scale. A description is made when a prop first asks for it, filed
 // for the model, shared by every prop that draws the model, and freed when the last of them
 // lets it go (which the props do when the model is unbound, before its data goes).
-//
-// Not drawn through these records: skinned parts (a rigid list has no bone palette) and the
-// instance's own placed parts.
 
 #include "engine/render/draw_list_builder.h"
 

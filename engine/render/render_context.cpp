@@ -636,6 +636,8 @@ void RenderContext::AddMeshPartsOfCommand(const MeshPartSet* set, const RenderCo
     if (set->kind < 2) {
         MeshInstance instance{};
         instance.objectMatrix = &held;
+        // A skinned part's bones: the palette the command names.
+        instance.palette = RecordPtr<const void>(matrixCommand, RecordLayout::MatrixPalette(P));
         for (uint32_t p = 0; p < set->partCount; ++p)
             AddMeshPart(set, &instance, extras, extraCount, p, layer, key);
         return;

@@ -175,7 +175,8 @@ public:
                           const RenderCommand* const* extras, uint32_t extraCount, uint32_t part, uint8_t layer,
                           uint32_t key);
     // Every part of a set placed by an owner's object-matrix command, which holds its matrix
-    // transposed: a rigid set's parts through AddMeshPart with the held matrix, the columns of a
+    // transposed: a rigid set's parts through AddMeshPart with the held matrix and the bone
+    // palette the command names, the columns of a
     // set of skinned rows through AddMeshPartWorld with the matrix as it places (its instance
     // chain given, or none). Each draw writes its own frame record.
     void AddMeshPartsOfCommand(const MeshPartSet* set, const RenderCommand* matrixCommand,

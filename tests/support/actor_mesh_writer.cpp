@@ -137,9 +137,14 @@ public:
                 layout.batches.push_back(bat);
                 U8(bat + 1, bd.flags);
                 if (skinned) {
+                    U8(bat + 0, bd.type);
+                    U16(bat + 2, bd.vertexCount);
                     U8(bat + 4, uint8_t(bd.bones.size()));
+                    U16(bat + 6, bd.primitiveCount);
                     for (size_t i = 0; i < bd.bones.size() && i < 60; ++i)
                         U8(bat + 8 + i, bd.bones[i]);
+                    U32(bat + 68, bd.start);
+                    U16(bat + 72, bd.lowest);
                 } else {
                     U8(bat + 0, bd.type);
                     U16(bat + 2, bd.vertexCount);

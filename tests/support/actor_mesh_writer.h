@@ -16,8 +16,8 @@ namespace test_support {
 struct MeshBatchDesc {
     uint8_t flags = 0;           // 0x1, 0x2 wrap addressing
     std::vector<uint8_t> bones;  // skinned batches only
-    // Rigid batches: the device primitive type, the vertices and primitives drawn, the first
-    // index and the lowest vertex (all 0: a batch that draws nothing).
+    // The device primitive type, the vertices and primitives drawn, the first index and the
+    // lowest vertex (all 0: a batch that draws nothing).
     uint8_t type = 0;
     uint16_t vertexCount = 0;
     uint16_t primitiveCount = 0;

@@ -372,6 +372,52 @@ TEST_F(PropDrawScene, PartsAreDrawnByTheirBoxesAndRangesWithTheirDepths)
     });
 }
 
+TEST_F(PropDrawScene, APartPlacedByAPoseFollowsThePoseAtTheNextDrawWhileTheNodeStandsStill)
+{
+    OnDisplay([&] {
+        FileMergedParts();
+        // The first part hangs on a node pose of the model, stretched by the node's scale.
+        Matrix44 pose = kMatrixIdentity;
+        Vector3 scale = {1.0f, 1.0f, 1.0f, 0.0f};
+        parts_[0].matrixSource = &pose;
+        parts_[0].scaleSource = &scale;
+        prop_->SetDrawSource(merged_);
+        ASSERT_EQ(prop_->builtCount, 3);
+        ASSERT_NE(prop_->partPoses, nullptr);
+        const RenderCommand* command = prop_->partLists[0].matrixCommand;
+        // Its own place (10 along x), then the pose, then the node at 5.
+        EXPECT_NEAR(PropDrawCommandMatrix(command).m[3][0], 15.0f, 1e-5);
+        RenderDrawArguments arguments;
+        arguments.cameraMatrix = &kMatrixIdentity;
+        arguments.context = &Context();
+        EXPECT_FALSE(prop_->FollowPoses()) << "the pose it was placed by";
+
+        // An animation moves the node 3 up and doubles it in y; the prop's node stays.
+        pose.m[3][1] = 3.0f;
+        scale.y = 2.0f;
+        prop_->Draw(arguments);
+        const Matrix44 moved = PropDrawCommandMatrix(command);
+        EXPECT_NEAR(moved.m[3][0], 15.0f, 1e-5);
+        EXPECT_NEAR(moved.m[3][1], 3.0f, 1e-5);
+        EXPECT_NEAR(moved.m[1][1], 2.0f, 1e-5);
+        // The part's box (half 1, 2, 3) follows: doubled in y about y 3.
+        EXPECT_NEAR(prop_->partBounds[0].min.y, -1.0f, 1e-5);
+        EXPECT_NEAR(prop_->partBounds[0].max.y, 7.0f, 1e-5);
+        EXPECT_FALSE(prop_->FollowPoses()) << "placed by the new pose already";
+        // Parts without a pose keep their places.
+        EXPECT_NEAR(PropDrawCommandMatrix(prop_->partLists[2].matrixCommand).m[3][0], 45.0f, 1e-5);
+        EXPECT_NEAR(PropDrawCommandMatrix(prop_->partLists[2].matrixCommand).m[3][1], 0.0f, 1e-5);
+        // The scale alone changing is a change too.
+        scale.y = 1.0f;
+        EXPECT_TRUE(prop_->FollowPoses());
+        EXPECT_NEAR(PropDrawCommandMatrix(command).m[1][1], 1.0f, 1e-5);
+        prop_->DestroyDrawLists();
+        EXPECT_EQ(prop_->partPoses, nullptr);
+        parts_[0].matrixSource = nullptr;
+        parts_[0].scaleSource = nullptr;
+    });
+}
+
 TEST_F(PropDrawScene, PlaneSetsPickThePartsAndAFirstSetAloneDrawsThroughFrameMatrices)
 {
     OnDisplay([&] {

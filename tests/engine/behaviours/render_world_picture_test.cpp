@@ -11,6 +11,9 @@
 #include "display/states/render_state_names.h"
 #include "display/views/view_state.h"
 #include "display/views/views.h"
+#include "display/vertex/vertex_format.h"
+#include "platform/kernel/base/byte_order.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
@@ -424,6 +427,349 @@ TEST(RenderWorldNodeParts, AMeshOnAChildNodeIsDrawnWhereItsNodeIs)
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(armSeen, 10) << "the arm's box shows where its node is";
         EXPECT_GT(rootSeen, 10) << "the root's box shows where the prop is";
+
+        prop->DropModelLink();
+        prop->model = nullptr;
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+        world.reset();
+    });
+    g_currentCamera = savedCamera;
+    bdSetRenderMode(savedMode, 1);
+    bdView() = savedView;
+    SetRoomTreePort(previousRoomPort);
+    ClearTypeModules();
+}
+
+// The name hash of the skinned box's vertex format (built-in kind 9: position, bone indices,
+// weights, normal, colour, one texture coordinate set; 60 bytes).
+constexpr uint32_t kSkinPictureFormatHash = 0x5EED0F21;
+constexpr size_t kSkinPictureVertexSize = 60;
+
+// The rigid box part of the support writer as a skinned part: each vertex wholly on the first
+// bone its batch names, which is palette entry 0.
+MeshPartDesc SkinPictureBox(const std::array<float, 3>& min, const std::array<float, 3>& max, uint32_t colour)
+{
+    MeshPartDesc part = BoxMeshPart(min, max, colour);
+    std::vector<uint8_t> vertices(part.vertexCount * kSkinPictureVertexSize, 0);
+    for (uint32_t v = 0; v < part.vertexCount; ++v) {
+        const uint8_t* rigid = part.vertices.data() + v * kRigidModelVertexSize;
+        uint8_t* at = vertices.data() + v * kSkinPictureVertexSize;
+        std::copy(rigid, rigid + 12, at);  // the position
+        bkWriteF32(at, 24, 1.0f);          // the first weight; the indices at 12 stay 0
+        bkWriteF32(at, 44, -1.0f);         // normal (0, 0, -1)
+        bkWriteU32(at, 48, colour);
+    }
+    part.vertices = std::move(vertices);
+    part.formatHash = kSkinPictureFormatHash;
+    part.groups[0].batches[0].bones = {0};
+    return part;
+}
+
+// A model whose actor poses a bone that skins a box and a mesh node ("arm") with a rigid box:
+// the render prop draws the skinned box through the bone palette the pose writes and the arm
+// where its node is. Then the pose changes while the prop stands still: the next frames show
+// both where the new pose puts them, and nothing where they were.
+TEST(RenderWorldSkinnedParts, ASkinnedBoxFollowsItsBoneAndARigidPartItsNodeWhileThePropStandsStill)
+{
+    EnsureMemorySystem();
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    BehaviourFixture fixture(16);
+    RoomSpatialTreePort roomPort;
+    RoomTreePort* previousRoomPort = SetRoomTreePort(&roomPort);
+    const bdViewState savedView = bdView();
+    const int savedMode = bdGetRenderMode();
+    CQCamera* savedCamera = g_currentCamera;
+    RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kPictureWidth, kPictureHeight, 32, 24, kDisplayFlagWindowed), 1);
+        DisplayResourceHandlers handlers;
+        bdVertexFormat* skinFormat = bdCreateVertexFormatResource(bdGetBuiltInVertexDesc(9), 9, 0, nullptr);
+        ASSERT_NE(skinFormat, nullptr);
+        skinFormat->header.nameHash = kSkinPictureFormatHash;
+        skinFormat->header.typeIndex = kResourceVTXD;
+        bkAddResource(&skinFormat->header);
+        struct FormatGoes {
+            bdVertexFormat* format;
+            ~FormatGoes() { bkReleaseResource(&format->header); }
+        } formatGoes{skinFormat};
+
+        const Vector3 propPlace = {0.25f, 0.0f, 0.0f, 1.0f};
+        const Vector3 scale = {1.0f, 1.5f, 1.0f, 1.0f};
+        // Where the bone and the arm stand in the model, first and then after the pose changed.
+        const Vector3 bonePlaces[2] = {{1.25f, 0.75f, 0.0f, 1.0f}, {-1.75f, -0.75f, 0.0f, 1.0f}};
+        const Vector3 armPlaces[2] = {{-1.75f, -0.75f, 0.0f, 1.0f}, {1.25f, 0.75f, 0.0f, 1.0f}};
+        ActorDataDesc actor;
+        actor.bounds = {-2.5f, 2.0f, -1.75f, 1.75f, -0.5f, 0.5f};
+        actor.paletteCount = 1;
+        actor.nodes.resize(3);
+        actor.nodes[0].name = "model";
+        actor.nodes[1].name = "bone";
+        actor.nodes[1].kind = 1;
+        actor.nodes[1].parent = 0;
+        actor.nodes[1].paletteIndex = 0;
+        actor.nodes[2].name = "arm";
+        actor.nodes[2].kind = 2;
+        actor.nodes[2].parent = 0;
+        ActorMeshDesc meshes;
+        meshes.skinParts = {SkinPictureBox({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, kFarColour)};
+        NodeMeshDesc armMesh;
+        armMesh.node = 2;
+        armMesh.parts = {BoxMeshPart({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, kNearColour)};
+        meshes.meshes = {armMesh};
+        RigidModelScope model(actor, meshes);
+        ASSERT_NE(model.data(), nullptr);
+        ASSERT_NE(model.data()->softSkin, nullptr) << "the skinned part was fixed up";
+        CQActorInstance* instance = model.Instance();
+        ASSERT_NE(instance, nullptr);
+        instance->actor = GetActorLibrary().CreateActor(model.data(), 0, 0, 0, "skinned parts");
+        ASSERT_NE(instance->actor, nullptr);
+        auto* posed = reinterpret_cast<Actor*>(instance->actor);
+        ASSERT_NE(posed->palette, nullptr);
+        ActorNode* bone = nullptr;
+        ActorNode* arm = nullptr;
+        for (int32_t n = 0; n < model.data()->nodeCount; ++n) {
+            if (posed->nodes[n].dataIndex == 1)
+                bone = &posed->nodes[n];
+            if (posed->nodes[n].dataIndex == 2)
+                arm = &posed->nodes[n];
+        }
+        ASSERT_NE(bone, nullptr);
+        ASSERT_NE(arm, nullptr);
+        const auto pose = [&](int phase) {
+            bone->position = bonePlaces[phase];
+            bone->scale = scale;
+            arm->position = armPlaces[phase];
+            arm->scale = scale;
+            GetActorLibrary().PrepActorNodes(instance->actor);
+        };
+        pose(0);
+        ASSERT_EQ(posed->palette[3], bonePlaces[0].x) << "the palette holds the bone's place";
+
+        CQEntityClass* options = NewRegisteredInstance(kRenderOptionsClassName);
+        ASSERT_NE(options, nullptr);
+        PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
+        PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
+        PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(0));
+        PutCatalogueValue(options, K::PrePassEnabled, uint8_t(0));
+        PutCatalogueValue(options, K::MatrixLights, uint8_t(0));
+        PutCatalogueValue(options, K::ClearColourBuffer, uint8_t(1));
+        PutCatalogueValue(options, K::ClearColour, std::array<uint8_t, 4>{0x20, 0x40, 0xC0, 0});
+        auto world = std::make_unique<PictureWorld>();
+        world->worldInstance = options;
+        world->SetupPipelineFlags();
+        world->worldInstance = nullptr;
+        options->Release();
+        ASSERT_TRUE(world->PipelineOn());
+        CQSector* sector = world->MakeSector("Room");
+        CQWorldNode* roomNode = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+        auto* room = new CQBehaviourRoom(nullptr);
+        roomNode->AddBehaviour(room);
+        ASSERT_NE(room->spatialTree, nullptr);
+
+        CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+        ASSERT_NE(node, nullptr);
+        auto* transform = new Transform(0);
+        transform->SetPosition(propPlace);
+        node->SetTransform(transform, 0);
+        transform->Release(0);
+        node->Bounds() = NodeBounds{{-2.5f, -1.75f, -0.5f, 1}, {2.25f, 1.75f, 0.5f, 1}};
+        ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+        auto* prop = new RenderProp(node);
+        prop->model = instance;
+        node->AddBehaviour(prop);
+        prop->BindDrawInterface();
+        ASSERT_EQ(prop->builtCount, 2u) << "the arm's part and the skinned part";
+
+        world->OnLoadStage(0);
+        ASSERT_GT(world->pipeline->stepCount, 0u);
+        CQCamera camera;
+        const Vector3 eye = {0.0f, 0.0f, -6.0f, 1.0f};
+        camera.OwnTransform().position = eye;
+        camera.nearClip = 0.5f;
+        camera.farClip = 100.0f;
+        camera.flags |= kCameraViewDirty;
+        g_currentCamera = &camera;
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        // A unit box about a place in the model, stretched by the scale, moved by the prop.
+        const auto boxAt = [&](const Vector3& place, std::array<float, 3>* lo, std::array<float, 3>* hi) {
+            *lo = {propPlace.x + place.x - 0.5f, place.y - 0.5f * scale.y, -0.5f};
+            *hi = {propPlace.x + place.x + 0.5f, place.y + 0.5f * scale.y, 0.5f};
+        };
+        for (int phase = 0; phase < 2; ++phase) {
+            SCOPED_TRACE(phase == 0 ? "first pose" : "changed pose");
+            if (phase == 1)
+                pose(1);  // the prop's transform stays as it was
+            for (int frame = 0; frame < 3; ++frame) {
+                ASSERT_EQ(world->CollectFrame(), 1);
+                ASSERT_EQ(device->BeginScene(), D3D_OK);
+                EXPECT_EQ(world->RenderFrame(), 1);
+                device->EndScene();
+            }
+            std::array<float, 3> skinMin, skinMax, armMin, armMax;
+            boxAt(bonePlaces[phase], &skinMin, &skinMax);
+            boxAt(armPlaces[phase], &armMin, &armMax);
+            const Matrix44 projection = bdGetCurrentProjection();
+            const ScreenRect skinRect = Project(skinMin, skinMax, eye, projection);
+            const ScreenRect armRect = Project(armMin, armMax, eye, projection);
+            const BackBufferPixels pixels = ReadBackBuffer();
+            ASSERT_EQ(pixels.width, kPictureWidth);
+            ASSERT_EQ(pixels.height, kPictureHeight);
+            int wrong = 0, skinSeen = 0, armSeen = 0;
+            for (int y = 0; y < kPictureHeight; ++y) {
+                for (int x = 0; x < kPictureWidth; ++x) {
+                    uint32_t expected = 0;
+                    if (skinRect.Inside(x, y, 1.0f))
+                        expected = kFarColour;
+                    else if (armRect.Inside(x, y, 1.0f))
+                        expected = kNearColour;
+                    else if (!skinRect.Inside(x, y, -1.0f) && !armRect.Inside(x, y, -1.0f))
+                        expected = kPictureClear;
+                    else
+                        continue;  // an edge
+                    skinSeen += expected == kFarColour ? 1 : 0;
+                    armSeen += expected == kNearColour ? 1 : 0;
+                    if (!PixelNear(pixels.At(x, y), expected, 2) && ++wrong <= 5)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixels.At(x, y)
+                                      << ", expected " << expected;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(skinSeen, 10) << "the skinned box shows where its bone is";
+            EXPECT_GT(armSeen, 10) << "the arm's box shows where its node is";
+        }
+        g_currentCamera = savedCamera;
+
+        prop->DropModelLink();
+        prop->model = nullptr;
+        world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+        world.reset();
+    });
+    g_currentCamera = savedCamera;
+    bdSetRenderMode(savedMode, 1);
+    bdView() = savedView;
+    SetRoomTreePort(previousRoomPort);
+    ClearTypeModules();
+}
+
+// A model instance that stands for placed parts: the render prop draws each placed record's
+// model where the record puts it on the prop's node (here a second box to the right, turned a
+// quarter about z and stretched along its own x), and the instance's own record at the node.
+TEST(RenderWorldPlacedParts, EachPlacedPartShowsWhereItsRecordPutsItOnTheNode)
+{
+    EnsureMemorySystem();
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    BehaviourFixture fixture(16);
+    RoomSpatialTreePort roomPort;
+    RoomTreePort* previousRoomPort = SetRoomTreePort(&roomPort);
+    const bdViewState savedView = bdView();
+    const int savedMode = bdGetRenderMode();
+    CQCamera* savedCamera = g_currentCamera;
+    RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kPictureWidth, kPictureHeight, 32, 24, kDisplayFlagWindowed), 1);
+        DisplayResourceHandlers handlers;
+        const Vector3 propPlace = {-1.25f, 0.25f, 0.0f, 1.0f};
+        const Vector3 placed = {2.5f, 0.0f, 0.0f, 1.0f};
+        ActorMeshDesc meshes;
+        NodeMeshDesc mesh;
+        mesh.parts = {BoxMeshPart({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, kNearColour)};
+        meshes.meshes = {mesh};
+        RigidModelScope model(SingleMeshActor({-0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f}), meshes);
+        CQActorInstance* instance = model.Instance();
+        ASSERT_NE(instance, nullptr);
+        ActorPart* records = instance->AllocateParts(1);
+        ASSERT_NE(records, nullptr);
+        records[0].mesh = model.data();
+        records[0].meshHash = model.data()->nameHash;
+        records[0].position = placed;
+        records[0].orientation = {0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)};
+        records[0].scale = {1.5f, 1.0f, 1.0f, 1.0f};
+
+        CQEntityClass* options = NewRegisteredInstance(kRenderOptionsClassName);
+        ASSERT_NE(options, nullptr);
+        PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
+        PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
+        PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(0));
+        PutCatalogueValue(options, K::PrePassEnabled, uint8_t(0));
+        PutCatalogueValue(options, K::MatrixLights, uint8_t(0));
+        PutCatalogueValue(options, K::ClearColourBuffer, uint8_t(1));
+        PutCatalogueValue(options, K::ClearColour, std::array<uint8_t, 4>{0x20, 0x40, 0xC0, 0});
+        auto world = std::make_unique<PictureWorld>();
+        world->worldInstance = options;
+        world->SetupPipelineFlags();
+        world->worldInstance = nullptr;
+        options->Release();
+        ASSERT_TRUE(world->PipelineOn());
+        CQSector* sector = world->MakeSector("Room");
+        CQWorldNode* roomNode = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+        auto* room = new CQBehaviourRoom(nullptr);
+        roomNode->AddBehaviour(room);
+        ASSERT_NE(room->spatialTree, nullptr);
+
+        CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+        ASSERT_NE(node, nullptr);
+        auto* transform = new Transform(0);
+        transform->SetPosition(propPlace);
+        node->SetTransform(transform, 0);
+        transform->Release(0);
+        node->Bounds() = NodeBounds{{-0.5f, -0.75f, -0.75f, 1}, {3.0f, 0.75f, 0.75f, 1}};
+        ASSERT_NE(node->GetOrCreateRenderInfo(), nullptr);
+        auto* prop = new RenderProp(node);
+        prop->model = instance;
+        node->AddBehaviour(prop);
+        prop->BindDrawInterface();
+        ASSERT_EQ(prop->builtCount, 2u) << "the placed record and the instance's own";
+
+        world->OnLoadStage(0);
+        ASSERT_GT(world->pipeline->stepCount, 0u);
+        CQCamera camera;
+        const Vector3 eye = {0.0f, 0.0f, -6.0f, 1.0f};
+        camera.OwnTransform().position = eye;
+        camera.nearClip = 0.5f;
+        camera.farClip = 100.0f;
+        camera.flags |= kCameraViewDirty;
+        g_currentCamera = &camera;
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_EQ(world->CollectFrame(), 1);
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            EXPECT_EQ(world->RenderFrame(), 1);
+            device->EndScene();
+        }
+        // The placed box: stretched 1.5 along its own x, which the quarter turn lays along y.
+        const std::array<float, 3> placedMin = {propPlace.x + placed.x - 0.5f, propPlace.y - 0.75f, -0.5f};
+        const std::array<float, 3> placedMax = {propPlace.x + placed.x + 0.5f, propPlace.y + 0.75f, 0.5f};
+        const std::array<float, 3> ownMin = {propPlace.x - 0.5f, propPlace.y - 0.5f, -0.5f};
+        const std::array<float, 3> ownMax = {propPlace.x + 0.5f, propPlace.y + 0.5f, 0.5f};
+        const Matrix44 projection = bdGetCurrentProjection();
+        const ScreenRect placedRect = Project(placedMin, placedMax, eye, projection);
+        const ScreenRect ownRect = Project(ownMin, ownMax, eye, projection);
+        const BackBufferPixels pixels = ReadBackBuffer();
+        g_currentCamera = savedCamera;
+        ASSERT_EQ(pixels.width, kPictureWidth);
+        ASSERT_EQ(pixels.height, kPictureHeight);
+        int wrong = 0, placedSeen = 0, ownSeen = 0;
+        for (int y = 0; y < kPictureHeight; ++y) {
+            for (int x = 0; x < kPictureWidth; ++x) {
+                uint32_t expected = 0;
+                const bool inPlaced = placedRect.Inside(x, y, 1.0f);
+                const bool inOwn = ownRect.Inside(x, y, 1.0f);
+                if (inPlaced || inOwn)
+                    expected = kNearColour;
+                else if (!placedRect.Inside(x, y, -1.0f) && !ownRect.Inside(x, y, -1.0f))
+                    expected = kPictureClear;
+                else
+                    continue;  // an edge
+                placedSeen += inPlaced ? 1 : 0;
+                ownSeen += inOwn ? 1 : 0;
+                if (!PixelNear(pixels.At(x, y), expected, 2) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixels.At(x, y)
+                                  << ", expected " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(placedSeen, 10) << "the placed record's box shows where it puts it";
+        EXPECT_GT(ownSeen, 10) << "the instance's own box shows at the node";
 
         prop->DropModelLink();
         prop->model = nullptr;

@@ -5,8 +5,10 @@
 // and counted, compiled into draw lists, and freed with its last user.
 
 #include "display/device/display.h"
+#include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/animation/actor_library_seam.h"
 #include "engine/animation/actor_mesh_fixup.h"
 #include "engine/animation/node_mesh_draw.h"
 #include "engine/render/mesh_record.h"
@@ -193,7 +195,7 @@ TEST(ModelRenderMeshes, ModelsWithNothingRigidToDrawHaveNoDescription)
 {
     OnModelDevice([] {
         const uint32_t liveBefore = LiveModelDrawSources();
-        // Skinned parts only.
+        // Skinned parts only, and no actor to pose them.
         ActorMeshDesc skinned;
         skinned.skinParts = {BoxMeshPart({0, 0, 0}, {1, 1, 1}, 0xFFFFFFFF)};
         skinned.skinParts[0].groups[0].batches[0].bones = {0};
@@ -221,6 +223,124 @@ TEST(ModelRenderMeshes, ModelsWithNothingRigidToDrawHaveNoDescription)
         unbound.Instance()->flags &= ~kResBound;
         EXPECT_EQ(AcquireModelDrawSource(unbound.Instance()), nullptr);
         EXPECT_EQ(LiveModelDrawSources(), liveBefore);
+    });
+}
+
+// With an actor that has a bone palette, the soft skin is one part more: an entry mesh whose
+// level's group has a stream entry a skinned batch naming its bones (gaps kept as entries that
+// draw nothing), drawn for all three passes with the model's box and the actor's palette.
+TEST(ModelRenderMeshes, ASoftSkinIsAnEntryMeshPartDrawnWithTheActorsPalette)
+{
+    OnModelDevice([] {
+        ActorDataDesc actor = SingleMeshActor({-1, 2, -3, 4, -5, 6});
+        actor.nodes[0].kind = 3;
+        actor.paletteCount = 2;
+        actor.nodes.resize(2);
+        actor.nodes[1].name = "bone";
+        actor.nodes[1].kind = 1;
+        actor.nodes[1].parent = 0;
+        actor.nodes[1].paletteIndex = 1;
+        MeshPartDesc skin = BoxMeshPart({0, 0, 0}, {1, 1, 1}, 0xFFFFFFFF);
+        MeshBatchDesc first = TriangleBatch(4, 2, 0);
+        first.bones = {1};
+        MeshBatchDesc second = TriangleBatch(4, 1, 12, 0x8);  // consecutive bones from 0
+        second.bones = {0, 1};
+        skin.groups[0].batches = {first, second};
+        ActorMeshDesc meshes;
+        meshes.skinParts = {skin};
+        RigidModelScope model(actor, meshes);
+        ASSERT_NE(model.data(), nullptr);
+        ASSERT_NE(model.data()->softSkin, nullptr);
+        CQActorInstance* instance = model.Instance();
+        ASSERT_NE(instance, nullptr);
+        instance->actor = GetActorLibrary().CreateActor(model.data(), 0, 0, 0, "soft skin");
+        ASSERT_NE(instance->actor, nullptr);
+        const auto* posed = reinterpret_cast<const Actor*>(instance->actor);
+        ASSERT_NE(posed->palette, nullptr);
+
+        ModelDrawSource* source = AcquireModelDrawSource(instance);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->partCount, 1u) << "no mesh node: the skin is the one part";
+        const DrawListMergedPart& part = source->parts[0];
+        EXPECT_EQ(part.palette, posed->palette);
+        EXPECT_EQ(part.matrixSource, nullptr);
+        ASSERT_NE(part.lodSource, nullptr);
+        EXPECT_EQ(part.lodSource->passCount, 3);
+        EXPECT_EQ(part.lodSource->box.min.x, -1.0f);
+        EXPECT_EQ(part.lodSource->box.max.z, 6.0f);
+        const bdMesh* mesh = part.lodSource->passMeshes[0];
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(part.lodSource->passMeshes[2], mesh);
+        EXPECT_NE(mesh->flags & kMeshEntryPerLod, 0u);
+        ASSERT_EQ(mesh->lodCount, 1u);
+        ASSERT_EQ(mesh->entries[0].groupCount, 1u);
+        const bdMeshGroup& group = mesh->entries[0].groups[0];
+        ASSERT_EQ(group.streamEntryCount, 3u);
+        const bdMeshStreamEntry* e = group.streamEntries;
+        ASSERT_NE(e[0].source, nullptr);
+        EXPECT_EQ(e[0].source->boneCount, 1u);
+        EXPECT_EQ(e[0].source->consecutive, 0u);
+        EXPECT_EQ(e[0].source->bones[0], 1u) << "the batch's own bone list";
+        EXPECT_EQ(e[0].indexCount, 6u);
+        EXPECT_EQ(e[1].source, nullptr) << "the six unused indices draw nothing";
+        EXPECT_EQ(e[1].primitiveCount, 0u);
+        EXPECT_EQ(e[1].indexCount, 6u);
+        ASSERT_NE(e[2].source, nullptr);
+        EXPECT_EQ(e[2].source->boneCount, 2u);
+        EXPECT_EQ(e[2].source->consecutive, 1u);
+        EXPECT_EQ(e[2].primitiveCount, 1u);
+        EXPECT_EQ(group.parts[0].streamEntryCount, 3u);
+        ReleaseModelDrawSource(source);
+        EXPECT_EQ(FindModelDrawSource(instance), nullptr);
+    });
+}
+
+// A model instance that stands for placed parts is described by them: a part for each record
+// (its own last), placed by the record's position, orientation and scale, the records of one
+// model sharing one level boxed by that model's bounds.
+TEST(ModelRenderMeshes, AnInstancesPlacedPartsAreItsPartsEachWhereItsRecordPutsIt)
+{
+    OnModelDevice([] {
+        ActorMeshDesc meshes;
+        NodeMeshDesc mesh;
+        mesh.parts = {BoxMeshPart({0, 0, 0}, {1, 1, 1}, 0xFFFFFFFF)};
+        meshes.meshes = {mesh};
+        RigidModelScope model(SingleMeshActor({0, 1, 0, 2, 0, 3}), meshes);
+        ASSERT_NE(model.data(), nullptr);
+        CQActorInstance* instance = model.Instance();
+        ASSERT_NE(instance, nullptr);
+        ActorPart* records = instance->AllocateParts(2);
+        ASSERT_NE(records, nullptr);
+        ASSERT_EQ(instance->partCount, 3u) << "two placed records and the instance's own";
+        records[0].mesh = model.data();
+        records[0].meshHash = model.data()->nameHash;
+        records[0].position = {3.0f, 0.0f, 0.0f, 1.0f};
+        records[1].mesh = model.data();
+        records[1].meshHash = model.data()->nameHash;
+        records[1].position = {0.0f, -2.0f, 1.0f, 1.0f};
+        records[1].orientation = {0.0f, 0.0f, 1.0f, 0.0f};
+        records[1].scale = {2.0f, 2.0f, 2.0f, 1.0f};
+
+        ModelDrawSource* source = AcquireModelDrawSource(instance);
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->partCount, 3u);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const DrawListMergedPart& part = source->parts[i];
+            EXPECT_EQ(part.matrixSource, nullptr);
+            EXPECT_EQ(part.palette, nullptr);
+            EXPECT_EQ(part.lodSource, source->parts[0].lodSource) << "one model, one level";
+        }
+        ASSERT_NE(source->parts[0].lodSource, nullptr);
+        EXPECT_EQ(source->parts[0].lodSource->box.max.y, 2.0f) << "the model's bounds";
+        EXPECT_EQ(source->parts[0].position.x, 3.0f);
+        EXPECT_EQ(source->parts[1].position.y, -2.0f);
+        EXPECT_EQ(source->parts[1].position.z, 1.0f);
+        EXPECT_EQ(source->parts[1].orientation.z, 1.0f);
+        EXPECT_EQ(source->parts[1].scale.x, 2.0f);
+        EXPECT_EQ(source->parts[2].position.x, 0.0f) << "the instance's own record, at its place";
+        EXPECT_EQ(source->parts[2].scale.y, 1.0f);
+        ReleaseModelDrawSource(source);
     });
 }
 
