@@ -747,4 +747,95 @@ TEST_F(FullScreenChainOnDevice, APipelineResourcesPassesRunThroughTheChainBuiltF
     });
 }
 
+// A pipeline whose loop repeats two nodes twice: red into A, then A plus a quarter of blue into
+// B and B plus a quarter into A, twice over, then A plus a quarter into the back buffer (C). The
+// chain built from it runs the loop's passes as often as the loop repeats: A ends full blue, B
+// at three quarters; run once, A would hold half and B a quarter.
+TEST_F(FullScreenChainOnDevice, APipelinesLoopRunsItsPassesAsOftenAsItRepeats)
+{
+    test_support::RunWithDisplay([this](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        IDirect3DDevice9* device = bdGetDevice();
+        ASSERT_NE(device, nullptr);
+        test_support::DisplayPackages packages;
+        const std::vector<bdShader*> shaders = test_support::LoadShaders(
+            packages,
+            {AssembledShader(true, "vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n",
+                             "loop vs"),
+             AssembledShader(false, "ps_2_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n", "loop red ps"),
+             AssembledShader(false,
+                             "ps_2_0\ndef c0, 0, 0, 0.25, 0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n"
+                             "add r0, r0, c0\nmov oC0, r0\n",
+                             "loop quarter blue ps")},
+            "loop shaders.pc");
+        ASSERT_EQ(shaders.size(), 3u);
+        bdMaterial* red = OnePassMaterial(packages, shaders[0], shaders[1], false, "loop red");
+        bdMaterial* quarter = OnePassMaterial(packages, shaders[0], shaders[2], true, "loop quarter blue");
+        ASSERT_NE(red, nullptr);
+        ASSERT_NE(quarter, nullptr);
+
+        std::unique_ptr<RenderBuffer> a(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        std::unique_ptr<RenderBuffer> b(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        std::unique_ptr<RenderBuffer> c(RenderBuffer::CreateColourBuffer(kSize, kSize, nullptr));
+        ASSERT_TRUE(a && b && c && a->target && b->target && c->target);
+        render_test::TargetSetOf display({c->target});
+        ScopedDisplaySet scoped(&display.set);
+
+        bdPostProcessTarget targets[3] = {};
+        targets[0].target = a->target;
+        targets[1].target = b->target;
+        targets[2].flags = kPipeTargetBackBuffer;
+        bdPostProcessNode nodes[4] = {};
+        nodes[0].output = &targets[0];
+        nodes[0].material = red;
+        const int reads[4] = {-1, 0, 1, 0};
+        const int writes[4] = {0, 1, 0, 2};
+        for (int i = 1; i < 4; ++i) {
+            nodes[i].inputs[0] = &targets[reads[i]];
+            nodes[i].inputCount = 1;
+            nodes[i].output = &targets[writes[i]];
+            nodes[i].material = quarter;
+        }
+        bdPostProcessLoop loop{1, 2, 2, 0};
+        nodes[1].beginsLoop = &loop;
+        nodes[2].endsLoop = &loop;
+        bdPostProcPipe pipeline{};
+        pipeline.targets = targets;
+        pipeline.targetCount = 3;
+        pipeline.nodes = nodes;
+        pipeline.nodeCount = 4;
+        pipeline.loops = &loop;
+        pipeline.loopCount = 1;
+
+        PostProcessSourceRecords* records = BuildPostProcessSource(&pipeline);
+        ASSERT_NE(records, nullptr);
+        EXPECT_EQ(PostProcessSourceNodeCount(records), 6u) << "the loop's two nodes twice";
+        FullScreenPassChain chain;
+        chain.Create(PostProcessSourceOf(records), nullptr);
+        chain.Build(nullptr);
+        ASSERT_EQ(chain.passes.Count(), 6u);
+
+        Begin(8192, 2048);
+        chain.Record(&Context(), nullptr, nullptr);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        view->Render();
+        device->EndScene();
+
+        const uint32_t expected[3] = {0xFFFF00FF, 0xFFFF00BF, 0xFFFF00FF};
+        RenderBuffer* buffers[3] = {a.get(), b.get(), c.get()};
+        for (int t = 0; t < 3; ++t) {
+            const std::vector<uint32_t> texels = ReadRenderTarget(buffers[t]->target);
+            ASSERT_EQ(texels.size(), size_t(kSize * kSize)) << t;
+            for (int y = 1; y < kSize; y += 5)
+                for (int x = 1; x < kSize; x += 5)
+                    EXPECT_TRUE(test_support::PixelNear(texels[size_t(y * kSize + x)], expected[t], 6))
+                        << "target " << t << " at " << x << ", " << y << ": " << std::hex
+                        << texels[size_t(y * kSize + x)];
+        }
+        chain.Destroy();
+        FreePostProcessSource(records);
+        bkFlushDelayedFrees(1);
+    });
+}
+
 } // namespace on_device
