@@ -467,9 +467,11 @@ MeshPartDesc SkinPictureBox(const std::array<float, 3>& min, const std::array<fl
 
 // A model whose actor poses a bone that skins a box and a mesh node ("arm") with a rigid box:
 // the render prop draws the skinned box through the bone palette the pose writes and the arm
-// where its node is. Then the pose changes while the prop stands still: the next frames show
+// where its node is, through the forward step and through the pre-pass and compose. Then the pose changes while the prop stands still: the next frames show
 // both where the new pose puts them, and nothing where they were.
-TEST(RenderWorldSkinnedParts, ASkinnedBoxFollowsItsBoneAndARigidPartItsNodeWhileThePropStandsStill)
+class RenderWorldSkinnedParts : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(RenderWorldSkinnedParts, ASkinnedBoxFollowsItsBoneAndARigidPartItsNodeWhileThePropStandsStill)
 {
     EnsureMemorySystem();
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
@@ -547,9 +549,9 @@ TEST(RenderWorldSkinnedParts, ASkinnedBoxFollowsItsBoneAndARigidPartItsNodeWhile
         CQEntityClass* options = NewRegisteredInstance(kRenderOptionsClassName);
         ASSERT_NE(options, nullptr);
         PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
-        PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(1));
-        PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(0));
-        PutCatalogueValue(options, K::PrePassEnabled, uint8_t(0));
+        PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(GetParam().prePass ? 0 : 1));
+        PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(GetParam().prePass ? 1 : 0));
+        PutCatalogueValue(options, K::PrePassEnabled, uint8_t(GetParam().prePass ? 1 : 0));
         PutCatalogueValue(options, K::MatrixLights, uint8_t(0));
         PutCatalogueValue(options, K::ClearColourBuffer, uint8_t(1));
         PutCatalogueValue(options, K::ClearColour, std::array<uint8_t, 4>{0x20, 0x40, 0xC0, 0});
@@ -650,6 +652,10 @@ TEST(RenderWorldSkinnedParts, ASkinnedBoxFollowsItsBoneAndARigidPartItsNodeWhile
     SetRoomTreePort(previousRoomPort);
     ClearTypeModules();
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, RenderWorldSkinnedParts,
+                         ::testing::Values(PictureCase{"Forward", false}, PictureCase{"PrePassAndCompose", true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 // A model instance that stands for placed parts: the render prop draws each placed record's
 // model where the record puts it on the prop's node (here a second box to the right, turned a
