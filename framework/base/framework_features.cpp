@@ -3,19 +3,53 @@
 #include "engine/features/logic/logic_features.h"
 #include "engine/features/pools/pool_features.h"
 #include "framework/base/framework_schema.h"
+#include "framework/base/menu_flow_hooks.h"
 
 #include <iterator>
 
 namespace {
 
 // The framework's actions, one row each, ascending by unsigned name hash: the table is made
-// from this list alone.
-#define FRAMEWORK_ACTION_ROWS(X)                                                          \
-    X(ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash, faFramework_LoopForEachItem)   \
-    X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                         \
-    X(ExecuteDataOnlyStep, kFrameworkDummyActionHash, faFramework_Menu_DummyAction)      \
-    X(ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem)         \
-    X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)
+// from this list alone. The menu flow actions' work is the menu layer's, through its hooks.
+template <class Action, void (MenuFlowHooks::*Operation)(Action&)>
+constexpr FeatureExecuteFunction kFlow = &ExecuteMenuFlowAction<Action, Operation>;
+
+#define FLOW(Class, Operation) kFlow<Class, &MenuFlowHooks::Operation>
+
+#define FRAMEWORK_ACTION_ROWS(X)                                                                            \
+    X(ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash, faFramework_LoopForEachItem)                     \
+    X(FLOW(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplay), faFramework_Menu_AlterButtonDisplay::kNameHash, \
+      faFramework_Menu_AlterButtonDisplay)                                                                 \
+    X(FLOW(faFramework_MenuPage_MoveToPageByID, MoveToPageById), faFramework_MenuPage_MoveToPageByID::kNameHash, \
+      faFramework_MenuPage_MoveToPageByID)                                                                 \
+    X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                                           \
+    X(FLOW(faFramework_MenuItem_MoveSelection, MoveSelection), faFramework_MenuItem_MoveSelection::kNameHash, \
+      faFramework_MenuItem_MoveSelection)                                                                  \
+    X(FLOW(faFramework_Menu_MoveHighlight, MoveHighlight), faFramework_Menu_MoveHighlight::kNameHash,        \
+      faFramework_Menu_MoveHighlight)                                                                      \
+    X(FLOW(faFramework_Menu_ResetMenuSystem, ResetMenuSystem), faFramework_Menu_ResetMenuSystem::kNameHash,  \
+      faFramework_Menu_ResetMenuSystem)                                                                    \
+    X(FLOW(faFramework_MenuItem_InsertItem, InsertItem), faFramework_MenuItem_InsertItem::kNameHash,         \
+      faFramework_MenuItem_InsertItem)                                                                     \
+    X(FLOW(faFramework_MenuItem_SelectItem, SelectItem), faFramework_MenuItem_SelectItem::kNameHash,         \
+      faFramework_MenuItem_SelectItem)                                                                     \
+    X(FLOW(faFramework_Menu_StartMenuSystem, StartMenuSystem), faFramework_Menu_StartMenuSystem::kNameHash,  \
+      faFramework_Menu_StartMenuSystem)                                                                    \
+    X(ExecuteDataOnlyStep, kFrameworkDummyActionHash, faFramework_Menu_DummyAction)                        \
+    X(FLOW(faFramework_MenuPage_MoveToPage, MoveToPage), faFramework_MenuPage_MoveToPage::kNameHash,         \
+      faFramework_MenuPage_MoveToPage)                                                                     \
+    X(FLOW(faFramework_MenuItem_RemoveItem, RemoveItem), faFramework_MenuItem_RemoveItem::kNameHash,         \
+      faFramework_MenuItem_RemoveItem)                                                                     \
+    X(FLOW(faFramework_MenuItem_ReplaceItem, ReplaceItem), faFramework_MenuItem_ReplaceItem::kNameHash,      \
+      faFramework_MenuItem_ReplaceItem)                                                                    \
+    X(ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem)                           \
+    X(FLOW(faFramework_Menu_StopMenuSystem, StopMenuSystem), faFramework_Menu_StopMenuSystem::kNameHash,     \
+      faFramework_Menu_StopMenuSystem)                                                                     \
+    X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)                                           \
+    X(FLOW(faFramework_EvaluateExpression, EvaluateExpression), faFramework_EvaluateExpression::kNameHash,   \
+      faFramework_EvaluateExpression)                                                                      \
+    X(FLOW(faFramework_Menu_AlterMenuFlow, AlterMenuFlow), faFramework_Menu_AlterMenuFlow::kNameHash,        \
+      faFramework_Menu_AlterMenuFlow)
 
 #define FRAMEWORK_TABLE_ROW(execute, hash, Class) {execute, hash, Class::Create, Class::kName},
 
@@ -24,6 +58,7 @@ constexpr FeatureTableEntry kFrameworkActions[] = {
     FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)
 };
 #undef FRAMEWORK_TABLE_ROW
+#undef FLOW
 static_assert(FeatureTableSorted(kFrameworkActions));
 
 // Filled by the menu core's functions.

@@ -111,6 +111,8 @@ public:
     virtual void Init(MenuSystem* system, CActionListRunner* listRunner, CMessageBroadcaster* source,
                       CQWorldNode* commonItems, int32_t heapId);
     virtual void Shutdown();
+    // Heard after a designer action rewrote the page's flow words; the base does nothing.
+    virtual void OnMenuFlowChanged() {}
     virtual void SetBlocked(int blocked);
     virtual int HandleInput(CUser* controller, int32_t input, float value);
     virtual int HandleCursors(const korvex::framework::cursor::CursorList& cursors);

@@ -3,10 +3,12 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_mode.h"
 #include "framework/base/framework_services.h"
+#include "framework/base/menu_flow_hooks.h"
 #include "maths/dispatcher.h"
 #include "framework/input/controllers.h"
 #include "framework/menu/main_menu_stand_in.h"
 #include "framework/menu/main_menu_system.h"
+#include "framework/menu/menu_flow_actions.h"
 #include "framework/menu/menu_input_router.h"
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_system_stand_in.h"
@@ -122,6 +124,7 @@ void InstallMenuPorts()
     SetMenuSystemPort(&g_menuCore);
     SetMainMenuPort(&g_mainMenus);
     SetMenuUserHooks(&g_userHooks);
+    SetMenuFlowHooks(MenuFlowActionHooks());
 }
 
 void RemoveMenuPorts()
@@ -129,4 +132,5 @@ void RemoveMenuPorts()
     SetMenuSystemPort(nullptr);
     SetMainMenuPort(nullptr);
     SetMenuUserHooks(nullptr);
+    SetMenuFlowHooks(nullptr);
 }
