@@ -2,6 +2,7 @@
 
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
 #include "platform/kernel/memory/memory.h"
 
 #include <new>
@@ -131,4 +132,50 @@ void FrameworkTaskList::OnRemove(const Delegate* message, void* context)
     for (uint32_t i = 0; i < list->tasks_.Count(); ++i)
         if (list->tasks_[i] == task)
             list->tasks_[i] = nullptr;
+}
+
+FrameworkIdleRelay::FrameworkIdleRelay() : listener_(NewListener(kHandlerCapacity))
+{
+    if (listener_ == nullptr)
+        return;
+    listener_->AddHandler(IdleRelayValueRequest::TypeId(), &OnValue, this);
+    listener_->AddHandler(IdleRelayQuietRequest::TypeId(), &OnQuiet, this);
+    listener_->AddHandler(PlatformOverlayMessage::TypeId(), &OnOverlay, this);
+    joined_ = AddFrameworkEventListener(EventSourceOnline, listener_, 0);
+}
+
+FrameworkIdleRelay::~FrameworkIdleRelay()
+{
+    if (listener_ != nullptr && joined_)
+        RemoveFrameworkEventListener(EventSourceOnline, listener_);
+    DeleteListener(listener_);
+}
+
+void FrameworkIdleRelay::OnValue(const Delegate* message, void* context)
+{
+    const auto* request = static_cast<const IdleRelayValueRequest*>(message);
+    auto* self = static_cast<FrameworkIdleRelay*>(context);
+    self->value_ = request->value;
+    SendFrameworkEvent(EventSourceOnline, IdleRelayValueNotice(request->user, request->value));
+}
+
+void FrameworkIdleRelay::OnQuiet(const Delegate*, void* context)
+{
+    static_cast<FrameworkIdleRelay*>(context)->OnQuietRequest();
+}
+
+void FrameworkIdleRelay::OnOverlay(const Delegate* message, void* context)
+{
+    const int32_t value = static_cast<const PlatformOverlayMessage*>(message)->value;
+    static_cast<FrameworkIdleRelay*>(context)->OnPlatformOverlay(value);
+}
+
+int FrameworkEnrolmentIsIdle()
+{
+    return 1;
+}
+
+int32_t FrameworkEnrolmentState()
+{
+    return kFrameworkEnrolmentIdleState;
 }

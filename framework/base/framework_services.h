@@ -1,7 +1,7 @@
 #pragma once
 // The framework's small services that the menu pages keep later, built here as far as the
-// modes and the flow need them: the shutdown notice, the stage tracker and the per-frame task
-// list.
+// modes and the flow need them: the shutdown notice, the stage tracker, the per-frame task
+// list, the idle relay and the enrolment answers.
 
 #include "maths/dispatcher.h"
 #include "maths/typed_message.h"
@@ -103,6 +103,65 @@ public:
     explicit OverlayStateQuery(int32_t* a) : answer(a) {}
     int32_t* answer;
 };
+
+// On EventSourceOnline: the user asks for the platform's guide; the overlay monitor hears it,
+// and this platform has no guide to show.
+class RequestGuideMessage : public TypedDelegate<RequestGuideMessage> {
+public:
+    RequestGuideMessage(CUser* u, int32_t v) : user(u), value(v) {}
+    CUser* user;
+    int32_t value;
+};
+
+// The idle relay's traffic on EventSourceOnline: a value request is kept and passed on as a
+// notice with its user; the quiet request, like the overlay's notices, changes nothing.
+class IdleRelayValueRequest : public TypedDelegate<IdleRelayValueRequest> {
+public:
+    IdleRelayValueRequest(CUser* u, int32_t v) : user(u), value(v) {}
+    CUser* user;
+    int32_t value;
+};
+class IdleRelayValueNotice : public TypedDelegate<IdleRelayValueNotice> {
+public:
+    IdleRelayValueNotice(CUser* u, int32_t v) : user(u), value(v) {}
+    CUser* user;
+    int32_t value;
+};
+class IdleRelayQuietRequest : public TypedDelegate<IdleRelayQuietRequest> {};
+
+// A listener of the flow on EventSourceOnline that relays a value for platforms that report
+// one; its listener joins the source when it exists at the relay's making.
+class FrameworkIdleRelay {
+public:
+    static constexpr uint32_t kHandlerCapacity = 3;
+
+    FrameworkIdleRelay();
+    virtual ~FrameworkIdleRelay();
+    FrameworkIdleRelay(const FrameworkIdleRelay&) = delete;
+    FrameworkIdleRelay& operator=(const FrameworkIdleRelay&) = delete;
+
+    // What the quiet request and an overlay notice reach: nothing on this platform.
+    virtual void OnQuietRequest() {}
+    virtual void OnPlatformOverlay(int32_t /*value*/) {}
+
+    int32_t Value() const { return value_; }
+    CMessageDispatcher* Listener() const { return listener_; }
+
+private:
+    static void OnValue(const Delegate* message, void* context);
+    static void OnQuiet(const Delegate* message, void* context);
+    static void OnOverlay(const Delegate* message, void* context);
+
+    CMessageDispatcher* listener_ = nullptr;
+    bool joined_ = false;
+    int32_t value_ = 0;
+};
+
+// Enrolment of players through a platform's recognition input: on this platform it is always
+// idle, in state 2.
+constexpr int32_t kFrameworkEnrolmentIdleState = 2;
+int FrameworkEnrolmentIsIdle();
+int32_t FrameworkEnrolmentState();
 
 // Sends FrameworkShutdownMessage on EventSourceFlow when that source exists.
 void PostFrameworkShutdownRequest();

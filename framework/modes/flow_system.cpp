@@ -142,10 +142,13 @@ FrameworkFlowSystem::FrameworkFlowSystem(FrameworkMode* owner) : FrameworkSystem
     AddFrameworkEventListener(EventSourceFlow, flowListener_, 0);
     quitHandler_ = new QuitRequestHandler(flowListener_);
     taskList_ = new FrameworkTaskList();
+    idleRelay_ = new FrameworkIdleRelay();
 }
 
 FrameworkFlowSystem::~FrameworkFlowSystem()
 {
+    delete idleRelay_;
+    idleRelay_ = nullptr;
     delete quitHandler_;
     quitHandler_ = nullptr;
     delete taskList_;

@@ -3,7 +3,8 @@
 // running time, keeps the framework stage (boot, front end, in game, in transition) that the
 // designers' feature functions test, owns the companions that follow the flow (the menu
 // pages' event monitor and leaderboard companion, its own platform overlay monitor, and the
-// achievement handler) and the per-frame task list, and ends the program on an exit request.
+// achievement handler), the per-frame task list and the idle relay, and ends the program on an
+// exit request.
 
 #include "framework/base/framework_system.h"
 #include "platform/kernel/base/timers.h"
@@ -13,6 +14,7 @@
 class CMessageDispatcher;
 class CQMode;
 class FlowComponent;
+class FrameworkIdleRelay;
 class FrameworkStageTracker;
 class FrameworkTaskList;
 
@@ -86,6 +88,7 @@ public:
 
     FrameworkStageTracker* StageTracker() const { return stageTracker_; }
     FrameworkTaskList* TaskList() const { return taskList_; }
+    FrameworkIdleRelay* IdleRelay() const { return idleRelay_; }
     QuitRequestHandler* QuitHandler() const { return quitHandler_; }
     CMessageDispatcher* FlowListener() const { return flowListener_; }
     CMessageDispatcher* CompanionDispatcher() const { return companions_; }
@@ -110,6 +113,7 @@ private:
     uint64_t frameCounter_ = 0;
     FrameworkTaskList* taskList_ = nullptr;
     QuitRequestHandler* quitHandler_ = nullptr;
+    FrameworkIdleRelay* idleRelay_ = nullptr;
 };
 
 // The tracker's stage; boot (0) without a flow system or before it made its tracker.

@@ -16,6 +16,7 @@ PlatformOverlayMonitor::PlatformOverlayMonitor()
 {
     listener_ = new CMessageDispatcher(kHandlerCapacity, GetFrameworkAllocParams(kFrameworkAllocFlow), 0);
     listener_->AddHandler(OverlayStateQuery::TypeId(), &OnStateQuery, this);
+    listener_->AddHandler(RequestGuideMessage::TypeId(), &OnRequestGuide, this);
     AddFrameworkEventListener(EventSourceOnline, listener_, 0);
     SendFrameworkEvent(EventSourceFlow, AddTaskMessage(this));
     g_monitor = this;
@@ -51,6 +52,12 @@ void PlatformOverlayMonitor::OnStateQuery(const Delegate* message, void* context
     int32_t* answer = static_cast<const OverlayStateQuery*>(message)->answer;
     if (answer != nullptr)
         *answer = static_cast<PlatformOverlayMonitor*>(context)->IsBusy() == 1 ? 0 : 1;
+}
+
+void PlatformOverlayMonitor::OnRequestGuide(const Delegate* message, void* context)
+{
+    const auto* request = static_cast<const RequestGuideMessage*>(message);
+    static_cast<PlatformOverlayMonitor*>(context)->ShowGuide(request->user, request->value);
 }
 
 PlatformOverlayMonitor* CurrentPlatformOverlayMonitor()

@@ -1,4 +1,5 @@
 // The framework's small services: the stage tracker, the frame-task list, the shutdown notice,
+// the idle relay, the enrolment answers,
 // and reading a settings record's field by its key.
 
 #include "framework/base/framework_services.h"
@@ -8,6 +9,7 @@
 #include "framework/base/framework_data_module.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_fields.h"
+#include "framework/base/framework_messages.h"
 #include "framework/base/framework_schema.h"
 #include "framework_data_probe.h"
 #include "platform/kernel/base/name_hash.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,6 +195,28 @@ TEST_F(TaskListTest, TasksAddedOrRemovedDuringTheWalk)
     EXPECT_EQ(list.Count(), 2u);
 }
 
+// A task taken off and brought back during the walk misses the rest of that frame, and runs
+// once a frame again from the next.
+TEST_F(TaskListTest, ATaskRemovedAndAddedAgainDuringTheWalkRunsOnceFromTheNextFrame)
+{
+    FrameworkTaskList list;
+    LoggedTask a("a"), b("b");
+    a.onUpdate = [&] {
+        RemoveTask(&b);
+        Add(&b);
+        Add(&a);  // a is there already
+    };
+    Add(&a);
+    Add(&b);
+    list.Update();
+    EXPECT_EQ(log, std::vector<std::string>{"a"});
+    a.onUpdate = nullptr;
+    log.clear();
+    list.Update();
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(list.Count(), 2u);
+}
+
 TEST_F(TaskListTest, TaskListLeavesItsSourceWhenItGoes)
 {
     LoggedTask a("a");
@@ -285,6 +310,66 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FrameworkFieldLookupNull, NoRecordNoField)
 {
     EXPECT_EQ(FindFrameworkField(nullptr, 0x3e1a034e), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The idle relay on the online source: a value request is kept and passed on as a notice with
+// its user; the quiet request and the overlay's notices reach its operations, which change
+// nothing; it leaves the source when it goes.
+TEST_F(WithEventSources, TheIdleRelayPassesAValueOnWithItsUser)
+{
+    struct Relay : FrameworkIdleRelay {
+        void OnQuietRequest() override { heard.push_back(-100); }
+        void OnPlatformOverlay(int32_t value) override { heard.push_back(value); }
+        std::vector<int32_t> heard;
+    };
+    struct Notices {
+        std::vector<std::pair<CUser*, int32_t>> seen;
+    } notices;
+    CMessageDispatcher listener(1, nullptr, 0);
+    listener.AddHandler(
+        IdleRelayValueNotice::TypeId(),
+        [](const Delegate* message, void* context) {
+            const auto* notice = static_cast<const IdleRelayValueNotice*>(message);
+            static_cast<Notices*>(context)->seen.push_back({notice->user, notice->value});
+        },
+        &notices);
+    AddFrameworkEventListener(EventSourceOnline, &listener, 0);
+    auto* someone = reinterpret_cast<CUser*>(uintptr_t(0x4560));
+    const uint32_t before = GetFrameworkEventSource(EventSourceOnline)->GetListenerCount();
+    {
+        Relay relay;
+        EXPECT_EQ(relay.Value(), 0);
+        SendFrameworkEvent(EventSourceOnline, IdleRelayValueRequest(someone, 9));
+        EXPECT_EQ(relay.Value(), 9);
+        SendFrameworkEvent(EventSourceOnline, IdleRelayQuietRequest());
+        SendFrameworkEvent(EventSourceOnline, PlatformOverlayMessage(1));
+        SendFrameworkEvent(EventSourceOnline, IdleRelayValueRequest(nullptr, -3));
+        EXPECT_EQ(relay.Value(), -3);
+        EXPECT_EQ(relay.heard, (std::vector<int32_t>{-100, 1}));
+        EXPECT_EQ(notices.seen, (std::vector<std::pair<CUser*, int32_t>>{{someone, 9}, {nullptr, -3}}));
+    }
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceOnline)->GetListenerCount(), before);
+    SendFrameworkEvent(EventSourceOnline, IdleRelayValueRequest(someone, 1));
+    EXPECT_EQ(notices.seen.size(), 2u) << "no relay, no notice";
+    RemoveFrameworkEventListener(EventSourceOnline, &listener);
+}
+
+TEST(FrameworkServicesWithoutSources, TheIdleRelayWithoutItsSourceHearsNothing)
+{
+    test_support::EnsureMemorySystem();
+    FrameworkIdleRelay relay;
+    SendFrameworkEvent(EventSourceOnline, IdleRelayValueRequest(nullptr, 5));
+    EXPECT_EQ(relay.Value(), 0);
+}
+
+TEST(FrameworkEnrolment, IsAlwaysIdleInStateTwo)
+{
+    EXPECT_EQ(FrameworkEnrolmentIsIdle(), 1);
+    EXPECT_EQ(FrameworkEnrolmentState(), 2);
 }
 
 } // namespace

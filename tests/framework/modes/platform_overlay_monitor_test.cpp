@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,6 +124,28 @@ TEST_F(OverlayMonitorTest, AGoneMonitorLeavesTheFrameTasksAndTheOnlineSource)
     EXPECT_EQ(GetFrameworkEventSource(EventSourceOnline)->GetListenerCount(), before);
     layer_.open = 1;
     tasks_->Update();
+}
+
+// The guide request reaches the monitor's guide operation with its user and value; the
+// platform's own monitor shows none and keeps announcing nothing but the overlay's changes.
+TEST_F(OverlayMonitorTest, AGuideRequestReachesTheMonitorWithItsUserAndValue)
+{
+    struct GuideMonitor : PlatformOverlayMonitor {
+        void ShowGuide(CUser* user, int32_t value) override { asked.push_back({user, value}); }
+        std::vector<std::pair<CUser*, int32_t>> asked;
+    };
+    auto* someone = reinterpret_cast<CUser*>(uintptr_t(0x1230));
+    {
+        GuideMonitor monitor;
+        SendFrameworkEvent(EventSourceOnline, RequestGuideMessage(someone, -1));
+        SendFrameworkEvent(EventSourceOnline, RequestGuideMessage(nullptr, 4));
+        EXPECT_EQ(monitor.asked, (std::vector<std::pair<CUser*, int32_t>>{{someone, -1}, {nullptr, 4}}));
+    }
+    framework_tests::Heard<PlatformOverlayMessage> heard(EventSourceOnline);
+    PlatformOverlayMonitor plain;
+    SendFrameworkEvent(EventSourceOnline, RequestGuideMessage(someone, -1));
+    tasks_->Update();
+    EXPECT_TRUE(heard.messages.empty());
 }
 
 } // namespace
