@@ -175,3 +175,21 @@ uint8_t& ButtonBarEnabled()
 {
     return g_buttonBarEnabled;
 }
+
+FrameworkSaveDataRegistration& FrameworkSaveData()
+{
+    static FrameworkSaveDataRegistration registration;
+    return registration;
+}
+
+FrameworkStatsCallbacks& FrameworkStatsHooks()
+{
+    static FrameworkStatsCallbacks callbacks;
+    return callbacks;
+}
+
+uint16_t& FrameworkOptionWord()
+{
+    static uint16_t word = 0;
+    return word;
+}

@@ -98,3 +98,23 @@ void ResetControllerSlotTable();
 // Whether menu systems build their button bars; the game sets it while it registers its
 // classes, before any menu system starts.
 uint8_t& ButtonBarEnabled();
+
+// What the game registers with the framework at start-up, before the framework's systems are
+// made: the size and version of the per-user save block (the game save system's; zero until
+// registered), the four statistics callbacks the statistics component calls (when it is made,
+// at each mode-change step, when it goes, and when the leaderboard display asks; null until
+// registered), and the game's 16-bit framework option word, which nothing reads.
+class ModeStepMessage;
+struct FrameworkSaveDataRegistration {
+    uint32_t size = 0;
+    uint32_t version = 0;
+};
+struct FrameworkStatsCallbacks {
+    void (*init)() = nullptr;
+    void (*stepHandler)(const ModeStepMessage* message) = nullptr;
+    void (*shutdown)() = nullptr;
+    void (*display)() = nullptr;
+};
+FrameworkSaveDataRegistration& FrameworkSaveData();
+FrameworkStatsCallbacks& FrameworkStatsHooks();
+uint16_t& FrameworkOptionWord();

@@ -10,14 +10,14 @@ constinit StandInSlot<GameCalls> g_calls;
 
 } // namespace
 
-void GameCalls::RegisterSaveData(uint32_t /*size*/, uint32_t /*version*/)
+void GameCalls::RegisterSaveData(uint32_t size, uint32_t version)
 {
-    registerSaveData_.Tell("GameCalls::RegisterSaveData", "the subsystem it calls", "nothing done");
+    FrameworkSaveData() = FrameworkSaveDataRegistration{size, version};
 }
 
-void GameCalls::RegisterStatsCallbacks(const StatsCallbacks& /*callbacks*/)
+void GameCalls::RegisterStatsCallbacks(const StatsCallbacks& callbacks)
 {
-    registerStatsCallbacks_.Tell("GameCalls::RegisterStatsCallbacks", "the subsystem it calls", "nothing done");
+    FrameworkStatsHooks() = callbacks;
 }
 
 void GameCalls::RegisterLeaderboard(uint32_t /*count*/, uint32_t /*key*/, uint32_t /*columnCount*/,
@@ -26,9 +26,9 @@ void GameCalls::RegisterLeaderboard(uint32_t /*count*/, uint32_t /*key*/, uint32
     registerLeaderboard_.Tell("GameCalls::RegisterLeaderboard", "the subsystem it calls", "nothing done");
 }
 
-void GameCalls::SetFrameworkOptionWord(uint16_t /*word*/)
+void GameCalls::SetFrameworkOptionWord(uint16_t word)
 {
-    setFrameworkOptionWord_.Tell("GameCalls::SetFrameworkOptionWord", "the subsystem it calls", "nothing done");
+    FrameworkOptionWord() = word;
 }
 
 

@@ -1,16 +1,17 @@
 #pragma once
 // The game's calls into the front end's save, statistics and leaderboard services, the menu
 // system's switches, the session set-up and the online layer, which start-up makes before
-// those parts of the program exist. Each call goes through the one installed table. A
-// stand-in until those parts are built: its own answers do nothing, so start-up runs whole
-// without them, and each call says so once in the debug log; each part installs its table
-// when it arrives.
+// those parts of the program exist. Each call goes through the one installed table. The save
+// block, the statistics callbacks, the option word and the menus' and transport's switches are
+// kept where the framework reads them; for the rest the table is a stand-in until those parts
+// are built: its own answers do nothing, so start-up runs whole without them, and each such
+// call says so once in the debug log; each part installs its table when it arrives.
 
 #include "engine/core/port_slot.h"
+#include "framework/base/framework_settings.h"
 
 #include <cstdint>
 
-class ModeStepMessage;
 struct AchievementTableEntry;
 
 // A board as the online layer registers it.
@@ -21,24 +22,20 @@ struct LeaderboardRegistration {
 
 // The four statistics callbacks the front end's statistics component calls: when it is made,
 // at each mode-change step, when it goes, and when the leaderboard display asks.
-struct StatsCallbacks {
-    void (*init)();
-    void (*stepHandler)(const ModeStepMessage* message);
-    void (*shutdown)();
-    void (*display)();
-};
+using StatsCallbacks = FrameworkStatsCallbacks;
 
 class GameCalls {
 public:
     virtual ~GameCalls() = default;
 
-    // Front end: the size and version of the per-user save block.
+    // Front end: the size and version of the per-user save block, and the statistics
+    // callbacks, kept by the framework for its save system and statistics component.
     virtual void RegisterSaveData(uint32_t size, uint32_t version);
     virtual void RegisterStatsCallbacks(const StatsCallbacks& callbacks);
     // One board of the front end's board table (count: the boards announced in all).
     virtual void RegisterLeaderboard(uint32_t count, uint32_t key, uint32_t columnCount,
                                      const void* columns);
-    // The front end's 16-bit option word of the game.
+    // The front end's 16-bit option word of the game (kept; nothing reads it).
     virtual void SetFrameworkOptionWord(uint16_t word);
 
     // Menu system: whether menus build their button bars (any non-zero value switches them on).
@@ -55,10 +52,7 @@ public:
 
 private:
     // Each call says once that it did nothing.
-    StandInNotice registerSaveData_;
-    StandInNotice registerStatsCallbacks_;
     StandInNotice registerLeaderboard_;
-    StandInNotice setFrameworkOptionWord_;
     StandInNotice onlineAchievements_Init_;
     StandInNotice onlineLeaderboards_MemorySize_;
     StandInNotice onlineMode_RegisterLeaderboards_;

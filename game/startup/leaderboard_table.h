@@ -9,7 +9,8 @@
 class LevelList;
 class ModeStepMessage;
 struct LeaderboardRegistration;
-struct StatsCallbacks;
+struct FrameworkStatsCallbacks;
+using StatsCallbacks = FrameworkStatsCallbacks;
 
 constexpr int32_t kGameLeaderboardCount = 82;
 constexpr int32_t kGlobalLeaderboard = 3;

@@ -30,14 +30,54 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
         standIn.OnlineMode_RegisterLeaderboards({}, {});
     }
     EXPECT_EQ(messages.Messages(), (std::vector<std::string>{
-        "GameCalls::RegisterSaveData: the subsystem it calls is not built; nothing done\n",
-        "GameCalls::RegisterStatsCallbacks: the subsystem it calls is not built; nothing done\n",
         "GameCalls::RegisterLeaderboard: the subsystem it calls is not built; nothing done\n",
-        "GameCalls::SetFrameworkOptionWord: the subsystem it calls is not built; nothing done\n",
         "GameCalls::OnlineAchievements_Init: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineLeaderboards_MemorySize: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineMode_RegisterLeaderboards: the subsystem it calls is not built; nothing answered\n",
     }));
+}
+
+void CountedStatsInit()
+{
+}
+void CountedStatsStep(const ModeStepMessage*)
+{
+}
+void CountedStatsEnd()
+{
+}
+
+// The save block, the statistics callbacks and the option word are the framework's to keep.
+TEST(GameCallsStandIn, RegistrationsReachTheFramework)
+{
+    const FrameworkSaveDataRegistration savedData = FrameworkSaveData();
+    const FrameworkStatsCallbacks savedStats = FrameworkStatsHooks();
+    const uint16_t savedWord = FrameworkOptionWord();
+    GameCalls calls;
+    test_support::MessageCapture messages;
+    calls.RegisterSaveData(34528, 12);
+    calls.RegisterStatsCallbacks(StatsCallbacks{CountedStatsInit, CountedStatsStep, CountedStatsEnd, nullptr});
+    calls.SetFrameworkOptionWord(1);
+    EXPECT_EQ(FrameworkSaveData().size, 34528u);
+    EXPECT_EQ(FrameworkSaveData().version, 12u);
+    EXPECT_EQ(FrameworkStatsHooks().init, &CountedStatsInit);
+    EXPECT_EQ(FrameworkStatsHooks().stepHandler, &CountedStatsStep);
+    EXPECT_EQ(FrameworkStatsHooks().shutdown, &CountedStatsEnd);
+    EXPECT_EQ(FrameworkStatsHooks().display, nullptr);
+    EXPECT_EQ(FrameworkOptionWord(), 1);
+    // A later registration replaces the earlier one whole.
+    calls.RegisterSaveData(100, 3);
+    calls.RegisterStatsCallbacks(StatsCallbacks{});
+    calls.SetFrameworkOptionWord(0x8001);
+    EXPECT_EQ(FrameworkSaveData().size, 100u);
+    EXPECT_EQ(FrameworkSaveData().version, 3u);
+    EXPECT_EQ(FrameworkStatsHooks().init, nullptr);
+    EXPECT_EQ(FrameworkStatsHooks().stepHandler, nullptr);
+    EXPECT_EQ(FrameworkOptionWord(), 0x8001);
+    EXPECT_TRUE(messages.Messages().empty()) << "built calls, not stand-ins";
+    FrameworkSaveData() = savedData;
+    FrameworkStatsHooks() = savedStats;
+    FrameworkOptionWord() = savedWord;
 }
 
 TEST(GameCallsStandIn, ButtonBarSwitchReachesTheMenus)
