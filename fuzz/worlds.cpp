@@ -14,8 +14,10 @@
 // A menu world's case ("menu-worlds"): the item, component and
 // default-action records of a menu page damaged, its items and components built, driven and shut
 // down (test_support::RunMenuWorldCase), then a damaged menu set started or declined and run
-// with scripted input (test_support::RunMenuSetCase); it fails on a result that is not defined or
-// a damaged heap.
+// with scripted input (test_support::RunMenuSetCase), then framework actions with damaged
+// parameter blocks (unknown names and modules, wrong types, short and long blocks) read from a
+// designer list and run on a menu set (test_support::RunFrameworkActionCase); it fails on a
+// result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -60,6 +62,7 @@
 #include "support/effect_data_case.h"
 #include "support/menu_fixture.h"
 #include "support/menu_set_fuzz.h"
+#include "support/framework_action_fuzz.h"
 #include "support/framework_overlay_case.h"
 #include "support/light_data_case.h"
 #include "support/overlay_stream_case.h"
@@ -162,7 +165,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[set.started ? "menu set started" : "menu set declined"];
         if (set.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return set.fault;
+        if (!set.fault.empty())
+            return set.fault;
+        // And on into framework actions of damaged blocks in designer lists, run on a menu set.
+        const test_support::FrameworkActionCaseResult actions = test_support::RunFrameworkActionCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[actions.damaged ? "framework actions damaged" : "framework actions whole"];
+        if (actions.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return actions.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
