@@ -10,7 +10,8 @@
 // controller system polls the four pads through the pad monitor; a cursor node set's update
 // (its runner and positions) and a user cursor moved by the mouse through two filters are timed
 // beside it. Four player overlays following the four users and a menu page's transitions
-// (entry and exit in turn) are timed on top.
+// (entry and exit in turn) are timed on top. A dozen frame tasks ride the flow's task list
+// inside the registry's figure.
 
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/framework/moving_cursor.h"
@@ -28,6 +29,7 @@
 #include "framework/base/framework_schema.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_mode.h"
+#include "framework/base/framework_services.h"
 #include "framework/base/framework_system.h"
 #include "framework/input/controller_system.h"
 #include "framework/input/cursor_nodes.h"
@@ -64,6 +66,14 @@ constexpr double kTargetShare = 0.02;
 constexpr int kCursorWidth = 1280;
 constexpr int kCursorHeight = 720;
 constexpr int32_t kPlayerOverlays = 4;
+constexpr int kFrameTasks = 12;
+
+// A frame task as the flow runs the framework's updatables: it counts its frames.
+class CountingTask : public FrameTask {
+public:
+    void Update() override { ++frames; }
+    uint64_t frames = 0;
+};
 
 class IdleListener : public FrameworkModeListener {
 public:
@@ -236,6 +246,10 @@ int main()
     for (IdleListener& listener : listeners)
         listened.AddListener(&listener);
 
+    std::vector<CountingTask> tasks(kFrameTasks);
+    for (CountingTask& task : tasks)
+        SendFrameworkEvent(EventSourceFlow, AddTaskMessage(&task));
+
     const double systems = BestSecondsPerRun(kRounds, kFrames, [&] {
         registry.Update();
         builder.Update();
@@ -272,6 +286,8 @@ int main()
 
     std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
     std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
+    std::printf("  of it %d frame tasks on the flow's list: %s\n", kFrameTasks,
+                tasks.back().frames != 0 ? "each ran" : "NONE RAN: not a fair figure");
     std::printf("  of it the lock monitor's check with %u local users: %.3f us per frame (%s)\n", localCount,
                 lockCheck * 1e6, lockedOut ? "LOCKED OUT: not a fair figure" : "selection held");
     std::printf("  of it the pad monitor's poll of four pads: %.3f us per frame (%s)\n", padPoll * 1e6,
@@ -293,6 +309,8 @@ int main()
                 withOverlays * 1e6, 100.0 * withOverlays / kPacedFrameSeconds, kPacedFrameSeconds * 1e3,
                 kTargetShare * 100.0, withOverlays <= kTargetShare * kPacedFrameSeconds ? "met" : "NOT met");
 
+    for (CountingTask& task : tasks)
+        SendFrameworkEvent(EventSourceFlow, RemoveTaskMessage(&task));
     for (IdleListener& listener : listeners)
         listened.RemoveListener(&listener);
     for (FrameworkSystemKind kind : kGlobalDeletionOrder)

@@ -3,7 +3,9 @@
 // completing, against stepping the same lists with RunActionListFrom in a plain loop (the
 // target is 1.3 or below). Then 4 pages of 10 items in a column with rings: a frame refreshes
 // every item's anchor (its sector update) and moves each page's selection one item on, which
-// selects and deselects with their lists on the runner. The best of several rounds counts.
+// selects and deselects with their lists on the runner. Last, the designer-list reader's lookup
+// of every framework action name through the feature registry against a plain binary search of
+// the same sorted table (the target is 1.2 or below). The best of several rounds counts.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "engine/designer/action_list.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_property_table.h"
+#include "engine/designer/feature_registry.h"
+#include "framework/base/framework_features.h"
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/alloc_table.h"
 #include "framework/menu/menu_item.h"
@@ -132,6 +136,70 @@ void MenuPagesFrame()
         page->Shutdown();
 }
 
+constexpr int kLookupRounds = 20000;
+constexpr double kLookupTarget = 1.2;
+
+// The plain search the registry's lookup is held against: halving over the hash column of the
+// same table, called as the reader calls the lookup (not folded into the timing loop).
+__attribute__((noinline)) const FeatureTableEntry* PlainSearch(const FeatureTableEntry* table, uint32_t count, uint32_t hash)
+{
+    uint32_t lo = 1;
+    uint32_t hi = count;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (table[mid].nameHash < hash)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < count && table[lo].nameHash == hash ? &table[lo] : nullptr;
+}
+
+void FrameworkNameLookups()
+{
+    CreateFeatureRegistries();
+    RegisterFrameworkFeatureActions();
+    uint32_t count = 0;
+    const FeatureTableEntry* table = FrameworkFeatureActions(&count);
+    std::vector<uint32_t> hashes;
+    for (uint32_t i = 1; i < count; ++i)
+        hashes.push_back(table[i].nameHash);
+    uint32_t found = 0;
+    uint32_t agreed = 0;
+    for (uint32_t hash : hashes) {
+        const FeatureTableEntry* registered = FindFeatureAction(hash, kFeatureModuleFrameworkActions);
+        found += registered != nullptr ? 1 : 0;
+        agreed += registered == PlainSearch(table, count, hash) ? 1 : 0;
+    }
+    double bestRegistry = 1e30;
+    double bestPlain = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        bestRegistry = std::min(bestRegistry, Seconds([&] {
+            uintptr_t sum = 0;
+            for (int r = 0; r < kLookupRounds; ++r)
+                for (uint32_t hash : hashes)
+                    sum += reinterpret_cast<uintptr_t>(FindFeatureAction(hash, kFeatureModuleFrameworkActions));
+            g_sink = g_sink + sum;
+        }));
+        bestPlain = std::min(bestPlain, Seconds([&] {
+            uintptr_t sum = 0;
+            for (int r = 0; r < kLookupRounds; ++r)
+                for (uint32_t hash : hashes)
+                    sum += reinterpret_cast<uintptr_t>(PlainSearch(table, count, hash));
+            g_sink = g_sink + sum;
+        }));
+    }
+    const double lookups = double(kLookupRounds) * double(hashes.size());
+    const double ratio = bestRegistry / bestPlain;
+    std::printf("framework action names: %zu, found %u, same row as the plain search %u\n", hashes.size(), found,
+                agreed);
+    std::printf("registry lookup:          %8.2f ns\n", bestRegistry / lookups * 1e9);
+    std::printf("plain binary search:      %8.2f ns\n", bestPlain / lookups * 1e9);
+    std::printf("ratio %.2f (target %.1f or below): %s\n", ratio, kLookupTarget,
+                ratio <= kLookupTarget ? "met" : "not met");
+    DeleteFeatureRegistries();
+}
+
 } // namespace
 
 int main()
@@ -180,6 +248,7 @@ int main()
 
     delete runner;
     MenuPagesFrame();
+    FrameworkNameLookups();
     for (CQActionListEntry* list : runnerLists)
         DestroyActionList(list);
     for (CQActionListEntry* list : plainLists)
