@@ -104,13 +104,37 @@ int FeatureRegistry::Insert(uint32_t moduleKey, uint32_t recordCount, const Feat
     return 1;
 }
 
+namespace {
+
+// The search itself, also folded into the registry's own lookup.
+[[gnu::always_inline]] inline uint32_t HalveForHash(const FeatureTableEntry* table, uint32_t recordCount,
+                                                     uint32_t nameHash)
+{
+    if (nameHash == 0 || recordCount < 2 || table == nullptr)
+        return 0;
+    // Halving over records 1 onward (record 0 is the empty one) towards the first record not
+    // below the hash, one comparison a step and no early exit, so that no branch depends on
+    // the data. The range always ends at the table's end: one record is left, the hash's or
+    // none.
+    const FeatureTableEntry* first = table + 1;
+    uint32_t length = recordCount - 1;
+    while (length > 1) {
+        const uint32_t half = length / 2;
+        first = first[half - 1].nameHash < nameHash ? first + half : first;
+        length -= half;
+    }
+    return first->nameHash == nameHash ? uint32_t(first - table) : 0;
+}
+
+} // namespace
+
 const FeatureTableEntry* FeatureRegistry::Find(uint32_t nameHash, uint32_t moduleKey) const
 {
     if (nameHash == 0)
         return nullptr;
     if (moduleKey == 0) {
         for (const FeatureRegistryNode* node = First(); node != nullptr; node = node->next) {
-            if (const uint32_t index = SearchFeatureTable(node->table, node->recordCount, nameHash))
+            if (const uint32_t index = HalveForHash(node->table, node->recordCount, nameHash))
                 return &node->table[index];
         }
         return nullptr;
@@ -119,12 +143,12 @@ const FeatureTableEntry* FeatureRegistry::Find(uint32_t nameHash, uint32_t modul
     if (bucket >= bucketCount)
         return nullptr;
     for (const FeatureRegistryNode* node = buckets[bucket]; node != nullptr; node = node->next) {
-        if ((node->moduleKey & kBucketMask) != bucket)
-            break;  // the next bucket's nodes begin here
         if (node->moduleKey == moduleKey) {
-            const uint32_t index = SearchFeatureTable(node->table, node->recordCount, nameHash);
+            const uint32_t index = HalveForHash(node->table, node->recordCount, nameHash);
             return index != 0 ? &node->table[index] : nullptr;
         }
+        if ((node->moduleKey & kBucketMask) != bucket)
+            break;  // the next bucket's nodes begin here
     }
     return nullptr;
 }
@@ -162,21 +186,7 @@ void FeatureRegistry::Truncate(uint32_t count)
 
 uint32_t SearchFeatureTable(const FeatureTableEntry* table, uint32_t recordCount, uint32_t nameHash)
 {
-    if (nameHash == 0 || recordCount < 2 || table == nullptr)
-        return 0;
-    int64_t lo = 0;
-    int64_t hi = int64_t(recordCount) - 1;
-    while (lo <= hi) {
-        const int64_t mid = (lo + hi) / 2;
-        const uint32_t hash = table[mid].nameHash;
-        if (hash == nameHash)
-            return uint32_t(mid);
-        if (hash > nameHash)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return 0;
+    return HalveForHash(table, recordCount, nameHash);
 }
 
 void CreateFeatureRegistries()
