@@ -1,7 +1,8 @@
 #pragma once
 // The framework's feature tables: its feature actions under one module key and its feature
 // functions under another, each with an empty table of the other kind beside it. The actions
-// and functions that exist are listed; the menu core adds its own rows to the same tables.
+// and functions that exist are listed; the menu flow actions' rows execute through the hooks
+// of framework/base/menu_flow_hooks.h, which the menu layer fills.
 
 #include <cstdint>
 

@@ -743,6 +743,30 @@ TEST(MenuFlowEdits, MoveHighlightPlacesOnlyAHighlightOfItsClass)
     EXPECT_EQ(highlight->calls[0].mode, 3);
 }
 
+// One entry run for two nodes: a reference to the acting node names each in turn, never the
+// node an earlier run found.
+TEST(MenuFlowEdits, TheOwnNodeIsTheActingNodeOfEachRun)
+{
+    FlowScene s;
+    s.Page("Main", 10);
+    s.Build();
+    std::vector<PlacementHighLight*> highlights;
+    std::vector<CQWorldNode*> nodes;
+    for (const char* name : {"GlowA", "GlowB"}) {
+        CQWorldNode* node = s.scene.Node(nullptr, name, 0.0f, 0.0f, "Framework_Menu_HighLight");
+        highlights.push_back(new PlacementHighLight(node));
+        node->AddBehaviour(highlights.back());
+        nodes.push_back(node);
+    }
+    auto move = MakeFlow<faFramework_Menu_MoveHighlight>();
+    move->params.highlightNode = NodeValue{kOwnNodeNameHash, kOwnNodeScope, nullptr};
+    s.Run(move.get(), nodes[0], &s.user);
+    s.Run(move.get(), nodes[1], &s.user);
+    s.Run(move.get(), nodes[1], &s.user);
+    EXPECT_EQ(highlights[0]->calls.size(), 1u);
+    EXPECT_EQ(highlights[1]->calls.size(), 2u);
+}
+
 // A condition without children: "all of none" holds, "any of none" does not.
 void SetFlowCondition(ConditionTreeValue* tree, bool holds)
 {
