@@ -361,9 +361,9 @@ FrameworkActionCaseResult RunFrameworkActionCase(std::mt19937& random)
                 test_support::g_testTicks += 50;
                 CQWorldNode* node = nodes[size_t(ActionFuzzPick(random, 0, int(nodes.size()) - 1))];
                 CUser* acting = ActionFuzzPick(random, 0, 2) != 0 ? &user : nullptr;
+                const CQFrameworkActionContext context(system.Runner(), acting, node, nullptr, nullptr);
                 if (list != nullptr)
-                    system.Runner()->Run(list, CQFrameworkActionContext(system.Runner(), acting, node, nullptr, nullptr),
-                                         ActionFuzzPick(random, 0, 1));
+                    system.Runner()->Run(list, context, ActionFuzzPick(random, 0, 1));
                 system.Update(&inputs, 1);
             }
             // The set's runner goes with it, before the lists it ran.

@@ -599,7 +599,8 @@ TEST_P(MenuFlowItemEdits, PostOnlyForItemsOfOnePage)
         insert->params.direction = 3;
         insert->params.relayout = 0;
         s.Run(insert.get(), main->node, &s.user);
-        expected = "insert " + FlowPtr(pageOf(c.first)) + " " + FlowPtr(item(c.first)) + " " + FlowPtr(item(c.second)) + " 3 0";
+        expected = "insert " + FlowPtr(pageOf(c.first)) + " " + FlowPtr(item(c.first)) + " " +
+                   FlowPtr(item(c.second)) + " 3 0";
     } else if (action == "remove") {
         auto remove = MakeFlow<faFramework_MenuItem_RemoveItem>();
         PointNodeValueAt(&remove->params.itemNode, node(c.first));

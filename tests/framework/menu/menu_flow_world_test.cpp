@@ -117,10 +117,9 @@ FrameworkWorldRecord FlowWorld()
         {test_support::MenuItemNodeRecord(
             "Play", 100.0f, 60.0f,
             FlowAcceptList(FlowPageMove(faFramework_MenuPage_MoveToPageByID::kNameHash, kFlowOptionsPage)))}));
+    const StoredActionRecord back = FlowPageMove(faFramework_MenuPage_MoveToPage::kNameHash, 0);
     menus.nodes.push_back(FlowPageNode(
-        "Options", kFlowOptionsPage,
-        {test_support::MenuItemNodeRecord("Back", 100.0f, 60.0f,
-                                          FlowAcceptList(FlowPageMove(faFramework_MenuPage_MoveToPage::kNameHash, 0)))}));
+        "Options", kFlowOptionsPage, {test_support::MenuItemNodeRecord("Back", 100.0f, 60.0f, FlowAcceptList(back))}));
     world.sectors.push_back(menus);
     return world;
 }
