@@ -58,6 +58,7 @@
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
+#include "framework/menu/menu_single_index_item.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -298,8 +299,12 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuItem_CheckBox", kPlainNode),
     MENU("MenuItem_ValueItem", kPlainNode),
     MENU("MenuItem_SliderBar", kPlainNode),
-    MENU("MenuItem_SingleIndexItem", kPlainNode),
-    MENU("MenuItem_SingleDisplaySlider", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem_SingleIndexItem>(
+        korvex::framework::menu::MenuItem_SingleIndexItem::kClassName,
+        korvex::framework::menu::MenuItem_SingleIndexItem::kClassName, kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem_SingleDisplaySlider>(
+        korvex::framework::menu::MenuItem_SingleDisplaySlider::kClassName,
+        korvex::framework::menu::MenuItem_SingleDisplaySlider::kClassName, kPlainNode),
     MENU("MenuItem_ListBox", kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent>(korvex::framework::menu::MenuComponent::kClassName,
                                                            korvex::framework::menu::MenuComponent::kClassName,
