@@ -100,6 +100,22 @@ bool GameSaveBlock::CharacterCellUnlocked(int32_t cell) const
            bytes_[kSaveCharacterCellsOffset + size_t(cell)] != 0;
 }
 
+void GameSaveBlock::SetCharacterCellUnlocked(int32_t cell)
+{
+    if (InRange(cell, kSaveCharacterCellCount, "cell", "GameSaveBlock::SetCharacterCellUnlocked"))
+        bytes_[kSaveCharacterCellsOffset + size_t(cell)] = 1;
+}
+
+void GameSaveBlock::SetWorldUnlockDue(int32_t world)
+{
+    SetWord(kSaveWorldUnlockDueOffset, uint32_t(world));
+}
+
+void GameSaveBlock::SetDiamondEarned()
+{
+    SetWord(kSaveDiamondEarnedOffset, 1);
+}
+
 GameSaveBlock* GameSaveSlot(int32_t slot)
 {
     return InRange(slot, kGameSaveSlotCount, "save slot", "GameSaveSlot") ? &g_slots[slot] : nullptr;

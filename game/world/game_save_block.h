@@ -80,6 +80,9 @@ public:
     bool WorldLocked(int32_t world) const;
     void SetWorldLocked(int32_t world, bool locked);
     bool CharacterCellUnlocked(int32_t cell) const;
+    void SetCharacterCellUnlocked(int32_t cell);
+    void SetWorldUnlockDue(int32_t world);
+    void SetDiamondEarned();
 
     uint32_t Total() const { return Word(kSaveTotalOffset); }
     int32_t WorldUnlockDue() const { return int32_t(Word(kSaveWorldUnlockDueOffset)); }

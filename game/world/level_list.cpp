@@ -84,6 +84,63 @@ uint32_t LevelList::GoldScore(int32_t index) const
     return Word(index, kLevelGoldScoreOffset, "LevelList::GoldScore");
 }
 
+uint32_t LevelList::SilverScore(int32_t index) const
+{
+    return Word(index, kLevelSilverScoreOffset, "LevelList::SilverScore");
+}
+
+int32_t LevelList::WorldNumber(int32_t index) const
+{
+    if (RowFor(index, "LevelList::WorldNumber") == nullptr)
+        return -1;
+    return int32_t(Word(index, kLevelWorldNumberOffset, "LevelList::WorldNumber"));
+}
+
+int32_t LevelList::ModeInfoIndex(int32_t index) const
+{
+    const uint8_t* row = RowFor(index, "LevelList::ModeInfoIndex");
+    if (row == nullptr || row[kLevelNoModeInfoOffset] != 0)
+        return kLevelNoModeInfo;
+    const int32_t info = int32_t(Word(index, kLevelModeInfoOffset, "LevelList::ModeInfoIndex"));
+    if (info < 0 || info > kLevelNoModeInfo) {
+        bkMessage("LevelList::ModeInfoIndex: level %d names information %d, outside 0-%d\n", int(index), int(info),
+                  int(kLevelNoModeInfo));
+        return kLevelNoModeInfo;
+    }
+    return info;
+}
+
+int32_t LevelList::CharacterCell(int32_t index) const
+{
+    const int32_t cell = int32_t(Word(index, kLevelCharacterCellOffset, "LevelList::CharacterCell"));
+    if (cell < 0 || cell > kMaxCharacterCell) {
+        bkMessage("LevelList::CharacterCell: level %d names cell %d, outside 0-%d\n", int(index), int(cell),
+                  int(kMaxCharacterCell));
+        return 0;
+    }
+    return cell;
+}
+
+uint32_t LevelList::PictureHash(int32_t index) const
+{
+    return Word(index, kLevelPictureOffset, "LevelList::PictureHash");
+}
+
+uint32_t LevelList::TitleTable(int32_t index) const
+{
+    return Word(index, kLevelFirstTitleOffset, "LevelList::TitleTable");
+}
+
+uint32_t LevelList::FirstTitleId(int32_t index) const
+{
+    return Word(index, kLevelFirstTitleOffset + 4, "LevelList::FirstTitleId");
+}
+
+uint32_t LevelList::SecondTitleId(int32_t index) const
+{
+    return Word(index, kLevelSecondTitleOffset + 4, "LevelList::SecondTitleId");
+}
+
 LevelList& GameLevelList()
 {
     static LevelList list;

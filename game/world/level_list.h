@@ -17,7 +17,20 @@ constexpr uint32_t kLevelWorldNameLength = 32;
 constexpr uint32_t kLevelSequenceFlagOffset = 64;
 constexpr uint32_t kLevelDiamondScoreOffset = 68;  // T1
 constexpr uint32_t kLevelGoldScoreOffset = 72;     // T2
+constexpr uint32_t kLevelSilverScoreOffset = 76;   // T3
+constexpr uint32_t kLevelPictureOffset = 0;        // Asset: its name hash first
+constexpr uint32_t kLevelFirstTitleOffset = 12;    // AssetAttribute: table, string id
+constexpr uint32_t kLevelSecondTitleOffset = 24;   // AssetAttribute: its string id (same table)
+constexpr uint32_t kLevelWorldNumberOffset = 80;
+constexpr uint32_t kLevelNoModeInfoOffset = 84;
+constexpr uint32_t kLevelModeInfoOffset = 88;
+constexpr uint32_t kLevelCharacterCellOffset = 92;
 constexpr uint32_t kLevelDescriptionSize = 96;
+
+// The world numbers, game-mode information indexes and character cells the save data keeps.
+constexpr int32_t kMaxWorldNumber = 8;
+constexpr int32_t kLevelNoModeInfo = 16;
+constexpr int32_t kMaxCharacterCell = 15;
 
 class LevelList {
 public:
@@ -41,6 +54,19 @@ public:
     bool CountsForMedals(int32_t index) const { return InSequence(index); }
     uint32_t DiamondScore(int32_t index) const;
     uint32_t GoldScore(int32_t index) const;
+    uint32_t SilverScore(int32_t index) const;
+    // The world the level belongs to, as the designer gave it; -1 for a row that cannot be read.
+    int32_t WorldNumber(int32_t index) const;
+    // The game-mode information shown while the level loads: 16 (none) with the no-information
+    // flag, and 16 with a message for an index above 16.
+    int32_t ModeInfoIndex(int32_t index) const;
+    // The character cell completing the level unlocks (0 none); 0 with a message above 15.
+    int32_t CharacterCell(int32_t index) const;
+    // The picture's name hash, and the title strings: {table, first id} and the second id.
+    uint32_t PictureHash(int32_t index) const;
+    uint32_t TitleTable(int32_t index) const;
+    uint32_t FirstTitleId(int32_t index) const;
+    uint32_t SecondTitleId(int32_t index) const;
 
 private:
     uint32_t Word(int32_t index, uint32_t offset, const char* caller) const;
