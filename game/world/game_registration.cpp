@@ -1,5 +1,7 @@
 #include "game/world/game_registration.h"
 
+#include "game/menu/level_selection_page.h"
+#include "game/menu/world_selection_page.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
 #include "game/objects/wall_with_fx.h"
@@ -48,6 +50,10 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CTrickEffect>(CTrickEffect::kClassName, CTrickEffect::kClassName, 1),
     BuiltBehaviour<CWendralRope>(CWendralRope::kClassName, CWendralRope::kClassName, 1),
     BuiltBehaviour<CPlayerTrail>(CPlayerTrail::kClassName, CPlayerTrail::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_LevelSelection>(CWendral_MenuPage_LevelSelection::kClassName,
+                                                     CWendral_MenuPage_LevelSelection::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_WorldLevelSelection>(CWendral_MenuPage_WorldLevelSelection::kClassName,
+                                                          CWendral_MenuPage_WorldLevelSelection::kClassName, 1),
 };
 
 } // namespace

@@ -9,9 +9,11 @@
 #include "engine/designer/action_list.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/string_overlay.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
+#include "framework/menu/menu_system_messages.h"
 #include "framework/overlays/list_sources.h"
 #include "framework/overlays/overlay_populators.h"
 #include "maths/animated_float.h"
@@ -219,6 +221,7 @@ TEST_F(SingleIndexItems, EachChangeRunsItsListsAndAnnouncesItself)
     item->DecrementIndex(1);
     EXPECT_EQ(item->GetIndex(), 2u);
     EXPECT_EQ(Fired(), (std::vector<int32_t>{3, 1}));
+    EXPECT_EQ(IndexMessages(), 1u);
 
     item->IncrementIndex(0);
     item->DecrementIndex(0);
@@ -267,6 +270,8 @@ class SliderScene : public SingleIndexItems {
 protected:
     SliderScene() : strings_(kIndexHeap)
     {
+        // Clones of the display are made by its class.
+        RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
         for (uint32_t i = 0; i < 5; ++i)
             strings_.AddString(kFirstId + i, kTable);
     }
@@ -275,6 +280,7 @@ protected:
     {
         auto* slider = Make<MenuItem_SingleDisplaySlider>("Slider", "Framework_MenuItem_SingleDisplaySlider");
         display_ = scene_.StringOverlay(page_, "Display");
+        display_->creationHash = HashName(BehaviourStringOverlay::kClassName);
         marker_ = scene_.StringOverlay(page_, "Marker");
         CQEntityClass* data = slider->node->EntityInstance();
         MenuScene::SetNode(data, kSliderDisplayKey, display_->node);
