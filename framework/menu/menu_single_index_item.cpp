@@ -303,12 +303,14 @@ void MenuItem_SingleDisplaySlider::Init(MenuSystem* system, CActionListRunner* l
 {
     MenuItem_SingleIndexItem::Init(system, listRunner, source, heapId);
     CQEntityClass* data = Data();
+    // The source is named before the clones join the sector's names.
+    CQWorldNode* sourceNode = ResolveFrameworkNodeField(data, kSliderSourceKey, node);
     marker_ = korvex::overlay::NodeOverlay(ResolveFrameworkNodeField(data, kSliderDisabledMarkerKey, node));
     if (marker_ != nullptr)
         marker_->AlterToAlpha(0.0f, kAtOnce, kLinear, 0);
     if (!HasDisplays())
         BuildSideDisplays(heapId);
-    BindSource(ResolveFrameworkNodeField(data, kSliderSourceKey, node));
+    BindSource(sourceNode);
 }
 
 void MenuItem_SingleDisplaySlider::BuildSideDisplays(int32_t heapId)

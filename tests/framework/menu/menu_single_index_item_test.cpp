@@ -273,7 +273,7 @@ protected:
         // Clones of the display are made by its class.
         RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
         for (uint32_t i = 0; i < 5; ++i)
-            strings_.AddString(kFirstId + i, kTable);
+            strings_.AddLiteral(("E" + std::to_string(i)).c_str());
     }
 
     MenuItem_SingleDisplaySlider* MakeSlider(bool keepMoving = true, uint8_t initial = 0)
@@ -289,13 +289,16 @@ protected:
         MenuScene::Set<uint8_t>(data, kSingleIndexInitialIndexKey, initial);
         return slider;
     }
-    // The string id a display shows (its entry's id), 0 for none.
-    static uint32_t Shown(const MenuItem_SingleDisplaySlider::Display& display)
+    // The entry a display shows ("" for none).
+    static std::string Shown(const MenuItem_SingleDisplaySlider::Display& display)
     {
         auto* text = static_cast<BehaviourStringOverlay*>(display.overlay);
-        return text != nullptr ? text->stringId : 0;
+        std::string shown;
+        for (const char16_t* at = text != nullptr ? text->Text() : nullptr; at != nullptr && *at != 0; ++at)
+            shown += char(*at);
+        return shown;
     }
-    std::vector<uint32_t> Shown(const MenuItem_SingleDisplaySlider* slider)
+    std::vector<std::string> Shown(const MenuItem_SingleDisplaySlider* slider)
     {
         return {Shown(slider->Left()), Shown(slider->Centre()), Shown(slider->Right())};
     }
@@ -308,8 +311,6 @@ protected:
         }
     }
 
-    static constexpr uint32_t kFirstId = 500;
-    static constexpr uint32_t kTable = 0x7777;
     StringListSource strings_;
     BehaviourStringOverlay* display_ = nullptr;
     BehaviourStringOverlay* marker_ = nullptr;
@@ -331,7 +332,7 @@ TEST_F(SliderScene, ClonesItsSideDisplaysAndFillsThemAroundTheInitialIndex)
     slider->SetSource(MenuIndexSource{&strings_, nullptr});
     EXPECT_EQ(slider->Model()->count, 5u);
     EXPECT_EQ(slider->GetIndex(), 3u);
-    EXPECT_EQ(Shown(slider), (std::vector<uint32_t>{kFirstId + 2, kFirstId + 3, kFirstId + 4}));
+    EXPECT_EQ(Shown(slider), (std::vector<std::string>{"E2", "E3", "E4"}));
 }
 
 TEST_F(SliderScene, AnIncrementAnimatesUntilTheRunnerIsIdleThenSwapsTheDisplays)
@@ -357,7 +358,7 @@ TEST_F(SliderScene, AnIncrementAnimatesUntilTheRunnerIsIdleThenSwapsTheDisplays)
     EXPECT_EQ(slider->Animation(), 0);
     EXPECT_EQ(slider->Centre().overlay, oldRight);
     EXPECT_EQ(slider->Right().overlay, oldCentre);
-    EXPECT_EQ(Shown(slider), (std::vector<uint32_t>{kFirstId + 4, kFirstId + 0, kFirstId + 1}));
+    EXPECT_EQ(Shown(slider), (std::vector<std::string>{"E4", "E0", "E1"}));
     // Every display stands where the centre was.
     const float homeX = slider->Centre().overlay->channels.channel[kOverlayPositionX].value;
     EXPECT_EQ(slider->Left().overlay->channels.channel[kOverlayPositionX].value, homeX);
@@ -377,7 +378,7 @@ TEST_F(SliderScene, KeepMovingStepsPastDisabledEntriesByItself)
     Frames(8);
     EXPECT_EQ(slider->GetIndex(), 3u);
     EXPECT_EQ(slider->Animation(), 0);
-    EXPECT_EQ(Shown(slider->Centre()), kFirstId + 3);
+    EXPECT_EQ(Shown(slider->Centre()), "E3");
 }
 
 TEST_F(SliderScene, WithoutKeepMovingItStaysOnTheDisabledEntryAndShowsTheMarker)
@@ -388,11 +389,11 @@ TEST_F(SliderScene, WithoutKeepMovingItStaysOnTheDisabledEntryAndShowsTheMarker)
     slider->SetSource(MenuIndexSource{&strings_, nullptr});
     slider->Model()->SetEntryDisabled(4, true);
     slider->DecrementIndex(1);
-    // The marker fades in over 0.3 s towards full alpha.
+    // The marker fades in over 0.3 s towards full alpha (127 of 127, 1 on the channel).
     const AnimatedFloat& alpha = marker_->channels.channel[kOverlayAlpha];
     const FloatInterpolator* fade = GetFloatInterpolator(alpha.interpolator);
     ASSERT_NE(fade, nullptr);
-    EXPECT_EQ(fade->end, 127.0f);
+    EXPECT_FLOAT_EQ(fade->end, 1.0f);
     EXPECT_FLOAT_EQ(fade->duration, 0.3f);
     Frames(8);
     EXPECT_EQ(slider->GetIndex(), 4u);
@@ -407,7 +408,7 @@ TEST_F(SliderScene, WithoutASourceTheCountStaysZeroAndNothingIsFilled)
     Frames(3);
     EXPECT_EQ(slider->Model()->count, 0u);
     EXPECT_EQ(slider->GetIndex(), 0u);
-    EXPECT_EQ(Shown(slider), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(Shown(slider), (std::vector<std::string>{"", "", ""}));
 }
 
 TEST_F(SliderScene, ADisplayThatIsNoStringOrTextureLeavesTheSliderWithoutDisplays)

@@ -208,7 +208,8 @@ TEST_P(ObjectivePanels, ShowTheNextThresholdStrictlyAboveTheBest)
         markers += panel.markerShown[m] ? letter : char(letter - 'A' + 'a');
     }
     EXPECT_EQ(markers, c.markers);
-    EXPECT_EQ(std::string{panel.pointsShown[0] ? 's' : '-', panel.pointsShown[1] ? 's' : '-'}, c.points);
+    const std::string points = {panel.pointsShown[0] ? 's' : '-', panel.pointsShown[1] ? 's' : '-'};
+    EXPECT_EQ(points, c.points);
     EXPECT_EQ(panel.allEarned, c.allEarned);
     EXPECT_EQ(panel.noScore, c.noScore);
     EXPECT_EQ(panel.noDiamondYet, c.noDiamondYet);
