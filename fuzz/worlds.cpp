@@ -39,10 +39,12 @@
 // A light data case: a dynamic light's damaged designer stream, a light matrix's damaged
 // record sampled over a grid of random dimensions, or shadow-map casters and receivers around a
 // light whose projector has odd values (support/light_data_case.h).
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 11: the options
+// A level tables' case ("level-tables"): the solo levels' level and world tables and a save
+// block with hostile values run through the solo rules (support/level_tables_case.h).
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 12: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
 // case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light
-// data case. Later world-file formats add
+// data case, a level tables' case. Later world-file formats add
 // their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
@@ -64,6 +66,7 @@
 #include "support/menu_set_fuzz.h"
 #include "support/framework_action_fuzz.h"
 #include "support/framework_overlay_case.h"
+#include "support/level_tables_case.h"
 #include "support/light_data_case.h"
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
@@ -144,7 +147,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 11) {
+    switch ((index / 2) % 12) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -230,6 +233,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
     case 10: {
         *kind = "light-data";
         const test_support::LightDataCaseResult result = test_support::RunLightDataCase(random);
+        ++tally->outcomes[result.kind];
+        return result.fault;
+    }
+    case 11: {
+        *kind = "level-tables";
+        const test_support::LevelTablesCaseResult result = test_support::RunLevelTablesCase(random);
         ++tally->outcomes[result.kind];
         return result.fault;
     }

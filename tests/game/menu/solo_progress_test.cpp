@@ -11,12 +11,14 @@
 #include "game/world/game_save_block.h"
 #include "game/world/level_list.h"
 #include "game/world/world_table.h"
+#include "support/level_tables_case.h"
 #include "support/message_capture.h"
 #include "support/solo_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -395,6 +397,22 @@ TEST_F(WorldUnlocks, WorldRowsPastTheSavesNineWorldsAreNeverUnlocked)
     EXPECT_EQ(CheckWorldUnlock(levels_, worlds_, &save_, 0, nullptr), -1);
     EXPECT_EQ(messages.CountStartingWith("CheckWorldUnlock"), 1);
     EXPECT_EQ(std::memcmp(before.Bytes(), save_.Bytes(), kGameSaveBlockSize), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Damaged tables and hostile save blocks with fixed seeds: nothing is written outside the fields
+// the rules own and every answer stays in its range.
+TEST(SoloTablesFuzz, DamagedTablesAndSavesKeepEveryAnswerInRange)
+{
+    MessageCapture quiet;
+    for (uint32_t seed = 1; seed <= 48; ++seed) {
+        std::mt19937 random(seed);
+        const test_support::LevelTablesCaseResult result = test_support::RunLevelTablesCase(random);
+        EXPECT_EQ(result.fault, "") << "seed " << seed;
+    }
 }
 
 } // namespace
