@@ -5,7 +5,10 @@
 // reading every controller's channels) is printed against the engine's paced frame (60 per
 // second), of which it may take at most 2%; a frame during a page change (each round asks for
 // the next page and runs the change to its end: the highlight moves to the new page and the
-// bar's prompt fades out, changes and fades back in) may take at most 3 times an idle one. Each
+// bar's prompt fades out, changes and fades back in) may take at most 3 times an idle one. The
+// world selection page (43) and the level selection page (54, ten level icons, five friends rows
+// a level read from a ready board) are timed idle against a plain page with as many items, with
+// each frame's sector update of the current page; page 54 may take at most 1.2 times. Each
 // frame the bar's overlays' tweens move on by the frame's time, as their overlay set would. The
 // best of several rounds counts; the machine may be loaded by other work.
 
@@ -33,6 +36,14 @@
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/users/users.h"
+#include "engine/world/behaviour.h"
+#include "framework/menu/menu_single_index_item.h"
+#include "framework/online/leaderboard_rows.h"
+#include "game/menu/level_selection_page.h"
+#include "game/menu/world_selection_page.h"
+#include "game/world/game_save_block.h"
+#include "support/solo_tables.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "support/fake_input.h"
 #include "support/framework_data_record.h"
@@ -40,6 +51,7 @@
 #include "support/test_ticks.h"
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -61,6 +73,8 @@ constexpr double kPacedFrameSeconds = 1.0 / 60.0;
 constexpr double kIdleShareTarget = 0.02;
 constexpr double kChangeRatioTarget = 3.0;
 constexpr uint32_t kPromptTableHash = 1;
+constexpr double kLevelPageRatioTarget = 1.2;
+constexpr int kFriendsRows = 6;
 
 // The prompts' string table, as the layers above would find it by name hash.
 class PromptTableHooks : public MenuUserHooks {
@@ -83,6 +97,8 @@ int main()
     double change = 0.0;
     int changesDone = 0;
     bool highlighted = false;
+    double worldIdle = 0.0, levelIdle = 0.0, plainIdle = 0.0;
+    bool friendsFilled = false;
     PromptTableHooks hooks;
     MenuUserHooks* previousHooks = SetMenuUserHooks(&hooks);
     {
@@ -126,6 +142,86 @@ int main()
             highlight->Notify(nullptr, 0);
             page->Notify(nullptr, 0);
         }
+        // The solo pages: ten levels of world 1, three worlds, a board of six friends ready.
+        RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(
+            korvex::overlay::BehaviourStringOverlay::kClassName, 0);
+        const auto text = [&](CQWorldNode* parent, const char* name) {
+            korvex::overlay::BehaviourStringOverlay* overlay = scene.StringOverlay(parent, name);
+            overlay->creationHash = HashName(korvex::overlay::BehaviourStringOverlay::kClassName);
+            return overlay->node;
+        };
+        InitGameSaveSlots();
+        test_support::SoloTables tables;
+        for (int level = 0; level < 10; ++level) {
+            test_support::LevelRowSpec spec;
+            spec.world = 1;
+            tables.AddLevel(spec);
+            GameSaveSlot(0)->SetLevelLocked(level, false);
+            GameSaveSlot(0)->SetBestScore(level, uint32_t(500 * level));
+        }
+        for (int world = 0; world < 3; ++world)
+            tables.AddWorld({world, 0, 0, uint32_t(world)});
+        std::vector<uint8_t> friendRows(kFriendsRows * kLeaderboardRowBytes, 0);
+        for (int r = 0; r < kFriendsRows; ++r) {
+            uint8_t* row = friendRows.data() + r * kLeaderboardRowBytes;
+            std::snprintf(reinterpret_cast<char*>(row), kLeaderboardNameBytes, "Friend%d", r);
+            const int32_t rank = r + 1, score = 10000 - r * 100;
+            std::memcpy(row + kLeaderboardRankAt, &rank, 4);
+            std::memcpy(row + kLeaderboardScoreAt, &score, 4);
+        }
+        OnlineLeaderboardRecord board;
+        board.state = kLeaderboardRowsReady;
+        board.rows = friendRows.data();
+        board.pageRows = kFriendsRows;
+        const auto soloPage = [&](const char* name, uint32_t id, auto* page) {
+            CQWorldNode* node = page->node;
+            MenuScene::Set<uint32_t>(node->EntityInstance(), kPageIdKey, id);
+            for (int i = 0; i < kItemsPerPage; ++i) {
+                MenuItem* item = scene.Item(node, ("Item" + std::to_string(i)).c_str(), 0.0f, float(i) * 50.0f);
+                MenuScene::Set<uint8_t>(item->node->EntityInstance(), kMenuItemAutoLinkKey, 1);
+            }
+            CQWorldNode* frameNode = scene.Node(node, "HighLight", 300.0f, 0.0f, "Framework_Menu_HighLight");
+            auto* highlight = new HighLight(frameNode);
+            frameNode->AddBehaviour(highlight);
+            highlight->Notify(nullptr, 0);
+            page->Notify(nullptr, 0);
+            (void)name;
+        };
+        CQWorldNode* levelNode = scene.Page("LevelPage");
+        text(levelNode, "Title");
+        LevelSelectionParts levelParts;
+        levelParts.iconTemplate = text(levelNode, "Icon");
+        for (const char* part : {"IconTitle", "IconPicture", "IconScore", "IconLock", "H0", "H1", "H2", "H3"})
+            text(levelParts.iconTemplate, part);
+        CQWorldNode* friendsPanel = scene.Node(levelNode, "Friends");
+        levelParts.friendsTemplate = text(friendsPanel, "FriendTemplate");
+        text(levelParts.friendsTemplate, "Name");
+        text(levelParts.friendsTemplate, "Score");
+        levelParts.friendsStep = -30.0f;
+        for (CQWorldNode*& marker : levelParts.panelMarkers)
+            marker = text(levelNode, "Marker");
+        auto* levelPage = new CWendral_MenuPage_LevelSelection(levelNode);
+        levelNode->AddBehaviour(levelPage);
+        levelPage->SetParts(levelParts);
+        levelPage->SetBoardRecord(&board);
+        soloPage("LevelPage", kLevelSelectionPageId, levelPage);
+
+        CQWorldNode* worldNode = scene.Page("WorldPage");
+        CQWorldNode* listNode = scene.Node(worldNode, "WorldList", 0.0f, 0.0f, "Framework_MenuItem_SingleIndexItem");
+        auto* worldList = new MenuItem_SingleIndexItem(listNode);
+        MenuScene::PlaceItem(worldList, 0.0f, 0.0f, 100.0f, 40.0f);
+        WorldSelectionParts worldParts;
+        worldParts.levelTable = tables.Levels();
+        worldParts.worldTable = tables.Worlds();
+        worldParts.worldList = worldList;
+        worldParts.lockOverlay = text(worldNode, "Lock");
+        worldParts.lockedText = text(worldNode, "LockedText");
+        auto* worldPage = new CWendral_MenuPage_WorldLevelSelection(worldNode);
+        worldNode->AddBehaviour(worldPage);
+        worldPage->SetParts(worldParts);
+        worldPage->SetBoardRecord(&board);
+        soloPage("WorldPage", kWorldSelectionPageId, worldPage);
+
         FrameworkSectorList list;
         list.sectors[list.count++] = scene.Sector();
         auto system = std::make_unique<MenuSystem>(nullptr, &list, &scene.eventSource, kFrameworkAllocMainMenu,
@@ -145,6 +241,9 @@ int main()
             for (korvex::overlay::BehaviourOverlay* overlay : barOverlays)
                 AdvanceOverlayChannels(&overlay->channels, float(kFrameMs) / 1000.0f);
             system->Update(&inputs, 1);
+            // The current page's own per-frame work, as its sector would run it.
+            if (MenuPage* current = system->GetCurrentPage())
+                current->OnSectorUpdate();
         };
         const auto settle = [&](uint32_t id) {
             for (int f = 0; f < 200; ++f) {
@@ -194,6 +293,22 @@ int main()
         }
         change = best;
         std::printf("page changes: %d frames over %d changes a round\n", framesInChanges, kChanges);
+
+        // The solo pages idle, each against the plain page right after it.
+        const auto idleOn = [&](uint32_t id) {
+            const MoveToPageMessage open(id, &users[0], 0);
+            scene.eventSource.Broadcast(&open, 1);
+            const int took = settle(id);
+            for (int f = 0; f < 60; ++f)
+                frame();  // the friends boards are read, one level a frame
+            return took >= 0 ? BestSecondsPerRun(kRounds, kIdleFrames, frame) : 0.0;
+        };
+        worldIdle = idleOn(kWorldSelectionPageId);
+        levelIdle = idleOn(kLevelSelectionPageId);
+        friendsFilled = levelPage->FriendsContainer(levelPage->Levels().count > 0 ? levelPage->Levels().master[9] : 0) != nullptr;
+        plainIdle = idleOn(10);
+        levelPage->SetBoardRecord(nullptr);
+        worldPage->SetBoardRecord(nullptr);
         system.reset();
         scene.Sector()->entityInstance = nullptr;
         sectorRecord->Release();
@@ -207,7 +322,14 @@ int main()
                 share * 100.0, kIdleShareTarget * 100.0);
     std::printf("frame during a page change: %.2f us, %.2f times an idle frame (target at most %.0f)\n",
                 change * 1e6, ratio, kChangeRatioTarget);
-    const bool met = share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted;
+    const double levelRatio = plainIdle > 0.0 ? levelIdle / plainIdle : 0.0;
+    std::printf("idle frame on the world selection page (43): %.2f us, %.2f times a plain page's\n", worldIdle * 1e6,
+                plainIdle > 0.0 ? worldIdle / plainIdle : 0.0);
+    std::printf("idle frame on the level selection page (54): %.2f us, %.2f times a plain page's (%.2f us; target at "
+                "most %.1f); friends rows %s\n",
+                levelIdle * 1e6, levelRatio, plainIdle * 1e6, kLevelPageRatioTarget, friendsFilled ? "filled" : "NOT FILLED");
+    const bool met = share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
+                     levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
     return met ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
+#include "framework/menu/menu_single_index_item.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,26 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
     delete component;
     delete page;
     delete highlight;
+}
+
+// The single-index item and the single-display slider are made by their rows' factories, each
+// an item of its own class (the slider a single-index item too).
+TEST_F(FrameworkRegistrationTest, SingleIndexRowsMakeTheirItems)
+{
+    using namespace korvex::framework::menu;
+    RegisterFrameworkClasses();
+    CQBehaviour* item = Create(MenuItem_SingleIndexItem::kClassName);
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(AsSingleIndexItem(item), nullptr);
+    EXPECT_FALSE(item->IsA(MenuItem_SingleDisplaySlider::GetTypeId()));
+    EXPECT_EQ(item->kind, kBehaviourKindOverlay);
+    CQBehaviour* slider = Create(MenuItem_SingleDisplaySlider::kClassName);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->IsA(MenuItem_SingleDisplaySlider::GetTypeId()));
+    EXPECT_NE(AsSingleIndexItem(slider), nullptr);
+    EXPECT_NE(AsMenuItem(slider), nullptr);
+    delete item;
+    delete slider;
 }
 
 // The rows themselves: every family in its order, with the counts the start-up relies on.

@@ -17,6 +17,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/base/framework_settings.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/menu/menu_single_index_item.h"
 #include "framework/online/leaderboard_rows.h"
@@ -301,6 +302,32 @@ TEST_F(LevelSelectionPage, TheObjectivePointsNameTheNextThreshold)
     Start();
     EXPECT_EQ(page_->ObjectivePoints(), 2000);  // above silver: gold is next
     EXPECT_FALSE(Shown(parts_.panelMarkers[3]));
+}
+
+TEST_F(LevelSelectionPage, TheRunningGamesQueriesFollowTheSelection)
+{
+    Start();
+    page_->SetSelected(2);
+    EXPECT_EQ(page_->CurrentLevelIndex(), 2);
+    EXPECT_EQ(page_->FindLevelIndex(GameLevelList().Row(4)), 4);
+    EXPECT_EQ(page_->FindLevelIndex(nullptr), -1);
+    EXPECT_EQ(page_->HelmetImage(kHelmetNone), nullptr);
+    EXPECT_EQ(page_->LevelHelmetIcon(2, 0), 15);
+    FrameworkDebugSettings* debug = GetFrameworkDebugSettings();
+    const uint16_t switches = debug->switches;
+    debug->switches |= kDebugSwitchSkipFrontEnd;
+    EXPECT_EQ(page_->CurrentLevelIndex(), 0);
+    debug->switches = switches;
+    // A world without levels: every icon hidden, input passed on.
+    SetSelectedSoloWorld(5);
+    page_->Enter(0);
+    EXPECT_EQ(page_->Levels().count, 0);
+    for (int32_t k = 0; k < kWorldLevelSlots; ++k)
+        EXPECT_FALSE(Shown(page_->Icon(k)->node)) << k;
+    EXPECT_EQ(page_->CurrentLeaderboardId(), 0);
+    page_->HandleInput(nullptr, kLevelInputAccept, 1.0f);
+    EXPECT_EQ(g_pagesHeard.starts, 0);
+    EXPECT_TRUE(g_pagesHeard.speakerIds.empty());
 }
 
 // ---- the friends rows ----

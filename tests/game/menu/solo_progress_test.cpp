@@ -7,6 +7,7 @@
 
 #include "game/menu/solo_progress.h"
 
+#include "framework/users/users.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_save_block.h"
 #include "game/world/level_list.h"
@@ -299,6 +300,22 @@ TEST_F(SoloProgress, TheNextLevelIsTheNextSequenceRowAcrossWorlds)
     EXPECT_EQ(NextSequenceEntry(levels_, world1, 2), -1);
     const WorldLevels world2 = CollectWorldLevels(levels_, 2);
     EXPECT_EQ(NextSequenceEntry(levels_, world2, 0), 1);  // row 4
+}
+
+// ---- the page's user ----
+
+TEST(SoloPageUser, IsTheFirstActiveLocalUserAndZeroWithoutOne)
+{
+    korvex::framework::user::CUserLocal users[3];
+    CQArray<CUser*> list;
+    for (auto& user : users)
+        list.PushBack(&user);
+    EXPECT_EQ(FirstActiveLocalUser(&list), 0);
+    users[2].SetFlag(CUser::kFlagActive, true);
+    EXPECT_EQ(FirstActiveLocalUser(&list), 2);
+    users[1].SetFlag(CUser::kFlagActive, true);
+    EXPECT_EQ(FirstActiveLocalUser(&list), 1);
+    EXPECT_EQ(FirstActiveLocalUser(nullptr), 0);
 }
 
 // ---- world unlocks ----
