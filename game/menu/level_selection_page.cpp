@@ -10,6 +10,8 @@
 #include "framework/base/framework_settings.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/menu/menu_system.h"
+#include "framework/menu/menu_user_hooks.h"
+#include "engine/resources/small_resources.h"
 #include "framework/online/leaderboard_rows.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
@@ -319,7 +321,33 @@ void CWendral_MenuPage_LevelSelection::RefreshSelection(bool animate)
         ShowNode(container, false);
     if (master >= 0)
         ShowNode(friends_[master], true);
+    RefreshTitle(master);
     UpdateObjectivePanel();
+}
+
+void CWendral_MenuPage_LevelSelection::RefreshTitle(int32_t master)
+{
+    if (master < 0 || titleText_ == nullptr || !titleText_->IsA(BehaviourStringOverlay::GetTypeId()))
+        return;
+    const LevelList& levels = GameLevelList();
+    // The titles share the first level's table; it is looked up at each change, as tables come
+    // and go with their packages.
+    const auto* table = dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(levels.TitleTable(0)));
+    if (table == nullptr)
+        return;
+    const char16_t* parts[2] = {table->FindString(levels.FirstTitleId(master), 0),
+                                table->FindString(levels.SecondTitleId(master), 0)};
+    char16_t title[kTitleLength];
+    size_t n = 0;
+    const auto append = [&](const char16_t* text) {
+        for (; text != nullptr && *text != 0 && n + 1 < kTitleLength; ++text)
+            title[n++] = *text;
+    };
+    append(parts[0]);
+    append(u" : ");
+    append(parts[1]);
+    title[n] = 0;
+    static_cast<BehaviourStringOverlay*>(titleText_)->SetText(title);
 }
 
 void CWendral_MenuPage_LevelSelection::UpdateObjectivePanel()

@@ -9,6 +9,7 @@
 #include "framework/menu/menu_page.h"
 #include "game/menu/solo_progress.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CQResource;
@@ -94,6 +95,7 @@ public:
     korvex::overlay::BehaviourOverlay* Icon(int32_t i) const { return i >= 0 && i < kWorldLevelSlots ? icons_[i] : nullptr; }
     int32_t ObjectivePoints() const { return objectivePoints_; }
     CQWorldNode* FriendsContainer(int32_t master) const;
+    korvex::overlay::BehaviourOverlay* TitleText() const { return titleText_; }
     const CLeaderboardQuery& Query() const { return query_; }
 
 private:
@@ -102,6 +104,7 @@ private:
     void BuildLevelList();
     void FillLevelIcon(int32_t icon, int32_t master);
     void RefreshSelection(bool animate);
+    void RefreshTitle(int32_t master);
     void UpdateObjectivePanel();
     void RequestFriends(int32_t position);
     void FillFriendsList(int32_t master);
@@ -111,6 +114,7 @@ private:
 
     LevelSelectionParts parts_;
     korvex::overlay::BehaviourOverlay* icons_[kWorldLevelSlots] = {};
+    static constexpr size_t kTitleLength = 128;
     korvex::overlay::BehaviourOverlay* titleText_ = nullptr;
     WorldLevels list_;
     int32_t selected_ = 0;

@@ -20,6 +20,11 @@
 #include "framework/base/framework_settings.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/menu/menu_single_index_item.h"
+#include "framework/menu/menu_user_hooks.h"
+#include "engine/resources/small_resources.h"
+#include "engine/resources/string_table_data.h"
+#include "support/package_writer.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "framework/online/leaderboard_rows.h"
 #include "framework/overlays/list_sources.h"
 #include "game/world/game_events.h"
@@ -237,9 +242,14 @@ TEST_F(LevelSelectionPage, LockedLevelsShowTheirLockAndOpenOnesTheirHelmets)
     GameSaveBlock* save = GameSaveSlot(0);
     save->SetLevelLocked(1, false);
     save->SetBestScore(1, 2500);  // gold: markers 0 to 2
+    save->SetLevelLocked(2, false);
+    save->SetBestScore(2, 3000);  // exactly T1: the diamond, all four markers
     Start();
+    for (int32_t h = 0; h < kHelmetKinds; ++h)
+        EXPECT_TRUE(Shown(Part(page_->Icon(2), 4 + h))) << h;
+    EXPECT_FALSE(Shown(Part(page_->Icon(2), 3)));
     EXPECT_FALSE(Shown(Part(page_->Icon(0), 3)));
-    EXPECT_TRUE(Shown(Part(page_->Icon(2), 3)));
+    EXPECT_TRUE(Shown(Part(page_->Icon(3), 3)));
     const std::vector<bool> expected = {true, true, true, false};
     for (int32_t h = 0; h < kHelmetKinds; ++h) {
         EXPECT_EQ(Shown(Part(page_->Icon(1), 4 + h)), expected[size_t(h)]) << h;
@@ -281,6 +291,19 @@ TEST_F(LevelSelectionPage, TheNextLevelFromTheLastReturnsToTheWorldPage)
     page_->StartNextLevel();
     EXPECT_EQ(FrontEndEntryPage, 43);
     EXPECT_EQ(g_pagesHeard.exits, (std::vector<int32_t>{0}));
+    EXPECT_EQ(g_pagesHeard.nextLevels, 1);
+}
+
+TEST_F(LevelSelectionPage, TheNextLevelOntoALockedOneRefusesAndKeepsTheWorldToReplay)
+{
+    Start();
+    page_->SetSelected(0);
+    page_->HandleInput(nullptr, kLevelInputAccept, 1.0f);
+    ASSERT_STREQ(NextWorldName, "w_Level0");
+    page_->StartNextLevel();  // row 1 is locked
+    EXPECT_EQ(g_pagesHeard.speakerIds, (std::vector<int32_t>{17}));
+    EXPECT_STREQ(NextWorldName, "w_Level0");
+    EXPECT_EQ(g_pagesHeard.starts, 1);
     EXPECT_EQ(g_pagesHeard.nextLevels, 1);
 }
 
@@ -328,6 +351,57 @@ TEST_F(LevelSelectionPage, TheRunningGamesQueriesFollowTheSelection)
     page_->HandleInput(nullptr, kLevelInputAccept, 1.0f);
     EXPECT_EQ(g_pagesHeard.starts, 0);
     EXPECT_TRUE(g_pagesHeard.speakerIds.empty());
+}
+
+// The level titles' table, found by name hash through the menus' hooks.
+class TitleTableHooks : public MenuUserHooks {
+public:
+    static constexpr uint32_t kTable = 0x7171;
+    TitleTableHooks()
+        : bytes_(test_support::StringTableRecord({{1, u"Forest", "forest", {}}, {2, u"Dawn", "dawn", {}}})),
+          table_(new StringTableResource(0, kTable)), previous_(SetMenuUserHooks(this))
+    {
+        made_ = FixupStringTableResource(nullptr, "", kTable, nullptr, bytes_.data(), uint32_t(bytes_.size()));
+        table_->table = reinterpret_cast<StringTableData*>(made_);
+    }
+    ~TitleTableHooks() override
+    {
+        SetMenuUserHooks(previous_);
+        table_->table = nullptr;
+        table_->Release();
+        if (made_ != nullptr)
+            bkFreeResource(made_);
+    }
+    CQResource* StringTable(uint32_t nameHash) override { return nameHash == kTable ? table_ : nullptr; }
+
+private:
+    test_support::Bytes bytes_;
+    StringTableResource* table_;
+    MenuUserHooks* previous_;
+    bkResource* made_ = nullptr;
+};
+
+TEST_F(LevelSelectionPage, TheTitleJoinsTheLevelsTwoStrings)
+{
+    TitleTableHooks hooks;
+    for (int32_t row = 0; row < 2; ++row) {
+        uint8_t* fields = const_cast<uint8_t*>(GameLevelList().Row(row));
+        const uint32_t words[3] = {TitleTableHooks::kTable, uint32_t(row == 0 ? 1 : 2), uint32_t(row == 0 ? 2 : 1)};
+        std::memcpy(fields + 12, &words[0], 4);
+        std::memcpy(fields + 16, &words[1], 4);
+        std::memcpy(fields + 28, &words[2], 4);
+    }
+    Start();
+    const auto title = [&] {
+        std::u16string shown;
+        auto* text = static_cast<korvex::overlay::BehaviourStringOverlay*>(page_->TitleText());
+        for (const char16_t* at = text != nullptr ? text->Text() : nullptr; at != nullptr && *at != 0; ++at)
+            shown += *at;
+        return shown;
+    };
+    EXPECT_EQ(title(), u"Forest : Dawn");
+    page_->HandleInput(nullptr, kLevelInputHorizontal, 1.0f);
+    EXPECT_EQ(title(), u"Dawn : Forest");
 }
 
 // ---- the friends rows ----
@@ -417,6 +491,10 @@ protected:
         parts_.worldList = list_;
         parts_.lockOverlay = s_.menus.StringOverlay(pageNode_, "Lock")->node;
         parts_.lockedText = s_.menus.StringOverlay(pageNode_, "LockedText")->node;
+        parts_.countersRoot = s_.menus.Node(pageNode_, "Counters");
+        for (const char* name : {"Diamond", "DiamondLabel", "Gold", "GoldLabel", "Silver", "SilverLabel", "Bronze",
+                                 "BronzeLabel"})
+            counters_.push_back(s_.menus.StringOverlay(parts_.countersRoot, name));
         page_ = new CWendral_MenuPage_WorldLevelSelection(pageNode_);
         pageNode_->AddBehaviour(page_);
         page_->SetParts(parts_);
@@ -444,6 +522,7 @@ protected:
     WorldSelectionParts parts_;
     CQWorldNode* pageNode_ = nullptr;
     MenuItem_SingleIndexItem* list_ = nullptr;
+    std::vector<korvex::overlay::BehaviourStringOverlay*> counters_;
     CWendral_MenuPage_WorldLevelSelection* page_ = nullptr;
     bool started_ = false;
 };
@@ -464,6 +543,38 @@ TEST_F(WorldSelectionPage, ListsTheWorldsFromRowOneWithoutNumbersPastEight)
     EXPECT_EQ(page_->HelmetsNeeded(), 4);
     EXPECT_TRUE(Shown(parts_.lockOverlay));
     EXPECT_TRUE(Shown(parts_.lockedText));
+}
+
+// The text a counter shows.
+std::string CounterText(const korvex::overlay::BehaviourStringOverlay* overlay)
+{
+    std::string shown;
+    for (const char16_t* at = overlay->Text(); at != nullptr && *at != 0; ++at)
+        shown += char(*at);
+    return shown;
+}
+
+TEST_F(WorldSelectionPage, CountsTheWorldsHelmetsAndHidesDiamondsUntilOneIsEarned)
+{
+    GameSaveBlock* save = GameSaveSlot(0);
+    save->SetLevelLocked(3, false);
+    save->SetBestScore(2, 3000);  // world 1's first level: a diamond, but still locked
+    save->SetBestScore(3, 1500);  // its second: silver
+    Start();
+    EXPECT_EQ(CounterText(counters_[0]), "0 / 2");
+    EXPECT_EQ(CounterText(counters_[2]), "0 / 2");
+    EXPECT_EQ(CounterText(counters_[4]), "1 / 2");
+    EXPECT_EQ(CounterText(counters_[6]), "1 / 2");
+    EXPECT_FALSE(Shown(counters_[0]->node));
+    EXPECT_FALSE(Shown(counters_[1]->node));
+    save->SetLevelLocked(2, false);
+    save->SetDiamondEarned();
+    page_->Enter(0);
+    EXPECT_EQ(CounterText(counters_[0]), "1 / 2");
+    EXPECT_EQ(CounterText(counters_[2]), "1 / 2");
+    EXPECT_EQ(CounterText(counters_[4]), "2 / 2");
+    EXPECT_TRUE(Shown(counters_[0]->node));
+    EXPECT_TRUE(Shown(counters_[1]->node));
 }
 
 TEST_F(WorldSelectionPage, ALockedWorldIsRefusedWithTheDialogAndTheSpeaker)

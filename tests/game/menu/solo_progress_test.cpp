@@ -355,6 +355,17 @@ TEST_F(WorldUnlocks, TwoEligibleWorldsUnlockOneACallInRowOrder)
     EXPECT_FALSE(save_.DiamondEarned());
 }
 
+TEST_F(WorldUnlocks, AWorldNeedingNoHelmetsUnlocksAtTheFirstCheck)
+{
+    Build({0, 0, 0});
+    EXPECT_EQ(CheckWorldUnlock(levels_, worlds_, &save_, 0, nullptr), 2);
+    EXPECT_FALSE(save_.LevelLocked(4));
+    // Once the world is shown and opened, nothing further unlocks.
+    save_.SetWorldLocked(2, false);
+    save_.SetWorldUnlockDue(kNoWorldUnlockDue);
+    EXPECT_EQ(CheckWorldUnlock(levels_, worlds_, &save_, 0, nullptr), -1);
+}
+
 TEST_F(WorldUnlocks, TooFewHelmetsUnlockNothingAndADiamondIsRemembered)
 {
     Build({0, 0, 9});
