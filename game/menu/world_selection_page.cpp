@@ -240,6 +240,8 @@ void CWendral_MenuPage_WorldLevelSelection::FillWorldList()
         if (auto* model = parts_.worldList->Model())
             if (model->count != listSource_->Count())
                 model->SetCount(listSource_->Count());
+        // Every controller's highlight goes to the list.
+        SetHighlightedItem(parts_.worldList, nullptr, 0);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_settings.h"
 #include "framework/base/game_flow_requests.h"
+#include "framework/menu/menu_item_container.h"
 #include "framework/menu/menu_single_index_item.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "engine/resources/small_resources.h"
@@ -529,7 +530,11 @@ protected:
 
 TEST_F(WorldSelectionPage, ListsTheWorldsFromRowOneWithoutNumbersPastEight)
 {
+    const int32_t pointerMode = korvex::framework::menu::MenuPointerMode();
+    korvex::framework::menu::MenuPointerMode() = 0;  // the pad moves the highlight
     Start();
+    EXPECT_EQ(page_->Items()->Selected(), list_);
+    korvex::framework::menu::MenuPointerMode() = pointerMode;
     ASSERT_NE(page_->ListSource(), nullptr);
     ASSERT_EQ(page_->ListSource()->Count(), 3u);
     for (uint32_t e = 0; e < 3; ++e)
