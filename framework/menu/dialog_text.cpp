@@ -1,5 +1,9 @@
 #include "framework/menu/dialog_text.h"
 
+#include "engine/overlays/string_overlay.h"
+#include "engine/resources/small_resources.h"
+#include "framework/menu/menu_user_hooks.h"
+
 namespace {
 
 // Appends one character while there is room for it and the terminator.
@@ -73,4 +77,54 @@ int32_t FormatDialogText(char16_t* out, int32_t capacity, const char16_t* format
     }
     out[sink.length] = 0;
     return sink.length;
+}
+
+namespace {
+
+const char16_t* InsertFormattedText(korvex::overlay::BehaviourStringOverlay*, uint32_t variableId, int maximum,
+                                    const char16_t* argument, int, uintptr_t user)
+{
+    const auto* binding = reinterpret_cast<const DialogFormatterBinding*>(user);
+    if (binding == nullptr || binding->formatter == nullptr)
+        return nullptr;
+    static char16_t buffer[korvex::overlay::kStringInsertUnits + 1];
+    constexpr int kLimit = korvex::overlay::kStringInsertUnits;
+    const int units = maximum < 0 ? 0 : (maximum > kLimit ? kLimit : maximum);
+    buffer[0] = 0;
+    const uint32_t written = binding->formatter(buffer, uint32_t(units) + 1, variableId, argument, binding->context);
+    buffer[written < uint32_t(units) ? written : uint32_t(units)] = 0;
+    return buffer;
+}
+
+} // namespace
+
+void BindDialogFormatter(korvex::overlay::BehaviourStringOverlay* overlay, const DialogFormatterBinding* binding)
+{
+    if (overlay == nullptr)
+        return;
+    if (binding == nullptr || binding->formatter == nullptr) {
+        if (overlay->insertionCallback == &InsertFormattedText) {
+            overlay->insertionCallback = nullptr;
+            overlay->insertionUser = 0;
+        }
+        return;
+    }
+    overlay->insertionCallback = &InsertFormattedText;
+    overlay->insertionUser = reinterpret_cast<uintptr_t>(binding);
+}
+
+void SetDialogText(korvex::overlay::BehaviourStringOverlay* overlay, uint32_t tableHash, uint32_t key,
+                   const DialogFormatterBinding* formatter)
+{
+    if (overlay == nullptr)
+        return;
+    overlay->SetText(nullptr);
+    if (auto* table = dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(tableHash))) {
+        overlay->SetStringTable(table, key, 0);
+    } else {
+        // The overlay lets its table go too: it would fetch the previous dialog's text again.
+        overlay->SetStringTable(nullptr, 0, 0);
+        overlay->SetText(nullptr);
+    }
+    BindDialogFormatter(overlay, formatter);
 }

@@ -102,13 +102,19 @@ public:
     int32_t word;
 };
 
-// The answer to a confirmation: 0 confirms.
+// The answer to a confirmation: 0 confirms, 2 and 3 the third and fourth buttons, 1 anything
+// else; with the confirmation's button set and its asker's owner key.
 class ConfirmationAnsweredNotice : public TypedDelegate<ConfirmationAnsweredNotice> {
 public:
-    ConfirmationAnsweredNotice(CUser* c = nullptr, int32_t k = 0, int32_t a = 0) : controller(c), key(k), answer(a) {}
+    ConfirmationAnsweredNotice(CUser* c = nullptr, int32_t k = 0, int32_t a = 0, int32_t set = 0, void* o = nullptr)
+        : controller(c), key(k), answer(a), buttonSet(set), owner(o)
+    {
+    }
     CUser* controller;
     int32_t key;
     int32_t answer;
+    int32_t buttonSet;
+    void* owner;
 };
 
 class MenuLockedItemPressedMessage : public TypedDelegate<MenuLockedItemPressedMessage> {

@@ -6,6 +6,7 @@
 #include "framework/input/cursor_manager.h"
 #include "framework/menu/main_menu_stand_in.h"
 #include "framework/menu/main_menu_system.h"
+#include "framework/menu/screen_dialog.h"
 #include "framework/modes/boot_system.h"
 #include "framework/modes/default_colour.h"
 #include "framework/modes/flow_system.h"

@@ -92,16 +92,11 @@ public:
     uint8_t state = 0;
 };
 
-// The Global systems that keep the save games and the screen dialogs; the save and dialog
-// work itself belongs to the menu pages.
+// The Global system that keeps the save games; the save work itself belongs to the menu pages.
+// The screen dialogs' system is the menu core's (framework/menu/screen_dialog.h).
 class GameSaveSystem : public FrameworkSystem {
 public:
     explicit GameSaveSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
-};
-
-class ScreenDialogSystem : public FrameworkSystem {
-public:
-    explicit ScreenDialogSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
 };
 
 // The held main menu system when it has its menu system, else null.

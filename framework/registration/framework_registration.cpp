@@ -54,6 +54,7 @@
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_settings.h"
 #include "framework/input/controllers.h"
+#include "framework/menu/dialog_page.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
@@ -282,7 +283,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
                                                       korvex::framework::menu::MenuPage::kClassName, kNeedsRenderNode),
     MENU("MenuPage_TitlePage", kNeedsRenderNode),
     MENU("MenuPage_TransitionPage", kNeedsRenderNode),
-    MENU("MenuPage_DialogPage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_DialogPage>(korvex::framework::menu::MenuPage_DialogPage::kClassName,
+                                                                 korvex::framework::menu::MenuPage_DialogPage::kClassName,
+                                                                 kNeedsRenderNode),
     MENU("MenuPage_LocalLobby", kNeedsRenderNode),
     MENU("MenuPage_LocalLobby_SimpleUserList", kNeedsRenderNode),
     MENU("MenuPage_OnlinePage", kNeedsRenderNode),

@@ -1,7 +1,7 @@
 #include "game/player/human_input.h"
 
 #include "framework/input/controllers.h"
-#include "framework/menu/screen_dialog_stand_in.h"
+#include "framework/menu/screen_dialog.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
 #include "game/player/player_messages.h"
@@ -63,7 +63,7 @@ CController* HumanInputComponent::SelectDevice() const
 void HumanInputComponent::Update()
 {
     ClearEdges();
-    if (GlobalMonitor_IsBusy() != 0 || IsScreenDialogBusy())
+    if (GlobalMonitor_IsBusy() != 0 || korvex::framework::menu::IsScreenDialogBusy())
         return;
     device = SelectDevice();
     for (const InputBinding* binding = bindings_; binding != nullptr; binding = binding->next) {

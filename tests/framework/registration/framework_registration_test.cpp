@@ -9,6 +9,7 @@
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
+#include "framework/menu/dialog_page.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_single_index_item.h"
 
@@ -249,7 +250,13 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
     EXPECT_NE(korvex::framework::menu::AsMenuPage(page), nullptr);
     EXPECT_EQ(page->kind, kBehaviourKindOverlaySet);
     EXPECT_EQ(korvex::framework::menu::AsMenuItem(page), nullptr);
-    EXPECT_EQ(Create("korvex::framework::menu::MenuPage_DialogPage"), nullptr);
+    CQBehaviour* dialogPage = Create("korvex::framework::menu::MenuPage_DialogPage");
+    ASSERT_NE(dialogPage, nullptr);
+    EXPECT_NE(korvex::framework::menu::AsDialogPage(dialogPage), nullptr);
+    EXPECT_NE(korvex::framework::menu::AsMenuPage(dialogPage), nullptr) << "a dialog page is a menu page";
+    EXPECT_EQ(korvex::framework::menu::AsDialogPage(page), nullptr) << "a plain page is no dialog page";
+    EXPECT_EQ(dialogPage->kind, kBehaviourKindOverlaySet);
+    EXPECT_EQ(Create("korvex::framework::menu::MenuPage_TitlePage"), nullptr);
     CQBehaviour* highlight = Create("korvex::framework::menu::HighLight");
     ASSERT_NE(highlight, nullptr);
     EXPECT_TRUE(highlight->IsA(korvex::framework::menu::HighLight::GetTypeId()));
@@ -257,6 +264,7 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
     delete item;
     delete component;
     delete page;
+    delete dialogPage;
     delete highlight;
 }
 

@@ -3,7 +3,7 @@
 // rumble requests reach the controller, and a computer player's input replaces the human one.
 
 #include "player_arena.h"
-#include "framework/menu/screen_dialog_stand_in.h"
+#include "framework/menu/screen_dialog.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
 #include "game/player/human_input.h"
@@ -117,14 +117,6 @@ TEST_F(HumanInputArena, TheBindingsReadActionOneFirstAndQueryTheButtonWithPassZe
     EXPECT_EQ(controller_.queries[1].pass, 0);
 }
 
-// A busy dialog on the screen: a menu system whose page stack has not settled.
-class BusyScreenDialog : public ScreenDialogPort {
-public:
-    bool HasMenuSystem() override { return true; }
-    int32_t PageStackState() override { return 0; }
-    bool CanNavigate() override { return true; }
-};
-
 int BusyMonitor() { return 1; }
 
 // While the global monitor or the screen dialog is busy no action is written: the held bits
@@ -142,13 +134,12 @@ TEST_F(HumanInputArena, ABusyMonitorOrDialogKeepsTheHeldBitsWithTheEdgesCleared)
         human_->Update();
         ASSERT_EQ(Attach(), 0x04);
         human_->actions[kActionReverse] = 0x06;  // an up edge left from a write
-        BusyScreenDialog dialog;
         GlobalMonitorBusyTest savedTest = nullptr;
-        ScreenDialogPort* savedPort = nullptr;
+        korvex::framework::menu::ScreenDialogBusyTest savedDialogTest = nullptr;
         if (busy == 0)
             savedTest = SetGlobalMonitorBusyTest(&BusyMonitor);
         else
-            savedPort = SetScreenDialogPort(&dialog);
+            savedDialogTest = korvex::framework::menu::SetScreenDialogBusyTest(&BusyMonitor);
         controller_.Hold(0, false);
         controller_.Hold(1, true);
         controller_.queries.clear();
@@ -161,7 +152,7 @@ TEST_F(HumanInputArena, ABusyMonitorOrDialogKeepsTheHeldBitsWithTheEdgesCleared)
         if (busy == 0)
             SetGlobalMonitorBusyTest(savedTest);
         else
-            SetScreenDialogPort(savedPort);
+            korvex::framework::menu::SetScreenDialogBusyTest(savedDialogTest);
         human_->Update();
         EXPECT_EQ(Attach(), 0x02);
         EXPECT_EQ(Reverse(), 0x04) << "held already when the dialog went: no down edge";
