@@ -2,6 +2,9 @@
 
 #include "engine/features/logic/logic_features.h"
 #include "engine/features/pools/pool_features.h"
+#include "framework/base/acting_user.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
 #include "framework/base/framework_schema.h"
 #include "framework/base/menu_flow_hooks.h"
 
@@ -9,54 +12,94 @@
 
 namespace {
 
-// The framework's actions, one row each, ascending by unsigned name hash: the table is made
-// from this list alone. The menu flow actions' work is the menu layer's, through its hooks.
-template <class Action, void (MenuFlowHooks::*Operation)(Action&)>
-constexpr FeatureExecuteFunction kFlow = &ExecuteMenuFlowAction<Action, Operation>;
+int ExecuteShowDialog(CQFunctionActionParms *instance) {
+  CUser *user = FrameworkActingUser();
+  if (user != nullptr)
+    SendFrameworkEvent(
+        EventSourceDialogs,
+        ScreenDialogRequestMessage(
+            user,
+            static_cast<faFramework_ShowDialog *>(instance)->params.dialog,
+            nullptr, nullptr, nullptr, 0));
+  return 0;
+}
+
+template <int32_t Index> int ExecuteDialogButton(CQFunctionActionParms *) {
+  SendFrameworkEvent(EventSourceDialogs, DialogButtonSelected(Index));
+  return 0;
+}
+
+// The framework's actions, one row each, ascending by unsigned name hash: the
+// table is made from this list alone. The menu flow actions' work is the menu
+// layer's, through its hooks.
+template <class Action, void (MenuFlowHooks::*Operation)(Action &)>
+constexpr FeatureExecuteFunction kFlow =
+    &ExecuteMenuFlowAction<Action, Operation>;
 
 #define FLOW(Class, Operation) kFlow<Class, &MenuFlowHooks::Operation>
 
-#define FRAMEWORK_ACTION_ROWS(X)                                                                            \
-    X(ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash, faFramework_LoopForEachItem)                     \
-    X(FLOW(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplay), faFramework_Menu_AlterButtonDisplay::kNameHash, \
-      faFramework_Menu_AlterButtonDisplay)                                                                 \
-    X(FLOW(faFramework_MenuPage_MoveToPageByID, MoveToPageById), faFramework_MenuPage_MoveToPageByID::kNameHash, \
-      faFramework_MenuPage_MoveToPageByID)                                                                 \
-    X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                                           \
-    X(FLOW(faFramework_MenuItem_MoveSelection, MoveSelection), faFramework_MenuItem_MoveSelection::kNameHash, \
-      faFramework_MenuItem_MoveSelection)                                                                  \
-    X(FLOW(faFramework_Menu_MoveHighlight, MoveHighlight), faFramework_Menu_MoveHighlight::kNameHash,        \
-      faFramework_Menu_MoveHighlight)                                                                      \
-    X(FLOW(faFramework_Menu_ResetMenuSystem, ResetMenuSystem), faFramework_Menu_ResetMenuSystem::kNameHash,  \
-      faFramework_Menu_ResetMenuSystem)                                                                    \
-    X(FLOW(faFramework_MenuItem_InsertItem, InsertItem), faFramework_MenuItem_InsertItem::kNameHash,         \
-      faFramework_MenuItem_InsertItem)                                                                     \
-    X(FLOW(faFramework_MenuItem_SelectItem, SelectItem), faFramework_MenuItem_SelectItem::kNameHash,         \
-      faFramework_MenuItem_SelectItem)                                                                     \
-    X(FLOW(faFramework_Menu_StartMenuSystem, StartMenuSystem), faFramework_Menu_StartMenuSystem::kNameHash,  \
-      faFramework_Menu_StartMenuSystem)                                                                    \
-    X(ExecuteDataOnlyStep, kFrameworkDummyActionHash, faFramework_Menu_DummyAction)                        \
-    X(FLOW(faFramework_MenuPage_MoveToPage, MoveToPage), faFramework_MenuPage_MoveToPage::kNameHash,         \
-      faFramework_MenuPage_MoveToPage)                                                                     \
-    X(FLOW(faFramework_MenuItem_RemoveItem, RemoveItem), faFramework_MenuItem_RemoveItem::kNameHash,         \
-      faFramework_MenuItem_RemoveItem)                                                                     \
-    X(FLOW(faFramework_MenuItem_ReplaceItem, ReplaceItem), faFramework_MenuItem_ReplaceItem::kNameHash,      \
-      faFramework_MenuItem_ReplaceItem)                                                                    \
-    X(ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem)                           \
-    X(FLOW(faFramework_Menu_StopMenuSystem, StopMenuSystem), faFramework_Menu_StopMenuSystem::kNameHash,     \
-      faFramework_Menu_StopMenuSystem)                                                                     \
-    X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)                                           \
-    X(FLOW(faFramework_EvaluateExpression, EvaluateExpression), faFramework_EvaluateExpression::kNameHash,   \
-      faFramework_EvaluateExpression)                                                                      \
-    X(FLOW(faFramework_Menu_AlterMenuFlow, AlterMenuFlow), faFramework_Menu_AlterMenuFlow::kNameHash,        \
-      faFramework_Menu_AlterMenuFlow)
+#define FRAMEWORK_ACTION_ROWS(X)                                               \
+  X(ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash,                        \
+    faFramework_LoopForEachItem)                                               \
+  X(FLOW(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplay),             \
+    faFramework_Menu_AlterButtonDisplay::kNameHash,                            \
+    faFramework_Menu_AlterButtonDisplay)                                       \
+  X(ExecuteDialogButton<2>, kFrameworkDialogButton3Hash,                       \
+    faFramework_Dialog_Button3_Selected)                                       \
+  X(ExecuteDialogButton<0>, kFrameworkDialogButton1Hash,                       \
+    faFramework_Dialog_Button1_Selected)                                       \
+  X(FLOW(faFramework_MenuPage_MoveToPageByID, MoveToPageById),                 \
+    faFramework_MenuPage_MoveToPageByID::kNameHash,                            \
+    faFramework_MenuPage_MoveToPageByID)                                       \
+  X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                 \
+  X(ExecuteShowDialog, kFrameworkShowDialogHash, faFramework_ShowDialog)       \
+  X(FLOW(faFramework_MenuItem_MoveSelection, MoveSelection),                   \
+    faFramework_MenuItem_MoveSelection::kNameHash,                             \
+    faFramework_MenuItem_MoveSelection)                                        \
+  X(FLOW(faFramework_Menu_MoveHighlight, MoveHighlight),                       \
+    faFramework_Menu_MoveHighlight::kNameHash, faFramework_Menu_MoveHighlight) \
+  X(FLOW(faFramework_Menu_ResetMenuSystem, ResetMenuSystem),                   \
+    faFramework_Menu_ResetMenuSystem::kNameHash,                               \
+    faFramework_Menu_ResetMenuSystem)                                          \
+  X(FLOW(faFramework_MenuItem_InsertItem, InsertItem),                         \
+    faFramework_MenuItem_InsertItem::kNameHash,                                \
+    faFramework_MenuItem_InsertItem)                                           \
+  X(FLOW(faFramework_MenuItem_SelectItem, SelectItem),                         \
+    faFramework_MenuItem_SelectItem::kNameHash,                                \
+    faFramework_MenuItem_SelectItem)                                           \
+  X(FLOW(faFramework_Menu_StartMenuSystem, StartMenuSystem),                   \
+    faFramework_Menu_StartMenuSystem::kNameHash,                               \
+    faFramework_Menu_StartMenuSystem)                                          \
+  X(ExecuteDialogButton<1>, kFrameworkDialogButton2Hash,                       \
+    faFramework_Dialog_Button2_Selected)                                       \
+  X(ExecuteDataOnlyStep, kFrameworkDummyActionHash,                            \
+    faFramework_Menu_DummyAction)                                              \
+  X(ExecuteDialogButton<3>, kFrameworkDialogButton4Hash,                       \
+    faFramework_Dialog_Button4_Selected)                                       \
+  X(FLOW(faFramework_MenuPage_MoveToPage, MoveToPage),                         \
+    faFramework_MenuPage_MoveToPage::kNameHash,                                \
+    faFramework_MenuPage_MoveToPage)                                           \
+  X(FLOW(faFramework_MenuItem_RemoveItem, RemoveItem),                         \
+    faFramework_MenuItem_RemoveItem::kNameHash,                                \
+    faFramework_MenuItem_RemoveItem)                                           \
+  X(FLOW(faFramework_MenuItem_ReplaceItem, ReplaceItem),                       \
+    faFramework_MenuItem_ReplaceItem::kNameHash,                               \
+    faFramework_MenuItem_ReplaceItem)                                          \
+  X(ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem) \
+  X(FLOW(faFramework_Menu_StopMenuSystem, StopMenuSystem),                     \
+    faFramework_Menu_StopMenuSystem::kNameHash,                                \
+    faFramework_Menu_StopMenuSystem)                                           \
+  X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)                 \
+  X(FLOW(faFramework_EvaluateExpression, EvaluateExpression),                  \
+    faFramework_EvaluateExpression::kNameHash, faFramework_EvaluateExpression) \
+  X(FLOW(faFramework_Menu_AlterMenuFlow, AlterMenuFlow),                       \
+    faFramework_Menu_AlterMenuFlow::kNameHash, faFramework_Menu_AlterMenuFlow)
 
-#define FRAMEWORK_TABLE_ROW(execute, hash, Class) {execute, hash, Class::Create, Class::kName},
+#define FRAMEWORK_TABLE_ROW(execute, hash, Class)                              \
+  {execute, hash, Class::Create, Class::kName},
 
 constexpr FeatureTableEntry kFrameworkActions[] = {
-    {nullptr, 0, nullptr, nullptr},
-    FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)
-};
+    {nullptr, 0, nullptr, nullptr}, FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)};
 #undef FRAMEWORK_TABLE_ROW
 #undef FLOW
 static_assert(FeatureTableSorted(kFrameworkActions));
@@ -73,34 +116,31 @@ constexpr FeatureTableEntry kNoFeatures[] = {
 
 } // namespace
 
-CQFunctionActionParms* faFramework_Wait::Create(const AllocParams* params)
-{
-    return new (params) faFramework_Wait();
+CQFunctionActionParms *faFramework_Wait::Create(const AllocParams *params) {
+  return new (params) faFramework_Wait();
 }
 
-const PropertyView& FrameworkFeatureView(uint32_t classHash)
-{
-    static const int16_t noSlots[1] = {kEmptySlot};
-    static const PropertyTable noTable{noSlots, 0, nullptr, nullptr, 0};
-    static const PropertyView none{&noTable, 0, 0};
-    const PropertyView* view = FindFrameworkView(classHash);
-    return view != nullptr ? *view : none;
+const PropertyView &FrameworkFeatureView(uint32_t classHash) {
+  static const int16_t noSlots[1] = {kEmptySlot};
+  static const PropertyTable noTable{noSlots, 0, nullptr, nullptr, 0};
+  static const PropertyView none{&noTable, 0, 0};
+  const PropertyView *view = FindFrameworkView(classHash);
+  return view != nullptr ? *view : none;
 }
 
-const PropertyView& faFramework_LoopForEachItem::View()
-{
-    static const PropertyView& view = FrameworkFeatureView(kFrameworkLoopForEachItemHash);
-    return view;
+const PropertyView &faFramework_LoopForEachItem::View() {
+  static const PropertyView &view =
+      FrameworkFeatureView(kFrameworkLoopForEachItemHash);
+  return view;
 }
 
-void faFramework_LoopForEachItem::SetDefaults(LoopForEachItemParams* p)
-{
-    *p = LoopForEachItemParams{NodeValue{kSelfNodeHash, 1, nullptr}, 0};
+void faFramework_LoopForEachItem::SetDefaults(LoopForEachItemParams *p) {
+  *p = LoopForEachItemParams{NodeValue{kSelfNodeHash, 1, nullptr}, 0};
 }
 
-CQFunctionActionParms* faFramework_LoopNextItem::Create(const AllocParams* params)
-{
-    return new (params) faFramework_LoopNextItem();
+CQFunctionActionParms *
+faFramework_LoopNextItem::Create(const AllocParams *params) {
+  return new (params) faFramework_LoopNextItem();
 }
 
 namespace {
@@ -110,102 +150,92 @@ constexpr NodeValue kNoNode{0, 0, nullptr};
 
 } // namespace
 
-void faFramework_Menu_StartMenuSystem::SetDefaults(MenuSystemNodeParams* p)
-{
-    *p = MenuSystemNodeParams{kOwnNode, 0};
+void faFramework_Menu_StartMenuSystem::SetDefaults(MenuSystemNodeParams *p) {
+  *p = MenuSystemNodeParams{kOwnNode, 0};
 }
 
-void faFramework_Menu_StopMenuSystem::SetDefaults(StopMenuSystemParams* p)
-{
-    *p = StopMenuSystemParams{kOwnNode, 0};
+void faFramework_Menu_StopMenuSystem::SetDefaults(StopMenuSystemParams *p) {
+  *p = StopMenuSystemParams{kOwnNode, 0};
 }
 
-void faFramework_Menu_ResetMenuSystem::SetDefaults(MenuSystemNodeParams* p)
-{
-    *p = MenuSystemNodeParams{kOwnNode, 0};
+void faFramework_Menu_ResetMenuSystem::SetDefaults(MenuSystemNodeParams *p) {
+  *p = MenuSystemNodeParams{kOwnNode, 0};
 }
 
-void faFramework_MenuPage_MoveToPage::SetDefaults(MoveToPageParams* p)
-{
-    *p = MoveToPageParams{1, kOwnNode, 0};
+void faFramework_MenuPage_MoveToPage::SetDefaults(MoveToPageParams *p) {
+  *p = MoveToPageParams{1, kOwnNode, 0};
 }
 
-void faFramework_MenuPage_MoveToPageByID::SetDefaults(MoveToPageParams* p)
-{
-    *p = MoveToPageParams{1, kOwnNode, 0};
+void faFramework_MenuPage_MoveToPageByID::SetDefaults(MoveToPageParams *p) {
+  *p = MoveToPageParams{1, kOwnNode, 0};
 }
 
-void faFramework_MenuItem_MoveSelection::SetDefaults(MoveSelectionParams* p)
-{
-    *p = MoveSelectionParams{0, kOwnNode};
+void faFramework_MenuItem_MoveSelection::SetDefaults(MoveSelectionParams *p) {
+  *p = MoveSelectionParams{0, kOwnNode};
 }
 
-void faFramework_MenuItem_SelectItem::SetDefaults(SelectItemParams* p)
-{
-    *p = SelectItemParams{kNoNode};
+void faFramework_MenuItem_SelectItem::SetDefaults(SelectItemParams *p) {
+  *p = SelectItemParams{kNoNode};
 }
 
-void faFramework_MenuItem_InsertItem::SetDefaults(InsertItemParams* p)
-{
-    *p = InsertItemParams{kNoNode, kNoNode, 2, 2};
+void faFramework_MenuItem_InsertItem::SetDefaults(InsertItemParams *p) {
+  *p = InsertItemParams{kNoNode, kNoNode, 2, 2};
 }
 
-void faFramework_MenuItem_RemoveItem::SetDefaults(RemoveItemParams* p)
-{
-    *p = RemoveItemParams{kNoNode, 1};
+void faFramework_MenuItem_RemoveItem::SetDefaults(RemoveItemParams *p) {
+  *p = RemoveItemParams{kNoNode, 1};
 }
 
-void faFramework_MenuItem_ReplaceItem::SetDefaults(ReplaceItemParams* p)
-{
-    *p = ReplaceItemParams{kNoNode, kNoNode};
+void faFramework_MenuItem_ReplaceItem::SetDefaults(ReplaceItemParams *p) {
+  *p = ReplaceItemParams{kNoNode, kNoNode};
 }
 
-void faFramework_Menu_AlterMenuFlow::SetDefaults(AlterMenuFlowParams* p)
-{
-    *p = AlterMenuFlowParams{kNoNode, kNoNode, kNoNode};
+void faFramework_Menu_AlterMenuFlow::SetDefaults(AlterMenuFlowParams *p) {
+  *p = AlterMenuFlowParams{kNoNode, kNoNode, kNoNode};
 }
 
-void faFramework_Menu_AlterButtonDisplay::SetDefaults(AlterButtonDisplayParams* p)
-{
-    *p = AlterButtonDisplayParams{kNoNode, kNoNode, kNoNode, 1};
+void faFramework_Menu_AlterButtonDisplay::SetDefaults(
+    AlterButtonDisplayParams *p) {
+  *p = AlterButtonDisplayParams{kNoNode, kNoNode, kNoNode, 1};
 }
 
-void faFramework_Menu_MoveHighlight::SetDefaults(MoveHighlightParams* p)
-{
-    *p = MoveHighlightParams{NodeValue{kSelfNodeHash, 1, nullptr}, 0.2f, 0};
+void faFramework_Menu_MoveHighlight::SetDefaults(MoveHighlightParams *p) {
+  *p = MoveHighlightParams{NodeValue{kSelfNodeHash, 1, nullptr}, 0.2f, 0};
 }
 
-void faFramework_EvaluateExpression::SetDefaults(EvaluateExpressionActionParams* p)
-{
-    // An empty condition: only its child count says so. The lists are built by designer data
-    // after the reset; a list already read is not the reset's to drop.
-    p->expression.childCount = 0;
-    p->runImmediately = 1;
+void faFramework_EvaluateExpression::SetDefaults(
+    EvaluateExpressionActionParams *p) {
+  // An empty condition: only its child count says so. The lists are built by
+  // designer data after the reset; a list already read is not the reset's to
+  // drop.
+  p->expression.childCount = 0;
+  p->runImmediately = 1;
 }
 
-const FeatureTableEntry* FrameworkFeatureActions(uint32_t* recordCount)
-{
-    if (recordCount != nullptr)
-        *recordCount = uint32_t(std::size(kFrameworkActions));
-    return kFrameworkActions;
+const FeatureTableEntry *FrameworkFeatureActions(uint32_t *recordCount) {
+  if (recordCount != nullptr)
+    *recordCount = uint32_t(std::size(kFrameworkActions));
+  return kFrameworkActions;
 }
 
-const FeatureTableEntry* FrameworkFeatureFunctions(uint32_t* recordCount)
-{
-    if (recordCount != nullptr)
-        *recordCount = uint32_t(std::size(kFrameworkFunctions));
-    return kFrameworkFunctions;
+const FeatureTableEntry *FrameworkFeatureFunctions(uint32_t *recordCount) {
+  if (recordCount != nullptr)
+    *recordCount = uint32_t(std::size(kFrameworkFunctions));
+  return kFrameworkFunctions;
 }
 
-void RegisterFrameworkFeatureActions()
-{
-    RegisterFeatureActions(kFeatureModuleFrameworkActions, uint32_t(std::size(kFrameworkActions)), kFrameworkActions);
-    RegisterFeatureFunctions(kFeatureModuleFrameworkActions, uint32_t(std::size(kNoFeatures)), kNoFeatures);
+void RegisterFrameworkFeatureActions() {
+  RegisterFeatureActions(kFeatureModuleFrameworkActions,
+                         uint32_t(std::size(kFrameworkActions)),
+                         kFrameworkActions);
+  RegisterFeatureFunctions(kFeatureModuleFrameworkActions,
+                           uint32_t(std::size(kNoFeatures)), kNoFeatures);
 }
 
-void RegisterFrameworkFeatureFunctions()
-{
-    RegisterFeatureFunctions(kFeatureModuleFrameworkFunctions, uint32_t(std::size(kFrameworkFunctions)),
-                             kFrameworkFunctions);
-    RegisterFeatureActions(kFeatureModuleFrameworkFunctions, uint32_t(std::size(kNoFeatures)), kNoFeatures);
+void RegisterFrameworkFeatureFunctions() {
+  RegisterFeatureFunctions(kFeatureModuleFrameworkFunctions,
+                           uint32_t(std::size(kFrameworkFunctions)),
+                           kFrameworkFunctions);
+  RegisterFeatureActions(kFeatureModuleFrameworkFunctions,
+                         uint32_t(std::size(kNoFeatures)), kNoFeatures);
 }

@@ -177,6 +177,35 @@ FRAMEWORK_FLOW_ACTION(faFramework_EvaluateExpression, EvaluateExpressionActionPa
 
 #undef FRAMEWORK_FLOW_ACTION
 
+// The service action that asks the screen dialogs for a designer dialog: with the acting user
+// it posts ScreenDialogRequestMessage {user, Dialog} on EventSourceDialogs; nothing without
+// one.
+constexpr uint32_t kFrameworkShowDialogHash = 0x3879fd52;  // faFramework_ShowDialog
+struct ShowDialogParams {
+    int32_t dialog;  // Dialog 0x0c7b821b, the dialog key
+};
+class faFramework_ShowDialog
+    : public FrameworkActionClass<faFramework_ShowDialog, ShowDialogParams, kFrameworkShowDialogHash> {
+public:
+    static constexpr char kName[] = "faFramework_ShowDialog";
+    static void SetDefaults(ShowDialogParams* p) { p->dialog = 0; }
+};
+
+// The four button actions of the dialog pages' lists: each posts DialogButtonSelected {its
+// index, 0 for button 1} on EventSourceDialogs, with or without an acting user.
+inline constexpr char kFrameworkDialogButton1Name[] = "faFramework_Dialog_Button1_Selected";
+inline constexpr char kFrameworkDialogButton2Name[] = "faFramework_Dialog_Button2_Selected";
+inline constexpr char kFrameworkDialogButton3Name[] = "faFramework_Dialog_Button3_Selected";
+inline constexpr char kFrameworkDialogButton4Name[] = "faFramework_Dialog_Button4_Selected";
+using faFramework_Dialog_Button1_Selected = FrameworkBareAction<kFrameworkDialogButton1Name>;
+using faFramework_Dialog_Button2_Selected = FrameworkBareAction<kFrameworkDialogButton2Name>;
+using faFramework_Dialog_Button3_Selected = FrameworkBareAction<kFrameworkDialogButton3Name>;
+using faFramework_Dialog_Button4_Selected = FrameworkBareAction<kFrameworkDialogButton4Name>;
+constexpr uint32_t kFrameworkDialogButton1Hash = 0x143e38c8;
+constexpr uint32_t kFrameworkDialogButton2Hash = 0x914ec5d6;
+constexpr uint32_t kFrameworkDialogButton3Hash = 0x11de65b1;
+constexpr uint32_t kFrameworkDialogButton4Hash = 0x9f6e225d;
+
 // The tables as registered (record 0 empty, then by unsigned name hash).
 const FeatureTableEntry* FrameworkFeatureActions(uint32_t* recordCount);
 const FeatureTableEntry* FrameworkFeatureFunctions(uint32_t* recordCount);

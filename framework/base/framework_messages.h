@@ -283,6 +283,13 @@ public:
     int32_t value;
 };
 
+// On EventSourceDialogs: a button of the shown dialog was picked (index 0 to 3).
+class DialogButtonSelected : public TypedDelegate<DialogButtonSelected> {
+public:
+    explicit DialogButtonSelected(int32_t i = 0) : index(i) {}
+    int32_t index;
+};
+
 // On EventSourceDialogs: the screen dialog drops its queued dialogs of the kind.
 class CancelScreenDialogMessage : public TypedDelegate<CancelScreenDialogMessage> {
 public:

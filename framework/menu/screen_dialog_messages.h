@@ -1,7 +1,7 @@
 #pragma once
 // The screen dialogs' own requests on EventSourceDialogs, beside the ones every layer posts
-// (ScreenDialogRequestMessage, ShowConfirmationRequest, CancelScreenDialogMessage) and the
-// closing and answer notices. A text reference is {string-table name hash, string key hash};
+// (ScreenDialogRequestMessage, DialogButtonSelected, ShowConfirmationRequest,
+// CancelScreenDialogMessage) and the closing and answer notices. A text reference is {string-table name hash, string key hash};
 // owner keys are pointer-wide, as callers hand their own addresses.
 
 #include "engine/registry/value_layout.h"
@@ -37,13 +37,6 @@ public:
     int32_t priority = 2;
     int32_t defaultButton = 0;
     int32_t customId = 0;
-};
-
-// A button of the shown dialog was picked (index 0 to 3).
-class DialogButtonSelected : public TypedDelegate<DialogButtonSelected> {
-public:
-    explicit DialogButtonSelected(int32_t i = 0) : index(i) {}
-    int32_t index;
 };
 
 // The cancellations. CancelScreenDialogMessage cancels by key.

@@ -1,5 +1,7 @@
 #include "framework/registration/menu_ports.h"
 
+#include "framework/actions/action_list_runner.h"
+#include "framework/base/acting_user.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_mode.h"
 #include "framework/base/framework_services.h"
@@ -117,6 +119,13 @@ MenuCorePort g_menuCore;
 MainMenuCorePort g_mainMenus;
 FrameworkMenuUserHooks g_userHooks;
 
+// The framework's actions act for the valid user of the runner whose step runs.
+CUser* RunnerActingUser()
+{
+    CActionListRunner* runner = CActionListRunner::Current();
+    return runner != nullptr ? g_userHooks.ValidOrNull(runner->ActingUser()) : nullptr;
+}
+
 } // namespace
 
 void InstallMenuPorts()
@@ -125,6 +134,7 @@ void InstallMenuPorts()
     SetMainMenuPort(&g_mainMenus);
     SetMenuUserHooks(&g_userHooks);
     SetMenuFlowHooks(MenuFlowActionHooks());
+    SetActingUserSource(&RunnerActingUser);
 }
 
 void RemoveMenuPorts()
@@ -133,4 +143,5 @@ void RemoveMenuPorts()
     SetMainMenuPort(nullptr);
     SetMenuUserHooks(nullptr);
     SetMenuFlowHooks(nullptr);
+    SetActingUserSource(nullptr);
 }

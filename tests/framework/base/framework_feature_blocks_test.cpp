@@ -272,7 +272,7 @@ TEST(FrameworkFeatureTable, EveryRowIsFoundByHalvingUnderItsOwnNamesHash)
         delete instance;
     }
     // Names of the vocabulary not built yet are absent: a designer list skips them.
-    EXPECT_EQ(SearchFeatureTable(table, count, HashName("faFramework_ShowDialog")), 0u);
+    EXPECT_EQ(SearchFeatureTable(table, count, HashName("faFramework_LoadGameData")), 0u);
 }
 
 TEST(FrameworkFeatureTable, PlaceholderActionsHaveNoParametersAndDoNothing)

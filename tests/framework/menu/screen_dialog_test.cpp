@@ -8,10 +8,13 @@
 #include "framework/menu/screen_dialog.h"
 
 #include "engine/behaviours/data_table_behaviour.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/world/world_node.h"
+#include "framework/base/acting_user.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/base/framework_features.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
 #include "framework/menu/dialog_page.h"
@@ -382,6 +385,7 @@ TEST_F(DlgTest, BuildsDialogBoxMenusOnItsOwnChannelAndAnswersIdleWithoutADialog)
     ASSERT_NE(s.dialog->Menus(), nullptr);
     EXPECT_EQ(s.dialog->Menus()->EventSource(), s.dialog->Channel()) << "the set talks through the dialog's channel";
     EXPECT_EQ(s.dialog->Menus()->FindPageById(kDlgPageId), s.page);
+    s.Settle();
     EXPECT_FALSE(IsScreenDialogBusy()) << "stopped and settled";
     s.TearDownListeners();
     s.dialog.reset();
@@ -777,6 +781,61 @@ TEST_F(DlgTest, ADialogAskedForWhileAnotherClosesIsKept)
     EXPECT_EQ(s.closeMenus, 0);
     s.Settle();
     EXPECT_EQ(s.page->DialogKey(), kDlgUrgent);
+}
+
+} // namespace
+
+namespace {
+
+CUser* g_dlgActingUser = nullptr;
+CUser* DlgActingUser()
+{
+    return g_dlgActingUser;
+}
+
+// The framework's dialog actions, run from the table as a designer list would: the show action
+// asks for its Dialog key for the acting user (nothing without one), the button actions pick
+// their button of the shown dialog.
+TEST_F(DlgTest, TheDialogActionsAskForTheirDialogAndPickTheirButtons)
+{
+    s.StandardEntries();
+    s.Build();
+    uint32_t count = 0;
+    const FeatureTableEntry* table = FrameworkFeatureActions(&count);
+    const uint32_t show = SearchFeatureTable(table, count, HashName("faFramework_ShowDialog"));
+    ASSERT_NE(show, 0u);
+    auto* action = static_cast<faFramework_ShowDialog*>(table[show].create(nullptr));
+    ASSERT_NE(action, nullptr);
+    action->ResetParams();
+    EXPECT_EQ(action->params.dialog, 0);
+    PropertyRef ref = PropertyRef::Init();
+    ASSERT_EQ(action->FindProperty(0x0c7b821b, &ref), 1);
+    EXPECT_EQ(ref.address, &action->params.dialog);
+    action->params.dialog = kDlgOther;
+
+    const ActingUserSource previous = SetActingUserSource(&DlgActingUser);
+    g_dlgActingUser = nullptr;
+    table[show].execute(action);
+    EXPECT_EQ(s.dialog->QueueCount(), 0u) << "no acting user";
+    g_dlgActingUser = &s.user;
+    table[show].execute(action);
+    ASSERT_EQ(s.Queue(), std::vector<int32_t>{kDlgOther});
+    EXPECT_EQ(s.dialog->QueueAt(0).user, &s.user);
+    s.Settle();
+    SetActingUserSource(previous);
+    g_dlgActingUser = nullptr;
+
+    const uint32_t third = SearchFeatureTable(table, count, HashName("faFramework_Dialog_Button3_Selected"));
+    ASSERT_NE(third, 0u);
+    CQFunctionActionParms* button = table[third].create(nullptr);
+    table[third].execute(button);
+    EXPECT_EQ(s.closed, (std::vector<DlgClosed>{{kDlgOther, 0, kDlgResults[2], nullptr}}));
+    for (int32_t b = 1; b <= 4; ++b) {
+        const std::string name = "faFramework_Dialog_Button" + std::to_string(b) + "_Selected";
+        EXPECT_NE(SearchFeatureTable(table, count, HashName(name.c_str())), 0u) << name;
+    }
+    delete button;
+    delete action;
 }
 
 } // namespace

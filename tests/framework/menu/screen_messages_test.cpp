@@ -10,6 +10,7 @@
 #include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/resources/small_resources.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_fields.h"
@@ -69,6 +70,8 @@ public:
         }
         hooks.tables[kMsgTable] = new StringTableResource(0, kMsgTable);
         previousHooks_ = SetMenuUserHooks(&hooks);
+        // Copies of a message node are made by class name.
+        RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
         root = scene.Node(nullptr, "Messages");
     }
     ~MsgScene()
@@ -96,6 +99,7 @@ public:
     {
         CQWorldNode* node = scene.Node(root, name, 0.0f, 0.0f, "Framework_ScreenMessageString");
         auto* overlay = new BehaviourStringOverlay(node);
+        overlay->creationHash = HashName(BehaviourStringOverlay::kClassName);
         node->AddBehaviour(overlay);
         CQEntityClass* record = node->EntityInstance();
         record->flags |= CQEntityClass::kFlagShared;
