@@ -506,12 +506,14 @@ TEST_F(TransitionTest, AChangeUnderATransitionMarksItAndEndsItWithTheDoneMessage
 }
 
 // Stands in for the menu core: records the menu system the transition system asks for, its
-// updates and its end.
+// updates and its end. The other sets the modes make (the screen dialogs') get none.
 class RecordingMenuPort : public MenuSystemPort {
 public:
     MenuSystem* Create(FrameworkMode* owner, FrameworkSectorList* sectorList, FrameworkEventSource* events,
                        int32_t allocId, const char* setName, int32_t priority) override
     {
+        if (std::string(setName) != "Transition Menus")
+            return nullptr;
         ++created;
         this->owner = owner;
         sectors = sectorList != nullptr ? sectorList->count : 0;
