@@ -38,6 +38,8 @@ std::function<void(DesignerDataWriter&)> InstanceWriter(const DesignerRecord& re
                 data.Float(value.floatValue);
             else if (value.type == kPropNode)
                 data.Hash(uint32_t(value.intValue)).Int(value.scope);
+            else if (value.type == kPropAssetAttribute)
+                data.Hash(uint32_t(value.intValue)).Hash(uint32_t(value.scope));
             else if (value.type == kPropUInt8)
                 data.UInt8(uint8_t(value.intValue));
             else if (value.type == kPropString)
@@ -343,6 +345,15 @@ void TransitionCoverResponder::OnRequest(const Delegate* message, void* context)
     auto* self = static_cast<TransitionCoverResponder*>(context);
     self->requests_.push_back(static_cast<const TransitionRequestMessage*>(message)->kind);
     SendFrameworkEvent(EventSourceTransitions, TransitionCoveredMessage(nullptr));
+}
+
+} // namespace test_support
+
+namespace test_support {
+
+std::function<void(DesignerDataWriter&)> DesignerRecordWriter(const DesignerRecord& record)
+{
+    return InstanceWriter(record);
 }
 
 } // namespace test_support

@@ -25,8 +25,9 @@ namespace test_support {
 
 // One value of a designer record: the field's key, its property type (kPropEnum, kPropByteBool,
 // kPropFloat, ...) and its value. A Float is written as a float, a UInt8 as a byte, a Node as the
-// node's name hash (intValue) and its scope, a String as its text (intValue: the field's buffer
-// size, 32 when 0), an ActionList as its stored actions, every other type as an integer.
+// node's name hash (intValue) and its scope, an AssetAttribute as two hashes (intValue, scope), a
+// String as its text (intValue: the field's buffer size, 32 when 0), an ActionList as its stored
+// actions, every other type as an integer.
 struct DesignerValue {
     uint32_t key = 0;
     uint8_t type = 0;
@@ -104,6 +105,10 @@ std::vector<FrameworkWorldRecord> StandardFrameworkWorlds();
 // ("stringoverlay") and "Background" ("containeroverlay"). The test registers classes for
 // those kinds.
 FrameworkWorldRecord GlobalWorldWithScreen(bool overlayFade = true, bool reporter = true);
+// The instance record a node's designer data is written as, for records inside behaviour data
+// (a data table's rows); an AssetAttribute value is {intValue, scope} as two hashes. The
+// reference package names a row's class only when a node or sector record uses it too.
+std::function<void(DesignerDataWriter&)> DesignerRecordWriter(const DesignerRecord& record);
 // A designer Node value naming a node by name (scope 0).
 DesignerValue NodeValueNamed(uint32_t key, const std::string& nodeName);
 // Designer values of one word (of the given property type), a float and a text.
