@@ -144,7 +144,11 @@ ScreenDialog::ScreenDialog(const ScreenDialogLists& lists, FrameworkMode* owner,
 
 ScreenDialog::~ScreenDialog()
 {
-    DestroyMenus();
+    // A started menu set is not touched: it goes with the shutdown notice, before its pages'
+    // world, whose nodes may have gone by now. One that found no properties holds nothing of
+    // the world and goes here.
+    if (menus_ != nullptr && !menus_->IsStarted())
+        DestroyMenus();
     if (listener_ != nullptr)
         for (int32_t source : kListenedSources)
             RemoveFrameworkEventListener(source, listener_);

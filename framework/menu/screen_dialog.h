@@ -106,6 +106,8 @@ public:
 
     // Builds the menu set "Dialog Box Menus" from the sectors through the menu core's port.
     ScreenDialog(const ScreenDialogLists& lists, FrameworkMode* owner, FrameworkSectorList* sectors);
+    // Leaves its channels. A started menu set must have gone before (DestroyMenus, the shutdown
+    // notice); one that declined to start goes here.
     ~ScreenDialog();
     ScreenDialog(const ScreenDialog&) = delete;
     ScreenDialog& operator=(const ScreenDialog&) = delete;

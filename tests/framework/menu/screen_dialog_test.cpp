@@ -169,6 +169,8 @@ public:
     }
     ~DlgScene()
     {
+        if (dialog != nullptr)
+            dialog->DestroyMenus();
         dialog.reset();
         SetMenuSystemPort(previousPort_);
         for (CQBehaviourDataTable* table : tables_) {
@@ -366,6 +368,8 @@ protected:
     void TearDown() override
     {
         s.TearDownListeners();
+        if (s.dialog != nullptr)
+            s.dialog->DestroyMenus();
         s.dialog.reset();
     }
     DlgGlobalsKeeper keep;
@@ -388,6 +392,8 @@ TEST_F(DlgTest, BuildsDialogBoxMenusOnItsOwnChannelAndAnswersIdleWithoutADialog)
     s.Settle();
     EXPECT_FALSE(IsScreenDialogBusy()) << "stopped and settled";
     s.TearDownListeners();
+    s.dialog->DestroyMenus();
+    EXPECT_EQ(s.dialog->Menus(), nullptr);
     s.dialog.reset();
     EXPECT_EQ(ScreenDialog::Instance(), nullptr);
 }
