@@ -16,8 +16,9 @@
 // down (test_support::RunMenuWorldCase), then a damaged menu set started or declined and run
 // with scripted input (test_support::RunMenuSetCase), then framework actions with damaged
 // parameter blocks (unknown names and modules, wrong types, short and long blocks) read from a
-// designer list and run on a menu set (test_support::RunFrameworkActionCase); it fails on a
-// result that is not defined or a damaged heap.
+// designer list and run on a menu set (test_support::RunFrameworkActionCase), then damaged
+// screen-dialog and screen-message records under random requests (test_support::RunDialogRecordCase);
+// it fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -63,6 +64,7 @@
 #include "support/memory_system.h"
 #include "support/effect_data_case.h"
 #include "support/menu_fixture.h"
+#include "support/dialog_record_fuzz.h"
 #include "support/menu_set_fuzz.h"
 #include "support/framework_action_fuzz.h"
 #include "support/framework_overlay_case.h"
@@ -176,7 +178,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[actions.damaged ? "framework actions damaged" : "framework actions whole"];
         if (actions.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return actions.fault;
+        if (!actions.fault.empty())
+            return actions.fault;
+        // Then damaged screen-dialog and screen-message records under random requests.
+        const test_support::DialogRecordCaseResult dialogs = test_support::RunDialogRecordCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[dialogs.shown != 0 ? "dialogs queued" : "no dialog queued"];
+        if (dialogs.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return dialogs.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
