@@ -22,6 +22,9 @@
 #include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/class_registry.h"
+#include "engine/behaviours/data_table_behaviour.h"
+#include "engine/designer/action_list.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_data_module.h"
@@ -34,6 +37,8 @@
 #include "framework/input/controller_system.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/pad_monitor.h"
+#include "framework/menu/screen_dialog.h"
+#include "framework/menu/screen_messages.h"
 #include "framework/modes/mode_stack_builder.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/modes/state_reporter.h"
@@ -50,7 +55,10 @@
 #include "framework/users/users.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/framework_data_record.h"
 #include "support/memory_system.h"
+#include "support/menu_fixture.h"
+#include "support/menu_test_features.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,6 +82,9 @@ public:
     void Update() override { ++frames; }
     uint64_t frames = 0;
 };
+constexpr int32_t kQueuedDialogs = 10;
+constexpr uint8_t kMessageSlots = 20;
+constexpr double kMessageWalkTarget = 1.2;
 
 class IdleListener : public FrameworkModeListener {
 public:
@@ -187,6 +198,114 @@ TransitionFigure TimePageTransitions()
     return TransitionFigure{perFrame, callbacks};
 }
 
+// Ten dialogs waiting in the screen dialog's queue (its menu set is the menu core's, timed by
+// bench_menu_frame) and twenty screen-message slots of one kind, all shown: the idle update,
+// which walks the slots and finds no time over, against a plain walk over twenty records with
+// the same test; and the update while every slot's show list runs (a step repeated each frame).
+struct ScreenDialogFigure {
+    double dialogUpdate;
+    double messagesIdle;
+    double plainWalk;
+    double messagesRunning;
+    uint32_t queued;
+    uint32_t slots;
+};
+
+struct PlainMessageSlot {
+    CStopwatch stopwatch;
+    float displayTime;
+    uint8_t flags;
+};
+
+ScreenDialogFigure TimeScreenDialogs()
+{
+    using namespace korvex::framework::menu;
+    ScreenDialogFigure figure{};
+    test_support::MenuScene scene;
+    RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(korvex::overlay::BehaviourStringOverlay::kClassName,
+                                                                    0);
+    // The dialogs: one entry, ten requests of its key.
+    CQWorldNode* listNode = scene.Node(nullptr, "Dialogs");
+    auto* table = new CQBehaviourDataTable(listNode);
+    listNode->AddBehaviour(table);
+    CQEntityClass* entry = test_support::NewFrameworkDataRecord("Framework_DialogBoxEntry");
+    CQEntityClass* rows[1] = {entry};
+    if (entry != nullptr) {
+        test_support::MenuScene::Set<int32_t>(entry, kDialogEntryKeyKey, 7);
+        table->rows.count = 1;
+        table->rows.instances = rows;
+    }
+    ScreenDialogLists lists;
+    lists.dialogs = table;
+    FrameworkSectorList sectors;
+    sectors.sectors[sectors.count++] = scene.Sector();
+    auto* dialog = new ScreenDialog(lists, nullptr, &sectors);
+    for (int32_t i = 0; i < kQueuedDialogs; ++i)
+        SendFrameworkEvent(EventSourceDialogs, ScreenDialogRequestMessage(nullptr, 7, nullptr, nullptr, nullptr, 0));
+    figure.queued = dialog->QueueCount();
+    figure.dialogUpdate = BestSecondsPerRun(kRounds, kFrames, [&] { dialog->Update(); });
+
+    // The messages: one kind of twenty slots that never time out.
+    CQWorldNode* root = scene.Node(nullptr, "Messages");
+    CQWorldNode* kind = scene.Node(root, "Notice", 0.0f, 0.0f, "Framework_ScreenMessageString");
+    auto* overlay = new korvex::overlay::BehaviourStringOverlay(kind);
+    overlay->creationHash = HashName(korvex::overlay::BehaviourStringOverlay::kClassName);
+    kind->AddBehaviour(overlay);
+    CQEntityClass* record = kind->EntityInstance();
+    record->flags |= CQEntityClass::kFlagShared;
+    test_support::MenuScene::Set<uint8_t>(record, kScreenMessageCopiesKey, kMessageSlots);
+    test_support::MenuScene::Set<float>(record, kScreenMessageDisplayTimeKey, 1.0e9f);
+    CQActionListEntry* showList = test_support::MakeMenuTestList({test_support::Tag(1, 0, 60000)});
+    auto* messages = new ScreenMessages(root);
+    const ScreenMessages::Group* group = messages->FindGroup(0);
+    figure.slots = group != nullptr ? group->slots.Count() : 0;
+    for (uint32_t i = 0; i < figure.slots; ++i)
+        SendFrameworkEvent(EventSourceDialogs, ShowScreenMessage(0, {0, 0}));
+    figure.messagesIdle = BestSecondsPerRun(kRounds, kFrames, [&] { messages->Update(); });
+    std::vector<PlainMessageSlot> plain(kMessageSlots);
+    for (PlainMessageSlot& slot : plain) {
+        slot.stopwatch.Start(true);
+        slot.displayTime = 1.0e9f;
+        slot.flags = ScreenMessages::kShown;
+    }
+    uint32_t over = 0;
+    figure.plainWalk = BestSecondsPerRun(kRounds, kFrames, [&] {
+        for (PlainMessageSlot& slot : plain)
+            if ((slot.flags & 3) == ScreenMessages::kShown && slot.stopwatch.GetElapsedSeconds() >= slot.displayTime)
+                ++over;
+    });
+    // The same slots with their show lists running: reset, then shown again with the list set.
+    for (uint32_t i = 0; group != nullptr && i < figure.slots; ++i)
+        SendFrameworkEvent(EventSourceDialogs, ResetScreenMessage(group->slots[i].overlay));
+    test_support::MenuScene::Set<CQActionListEntry*>(record, kScreenMessageShowListKey, showList);
+    for (uint32_t i = 0; i < figure.slots; ++i)
+        SendFrameworkEvent(EventSourceDialogs, ShowScreenMessage(0, {0, 0}));
+    figure.messagesRunning = BestSecondsPerRun(kRounds, kFrames / 10, [&] { messages->Update(); });
+
+    std::vector<CQWorldNode*> copies;
+    for (uint32_t i = 1; group != nullptr && i < group->slots.Count(); ++i)
+        copies.push_back(group->slots[i].node);
+    delete messages;
+    test_support::MenuScene::Set<CQActionListEntry*>(record, kScreenMessageShowListKey, nullptr);
+    DestroyActionList(showList);
+    for (CQWorldNode* copy : copies) {
+        CQEntityClass* shared = copy->EntityInstance();
+        copy->EntityInstance() = nullptr;
+        copy->Release();
+        if (shared != nullptr)
+            shared->Release();
+    }
+    dialog->DestroyMenus();
+    delete dialog;
+    table->rows.count = 0;
+    table->rows.instances = nullptr;
+    if (entry != nullptr)
+        entry->Release();
+    if (over != 0)
+        std::printf("(a plain slot timed out)\n");
+    return figure;
+}
+
 } // namespace
 
 int main()
@@ -282,7 +401,13 @@ int main()
     const double framework = systems + walks + reporter.seconds + transitionShare + nodeUpdate + cursorUpdate;
     const double playerOverlays = TimePlayerOverlays();
     const TransitionFigure pages = TimePageTransitions();
-    const double withOverlays = framework + playerOverlays + pages.seconds;
+    ScreenDialogFigure dialogs{};
+    {
+        test_support::ScopedMenuTestFeatures features;
+        dialogs = TimeScreenDialogs();
+    }
+    const double withOverlays =
+        framework + playerOverlays + pages.seconds + dialogs.dialogUpdate + dialogs.messagesRunning;
 
     std::printf("registered systems: %u, mode listeners: %d\n", registry.Count(), kListeners);
     std::printf("registry and idle builder: %.3f us per frame\n", systems * 1e6);
@@ -303,6 +428,13 @@ int main()
     std::printf("four player overlays refreshed: %.3f us per frame\n", playerOverlays * 1e6);
     std::printf("page transition (entry and exit of time 0 in turn): %.3f us per frame (%u callbacks%s)\n",
                 pages.seconds * 1e6, pages.callbacks, pages.callbacks != 0 ? "" : ": NO TRANSITION RAN, not a fair figure");
+    std::printf("screen dialog with %u queued dialogs: %.3f us per frame\n", dialogs.queued, dialogs.dialogUpdate * 1e6);
+    std::printf("screen messages, %u slots shown: idle %.3f us, plain walk %.3f us = %.2f times; target at most %.1f: %s\n",
+                dialogs.slots, dialogs.messagesIdle * 1e6, dialogs.plainWalk * 1e6,
+                dialogs.plainWalk > 0.0 ? dialogs.messagesIdle / dialogs.plainWalk : 0.0, kMessageWalkTarget,
+                dialogs.messagesIdle <= kMessageWalkTarget * dialogs.plainWalk ? "met" : "NOT met");
+    std::printf("screen messages with every slot's show list running: %.3f us per frame\n",
+                dialogs.messagesRunning * 1e6);
     std::printf("framework per frame without the player overlays and the page transition: %.3f us = %.4f%%\n",
                 framework * 1e6, 100.0 * framework / kPacedFrameSeconds);
     std::printf("framework per frame: %.3f us = %.4f%% of the paced engine frame (%.3f ms); target at most %.1f%%: %s\n",

@@ -12,6 +12,7 @@
 #include "maths/dispatcher.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace korvex::framework::menu {
 
@@ -124,6 +125,7 @@ void ScreenMessages::Build(CQWorldNode* root)
         original.node = node;
         original.overlay = TextOverlayOf(node);
         original.data = data;
+        FindSlotFields(original);
         group.slots.PushBack(original);
         RunList(group.slots[0], kScreenMessageResetListKey);
         for (uint32_t n = 1; n < slots; ++n) {
@@ -137,6 +139,7 @@ void ScreenMessages::Build(CQWorldNode* root)
             made.node = copy;
             made.overlay = overlay;
             made.data = MessageData(copy) != nullptr ? MessageData(copy) : data;
+            FindSlotFields(made);
             group.slots.PushBack(made);
             RunList(group.slots[group.slots.Count() - 1], kScreenMessageResetListKey);
         }
@@ -154,11 +157,17 @@ void ScreenMessages::RunList(Slot& slot, uint32_t listKey)
 
 bool ScreenMessages::ConditionHolds(Slot& slot)
 {
-    auto* condition = reinterpret_cast<ConditionTreeValue*>(FindFrameworkField(slot.data, kScreenMessageConditionKey));
+    ConditionTreeValue* condition = slot.condition;
     if (condition == nullptr || condition->childCount <= 0)
         return true;
     CQFrameworkActionContext context(runner_, nullptr, slot.node, slot.overlay, nullptr);
     return EvaluateCondition(condition, &context) != 0;
+}
+
+void ScreenMessages::FindSlotFields(Slot& slot)
+{
+    slot.displayTime = FindFrameworkField(slot.data, kScreenMessageDisplayTimeKey);
+    slot.condition = reinterpret_cast<ConditionTreeValue*>(FindFrameworkField(slot.data, kScreenMessageConditionKey));
 }
 
 void ScreenMessages::Update()
@@ -175,7 +184,9 @@ void ScreenMessages::Update()
             Slot& slot = group.slots[s];
             if ((slot.flags & (kShown | kTimedOut)) != kShown)
                 continue;
-            const float displayTime = FrameworkFieldOr<float>(slot.data, kScreenMessageDisplayTimeKey, 0.0f);
+            float displayTime = 0.0f;
+            if (slot.displayTime != nullptr)
+                std::memcpy(&displayTime, slot.displayTime, sizeof displayTime);
             if (slot.stopwatch.GetElapsedSeconds() >= displayTime && ConditionHolds(slot)) {
                 RunList(slot, kScreenMessageTimeOutListKey);
                 slot.flags |= kTimedOut;

@@ -21,6 +21,7 @@ class CQActionListEntry;
 class CQEntityClass;
 class CQResource;
 class CQWorldNode;
+struct ConditionTreeValue;
 
 namespace korvex::overlay {
 class BehaviourStringOverlay;
@@ -83,6 +84,10 @@ public:
         CStopwatch stopwatch;
         uint8_t flags = 0;
         DialogFormatterBinding formatter;
+        // Where the data keeps its display time and condition, found once at build: the frame's
+        // walk reads them without a field search.
+        const uint8_t* displayTime = nullptr;
+        ConditionTreeValue* condition = nullptr;
     };
     struct Group {
         int32_t key = 0;
@@ -113,6 +118,7 @@ private:
     void Build(CQWorldNode* root);
     void RunList(Slot& slot, uint32_t listKey);
     bool ConditionHolds(Slot& slot);
+    static void FindSlotFields(Slot& slot);
 
     CQArray<Group> groups_;
     CActionListRunner* runner_ = nullptr;
