@@ -28,11 +28,6 @@ namespace {
 // nothing of the next, which may act for another node.
 constexpr int32_t kFirstRelativeScope = kOwnNodeScope;
 
-CUser* ActingUser()
-{
-    CActionListRunner* runner = CActionListRunner::Current();
-    return runner != nullptr ? GetMenuUserHooks().ValidOrNull(runner->ActingUser()) : nullptr;
-}
 
 // The node a parameter names, seen from the action's node; scope 6 is that node itself.
 CQWorldNode* ResolveParam(CQFunctionActionParms& action, NodeValue& value)
@@ -128,7 +123,7 @@ public:
     {
         MenuSystem* system = WithSource(MenuSystemOf(ResolveParam(action, action.params.menuNode), true));
         if (system != nullptr && system->IsStopped())
-            Post(system, MoveToPageMessage(action.params.startPage, ActingUser(), 0));
+            Post(system, MoveToPageMessage(action.params.startPage, MenuActingUser(), 0));
     }
 
     void StopMenuSystem(faFramework_Menu_StopMenuSystem& action) override
@@ -150,7 +145,7 @@ public:
         MenuSystem* system = PageMoveSystem(action, action.params.sourceNode);
         if (system == nullptr)
             return;
-        CUser* user = ActingUser();
+        CUser* user = MenuActingUser();
         MenuPage* target = system->ResolveFlowTarget(action.params.target, user);
         if (target != nullptr)
             Post(system, MoveToPageMessage(int32_t(target->PageId()), user, action.params.force));
@@ -161,12 +156,12 @@ public:
         MenuSystem* system = PageMoveSystem(action, action.params.sourceNode);
         if (system == nullptr || system->FindPageById(uint32_t(action.params.target)) == nullptr)
             return;
-        Post(system, MoveToPageMessage(action.params.target, ActingUser(), action.params.force));
+        Post(system, MoveToPageMessage(action.params.target, MenuActingUser(), action.params.force));
     }
 
     void MoveSelection(faFramework_MenuItem_MoveSelection& action) override
     {
-        CUser* user = ActingUser();
+        CUser* user = MenuActingUser();
         if (user == nullptr)
             return;
         MenuSystem* system = WithSource(MenuSystemOf(ResolveParam(action, action.params.sourceNode), false));
@@ -308,6 +303,12 @@ MenuFlowActions g_actions;
 
 } // namespace
 } // namespace korvex::framework::menu
+
+CUser* MenuActingUser()
+{
+    CActionListRunner* runner = CActionListRunner::Current();
+    return runner != nullptr ? GetMenuUserHooks().ValidOrNull(runner->ActingUser()) : nullptr;
+}
 
 MenuFlowHooks* MenuFlowActionHooks()
 {

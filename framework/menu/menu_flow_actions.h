@@ -7,7 +7,11 @@
 // the request on that menu system's event source. The acting user is the valid user of the
 // runner whose step runs now.
 
+class CUser;
 class MenuFlowHooks;
 
 // The hooks that the framework's action table calls through; installed with the menu ports.
 MenuFlowHooks* MenuFlowActionHooks();
+
+// The valid user of the action-list runner whose step runs now; null outside any step.
+CUser* MenuActingUser();

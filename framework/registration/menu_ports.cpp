@@ -119,13 +119,6 @@ MenuCorePort g_menuCore;
 MainMenuCorePort g_mainMenus;
 FrameworkMenuUserHooks g_userHooks;
 
-// The framework's actions act for the valid user of the runner whose step runs.
-CUser* RunnerActingUser()
-{
-    CActionListRunner* runner = CActionListRunner::Current();
-    return runner != nullptr ? g_userHooks.ValidOrNull(runner->ActingUser()) : nullptr;
-}
-
 } // namespace
 
 void InstallMenuPorts()
@@ -134,7 +127,7 @@ void InstallMenuPorts()
     SetMainMenuPort(&g_mainMenus);
     SetMenuUserHooks(&g_userHooks);
     SetMenuFlowHooks(MenuFlowActionHooks());
-    SetActingUserSource(&RunnerActingUser);
+    SetActingUserSource(&MenuActingUser);
 }
 
 void RemoveMenuPorts()

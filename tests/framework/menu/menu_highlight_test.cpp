@@ -78,6 +78,8 @@ using korvex::framework::actions::MenuSlotKind;
 using korvex::framework::menu::HighLightManager;
 using korvex::framework::menu::MenuItem;
 using korvex::framework::menu::MenuPage;
+using korvex::framework::menu::kMenuPointerCursor;
+using korvex::framework::menu::kMenuPointerPad;
 using test_support::MenuScene;
 using test_support::Tag;
 using test_support::TheMenuTestLog;
