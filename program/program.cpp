@@ -13,6 +13,7 @@
 #include "engine/startup/engine_main.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/screen_fade.h"
+#include "framework/registration/flow_user_ports.h"
 #include "framework/registration/menu_ports.h"
 #include "framework/users/achievements.h"
 #include "game/startup/game_hooks.h"
@@ -82,6 +83,8 @@ void WireProgram()
     SetOverlayTextPort(&g_overlayText);
     // The framework's modes build their menu sets through the menu core.
     InstallMenuPorts();
+    // The flow systems and the online session system reach the users through their hooks.
+    InstallFlowUserHooks();
     bsSetCameraSource(ReadDisplayCameraForSound);
     // The GameLevel mode loads the world the game's level selection names; it reads the whole
     // buffer, so both sides must agree on its size.
@@ -108,6 +111,7 @@ int RunProgram(const ProgramInstanceNames& names)
     RemoveEngineHooks();
     SetMediaPort(nullptr);
     SetOverlayCallsPort(nullptr);
+    RemoveFlowUserHooks();
     RemoveMenuPorts();
     bsSetCameraSource(nullptr);
     bdVideoSetDisplayPort(nullptr);

@@ -11,6 +11,7 @@
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
 #include "framework/menu/main_menu_stand_in.h"
+#include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/transitions/transition.h"
 #include "framework/transitions/transition_system.h"
@@ -71,13 +72,12 @@ void CollectWithSettings(FrameworkMode* mode, FrameworkSectorList* list)
     list->settings = mode->MainSector() != nullptr ? mode->MainSector()->entityInstance : nullptr;
 }
 
-// The transitions' running game: a live Game mode whose game system has not asked for the
-// change to the front end already (its state bit 0).
+// The transitions' running game: a live Game mode whose game flow system is not leaving.
 bool GameRunsAndStays()
 {
     if (Game::Live() == nullptr)
         return false;
-    const auto* game = dynamic_cast<const GameSystem*>(GetFrameworkSystem(kSystemGame));
+    const auto* game = dynamic_cast<const GameFlowSystem*>(GetFrameworkSystem(kSystemGame));
     return game == nullptr || !game->IsBusy();
 }
 

@@ -10,6 +10,7 @@
 #include "framework/modes/boot_system.h"
 #include "framework/modes/default_colour.h"
 #include "framework/modes/flow_system.h"
+#include "framework/modes/flow_systems.h"
 #include "framework/modes/framework_strings.h"
 #include "framework/modes/mode_change_system.h"
 #include "framework/modes/state_reporter_system.h"
@@ -34,8 +35,8 @@ constexpr SystemKindRow kKinds[kFrameworkSystemKindCount] = {
     {"ScreenDialogSystem", kFrameworkAllocStateReporter},
     {"ModeChangeSystem", kFrameworkAllocModeChange},
     {"MainMenuSystem", kFrameworkAllocMainMenu},
-    {"FrontEndSystem", kFrameworkAllocFrontEndMode},
-    {"GameSystem", kFrameworkAllocGameMode},
+    {"FrontEndFlowSystem", kFrameworkAllocFrontEndMode},
+    {"GameFlowSystem", kFrameworkAllocGameMode},
 };
 
 bool ValidKind(FrameworkSystemKind kind)
@@ -73,8 +74,8 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
     &CreateOwn<ScreenDialogSystem, kSystemScreenDialog>,
     &CreateOwn<ModeChangeSystem, kSystemModeChange>,
     &CreateOwn<MainMenuSystem, kSystemMainMenu>,
-    &CreateOwn<FrontEndSystem, kSystemFrontEnd>,
-    &CreateOwn<GameSystem, kSystemGame>,
+    &CreateOwn<FrontEndFlowSystem, kSystemFrontEnd>,
+    &CreateOwn<GameFlowSystem, kSystemGame>,
 };
 
 FrameworkSystemCreator g_creators[kFrameworkSystemKindCount] = {};
@@ -82,11 +83,6 @@ FrameworkSystem* g_held[kFrameworkSystemKindCount] = {};
 
 CursorVisibilityUpdate g_cursorVisibilityUpdate = &SyncPointerWithoutManager;
 BootPackageEventHandler g_bootPackageEventHandler = &HandleBootPackageEvent;
-
-void SendStage(int32_t stage)
-{
-    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(stage));
-}
 
 } // namespace
 
@@ -160,18 +156,6 @@ void DeleteHeldSystemOf(FrameworkSystemKind kind, const FrameworkMode* owner)
 {
     if (ValidKind(kind) && g_held[kind] != nullptr && g_held[kind]->Owner() == owner)
         DeleteFrameworkObject(g_held[kind]);
-}
-
-void FrontEndSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorList)
-{
-    FrameworkSystem::Initialise(mainSector, sectorList);
-    SendStage(kFrameworkStageFrontEnd);
-}
-
-void GameSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorList)
-{
-    FrameworkSystem::Initialise(mainSector, sectorList);
-    SendStage(kFrameworkStageInGame);
 }
 
 FrameworkSystem* GetMainMenusWithMenuSystem()

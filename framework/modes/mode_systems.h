@@ -1,7 +1,7 @@
 #pragma once
 // The framework systems that the framework's modes create and own, each held in one
 // process-wide pointer: the boot system (BootLoad), the nine Global systems, the main menu
-// system (Menu), the front-end system (FrontEnd) and the game system (Game).
+// system (Menu), the front-end flow system (FrontEnd) and the game flow system (Game).
 //
 // Every kind is made through a creator. The kinds whose subsystem is part of the program have
 // their own creator; a kind whose subsystem comes later is, until its creator is installed, a
@@ -63,34 +63,6 @@ FrameworkSystem* CreateHeldSystem(FrameworkSystemKind kind, FrameworkMode* owner
 void DeleteHeldSystem(FrameworkSystemKind kind);
 // Deletes the held system only when the mode owns it.
 void DeleteHeldSystemOf(FrameworkSystemKind kind, const FrameworkMode* owner);
-
-// The front-end system of the FrontEnd mode: announces the front-end stage when initialised.
-// Bit 0 of its state is its busy bit, which the menu pages raise while they leave the front end.
-class FrontEndSystem : public FrameworkSystem {
-public:
-    static constexpr uint8_t kStateBusy = 0x1;
-
-    explicit FrontEndSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
-    // Ready, then FrameworkStageMessage {1} on EventSourceFlow.
-    void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
-    bool IsBusy() const { return (state & kStateBusy) != 0; }
-
-    uint8_t state = 0;
-};
-
-// The game system of the Game mode: announces the in-game stage when initialised. Bit 0 of its
-// state is set while it leaves the game (it has asked for the change to the front end).
-class GameSystem : public FrameworkSystem {
-public:
-    static constexpr uint8_t kStateLeaving = 0x1;
-
-    explicit GameSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
-    // Ready, then FrameworkStageMessage {2} on EventSourceFlow.
-    void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
-    bool IsBusy() const { return (state & kStateLeaving) != 0; }
-
-    uint8_t state = 0;
-};
 
 // The Global system that keeps the save games; the save work itself belongs to the menu pages.
 // The screen dialogs' system is the menu core's (framework/menu/screen_dialog.h).

@@ -1,5 +1,8 @@
 #include "framework/online/online_layer_stand_in.h"
 
+#include "engine/online/transport/net_packet.h"
+#include "engine/online/transport/net_transport.h"
+
 namespace {
 
 constexpr char kOnlineLayer[] = "the online layer";
@@ -52,6 +55,110 @@ bool OnlineLayerPort::HasAchievement(int32_t)
 {
     hasAchievement_.Tell("OnlineLayerPort::HasAchievement", kOnlineLayer, "there are no achievements");
     return false;
+}
+
+void OnlineLayerPort::SetEventCallback(OnlineEventCallback callback, void* user)
+{
+    if (callback == nullptr)
+        OnlineClearEventCallback();
+    else
+        OnlineSetEventCallback(callback, user);
+}
+
+void OnlineLayerPort::SetTransportRetries(float intervalMs, int32_t attempts)
+{
+    // Whole milliseconds; an interval that is not a positive number keeps the transport's own.
+    constexpr float kLongestInterval = 2147483520.0f;
+    const int32_t interval =
+        intervalMs >= 1.0f ? int32_t(intervalMs < kLongestInterval ? intervalMs : kLongestInterval) : 0;
+    NetSetTransportRetries(interval, attempts);
+}
+
+void OnlineLayerPort::SetStateBlock(OnlineStateBlock* record)
+{
+    if (IsOnlinePlayEnabled())
+        OnlineStateBlock_Attach(record);
+}
+
+void OnlineLayerPort::DetachStateBlock(OnlineStateBlock* record)
+{
+    if (record != nullptr && OnlineGetStateBlock() == record)
+        OnlineStateBlock_Detach();
+}
+
+bool OnlineLayerPort::GetSessionState(int32_t* state, int32_t* subState)
+{
+    const OnlineSession* session = OnlineGetSession();
+    if (session == nullptr)
+        return false;
+    *state = session->mode;
+    *subState = session->state;
+    return true;
+}
+
+bool OnlineLayerPort::IsHost()
+{
+    return OnlineIsHost();
+}
+
+int32_t OnlineLayerPort::TransportIndex()
+{
+    const OnlineSession* session = OnlineGetSession();
+    if (session == nullptr || session->transportContext == nullptr)
+        return kNetIndexNone;
+    return NetOwnIndex(session->transportContext);
+}
+
+const OnlineUserRecord* OnlineLayerPort::GetUserRecord(int32_t slot, int32_t table)
+{
+    return OnlineState_GetUserRecord(slot, table);
+}
+
+void OnlineLayerPort::StartOnlineGame()
+{
+    startOnlineGame_.Tell("OnlineLayerPort::StartOnlineGame", kOnlineLayer, "no online game starts");
+}
+
+int32_t OnlineLayerPort::ReturnPage(CUser** user)
+{
+    returnPage_.Tell("OnlineLayerPort::ReturnPage", kOnlineLayer, "no online page is named");
+    *user = nullptr;
+    return 0;
+}
+
+void OnlineLayerPort::LeaveSession()
+{
+    leaveSession_.Tell("OnlineLayerPort::LeaveSession", kOnlineLayer, "no session is left");
+}
+
+void OnlineLayerPort::ResetSessionState()
+{
+    resetSessionState_.Tell("OnlineLayerPort::ResetSessionState", kOnlineLayer, "no session state is reset");
+}
+
+void OnlineLayerPort::SessionPause(int32_t)
+{
+    sessionPause_.Tell("OnlineLayerPort::SessionPause", kOnlineLayer, "no session is paused");
+}
+
+void OnlineLayerPort::OpenOnlineMenus(int32_t)
+{
+    openOnlineMenus_.Tell("OnlineLayerPort::OpenOnlineMenus", kOnlineLayer, "no online menus open");
+}
+
+bool OnlineLayerPort::IsOnlineModeBusy()
+{
+    onlineModeBusy_.Tell("OnlineLayerPort::IsOnlineModeBusy", kOnlineLayer, "there is no online mode");
+    return false;
+}
+
+bool IsOnlineSessionActive()
+{
+    int32_t state = 0;
+    int32_t subState = 0;
+    if (!GetOnlineLayerPort().GetSessionState(&state, &subState))
+        return false;
+    return state != kOnlineStateClosed && subState != kOnlineSubStateClosed;
 }
 
 OnlineLayerPort& GetOnlineLayerPort()

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class CUser;
+
 // Sign-in states (of the online layer's word and of a profile).
 constexpr int32_t kSignInNone = 0;
 constexpr int32_t kSignInLocal = 1;
@@ -38,6 +40,34 @@ public:
     // Non-zero while the platform's own overlay (its guide or store) is open over the game.
     virtual int32_t GetPlatformOverlayFlag();
 
+    // ---- Sessions, as the flow systems and the online session system use them ----
+    // These the online layer of the engine answers already: the calls go to it.
+    // The event callback (null removes it) with its user value.
+    virtual void SetEventCallback(OnlineEventCallback callback, void* user);
+    // The packet transport's resend interval (kept when above 0) and attempts (above 1).
+    virtual void SetTransportRetries(float intervalMs, int32_t attempts);
+    // Hands the session record to the online mode (online play enabled only); detaching takes
+    // it back when it is the one held.
+    virtual void SetStateBlock(OnlineStateBlock* record);
+    virtual void DetachStateBlock(OnlineStateBlock* record);
+    // The session state's two words; false without a session state.
+    virtual bool GetSessionState(int32_t* state, int32_t* subState);
+    virtual bool IsHost();
+    // This machine's transport index, 254 without a transport.
+    virtual int32_t TransportIndex();
+    virtual const OnlineUserRecord* GetUserRecord(int32_t slot, int32_t table);
+    // These belong to the online mode, which is not built: the stand-in does nothing.
+    virtual void StartOnlineGame();
+    // The page the online layer wants the front end to open (0 none) and its user.
+    virtual int32_t ReturnPage(CUser** user);
+    virtual void LeaveSession();
+    virtual void ResetSessionState();
+    virtual void SessionPause(int32_t flag);
+    // Opens the online menus for the pad unless they run.
+    virtual void OpenOnlineMenus(int32_t pad);
+    // Whether the online mode exists and is busy (its menus run or its state is not 4).
+    virtual bool IsOnlineModeBusy();
+
 private:
     StandInNotice getSignInState_;
     StandInNotice getAchievementState_;
@@ -46,7 +76,20 @@ private:
     StandInNotice isPlayerAvailable_;
     StandInNotice hasAchievement_;
     StandInNotice platformOverlayFlag_;
+    StandInNotice startOnlineGame_;
+    StandInNotice returnPage_;
+    StandInNotice leaveSession_;
+    StandInNotice resetSessionState_;
+    StandInNotice sessionPause_;
+    StandInNotice openOnlineMenus_;
+    StandInNotice onlineModeBusy_;
 };
+
+// An online session counts as active while the session state exists and neither word is one
+// of the closed codes (24, 220).
+constexpr int32_t kOnlineStateClosed = 24;
+constexpr int32_t kOnlineSubStateClosed = 220;
+bool IsOnlineSessionActive();
 
 OnlineLayerPort& GetOnlineLayerPort();
 // Installs a port (null restores the stand-in); answers the previous one.

@@ -7,6 +7,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/input/cursor_manager.h"
 #include "framework/modes/flow_system.h"
+#include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_system.h"
@@ -239,9 +240,9 @@ bool UserLockMonitor::Decide()
             allowed = true;
             break;
         }
-        if (GameSystem* game = HeldSystem<GameSystem>(kSystemGame))
+        if (GameFlowSystem* game = HeldSystem<GameFlowSystem>(kSystemGame))
             allowed = ReadyAndIdle(game);
-        else if (FrontEndSystem* frontEnd = HeldSystem<FrontEndSystem>(kSystemFrontEnd))
+        else if (FrontEndFlowSystem* frontEnd = HeldSystem<FrontEndFlowSystem>(kSystemFrontEnd))
             allowed = ReadyAndIdle(frontEnd);
         break;
     }

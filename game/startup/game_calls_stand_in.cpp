@@ -1,7 +1,6 @@
 #include "game/startup/game_calls_stand_in.h"
 
 #include "engine/core/port_slot.h"
-#include "engine/online/transport/net_transport.h"
 #include "framework/base/framework_settings.h"
 
 namespace {
@@ -35,14 +34,6 @@ void GameCalls::SetFrameworkOptionWord(uint16_t word)
 void GameCalls::SetButtonBarEnabled(int32_t enabled)
 {
     ButtonBarEnabled() = enabled != 0 ? 1 : 0;
-}
-
-void GameCalls::SetTransportRetries(float intervalMs, int32_t attempts)
-{
-    // Whole milliseconds; an interval that is not a positive number keeps the transport's own.
-    constexpr float kLongestInterval = 2147483520.0f;
-    const int32_t interval = intervalMs >= 1.0f ? int32_t(intervalMs < kLongestInterval ? intervalMs : kLongestInterval) : 0;
-    NetSetTransportRetries(interval, attempts);
 }
 
 bool GameCalls::OnlineAchievements_Init(const AchievementTableEntry* /*table*/, uint32_t /*count*/)

@@ -1,11 +1,11 @@
 #pragma once
 // The game's calls into the front end's save, statistics and leaderboard services, the menu
-// system's switches, the session set-up and the online layer, which start-up makes before
-// those parts of the program exist. Each call goes through the one installed table. The save
-// block, the statistics callbacks, the option word and the menus' and transport's switches are
-// kept where the framework reads them; for the rest the table is a stand-in until those parts
-// are built: its own answers do nothing, so start-up runs whole without them, and each such
-// call says so once in the debug log; each part installs its table when it arrives.
+// system's switches and the online layer, which start-up makes before those parts of the
+// program exist. Each call goes through the one installed table. The save block, the
+// statistics callbacks, the option word and the menus' switches are kept where the framework
+// reads them; for the rest the table is a stand-in until those parts are built: its own answers
+// do nothing, so start-up runs whole without them, and each such call says so once in the
+// debug log; each part installs its table when it arrives.
 
 #include "engine/core/port_slot.h"
 #include "framework/base/framework_settings.h"
@@ -40,9 +40,6 @@ public:
 
     // Menu system: whether menus build their button bars (any non-zero value switches them on).
     virtual void SetButtonBarEnabled(int32_t enabled);
-
-    // Session set-up: the packet transport's resend interval and attempts.
-    virtual void SetTransportRetries(float intervalMs, int32_t attempts);
 
     // Online layer. Without one nothing is registered.
     virtual bool OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count);

@@ -1,6 +1,7 @@
 #include "game/startup/game_project_settings.h"
 
 #include "framework/modes/build_info.h"
+#include "framework/online/online_system.h"
 #include "framework/users/achievements.h"
 #include "game/startup/achievement_table.h"
 #include "game/startup/game_calls_stand_in.h"
@@ -52,7 +53,7 @@ void GameProjectSettings(void* settings, void* companion)
     SetBuildInfo(kBuildVersions, kGameBuildFirstNumber, kGameBuildSecondNumber, __DATE__, __TIME__,
                  kGameProductName, kBuildDateStyleMonthDay, nullptr);
     bdInstallXiphCodecs();
-    GetGameCalls().SetTransportRetries(kGameTransportRetryMs, kGameTransportAttempts);
+    SetTransportRetries(kGameTransportRetryMs, kGameTransportAttempts);
     // Before the platform starts: the memory manager serves this from the C runtime.
     biInstallXInput();
 }

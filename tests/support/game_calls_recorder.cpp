@@ -50,13 +50,6 @@ void GameCallsRecorder::SetButtonBarEnabled(int32_t enabled)
     calls.push_back("SetButtonBarEnabled(" + std::to_string(enabled) + ")");
 }
 
-void GameCallsRecorder::SetTransportRetries(float intervalMs, int32_t attempts)
-{
-    char text[64];
-    snprintf(text, sizeof text, "SetTransportRetries(%.1f,%d)", double(intervalMs), int(attempts));
-    calls.push_back(text);
-}
-
 bool GameCallsRecorder::OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count)
 {
     calls.push_back("OnlineAchievements_Init(" + std::to_string(count) + ")");

@@ -23,7 +23,6 @@ public:
     void RegisterLeaderboard(uint32_t count, uint32_t key, uint32_t columnCount, const void* columns) override;
     void SetFrameworkOptionWord(uint16_t word) override;
     void SetButtonBarEnabled(int32_t enabled) override;
-    void SetTransportRetries(float intervalMs, int32_t attempts) override;
     bool OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count) override;
     uint32_t OnlineLeaderboards_MemorySize(uint32_t boardCount) override;
     bool OnlineMode_RegisterLeaderboards(uint32_t count, const LeaderboardRegistration* entries) override;

@@ -1,14 +1,20 @@
 #pragma once
 // A stand-in for the online layer, installed for its lifetime: it answers the sign-in state
 // and the achievement queries the test sets, records every unlock and keeps the achievement
-// callback so the test can raise the online layer's events. Whether achievements are offered
-// goes through the layer's own feature-disable word, put back as it was at the end.
+// callback so the test can raise the online layer's events. For sessions it answers the
+// session state, host test, transport index and slot records the test sets, records the
+// session calls as text ("StartOnlineGame", "SessionPause(1)", "OpenOnlineMenus(2)",
+// "SetTransportRetries(3000.0,5)", "SetStateBlock", "DetachStateBlock", "LeaveSession",
+// "ResetSessionState") and keeps the event callback and the state block. Whether
+// achievements, leaderboards and online play are offered goes through the layer's own
+// feature-disable word, put back as it was at the end.
 
 #include "framework/online/online_layer_stand_in.h"
 
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +34,35 @@ public:
     bool IsPlayerAvailable(uint32_t onlineId) override { return availablePlayers.count(onlineId) != 0; }
     bool HasAchievement(int32_t achievement) override { return achievement >= 0 && achievement < achievementCount; }
 
+    void SetEventCallback(OnlineEventCallback cb, void* user) override;
+    void SetTransportRetries(float intervalMs, int32_t attempts) override;
+    void SetStateBlock(OnlineStateBlock* record) override;
+    void DetachStateBlock(OnlineStateBlock* record) override;
+    bool GetSessionState(int32_t* state, int32_t* subState) override;
+    bool IsHost() override { return host; }
+    int32_t TransportIndex() override { return transportIndex; }
+    const OnlineUserRecord* GetUserRecord(int32_t slot, int32_t table) override;
+    void StartOnlineGame() override { calls.push_back("StartOnlineGame"); }
+    int32_t ReturnPage(CUser** user) override;
+    void LeaveSession() override { calls.push_back("LeaveSession"); }
+    void ResetSessionState() override { calls.push_back("ResetSessionState"); }
+    void SessionPause(int32_t flag) override;
+    void OpenOnlineMenus(int32_t pad) override;
+    bool IsOnlineModeBusy() override { return onlineModeBusy; }
+
+    // Raises an online event through the installed event callback; false without one.
+    bool RaiseOnlineEvent(int32_t event, int32_t value, int32_t extra);
+    // Puts a session state in place ({state, sub-state}), or takes it away.
+    void SetSession(int32_t state, int32_t subState);
+    void ClearSession() { hasSession = false; }
+    // The slot's record of table 0 (made on first use); RemoveUserRecord takes it away.
+    OnlineUserRecord& UserRecord(int32_t slot);
+    void RemoveUserRecord(int32_t slot) { userRecords.erase(slot); }
+    // Offers online play and leaderboards or not (as the feature-disable word was at the start
+    // until then).
+    void SetOnlinePlayEnabled(bool enabled);
+    void SetLeaderboardsEnabled(bool enabled);
+
     // Calls the installed achievement callback (nothing when none); false when there is none.
     bool RaiseAchievementEvent(int32_t padKey, int32_t value, int32_t kind);
     // Offers achievements or not (they are offered from the start).
@@ -45,6 +80,20 @@ public:
     OnlineAchievementCallback callback = nullptr;
     void* callbackContext = nullptr;
     int callbackSets = 0;
+
+    bool hasSession = false;
+    int32_t sessionState = 0;
+    int32_t sessionSubState = 0;
+    bool host = false;
+    int32_t transportIndex = 254;
+    std::map<int32_t, OnlineUserRecord> userRecords;
+    std::vector<std::string> calls;
+    OnlineEventCallback eventCallback = nullptr;
+    void* eventUser = nullptr;
+    OnlineStateBlock* stateBlock = nullptr;
+    int32_t returnPage = 0;
+    CUser* returnUser = nullptr;
+    bool onlineModeBusy = false;
 
 private:
     OnlineLayerPort* previous_ = nullptr;

@@ -14,6 +14,7 @@
 #include "framework/base/framework_services.h"
 #include "framework/menu/main_menu_stand_in.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/registration/framework_registration.h"
 #include "framework/transitions/transition_system.h"
@@ -543,7 +544,7 @@ TEST_F(FrameworkModesOnStack, FrontEndAndGameSystemsAnnounceTheirStages)
     EXPECT_EQ(tracker.Stage(), kFrameworkStageFrontEnd);
     auto* game = PushReady(new Game());
     EXPECT_EQ(tracker.Stage(), kFrameworkStageInGame);
-    auto* system = static_cast<GameSystem*>(GetFrameworkSystem(kSystemGame));
+    auto* system = static_cast<GameFlowSystem*>(GetFrameworkSystem(kSystemGame));
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->Owner(), game);
     EXPECT_FALSE(system->IsBusy());

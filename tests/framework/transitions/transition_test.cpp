@@ -14,6 +14,7 @@
 #include "framework/menu/menu_system_stand_in.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_change_system.h"
+#include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/registration/framework_registration.h"
 #include "framework/transitions/transition.h"
@@ -602,10 +603,10 @@ TEST_P(ExitGameDuringATransition, MarksTheWorkDoneUnlessTheGameIsLeavingAlready)
            }()});
     g_modeStack->PushMode(mode::Transition::Live(), mode::Game::kClassName, kModePushBelow, 0);
     ASSERT_TRUE(RunUntil([] { return mode::Game::Live() != nullptr && mode::Game::Live()->IsReady(); }));
-    auto* game = dynamic_cast<GameSystem*>(GetFrameworkSystem(kSystemGame));
+    auto* game = dynamic_cast<GameFlowSystem*>(GetFrameworkSystem(kSystemGame));
     ASSERT_NE(game, nullptr);
     if (c.leaving)
-        game->state = uint8_t(game->state | GameSystem::kStateLeaving);
+        game->FlowFlags() |= GameFlowSystem::kFlagLeaving;
     Step([&] { Request(kQuick); });
     Step([&] { Request(kOther); });
     for (int frame = 3; frame <= 10; ++frame)

@@ -8,6 +8,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
+#include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/online/online_system.h"
 #include "framework/users/user_profiles.h"
@@ -253,17 +254,17 @@ protected:
         if (state != kNotReady)
             system->flags |= FrameworkSystem::kFlagReady;
         if (state == kBusy)
-            system->state = 0x1;
+            system->FlowFlags() |= System::kFlagLeaving;
     }
 };
 
 TEST_P(LockOutByStage, ALockOutIsCarriedOutOnlyWhereTheStageAllowsIt)
 {
     const LockStageCase& c = GetParam();
-    Make<GameSystem>(kSystemGame, c.game);
-    Make<FrontEndSystem>(kSystemFrontEnd, c.frontEnd);
+    Make<GameFlowSystem>(kSystemGame, c.game);
+    Make<FrontEndFlowSystem>(kSystemFrontEnd, c.frontEnd);
     if (c.inSession) {
-        session.inSession = true;
+        online.SetSession(1, 0);
         CreateHeldSystem(kSystemOnline, nullptr);
     }
     if (c.globalBusy)

@@ -230,8 +230,10 @@ TEST_F(UserManagerTest, ControllingAndMarkBitsFollowTheirFlagsAndOnlineUsersAreN
 
 TEST_F(UserManagerTest, BindingASessionCopiesTheRecordsIdAndTellsTheProfile)
 {
-    session.identity = 0x5150aa01;
-    CreateHeldSystem(kSystemOnline, nullptr);
+    auto* onlineSystem = static_cast<OnlineSystem*>(CreateHeldSystem(kSystemOnline, nullptr));
+    onlineSystem->Initialise(nullptr, nullptr);
+    ASSERT_NE(onlineSystem->Record(), nullptr);
+    onlineSystem->Record()->sessionKey = 0x5150aa01;
     OnlinePlayerRecord record;
     record.id = 77;
     CUser* user = Manager()->OnlineUsers()[2];

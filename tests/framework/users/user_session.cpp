@@ -74,16 +74,6 @@ void AnnouncementRecorder::OnOwner(const Delegate* m, void* c)
         "owner " + UserName(static_cast<const korvex::framework::cursor::SetCursorOwnerMessage*>(m)->user));
 }
 
-SessionStandIn::SessionStandIn()
-{
-    previous_ = SetOnlineSessionPort(this);
-}
-
-SessionStandIn::~SessionStandIn()
-{
-    SetOnlineSessionPort(previous_);
-}
-
 void UserSessionTest::SetUp()
 {
     savedProject_ = GetFrameworkProjectValues();

@@ -6,7 +6,6 @@
 // sources. Everything is put back at the end.
 
 #include "framework/base/framework_settings.h"
-#include "framework/online/online_session_stand_in.h"
 #include "framework/online/online_system.h"
 #include "framework/users/lock_monitor.h"
 #include "framework/users/user_manager.h"
@@ -46,21 +45,6 @@ private:
 // "u<index>" of a user, "u-1" for none.
 std::string UserName(const CUser* user);
 
-// The online session as the lock monitor sees it.
-class SessionStandIn : public OnlineSessionPort {
-public:
-    SessionStandIn();
-    ~SessionStandIn() override;
-    bool IsSessionInProgress(const OnlineSystem*) override { return inSession; }
-    uint32_t SessionIdentity(const OnlineSystem*) override { return identity; }
-
-    bool inSession = false;
-    uint32_t identity = 0;
-
-private:
-    OnlineSessionPort* previous_;
-};
-
 class UserSessionTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -89,7 +73,6 @@ protected:
 
     std::vector<std::string> announced;
     test_support::OnlineLayerRecorder online;
-    SessionStandIn session;
 
 private:
     UserSystem* system_ = nullptr;

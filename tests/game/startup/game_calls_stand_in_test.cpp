@@ -3,7 +3,6 @@
 
 #include "game/startup/game_calls_stand_in.h"
 
-#include "engine/online/transport/net_transport.h"
 #include "framework/base/framework_settings.h"
 #include "support/message_capture.h"
 
@@ -24,7 +23,6 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
         standIn.RegisterLeaderboard({}, {}, {}, {});
         standIn.SetFrameworkOptionWord({});
         standIn.SetButtonBarEnabled({});
-        standIn.SetTransportRetries({}, {});
         standIn.OnlineAchievements_Init({}, {});
         standIn.OnlineLeaderboards_MemorySize({});
         standIn.OnlineMode_RegisterLeaderboards({}, {});
@@ -95,21 +93,6 @@ TEST(GameCallsStandIn, ButtonBarSwitchReachesTheMenus)
     }
     EXPECT_TRUE(messages.Messages().empty()) << "a built call, not a stand-in";
     ButtonBarEnabled() = saved;
-}
-
-TEST(GameCallsStandIn, TransportRetriesReachTheTransport)
-{
-    GameCalls calls;
-    const int32_t interval = NetDefaultResendTime();
-    const int32_t tries = NetDefaultTries();
-    calls.SetTransportRetries(2500.0f, 5);
-    EXPECT_EQ(NetDefaultResendTime(), 2500);
-    EXPECT_EQ(NetDefaultTries(), 5);
-    // Not above 0 and not above 1: both kept.
-    calls.SetTransportRetries(0.0f, 1);
-    EXPECT_EQ(NetDefaultResendTime(), 2500);
-    EXPECT_EQ(NetDefaultTries(), 5);
-    NetSetTransportRetries(interval, tries);
 }
 
 } // namespace

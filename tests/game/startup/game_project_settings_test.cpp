@@ -5,6 +5,7 @@
 #include "game/startup/game_project_settings.h"
 
 #include "framework/modes/build_info.h"
+#include "framework/online/online_system.h"
 #include "framework/users/achievements.h"
 #include "media/video/xiph_codecs.h"
 #include "platform/kernel/base/name_hash.h"
@@ -80,8 +81,11 @@ TEST_F(GameProjectSettingsTest, TheStartupRecordHasItsNamedFields)
 TEST_F(GameProjectSettingsTest, TheServicesAreSetUpBeforeThePlatformStarts)
 {
     bdClearXiphCodecs();
+    SetTransportRetries(1.0f, 2);
     GameProjectSettings(record_, companion_);
-    EXPECT_EQ(calls_.calls, std::vector<std::string>{"SetTransportRetries(3000.0,5)"});
+    EXPECT_TRUE(calls_.calls.empty());
+    EXPECT_EQ(GetTransportRetryInterval(), 3000.0f) << "the session set-up hands these to the transport";
+    EXPECT_EQ(GetTransportRetryAttempts(), 5);
     EXPECT_EQ(GetAchievementCount(), 12) << "with the online layer offering achievements";
     EXPECT_NE(bdXiphCodecEntry(XiphCodecSlot::ogg_sync_init), nullptr) << "the codec entry table is filled";
     char built[64] = {};
@@ -92,8 +96,9 @@ TEST_F(GameProjectSettingsTest, TheServicesAreSetUpBeforeThePlatformStarts)
 
 TEST_F(GameProjectSettingsTest, WithoutRecordsOnlyTheServicesAreSetUp)
 {
+    SetTransportRetries(1.0f, 2);
     GameProjectSettings(nullptr, nullptr);
-    EXPECT_EQ(calls_.Count("SetTransportRetries"), 1);
+    EXPECT_EQ(GetTransportRetryAttempts(), 5);
     EXPECT_EQ(ReadPlatformStartupRecord(nullptr).maxPlayers, 0u);
 }
 
