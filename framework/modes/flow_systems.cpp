@@ -547,7 +547,7 @@ int32_t GameFlowSystem::Leave(int32_t flag)
         return kAlreadyNextLevel;
     ClosePauseMenu();
     RequestModeChange(kChangeTargetFrontEnd, quitTarget_);
-    flags_ |= kFlagLeaving;
+    flags_ |= kFlagLeaving | kFlagLeaveAsked;
     flags_ &= uint8_t(~kFlagLeaveWaits);
     SendFrameworkEvent(EventSourceSuspend, LeaveGameNotice(0, flag));
     SetState(kStateLeaving);
@@ -561,7 +561,7 @@ void GameFlowSystem::NextLevel()
 {
     if ((flags_ & (kFlagLeaving | kFlagNextLevel)) != 0)
         return;
-    flags_ |= kFlagNextLevel;
+    flags_ |= kFlagNextLevel | kFlagLeaveAsked;
     ClosePauseMenu();
     RequestModeChange(kChangeTargetGameLevel, nextLevelTarget_);
     SendFrameworkEvent(EventSourceSuspend, LeaveGameNotice(1, 0));
@@ -648,7 +648,8 @@ void GameFlowSystem::OnTransitionEnded(const Delegate*, void* context)
 void GameFlowSystem::OnTransitionIdle(const Delegate*, void* context)
 {
     auto* self = static_cast<GameFlowSystem*>(context);
-    if (self->state_ == kStateLeaving)
+    // The reveal after the game asked to go is not the game being shown.
+    if (self->IsBusy())
         return;
     // A leave or reset that waited for a transition start and saw none is carried out when
     // the game is shown, rather than lost.

@@ -55,6 +55,8 @@ public:
     static constexpr uint8_t kFlagWaitExit = 0x2;
     static constexpr uint8_t kFlagLeaving = 0x4;
     static constexpr uint8_t kFlagSignInChecks = 0x8;
+    // The bit others test for a front end that cannot take a return now.
+    static constexpr uint8_t kFlagBusy = kFlagLeaving;
 
     static constexpr uint32_t kMaxConfirmations = 10;
 
@@ -165,6 +167,10 @@ public:
     static constexpr uint8_t kFlagReset = 0x4;
     static constexpr uint8_t kFlagResetWaits = 0x8;
     static constexpr uint8_t kFlagLeaveWaits = 0x10;
+    // Set by a leave or next level for good: the leaving bits go when the transition starts,
+    // but the game stays one that has asked to go.
+    static constexpr uint8_t kFlagLeaveAsked = 0x20;
+    static constexpr uint8_t kFlagBusy = kFlagLeaveAsked;
 
     // Designer keys of Framework_Game_Mode.
     static constexpr uint32_t kQuitTargetKey = 0x0f9eae7c;
@@ -187,8 +193,8 @@ public:
 
     PauseState GetPauseState() const;
     bool IsLeavingGame() const { return (flags_ & kFlagLeaving) != 0; }
-    // Leaving the game (for the front end or the next level).
-    bool IsBusy() const { return (flags_ & (kFlagLeaving | kFlagNextLevel)) != 0 || state_ == kStateLeaving; }
+    // The game has asked to go (for the front end or the next level).
+    bool IsBusy() const { return (flags_ & kFlagBusy) != 0; }
     // A pause request of the menus has not settled yet.
     bool IsPausePending() const { return pause_.IsPending(); }
     int32_t State() const { return state_; }

@@ -212,7 +212,7 @@ TEST_F(OnlineSessionTest, ASessionEndingInTheFrontEndWaitsWhileTheFrontEndIsBusy
 {
     EnterStage(kFrameworkStageFrontEnd);
     auto* frontEnd = dynamic_cast<FrontEndFlowSystem*>(CreateHeldSystem(kSystemFrontEnd, nullptr));
-    frontEnd->FlowFlags() |= FrontEndFlowSystem::kFlagLeaving;
+    frontEnd->FlowFlags() |= FrontEndFlowSystem::kFlagBusy;
     OnlineSystem* system = MakeOnline();
     OnlineHeard heard;
     system->Record()->OnlineStartCallback(system->Record()->callbackArgument);
@@ -223,7 +223,7 @@ TEST_F(OnlineSessionTest, ASessionEndingInTheFrontEndWaitsWhileTheFrontEndIsBusy
         system->Update();
     EXPECT_NE(system->SessionFlags() & OnlineSystem::kFlagEndPending, 0);
     EXPECT_TRUE(system->Availability()->IsInSession()) << "until the front end can take the return";
-    frontEnd->FlowFlags() &= uint8_t(~FrontEndFlowSystem::kFlagLeaving);
+    frontEnd->FlowFlags() &= uint8_t(~FrontEndFlowSystem::kFlagBusy);
     system->Update();
     EXPECT_EQ(system->SessionFlags(), 0);
     EXPECT_FALSE(system->Availability()->IsInSession());

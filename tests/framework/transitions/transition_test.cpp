@@ -606,7 +606,7 @@ TEST_P(ExitGameDuringATransition, MarksTheWorkDoneUnlessTheGameIsLeavingAlready)
     auto* game = dynamic_cast<GameFlowSystem*>(GetFrameworkSystem(kSystemGame));
     ASSERT_NE(game, nullptr);
     if (c.leaving)
-        game->FlowFlags() |= GameFlowSystem::kFlagLeaving;
+        game->FlowFlags() |= GameFlowSystem::kFlagLeaveAsked;
     Step([&] { Request(kQuick); });
     Step([&] { Request(kOther); });
     for (int frame = 3; frame <= 10; ++frame)

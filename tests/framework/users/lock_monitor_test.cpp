@@ -254,7 +254,7 @@ protected:
         if (state != kNotReady)
             system->flags |= FrameworkSystem::kFlagReady;
         if (state == kBusy)
-            system->FlowFlags() |= System::kFlagLeaving;
+            system->FlowFlags() |= System::kFlagBusy;
     }
 };
 
