@@ -6,10 +6,12 @@
 // Every fourth case sends damaged slot and replication messages (26 to 36, 43, 44) to a
 // session with its slot table and the replicator, whose tables must stay sound; every fourth
 // sends a damaged datagram over 127.0.0.1 to the module's clock port, whose ring must stay
-// within its ten samples. Of every six cases, the fifth reads a damaged frame of the online
+// within its ten samples. Of every seven cases, the fifth reads a damaged frame of the online
 // directory's protocol and the sixth sends the online service damaged outside input through a
 // directory of its own on 127.0.0.1: peer datagrams to a game identity, damaged lobby values
 // and counts for the lobby search, or damaged streams to the directory, which must keep serving.
+// The seventh of every seven cases ("online-records") scripts the online session system's record
+// and the slots' user records (masks, counts, long, unterminated and wide names) for some frames.
 //
 //   tools/wine-run build/bin/fuzz_peer_packets.exe [seed [cases [processes]]]
 
@@ -22,6 +24,7 @@
 #include "platform/kernel/base/timers.h"
 #include "support/peer_message_fuzz.h"
 #include "support/online_directory.h"
+#include "support/online_record_fuzz.h"
 #include "support/online_service_fuzz.h"
 #include "support/peer_packet_fuzz.h"
 #include "support/test_ticks.h"
@@ -33,7 +36,7 @@ using fuzz::Bytes;
 constexpr const char* kExtension = "peerpackets";
 constexpr uint64_t kStartTicks = 1000000;
 
-constexpr int kKinds = 6;
+constexpr int kKinds = 7;
 constexpr int kOnlineLiveKinds = 3;
 
 std::unique_ptr<test_support::OnlineDirectoryProcess> g_directory;
@@ -87,6 +90,10 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
     case 5:
         fault = OnlineLiveCase(index, random, &outcome, &input);
         outcome = "online service: " + outcome;
+        break;
+    case 6:
+        fault = test_support::OnlineRecordFuzzCase(random, &outcome, &input);
+        outcome = "online-records: " + outcome;
         break;
     default:
         fault = test_support::PeerPacketFuzzCase(random, &outcome, &input);
