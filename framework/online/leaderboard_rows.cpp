@@ -87,3 +87,23 @@ uint32_t FillLeaderboardRows(uint32_t context, LeaderboardDisplayRow* rows, uint
     }
     return n;
 }
+
+int32_t FindLocalLeaderboardRow(const LeaderboardResultPage* page, uint32_t localPlace, const char* localName)
+{
+    if (page == nullptr || page->ready == 0 || page->rowCount == 0 || page->rows == nullptr)
+        return -1;
+    if (localPlace >= 1 && localPlace <= page->rowCount)
+        return int32_t(localPlace - 1);
+    if (localName == nullptr || localName[0] == 0)
+        return -1;
+    const size_t length = strnlen(localName, kLeaderboardNameBytes + 1);
+    if (length > kLeaderboardNameBytes)
+        return -1;
+    for (uint32_t i = 0; i < page->rowCount; ++i) {
+        const uint8_t* name = page->rows + size_t(i) * kLeaderboardRowBytes;
+        const size_t rowLength = strnlen(reinterpret_cast<const char*>(name), kLeaderboardNameBytes);
+        if (rowLength == length && memcmp(name, localName, length) == 0)
+            return int32_t(i);
+    }
+    return -1;
+}

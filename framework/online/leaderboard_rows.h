@@ -53,3 +53,10 @@ constexpr size_t kLeaderboardTextSize = kLeaderboardNameBytes + 1;
 // Answers n.
 uint32_t FillLeaderboardRows(uint32_t context, LeaderboardDisplayRow* rows, uint32_t rowCount, uint32_t firstRow,
                              const LeaderboardResultPage* page, LeaderboardTextHook hook);
+
+// The page row of the local user (0 for the first), for the friends list: the local user's place
+// in the page as the online layer gives it (1 for the first row) when it lies within the page,
+// else the first row whose name is the local user's, compared within the name field; -1 when
+// neither finds one. By name alone two players of the same name would both be taken for the
+// local user.
+int32_t FindLocalLeaderboardRow(const LeaderboardResultPage* page, uint32_t localPlace, const char* localName);

@@ -345,3 +345,35 @@ TEST_F(LeaderboardRows, GeneratedPagesFillOnlyWhatTheyHold)
 }
 
 } // namespace
+
+namespace {
+
+// Two players of the same name, the local one second: the place given decides, the name is the
+// fallback, and neither finds a row outside the page.
+TEST(LocalLeaderboardRow, ThePlaceGivenDecidesBeforeTheName)
+{
+    GeneratedPage page;
+    page.Add("Alex", 1, 900);
+    page.Add("Sam", 2, 800);
+    page.Add("Alex", 3, 700);
+    page.Add(std::string(kLeaderboardNameBytes, 'Z'), 4, 600);
+    const LeaderboardResultPage* ready = page.Ready();
+    const struct {
+        uint32_t place;
+        const char* name;
+        int32_t row;
+    } cases[] = {
+        {3, "Alex", 2},  {1, "Sam", 0},   {0, "Alex", 0},  {5, "Sam", 1},  {0, "Nobody", -1},
+        {0, "", -1},     {0, nullptr, -1}, {4, nullptr, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindLocalLeaderboardRow(ready, c.place, c.name), c.row) << c.place << " " << (c.name ? c.name : "none");
+    const std::string full(kLeaderboardNameBytes, 'Z');
+    EXPECT_EQ(FindLocalLeaderboardRow(ready, 0, full.c_str()), 3) << "a name that fills its field unterminated";
+    EXPECT_EQ(FindLocalLeaderboardRow(ready, 0, (full + "Z").c_str()), -1) << "longer than any row's name";
+    EXPECT_EQ(FindLocalLeaderboardRow(nullptr, 1, "Alex"), -1);
+    LeaderboardResultPage notReady{0, 4, ready->rows};
+    EXPECT_EQ(FindLocalLeaderboardRow(&notReady, 1, "Alex"), -1);
+}
+
+} // namespace

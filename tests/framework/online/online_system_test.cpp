@@ -354,6 +354,34 @@ TEST_F(OnlineSessionTest, StartOnlineMenusOpensThemForTheUsersPadAfterTheTests)
     EXPECT_EQ(system->Availability()->Active(), 1);
 }
 
+// ---- Availability ----
+
+TEST_F(OnlineSessionTest, TheAvailabilityIsUsableOnlyWithAnOpenSessionStateAndFollowsItWithItsActiveWord)
+{
+    OnlineSystem* system = MakeOnline();
+    OnlineAvailability* availability = system->Availability();
+    const struct {
+        bool session;
+        int32_t state;
+        int32_t subState;
+        bool usable;
+    } cases[] = {{false, 0, 0, false}, {true, 24, 0, false}, {true, 5, 220, false}, {true, 5, 0, true},
+                 {true, 220, 24, true}, {true, 0, 0, true}};
+    for (const auto& c : cases) {
+        if (c.session)
+            online.SetSession(c.state, c.subState);
+        else
+            online.ClearSession();
+        availability->Update();
+        EXPECT_EQ(availability->IsUsable(), c.usable) << c.state << " " << c.subState;
+        EXPECT_EQ(availability->Active(), c.usable ? 1 : 0) << c.state << " " << c.subState;
+        EXPECT_EQ(availability->GetSessionState(), c.session ? c.state : 0);
+        EXPECT_EQ(availability->GetSessionSubState(), c.session ? c.subState : 0);
+    }
+    availability->SetInSession(2);
+    EXPECT_FALSE(availability->IsInSession()) << "only 1 is in a session";
+}
+
 // ---- Online menus ----
 
 TEST(OnlinePageIds, EachOnlineMenuIndexHasItsPageAndTheOthersNone)
@@ -452,6 +480,23 @@ TEST_F(OnlinePlayers, SlotsMapToTheLocalUserAndToOnlineUsersByPosition)
     Mask(0b0001);
     EXPECT_EQ(heard.lines, (Lines{"presence u5 0", "screen a4e2cc59 Remote"}));
     EXPECT_EQ(Manager()->OnlineUsers()[1]->flags & CUser::kFlagEngaged, 0);
+}
+
+TEST_F(OnlinePlayers, WhileUsableUsersWithAProfileBecomeActiveAndOnlineUsersWithoutOneStopBeing)
+{
+    SetSignInStates({2, -1, 2, -1});
+    CUser* remote = Manager()->OnlineUsers()[0];
+    remote->profile = nullptr;
+    Send(EventSourceUsers, SetUserActiveMessage(remote, 1));
+    ASSERT_NE(remote->flags & CUser::kFlagEngaged, 0);
+    system_->Update();
+    EXPECT_EQ(Local(0)->flags & CUser::kFlagEngaged, 0) << "not usable without a session";
+    online.SetSession(5, 0);
+    system_->Update();
+    EXPECT_NE(Local(0)->flags & CUser::kFlagEngaged, 0);
+    EXPECT_EQ(Local(1)->flags & CUser::kFlagEngaged, 0) << "no profile";
+    EXPECT_NE(Local(2)->flags & CUser::kFlagEngaged, 0);
+    EXPECT_EQ(remote->flags & CUser::kFlagEngaged, 0);
 }
 
 TEST_F(OnlinePlayers, ARemotePlayerBeyondTheOnlineUsersAndSlotsBeyondTheCountAreIgnoredWithAMessage)
