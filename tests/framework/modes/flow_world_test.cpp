@@ -137,10 +137,16 @@ TEST_P(GameFlowOnTheFramework, AnExitIsCarriedOutOnceAndDuringATransitionOnlyWhe
     ASSERT_TRUE(RunUntil([] { return mode::Game::Live() != nullptr && mode::Game::Live()->IsReady(); }));
     ASSERT_NE(Game(), nullptr);
     EXPECT_EQ(Game()->State(), GameFlowSystem::kStatePlaying) << "made with no transition running: shown";
+    CQMode* gameMode = mode::Game::Live();
+    CQMode* transitionMode = mode::Transition::Live();
+    EXPECT_EQ(gameMode->modeFlags & kModeFlagGameIdle, 0u) << "playing";
     if (c.duringTransition) {
+        transitionMode->modeFlags |= kModeFlagGameIdle;
         SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(kFlowWorldCoverType, nullptr, 0));
         ASSERT_NE(GetTransitionSystem()->Current(), nullptr);
         EXPECT_EQ(Game()->State(), GameFlowSystem::kStateTransition);
+        EXPECT_EQ(gameMode->modeFlags & kModeFlagGameIdle, 0u);
+        EXPECT_EQ(transitionMode->modeFlags & kModeFlagGameIdle, 0u) << "the transition's mode follows the game";
     }
     log_.lines.clear();
     log_.frame = 1;
@@ -148,6 +154,7 @@ TEST_P(GameFlowOnTheFramework, AnExitIsCarriedOutOnceAndDuringATransitionOnlyWhe
     if (!c.duringTransition) {
         EXPECT_EQ(log_.lines, (std::vector<std::string>{"leave 0 1 at 1"}));
         EXPECT_TRUE(Game()->IsLeavingGame());
+        EXPECT_NE(gameMode->modeFlags & kModeFlagGameIdle, 0u) << "leaving";
         return;
     }
     EXPECT_TRUE(log_.lines.empty()) << "the stage is the transition's and a transition runs";
@@ -159,6 +166,7 @@ TEST_P(GameFlowOnTheFramework, AnExitIsCarriedOutOnceAndDuringATransitionOnlyWhe
         Step();
     ASSERT_NE(Game(), nullptr);
     EXPECT_TRUE(Game()->IsLeavingGame());
+    EXPECT_NE(gameMode->modeFlags & kModeFlagGameIdle, 0u) << "leaving";
     ASSERT_EQ(log_.lines.size(), 1u) << ::testing::PrintToString(log_.lines);
     EXPECT_EQ(log_.lines[0].rfind("leave 0 1 at ", 0), 0u) << log_.lines[0];
     EXPECT_GT(log_.frame, 1) << "not at once";
