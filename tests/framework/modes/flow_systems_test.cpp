@@ -309,6 +309,7 @@ struct ConfirmCase {
     bool disableSwitch;
     std::vector<int32_t> answers;  // answered in turn
     Lines expected;
+    bool boards = false;           // online statistics boards are offered
 };
 
 class FlowConfirmations : public FlowSystemsTest, public ::testing::WithParamInterface<ConfirmCase> {};
@@ -324,7 +325,7 @@ TEST_P(FlowConfirmations, EachKeyIsAskedInTurnAndADeclineEndsTheWait)
             Local(i)->profile->signedIn = c.signIn[i] > 0;
     if (c.disableSwitch)
         GetFrameworkDebugSettings()->switches |= kDebugSwitchDisableSignInRequests;
-    online.SetLeaderboardsEnabled(false);
+    online.SetLeaderboardsEnabled(c.boards);
     FlowHeard heard;
     FrontEndFlowSystem* frontEnd = MakeFrontEnd();
     Send(EventSourceMenuPages, RequireSignInChecks(c.checks ? 1 : 0));
@@ -346,6 +347,10 @@ const ConfirmCase kConfirmCases[] = {
     {"ADeclineRejectsTheStart", {0}, {0, 1, 1, 1}, true, false, {1}, {"confirm u0 6", "rejected"}},
     {"TheDebugSwitchSkipsTheChecks", {0}, {0, 1, 1, 1}, true, true, {}, {"start u0", "starting u0", "close 1",
                                                                         "cancel 3"}},
+    {"WithBoardsAUserWithoutAProfileIsAskedSixThenEight", {0}, {-1, 1, 1, 1}, true, false, {0, 0},
+     {"confirm u0 6", "confirm u0 8", "start u0", "starting u0", "close 1", "cancel 3"}, true},
+    {"WithBoardsSeveralUsersAreAskedSevenThenNineAndTheSecondDeclineRejects", {0, 2}, {1, 1, -1, 1}, true, false,
+     {0, 1}, {"confirm u0 7", "confirm u0 9", "rejected"}, true},
     {"AnAnswerWithoutAWaitIsIgnored", {0}, {1, 1, 1, 1}, true, false, {0, 1},
      {"start u0", "starting u0", "close 1", "cancel 3"}},
 };
