@@ -11,7 +11,7 @@
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_system_messages.h"
-#include "framework/menu/screen_dialog_stand_in.h"
+#include "framework/menu/screen_dialog.h"
 #include "framework/online/flow_user_hooks.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_messages.h"

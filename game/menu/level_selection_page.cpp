@@ -8,6 +8,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_settings.h"
+#include "framework/base/framework_messages.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_user_hooks.h"
@@ -418,7 +419,7 @@ void CWendral_MenuPage_LevelSelection::StartNextLevel()
     const int32_t next = NextSequenceEntry(GameLevelList(), list_, selected_);
     if (next < 0) {
         FrontEndEntryPage = int32_t(kWorldSelectionPageId);
-        SendFrameworkEvent(EventSourceSuspend, ExitGameRequest(0));
+        SendFrameworkEvent(EventSourceSuspend, ExitGameMessage(0));
         return;
     }
     selected_ = next;

@@ -96,8 +96,8 @@ public:
         listener_.AddHandler(NextLevelRequest::TypeId(), [](const Delegate*, void*) { ++g_pagesHeard.nextLevels; },
                              nullptr);
         listener_.AddHandler(
-            ExitGameRequest::TypeId(),
-            [](const Delegate* m, void*) { g_pagesHeard.exits.push_back(static_cast<const ExitGameRequest*>(m)->value); },
+            ExitGameMessage::TypeId(),
+            [](const Delegate* m, void*) { g_pagesHeard.exits.push_back(static_cast<const ExitGameMessage*>(m)->value); },
             nullptr);
         listener_.AddHandler(
             ScreenDialogRequestMessage::TypeId(),

@@ -217,8 +217,9 @@ TEST_P(ObjectivePanels, ShowTheNextThresholdStrictlyAboveTheBest)
     EXPECT_EQ(panel.noScore, c.noScore);
     EXPECT_EQ(panel.noDiamondYet, c.noDiamondYet);
     EXPECT_EQ(panel.targetChanged, c.target >= 0);
-    if (c.target >= 0)
+    if (c.target >= 0) {
         EXPECT_EQ(int64_t(panel.target), c.target);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectivePanels, ::testing::ValuesIn(kPanelCases),
