@@ -324,8 +324,9 @@ bool RenderPropBase::BuildPartLists(PropPartDrawLists& part, const DrawListLodSo
     bool any = false;
     const int passes = std::min<int>(lod->passCount, kPropDrawLists);
     for (int i = 0; i < passes; ++i) {
-        const uint8_t option =
-            i == kDrawListCaster && shadowMapTechnique == 0 ? kDrawListBuildNoSlotTwo : kDrawListBuildPlain;
+        uint8_t option = kDrawListBuildPlain;
+        if (i == kDrawListCaster)
+            option = uint8_t(kDrawListBuildCaster | (shadowMapTechnique == 0 ? kDrawListBuildNoSlotTwo : 0));
         DrawList* list = BuildDrawList(lod->passMeshes[i], lod->lod, option, nullptr);
         if (list == nullptr)
             continue;

@@ -29,6 +29,8 @@ constexpr uint16_t kDrawListCaster = 2;
 // slot 2 (the group builders' flag 4).
 constexpr uint8_t kDrawListBuildPlain = 0;
 constexpr uint8_t kDrawListBuildNoSlotTwo = 4;
+// The caster list: its groups write depth through the built-in caster pair (mesh_group.h).
+constexpr uint8_t kDrawListBuildCaster = 8;
 
 // One level of detail as the draw lists read it.
 struct DrawListLodSource {

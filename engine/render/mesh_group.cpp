@@ -43,6 +43,12 @@ constexpr MeshShaderChoice kAlternateKindsChoice = {2, 36, 37};
 
 enum class Run { Measure, Write, GiveBack };
 
+// The vertex kinds whose built-in pairs blend bones.
+bool SkinnedVertexKind(int vertexKind)
+{
+    return vertexKind >= 9 && vertexKind <= 12;
+}
+
 // What measuring counts, wider than the counter bytes so that passing 255 is seen.
 struct SlotTally {
     uint32_t nonDraws = 0;
@@ -288,7 +294,8 @@ uint32_t BuildGroup(Run run, const char* function, const bdMeshResource* resourc
     b.out = reinterpret_cast<uint8_t*>(out);
     b.room = room;
     const uint32_t resourceFlags = resource != nullptr ? resource->flags : 0;
-    b.builtin = (resourceFlags & kMeshResourceMaterialShaders) == 0;
+    const bool caster = (flags & kMeshGroupCaster) != 0;
+    b.builtin = caster || (resourceFlags & kMeshResourceMaterialShaders) == 0;
 
     RenderCommand* lists[4] = {};
     uint32_t counts[4] = {};
@@ -298,14 +305,18 @@ uint32_t BuildGroup(Run run, const char* function, const bdMeshResource* resourc
     };
     if (b.builtin) {
         MeshShaderChoice choice{};
-        if (!ChooseMeshShaders(entry->vertexKind, (resourceFlags & kMeshResourceAlternateKinds) != 0, &choice))
+        // A caster draws only positions: any layout with them will do.
+        if (!ChooseMeshShaders(entry->vertexKind, (resourceFlags & kMeshResourceAlternateKinds) != 0, &choice) &&
+            !caster)
             return 0;
-        const int kind = (flags & kMeshGroupAlternate) != 0 && !noSlot2 ? choice.alternate : choice.kind;
+        int kind = (flags & kMeshGroupAlternate) != 0 && !noSlot2 ? choice.alternate : choice.kind;
+        if (caster)
+            kind = SkinnedVertexKind(entry->vertexKind) ? kSkinnedCasterShaderKind : kCasterShaderKind;
         bdShader* vertex = bdGetBuiltInVertexShader(kind);
         bdShader* pixel = bdGetBuiltInPixelShader(kind);
         if (vertex == nullptr || pixel == nullptr)
             return 0;
-        b.stages = (entry->flags & kMeshGroupNoTextures) != 0 ? 0 : choice.stages;
+        b.stages = (entry->flags & kMeshGroupNoTextures) != 0 || caster ? 0 : choice.stages;
         b.Put([&](RenderCommand* o, uint32_t r) { return WriteSetShadersCommand(vertex, pixel, o, r); }, &lists[3]);
         b.Put(streams, nullptr);
         counts[3] = 2;

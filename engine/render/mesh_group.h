@@ -19,6 +19,11 @@ struct bdTexture;
 // material compile).
 constexpr uint8_t kMeshGroupAlternate = 0x2;
 constexpr uint8_t kMeshGroupNoSlot2 = 0x4;
+// 8: a caster list's group: whatever its parts' materials, it draws through the built-in caster
+// pair (depth only, no textures), the skinned one for the skinned vertex kinds.
+constexpr uint8_t kMeshGroupCaster = 0x8;
+constexpr int kCasterShaderKind = 32;
+constexpr int kSkinnedCasterShaderKind = 33;
 // The builders' answer for a group whose counts pass the width of their byte: the batch fails.
 constexpr uint32_t kMeshGroupTooLarge = 0xFFFFFFFFu;
 

@@ -1,11 +1,11 @@
 // A render world's frame drawing a light's shadow map on Wine's Direct3D 9: a spot light read
-// from its designer stream with a projector, a caster prop (the caster bit, its colour list as
-// caster list) and a receiver prop behind it without the bit stand in one room. The world builds
-// its plain-depth shadow maps at load stage 0; each frame its light record enters the
-// shadow-mapping bucket, the shadow-map step gathers its projector, the light takes the first
-// half of the pool's target and its stream draws the caster. Read back, the caster's shape
-// seen from the light differs from the clear value 1.0 inside the light's slot, and the rest
-// of the slot (the receiver among it) holds 1.0.
+// from its designer stream with a projector, a caster prop (the caster bit, its caster list) and
+// a receiver prop behind it without the bit stand in one room. The world builds its plain-depth
+// shadow maps at load stage 0; each frame its light record enters the shadow-mapping bucket, the
+// shadow-map step gathers its projector, the light takes the first half of the pool's target
+// and its stream draws the caster through the caster pair. Read back, the caster's shape seen
+// from the light holds the depth of its near face as the light projects it, and the rest of the
+// slot (the receiver among it) holds the clear value 1.0.
 
 #include "display/device/device_lights.h"
 #include "display/device/display.h"
@@ -168,8 +168,8 @@ TEST(LightShadowFrame, TheCasterShowsInTheLightsSlotAndTheRestOfTheSlotHoldsTheC
         roomNode->AddBehaviour(room);
         ASSERT_NE(room->spatialTree, nullptr);
 
-        LitPropSettings casterSettings(kPropCasterBit, kDrawListColour);
-        LitPropSettings receiverSettings(0, kDrawListColour);
+        LitPropSettings casterSettings(kPropCasterBit, kDrawListCaster);
+        LitPropSettings receiverSettings(0, kDrawListCaster);
         CQEntityClass* settings[2] = {casterSettings.instance, receiverSettings.instance};
         RenderProp* props[2] = {};
         std::vector<CQWorldNode*> nodes;
@@ -266,6 +266,9 @@ TEST(LightShadowFrame, TheCasterShowsInTheLightsSlotAndTheRestOfTheSlotHoldsTheC
         const float nearHalf = 2.0f * cot / 14.0f * slot * 0.5f;
         const float farHalf = 2.0f * cot / 16.0f * slot * 0.5f;
         const float centre = slot * 0.5f;
+        // The light's projection from near 10 to far 100 takes the near face, 14 ahead of it,
+        // to f (z - n) / (z (f - n)).
+        const float nearFaceDepth = 100.0f * (14.0f - 10.0f) / (14.0f * (100.0f - 10.0f));
         int shadowed = 0, cleared = 0, wrong = 0;
         for (int y = 0; y < kLitMapSide / 2; ++y)
             for (int x = 0; x < kLitMapSide / 2; ++x) {
@@ -273,8 +276,9 @@ TEST(LightShadowFrame, TheCasterShowsInTheLightsSlotAndTheRestOfTheSlotHoldsTheC
                 const float v = texels[size_t(y * kLitMapSide + x)];
                 if (dx < farHalf - 1.0f && dy < farHalf - 1.0f) {
                     ++shadowed;
-                    if (!(v < 0.99f) && ++wrong <= 5)
-                        ADD_FAILURE() << "caster texel (" << x << ", " << y << ") holds " << v;
+                    if (!(std::fabs(v - nearFaceDepth) < 1e-3f) && ++wrong <= 5)
+                        ADD_FAILURE() << "caster texel (" << x << ", " << y << ") holds " << v << ", not "
+                                      << nearFaceDepth;
                 } else if (dx > nearHalf + 1.0f || dy > nearHalf + 1.0f) {
                     ++cleared;
                     if (v != 1.0f && ++wrong <= 5)
