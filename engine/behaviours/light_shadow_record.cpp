@@ -1,16 +1,21 @@
 #include "engine/behaviours/light_shadow_record.h"
 
+#include "display/resources/render_target.h"
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/render_prop.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/render/mode_render_world.h"
 #include "engine/render/render_collection.h"
+#include "engine/render/render_context.h"
+#include "engine/render/render_view.h"
 #include "engine/render/render_world_options.h"
+#include "engine/render/shadow_light_pass.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,6 +71,7 @@ LightShadowProjector::LightShadowProjector(LightShadowRecord* owner) : owner_(ow
 void LightShadowProjector::Allocate(ShadowMapTargetPool* pool, ShadowMapSystem*)
 {
     owner_->Refresh();
+    pool_ = pool;
     enabled = 0;
     poolEntry = -1;
     light.slot = ShadowSlot{};
@@ -80,6 +86,15 @@ void LightShadowProjector::Allocate(ShadowMapTargetPool* pool, ShadowMapSystem*)
             }
 }
 
+bdTexture* LightShadowProjector::SlotTexture() const
+{
+    if (enabled == 0 || pool_ == nullptr || poolEntry < 0 || uint32_t(poolEntry) >= pool_->entryCount ||
+        light.slot.level == kShadowSlotNone)
+        return nullptr;
+    const bdRenderTarget* target = pool_->entries[poolEntry].targets[0];
+    return target != nullptr && target->surfaceCount > 0 ? target->textures[0] : nullptr;
+}
+
 LightShadowRecord::LightShadowRecord(ShadowMapProjector* owner) : owner(owner), projector(this)
 {
     shadowProjector = static_cast<ShadowProjector*>(&projector);
@@ -88,6 +103,8 @@ LightShadowRecord::LightShadowRecord(ShadowMapProjector* owner) : owner(owner), 
 LightShadowRecord::~LightShadowRecord()
 {
     Leave();
+    if (shadersHeld)
+        ShadowLightShaders::Release();
 }
 
 bool LightShadowRecord::Enter(CQMode_World* world)
@@ -100,6 +117,9 @@ bool LightShadowRecord::Enter(CQMode_World* world)
     SpatialTreeNode* tree = SpatialTreeOfNode(owner->node);
     if (tree == nullptr)
         return false;
+    // The light passes need the display: a record made without one stays dark.
+    if (!shadersHeld)
+        shadersHeld = ShadowLightShaders::Acquire();
     bucket = (renderWorld->pipelineFlags & RenderPipelineFlag::ScreenSpaceShadows) != 0
                  ? kRenderBucketScreenSpaceShadowLights
                  : kRenderBucketShadowMapLights;
@@ -146,4 +166,59 @@ void LightShadowRecord::Refresh()
     l.reference.viewer = eye;
     l.reference.projectionScale = 1.0f;
     l.liveLimit = 1.0f;
+}
+
+void LightShadowRecord::RecordPass(RenderContext* context, PassUse use, bool testSlot, bdTexture* buffer,
+                                   uint32_t channel)
+{
+    const ShadowLightRecord& l = projector.light;
+    if (context == nullptr || context->view == nullptr || !l.Live() || owner == nullptr || !NodeWhole(owner->node))
+        return;
+    const DynamicLight* light = DynamicLightOf(owner->node);
+    if (light == nullptr)
+        return;
+    ShadowLightPass pass;
+    bdTexture* map = testSlot ? projector.SlotTexture() : nullptr;
+    float left = 0.0f, top = 0.0f, side = 1.0f;
+    if (map != nullptr) {
+        ShadowSlotArea(l.slot, &left, &top, &side);
+        pass.map = map;
+        pass.bias = owner->bias;
+    } else {
+        pass.bias = kNoShadowBias;
+    }
+    if (!ShadowScreenToSlot(context->view->viewProjection, l.viewProjection, left, top, side, &pass.screenToSlot))
+        return;
+    pass.slotMin[0] = left;
+    pass.slotMin[1] = top;
+    pass.slotMax[0] = left + side;
+    pass.slotMax[1] = top + side;
+    if (use == PassUse::Shadow) {
+        // The shadow alone, into its channel.
+        for (float& c : pass.shadowColour)
+            c = 1.0f;
+        pass.colourWrites = channel < 4 ? 1u << channel : 0u;
+    } else {
+        // Device channels double the light's 7-bit ones.
+        for (int c = 0; c < 3; ++c)
+            pass.colour[c] = std::min(2.0f * light->outputColour[c], 255.0f) / 255.0f;
+        pass.buffer = buffer;
+        pass.bufferChannel = channel;
+    }
+    RecordShadowLightPass(context, pass);
+}
+
+void LightShadowRecord::DrawUnshadowed(RenderContext* context)
+{
+    RecordPass(context, PassUse::Light, bucket == kRenderBucketShadowMapLights, nullptr, 0);
+}
+
+void LightShadowRecord::DrawWithShadowBuffer(RenderContext* context, bdTexture* buffer, uint32_t channel)
+{
+    RecordPass(context, PassUse::Buffer, false, buffer, channel);
+}
+
+void LightShadowRecord::DrawShadow(RenderContext* context, uint32_t channel, const RenderBuffer*)
+{
+    RecordPass(context, PassUse::Shadow, true, nullptr, channel);
 }

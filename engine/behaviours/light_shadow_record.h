@@ -23,11 +23,14 @@ public:
     // pool order, else the first free quarter. A light without room stays at level 3 and the
     // projector disabled.
     void Allocate(ShadowMapTargetPool* pool, ShadowMapSystem* system) override;
+    // The map the light's slot lies in this frame, or null without one.
+    bdTexture* SlotTexture() const;
 
     ShadowLightRecord light;
 
 private:
     LightShadowRecord* owner_;
+    ShadowMapTargetPool* pool_ = nullptr;
 };
 
 class LightShadowRecord final : public ScreenSpaceShadowLight {
@@ -46,11 +49,14 @@ public:
     // whose projector is on and whose node is enabled. The tree box follows the node.
     void Refresh();
 
-    // The light's own lighting draws have no shaders yet: it lights nothing and takes part
-    // only through its shadow map.
-    void DrawUnshadowed(RenderContext*) override {}
-    void DrawWithShadowBuffer(RenderContext*, bdTexture*, uint32_t) override {}
-    void DrawShadow(RenderContext*, uint32_t, const RenderBuffer*) override {}
+    // The light's passes over the light-accumulation target (shadow_light_pass.h): in the
+    // shadow-mapping bucket it tests its slot of the shadow map, in the screen-space bucket
+    // without a channel it lights without a shadow; with a channel it first writes its shadow
+    // into that channel of a shadow buffer, then lights by the blurred channel. A light without
+    // a slot this frame lights without a shadow; one that is not live lights nothing.
+    void DrawUnshadowed(RenderContext* context) override;
+    void DrawWithShadowBuffer(RenderContext* context, bdTexture* buffer, uint32_t channel) override;
+    void DrawShadow(RenderContext* context, uint32_t channel, const RenderBuffer* depthSource) override;
     bool ProjectorEnabled() const override { return projector.enabled != 0; }
     uint32_t Priority() const override { return 0; }
     bool HasKey() const override { return false; }
@@ -61,6 +67,12 @@ public:
     LightShadowProjector projector;
     SpatialTreeItem* item = nullptr;
     uint8_t bucket = 0;
+    // Whether the light's pass programs are held (taken when the record enters a world).
+    bool shadersHeld = false;
+
+private:
+    enum class PassUse { Light, Shadow, Buffer };
+    void RecordPass(RenderContext* context, PassUse use, bool testSlot, bdTexture* buffer, uint32_t channel);
 };
 
 // The light's orthographic projection for a box w x h from near n to far f (left-handed, depth

@@ -1,0 +1,422 @@
+// A shadow darkening a deferred render world's picture on Wine's Direct3D 9. A wall and a box
+// between the wall and a spot light stand in one room; their materials write the projected
+// depth into the pre-pass and show their colour times the light accumulation in compose. The
+// light's projector files its record in the shadow-mapping bucket; the shadow-map step draws the
+// box (the caster bit, the caster list) through the caster pair into the light's slot, and the
+// light's pass rebuilds each pixel's position from the pre-pass depth and lights what its slot
+// does not hide. Read back from the screen: the wall behind the box, seen beside the box, keeps
+// the ambient colour alone; the wall beside the shadow takes the light; the wall outside the
+// light's cone keeps the ambient colour. Without the caster bit the shadowed place is lit too.
+
+#include "display/debug/screenshot.h"
+#include "display/device/device_lights.h"
+#include "display/device/display.h"
+#include "display/views/view_state.h"
+#include "display/views/views.h"
+#include "engine/animation/actor_instance.h"
+#include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/light_shadow_record.h"
+#include "engine/behaviours/render_prop.h"
+#include "engine/behaviours/shadow_map_projector.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/registry/class_registry.h"
+#include "engine/render/mesh_record.h"
+#include "engine/render/mode_render_world.h"
+#include "engine/render/render_world_options.h"
+#include "engine/render/render_world_pipeline.h"
+#include "engine/render/render_world_shadows.h"
+#include "engine/render/room_tree_port.h"
+#include "engine/render/shadow_light_pass.h"
+#include "engine/world/rooms_portals.h"
+#include "engine/world/sector.h"
+#include "engine/world/world_node.h"
+#include "maths/transform.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "platform/kernel/memory/memory.h"
+#include "support/display_session.h"
+#include "support/entity_class_support.h"
+#include "support/light_stream.h"
+#include "support/logging_behaviour.h"
+#include "support/material_packages.h"
+#include "support/memory_system.h"
+#include "support/package_writer.h"
+#include "support/rigid_model_scope.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace test_support;
+namespace K = RenderOptionKey;
+
+constexpr int kDarkenWidth = 64;
+constexpr int kDarkenHeight = 48;
+constexpr int kDarkenMapSide = 128;
+constexpr uint8_t kDarkenAmbient = 0x40;
+constexpr uint8_t kDarkenLightChannel = 60;  // 7-bit: the device's 120
+constexpr uint8_t kDarkenWallColour = 200;
+constexpr float kDarkenCone = 1.2f;
+const std::array<float, 3> kDarkenEye = {0.0f, 0.0f, -30.0f};
+const std::array<float, 3> kDarkenLamp = {8.0f, 0.0f, -15.0f};
+const std::array<float, 3> kDarkenWallMin = {-20.0f, -15.0f, 8.0f}, kDarkenWallMax = {20.0f, 15.0f, 9.0f};
+const std::array<float, 3> kDarkenBoxMin = {6.0f, -2.0f, -6.0f}, kDarkenBoxMax = {10.0f, 2.0f, -4.0f};
+
+class DarkenWorld : public CQMode_RenderWorld {
+public:
+    DarkenWorld() : CQMode_RenderWorld(0, "Darken") {}
+    ~DarkenWorld() override
+    {
+        if (sector != nullptr) {
+            RemoveSector(sector);
+            delete sector;
+        }
+    }
+    CQSector* sector = nullptr;
+};
+
+// Designer data of a prop: the flags byte, then the caster list index.
+struct DarkenPropSettings {
+    DarkenPropSettings(uint8_t flags, uint32_t list)
+    {
+        instance = new (storage) CQEntityClass();
+        uint8_t* a = instance->Attributes();
+        a[0] = flags;
+        std::memcpy(a + kPropCasterListOffset, &list, sizeof list);
+    }
+    ~DarkenPropSettings() { instance->~CQEntityClass(); }
+    alignas(16) uint8_t storage[sizeof(CQEntityClass) + 16] = {};
+    CQEntityClass* instance;
+};
+
+// Places the vertex, hands the pixel its screen position for a projected look-up and its clip
+// depth and w.
+constexpr char kDarkenVertexText[] =
+    "vs_2_0\n"
+    "def c8, 0.5, -0.5, 0, 0\n"
+    "dcl_position v0\n"
+    "m4x4 r0, v0, c0\n"
+    "mov oPos, r0\n"
+    "mul r1.xy, r0, c8\n"
+    "mad r1.xy, r0.w, c8.x, r1\n"
+    "mov r1.z, c8.z\n"
+    "mov r1.w, r0.w\n"
+    "mov oT0, r1\n"
+    "mov oT1, r0\n";
+
+// The colour times stage 0 under the pixel (compose binds the light accumulation there) and,
+// into the pre-pass's second surface, the projected depth z / w.
+std::string DarkenPixelText(uint8_t red, uint8_t green, uint8_t blue)
+{
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "ps_2_0\n"
+                  "def c0, %.9f, %.9f, %.9f, 1\n"
+                  "dcl t0\n"
+                  "dcl t1\n"
+                  "dcl_2d s0\n"
+                  "texldp r0, t0, s0\n"
+                  "mul r0, r0, c0\n"
+                  "mov r0.w, c0.w\n"
+                  "mov oC0, r0\n"
+                  "rcp r1.x, t1.w\n"
+                  "mul r1, t1.z, r1.x\n"
+                  "mov oC1, r1\n",
+                  red / 255.0, green / 255.0, blue / 255.0);
+    return text;
+}
+
+// Where a world point lands on the picture for the camera at kDarkenEye looking along +z.
+std::array<int, 2> DarkenPixel(const std::array<float, 3>& point, const Matrix44& projection)
+{
+    const float p[4] = {point[0] - kDarkenEye[0], point[1] - kDarkenEye[1], point[2] - kDarkenEye[2], 1.0f};
+    float clip[4] = {};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            clip[col] += p[row] * projection.m[row][col];
+    return {int((clip[0] / clip[3] + 1.0f) * 0.5f * kDarkenWidth),
+            int((1.0f - clip[1] / clip[3]) * 0.5f * kDarkenHeight)};
+}
+
+// The wall's front face: behind the box from the light, beside that, and outside the cone.
+const std::array<float, 3> kDarkenShadowed = {4.5f, 0.0f, 8.0f};
+const std::array<float, 3> kDarkenLit = {-3.0f, 0.0f, 8.0f};
+const std::array<float, 3> kDarkenOutside = {-14.0f, 0.0f, 8.0f};
+
+struct DarkenSeen {
+    int shadowed = -1;  // the red channel at each place
+    int lit = -1;
+    int outside = -1;
+    uint32_t casters = 0;
+};
+
+DarkenSeen DarkenScene(bool casterBit)
+{
+    DarkenSeen seen;
+    DisplayPackages packages;
+    const std::vector<bdShader*> shaders = LoadShaders(
+        packages,
+        {AssembledShader(true, kDarkenVertexText, "darken vs"),
+         AssembledShader(false, DarkenPixelText(kDarkenWallColour, kDarkenWallColour, kDarkenWallColour).c_str(),
+                         "darken wall ps"),
+         AssembledShader(false, DarkenPixelText(220, 40, 40).c_str(), "darken box ps")},
+        "darken shaders.pc");
+    for (bdShader* s : shaders)
+        if (s == nullptr)
+            return seen;
+    const char* pixelNames[2] = {"darken wall ps", "darken box ps"};
+    const char* materialNames[2] = {"darken wall material", "darken box material"};
+    for (int i = 0; i < 2; ++i) {
+        StoredMaterial material;
+        material.techniques.resize(1);
+        StoredMaterialPass pass;
+        pass.vertexShader = PackedNameHash("darken vs");
+        pass.pixelShader = PackedNameHash(pixelNames[i]);
+        pass.flags = 0x200;
+        material.techniques[0].passes = {pass};
+        if (LoadMaterial(packages, material, materialNames[i]) == nullptr)
+            return seen;
+    }
+    const std::array<float, 3>* boxes[2][2] = {{&kDarkenWallMin, &kDarkenWallMax}, {&kDarkenBoxMin, &kDarkenBoxMax}};
+    std::unique_ptr<RigidModelScope> models[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::array<float, 3>& lo = *boxes[i][0];
+        const std::array<float, 3>& hi = *boxes[i][1];
+        MeshPartDesc part = BoxMeshPart(lo, hi, 0xFFFFFFFF);
+        part.groups[0].material = PackedNameHash(materialNames[i]);
+        part.groups[0].textures.clear();
+        NodeMeshDesc mesh;
+        mesh.parts = {part};
+        ActorMeshDesc meshes;
+        meshes.meshes = {mesh};
+        ActorDataDesc actor = SingleMeshActor({lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]});
+        actor.flags |= kMeshResourceMaterialShaders;
+        models[i] = std::make_unique<RigidModelScope>(actor, meshes);
+        EXPECT_NE(models[i]->Instance(), nullptr);
+        if (models[i]->Instance() == nullptr)
+            return seen;
+    }
+
+    CQEntityClass* options = NewRegisteredInstance(kRenderOptionsClassName);
+    EXPECT_NE(options, nullptr);
+    if (options == nullptr)
+        return seen;
+    PutCatalogueValue(options, K::EnableNewRenderer, uint8_t(1));
+    PutCatalogueValue(options, K::EnableForwardLighting, uint8_t(0));
+    PutCatalogueValue(options, K::EnableDeferredRendering, uint8_t(1));
+    PutCatalogueValue(options, K::PrePassEnabled, uint8_t(1));
+    PutCatalogueValue(options, K::MatrixLights, uint8_t(0));
+    PutCatalogueValue(options, K::ClearColourBuffer, uint8_t(1));
+    PutCatalogueValue(options, K::ClearColour, std::array<uint8_t, 4>{0x20, 0x40, 0xC0, 0});
+    PutCatalogueValue(options, K::AmbientColour,
+                      std::array<uint8_t, 4>{kDarkenAmbient, kDarkenAmbient, kDarkenAmbient, 0});
+    PutCatalogueValue(options, K::EnableShadowMapping, uint8_t(1));
+    PutCatalogueValue(options, K::ScreenSpaceShadows, uint8_t(0));
+    PutCatalogueValue(options, K::ShadowMapTechnique, int32_t(0));
+    PutCatalogueValue(options, K::ShadowMapSize, uint32_t(kDarkenMapSide));
+    PutCatalogueValue(options, K::ShadowMapViewportCount, uint8_t(1));
+    PutCatalogueValue(options, K::ShadowMapStreamCount, uint8_t(2));
+    PutCatalogueValue(options, K::ShadowMapStreamCommandKB, uint32_t(16));
+    PutCatalogueValue(options, K::ShadowMapStreamItemKB, uint32_t(16));
+    auto world = std::make_unique<DarkenWorld>();
+    world->worldInstance = options;
+    world->SetupPipelineFlags();
+    world->worldInstance = nullptr;
+    options->Release();
+    EXPECT_NE(world->pipelineFlags & RenderPipelineFlag::ShadowMaps, 0);
+    EXPECT_NE(world->pipelineFlags & RenderPipelineFlag::PrePass, 0);
+    EXPECT_EQ(world->pipelineFlags & RenderPipelineFlag::ScreenSpaceShadows, 0);
+    world->sector = new CQSector("Room", nullptr, world.get());
+    CQSector* sector = world->sector;
+    sector->SetPackage(1, 0, 1);
+    world->AddSector(sector);
+    sector->sectorFlags |= kSectorActive | kSectorVisible | kSectorLoadedWithoutPackage;
+    CQWorldNode* roomNode = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+    auto* room = new CQBehaviourRoom(nullptr);
+    roomNode->AddBehaviour(room);
+
+    DarkenPropSettings wallSettings(0, kDrawListCaster);
+    DarkenPropSettings boxSettings(casterBit ? kPropCasterBit : 0, kDrawListCaster);
+    CQEntityClass* settings[2] = {wallSettings.instance, boxSettings.instance};
+    RenderProp* props[2] = {};
+    std::vector<CQWorldNode*> nodes;
+    for (int i = 0; i < 2; ++i) {
+        CQWorldNode* node = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 1);
+        nodes.push_back(node);
+        auto* transform = new Transform(0);
+        transform->SetPosition({0, 0, 0, 1});
+        node->SetTransform(transform, 0);
+        transform->Release(0);
+        const std::array<float, 3>& lo = *boxes[i][0];
+        const std::array<float, 3>& hi = *boxes[i][1];
+        node->Bounds() = NodeBounds{{lo[0], lo[1], lo[2], 1}, {hi[0], hi[1], hi[2], 1}};
+        EXPECT_NE(node->GetOrCreateRenderInfo(), nullptr);
+        props[i] = new RenderProp(node);
+        props[i]->model = models[i]->Instance();
+        props[i]->nodeSettings = settings[i];
+        node->AddBehaviour(props[i]);
+        props[i]->BindDrawInterface();
+        EXPECT_EQ(props[i]->builtCount, 1u) << "prop " << i;
+    }
+
+    CQWorldNode* lamp = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+    nodes.push_back(lamp);
+    auto* lampPlace = new Transform(0);
+    lampPlace->SetPosition({kDarkenLamp[0], kDarkenLamp[1], kDarkenLamp[2], 1.0f});
+    lamp->SetTransform(lampPlace, 0);
+    lampPlace->Release(0);
+    auto* light = new DynamicLight(lamp);
+    lamp->AddBehaviour(light);
+    StreamLight stream;
+    stream.kind = kLightKindSpot;
+    stream.rgb[0] = stream.rgb[1] = stream.rgb[2] = kDarkenLightChannel;
+    stream.parameters = {0.01f, kDarkenCone, 0.1f};
+    stream.projector = true;
+    stream.bias = 0.002f;
+    stream.farDistance = 100.0f;
+    const std::vector<uint8_t> bytes = LightStream(stream);
+    world->reader = CQDataReader();
+    world->reader.StartStream(bytes.data(), bytes.size());
+    light->ReadData(world.get());
+    ShadowMapProjector* projector = nullptr;
+    EachBehaviour(lamp, [&](CQBehaviour* b) {
+        if (b->kind == kBehaviourKindShadowProjector)
+            projector = dynamic_cast<ShadowMapProjector*>(b);
+    });
+    EXPECT_NE(projector, nullptr);
+    if (projector != nullptr) {
+        light->Notify(world.get(), 2);
+        projector->Notify(world.get(), 2);
+        EXPECT_NE(projector->frameRecord, nullptr);
+    }
+
+    world->OnLoadStage(0);
+    CQCamera camera;
+    camera.OwnTransform().position = {kDarkenEye[0], kDarkenEye[1], kDarkenEye[2], 1.0f};
+    camera.nearClip = 0.5f;
+    camera.farClip = 200.0f;
+    camera.flags |= kCameraViewDirty;
+    CQCamera* savedCamera = g_currentCamera;
+    g_currentCamera = &camera;
+    IDirect3DDevice9* device = bdGetDevice();
+    if (projector != nullptr && projector->frameRecord != nullptr && world->pipeline != nullptr &&
+        world->pipeline->shadows != nullptr) {
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(world->CollectFrame(), 1);
+            EXPECT_EQ(world->pipeline->shadowMappingLights.bucket.count, 1u) << "frame " << frame;
+            EXPECT_EQ(device->BeginScene(), D3D_OK);
+            EXPECT_EQ(world->RenderFrame(), 1);
+            device->EndScene();
+        }
+        seen.casters = world->pipeline->shadows->system->streams->streams[0].use.casters;
+        const Matrix44 projection = bdGetCurrentProjection();
+        int width = 0, height = 0;
+        uint8_t* pixels = bScreenshotToBuffer(&width, &height, kScreenshotColour);
+        EXPECT_NE(pixels, nullptr);
+        if (pixels != nullptr && width == kDarkenWidth && height == kDarkenHeight) {
+            auto red = [&](const std::array<float, 3>& point) {
+                const std::array<int, 2> p = DarkenPixel(point, projection);
+                EXPECT_TRUE(p[0] > 0 && p[0] < width - 1 && p[1] > 0 && p[1] < height - 1)
+                    << "(" << point[0] << ", " << point[1] << ", " << point[2] << ") is off the picture";
+                const int x = std::clamp(p[0], 0, width - 1), y = std::clamp(p[1], 0, height - 1);
+                // Blue, green, red, rows from the bottom.
+                return int(pixels[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3 + 2]);
+            };
+            seen.shadowed = red(kDarkenShadowed);
+            seen.lit = red(kDarkenLit);
+            seen.outside = red(kDarkenOutside);
+        }
+        bkFree(pixels, 0);
+    }
+    g_currentCamera = savedCamera;
+    for (RenderProp* prop : props) {
+        prop->DropModelLink();
+        prop->model = nullptr;
+        prop->nodeSettings = nullptr;
+    }
+    world->OnUnloadStage(CQMode_RenderWorld::kPipelineReleaseStage);
+    for (CQWorldNode* node : nodes)
+        node->Release();
+    roomNode->Release();
+    world.reset();
+    return seen;
+}
+
+class LightShadowDarkening : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureMemorySystem();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        bInitLights();
+        previousRoomPort_ = SetRoomTreePort(&roomPort_);
+        savedView_ = bdView();
+        savedMode_ = bdGetRenderMode();
+    }
+    void TearDown() override
+    {
+        bdSetRenderMode(savedMode_, 1);
+        bdView() = savedView_;
+        SetRoomTreePort(previousRoomPort_);
+        bInitLights();
+        ClearTypeModules();
+    }
+    DarkenSeen Show(bool casterBit)
+    {
+        DarkenSeen seen;
+        BehaviourFixture fixture(16);
+        RunWithDisplay([&](HWND) {
+            DisplayResourceHandlers handlers;
+            EXPECT_EQ(bdOpenDisplay(kDarkenWidth, kDarkenHeight, 32, 24, kDisplayFlagWindowed), 1);
+            seen = DarkenScene(casterBit);
+        });
+        return seen;
+    }
+
+private:
+    RoomSpatialTreePort roomPort_;
+    RoomTreePort* previousRoomPort_ = nullptr;
+    bdViewState savedView_{};
+    int savedMode_ = 0;
+};
+
+// The wall's channel times the light accumulation (the ambient, plus the light where lit),
+// 8-bit, the accumulation clamped at 255.
+int DarkenExpected(bool lit)
+{
+    const int accumulation = std::min(255, kDarkenAmbient + (lit ? 2 * kDarkenLightChannel : 0));
+    return int(std::lround(kDarkenWallColour * accumulation / 255.0));
+}
+
+TEST_F(LightShadowDarkening, TheWallBehindTheCasterKeepsTheAmbientWhereTheWallBesideItIsLit)
+{
+    const DarkenSeen seen = Show(true);
+    EXPECT_EQ(seen.casters, 1u) << "the box is the light's one caster";
+    EXPECT_NEAR(seen.lit, DarkenExpected(true), 4) << "beside the shadow";
+    EXPECT_NEAR(seen.shadowed, DarkenExpected(false), 4) << "in the shadow";
+    EXPECT_NEAR(seen.outside, DarkenExpected(false), 4) << "outside the cone";
+}
+
+TEST_F(LightShadowDarkening, WithoutTheCasterBitThePlaceBehindTheBoxIsLitLikeTheRest)
+{
+    const DarkenSeen seen = Show(false);
+    EXPECT_EQ(seen.casters, 0u);
+    EXPECT_NEAR(seen.lit, DarkenExpected(true), 4);
+    EXPECT_NEAR(seen.shadowed, DarkenExpected(true), 4) << "nothing casts";
+    EXPECT_NEAR(seen.outside, DarkenExpected(false), 4);
+}
+
+} // namespace
