@@ -28,6 +28,7 @@
 #include "engine/render/render_world_pipeline.h"
 #include "engine/render/render_world_shadows.h"
 #include "engine/render/room_tree_port.h"
+#include "engine/render/shadow_buffers.h"
 #include "engine/render/shadow_light_pass.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
@@ -163,7 +164,7 @@ struct DarkenSeen {
     uint32_t casters = 0;
 };
 
-DarkenSeen DarkenScene(bool casterBit)
+DarkenSeen DarkenScene(bool casterBit, bool screenSpace)
 {
     DarkenSeen seen;
     DisplayPackages packages;
@@ -224,7 +225,7 @@ DarkenSeen DarkenScene(bool casterBit)
     PutCatalogueValue(options, K::AmbientColour,
                       std::array<uint8_t, 4>{kDarkenAmbient, kDarkenAmbient, kDarkenAmbient, 0});
     PutCatalogueValue(options, K::EnableShadowMapping, uint8_t(1));
-    PutCatalogueValue(options, K::ScreenSpaceShadows, uint8_t(0));
+    PutCatalogueValue(options, K::ScreenSpaceShadows, uint8_t(screenSpace ? 1 : 0));
     PutCatalogueValue(options, K::ShadowMapTechnique, int32_t(0));
     PutCatalogueValue(options, K::ShadowMapSize, uint32_t(kDarkenMapSide));
     PutCatalogueValue(options, K::ShadowMapViewportCount, uint8_t(1));
@@ -238,7 +239,7 @@ DarkenSeen DarkenScene(bool casterBit)
     options->Release();
     EXPECT_NE(world->pipelineFlags & RenderPipelineFlag::ShadowMaps, 0);
     EXPECT_NE(world->pipelineFlags & RenderPipelineFlag::PrePass, 0);
-    EXPECT_EQ(world->pipelineFlags & RenderPipelineFlag::ScreenSpaceShadows, 0);
+    EXPECT_EQ((world->pipelineFlags & RenderPipelineFlag::ScreenSpaceShadows) != 0, screenSpace);
     world->sector = new CQSector("Room", nullptr, world.get());
     CQSector* sector = world->sector;
     sector->SetPackage(1, 0, 1);
@@ -316,7 +317,12 @@ DarkenSeen DarkenScene(bool casterBit)
         world->pipeline->shadows != nullptr) {
         for (int frame = 0; frame < 3; ++frame) {
             EXPECT_EQ(world->CollectFrame(), 1);
-            EXPECT_EQ(world->pipeline->shadowMappingLights.bucket.count, 1u) << "frame " << frame;
+            if (screenSpace) {
+                ScreenSpaceShadowLightList* list = world->pipeline->shadows->screenSpaceLights;
+                EXPECT_TRUE(list != nullptr && list->ChannelCount() == 1) << "the light's group has channel 0";
+            } else {
+                EXPECT_EQ(world->pipeline->shadowMappingLights.bucket.count, 1u) << "frame " << frame;
+            }
             EXPECT_EQ(device->BeginScene(), D3D_OK);
             EXPECT_EQ(world->RenderFrame(), 1);
             device->EndScene();
@@ -355,7 +361,7 @@ DarkenSeen DarkenScene(bool casterBit)
     return seen;
 }
 
-class LightShadowDarkening : public ::testing::Test {
+class LightShadowDarkeningBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -374,14 +380,14 @@ protected:
         bInitLights();
         ClearTypeModules();
     }
-    DarkenSeen Show(bool casterBit)
+    DarkenSeen Show(bool casterBit, bool screenSpace)
     {
         DarkenSeen seen;
         BehaviourFixture fixture(16);
         RunWithDisplay([&](HWND) {
             DisplayResourceHandlers handlers;
             EXPECT_EQ(bdOpenDisplay(kDarkenWidth, kDarkenHeight, 32, 24, kDisplayFlagWindowed), 1);
-            seen = DarkenScene(casterBit);
+            seen = DarkenScene(casterBit, screenSpace);
         });
         return seen;
     }
@@ -401,22 +407,31 @@ int DarkenExpected(bool lit)
     return int(std::lround(kDarkenWallColour * accumulation / 255.0));
 }
 
-TEST_F(LightShadowDarkening, TheWallBehindTheCasterKeepsTheAmbientWhereTheWallBesideItIsLit)
+// Through the shadow-mapping list, and through a screen-space shadow buffer's channel (the
+// light's shadow drawn into channel 0, the light then darkened by it).
+class LightShadowDarkening : public LightShadowDarkeningBase, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LightShadowDarkening, TheWallBehindTheCasterKeepsTheAmbientWhereTheWallBesideItIsLit)
 {
-    const DarkenSeen seen = Show(true);
+    const DarkenSeen seen = Show(true, GetParam());
     EXPECT_EQ(seen.casters, 1u) << "the box is the light's one caster";
     EXPECT_NEAR(seen.lit, DarkenExpected(true), 4) << "beside the shadow";
     EXPECT_NEAR(seen.shadowed, DarkenExpected(false), 4) << "in the shadow";
     EXPECT_NEAR(seen.outside, DarkenExpected(false), 4) << "outside the cone";
 }
 
-TEST_F(LightShadowDarkening, WithoutTheCasterBitThePlaceBehindTheBoxIsLitLikeTheRest)
+TEST_P(LightShadowDarkening, WithoutTheCasterBitThePlaceBehindTheBoxIsLitLikeTheRest)
 {
-    const DarkenSeen seen = Show(false);
+    const DarkenSeen seen = Show(false, GetParam());
     EXPECT_EQ(seen.casters, 0u);
     EXPECT_NEAR(seen.lit, DarkenExpected(true), 4);
     EXPECT_NEAR(seen.shadowed, DarkenExpected(true), 4) << "nothing casts";
     EXPECT_NEAR(seen.outside, DarkenExpected(false), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, LightShadowDarkening, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("ScreenSpaceBuffer") : std::string("ShadowMapping");
+                         });
 
 } // namespace
