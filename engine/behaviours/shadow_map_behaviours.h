@@ -32,5 +32,4 @@ public:
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
 
     uint32_t receiverFlags = kShadowReceives;
-    uint32_t nodeNameHash = 0;
 };

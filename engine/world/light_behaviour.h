@@ -96,4 +96,6 @@ public:
     explicit CQBehaviourShadowMapReceiver(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindShadowReceiver) {}
 
     CQWorldNode* lightNode = nullptr;
+    // The name hash of the node it takes its shadow from, as the node's render info gave it.
+    uint32_t nodeNameHash = 0;
 };

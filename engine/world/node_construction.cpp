@@ -10,6 +10,7 @@
 #include "engine/registry/data_reader.h"
 #include "engine/world/action_list_behaviour.h"
 #include "engine/world/behaviour.h"
+#include "engine/world/light_behaviour.h"
 #include "engine/world/node_attachments.h"
 #include "engine/world/node_creation_record.h"
 #include "engine/world/node_data_pools.h"
@@ -233,10 +234,13 @@ int CQWorldNode::ReadRenderInfo(CQMode_World* world)
                 delete b;
     if (receiver != 0) {
         const uint32_t hash = r.ReadHash();
-        (void)hash;
-        if (CQBehaviour* b = CQBehaviour::Create(HashName(kShadowReceiverClass), this, "Unknown", nullptr, nullptr))
+        if (CQBehaviour* b = CQBehaviour::Create(HashName(kShadowReceiverClass), this, "Unknown", nullptr, nullptr)) {
+            // The receiver keeps the node it names, to be found at load stage 0.
+            if (b->kind == kBehaviourKindShadowReceiver)
+                static_cast<CQBehaviourShadowMapReceiver*>(b)->nodeNameHash = hash;
             if (AddBehaviour(b) == 0)
                 delete b;
+        }
     }
     return 1;
 }

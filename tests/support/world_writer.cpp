@@ -442,7 +442,9 @@ void WorldWriter::Node(const NodeRecord& n)
             data_.Int(n.poolSize).Int(n.poolMask).Hash(n.poolSource.empty() ? 0 : HashName(n.poolSource.c_str()));
             if (!n.poolSource.empty())
                 data_.Int(n.poolCopyOrientation).Int(n.poolCopyScale);
-            data_.Int(0).Int(0);
+            data_.Int(n.shadowCaster).Int(n.shadowReceiver);
+            if (n.shadowReceiver)
+                data_.Hash(n.shadowLight.empty() ? 0 : HashName(n.shadowLight.c_str()));
         }
         if (n.behaviourData)
             n.behaviourData(data_);

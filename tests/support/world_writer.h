@@ -377,6 +377,10 @@ struct NodeRecord {
     std::string poolSource;
     bool poolCopyOrientation = false;
     bool poolCopyScale = false;
+    // The render info's shadow-map markers: a caster, and a receiver naming its light's node.
+    bool shadowCaster = false;
+    bool shadowReceiver = false;
+    std::string shadowLight;
     // The node's action list, and whether it plays from the start.
     std::vector<StoredActionRecord> actions;
     bool runActions = false;

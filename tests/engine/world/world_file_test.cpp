@@ -37,6 +37,7 @@
 #include "engine/registry/value_layout.h"
 #include "engine/render/mode_render_world.h"
 #include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/render/render_world_pipeline.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/light_set.h"
@@ -1783,12 +1784,30 @@ protected:
         bInitLights();
         RegisterBehaviourClasses();
         RegisterBehaviourClass<DynamicLight>(DynamicLight::kClassName, 0);
+        RegisterBehaviourClass<ShadowMapCaster>(ShadowMapCaster::kClassName, 0);
+        RegisterBehaviourClass<ShadowMapReceiver>(ShadowMapReceiver::kClassName, 0);
         HashBehaviourKindTable();
     }
     void TearDown() override
     {
         WorldFileTest::TearDown();
         bInitLights();
+    }
+    // Nodes whose render info carries the shadow-map markers: a caster, a receiver naming a
+    // lamp (or a node of no such name), both, or neither.
+    static std::vector<NodeRecord> MarkerNodes(std::mt19937& random)
+    {
+        std::vector<NodeRecord> nodes;
+        for (int i = 0; i < 3; ++i) {
+            NodeRecord node = Node("nosuchkind", "Crate" + std::to_string(i));
+            node.allocationFlag = 1;
+            node.transformKind = 1;
+            node.shadowCaster = (random() & 1) != 0;
+            node.shadowReceiver = (random() & 1) != 0;
+            node.shadowLight = (random() & 1) != 0 ? "Lamp" + std::to_string(i) : "NoSuchLamp";
+            nodes.push_back(node);
+        }
+        return nodes;
     }
     static std::vector<NodeRecord> LightNodes(std::mt19937& random)
     {
@@ -1820,9 +1839,54 @@ protected:
 TEST_P(WorldFileFuzzLights, AMutatedFileRunsOrStopsWithItsMessage)
 {
     std::mt19937 random(std::get<0>(GetParam()));
-    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, LightNodes(random));
+    std::vector<NodeRecord> nodes = LightNodes(random);
+    for (NodeRecord& marker : MarkerNodes(random))
+        nodes.push_back(marker);
+    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, nodes);
     MutateWorldFile(file, random, 6, 3);
     ExpectLoadRunsOrStops(file);
+}
+
+// Undamaged, the markers' nodes load with their behaviours, and a receiver finds the lamp its
+// render info names (none for a name no node has).
+TEST_P(WorldFileFuzzLights, TheUndamagedMarkersLoadWithTheirBehavioursAndTheirLamps)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    // Whole point lights for the receivers to name.
+    std::vector<NodeRecord> nodes;
+    for (int i = 0; i < 3; ++i) {
+        NodeRecord lamp;
+        lamp.kind = "dynamic_light";
+        lamp.name = "Lamp" + std::to_string(i);
+        lamp.transformKind = 1;
+        lamp.behaviourData = [](test_support::DesignerDataWriter& data) {
+            test_support::WriteLightStream(data, test_support::StreamLight{}, false);
+        };
+        nodes.push_back(lamp);
+    }
+    const std::vector<NodeRecord> markers = MarkerNodes(random);
+    nodes.insert(nodes.end(), markers.begin(), markers.end());
+    MessageCapture messages;
+    ASSERT_EQ(Load(HarbourFile(std::get<1>(GetParam()), {}, nodes)), kWorldLoadRunning)
+        << (messages.Messages().empty() ? std::string() : messages.Messages().back());
+    for (const NodeRecord& m : markers) {
+        CQWorldNode* node = world_->FindNodeByHash(HashName(m.name.c_str()));
+        ASSERT_NE(node, nullptr) << m.name;
+        auto* caster = dynamic_cast<ShadowMapCaster*>(node->GetBehaviour(kBehaviourKindShadowCaster));
+        auto* receiver = dynamic_cast<ShadowMapReceiver*>(node->GetBehaviour(kBehaviourKindShadowReceiver));
+        EXPECT_EQ(caster != nullptr, m.shadowCaster) << m.name;
+        if (caster != nullptr)
+            EXPECT_EQ(caster->casterFlags, kShadowCasts) << m.name;
+        ASSERT_EQ(receiver != nullptr, m.shadowReceiver) << m.name;
+        if (receiver == nullptr)
+            continue;
+        EXPECT_EQ(receiver->nodeNameHash, HashName(m.shadowLight.c_str())) << m.name;
+        EXPECT_EQ(receiver->lightNode, world_->FindNodeByHash(HashName(m.shadowLight.c_str()))) << m.name;
+        if (m.shadowLight != "NoSuchLamp")
+            EXPECT_NE(receiver->lightNode, nullptr) << m.name << " names " << m.shadowLight;
+        else
+            EXPECT_EQ(receiver->lightNode, nullptr) << m.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzLights, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
