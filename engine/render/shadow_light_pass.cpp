@@ -1,5 +1,6 @@
 #include "engine/render/shadow_light_pass.h"
 
+#include "display/device/display.h"
 #include "display/shaders/shader.h"
 #include "display/states/render_state_names.h"
 #include "engine/render/render_command.h"
@@ -161,9 +162,12 @@ namespace ShadowLightShaders {
 bool Acquire()
 {
     if (g_references == 0) {
+        // Without a device there is nothing to make the programs on.
+        if (bdGetDevice() == nullptr)
+            return false;
         g_vertex = Make(kVertexText, true, "Shadow Light VS");
-        g_pixel = Make(kPixelText, false, "Shadow Light PS");
-        g_shape = FullScreenShapeProducer::Acquire(nullptr);
+        g_pixel = g_vertex != nullptr ? Make(kPixelText, false, "Shadow Light PS") : nullptr;
+        g_shape = g_pixel != nullptr ? FullScreenShapeProducer::Acquire(nullptr) : nullptr;
         if (g_vertex == nullptr || g_pixel == nullptr || g_shape == nullptr) {
             Drop();
             return false;

@@ -358,6 +358,7 @@ DarkenSeen DarkenScene(bool casterBit, bool screenSpace)
         node->Release();
     roomNode->Release();
     world.reset();
+    EXPECT_EQ(ShadowLightShaders::References(), 0) << "the light's record gave its pass programs back";
     return seen;
 }
 
