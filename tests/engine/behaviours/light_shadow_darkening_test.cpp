@@ -74,7 +74,7 @@ constexpr float kDarkenCone = 1.2f;
 const std::array<float, 3> kDarkenEye = {0.0f, 0.0f, -30.0f};
 const std::array<float, 3> kDarkenLamp = {8.0f, 0.0f, -15.0f};
 const std::array<float, 3> kDarkenWallMin = {-20.0f, -15.0f, 8.0f}, kDarkenWallMax = {20.0f, 15.0f, 9.0f};
-const std::array<float, 3> kDarkenBoxMin = {6.0f, -2.0f, -6.0f}, kDarkenBoxMax = {10.0f, 2.0f, -4.0f};
+const std::array<float, 3> kDarkenBoxMin = {6.0f, -2.0f, -4.0f}, kDarkenBoxMax = {10.0f, 2.0f, -2.0f};
 
 class DarkenWorld : public CQMode_RenderWorld {
 public:
