@@ -191,6 +191,8 @@ constexpr GameField kFields[] = {
     {"m_MinVertexDistance", kPropFloat},
     {"m_MaxVertexDistance", kPropFloat},
     {"m_MaxAngle", kPropFloat},
+    // Rope
+    {"m_Player", kPropNode},
 };
 
 constexpr GameClass kClasses[] = {
@@ -212,9 +214,12 @@ constexpr GameClass kClasses[] = {
     {"WendralCamera", kNoBase, 83, 0, kWendralCameraClassHash},
     {"Trail", kNoBase, 83, 25},
     {"PlayerTrail", 15, 108, 0},
+    {"Rope", kNoBase, 108, 1},
+    {"RopeBeamFeedback", kNoBase, 109, 0},
+    {"RopeUberBeamFeedback", kNoBase, 109, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 108, "every class's fields are listed");
+static_assert(std::size(kFields) == 109, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

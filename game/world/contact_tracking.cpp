@@ -50,20 +50,17 @@ void ContactTrackingListener::ShiftContactSets()
     arriving.Clear();
 }
 
-namespace {
-
-bool WorldStepping(const SimWorld* world)
+bool WorldStepInProgress(const SimWorld* world)
 {
     const SimThreadBlock* block = world != nullptr ? world->threadBlock : nullptr;
     return block != nullptr && (block->busy.load(std::memory_order_acquire) != 0 ||
                                 block->pending.load(std::memory_order_acquire) != 0);
 }
 
-} // namespace
-
 bool ContactTrackingListener::StepInProgress() const
 {
-    return WorldStepping(owner != nullptr ? owner->CurrentWorld() : nullptr) || WorldStepping(reportingWorld);
+    return WorldStepInProgress(owner != nullptr ? owner->CurrentWorld() : nullptr) ||
+           WorldStepInProgress(reportingWorld);
 }
 
 CQWorldNode* NodeOfBody(const SimActor* body)

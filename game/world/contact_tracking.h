@@ -86,6 +86,9 @@ public:
     SimWorld* reportingWorld = nullptr;
 };
 
+// True while a step of the world runs on its own thread or waits to: its bodies are the
+// step's until then.
+bool WorldStepInProgress(const SimWorld* world);
 // The node a body belongs to, or null.
 CQWorldNode* NodeOfBody(const SimActor* body);
 // Whether both bodies belong to enabled nodes (flag 0x200).

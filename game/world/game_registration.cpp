@@ -54,6 +54,8 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                      CWendral_MenuPage_LevelSelection::kClassName, 1),
     BuiltBehaviour<CWendral_MenuPage_WorldLevelSelection>(CWendral_MenuPage_WorldLevelSelection::kClassName,
                                                           CWendral_MenuPage_WorldLevelSelection::kClassName, 1),
+    BuiltBehaviour<CWendralRopeBeam>(CWendralRopeBeam::kClassName, CWendralRopeBeam::kClassName, 1),
+    BuiltBehaviour<CWendralRopeUberBeam>(CWendralRopeUberBeam::kClassName, CWendralRopeUberBeam::kClassName, 1),
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "support/case_names.h"
+#include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/test_world.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 
 namespace {
@@ -108,7 +110,6 @@ TEST(RopeVisibility, TheRopeShowsOnlyWhileItsPlayerHangsOnAPoint)
         MessageHub* savedHub = player.hub;
         player.hub = &hub;
         CWendralRope rope(ropeNode);
-        rope.playerReach = 20.0f;
         rope.JoinPlayer(&player);
         ropeNode->Show(0, 0);
         const auto shown = [&] { return (ropeNode->Flags() & kNodeShown) != 0; };
@@ -122,7 +123,7 @@ TEST(RopeVisibility, TheRopeShowsOnlyWhileItsPlayerHangsOnAPoint)
         const Transform* t = ropeNode->TransformField();
         EXPECT_FLOAT_EQ(t->position.y, 450.0f) << "at the point";
         EXPECT_NEAR(t->scale.y, 2.5f, 1e-5f);
-        EXPECT_NEAR(rope.shapeLength, 230.0f, 1e-3f);
+        EXPECT_NEAR(rope.shapeLength, 250.0f, 1e-3f) << "a player without a body has no reach";
         EXPECT_NEAR(rope.uvMulXYAddZW[1], 3.90625f, 1e-5f);
         EXPECT_FLOAT_EQ(rope.addColour[0], 0.0f) << "nothing sets the rope's flash";
 
@@ -147,5 +148,110 @@ TEST(RopeVisibility, TheRopeShowsOnlyWhileItsPlayerHangsOnAPoint)
     for (CQWorldNode* n : {ropeNode, pointNode, playerNode})
         n->Release();
 }
+
+// A beam hangs hidden until its own gauge is spent, then shows for the flash; a let-go, a death
+// or a reset hide it, an attach leaves it as it is. Placed only while the player hangs on a
+// point: at the player, its y axis towards the point, the texture running once along it.
+struct BeamCase {
+    const char* name;
+    bool uber;
+};
+
+void PrintTo(const BeamCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RopeBeamTable : public testing::TestWithParam<BeamCase> {};
+
+TEST_P(RopeBeamTable, ItsOwnGaugeShowsTheBeamForTheFlash)
+{
+    const BeamCase& c = GetParam();
+    test_support::EnsureMemorySystem();
+    test_support::BehaviourFixture fixture(16);
+    test_support::TestWorld world("BeamWorld");
+    test_support::ScopedTimeDelta step(0.1875f);
+    CQSector* sector = world.MakeSector("World", 7);
+    CQWorldNode* playerNode = test_support::AddPlacedNode(sector);
+    CQWorldNode* pointNode = test_support::AddPlacedNode(sector);
+    CQWorldNode* beamNode = test_support::AddPlacedNode(sector);
+    playerNode->TransformField()->position = Vector3{300.0f, 200.0f, 0.0f, 1.0f};
+    pointNode->TransformField()->position = Vector3{300.0f, 450.0f, 0.0f, 1.0f};
+    beamNode->TransformField()->position = Vector3{7.0f, 8.0f, 0.0f, 1.0f};
+    {
+        CWendralPlayer player(playerNode);
+        MessageHub hub;
+        MessageHub* savedHub = player.hub;
+        player.hub = &hub;
+        std::unique_ptr<CRopeBeamProp> made;
+        if (c.uber)
+            made = std::make_unique<CWendralRopeUberBeam>(beamNode);
+        else
+            made = std::make_unique<CWendralRopeBeam>(beamNode);
+        CRopeBeamProp& beam = *made;
+        beam.JoinPlayer(&player);
+        beamNode->Show(0, 0);
+        const auto shown = [&] { return (beamNode->Flags() & kNodeShown) != 0; };
+
+        PlayerMessage_ChargeSpent chargeSpent;
+        PlayerMessage_GaugeSpent gaugeSpent;
+        hub.Post(c.uber ? static_cast<const Delegate*>(&chargeSpent) : &gaugeSpent);
+        EXPECT_FALSE(shown()) << "the other gauge";
+        EXPECT_FLOAT_EQ(beam.flashTimer, 0.0f);
+        hub.Post(c.uber ? static_cast<const Delegate*>(&gaugeSpent) : &chargeSpent);
+        EXPECT_TRUE(shown()) << "its gauge";
+        EXPECT_FLOAT_EQ(beam.flashTimer, 0.75f);
+
+        beam.PlaceAlongLine();
+        EXPECT_FLOAT_EQ(beamNode->TransformField()->position.x, 7.0f) << "not attached: it stays";
+        PlayerMessage_AttachChanged attach;
+        attach.attached = 1;
+        hub.Post(&attach);
+        EXPECT_TRUE(shown()) << "an attach leaves it shown";
+        player.attachPoint = pointNode;
+        beam.OnSectorUpdate();
+        EXPECT_FLOAT_EQ(beam.flashTimer, 0.5625f);
+        beam.PlaceAlongLine();
+        const Transform* t = beamNode->TransformField();
+        EXPECT_FLOAT_EQ(t->position.x, 300.0f) << "at the player";
+        EXPECT_FLOAT_EQ(t->position.y, 200.0f);
+        EXPECT_NEAR(t->scale.y, 2.5f, 1e-5f);
+        Vector3 y{};
+        bQuatAxisY(&y, t->rotation);
+        EXPECT_NEAR(y.y, 1.0f, 1e-4f) << "towards the point";
+        EXPECT_NEAR(beam.uvMulXYAddZW[3], 0.25f, 1e-6f) << "a quarter of the flash gone";
+        EXPECT_FLOAT_EQ(beam.tint[0], 0.5f);
+        EXPECT_FLOAT_EQ(beam.tint[3], 0.5f);
+        for (int i = 0; i < 4; ++i)
+            beam.OnSectorUpdate();
+        beam.PlaceAlongLine();
+        EXPECT_FLOAT_EQ(beam.flashTimer, 0.0f);
+        EXPECT_FLOAT_EQ(beam.uvMulXYAddZW[3], 1.0f) << "after the flash the offset stays at 1";
+        EXPECT_TRUE(shown());
+
+        PlayerMessage_AttachChanged letGo;
+        letGo.attached = 0;
+        hub.Post(&letGo);
+        EXPECT_FALSE(shown()) << "let go";
+        hub.Post(c.uber ? static_cast<const Delegate*>(&gaugeSpent) : &chargeSpent);
+        PlayerMessage_Died died;
+        hub.Post(&died);
+        EXPECT_FALSE(shown()) << "died";
+        hub.Post(c.uber ? static_cast<const Delegate*>(&gaugeSpent) : &chargeSpent);
+        PlayerMessage_Reset reset;
+        hub.Post(&reset);
+        EXPECT_FALSE(shown()) << "reset";
+        beam.LeavePlayer();
+        made.reset();
+        player.attachPoint = nullptr;
+        player.hub = savedHub;
+    }
+    for (CQWorldNode* n : {beamNode, pointNode, playerNode})
+        n->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Beams, RopeBeamTable,
+                         testing::Values(BeamCase{"charge_beam", false}, BeamCase{"trick_beam", true}),
+                         test_support::CaseNameFrom(&BeamCase::name));
 
 } // namespace

@@ -134,7 +134,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 17);
+    EXPECT_EQ(classes, 20);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
