@@ -189,6 +189,23 @@ TEST_F(RopeContacts, AHiddenRopeForgetsWhatItTouched)
     EXPECT_EQ(kept_.walls, 2) << "the shown rope's first touch";
 }
 
+// Through the world's own frames: the shown rope's body laid across the floor wall touches it
+// step after step, and the player hears of it once.
+TEST_F(RopeContacts, TheWorldsStepsTellATouchOnce)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    CQWorldNode* ropeNode = Named("HeroRope");
+    ropeNode->TransformField()->position = Vector3{kFloorX, kFloorY, 0.0f, 1.0f};
+    ropeNode->TransformField()->flags |= kTransformChanged;
+    ropeNode->Show(1, 0);
+    for (int frame = 0; frame < 6; ++frame)
+        Step();
+    EXPECT_EQ(rope_->frozen, 0);
+    EXPECT_EQ(kept_.walls, 1) << "one touch over six frames";
+    ASSERT_FALSE(kept_.touched.empty());
+    EXPECT_EQ(kept_.touched[0], Body("Floor"));
+}
+
 struct RopeShapeCase {
     const char* name;
     float dx;
