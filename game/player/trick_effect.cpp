@@ -9,7 +9,10 @@
 #include "engine/core/current_world.h"
 #include "engine/core/frame_loop.h"
 #include "engine/effects/effect_data.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
+#include "engine/resources/small_resources.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "game/player/trick.h"
@@ -185,6 +188,29 @@ float CTrickEffect::SpriteSize() const
     return value;
 }
 
+bdTexture* TrickSpriteOf(const CWendralPlayer* player)
+{
+    NodeValue reference{0, 0, nullptr};
+    if (player == nullptr || player->look == nullptr ||
+        !ReadDesignerField(player->look, HashName("m_GuiResource"), kTypeNode, &reference, sizeof reference))
+        return nullptr;
+    CQWorldNode* resourceNode = DesignerNodeOf(&reference, player->node);
+    CQEntityClass* record =
+        resourceNode != nullptr && !resourceNode->IsNone() ? resourceNode->EntityInstance() : nullptr;
+    const uint32_t count = record != nullptr ? record->LiveTable().count : 0;
+    for (uint32_t place = 0; place < count; ++place) {
+        AssetValue asset{0, nullptr, 0};
+        if (!ReadDesignerValueAt(record, place, kTypeAsset, &asset, sizeof asset) || asset.handle == nullptr ||
+            asset.handle->type != kResourceTypeTexture)
+            continue;
+        // The first texture decides: not loaded yet, no sprite.
+        if (!asset.handle->IsBound())
+            return nullptr;
+        return static_cast<bdTexture*>(static_cast<CQTextureResource*>(asset.handle)->GetTexture());
+    }
+    return nullptr;
+}
+
 void CTrickEffect::Start(CTrick* trick)
 {
     if (trick == nullptr || trick->player == nullptr)
@@ -194,6 +220,7 @@ void CTrickEffect::Start(CTrick* trick)
     RestartEffect();
     SwitchOnEffect();
     player = trick->player;
+    sprite = TrickSpriteOf(player);
     pointCount = ResampleTrickPath(trick->path, std::min(trick->pathCount, kTrickPathLength), player->trail, points,
                                    kTrickEffectPoints);
     liveCount = pointCount;

@@ -41,6 +41,11 @@ int32_t StepTrickPoints(TrickEffectPoint* points, int32_t count, float dt, float
 uint32_t WriteTrickSquares(const TrickEffectPoint* points, int32_t count, int pass, float angle, float size,
                            TrailVertex* out, uint32_t room);
 
+// The sprite of a player's trick effect: the first texture among the assets of the designer
+// record on the node its look names by `m_GuiResource`; null without one, or while it is not
+// loaded.
+bdTexture* TrickSpriteOf(const CWendralPlayer* player);
+
 class CTrickEffect : public CQBehaviourEffect {
 public:
     static constexpr char kClassName[] = "CTrickEffect";
@@ -53,7 +58,8 @@ public:
     void OnSectorUpdate() override;
     void DrawStage2(void* view) override;
 
-    // The trick's path becomes the points; the effect starts.
+    // The trick's path becomes the points; the effect starts with its player's sprite. A node
+    // placed while shown restarts it when it prewarms on placing (the effect base's hook).
     void Start(CTrick* trick);
     float Duration() const;
     float SpriteSize() const;
