@@ -193,6 +193,11 @@ constexpr GameField kFields[] = {
     {"m_MaxAngle", kPropFloat},
     // Rope
     {"m_Player", kPropNode},
+    // WendralBeamEffect
+    {"m_TextureBeam", kPropAsset},
+    {"m_TextureUBeam", kPropAsset},
+    {"m_TextureBeamBreak", kPropAsset},
+    {"m_TextureUBeamBreak", kPropAsset},
 };
 
 constexpr GameClass kClasses[] = {
@@ -217,9 +222,10 @@ constexpr GameClass kClasses[] = {
     {"Rope", kNoBase, 108, 1},
     {"RopeBeamFeedback", kNoBase, 109, 0},
     {"RopeUberBeamFeedback", kNoBase, 109, 0},
+    {"WendralBeamEffect", kNoBase, 109, 4},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 109, "every class's fields are listed");
+static_assert(std::size(kFields) == 113, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

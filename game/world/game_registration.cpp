@@ -6,6 +6,7 @@
 #include "game/objects/panel_gui_3d.h"
 #include "game/objects/wall_with_fx.h"
 #include "game/objects/wendral_camera.h"
+#include "game/player/beam_effect.h"
 #include "game/player/physic_player.h"
 #include "game/player/player_trail.h"
 #include "game/player/rope.h"
@@ -56,6 +57,7 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                           CWendral_MenuPage_WorldLevelSelection::kClassName, 1),
     BuiltBehaviour<CWendralRopeBeam>(CWendralRopeBeam::kClassName, CWendralRopeBeam::kClassName, 1),
     BuiltBehaviour<CWendralRopeUberBeam>(CWendralRopeUberBeam::kClassName, CWendralRopeUberBeam::kClassName, 1),
+    BuiltBehaviour<CWendralBeamEffect>(CWendralBeamEffect::kClassName, CWendralBeamEffect::kClassName, 1),
 };
 
 } // namespace

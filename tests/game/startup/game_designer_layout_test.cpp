@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignerOffsetCase{"LauncherVelocity", "ProjectileLauncher", "m_Velocity", 16, 20},
                       DesignerOffsetCase{"BrickLifePoints", "BreakerBrick", "m_LifePoints", 8, 8},
                       DesignerOffsetCase{"ProjectileMass", "Projectile", "m_Mass", 4, 4},
+                      DesignerOffsetCase{"RopePlayer", "Rope", "m_Player", 0, 0},
+                      DesignerOffsetCase{"BeamTextureUBeam", "WendralBeamEffect", "m_TextureUBeam", 12, 24},
+                      DesignerOffsetCase{"BeamTextureUBeamBreak", "WendralBeamEffect", "m_TextureUBeamBreak", 36, 72},
                       DesignerOffsetCase{"NoSuchField", "WendralPlayer", "m_Shared", -1, -1},
                       DesignerOffsetCase{"NoSuchClass", "NoSuchClass", "m_PlayerIndex", -1, -1}),
     test_support::CaseNameFrom(&DesignerOffsetCase::name));
@@ -134,7 +137,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 20);
+    EXPECT_EQ(classes, 21);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
