@@ -198,6 +198,13 @@ constexpr GameField kFields[] = {
     {"m_TextureUBeam", kPropAsset},
     {"m_TextureBeamBreak", kPropAsset},
     {"m_TextureUBeamBreak", kPropAsset},
+    // PlayerFXManager
+    {"m_CollisionSmoke", kPropNode},
+    {"m_SpareEffect", kPropNode},
+    {"m_ExitWarpZone", kPropNode},
+    {"m_Sliding", kPropNode},
+    {"m_BeamEffect", kPropNode},
+    {"m_TrickEffect", kPropNode},
 };
 
 constexpr GameClass kClasses[] = {
@@ -223,9 +230,10 @@ constexpr GameClass kClasses[] = {
     {"RopeBeamFeedback", kNoBase, 109, 0},
     {"RopeUberBeamFeedback", kNoBase, 109, 0},
     {"WendralBeamEffect", kNoBase, 109, 4},
+    {"PlayerFXManager", kNoBase, 113, 6},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 113, "every class's fields are listed");
+static_assert(std::size(kFields) == 119, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -8,6 +8,7 @@
 #include "game/objects/wendral_camera.h"
 #include "game/player/beam_effect.h"
 #include "game/player/physic_player.h"
+#include "game/player/player_fx_manager.h"
 #include "game/player/player_trail.h"
 #include "game/player/rope.h"
 #include "game/player/trail.h"
@@ -58,6 +59,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralRopeBeam>(CWendralRopeBeam::kClassName, CWendralRopeBeam::kClassName, 1),
     BuiltBehaviour<CWendralRopeUberBeam>(CWendralRopeUberBeam::kClassName, CWendralRopeUberBeam::kClassName, 1),
     BuiltBehaviour<CWendralBeamEffect>(CWendralBeamEffect::kClassName, CWendralBeamEffect::kClassName, 1),
+    BuiltBehaviour<CPlayerFXManager>(CPlayerFXManager::kClassName, CPlayerFXManager::kClassName, 1),
 };
 
 } // namespace

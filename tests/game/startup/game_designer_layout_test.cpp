@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignerOffsetCase{"RopePlayer", "Rope", "m_Player", 0, 0},
                       DesignerOffsetCase{"BeamTextureUBeam", "WendralBeamEffect", "m_TextureUBeam", 12, 24},
                       DesignerOffsetCase{"BeamTextureUBeamBreak", "WendralBeamEffect", "m_TextureUBeamBreak", 36, 72},
+                      DesignerOffsetCase{"FxSliding", "PlayerFXManager", "m_Sliding", 36, 48},
+                      DesignerOffsetCase{"FxTrickEffect", "PlayerFXManager", "m_TrickEffect", 60, 80},
                       DesignerOffsetCase{"NoSuchField", "WendralPlayer", "m_Shared", -1, -1},
                       DesignerOffsetCase{"NoSuchClass", "NoSuchClass", "m_PlayerIndex", -1, -1}),
     test_support::CaseNameFrom(&DesignerOffsetCase::name));
@@ -137,7 +139,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 21);
+    EXPECT_EQ(classes, 22);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
