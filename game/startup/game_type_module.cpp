@@ -205,6 +205,8 @@ constexpr GameField kFields[] = {
     {"m_Sliding", kPropNode},
     {"m_BeamEffect", kPropNode},
     {"m_TrickEffect", kPropNode},
+    // PlayerHudResource
+    {"m_HudColour", kPropColour},
 };
 
 constexpr GameClass kClasses[] = {
@@ -231,9 +233,12 @@ constexpr GameClass kClasses[] = {
     {"RopeUberBeamFeedback", kNoBase, 109, 0},
     {"WendralBeamEffect", kNoBase, 109, 4},
     {"PlayerFXManager", kNoBase, 113, 6},
+    {"PlayerHudResource", kNoBase, 119, 1},
+    {"PlayerBeamFeedback", kNoBase, 120, 0},
+    {"PlayerUBeamFeedback2", kNoBase, 120, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 119, "every class's fields are listed");
+static_assert(std::size(kFields) == 120, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -70,3 +70,14 @@ bool CWendralSpline::IsA(uint32_t typeId) const
 {
     return typeId == GetTypeId() || CQBehaviourSpline::IsA(typeId);
 }
+
+uint32_t CWendralParticleSystem::GetTypeId()
+{
+    static const uint32_t id = HashName(kClassName);
+    return id;
+}
+
+bool CWendralParticleSystem::IsA(uint32_t typeId) const
+{
+    return typeId == GetTypeId() || CQBehaviourParticleSystem::IsA(typeId);
+}

@@ -7,7 +7,7 @@
 //
 // WendralBehaviourMixin carries that rule once; CWendralProp (kind 28), CWendralBehaviour
 // (31), CWendralGroup (14), CWendralPlainBehaviour (1), CWendralTrigger<shape> (47) and
-// CWendralSpline (39) are the mix-in over their engine base. Other game classes over another
+// CWendralSpline (39) and CWendralParticleSystem (13) are the mix-in over their engine base. Other game classes over another
 // engine behaviour (particle systems, sound emitters) take the same mix-in.
 
 #include "engine/behaviours/group_behaviour.h"
@@ -15,6 +15,7 @@
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/behaviours/spline_behaviour.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/effects/particle_system.h"
 #include "engine/world/behaviour.h"
 #include "game/world/custom_user_data.h"
 
@@ -114,6 +115,15 @@ class CWendralSpline : public WendralBehaviourMixin<CQBehaviourSpline> {
 public:
     static constexpr char kClassName[] = "CWendralSpline";
     explicit CWendralSpline(CQWorldNode* node) : WendralBehaviourMixin(node) {}
+    static uint32_t GetTypeId();
+    bool IsA(uint32_t typeId) const override;
+};
+
+// The game's particle-system base: the engine's particle system with the game's block.
+class CWendralParticleSystem : public WendralBehaviourMixin<CQBehaviourParticleSystem> {
+public:
+    static constexpr char kClassName[] = "CWendralParticleSystem";
+    explicit CWendralParticleSystem(CQWorldNode* node) : WendralBehaviourMixin(node) {}
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
 };

@@ -7,6 +7,7 @@
 #include "game/objects/wall_with_fx.h"
 #include "game/objects/wendral_camera.h"
 #include "game/player/beam_effect.h"
+#include "game/player/gauge_feedback.h"
 #include "game/player/physic_player.h"
 #include "game/player/player_fx_manager.h"
 #include "game/player/player_trail.h"
@@ -60,6 +61,11 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralRopeUberBeam>(CWendralRopeUberBeam::kClassName, CWendralRopeUberBeam::kClassName, 1),
     BuiltBehaviour<CWendralBeamEffect>(CWendralBeamEffect::kClassName, CWendralBeamEffect::kClassName, 1),
     BuiltBehaviour<CPlayerFXManager>(CPlayerFXManager::kClassName, CPlayerFXManager::kClassName, 1),
+    BuiltBehaviour<CPlayerBeamFeedback>(CPlayerBeamFeedback::kClassName, CPlayerBeamFeedback::kClassName, 1),
+    BuiltBehaviour<CPlayerUberBeamFeedback2>(CPlayerUberBeamFeedback2::kClassName, CPlayerUberBeamFeedback2::kClassName,
+                                             1),
+    BuiltBehaviour<CPlayerUberBeamFeedback>(CPlayerUberBeamFeedback::kClassName, CPlayerUberBeamFeedback::kClassName,
+                                            1),
 };
 
 } // namespace
