@@ -207,6 +207,17 @@ constexpr GameField kFields[] = {
     {"m_TrickEffect", kPropNode},
     // PlayerHudResource
     {"m_HudColour", kPropColour},
+    // PlayerAnimDefinition
+    {"m_AnimName", kPropEnum},
+    {"m_Mesh", kPropAssetList},
+    {"m_MeshAnim", kPropAssetAttribute},
+    {"m_Type", kPropEnum},
+    {"m_DefaultInterrupt", kPropEnum},
+    {"m_EndCondition", kPropEnum},
+    {"m_AnimDuration", kPropFloat},
+    {"m_AtEnd", kPropEnum},
+    {"m_FadeOutFrame", kPropUInt8},
+    {"m_OrientationPolicy", kPropEnum},
 };
 
 constexpr GameClass kClasses[] = {
@@ -236,9 +247,12 @@ constexpr GameClass kClasses[] = {
     {"PlayerHudResource", kNoBase, 119, 1},
     {"PlayerBeamFeedback", kNoBase, 120, 0},
     {"PlayerUBeamFeedback2", kNoBase, 120, 0},
+    {"PlayerAnimDefinition", kNoBase, 120, 10},
+    {"PlayerAnimResource", kNoBase, 130, 0},
+    {"PlayerAnimManager", kNoBase, 130, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 120, "every class's fields are listed");
+static_assert(std::size(kFields) == 130, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -9,6 +9,7 @@
 #include "game/player/beam_effect.h"
 #include "game/player/gauge_feedback.h"
 #include "game/player/physic_player.h"
+#include "game/player/player_anim.h"
 #include "game/player/player_fx_manager.h"
 #include "game/player/player_trail.h"
 #include "game/player/rope.h"
@@ -66,6 +67,8 @@ const BehaviourClassRow kGameBehaviours[] = {
                                              1),
     BuiltBehaviour<CPlayerUberBeamFeedback>(CPlayerUberBeamFeedback::kClassName, CPlayerUberBeamFeedback::kClassName,
                                             1),
+    BuiltBehaviour<CPlayerAnimResource>(CPlayerAnimResource::kClassName, CPlayerAnimResource::kClassName, 1),
+    BuiltBehaviour<CPlayerAnimManager>(CPlayerAnimManager::kClassName, CPlayerAnimManager::kClassName, 1),
 };
 
 } // namespace

@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignerOffsetCase{"BeamTextureUBeamBreak", "WendralBeamEffect", "m_TextureUBeamBreak", 36, 72},
                       DesignerOffsetCase{"FxSliding", "PlayerFXManager", "m_Sliding", 36, 48},
                       DesignerOffsetCase{"FxTrickEffect", "PlayerFXManager", "m_TrickEffect", 60, 80},
+                      DesignerOffsetCase{"AnimMeshAnim", "PlayerAnimDefinition", "m_MeshAnim", 8, 8},
+                      DesignerOffsetCase{"AnimFadeOutFrame", "PlayerAnimDefinition", "m_FadeOutFrame", 36, 36},
+                      DesignerOffsetCase{"AnimOrientation", "PlayerAnimDefinition", "m_OrientationPolicy", 40, 40},
                       DesignerOffsetCase{"NoSuchField", "WendralPlayer", "m_Shared", -1, -1},
                       DesignerOffsetCase{"NoSuchClass", "NoSuchClass", "m_PlayerIndex", -1, -1}),
     test_support::CaseNameFrom(&DesignerOffsetCase::name));
@@ -139,7 +142,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 25);
+    EXPECT_EQ(classes, 28);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
