@@ -54,19 +54,42 @@ struct KeyPick {
     int32_t i1;
     float fraction;
 };
+// floor and ceil of a key position; the usual one, 0 to 5, without the library's calls, which
+// cost more than the rest of a sample's work.
+int32_t FloorOf(float f)
+{
+    if (f >= 0.0f && f < 1073741824.0f)
+        return int32_t(f);
+    return int32_t(std::floor(f));
+}
+
+int32_t CeilOf(float f)
+{
+    if (f >= 0.0f && f < 1073741824.0f) {
+        const int32_t whole = int32_t(f);
+        return float(whole) == f ? whole : whole + 1;
+    }
+    return int32_t(std::ceil(f));
+}
+
 KeyPick PickKeys(int32_t n, float a)
 {
     const float f = float(n - 1) * a;
     KeyPick k;
-    k.i0 = int32_t(std::floor(f));
-    k.i1 = std::clamp(int32_t(std::ceil(f)), 1, n - 1);
+    k.i0 = FloorOf(f);
+    k.i1 = std::clamp(CeilOf(f), 1, n - 1);
     k.i0 = std::clamp(k.i0, 0, n - 1);
     k.fraction = f - float(k.i0);
     return k;
 }
 
+// Halves away from zero, as lround; in double the half added is exact for every float.
 int32_t RoundWhole(float v)
 {
+    if (v > -1073741824.0f && v < 1073741824.0f) {
+        const double d = double(v);
+        return d >= 0.0 ? int32_t(d + 0.5) : -int32_t(-d + 0.5);
+    }
     return int32_t(std::lround(v));
 }
 
@@ -193,16 +216,29 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
     indexCount = 0;
     if (count < 2)
         return;
+    // The walk from the oldest sample: ring slots in order, and each sample's distance from the
+    // one before, measured once for the total and the running length alike.
+    const int32_t first = ((head - count) % kTrailSamples + kTrailSamples) % kTrailSamples;
+    auto at = [&](int32_t k) -> const CTrailSample& {
+        const int32_t slot = first + k;
+        return samples[slot >= kTrailSamples ? slot - kTrailSamples : slot];
+    };
+    float gaps[kTrailSamples];
+    gaps[0] = 0.0f;
     totalLength = 0.0f;
-    for (int32_t i = 0; i + 1 < count; ++i)
-        if (!FromOldest(i).broken)
-            totalLength += bVectorDistance(FromOldest(i).position, FromOldest(i + 1).position);
+    for (int32_t i = 1; i < count; ++i) {
+        gaps[i] = bVectorDistance(at(i - 1).position, at(i).position);
+        if (!at(i - 1).broken)
+            totalLength += gaps[i];
+    }
     const int32_t colourKeys = f.ColourKeys();
     const int32_t widthKeys = f.WidthKeys();
     const float lifeTime = *f.lifeTime;
     float r = 0.0f;
+    int lastChannels[4] = {-1, -1, -1, -1};
+    uint32_t colour = 0;
     for (int32_t k = 0; k < count; ++k) {
-        const CTrailSample& s = FromOldest(k);
+        const CTrailSample& s = at(k);
         const float age = now - s.time;
         const float a = lifeTime > 0.0f ? std::min(age / lifeTime, 1.0f) : 1.0f;
         int channels[4] = {0, 0, 0, 0};
@@ -223,14 +259,15 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
             const KeyPick pick = PickKeys(widthKeys, a);
             w = *f.sizes[pick.i0] + (*f.sizes[pick.i1] - *f.sizes[pick.i0]) * pick.fraction;
         }
-        const Vector3 t = k == 0 ? bVectorSub(s.position, FromOldest(1).position, 0.0f)
-                                 : bVectorSub(FromOldest(k - 1).position, s.position, 0.0f);
+        const Vector3 t = k == 0 ? bVectorSub(s.position, at(1).position, 0.0f)
+                                 : bVectorSub(at(k - 1).position, s.position, 0.0f);
         const Vector3 cross = bVectorCrossed(t, c);
         const float crossLength = bVectorLength(cross);
         const Vector3 side = crossLength > 0.0f ? bVectorScaled(cross, w / 2.0f / crossLength, 0.0f)
                                                 : Vector3{0.0f, 0.0f, 0.0f, 0.0f};
-        if (k > 0 && !FromOldest(k - 1).broken)
-            r += bVectorDistance(FromOldest(k - 1).position, s.position);
+        const bool joined = k > 0 && !at(k - 1).broken;
+        if (joined)
+            r += gaps[k];
         float u = 0.0f;
         if (textureMode == 0)
             u = *f.uvLengthScale * r;
@@ -238,15 +275,19 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
             u = totalLength != 0.0f ? 1.0f - r / totalLength : 0.0f;
         else if (textureMode == 2)
             u = lengthUnit > 0.0f ? (totalLength - r) / lengthUnit : 0.0f;
-        const uint32_t colour = bdPackColour7(channels[0], channels[1], channels[2], channels[3]);
+        // Neighbouring samples mostly share their colour: it is packed again only when it changes.
+        if (std::memcmp(channels, lastChannels, sizeof channels) != 0) {
+            colour = bdPackColour7(channels[0], channels[1], channels[2], channels[3]);
+            std::memcpy(lastChannels, channels, sizeof channels);
+        }
         vertices[vertexCount++] = TrailVertex{s.position.x + side.x, s.position.y + side.y, s.position.z + side.z,
                                               0.0f, 0.0f, 0.0f, colour, u, 0.0f};
         vertices[vertexCount++] = TrailVertex{s.position.x - side.x, s.position.y - side.y, s.position.z - side.z,
                                               0.0f, 0.0f, 0.0f, colour, u, 1.0f};
-        if (k > 0 && !FromOldest(k - 1).broken) {
+        if (joined) {
             const uint16_t b = uint16_t(2 * k);
-            const uint16_t joined[6] = {uint16_t(b - 2), uint16_t(b - 1), b, uint16_t(b + 1), b, uint16_t(b - 1)};
-            std::memcpy(&indices[indexCount], joined, sizeof joined);
+            const uint16_t pair[6] = {uint16_t(b - 2), uint16_t(b - 1), b, uint16_t(b + 1), b, uint16_t(b - 1)};
+            std::memcpy(&indices[indexCount], pair, sizeof pair);
             indexCount += 6;
         }
     }
