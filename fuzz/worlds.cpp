@@ -42,10 +42,12 @@
 // light whose projector has odd values (support/light_data_case.h).
 // A level tables' case ("level-tables"): the solo levels' level and world tables and a save
 // block with hostile values run through the solo rules (support/level_tables_case.h).
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 12: the options
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 13: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
 // case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light
-// data case, a level tables' case. Later world-file formats add
+// data case, a level tables' case, a player visuals case (trails, beam and trick effects and
+// animation definitions of damaged values, game/player/player_visuals_fuzz.h). Later world-file
+// formats add
 // their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
@@ -57,6 +59,7 @@
 #include "game/ai/ai_fuzz_case.h"
 #include "game/player/player_arena.h"
 #include "game/player/player_contacts_arena.h"
+#include "game/player/player_visuals_fuzz.h"
 #include "game/player/trick_parameter_fuzz.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/memory/heap_backend.h"
@@ -149,7 +152,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 12) {
+    switch ((index / 2) % 13) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -251,6 +254,13 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         const test_support::LevelTablesCaseResult result = test_support::RunLevelTablesCase(random);
         ++tally->outcomes[result.kind];
         return result.fault;
+    }
+    case 12: {
+        const char* visual = "";
+        std::string fault = resource_tests::player_visuals_fuzz::RunPlayerVisualsCase(random, &visual);
+        *kind = "player-visuals";
+        ++tally->outcomes[std::string("visuals ") + visual];
+        return fault;
     }
     default: {
         *kind = "options";

@@ -386,8 +386,10 @@ void CPlayerAnimManager::Step(float dt)
         break;
     case kAnimEndFrameStepped: {
         r.elapsed += dt;
-        const int32_t frame = int32_t(float(r.fps) * r.elapsed);
-        if (frame < int32_t(r.frames)) {
+        // A frame time that is not a number, or runs past the frames, ends the flip-book.
+        const float position = float(r.fps) * r.elapsed;
+        if (position > -1.0f && position < float(r.frames)) {
+            const int32_t frame = int32_t(position);
             SetForcedFrame(frame);
             if (r.fadeOut != 0 && r.fps != 0) {
                 int32_t g = int32_t(r.frames) - int32_t(r.fadeOut) - 1;
