@@ -189,8 +189,8 @@ TEST_F(RopeContacts, AHiddenRopeForgetsWhatItTouched)
     EXPECT_EQ(kept_.walls, 2) << "the shown rope's first touch";
 }
 
-// Through the world's own frames: the shown rope's body laid across the floor wall touches it
-// step after step, and the player hears of it once.
+// Through the world's own frames: the shown rope's body, placed across the floor wall each
+// frame, touches it over consecutive steps, and the player hears of it once.
 TEST_F(RopeContacts, TheWorldsStepsTellATouchOnce)
 {
     ASSERT_FALSE(HasFatalFailure());
@@ -198,9 +198,16 @@ TEST_F(RopeContacts, TheWorldsStepsTellATouchOnce)
     ropeNode->TransformField()->position = Vector3{kFloorX, kFloorY, 0.0f, 1.0f};
     ropeNode->TransformField()->flags |= kTransformChanged;
     ropeNode->Show(1, 0);
-    for (int frame = 0; frame < 6; ++frame)
+    int touching = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+        // Placed each frame, as the line places it.
+        ropeNode->TransformField()->position = Vector3{kFloorX + 0.01f * float(frame % 2), kFloorY, 0.0f, 1.0f};
+        ropeNode->TransformField()->flags |= kTransformChanged;
         Step();
+        touching += rope_->Contacts()->current.Contains(Body("Floor")) ? 1 : 0;
+    }
     EXPECT_EQ(rope_->frozen, 0);
+    EXPECT_GE(touching, 2) << "the touch goes on over the steps";
     EXPECT_EQ(kept_.walls, 1) << "one touch over six frames";
     ASSERT_FALSE(kept_.touched.empty());
     EXPECT_EQ(kept_.touched[0], Body("Floor"));
