@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/online/lobby/online_session_parts_stand_in.h"
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
@@ -58,10 +57,8 @@ int32_t SettingFlag(int setting, int word)
     return block != nullptr ? block->settingDescriptors[setting][word] : 0;
 }
 
-void ClearScoreMarks()
-{
-    GetOnlineSessionParts().ClearUploaderScoreMarks();
-}
+// No leaderboard uploader is built yet, so there are no score marks to clear.
+void ClearScoreMarks() {}
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "engine/online/menu/online_page_actions_stand_in.h"
+#include "engine/online/session/online_page_actions.h"
 #include "engine/resources/string_table_data.h"
 #include "platform/kernel/base/timers.h"
 

@@ -1,7 +1,8 @@
 #include "engine/online/p2p/online_p2p.h"
 
 #include "engine/online/lobby/online_lobby.h"
-#include "engine/online/lobby/online_session_parts_stand_in.h"
+#include "engine/online/session/online_layer.h"
+#include "engine/online/session/online_session_machine.h"
 #include "engine/online/session/online_session_messages.h"
 #include "engine/online/slots/net_session_table.h"
 #include "engine/online/state/online_state.h"
@@ -398,7 +399,7 @@ void OnlineHostReceive(NetContext* context, int type, uint8_t* packet, uintptr_t
         record->recordFlags |= kRecordSlotFreed;
         record->slotState = uint32_t(kOnlineSlotStateLeaving);
         MarkLobby(false, true);
-        GetOnlineSessionParts().RequestLocalUserRefresh();
+        OnlineLocalUser_RequestRefresh();
         OnlineP2P_ClosePeer(context, record->transportIndex);
         PassOn(true, context, type, packet);
         return;
@@ -422,7 +423,7 @@ void OnlineClientReceive(NetContext* context, int type, uint8_t* packet, uintptr
             return;
         if ((session->flags & kOnlineGameEnding) == 0)
             session->flags |= kOnlineSessionLost;
-        GetOnlineSessionParts().StopGameClient();
+        OnlineStopGameClient();
         PassOn(false, context, type, packet);
     };
     switch (type) {
@@ -439,7 +440,7 @@ void OnlineClientReceive(NetContext* context, int type, uint8_t* packet, uintptr
             session->localUserPointer->asked = 0;
             session->localUserPointer->slotRecordIndex = kNoSlotRecord;
         }
-        GetOnlineSessionParts().RequestLocalSlot();
+        OnlineRequestLocalSlot();
         session->playerListBuilt = 0;
         session->flags |= kOnlineJoinAccepted;
         return;
@@ -465,7 +466,7 @@ void OnlineClientReceive(NetContext* context, int type, uint8_t* packet, uintptr
             if (session->localUserPointer != nullptr)
                 session->localUserPointer->slotRecordIndex = uint8_t(index);
             OnlineSendPlayerDescription(index);
-            GetOnlineSessionParts().RequestLocalSlot();
+            OnlineRequestLocalSlot();
         }
         MarkLobby(true, false);
         return;
@@ -483,7 +484,7 @@ void OnlineClientReceive(NetContext* context, int type, uint8_t* packet, uintptr
             if ((session->flags & kOnlineGameEnding) == 0)
                 session->flags |= kOnlineSessionLost;
             session->flags |= kOnlineEndMessageB;
-            GetOnlineSessionParts().StopGameClient();
+            OnlineStopGameClient();
         }
         record->slotState = uint32_t(kOnlineSlotStateLeaving);
         MarkLobby(false, true);
@@ -499,7 +500,7 @@ void OnlineClientReceive(NetContext* context, int type, uint8_t* packet, uintptr
         session->flags |= kOnlineJoinFailed | (rejected ? kOnlineJoinFailedB : 0);
         return;
     case kNetSlotRejectedRestricted:
-        GetOnlineSessionParts().LobbyRejectedNotice();
+        OnlineLobby_RejectedNotice();
         leave();
         return;
     default:

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/online/lobby/online_lobby.h"
-#include "engine/online/lobby/online_session_parts_stand_in.h"
 #include "engine/online/menu/online_menu.h"
 #include "engine/online/p2p/online_p2p.h"
+#include "engine/online/session/online_session_machine.h"
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/byte_order.h"
 #include "platform/kernel/base/name_hash.h"
@@ -416,7 +416,7 @@ void OnlineHandleSessionMessage(NetContext* context, uint8_t* packet)
         if (block != nullptr)
             block->schemaCheck = packet[kOnlineMessageBody] != 0 ? 1 : 0;
         OnlinePlayerTables_Snapshot();
-        GetOnlineSessionParts().StartGameClient();
+        OnlineStartGameClient();
         OnlineMenu_ResetButtons();
         OnlineMenu_PostEvent(kStateGameStarted, kModeSession, 0);
         session->flags |= kOnlineSessionRuns;
@@ -441,7 +441,7 @@ void OnlineHandleSessionMessage(NetContext* context, uint8_t* packet)
     case kOnlineMessageSessionEnd:
         if (length < kOnlineSessionEndLength)
             return;
-        GetOnlineSessionParts().StopGameClient();
+        OnlineStopGameClient();
         session->flags |= kOnlineHostEnded;
         if (bkReadU32(packet, kOnlineMessageBody) != 0)
             session->flags |= kOnlineClosingAnnounced;
