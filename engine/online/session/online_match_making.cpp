@@ -165,7 +165,9 @@ void PollSearch(OnlineSession* session)
     OnlineLobbySearch* search = OnlineGetLobbySearch();
     const int32_t poll = search != nullptr ? OnlineLobbySearch_Poll(search) : 0;
     OnlineMenu_ResetButtons();
-    if (poll == 1) {
+    // An answer may already be in by the frame after the request (the directory is near): it
+    // is read in 52 as a running search would be, not taken for an error.
+    if (poll == 1 || poll == kOnlineSearchCustomRead || poll == kOnlineSearchQuickRead) {
         OnlineMenu_PostEvent(52, 0, 0);
         OnlineStatus_Set(20, kTextSearching);
     } else {

@@ -200,12 +200,22 @@ void Leave(OnlineSession* session)
     }
 }
 
+// The replicator may still be attached to the table's context (a game left without its stop):
+// it is stopped first, so that it never keeps a context the table destroys.
+void DestroySessionTable(OnlineSession* session)
+{
+    const NetContext* replicated = NetReplicatorContext();
+    if (replicated != nullptr && session->sessionTable != nullptr && replicated == session->sessionTable->context)
+        NetReplicatorStop();
+    OnlineSessionTable_Destroy();
+}
+
 void ClientJoinFailedBack(OnlineSession* session, bool leftGame)
 {
     SetRefresh(1);
     if (!leftGame && session->transportContext != nullptr)
         session->transportContext->flags = 0;
-    OnlineSessionTable_Destroy();
+    DestroySessionTable(session);
     session->peerCount = 0;
     OnlineMenu_PostEvent(kOnlineStateLeave, 0, 0);
     ClearRunFlags(session);
@@ -628,7 +638,7 @@ void OnlineLobby_Leave()
         if (lobby != nullptr && OnlinePlatformIdValid(lobby->lobbyId))
             if (OnlineMatchmakingInterface* matchmaking = SteamMatchmaking())
                 matchmaking->LeaveLobby(lobby->lobbyId);
-        OnlineSessionTable_Destroy();
+        DestroySessionTable(session);
     }
     session->tableAValid = 0;
     session->tableBValid = 0;

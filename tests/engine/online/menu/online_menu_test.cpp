@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/online/menu/online_menu.h"
-#include "engine/online/menu/online_page_actions_stand_in.h"
+#include "engine/online/session/online_page_actions.h"
 #include "engine/resources/string_table_data.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/files/resource_registry.h"

@@ -1,0 +1,309 @@
+// One game process of an online session, running the whole online layer as the front end
+// drives it: OnlineStart with a filled state block, then OnlineUpdate every frame (the
+// transport's contexts updated after it, as the kernel's module poll does).
+//   online_session_peer host PORT TAG READY  opens the match menu, creates a match with
+//       setting 9 = TAG, hosts its lobby and sets the named event READY; once the client's
+//       record is described and ready it starts a game (kind 1), waits in game for the
+//       client's replication, ends the game (189, 181, back to 164), starts a second one and
+//       waits for the client to leave it (191); then leaves the lobby.
+//   online_session_peer client PORT TAG      finds the match by quick match and joins it (171,
+//       172, 179, 173), checks the player table and description, readies, plays the first
+//       game until the host ends it (190 and back to 173), readies again and ends its own
+//       second game (116), which takes it back to the match menu.
+//   online_session_peer offline PORT         starts the layer where no directory listens and
+//       keeps updating (platform status 0).
+// Each step reached is written to standard error. Exit code 0 when every step was seen, 1
+// when not (or the time ran out), 2 for bad arguments.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "engine/online/lobby/online_lobby.h"
+#include "engine/online/menu/online_menu.h"
+#include "engine/online/replication/net_replicator.h"
+#include "engine/online/session/online_layer.h"
+#include "engine/online/session/online_match_making.h"
+#include "engine/online/session/online_page_actions.h"
+#include "engine/online/session/online_session_machine.h"
+#include "engine/online/state/online_state.h"
+#include "engine/online/transport/net_transport.h"
+#include "platform/kernel/base/string_lib.h"
+#include "platform/online/online_service.h"
+#include "platform/online/online_startup.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kFailed = 1;
+constexpr DWORD kRunLimitMs = 90000;
+constexpr int kTagSetting = 9;
+constexpr int kPlayers = 4;
+constexpr int32_t kMatchMenuStart = 11;
+constexpr int32_t kMatchTypes = 30;
+
+OnlineStateBlock g_block{};
+DWORD g_start = 0;
+int g_gameStarts = 0;
+int g_gameEnds = 0;
+
+void GameStarted(uintptr_t)
+{
+    ++g_gameStarts;
+    // The level is "loaded" at once: replication may begin.
+    NetReplicatorStartReplication();
+}
+
+void GameEnded(uintptr_t)
+{
+    ++g_gameEnds;
+}
+
+void Step(const char* what)
+{
+    std::fprintf(stderr, "online_session_peer: %s\n", what);
+    std::fflush(stderr);
+}
+
+int Fail(const char* what)
+{
+    const OnlineSession* session = OnlineGetSession();
+    std::fprintf(stderr, "online_session_peer: FAILED %s (mode %d, state %d, flags 0x%x, message 0x%x)\n", what,
+                 session != nullptr ? session->mode : -1, session != nullptr ? session->state : -1,
+                 session != nullptr ? session->flags : 0u, session != nullptr ? session->message.textId : 0u);
+    return kFailed;
+}
+
+void Frame()
+{
+    OnlineUpdate();
+    NetUpdateAll();
+    Sleep(2);
+}
+
+// Frames until `done` holds; false when the run's time is over.
+bool Until(const std::function<bool()>& done)
+{
+    while (!done()) {
+        if (GetTickCount() - g_start > kRunLimitMs)
+            return false;
+        Frame();
+    }
+    return true;
+}
+
+bool InState(int32_t mode, int32_t state)
+{
+    const OnlineSession* session = OnlineGetSession();
+    return session != nullptr && session->mode == mode && session->state == state;
+}
+
+// Frames until the state is reached, noting each state of `path` passed through on the way.
+bool Through(int32_t mode, int32_t state, const int32_t* path, int pathCount)
+{
+    int seen = 0;
+    const bool reached = Until([&] {
+        const OnlineSession* session = OnlineGetSession();
+        if (seen < pathCount && session->state == path[seen])
+            ++seen;
+        return session->mode == mode && session->state == state;
+    });
+    return reached && seen == pathCount;
+}
+
+bool StartLayer(int port, const char* name, int tag)
+{
+    OnlineServiceStartup startup = OnlineServiceGetStartup();
+    bkStrCopyN(startup.directoryAddress, "127.0.0.1", kOnlineStartupAddressSize);
+    startup.directoryPort = uint16_t(port);
+    bkStrCopyN(startup.name, name, kOnlineStartupNameSize);
+    OnlineServiceSetStartup(startup);
+    g_block.OnlineStartCallback = GameStarted;
+    g_block.OnlineEndCallback = GameEnded;
+    g_block.maximumPlayerCount = kPlayers;
+    g_block.sessionKey = 0x5E55;
+    g_block.hostSessionName = "online session peer";
+    g_block.OnlineSessionSettings[kTagSetting] = tag;
+    g_block.localPlayerCount = 1;
+    g_start = GetTickCount();
+    return OnlineStart(&g_block);
+}
+
+// The front end opens the online menus; the match types are offered once the layer is ready.
+bool OpenMatchMenu()
+{
+    OnlineMenu_PostEvent(kMatchMenuStart, kOnlineModeMatchMenu, 0);
+    return Until([] { return InState(kOnlineModeMatchMenu, kMatchTypes) && OnlineGetSession()->localUserCount == 1; });
+}
+
+const OnlineUserRecord* RemoteRecord()
+{
+    for (const OnlineUserRecord& record : OnlineGetSession()->tableA)
+        if (record.active != 0 && record.transportIndex != kNetIndexHost && record.slotState == 4)
+            return &record;
+    return nullptr;
+}
+
+int Host(int port, int tag, const char* readyName)
+{
+    if (!StartLayer(port, "Host", tag))
+        return Fail("no layer");
+    g_block.settingDescriptors[kTagSetting][kOnlineSettingPublish] = 1;
+    if (!OpenMatchMenu())
+        return Fail("no match menu");
+    Step("match menu");
+    if (!OnlineStartCreateMatch())
+        return Fail("create refused");
+    const int32_t hostPath[] = {kOnlineStateHostOpen, kOnlineStateHostLobbyEntry};
+    if (!Through(kOnlineModeLobby, kOnlineStateHostLobby, hostPath, 2))
+        return Fail("no host lobby");
+    const OnlineUserRecord& own = OnlineGetSession()->tableA[0];
+    if (own.active == 0 || std::strcmp(own.name, "Host") != 0 || own.slotState != 4)
+        return Fail("the host's own record");
+    Step("host lobby");
+    if (HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName)) {
+        SetEvent(ready);
+        CloseHandle(ready);
+    }
+    for (int game = 1; game <= 2; ++game) {
+        if (!Until([] {
+                const OnlineUserRecord* remote = RemoteRecord();
+                return remote != nullptr && std::strcmp(remote->name, "Client") == 0 && remote->ready != 0;
+            }))
+            return Fail("no described, ready client");
+        Step("client described and ready");
+        if (!OnlineLobby_RequestStart())
+            return Fail("start refused");
+        const int32_t startPath[] = {kOnlineStateHostStart, kOnlineStateHostWaitReplication};
+        if (!Through(kOnlineModeInGame, kOnlineStateHostInGame, startPath, 2))
+            return Fail("no host game");
+        if (!Until([] { return NetReplicatorWaitingMask() == 0; }))
+            return Fail("the client never replicated");
+        Step("host in game, nobody waited for");
+        if (game == 1) {
+            if (!OnlineRequestEndGame(0))
+                return Fail("end refused");
+            const int32_t endPath[] = {kOnlineStateHostEndsGame, kOnlineStateHostAfterGame,
+                                       kOnlineStateHostBackToLobby};
+            if (!Through(kOnlineModeLobby, kOnlineStateHostLobby, endPath, 3))
+                return Fail("not back in the lobby");
+            Step("host ended the game, back in the lobby");
+        }
+    }
+    if (!Until([] { return OnlineGetSession()->state == kOnlineStateMessage; }) ||
+        OnlineGetSession()->message.textId != kOnlineTextSessionEnded ||
+        OnlineGetSession()->stateBeforeMessage != kOnlineStateEverybodyLeft)
+        return Fail("everybody gone did not end the game");
+    Step("everybody gone");
+    OnlineMessage_Cancel();
+    if (!Until([] { return InState(kOnlineModeLobby, kOnlineStateHostLobby); }))
+        return Fail("not back in the lobby after everybody left");
+    OnlineLobbyPage_Leave(nullptr);
+    if (!Until([] { return OnlineGetSession()->mode == kOnlineModeMatchMenu; }))
+        return Fail("the lobby was not left");
+    Step("left");
+    const bool counted = g_gameStarts == 2 && g_gameEnds == 2;
+    OnlineShutdown();
+    if (!counted)
+        std::fprintf(stderr, "online_session_peer: %d starts, %d ends\n", g_gameStarts, g_gameEnds);
+    return counted ? 0 : Fail("the game callbacks");
+}
+
+int Client(int port, int tag)
+{
+    if (!StartLayer(port, "Client", tag))
+        return Fail("no layer");
+    g_block.settingDescriptors[kTagSetting][kOnlineSettingFilter] = 1;
+    if (!OpenMatchMenu())
+        return Fail("no match menu");
+    Step("match menu");
+    if (!OnlineStartQuickMatch(0, 0))
+        return Fail("quick match refused");
+    const int32_t joinPath[] = {kOnlineStateClientJoin, kOnlineStateClientWaitAccept, kOnlineStateClientWaitRecord};
+    if (!Through(kOnlineModeLobby, kOnlineStateClientLobby, joinPath, 3))
+        return Fail("not joined");
+    Step("client lobby");
+    OnlineSession* session = OnlineGetSession();
+    int own = -1;
+    if (!Until([&] {
+            bool host = false;
+            for (int i = 0; i < kOnlineUserRecords; ++i) {
+                const OnlineUserRecord& record = session->tableA[i];
+                if (record.active == 0)
+                    continue;
+                host |= record.transportIndex == kNetIndexHost && std::strcmp(record.name, "Host") == 0;
+                if (record.transportIndex == NetOwnIndex(session->transportContext))
+                    own = i;
+            }
+            return host && own >= 0 && (session->flags & kOnlineDescriptionPending) == 0;
+        }))
+        return Fail("the player table or the description");
+    if (g_block.OnlineSessionSettings[kTagSetting] != tag || session->publicSlots != kPlayers)
+        return Fail("the description's values");
+    Step("player table and description");
+    for (int game = 1; game <= 2; ++game) {
+        OnlineSetPlayerReady(own);
+        const int32_t startPath[] = {kOnlineStateClientGameAccepted, kOnlineStateClientGameBegins};
+        if (!Through(kOnlineModeInGame, kOnlineStateClientInGame, startPath, 2))
+            return Fail("no client game");
+        Step("client in game");
+        if (game == 1) {
+            // 190 runs in the frame that hears kind 3 and posts 182, which a frame shows.
+            const int32_t endPath[] = {kOnlineStateClientAfterGame};
+            if (!Through(kOnlineModeLobby, kOnlineStateClientLobby, endPath, 1))
+                return Fail("the host's end did not bring the lobby back");
+            Step("host ended the game, back in the lobby");
+            if (!Until([&] { return session->tableA[own].ready == 0; }))
+                return Fail("ready not cleared");
+        }
+    }
+    if (!Until([] { return NetReplicatorWaitingMask() == 0; }))
+        return Fail("no replication");
+    if (!OnlineRequestEndGame(0))
+        return Fail("end refused");
+    const int32_t leavePath[] = {kOnlineStateClientLeftGame, kOnlineStateLeave};
+    if (!Through(kOnlineModeMatchMenu, kMatchTypes, leavePath, 2))
+        return Fail("not back in the match menu");
+    Step("client left its game and the lobby");
+    // Both games end through the client's stop: the host's end and the own leave.
+    const bool counted = g_gameStarts == 2 && g_gameEnds == 2;
+    OnlineShutdown();
+    if (!counted)
+        std::fprintf(stderr, "online_session_peer: %d starts, %d ends\n", g_gameStarts, g_gameEnds);
+    return counted ? 0 : Fail("the game callbacks");
+}
+
+int Offline(int port)
+{
+    g_block.OnlineStartCallback = GameStarted;
+    g_block.OnlineEndCallback = GameEnded;
+    if (!StartLayer(port, "Alone", 0))
+        return Fail("no layer");
+    OnlineMenu_PostEvent(kMatchMenuStart, kOnlineModeMatchMenu, 0);
+    for (int frame = 0; frame < 30; ++frame)
+        Frame();
+    const bool offline = OnlineGetPlatformStatus() == kOnlinePlatformOffline && OnlineGetSession() != nullptr &&
+                         OnlineGetSession()->state == kOnlineStateMessage &&
+                         OnlineGetSession()->message.textId == kOnlineTextNotConnected;
+    OnlineShutdown();
+    return offline ? 0 : Fail("not offline");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return kUsageError;
+    const int port = std::atoi(argv[2]);
+    if (std::strcmp(argv[1], "host") == 0 && argc == 5)
+        return Host(port, std::atoi(argv[3]), argv[4]);
+    if (std::strcmp(argv[1], "client") == 0 && argc == 4)
+        return Client(port, std::atoi(argv[3]));
+    if (std::strcmp(argv[1], "offline") == 0 && argc == 3)
+        return Offline(port);
+    return kUsageError;
+}
