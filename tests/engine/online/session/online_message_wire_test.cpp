@@ -272,12 +272,13 @@ TEST_F(OnlineMessageSend, ClientTakesGameStartSessionEndAndClosing)
     EXPECT_EQ(session.tableB[1].takenClear, 0u);
     EXPECT_EQ(session.state, 176);
 
+    // The session end stops the client's game, which clears 0x4.
     Bytes end = Message(3, 16, 0);
     OnlineHandleSessionMessage(clients_[0], end.data());
-    EXPECT_EQ(session.flags, 0x84u);
+    EXPECT_EQ(session.flags, 0x80u);
     Put32(end, 12, 1);
     OnlineHandleSessionMessage(clients_[0], end.data());
-    EXPECT_EQ(session.flags, 0x8084u);
+    EXPECT_EQ(session.flags, 0x8080u);
 
     session.flags = 0;
     Bytes closing = Message(18, 12, 0);
