@@ -180,7 +180,14 @@ int Host(int port, int tag, const char* readyName)
         const int32_t startPath[] = {kOnlineStateHostStart, kOnlineStateHostWaitReplication};
         if (!Through(kOnlineModeInGame, kOnlineStateHostInGame, startPath, 2))
             return Fail("no host game");
-        if (!Until([] { return NetReplicatorWaitingMask() == 0; }))
+        // The client's ready message (36) has come and nobody is waited for.
+        if (!Until([] {
+                const OnlineUserRecord* remote = RemoteRecord();
+                const NetReplicator* replicator = NetGetReplicator();
+                return remote != nullptr && replicator != nullptr && replicator->peers != nullptr &&
+                       remote->transportIndex < kNetReplicaMostPeers &&
+                       replicator->peers[remote->transportIndex].ready && NetReplicatorWaitingMask() == 0;
+            }))
             return Fail("the client never replicated");
         Step("host in game, nobody waited for");
         if (game == 1) {
