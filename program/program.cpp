@@ -27,6 +27,7 @@
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
 #include "platform/online/online_startup.h"
+#include "program/online_layer_port.h"
 #include "program/online_startup.h"
 #include "program/sound_port.h"
 #include "program/video_display_port.h"
@@ -61,6 +62,8 @@ SoundLayerPort g_soundPort;
 FrameworkOverlayCalls g_overlayCalls;
 // The counter features' numbers reach the string overlays.
 EngineOverlayText g_overlayText;
+// The framework reads the sign-in state and the overlay flag from the online layer.
+OnlineLayerAdapter g_onlineLayer;
 
 } // namespace
 
@@ -92,6 +95,7 @@ void WireProgram()
     SetSelectedLevelWorldBuffer(NextWorldName);
     // The online service finds its directory through the boot settings.
     OnlineServiceSetStartupFiller(FillOnlineStartup);
+    SetOnlineLayerPort(&g_onlineLayer);
 }
 
 int RunProgram(const ProgramInstanceNames& names)
@@ -113,6 +117,7 @@ int RunProgram(const ProgramInstanceNames& names)
     SetOverlayCallsPort(nullptr);
     RemoveFlowUserHooks();
     RemoveMenuPorts();
+    SetOnlineLayerPort(nullptr);
     bsSetCameraSource(nullptr);
     bdVideoSetDisplayPort(nullptr);
     bdSetVideoTextureLookup(nullptr);

@@ -32,6 +32,7 @@
 #include "framework/modes/flow_system.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "maths/scalar.h"
@@ -67,7 +68,8 @@ public:
           store_(SetGlobalReferenceStore(nullptr)), cursor_(SetCursorVisibilityUpdate(nullptr)),
           userData_(GetPackageUserDataHooks()),
           achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{})),
-          videoDisplay_(bdVideoSetDisplayPort(nullptr)), videoLookup_(bdGetVideoTextureLookup())
+          videoDisplay_(bdVideoSetDisplayPort(nullptr)), videoLookup_(bdGetVideoTextureLookup()),
+          onlineLayer_(SetOnlineLayerPort(nullptr))
     {
         bdSetVideoTextureLookup(nullptr);
     }
@@ -88,6 +90,7 @@ public:
         SetAchievementHandlerHooks(achievements_);
         bdVideoSetDisplayPort(videoDisplay_);
         bdSetVideoTextureLookup(videoLookup_);
+        SetOnlineLayerPort(onlineLayer_);
         bsSetCameraSource(nullptr);
         bSetPlatformSubsystems(nullptr);
         bdSetVideoLayer(nullptr);
@@ -113,6 +116,7 @@ private:
     AchievementHandlerHooks achievements_;
     const bdVideoDisplayPort* videoDisplay_;
     bdVideoTextureLookup videoLookup_;
+    OnlineLayerPort* onlineLayer_;
 };
 
 // The engine's start-up calls the game's hooks in turn: before the class tables the wired
