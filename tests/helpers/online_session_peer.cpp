@@ -10,6 +10,11 @@
 //       172, 179, 173), checks the player table and description, readies, plays the first
 //       game until the host ends it (190 and back to 173), readies again and ends its own
 //       second game (116), which takes it back to the match menu.
+//   online_session_peer host-leave PORT TAG READY  hosts the same way and leaves its lobby
+//       (kind 18) once the invited client's record is described.
+//   online_session_peer invited PORT TAG     lists the match by custom search, is invited to it
+//       (callback 333's handler with its lobby id), joins through 217 and 219 and is told when
+//       the host leaves.
 //   online_session_peer offline PORT         starts the layer where no directory listens and
 //       keeps updating (platform status 0).
 // Each step reached is written to standard error. Exit code 0 when every step was seen, 1
@@ -283,6 +288,75 @@ int Client(int port, int tag)
     return counted ? 0 : Fail("the game callbacks");
 }
 
+// Hosts as above until the client's record is described, then leaves the lobby (kind 18).
+int HostThenLeave(int port, int tag, const char* readyName)
+{
+    if (!StartLayer(port, "Host", tag))
+        return Fail("no layer");
+    g_block.settingDescriptors[kTagSetting][kOnlineSettingPublish] = 1;
+    if (!OpenMatchMenu() || !OnlineStartCreateMatch())
+        return Fail("no match menu");
+    if (!Until([] { return InState(kOnlineModeLobby, kOnlineStateHostLobby); }))
+        return Fail("no host lobby");
+    Step("host lobby");
+    if (HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName)) {
+        SetEvent(ready);
+        CloseHandle(ready);
+    }
+    if (!Until([] {
+            const OnlineUserRecord* remote = RemoteRecord();
+            return remote != nullptr && std::strcmp(remote->name, "Invited") == 0;
+        }))
+        return Fail("the invited client never arrived");
+    Step("invited client described");
+    // Time for the client to take its own record and reach its lobby before the host goes.
+    const DWORD described = GetTickCount();
+    while (GetTickCount() - described < 2000)
+        Frame();
+    OnlineLobbyPage_Leave(nullptr);
+    if (!Until([] { return OnlineGetSession()->mode == kOnlineModeMatchMenu; }))
+        return Fail("the lobby was not left");
+    // The closing notice is reliable: frames for its acknowledgement.
+    const DWORD left = GetTickCount();
+    while (GetTickCount() - left < 1500)
+        Frame();
+    Step("left");
+    OnlineShutdown();
+    return 0;
+}
+
+// Lists the matches by custom search, then joins the one listed as if invited to it (callback
+// 333 with its lobby id): 217, 219 and the join; the host's closing notice ends it.
+int Invited(int port, int tag)
+{
+    if (!StartLayer(port, "Invited", tag))
+        return Fail("no layer");
+    g_block.settingDescriptors[kTagSetting][kOnlineSettingFilter] = 1;
+    if (!OpenMatchMenu() || !OnlineStartCustomMatch())
+        return Fail("no match menu");
+    if (!Until([] { return InState(10, 55) && OnlineGetLobbySearch() != nullptr &&
+                           OnlineGetLobbySearch()->resultCount == 1; }))
+        return Fail("no match listed");
+    Step("match listed");
+    OnlineJoinRequestedData invitation{OnlineGetLobbySearch()->results[0].lobbyId, 0};
+    OnlineOnJoinRequested(nullptr, &invitation);
+    if (!InState(kOnlineModeMatchMaking, 217))
+        return Fail("the invitation was not posted");
+    const int32_t invitePath[] = {217, 219, kOnlineStateClientJoin, kOnlineStateClientWaitAccept,
+                                  kOnlineStateClientWaitRecord};
+    if (!Through(kOnlineModeLobby, kOnlineStateClientLobby, invitePath, 5))
+        return Fail("the invited lobby was not joined");
+    if (OnlineGetSession()->inviteJoin != 0 || OnlineGetSession()->localUser.privateFlag != 1)
+        return Fail("the invitation's flags");
+    Step("joined by invitation");
+    if (!Until([] { return OnlineGetSession()->state == kOnlineStateMessage; }) ||
+        OnlineGetSession()->message.textId != kOnlineTextLeftEnded)
+        return Fail("the host's leaving was not told");
+    Step("the host left");
+    OnlineShutdown();
+    return 0;
+}
+
 int Offline(int port)
 {
     g_block.OnlineStartCallback = GameStarted;
@@ -310,6 +384,10 @@ int main(int argc, char** argv)
         return Host(port, std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "client") == 0 && argc == 4)
         return Client(port, std::atoi(argv[3]));
+    if (std::strcmp(argv[1], "host-leave") == 0 && argc == 5)
+        return HostThenLeave(port, std::atoi(argv[3]), argv[4]);
+    if (std::strcmp(argv[1], "invited") == 0 && argc == 4)
+        return Invited(port, std::atoi(argv[3]));
     if (std::strcmp(argv[1], "offline") == 0 && argc == 3)
         return Offline(port);
     return kUsageError;

@@ -1,7 +1,8 @@
 // The whole online layer between real processes on 127.0.0.1: the online directory and two
 // game processes of the session helper, one creating a match and hosting its lobby, the other
 // finding it by quick match and joining; both play two games (the host ends the first, the
-// client leaves the second) and the host sees everybody gone. A process without a directory
+// client leaves the second) and the host sees everybody gone; an invited process joins a
+// lobby through the invitation's states and hears the host leave. A process without a directory
 // starts the layer too and keeps updating, offline.
 #include <gtest/gtest.h>
 
@@ -36,6 +37,29 @@ TEST(OnlineSessionProcesses, AMatchIsCreatedJoinedPlayedTwiceAndLeft)
     ASSERT_TRUE(client.Wait(kSessionLimitMs));
     ASSERT_TRUE(host.Wait(kSessionLimitMs));
     EXPECT_EQ(client.ExitCode(), 0u);
+    EXPECT_EQ(host.ExitCode(), 0u);
+}
+
+TEST(OnlineSessionProcesses, AnInvitationJoinsTheInvitedLobbyAndTheHostsLeavingIsTold)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start()) << "the directory did not start";
+    const std::string port = std::to_string(directory.Port());
+    const std::string tag = std::to_string(GetCurrentProcessId() % 100000 + 9);
+    const std::string readyName = test_support::UniqueName("online_invite_ready");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    ASSERT_NE(ready, nullptr);
+    test_support::ChildProcess host;
+    const bool started = host.Start("online_session_peer.exe", "host-leave " + port + " " + tag + " " + readyName);
+    const DWORD waited = started ? WaitForSingleObject(ready, kSessionLimitMs) : WAIT_FAILED;
+    CloseHandle(ready);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host never opened its lobby";
+    test_support::ChildProcess invited;
+    ASSERT_TRUE(invited.Start("online_session_peer.exe", "invited " + port + " " + tag));
+    ASSERT_TRUE(invited.Wait(kSessionLimitMs));
+    ASSERT_TRUE(host.Wait(kSessionLimitMs));
+    EXPECT_EQ(invited.ExitCode(), 0u);
     EXPECT_EQ(host.ExitCode(), 0u);
 }
 
