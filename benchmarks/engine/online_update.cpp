@@ -1,0 +1,196 @@
+// The online layer's frame: OnlineUpdate of a four-player session in the lobby and in game, as
+// host and as client, with the other three machines scripted in this process (transport
+// contexts on an in-memory wire, their records in the player table), against the 2 ms frame
+// budget; and the idle state 220. Also the heap bytes the player status pass and the host's
+// table step keep once the tables are in step (0 is the aim). The layer starts
+// without a directory (its service plays offline), so no platform work is in the figures.
+//
+//   tools/wine-run build/bin/bench_online_update.exe [frames]
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "best_time.h"
+#include "engine/online/lobby/online_lobby.h"
+#include "engine/online/menu/online_menu.h"
+#include "engine/online/session/online_layer.h"
+#include "engine/online/session/online_session_machine.h"
+#include "engine/online/session/online_session_messages.h"
+#include "engine/online/slots/net_session_table.h"
+#include "engine/online/transport/net_transport.h"
+#include "platform/kernel/memory/memory.h"
+#include "platform/online/online_startup.h"
+#include "support/memory_system.h"
+#include "support/net_hook_wire.h"
+
+namespace {
+
+constexpr int kPlayers = 4;
+constexpr int kDefaultFrames = 2000;
+constexpr int kRounds = 5;
+constexpr double kBudgetSeconds = 0.002;
+constexpr uint32_t kWireFlags = kNetHooksOnly | kNetSharedSocket;
+
+void Nothing(uintptr_t) {}
+// The scripted machines hear the host and do nothing with it.
+void PeerHeard(NetContext*, int, uint8_t*, uintptr_t) {}
+void NoPause(int32_t) {}
+
+NetAddress AddressOf(int i)
+{
+    return NetMakeAddressFrom(0x7F000001, uint16_t(41000 + i));
+}
+
+struct Session {
+    test_support::NetHookWire wire;
+    NetContext* host = nullptr;
+    std::vector<NetContext*> clients;
+    OnlineLobbyObject lobby;
+
+    bool Build()
+    {
+        NetSetDefaultPacketSize(592);
+        host = NetCreateHost(0, 16, PeerHeard, 0, kWireFlags, kNetNoSocket);
+        if (host == nullptr)
+            return false;
+        wire.Attach(host, AddressOf(0));
+        for (int i = 1; i < kPlayers; ++i) {
+            NetContext* client = NetCreateContext(0, nullptr, PeerHeard, nullptr, nullptr, 0, kWireFlags, 16);
+            if (client == nullptr)
+                return false;
+            wire.Attach(client, AddressOf(i));
+            clients.push_back(client);
+            NetJoinHost(client, kNetNoSocket, AddressOf(0));
+            for (int k = 0; k < 4; ++k)
+                NetUpdateAll();
+        }
+        OnlineSession* session = OnlineGetSession();
+        OnlineSessionTable_Create();
+        session->sessionTable->flags = kNetTableCreated;
+        OnlineLobby_Init(&lobby, kPlayers);
+        OnlineSetLobby(&lobby);
+        lobby.needsUpdate = 0;
+        static const char* const names[kPlayers] = {"Host", "Ann", "Bo", "Cy"};
+        for (int i = 0; i < kPlayers; ++i) {
+            OnlineUserRecord& record = session->tableA[i];
+            record.slotState = uint32_t(kOnlineSlotStateInSession);
+            record.active = 1;
+            record.transportIndex = uint8_t(i);
+            record.recordFlags = 0x3;
+            record.ownIndex = uint32_t(i);
+            std::strncpy(record.name, names[i], sizeof record.name - 1);
+        }
+        session->peerCount = kPlayers;
+        return true;
+    }
+
+    void Release()
+    {
+        OnlineSetLobby(nullptr);
+        OnlineLobby_Release(&lobby);
+        OnlineSessionTable_Destroy();
+        for (NetContext* client : clients)
+            NetDestroyContext(client);
+        NetDestroyContext(host);
+    }
+};
+
+// The scripted machines' own frame, outside the measure.
+void PeersFrame(Session& s)
+{
+    for (NetContext* client : s.clients)
+        NetUpdateContext(client);
+    s.wire.sent.clear();
+}
+
+double Measure(Session& s, int frames)
+{
+    return BestSecondsPerRun(kRounds, frames, [&] {
+        OnlineUpdate();
+        NetUpdateContext(OnlineGetSession()->transportContext);
+        PeersFrame(s);
+    });
+}
+
+void Report(const char* what, double seconds, double share)
+{
+    std::printf("  %-22s %8.2f us (%6.3f%% of the 2 ms budget; at most %.0f%%)\n", what, seconds * 1e6,
+                100.0 * seconds / kBudgetSeconds, share);
+}
+
+// Heap bytes that 100 runs of the work keep (the memory system's default heap).
+long KeptBytes(void (*work)())
+{
+    uint32_t largest = 0;
+    const uint32_t before = bkGetHeapFreeSize(&largest, bkGetDefaultHeap(), 4, 0);
+    for (int i = 0; i < 100; ++i)
+        work();
+    const uint32_t after = bkGetHeapFreeSize(&largest, bkGetDefaultHeap(), 4, 0);
+    return long(before) - long(after);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultFrames;
+    test_support::EnsureMemorySystem();
+    // No directory listens on this port of 127.0.0.1: the service plays offline.
+    OnlineServiceStartup startup = OnlineServiceGetStartup();
+    std::strcpy(startup.directoryAddress, "127.0.0.1");
+    startup.directoryPort = 9;
+    OnlineServiceSetStartup(startup);
+    OnlineStateBlock block{};
+    block.OnlineStartCallback = Nothing;
+    block.OnlineEndCallback = Nothing;
+    block.maximumPlayerCount = kPlayers;
+    block.localPlayerCount = 1;
+    block.optionFlags = 0x8;  // the host's game goes on whoever is left
+    const OnlinePauseHook pause = OnlineSetShutdownPause(NoPause);
+    if (!OnlineStart(&block)) {
+        std::printf("bench_online_update: the layer did not start\n");
+        return 1;
+    }
+    const double idle = BestSecondsPerRun(kRounds, frames, [] { OnlineUpdate(); });
+    Session s;
+    if (!s.Build()) {
+        std::printf("bench_online_update: the session was not built\n");
+        return 1;
+    }
+    OnlineSession* session = OnlineGetSession();
+    session->transportContext = s.host;
+    OnlineTableSync_Snapshot(0);
+    OnlineMenu_PostEvent(kOnlineStateHostLobby, kOnlineModeLobby, 0);
+    OnlineMenu_ResetPage(OnlineMenu_Page(OnlinePage::HostLobby));
+    Measure(s, 100);
+    const double hostLobby = Measure(s, frames);
+    const long statusKept = KeptBytes([] { OnlinePlayerStatus_Update(); });
+    const long tableKept = KeptBytes([] { OnlineHostPlayerTableStep(); });
+    OnlineMenu_PostEvent(kOnlineStateHostInGame, kOnlineModeInGame, 0);
+    const double hostGame = Measure(s, frames);
+    s.lobby.client = 1;
+    session->transportContext = s.clients[0];
+    OnlineMenu_PostEvent(kOnlineStateClientLobby, kOnlineModeLobby, 0);
+    const double clientLobby = Measure(s, frames);
+    OnlineMenu_PostEvent(kOnlineStateClientInGame, kOnlineModeInGame, 0);
+    const double clientGame = Measure(s, frames);
+    session->transportContext = s.host;
+    std::printf("bench_online_update: %d frames, best of %d rounds, four players\n", frames, kRounds);
+    Report("idle (state 220)", idle, 1);
+    Report("host in the lobby", hostLobby, 5);
+    Report("host in game", hostGame, 5);
+    Report("client in the lobby", clientLobby, 5);
+    Report("client in game", clientGame, 5);
+    std::printf("  heap bytes kept by 100 status passes: %ld, by 100 table steps: %ld (0 is the aim)\n", statusKept,
+                tableKept);
+    OnlineMenu_PostEvent(kOnlineStateIdle, kOnlineModeIdle, 0);
+    s.Release();
+    OnlineShutdown();
+    OnlineSetShutdownPause(pause);
+    return 0;
+}
