@@ -3,15 +3,17 @@
 // short, with forged senders and receivers, sequence jumps, oversized lists and garbage, from
 // their peers' addresses and from strangers, each read from bytes that end at a page nobody
 // may touch; ignored datagrams may change nothing, and the session must still carry packets.
-// Every fourth case sends damaged slot and replication messages (26 to 36, 43, 44) to a
-// session with its slot table and the replicator, whose tables must stay sound; every fourth
-// sends a damaged datagram over 127.0.0.1 to the module's clock port, whose ring must stay
-// within its ten samples. Of every seven cases, the fifth reads a damaged frame of the online
-// directory's protocol and the sixth sends the online service damaged outside input through a
-// directory of its own on 127.0.0.1: peer datagrams to a game identity, damaged lobby values
-// and counts for the lobby search, or damaged streams to the directory, which must keep serving.
-// The seventh of every seven cases ("online-records") scripts the online session system's record
-// and the slots' user records (masks, counts, long, unterminated and wide names) for some frames.
+// Of every eight cases, the third sends damaged slot and replication messages (26 to 36, 43,
+// 44) to a session with its slot table and the replicator, whose tables must stay sound; the
+// fourth sends a damaged datagram over 127.0.0.1 to the module's clock port, whose ring must
+// stay within its ten samples; the fifth reads a damaged frame of the online directory's
+// protocol; the sixth sends the online service damaged outside input through a directory of
+// its own on 127.0.0.1: peer datagrams to a game identity, damaged lobby values and counts for
+// the lobby search, or damaged streams to the directory, which must keep serving; the seventh
+// ("online-records") scripts the online session system's record and the slots' user records
+// (masks, counts, long, unterminated and wide names) for some frames; the eighth sends damaged
+// session messages (type 37) to a live host and client of the online layer: no write past the
+// players' records, and the session goes on.
 //
 //   tools/wine-run build/bin/fuzz_peer_packets.exe [seed [cases [processes]]]
 
@@ -26,6 +28,7 @@
 #include "support/online_directory.h"
 #include "support/online_record_fuzz.h"
 #include "support/online_service_fuzz.h"
+#include "support/online_session_fuzz.h"
 #include "support/peer_packet_fuzz.h"
 #include "support/test_ticks.h"
 
@@ -36,7 +39,7 @@ using fuzz::Bytes;
 constexpr const char* kExtension = "peerpackets";
 constexpr uint64_t kStartTicks = 1000000;
 
-constexpr int kKinds = 7;
+constexpr int kKinds = 8;
 constexpr int kOnlineLiveKinds = 3;
 
 std::unique_ptr<test_support::OnlineDirectoryProcess> g_directory;
@@ -94,6 +97,10 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
     case 6:
         fault = test_support::OnlineRecordFuzzCase(random, &outcome, &input);
         outcome = "online-records: " + outcome;
+        break;
+    case 7:
+        fault = test_support::OnlineSessionFuzzCase(random, &outcome, &input);
+        outcome = "session messages: " + outcome;
         break;
     default:
         fault = test_support::PeerPacketFuzzCase(random, &outcome, &input);
