@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClientNotice{"LeaveLosesTheSession", kNetLeave, kNetStateConnected, 0, 0, 0x100, true},
         ClientNotice{"LeaveWhileTheGameEndsKeepsTheSession", kNetLeave, kNetStateConnected, 0, 0x80000, 0x80000, true},
         ClientNotice{"LeaveWhileSuspendedIsIgnored", kNetLeave, kNetStateConnected, kNetSuspended, 0, 0, false},
-        ClientNotice{"RestrictedSlotIsALeave", kNetSlotRejectedRestricted, kNetStateConnected, 0, 0, 0x100, true},
+        // The rejected notice keeps 0x400000 for the message the leave shows.
+        ClientNotice{"RestrictedSlotIsALeave", kNetSlotRejectedRestricted, kNetStateConnected, 0, 0, 0x400100, true},
         ClientNotice{"ContextClosedDoesNothing", kNetContextClosed, kNetStateConnected, 0, 0, 0, false},
         ClientNotice{"PeerJoinedDoesNothing", kNetPeerJoined, kNetStateConnected, 0, 0, 0, false},
         ClientNotice{"JoinRequestDoesNothing", kNetJoinRequest, kNetStateConnected, 0, 0, 0, false},
