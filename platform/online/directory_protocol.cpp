@@ -121,6 +121,11 @@ void WriteBody(const DirectoryMessage& m, FrameWriter& w)
     case kDirLookupPeer:
         w.U64(m.id);
         break;
+    case kDirInvite:
+    case kDirInvited:
+        w.U64(m.id);
+        w.U64(m.id2);
+        break;
     case kDirCreateLobby:
         w.U64(m.request);
         w.U32(m.value);
@@ -212,6 +217,11 @@ void ReadBody(DirectoryMessage& m, FrameReader& r)
     case kDirRequestData:
     case kDirLookupPeer:
         m.id = r.U64();
+        break;
+    case kDirInvite:
+    case kDirInvited:
+        m.id = r.U64();
+        m.id2 = r.U64();
         break;
     case kDirCreateLobby:
         m.request = r.U64();

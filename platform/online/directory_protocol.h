@@ -37,6 +37,8 @@ enum DirectoryMessageType : uint16_t {
     kDirLobbyData = 12,     // id: lobby, value: 1 known / 0 gone, id2: owner, value2: member limit, members, entries
     kDirLookupPeer = 13,    // id: platform id
     kDirPeer = 14,          // id, value: 1 found, address (host order), port
+    kDirInvite = 15,        // id: the invited platform id, id2: lobby
+    kDirInvited = 16,       // id: lobby, id2: who invited
 };
 
 // Directory results.

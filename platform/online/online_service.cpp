@@ -89,6 +89,8 @@ struct Identity {
     char name[kDirectoryNameSize] = {};
     uint32_t applicationId = 0;
     bool connected = false;
+    // The overlay was reported open in this dispatch: the next reports it closed.
+    bool overlayCloses = false;
     std::vector<uint8_t> inbound;
     std::vector<Registration> registrations;
     std::deque<PendingEvent> pending;
@@ -311,6 +313,11 @@ void HandleMessage(Identity& self, const DirectoryMessage& m)
         }
         OnlineLobbyDataUpdateData data{m.id, m.id, uint8_t(m.value != 0)};
         Queue(self, kOnlineLobbyDataUpdate, false, 0, false, &data, sizeof data);
+        return;
+    }
+    case kDirInvited: {
+        const OnlineJoinRequestedData data{m.id, m.id2};
+        Queue(self, kOnlineJoinRequested, false, 0, false, &data, sizeof data);
         return;
     }
     case kDirPeer:
@@ -742,6 +749,12 @@ void SteamAPI_RunCallbacks()
     Identity* self = Selected();
     if (self == nullptr)
         return;
+    // The overlay reported open in the last dispatch is closed in this one.
+    if (self->overlayCloses) {
+        self->overlayCloses = false;
+        const OnlineOverlayActivatedData closed{0};
+        Queue(*self, kOnlineOverlayActivated, false, 0, false, &closed, sizeof closed);
+    }
     // An idle frame asks both events at once and is done.
     if (self->pending.empty() && self->tcpReady != WSA_INVALID_EVENT && self->udpReady != WSA_INVALID_EVENT) {
         const WSAEVENT events[2] = {self->tcpReady, self->udpReady};
@@ -770,6 +783,8 @@ void SteamAPI_RunCallbacks()
             record->RunResult(data, event.ioFailure, event.handle);
             continue;
         }
+        if (event.callbackId == kOnlineOverlayActivated && event.data[0] != 0)
+            self->overlayCloses = true;
         // Handlers may unregister any record, their own among them: each is checked before it runs.
         OnlineCallbackBase* targets[16];
         int count = 0;
@@ -871,8 +886,12 @@ const char* OnlineFriendsInterface::FriendPersonaName(uint64_t id) const
 
 void OnlineFriendsInterface::OpenOverlayPage(const char*)
 {
-    if (Identity* self = Selected())
-        ++self->counts.overlayPages;
+    Identity* self = Selected();
+    if (self == nullptr)
+        return;
+    ++self->counts.overlayPages;
+    const OnlineOverlayActivatedData open{1};
+    Queue(*self, kOnlineOverlayActivated, false, 0, false, &open, sizeof open);
 }
 
 uint32_t OnlineUtilsInterface::ApplicationId() const
@@ -921,6 +940,17 @@ void OnlineMatchmakingInterface::LeaveLobby(uint64_t lobbyId)
     auto& lobbies = self->lobbies;
     lobbies.erase(std::remove_if(lobbies.begin(), lobbies.end(), [&](const LobbyCache& l) { return l.id == lobbyId; }),
                   lobbies.end());
+}
+
+bool OnlineMatchmakingInterface::InviteUserToLobby(uint64_t lobbyId, uint64_t invitedId)
+{
+    Identity* self = Selected();
+    if (self == nullptr || !self->connected || lobbyId == 0 || invitedId == 0)
+        return false;
+    DirectoryMessage& m = FreshMessage(kDirInvite);
+    m.id = invitedId;
+    m.id2 = lobbyId;
+    return SendToDirectory(*self, m);
 }
 
 void OnlineMatchmakingInterface::AddNumericFilter(const char* key, int value, int comparison)

@@ -109,7 +109,8 @@ public:
     const char* PersonaName() const;
     // The name the directory knows for another identity of this process, "" for others.
     const char* FriendPersonaName(uint64_t id) const;
-    // Opens a page of the platform's overlay (there is none here: the request is counted).
+    // Opens a page of the platform's overlay (there is none here: the request is counted). The
+    // overlay callback (331) reports it open at the next dispatch and closed at the one after.
     void OpenOverlayPage(const char* page);
 };
 
@@ -125,6 +126,9 @@ public:
     uint64_t EnterLobby(uint64_t lobbyId);
     uint64_t RequestLobbyList();
     void LeaveLobby(uint64_t lobbyId);
+    // Tells the invited identity (through the directory), whose service raises callback 333
+    // with the lobby and the inviter; false when it could not be asked.
+    bool InviteUserToLobby(uint64_t lobbyId, uint64_t invitedId);
     // Numeric filters for the next RequestLobbyList; the request takes and clears them.
     void AddNumericFilter(const char* key, int value, int comparison);
     // The id of result `index` of the last answered list, 0 outside it.

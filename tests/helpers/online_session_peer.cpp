@@ -13,8 +13,8 @@
 //   online_session_peer host-leave PORT TAG READY  hosts the same way and leaves its lobby
 //       (kind 18) once the invited client's record is described.
 //   online_session_peer invited PORT TAG     lists the match by custom search, is invited to it
-//       (callback 333's handler with its lobby id), joins through 217 and 219 and is told when
-//       the host leaves.
+//       by a friend (a second identity of this process at the directory; callback 333 with its
+//       lobby id), joins through 217 and 219 and is told when the host leaves.
 //   online_session_peer offline PORT         starts the layer where no directory listens and
 //       keeps updating (platform status 0).
 // Each step reached is written to standard error. Exit code 0 when every step was seen, 1
@@ -38,6 +38,7 @@
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/online/online_service.h"
+#include "platform/online/online_service_seam.h"
 #include "platform/online/online_startup.h"
 
 namespace {
@@ -338,13 +339,25 @@ int Invited(int port, int tag)
                            OnlineGetLobbySearch()->resultCount == 1; }))
         return Fail("no match listed");
     Step("match listed");
-    OnlineJoinRequestedData invitation{OnlineGetLobbySearch()->results[0].lobbyId, 0};
-    OnlineOnJoinRequested(nullptr, &invitation);
-    if (!InState(kOnlineModeMatchMaking, 217))
-        return Fail("the invitation was not posted");
-    const int32_t invitePath[] = {217, 219, kOnlineStateClientJoin, kOnlineStateClientWaitAccept,
+    // A friend of this process (a second identity at the directory) sends the invitation.
+    const uint64_t lobbyId = OnlineGetLobbySearch()->results[0].lobbyId;
+    const uint64_t ownId = SteamUser()->OwnId();
+    OnlineServiceStartup friendStartup = OnlineServiceGetStartup();
+    bkStrCopyN(friendStartup.name, "Friend", kOnlineStartupNameSize);
+    const int friendIdentity = OnlineServiceAddIdentity(friendStartup);
+    if (friendIdentity < 0 || !OnlineServiceSelectIdentity(friendIdentity))
+        return Fail("no friend identity");
+    const bool sent = SteamMatchmaking()->InviteUserToLobby(lobbyId, ownId);
+    OnlineServiceSelectIdentity(0);
+    if (!sent)
+        return Fail("the invitation was not sent");
+    // Callback 333 runs in an update and posts 217, which runs in the same update.
+    if (!Until([&] { return OnlineGetSession()->invitedLobbyId == lobbyId; }))
+        return Fail("the invitation never came");
+    Step("invited");
+    const int32_t invitePath[] = {219, kOnlineStateClientJoin, kOnlineStateClientWaitAccept,
                                   kOnlineStateClientWaitRecord};
-    if (!Through(kOnlineModeLobby, kOnlineStateClientLobby, invitePath, 5))
+    if (!Through(kOnlineModeLobby, kOnlineStateClientLobby, invitePath, 4))
         return Fail("the invited lobby was not joined");
     if (OnlineGetSession()->inviteJoin != 0 || OnlineGetSession()->localUser.privateFlag != 1)
         return Fail("the invitation's flags");

@@ -251,6 +251,17 @@ void Serve(Client& client, const DirectoryMessage& m)
         Send(client, out);
         return;
     }
+    case kDirInvite: {
+        // Passed on to the invited process only; an unknown one hears nothing.
+        Client* invited = ClientById(m.id);
+        if (invited == nullptr || invited == &client)
+            return;
+        DirectoryMessage& out = Fresh(kDirInvited);
+        out.id = m.id2;
+        out.id2 = client.id;
+        Send(*invited, out);
+        return;
+    }
     default:
         client.gone = true;
         return;

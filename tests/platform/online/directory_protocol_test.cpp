@@ -61,6 +61,14 @@ TEST(DirectoryProtocol, EveryMessageTypeReadsBackWhatWasWritten)
     peer.address = 0x7F000001;
     peer.port = 40000;
     messages.push_back(peer);
+    DirectoryMessage invite = Blank(kDirInvite);
+    invite.id = PlatformIdMake(kPlatformAccountIndividual, 1, 3);
+    invite.id2 = PlatformIdMake(kPlatformAccountChat, 0, 9);
+    messages.push_back(invite);
+    DirectoryMessage invited = Blank(kDirInvited);
+    invited.id = invite.id2;
+    invited.id2 = 0x0110000100000005ull;
+    messages.push_back(invited);
 
     for (const DirectoryMessage& m : messages) {
         SCOPED_TRACE(m.type);

@@ -206,6 +206,61 @@ TEST_F(OnlineServiceTest, ACallbackUnregisteredByAnotherHandlerDoesNotRun)
     EXPECT_EQ(second.registrationFlags, 0);
 }
 
+TEST_F(OnlineServiceTest, AnOverlayPageIsReportedOpenThenClosedAtTheNextDispatch)
+{
+    ServiceRecord overlay(1);
+    SteamAPI_RegisterCallback(&overlay, kOnlineOverlayActivated);
+    SteamFriends()->OpenOverlayPage("LobbyInvite");
+    EXPECT_TRUE(overlay.seen.empty()) << "only the dispatch runs callbacks";
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(overlay.seen.size(), 1u);
+    EXPECT_EQ(overlay.seen[0].data[0], 1);
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(overlay.seen.size(), 2u);
+    EXPECT_EQ(overlay.seen[1].data[0], 0);
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(overlay.seen.size(), 2u);
+    EXPECT_EQ(OnlineServiceGetCounts().overlayPages, 1);
+    SteamAPI_UnregisterCallback(&overlay);
+}
+
+TEST_F(OnlineServiceTest, AnInvitationReachesOnlyTheInvitedIdentityWithItsLobbyAndInviter)
+{
+    const int bob = service_->AddIdentity("Bob");
+    const int cy = service_->AddIdentity("Cy");
+    ASSERT_GT(bob, 0);
+    ASSERT_GT(cy, 0);
+    OnlineServiceSelectIdentity(bob);
+    const uint64_t bobId = SteamUser()->OwnId();
+    ServiceRecord bobHeard(16);
+    SteamAPI_RegisterCallback(&bobHeard, kOnlineJoinRequested);
+    OnlineServiceSelectIdentity(cy);
+    ServiceRecord cyHeard(16);
+    SteamAPI_RegisterCallback(&cyHeard, kOnlineJoinRequested);
+    OnlineServiceSelectIdentity(0);
+    const uint64_t annId = SteamUser()->OwnId();
+    const uint64_t lobby = MakeLobby(0, 4);
+    ASSERT_NE(lobby, 0u);
+    EXPECT_FALSE(SteamMatchmaking()->InviteUserToLobby(lobby, 0));
+    ASSERT_TRUE(SteamMatchmaking()->InviteUserToLobby(lobby, bobId));
+    ASSERT_TRUE(PumpUntil(bob, [&] { return !bobHeard.seen.empty(); }));
+    const OnlineJoinRequestedData heard = bobHeard.As<OnlineJoinRequestedData>(0);
+    EXPECT_EQ(heard.lobbyId, lobby);
+    EXPECT_EQ(heard.friendId, annId);
+    for (int i = 0; i < 20; ++i, Sleep(2)) {
+        OnlineServiceSelectIdentity(cy);
+        SteamAPI_RunCallbacks();
+    }
+    OnlineServiceSelectIdentity(0);
+    EXPECT_TRUE(cyHeard.seen.empty());
+    EXPECT_EQ(bobHeard.seen.size(), 1u);
+    OnlineServiceSelectIdentity(bob);
+    SteamAPI_UnregisterCallback(&bobHeard);
+    OnlineServiceSelectIdentity(cy);
+    SteamAPI_UnregisterCallback(&cyHeard);
+    OnlineServiceSelectIdentity(0);
+}
+
 TEST_F(OnlineServiceTest, ALobbyIsPublishedFoundByItsFiltersReadAndEntered)
 {
     const int bob = service_->AddIdentity("Bob");

@@ -152,6 +152,25 @@ TEST_F(OnlineLayerService, TheWatchReportsOnceAndALostDirectoryLeavesTheSessionW
     EXPECT_EQ(OnlineGetSession()->message.cancelState, 32);
 }
 
+TEST_F(OnlineLayerService, TheInviteOverlayIsOpenForOneUpdateAndOnlyWithALobby)
+{
+    ASSERT_TRUE(directory_->Running());
+    test_support::OnlineServiceScope service(directory_->Port(), "Overlay");
+    ASSERT_TRUE(service.Started());
+    ASSERT_TRUE(OnlineStart(&block_));
+    OnlineShowInviteOverlay();
+    OnlineUpdate();
+    EXPECT_EQ(OnlineOverlayActive, 0) << "no lobby, no overlay";
+    OnlineLobbyObject* lobby = new OnlineLobbyObject();
+    OnlineLobby_Init(lobby, 4);
+    OnlineSetLobby(lobby);
+    OnlineShowInviteOverlay();
+    OnlineUpdate();
+    EXPECT_EQ(OnlineOverlayActive, 1);
+    OnlineUpdate();
+    EXPECT_EQ(OnlineOverlayActive, 0);
+}
+
 TEST(OnlineInvitation, IsIgnoredWhileJoiningByInvitationElsePostedOrRaised)
 {
     test_support::OnlineLayerScope layer;
