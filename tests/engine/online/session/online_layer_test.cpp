@@ -136,6 +136,8 @@ TEST_F(OnlineLayerService, TheWatchReportsOnceAndALostDirectoryLeavesTheSessionW
     EXPECT_EQ(g_events, (std::vector<int32_t>{0}));
     OnlineUpdate();
     EXPECT_EQ(g_events.size(), 1u);
+    EXPECT_STREQ(OnlineGetPersonaName(0), "Watcher");
+    EXPECT_EQ(OnlineGetPersonaName(1), nullptr) << "only local user 0 has a persona";
     OnlineLocalUser_Refresh();
     EXPECT_STREQ(OnlineGetSession()->localUser.name, "Watcher");
     EXPECT_EQ(OnlineGetSession()->localUserCount, 1);
