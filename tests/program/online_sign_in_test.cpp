@@ -38,6 +38,7 @@ TEST(OnlineSignInAdapter, FollowsThePlatformStatusOfTheOnlineLayer)
         OnlineUpdate();
         EXPECT_EQ(OnlineGetSignInState(), kSignInNone);
         OnlineShutdown();
+        OnlineMenu_ResetButtons();
     }
     OnlineSetShutdownPause(pause);
     SetOnlineLayerPort(previous);

@@ -62,6 +62,8 @@ protected:
     void TearDown() override
     {
         OnlineShutdown();
+        // The menus' current page is the interface's own: none is left current.
+        OnlineMenu_ResetButtons();
         OnlineClearEventCallback();
         OnlineSetShutdownPause(previousPause_);
     }
