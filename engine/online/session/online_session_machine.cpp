@@ -29,7 +29,6 @@ constexpr uint32_t kContextStartRefused = 0x200000;
 constexpr int kSlotPlayerList = 6;
 constexpr int kSlotGameText = 7;
 constexpr int kSlotAfterGame = 8;
-constexpr int kNoLocalUser = -1;
 constexpr int kFillSet = kOnlineFillSet;
 constexpr int kFillForce = kOnlineFillForce;
 
@@ -37,7 +36,6 @@ constexpr int kFillForce = kOnlineFillForce;
 constexpr uint8_t kEmptyTextEntry[16] = {};
 
 int g_rememberedPeers = -1;
-int g_askedLocalUser = kNoLocalUser;
 
 OnlineSession* Session()
 {
@@ -730,7 +728,6 @@ bool OnlineRequestLocalSlot()
         NetSessionRequestSlot(table);
         user->slotRecordIndex = uint8_t(table->lastOwnSlot);
         user->asked = 1;
-        g_askedLocalUser = index;
         return true;
     }
     return false;
