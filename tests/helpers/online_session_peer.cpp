@@ -15,8 +15,9 @@
 //   online_session_peer invited PORT TAG     lists the match by custom search, is invited to it
 //       by a friend (a second identity of this process at the directory; callback 333 with its
 //       lobby id), joins through 217 and 219 and is told when the host leaves.
-//   online_session_peer offline PORT         starts the layer where no directory listens and
-//       keeps updating (platform status 0).
+//   online_session_peer offline PORT LOG     starts the layer twice where no directory listens
+//       and keeps updating (platform status 0, the match menu's not-connected message), with
+//       its debug messages in the file LOG.
 // Each step reached is written to standard error. Exit code 0 when every step was seen, 1
 // when not (or the time ran out), 2 for bad arguments.
 
@@ -37,6 +38,7 @@
 #include "engine/online/state/online_state.h"
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/string_lib.h"
+#include "platform/kernel/log/messages.h"
 #include "platform/online/online_service.h"
 #include "platform/online/online_service_seam.h"
 #include "platform/online/online_startup.h"
@@ -370,19 +372,36 @@ int Invited(int port, int tag)
     return 0;
 }
 
-int Offline(int port)
+FILE* g_messages = nullptr;
+
+void KeepMessage(int, const char* text)
 {
-    g_block.OnlineStartCallback = GameStarted;
-    g_block.OnlineEndCallback = GameEnded;
-    if (!StartLayer(port, "Alone", 0))
-        return Fail("no layer");
-    OnlineMenu_PostEvent(kMatchMenuStart, kOnlineModeMatchMenu, 0);
-    for (int frame = 0; frame < 30; ++frame)
-        Frame();
-    const bool offline = OnlineGetPlatformStatus() == kOnlinePlatformOffline && OnlineGetSession() != nullptr &&
-                         OnlineGetSession()->state == kOnlineStateMessage &&
-                         OnlineGetSession()->message.textId == kOnlineTextNotConnected;
-    OnlineShutdown();
+    if (g_messages != nullptr)
+        std::fputs(text, g_messages);
+}
+
+// Starts the layer twice where no directory listens, keeping the debug messages in `logName`.
+int Offline(int port, const char* logName)
+{
+    g_messages = std::fopen(logName, "w");
+    if (g_messages == nullptr)
+        return kFailed;
+    bkSetMessageHook(KeepMessage);
+    bool offline = true;
+    for (int start = 0; start < 2 && offline; ++start) {
+        if (!StartLayer(port, "Alone", 0))
+            return Fail("no layer");
+        OnlineMenu_PostEvent(kMatchMenuStart, kOnlineModeMatchMenu, 0);
+        for (int frame = 0; frame < 30; ++frame)
+            Frame();
+        offline = OnlineGetPlatformStatus() == kOnlinePlatformOffline && OnlineGetSession() != nullptr &&
+                  OnlineGetSession()->state == kOnlineStateMessage &&
+                  OnlineGetSession()->message.textId == kOnlineTextNotConnected;
+        OnlineShutdown();
+    }
+    bkSetMessageHook(nullptr);
+    std::fclose(g_messages);
+    g_messages = nullptr;
     return offline ? 0 : Fail("not offline");
 }
 
@@ -401,7 +420,7 @@ int main(int argc, char** argv)
         return HostThenLeave(port, std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "invited") == 0 && argc == 4)
         return Invited(port, std::atoi(argv[3]));
-    if (std::strcmp(argv[1], "offline") == 0 && argc == 3)
-        return Offline(port);
+    if (std::strcmp(argv[1], "offline") == 0 && argc == 4)
+        return Offline(port, argv[3]);
     return kUsageError;
 }

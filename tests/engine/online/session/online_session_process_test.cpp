@@ -2,16 +2,20 @@
 // game processes of the session helper, one creating a match and hosting its lobby, the other
 // finding it by quick match and joining; both play two games (the host ends the first, the
 // client leaves the second) and the host sees everybody gone; a process invited through the
-// directory joins the lobby through the invitation's states and hears the host leave. A process without a directory
-// starts the layer too and keeps updating, offline.
+// directory joins the lobby through the invitation's states and hears the host leave. A
+// process without a directory starts the layer twice and keeps updating, offline, with one
+// offline line.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/online_directory.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -63,13 +67,23 @@ TEST(OnlineSessionProcesses, AnInvitationJoinsTheInvitedLobbyAndTheHostsLeavingI
     EXPECT_EQ(host.ExitCode(), 0u);
 }
 
-TEST(OnlineSessionProcesses, WithoutADirectoryTheLayerStartsAndRunsOffline)
+TEST(OnlineSessionProcesses, WithoutADirectoryTheLayerRunsOfflineAndSaysSoOnce)
 {
+    test_support::TempFolder folder;
+    const std::string log = folder.File("online.log");
     const std::string port = std::to_string(test_support::FreeLoopbackPort());
     const test_support::ProcessResult result =
-        test_support::RunProgram("online_session_peer.exe", "offline " + port, kSessionLimitMs);
+        test_support::RunProgram("online_session_peer.exe", "offline " + port + " \"" + log + "\"", kSessionLimitMs);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 0u);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::istringstream lines(text.str());
+    int offlineLines = 0;
+    for (std::string line; std::getline(lines, line);)
+        offlineLines += line.rfind("SteamAPI_Init:", 0) == 0;
+    EXPECT_EQ(offlineLines, 1) << "two starts, one offline line:\n" << text.str();
 }
 
 } // namespace
