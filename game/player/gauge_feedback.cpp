@@ -35,15 +35,6 @@ CWendralPlayer* PlayerOfParent(CQWorldNode* node)
     return prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()) ? static_cast<CWendralPlayer*>(prop) : nullptr;
 }
 
-// One register of four values, else absent.
-const bdMaterialConstant* FourValueConstant(const bdMaterialConstant* constant)
-{
-    return constant != nullptr && constant->descriptor != nullptr &&
-                   uint32_t(constant->descriptor->elementCount) * constant->descriptor->registersPerElement == 1
-               ? constant
-               : nullptr;
-}
-
 // The panel's turn: its y axis across the play plane, mirrored with the player's body.
 Quaternion PanelTurn(float mirror)
 {
@@ -200,17 +191,10 @@ void CGaugePanelProp::OnWorldStage(int stage)
 
 void CGaugePanelProp::FindMaterialConstants()
 {
-    materialInstance = PropMaterialInstance(node);
-    uvHandle = nullptr;
-    tintHandle = nullptr;
-    if (materialInstance == nullptr || materialInstance->material == nullptr) {
-        materialInstance = nullptr;
-        return;
-    }
-    const bdMaterial* material = materialInstance->material;
-    const int technique = materialInstance->technique;
-    uvHandle = FourValueConstant(bdFindMaterialVertexConstant(material, technique, 0, HashName("UVMulXYAddZW")));
-    tintHandle = FourValueConstant(bdFindMaterialPixelConstant(material, technique, 0, HashName("TintColor")));
+    const PropMaterialConstants found = FindPropMaterialConstants(node, HashName("TintColor"));
+    materialInstance = found.instance;
+    uvHandle = found.uv;
+    tintHandle = found.pixel;
 }
 
 float CGaugePanelProp::Gauge() const

@@ -41,16 +41,6 @@ CWendralPlayer* PlayerOfNode(CQWorldNode* node)
     return prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()) ? static_cast<CWendralPlayer*>(prop) : nullptr;
 }
 
-// A constant the rope writes is one register of four values; a wider one would take values
-// the rope does not have, so it counts as absent.
-const bdMaterialConstant* FourValueConstant(const bdMaterialConstant* constant)
-{
-    return constant != nullptr && constant->descriptor != nullptr &&
-                   uint32_t(constant->descriptor->elementCount) * constant->descriptor->registersPerElement == 1
-               ? constant
-               : nullptr;
-}
-
 void Freeze(CQWorldNode* node, int frozen)
 {
     CQBehaviour* object = node != nullptr && !node->IsNone() ? node->SimulationObject() : nullptr;
@@ -293,17 +283,10 @@ void CWendralRope::OnWorldStage(int stage)
 
 void CWendralRope::FindMaterialConstants()
 {
-    materialInstance = PropMaterialInstance(node);
-    uvHandle = nullptr;
-    addColourHandle = nullptr;
-    if (materialInstance == nullptr || materialInstance->material == nullptr) {
-        materialInstance = nullptr;
-        return;
-    }
-    const bdMaterial* material = materialInstance->material;
-    const int technique = materialInstance->technique;
-    uvHandle = FourValueConstant(bdFindMaterialVertexConstant(material, technique, 0, HashName("UVMulXYAddZW")));
-    addColourHandle = FourValueConstant(bdFindMaterialPixelConstant(material, technique, 0, HashName("AddColor")));
+    const PropMaterialConstants found = FindPropMaterialConstants(node, HashName("AddColor"));
+    materialInstance = found.instance;
+    uvHandle = found.uv;
+    addColourHandle = found.pixel;
 }
 
 void CWendralRope::PlaceAlongLine()
@@ -460,17 +443,10 @@ void CRopeBeamProp::OnWorldStage(int stage)
 
 void CRopeBeamProp::FindMaterialConstants()
 {
-    materialInstance = PropMaterialInstance(node);
-    uvHandle = nullptr;
-    tintHandle = nullptr;
-    if (materialInstance == nullptr || materialInstance->material == nullptr) {
-        materialInstance = nullptr;
-        return;
-    }
-    const bdMaterial* material = materialInstance->material;
-    const int technique = materialInstance->technique;
-    uvHandle = FourValueConstant(bdFindMaterialVertexConstant(material, technique, 0, HashName("UVMulXYAddZW")));
-    tintHandle = FourValueConstant(bdFindMaterialPixelConstant(material, technique, 0, HashName("TintColor")));
+    const PropMaterialConstants found = FindPropMaterialConstants(node, HashName("TintColor"));
+    materialInstance = found.instance;
+    uvHandle = found.uv;
+    tintHandle = found.pixel;
 }
 
 void CRopeBeamProp::PlaceAlongLine()

@@ -129,7 +129,19 @@ bool ReadNodeMaterialConstant(CQWorldNode* node, uint8_t pass, uint32_t nameHash
 bool WriteNodeMaterialConstant(CQWorldNode* node, uint8_t pass, uint32_t nameHash, const float values[4]);
 // The material instance of the first material of the node's prop model, or null.
 struct bdMaterialInstance;
+struct bdMaterialConstant;
 bdMaterialInstance* PropMaterialInstance(CQWorldNode* node);
+
+// A prop's first material instance with the two constants a game prop writes in pass 0 of its
+// technique: the vertex constant "UVMulXYAddZW" and the pixel constant of `pixelNameHash`. A
+// constant that is not one register of four values counts as absent; without a material all
+// three are null.
+struct PropMaterialConstants {
+    bdMaterialInstance* instance = nullptr;
+    const bdMaterialConstant* uv = nullptr;
+    const bdMaterialConstant* pixel = nullptr;
+};
+PropMaterialConstants FindPropMaterialConstants(CQWorldNode* node, uint32_t pixelNameHash);
 
 struct WendralCustomUserData {
     WendralMovementSlots movements;

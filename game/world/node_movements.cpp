@@ -17,6 +17,7 @@
 #include "maths/scalar.h"
 #include "maths/transform.h"
 #include "maths/vector.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <cmath>
 
@@ -213,6 +214,32 @@ bdMaterialInstance* PropMaterialInstance(CQWorldNode* node)
     if (list == nullptr || list->count == 0 || list->instances == nullptr)
         return nullptr;
     return list->instances[0];
+}
+
+namespace {
+
+const bdMaterialConstant* FourValueConstant(const bdMaterialConstant* constant)
+{
+    return constant != nullptr && constant->descriptor != nullptr &&
+                   uint32_t(constant->descriptor->elementCount) * constant->descriptor->registersPerElement == 1
+               ? constant
+               : nullptr;
+}
+
+} // namespace
+
+PropMaterialConstants FindPropMaterialConstants(CQWorldNode* node, uint32_t pixelNameHash)
+{
+    PropMaterialConstants found;
+    bdMaterialInstance* instance = PropMaterialInstance(node);
+    if (instance == nullptr || instance->material == nullptr)
+        return found;
+    const bdMaterial* material = instance->material;
+    const int technique = instance->technique;
+    found.instance = instance;
+    found.uv = FourValueConstant(bdFindMaterialVertexConstant(material, technique, 0, HashName("UVMulXYAddZW")));
+    found.pixel = FourValueConstant(bdFindMaterialPixelConstant(material, technique, 0, pixelNameHash));
+    return found;
 }
 
 float WendralEasedValue(int32_t easing, float elapsed, float duration)

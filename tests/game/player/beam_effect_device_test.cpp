@@ -173,8 +173,9 @@ TEST_P(BeamEffectOnDevice, EachVariantDrawsItsParticleWithItsOwnTexture)
                 const uint32_t at = px.At(BeamColumn(-15.0f), BeamRow(10.0f));
                 EXPECT_GE(Channel(at, c.shift), 200) << "the variant's colour at the particle: " << std::hex << at;
                 for (int other : {0, 8, 16})
-                    if (other != c.shift)
+                    if (other != c.shift) {
                         EXPECT_LE(Channel(at, other), 40) << "channel " << other << ": " << std::hex << at;
+                    }
                 EXPECT_TRUE(BeamDark(px.At(BeamColumn(40.0f), BeamRow(10.0f)))) << "beside the particle";
                 EXPECT_TRUE(BeamDark(px.At(BeamColumn(-15.0f), BeamRow(-45.0f))));
             }

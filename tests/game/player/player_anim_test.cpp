@@ -179,8 +179,9 @@ TEST_F(AnimRig, TheFirstMemberNamingASlotFillsItAndNoSlotPast16IsStored)
     EXPECT_EQ(resource_->GetDefinition(17), nullptr);
     EXPECT_EQ(resource_->GetDefinition(-1), nullptr);
     for (int32_t slot = 0; slot < kPlayerAnimSlots; ++slot)
-        if (slot != 3 && slot != 16)
+        if (slot != 3 && slot != 16) {
             EXPECT_EQ(resource_->GetDefinition(slot), nullptr) << slot;
+        }
 }
 
 struct SlotCase {
