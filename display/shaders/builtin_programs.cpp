@@ -40,6 +40,13 @@ namespace {
     "mul r0, r0, v0\n" \
     "mov oC0, r0\n"
 
+// The colour in `colour` out with its alpha taken down to the object opacity: `opacity`.z
+// holds one minus the opacity, so a register still zero (or set to a whole opacity) leaves the
+// colour exactly as it was.
+#define COLOUR_AT_OPACITY(colour, opacity) \
+    "mov oD0.xyz, " colour "\n" \
+    "mad oD0.w, -" colour ".w, " opacity ".z, " colour ".w\n"
+
 // Two texture layers with the colour: s0 at t0 into r0, s1 at t1 into r1.
 #define READ_TWO_LAYERS \
     "dcl t0.xy\n" \
@@ -217,52 +224,55 @@ struct ProgramSource {
 };
 
 constexpr ProgramSource kSources[kBuiltInProgramCount] = {
-    // kind 0: vertex format 0, one texture layer
-    {"VsTextured", POSITION_COLOUR_TEXTURE},
+    // kind 0: vertex format 0, one texture layer, at the object opacity (c8)
+    {"VsTextured", "\nvs_2_0\n"
+                   "dcl_position v0\n"
+                   "dcl_color v1\n"
+                   "dcl_texcoord0 v2\n"
+                   "m4x4 oPos, v0, c0\n"
+                   "mov r0, v1\n" COLOUR_AT_OPACITY("r0", "c8")
+                   "mov oT0, v2\n"},
     // kind 1: vertex format 1
     {"VsColourTextured", POSITION_COLOUR_TEXTURE},
-    // kind 2: vertex format 3, 2 texture layers
-    {"VsTwoLayers", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_texcoord1 v3
-m4x4 oPos, v0, c0
-mov oD0, v1
-mov oT0, v2
-mov oT1, v3
-)asm"},
-    // kind 3: vertex format 5, 3 texture layers
-    {"VsThreeLayers", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_texcoord1 v3
-dcl_texcoord2 v4
-m4x4 oPos, v0, c0
-mov oD0, v1
-mov oT0, v2
-mov oT1, v3
-mov oT2, v4
-)asm"},
-    // kind 4: vertex format 7, 4 texture layers
-    {"VsFourLayers", R"asm(
-vs_2_0
-dcl_position v0
-dcl_color v1
-dcl_texcoord0 v2
-dcl_texcoord1 v3
-dcl_texcoord2 v4
-dcl_texcoord3 v5
-m4x4 oPos, v0, c0
-mov oD0, v1
-mov oT0, v2
-mov oT1, v3
-mov oT2, v4
-mov oT3, v5
-)asm"},
+    // kinds 2 and 36: vertex format 3, 2 texture layers, at the object opacity (c8)
+    {"VsTwoLayers", "\n"
+                    "vs_2_0\n"
+                    "dcl_position v0\n"
+                    "dcl_color v1\n"
+                    "dcl_texcoord0 v2\n"
+                    "dcl_texcoord1 v3\n"
+                    "m4x4 oPos, v0, c0\n"
+                    "mov r0, v1\n" COLOUR_AT_OPACITY("r0", "c8")
+                    "mov oT0, v2\n"
+                    "mov oT1, v3\n"},
+    // kind 3: vertex format 5, 3 texture layers, at the object opacity (c8)
+    {"VsThreeLayers", "\n"
+                      "vs_2_0\n"
+                      "dcl_position v0\n"
+                      "dcl_color v1\n"
+                      "dcl_texcoord0 v2\n"
+                      "dcl_texcoord1 v3\n"
+                      "dcl_texcoord2 v4\n"
+                      "m4x4 oPos, v0, c0\n"
+                      "mov r0, v1\n" COLOUR_AT_OPACITY("r0", "c8")
+                      "mov oT0, v2\n"
+                      "mov oT1, v3\n"
+                      "mov oT2, v4\n"},
+    // kind 4: vertex format 7, 4 texture layers, at the object opacity (c8)
+    {"VsFourLayers", "\n"
+                     "vs_2_0\n"
+                     "dcl_position v0\n"
+                     "dcl_color v1\n"
+                     "dcl_texcoord0 v2\n"
+                     "dcl_texcoord1 v3\n"
+                     "dcl_texcoord2 v4\n"
+                     "dcl_texcoord3 v5\n"
+                     "m4x4 oPos, v0, c0\n"
+                     "mov r0, v1\n" COLOUR_AT_OPACITY("r0", "c8")
+                     "mov oT0, v2\n"
+                     "mov oT1, v3\n"
+                     "mov oT2, v4\n"
+                     "mov oT3, v5\n"},
     // kind 5: vertex format 0 in shader model 3, for the particle simulation pass
     {"VsTexturedModel3", R"asm(
 vs_3_0
@@ -400,7 +410,7 @@ mov oT0, c250.x
     {"VsShadowVolumeRigid2", RIGID_SHADOW_VOLUME(EXTRUDE_FROM_POINT_BY_DISTANCE)},
     // kind 22: stencil shadow volume, point light, extruded by a length that grows with the distance; cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
     {"VsShadowVolumeSkinned2", SKINNED_SHADOW_VOLUME(EXTRUDE_FROM_POINT_BY_DISTANCE)},
-    // kind 23: vertex format 0 lit by the ambient and one light of each type (c8-c17)
+    // kind 23: vertex format 0 lit by the ambient and one light of each type (c8-c17), at the object opacity (c18)
     {"VsLit", "\nvs_2_0\n" DEF_CONSTANTS
               "dcl_position v0\n"
               "dcl_normal v1\n"
@@ -408,9 +418,9 @@ mov oT0, c250.x
               "dcl_texcoord0 v3\n"
               "mov r11, c250\n"
               "m4x4 oPos, v0, c0\n" LIGHTING("v1", "v0", LIGHTS_FROM_C8)
-              "mul oD0, v2, r4\n"
+              "mul r10, v2, r4\n" COLOUR_AT_OPACITY("r10", "c18")
               "mov oT0, v3\n"},
-    // kinds 24 and 37: vertex format 3 lit (c8-c17)
+    // kinds 24 and 37: vertex format 3 lit (c8-c17), at the object opacity (c18)
     {"VsLitTwoLayers", "\nvs_2_0\n" DEF_CONSTANTS
                        "dcl_position v0\n"
                        "dcl_normal v1\n"
@@ -419,7 +429,7 @@ mov oT0, c250.x
                        "dcl_texcoord1 v4\n"
                        "mov r11, c250\n"
                        "m4x4 oPos, v0, c0\n" LIGHTING("v1", "v0", LIGHTS_FROM_C8)
-                       "mul oD0, v2, r4\n"
+                       "mul r10, v2, r4\n" COLOUR_AT_OPACITY("r10", "c18")
                        "mov oT0, v3\n"
                        "mov oT1, v4\n"},
     // kind 25: vertex format 9 skinned and lit (lights from c188)

@@ -93,6 +93,20 @@ bool IsLit(int kind)
     return kind == 23 || kind == 24 || kind == 25 || kind == 26 || kind == 37;
 }
 
+// Kinds whose vertex program takes the colour's alpha down to the object opacity: the rigid
+// meshes' kinds and the others that run the same programs.
+bool TakesOpacity(int kind)
+{
+    if (kind < 0 || kind >= kBuiltInShaderKinds)
+        return false;
+    switch (kBuiltIn[kind].vertexProgram) {
+    case kVsTextured: case kVsTwoLayers: case kVsThreeLayers: case kVsFourLayers: case kVsLit: case kVsLitTwoLayers:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Adds descriptors to one stage's array and counts them into the current list.
 struct Writer {
     bdConstantDescriptor* out;
@@ -282,6 +296,9 @@ void bdDescribeBuiltInShaderConstants(int kind, bdConstantDescriptor* vertexDesc
     default:
         break;
     }
+    // Last of the list: c8 unlit, c18 after the lights.
+    if (TakesOpacity(kind))
+        v.Add("cObjectOpacity", kConstOpacity);
 }
 
 int bdCreateBuiltInShader(int kind)

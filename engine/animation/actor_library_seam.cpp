@@ -307,15 +307,18 @@ void ActorLibrary::FlushActorAnimEvents(bActor* actor)
     bFlushAnimEvents(Real(actor));
 }
 
-void ActorLibrary::DrawActor(bActor* actor, const void*, const ActorDrawRecord& record, int level)
+void ActorLibrary::DrawActor(bActor* actor, const void* model, const ActorDrawRecord& record, int level)
 {
-    // A model without actor is drawn by its meshes, which the library does not draw yet.
     Actor* real = Real(actor);
-    if (real == nullptr)
-        return;
     ActorDrawRequest request = kDefaultDrawRequest;
     request.groupMask = record.setMask;
-    bDrawActor(real, real->data, &request, level);
+    if (real != nullptr) {
+        bDrawActor(real, real->data, &request, level);
+        return;
+    }
+    // A model without an actor: its root mesh where the caller set the object matrix.
+    if (model != nullptr)
+        bDrawActor(nullptr, const_cast<ActorData*>(DataOf(model)), &request, level);
 }
 
 void ActorLibrary::BindActorAnimations(const void* animations, bActor* actor)

@@ -460,6 +460,7 @@ void bInstallActorMeshDraw()
     ActorDrawServices services = bSetActorDrawServices(nullptr);
     services.drawSoftSkin = DrawSoftSkinService;
     services.drawNodeTree = bDrawActorNodeMeshes;
+    services.drawMesh = bDrawActorDataMesh;
     bSetActorDrawServices(&services);
 }
 
@@ -469,6 +470,7 @@ void bRemoveActorMeshDraw()
     const ActorDrawServices defaults = bSetActorDrawServices(&installed);
     installed.drawSoftSkin = defaults.drawSoftSkin;
     installed.drawNodeTree = defaults.drawNodeTree;
+    installed.drawMesh = defaults.drawMesh;
     bSetActorDrawServices(&installed);
 }
 

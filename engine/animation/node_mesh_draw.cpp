@@ -10,6 +10,7 @@
 #include "display/resources/texture.h"
 #include "display/shaders/builtin_shaders.h"
 #include "display/shaders/shader.h"
+#include "display/shaders/shader_constants.h"
 #include "display/states/render_states.h"
 #include "display/vertex/vertex_format.h"
 #include "display/views/object_fade.h"
@@ -337,6 +338,18 @@ int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawR
     bdSetIndexBuffer(part->indexBuffer);
     bdSetDrawShadersForKind(part->drawKind, 0);
     ActorMeshBatches sets = SetsOf(part);
+    // A whole object fading out: every set is drawn blended, at the display's opacity, which
+    // the built-in programs take as the alpha of the colour.
+    const bool fading = bdGetObjectFadeState().translucent != 0;
+    ActorDrawRequest faded = request != nullptr ? *request : kDefaultDrawRequest;
+    faded.mode |= kDrawModeTranslucent;
+    const ActorDrawRequest* drawRequest = fading ? &faded : request;
+    bdShader* vertex = bdGetVertexShader();
+    const bdShaderConstantHandle opacity = bdFindUsedShaderConstant(vertex, kShaderUsesOpacity, kConstOpacity);
+    float global = 1.0f, object = 1.0f;
+    if (fading)
+        bdGetModelOpacity(&global, &object);
+    bdSetShaderConstantValues(vertex, opacity, global, object, 1.0f - global * object, global * object);
     int drawn = 0;
     for (int layer = 0; layer < kActorLayerWords; ++layer) {
         if (actor != nullptr) {
@@ -347,9 +360,8 @@ int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawR
         } else if (layer > 0) {
             break;
         }
-        // A whole object fading out: stage 1 passes the colour through (and takes the alpha
-        // down by the texture factor) so the second texture does not show through the fade.
-        const bool fading = bdGetObjectFadeState().translucent != 0;
+        // Stage 1 passes the colour through (and takes the alpha down by the texture factor)
+        // so the second texture does not show through the fade.
         const bool fadeAlpha = fading && bActorDrawSwitches().stage1Alpha != 0;
         if (fading) {
             SetStage1(D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -360,17 +372,37 @@ int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawR
                 SetStage1(D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
             }
         }
-        drawn |= bDrawMeshBatches(&sets, actor, DrawSet, request);
+        drawn |= bDrawMeshBatches(&sets, actor, DrawSet, drawRequest);
         if (fading) {
             SetStage1(D3DTSS_COLOROP, D3DTOP_DISABLE);
             if (fadeAlpha)
                 SetStage1(D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         }
     }
+    // The shader draws whole again for whatever uses it next.
+    if (fading)
+        bdSetShaderConstantValues(vertex, opacity, 1.0f, 1.0f, 0.0f, 1.0f);
     bdSetVertexShaderRef(nullptr, 0, 1);
     bdSetPixelShaderRef(nullptr, 0, 1);
     bdSetVertexBuffer(nullptr);
     bdSetIndexBuffer(nullptr);
+    return drawn;
+}
+
+int bDrawActorDataMesh(ActorData* data, int level, const ActorDrawRequest* request)
+{
+    const ActorDataNode* root = data != nullptr ? data->root : nullptr;
+    if (root == nullptr || root->mesh == nullptr)
+        return 0;
+    if (root->kind == kDrawKindPatches)
+        return bDrawNodePatchMeshes(root->mesh->patches);
+    if (root->kind != kDrawKindMesh && root->kind != kDrawKindBoth)
+        return 0;
+    ActorDrawRequest own = request != nullptr ? *request : kDefaultDrawRequest;
+    const int drawn =
+        bDrawNodeMesh(bGetMeshLodPart(root->mesh, 0, uint32_t(level > 0 ? level : 0)), nullptr, nullptr, &own);
+    if (root->kind == kDrawKindBoth)
+        bDrawNodePatchMeshes(root->mesh->patches);
     return drawn;
 }
 

@@ -56,6 +56,9 @@ int bDrawActorNodeMeshes(ActorNode* first, Actor* actor, ActorDrawRequest* reque
 // Non-zero when something was drawn.
 int bDrawNodeMesh(ActorMeshPart* part, Actor* actor, ActorNode* node, ActorDrawRequest* request);
 int bDrawNodePatchMeshes(ActorPatchList* list);
+// A model drawn without an actor: its root node's mesh, part 0 at the level (the nearest it
+// has), where the object matrix puts it. Non-zero when something was drawn.
+int bDrawActorDataMesh(ActorData* data, int level, const ActorDrawRequest* request);
 // 0 for an empty mesh, else 1. The request's group mask picks the sets (bits 0x1, 0x2, 0x4;
 // all without a request).
 int bDrawStaticMesh(StaticMesh* mesh, void* unused, ActorDrawRequest* request);

@@ -23,6 +23,8 @@ constexpr uint32_t kKeyActor = 0xd2afbede;
 constexpr uint32_t kActorParticleModelFlags = 0x40414;
 // The node asks for render-item callbacks.
 constexpr uint32_t kRequestRenderItem = 0x4000;
+// The draw-set mask of all three sets.
+constexpr uint32_t kAllDrawSets = 7;
 
 } // namespace
 
@@ -142,6 +144,13 @@ void CQBehaviourActorParticleSystem::DrawStage2(void* view)
         const float alpha = ParticleFade(p.life, p.initialLife, settings_.fadeIn, settings_.fadeOut);
         display.SetObjectOpacity(alpha, alpha * factor, alpha * factor < 1.0f ? 1 : 0);
         faded = true;
+        if (alpha * factor < 1.0f) {
+            // Translucent: the library draws every set blended in one draw; drawn set by set
+            // the model would blend over itself.
+            if ((model->stateFlags & kInstHidden) == 0)
+                model->DrawBatches(kAllDrawSets, 0.0f, user);
+            continue;
+        }
         model->RenderPrimary(0.0f, user);
         model->RenderSecondary(0.0f, user);
         if (((model->stateFlags & kInstThirdSet) != 0 || model->IsInCurrentPass()) &&

@@ -90,6 +90,12 @@ TEST(BuiltInShaders, DescribeEachKindsConstantsAtTheRegistersItsProgramsRead)
         {38, false, "cBlackColour", 8, 1},
         {38, false, "cWhiteColour", 9, 1},
         {40, true, "cSlice", 0, 1},
+        {0, false, "cObjectOpacity", 8, 1},
+        {2, false, "cObjectOpacity", 8, 1},
+        {4, false, "cObjectOpacity", 8, 1},
+        {40, false, "cObjectOpacity", 8, 1},
+        {23, false, "cObjectOpacity", 18, 1},
+        {37, false, "cObjectOpacity", 18, 1},
     };
     RunWithDisplay([&](HWND) {
         OpenBuiltInDisplay();
@@ -114,6 +120,9 @@ TEST(BuiltInShaders, DescribeEachKindsConstantsAtTheRegistersItsProgramsRead)
             EXPECT_EQ(bdGetBuiltInVertexShader(kind)->registerBase, 188) << "kind " << kind;
         // Constants a kind does not list are not found.
         EXPECT_EQ(FindConstant(bdGetBuiltInVertexShader(0), "cBoneMatrix").storage, kStorageNone);
+        for (int kind : {1, 11, 25, 30, 38})
+            EXPECT_EQ(FindConstant(bdGetBuiltInVertexShader(kind), "cObjectOpacity").storage, kStorageNone)
+                << "kind " << kind << " does not take the opacity";
     });
 }
 

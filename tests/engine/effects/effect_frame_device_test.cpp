@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 
@@ -487,8 +488,9 @@ struct FxBoxModel {
 };
 
 // Two particles, each drawing the box at half its size (half size 50) where it is, one of them
-// a quarter into its fade-out: each box shows in the model's orange over its own particle and
-// nowhere else, and follows its particle when the particle moves.
+// a quarter into its fade-out: each box shows over its own particle and nowhere else (the
+// whole one in the model's orange, the fading one blended over the black), and follows its
+// particle when the particle moves.
 TEST(ActorParticlesInAWorldFrame, TheModelShowsWhereEachParticleIs)
 {
     OnFxDevice([&] {
@@ -528,12 +530,19 @@ TEST(ActorParticlesInAWorldFrame, TheModelShowsWhereEachParticleIs)
             const auto orange = [](uint32_t pixel) {
                 return Lit(pixel, 16) && Channel(pixel, 8) >= 96 && Channel(pixel, 8) <= 160 && Channel(pixel, 0) <= 8;
             };
+            // At a fade of 0.75 the box's back and front faces each blend over the black clear:
+            // 1 - 0.25^2 of the orange.
+            const auto fadedOrange = [](uint32_t pixel) {
+                return std::abs(Channel(pixel, 16) - 239) <= 8 && std::abs(Channel(pixel, 8) - 120) <= 8 &&
+                       Channel(pixel, 0) <= 8;
+            };
 
             const test_support::BackBufferPixels p = scene.Frame([&] { bdSetRenderState(kRsCullMode, 1, 0); });
             ASSERT_FALSE(p.pixels.empty());
             EXPECT_GE(scene.DrawnItems(), 1) << "the frame gathered the system";
             EXPECT_TRUE(orange(p.At(FxColumn(2.0f), FxRow(1.0f)))) << std::hex << p.At(FxColumn(2.0f), FxRow(1.0f));
-            EXPECT_TRUE(orange(p.At(FxColumn(-2.0f), FxRow(-1.0f)))) << std::hex << p.At(FxColumn(-2.0f), FxRow(-1.0f));
+            EXPECT_TRUE(fadedOrange(p.At(FxColumn(-2.0f), FxRow(-1.0f))))
+                << "blended at its fade: " << std::hex << p.At(FxColumn(-2.0f), FxRow(-1.0f));
             // The boxes reach half a unit from their particles.
             for (const float dx : {-1.0f, 1.0f}) {
                 EXPECT_TRUE(Dark(p.At(FxColumn(2.0f + dx), FxRow(1.0f)))) << "beside the first at " << dx;
@@ -546,7 +555,162 @@ TEST(ActorParticlesInAWorldFrame, TheModelShowsWhereEachParticleIs)
             ASSERT_FALSE(moved.pixels.empty());
             EXPECT_TRUE(orange(moved.At(FxColumn(2.0f), FxRow(-1.5f)))) << "the box followed its particle";
             EXPECT_TRUE(Dark(moved.At(FxColumn(2.0f), FxRow(1.0f)))) << "and left where it was";
-            EXPECT_TRUE(orange(moved.At(FxColumn(-2.0f), FxRow(-1.0f))));
+            EXPECT_TRUE(fadedOrange(moved.At(FxColumn(-2.0f), FxRow(-1.0f))));
+            system->OnStageReset(0);
+        }
+        bShutdownActors();
+    });
+}
+
+// One particle of the actor particle system drawing the model over a blue clear, at a fade set
+// by its life in the fade-out (fade-out 1 s, so a life of f s below it is a fade of f).
+struct FxActorFadeCase {
+    const char* name;
+    float life;
+    float fade;  // what the particle's fade is at that life, worked out by hand
+};
+
+void PrintTo(const FxActorFadeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ActorParticleFadeOnDevice : public testing::TestWithParam<FxActorFadeCase> {};
+
+constexpr int kFxBlue = 255;
+constexpr int kFxOrange[3] = {255, 128, 0};
+
+// The box shows blended with the blue behind it in the share its fade gives, face over face.
+// A whole particle hides the blue altogether, exactly as an unfaded draw.
+TEST_P(ActorParticleFadeOnDevice, TheModelShowsBlendedWithWhatIsBehindItByItsFade)
+{
+    const FxActorFadeCase& c = GetParam();
+    OnFxDevice([&] {
+        test_support::ScopedTimeDelta step{0.0f};
+        ASSERT_EQ(bInitActors(), 1);
+        {
+            FxScene scene;
+            FxBoxModel model(0xFFFF8000);
+            CQEntityClass* data = test_support::NewRegisteredInstance("DefaultActorParticleSystem");
+            ASSERT_NE(data, nullptr);
+            test_support::PutCatalogueValue(data, kFxActorCount, int32_t(1));
+            test_support::PutCatalogueValue(data, kFxActorDelay, 100.0f);
+            test_support::PutCatalogueValue(data, kFxActorFadeIn, 0.0f);
+            test_support::PutCatalogueValue(data, kFxActorFadeOut, 1.0f);
+            CQWorldNode* node = scene.Node(0.0f, 0.0f, data);
+            auto* system = scene.Place<CQBehaviourActorParticleSystem>(node);
+            CQActorInstance* instance = model.Instance();
+            ASSERT_NE(instance, nullptr);
+            system->SetParticleActor(instance);
+            instance->Release();
+            ParticleRecord* particle = system->EmitParticle(true);
+            ASSERT_NE(particle, nullptr);
+            particle->position = Vector3{1.0f, 1.0f, 0.0f, 1.0f};
+            particle->velocity = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+            particle->halfSize = 100.0f;
+            particle->rotation = 0.0f;
+            particle->rotationSpeed = 0.0f;
+            particle->initialLife = 4.0f;
+            particle->life = c.life;
+            system->OnSectorUpdate();
+            ASSERT_EQ(system->LiveCount, 1);
+
+            const test_support::BackBufferPixels p = scene.Frame([&] {
+                bdClear(0, 0, kFxBlue, 127, 1.0f, 0, kClearColour | kClearDepth);
+                bdSetRenderState(kRsCullMode, 1, 0);
+            });
+            ASSERT_FALSE(p.pixels.empty());
+            // The box's faces are written in both windings, so whichever way culling goes its back
+            // face and its front face (depth writing is off while it blends) each lay the fade
+            // over what was there: the box's share is 1 - (1 - fade)^2, the blue's (1 - fade)^2.
+            const uint32_t on = p.At(FxColumn(1.0f), FxRow(1.0f));
+            const float behind = (1.0f - c.fade) * (1.0f - c.fade);
+            const int expected[3] = {int(std::lround((1.0f - behind) * kFxOrange[0])),
+                                     int(std::lround((1.0f - behind) * kFxOrange[1])),
+                                     int(std::lround((1.0f - behind) * kFxOrange[2] + behind * kFxBlue))};
+            EXPECT_NEAR(Channel(on, 16), expected[0], 8) << std::hex << on;
+            EXPECT_NEAR(Channel(on, 8), expected[1], 8) << std::hex << on;
+            EXPECT_NEAR(Channel(on, 0), expected[2], 8) << std::hex << on;
+            const uint32_t beside = p.At(FxColumn(-2.0f), FxRow(-2.0f));
+            EXPECT_EQ(beside & 0xFFFFFF, 0x0000FFu) << "the blue clear beside it: " << std::hex << beside;
+            system->OnStageReset(0);
+        }
+        bShutdownActors();
+    });
+}
+
+const FxActorFadeCase kFxActorFadeCases[] = {
+    {"Whole", 4.0f, 1.0f},
+    {"Half", 0.5f, 0.5f},
+    {"AQuarter", 0.25f, 0.25f},
+};
+INSTANTIATE_TEST_SUITE_P(Fades, ActorParticleFadeOnDevice, testing::ValuesIn(kFxActorFadeCases),
+                         test_support::CaseNameFrom(&FxActorFadeCase::name));
+
+// A model of one node without animation binds without an actor and is drawn by its root mesh:
+// an actor particle system with it shows the box over each particle, placed and sized by it.
+TEST(ActorParticlesInAWorldFrame, AOneNodeModelWithoutAnActorShowsWhereEachParticleIs)
+{
+    OnFxDevice([&] {
+        test_support::ScopedTimeDelta step{0.0f};
+        ASSERT_EQ(bInitActors(), 1);
+        {
+            FxScene scene;
+            test_support::ActorMeshDesc meshes;
+            test_support::NodeMeshDesc mesh;
+            mesh.node = 0;
+            mesh.parts = {test_support::BoxMeshPart({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, 0xFF00FF00)};
+            meshes.meshes = {mesh};
+            test_support::RigidModelScope scope(test_support::SingleMeshActor({-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f}),
+                                                meshes);
+            ASSERT_NE(scope.data(), nullptr);
+            auto* instance = new CQActorInstance(0, kFxActorModelHash, 0, 0x40414, kOptMeshesSupplied);
+            instance->meshes[0] = scope.data();
+            instance->levelCount = 1;
+            instance->currentLevel = 0;
+            instance->BindModel();
+            instance->flags |= kResBound;
+            ASSERT_EQ(instance->actor, nullptr) << "one node and no animation make no actor";
+
+            CQEntityClass* data = test_support::NewRegisteredInstance("DefaultActorParticleSystem");
+            ASSERT_NE(data, nullptr);
+            test_support::PutCatalogueValue(data, kFxActorCount, int32_t(2));
+            test_support::PutCatalogueValue(data, kFxActorDelay, 100.0f);
+            test_support::PutCatalogueValue(data, kFxActorFadeIn, 0.0f);
+            test_support::PutCatalogueValue(data, kFxActorFadeOut, 0.0f);
+            CQWorldNode* node = scene.Node(0.0f, 0.0f, data);
+            auto* system = scene.Place<CQBehaviourActorParticleSystem>(node);
+            system->SetParticleActor(instance);
+            instance->Release();
+            // Half sizes 50 and 100: boxes reaching half a unit and one unit from their particles.
+            const float xs[2] = {2.0f, -2.0f};
+            const float halves[2] = {50.0f, 100.0f};
+            for (int k = 0; k < 2; ++k) {
+                ParticleRecord* particle = system->EmitParticle(true);
+                ASSERT_NE(particle, nullptr);
+                particle->position = Vector3{xs[k], 0.0f, 0.0f, 1.0f};
+                particle->velocity = Vector3{0.0f, 0.0f, 0.0f, 0.0f};
+                particle->halfSize = halves[k];
+                particle->rotation = 0.0f;
+                particle->rotationSpeed = 0.0f;
+                particle->initialLife = particle->life = 4.0f;
+            }
+            system->OnSectorUpdate();
+            ASSERT_EQ(system->LiveCount, 2);
+
+            const test_support::BackBufferPixels p = scene.Frame([&] { bdSetRenderState(kRsCullMode, 1, 0); });
+            ASSERT_FALSE(p.pixels.empty());
+            const auto green = [](uint32_t pixel) {
+                return Lit(pixel, 8) && Channel(pixel, 16) <= 8 && Channel(pixel, 0) <= 8;
+            };
+            for (int k = 0; k < 2; ++k)
+                EXPECT_TRUE(green(p.At(FxColumn(xs[k]), FxRow(0.0f))))
+                    << "over particle " << k << ": " << std::hex << p.At(FxColumn(xs[k]), FxRow(0.0f));
+            // The smaller box ends half a unit from its particle, the larger one unit.
+            EXPECT_TRUE(Dark(p.At(FxColumn(2.0f), FxRow(0.75f)))) << "above the smaller box";
+            EXPECT_TRUE(green(p.At(FxColumn(-2.0f), FxRow(0.75f)))) << "inside the larger box";
+            EXPECT_TRUE(Dark(p.At(FxColumn(-2.0f), FxRow(1.5f)))) << "above the larger box";
+            EXPECT_TRUE(Dark(p.At(FxColumn(0.0f), FxRow(0.0f)))) << "nothing at the node itself";
             system->OnStageReset(0);
         }
         bShutdownActors();
