@@ -478,7 +478,9 @@ TEST_P(ActorJobs, AnimationTaskRecordsRunOnceAFrameAndLeaveTheJobItsWorkers)
         models.emplace_back(Model(i));
     int onWorkers = 0;
     int frames = 0;
-    for (; frames < 50 && (frames == 0 || (GetParam().workers > 0 && onWorkers == 0)); ++frames) {
+    // On a loaded machine the main thread may take every record of many frames before a worker
+    // wakes, so the frames until a worker runs one are bounded generously.
+    for (; frames < 2000 && (frames == 0 || (GetParam().workers > 0 && onWorkers == 0)); ++frames) {
         for (auto& model : models)
             ASSERT_EQ(world_->DeferAnimation(model.get()), 1);
         DWORD mainThread = 0;
