@@ -7,6 +7,9 @@
 
 namespace simpass {
 
+// Islands solved in blocks that get more than one sweep in a run of the passes.
+constexpr int32_t kSimPassBlockedIslands = 8;
+
 struct PassState {
     bool contactSwitch = false;
     bool jointSwitch = false;
@@ -22,6 +25,13 @@ struct PassState {
     SimContact* firstContact = nullptr;
     SimJointRecord* firstRecord = nullptr;
     bool hasLimitRows = false;
+    // An island with more rows than the workspace takes is solved in blocks of rows, one block a
+    // call, over several sweeps: these are set when the rows built last are such a block.
+    bool refused = false;     // the build left rows of the island for the next block
+    bool blocked = false;     // the rows are a block of such an island
+    bool resweep = false;     // a later sweep: the bodies already carry the stored values
+    int32_t blockedCount = 0;
+    int32_t blockedIslands[kSimPassBlockedIslands] = {};
     SimPassRows rows{};
     SimPassRow sources[kSimPassMostRows] = {};
 };

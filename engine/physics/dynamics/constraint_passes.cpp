@@ -40,6 +40,15 @@ const SimPassCallbacks* g_callbacks = &kBuiltInCallbacks;
 bool g_reported[3] = {};
 int g_kind = kSimForcePass;
 
+// Whether the rows start from their stored values. The blocks of an island solved in blocks
+// always do: their first sweep then solves for a small change of the last step's values, where
+// solved from nothing a block cut out of a resting pile may be nearly singular and answer with
+// an impulse thousands of times the pile's weight.
+bool WarmStarted(const PassState& s)
+{
+    return s.warmStart || s.blocked;
+}
+
 float InverseMass(const SimActor* body)
 {
     return body->shape != nullptr ? body->shape->inverseMass : 0.0f;
@@ -176,14 +185,18 @@ void BuildRows(SimWorld* world, int32_t n, int kind)
             fresh = (rows.flags[i] & (kSimRowFreshTerms | kSimRowLast)) != 0;
         }
         rows.rhs[i] = b;
-        if (kind == kSimPositionPass || !s.warmStart) {
+        if (s.resweep && kind != kSimPositionPass) {
+            // The bodies carry the block's stored values already: b is what they do with them.
+            const float* stored = StoredValue(i, kind);
+            rows.lambda[i] = stored != nullptr ? *stored : 0.0f;
+        } else if (kind == kSimPositionPass || !WarmStarted(s)) {
             rows.lambda[i] = 0.0f;
         } else {
             const float* stored = StoredValue(i, kind);
             rows.lambda[i] = stored != nullptr ? *stored : 0.0f;
         }
     }
-    if (kind != kSimPositionPass && s.warmStart) {
+    if (kind != kSimPositionPass && WarmStarted(s) && !s.resweep) {
         // b + A lambda: the solve then yields the change of lambda.
         bMatMulVec(rows.step, rows.matrix, rows.lambda, n);
         for (int32_t i = 0; i < n; ++i)
@@ -211,11 +224,23 @@ void ApplyRows(SimWorld* world, int32_t n, int kind)
 {
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
+    const bool change = s.resweep && kind != kSimPositionPass;
     for (int32_t i = 0; i < n; ++i) {
         const SimPassRow& src = s.sources[i];
-        const float p = rows.lambda[i];
+        float p = rows.lambda[i];
         float* stored = kind == kSimPositionPass ? nullptr : StoredValue(i, kind);
-        if (std::fabs(p) < s.tolerance) {
+        if (change) {
+            // A later sweep moves the bodies by the change of the row's value only.
+            const float kept = std::fabs(p) < s.tolerance ? 0.0f : p;
+            const float previous = stored != nullptr ? *stored : 0.0f;
+            if (stored != nullptr)
+                *stored = kept;
+            if (kept == 0.0f && src.contact != nullptr && stored != nullptr && (rows.flags[i] & kSimRowLast))
+                stored[1] = 0.0f;
+            p = kept - previous;
+            if (p == 0.0f)
+                continue;
+        } else if (std::fabs(p) < s.tolerance) {
             if (stored != nullptr)
                 *stored = 0.0f;
             // A contact's pair of stored values goes together.
@@ -248,7 +273,7 @@ void ApplyRows(SimWorld* world, int32_t n, int kind)
             if (b != nullptr)
                 simActorCorrectPosition(b, -p, d, atB);
         }
-        if (stored != nullptr)
+        if (stored != nullptr && !change)
             *stored = p;
     }
 }
@@ -308,7 +333,7 @@ void Solve(int32_t n)
         // starting from none. Started at each row's own correction instead, every row of a face's
         // four coplanar corners first takes the whole of it, and three sweeps leave the landing
         // answered unevenly over the corners.
-        const int keep = s.warmStart ? 1 : 0;
+        const int keep = WarmStarted(s) ? 1 : 0;
         if (keep)
             std::memset(rows.step, 0, sizeof(float) * size_t(n));
         bGaussSeidelSolve(rows.matrix, rows.negatedRhs, rows.step, rows.inverseDiagonal, n, 0.0f, 0, keep);
@@ -322,7 +347,7 @@ void Solve(int32_t n)
         // A row left out keeps nothing of the solve.
         const float x = rows.marks[i] == kSimRowLeftOut && !std::isfinite(rows.step[i]) ? 0.0f : rows.step[i];
         rows.step[i] = x;
-        rows.lambda[i] = s.warmStart ? rows.lambda[i] + x : x;
+        rows.lambda[i] = WarmStarted(s) ? rows.lambda[i] + x : x;
     }
     // The rows' motion after the solve, b + A x: nothing when the solve was exact, but three
     // sweeps leave a remainder, and the complementarity solve must start from what is left.
@@ -376,18 +401,82 @@ bool Compatible(int a, int b)
     return a == 0 || b == 0 || a == b;
 }
 
+// Hands the contacts and records of the islands solved in blocks back to the picking, for
+// another sweep; false when there are none.
+bool RearmBlockedIslands(SimWorld* world)
+{
+    const PassState& s = State();
+    if (s.blockedCount == 0)
+        return false;
+    const auto blocked = [&s](int32_t number) {
+        for (int32_t i = 0; i < s.blockedCount; ++i)
+            if (s.blockedIslands[i] == number)
+                return true;
+        return false;
+    };
+    const int32_t last = world->highestContact < world->pairCapacity ? world->highestContact : world->pairCapacity - 1;
+    for (int32_t i = 0; i <= last; ++i) {
+        SimContact& c = world->contactCache[i];
+        if ((c.flags & kSimContactInUse) && c.islandLink != nullptr && c.actorA != nullptr &&
+            blocked(c.actorA->islandId))
+            c.flags &= ~kSimContactNoIsland;
+    }
+    SimRingLink* sentinel = world->jointRing;
+    for (SimRingLink* link = sentinel != nullptr ? sentinel->next : nullptr; link != nullptr && link != sentinel;
+         link = link->next) {
+        SimJointRecord* r = simJointFromRing(link);
+        if ((r->flags & kSimJointEnabled) && r->islandLink != nullptr && blocked(r->islandNumber))
+            r->flags &= ~kSimJointConsumed;
+    }
+    return true;
+}
+
+void ForgetBlockedIslands()
+{
+    PassState& s = State();
+    s.blockedCount = 0;
+    s.resweep = false;
+}
+
 // A pass alone over all its islands.
 void PassAlone(SimWorld* world, int kind, int32_t limit)
 {
     simBuildIslands(world, kind);
+    ForgetBlockedIslands();
     for (int32_t guard = 0; guard < limit && RunPass(world, kind, 0) != 0; ++guard) {
     }
+    // The position pass balances depths the step does not measure again: one sweep of it.
+    for (int sweep = 1; kind != kSimPositionPass && sweep < kSimPassBlockSweeps && RearmBlockedIslands(world);
+         ++sweep) {
+        State().resweep = true;
+        for (int32_t guard = 0; guard < limit && RunPass(world, kind, 0) != 0; ++guard) {
+        }
+    }
+    ForgetBlockedIslands();
 }
+
+void PassesInTurn(SimWorld* world, const int* kinds, int count, int32_t limit);
 
 // A leading pass and the passes that share its rows, island by island.
 void PassesTogether(SimWorld* world, const int* kinds, int count, int32_t limit)
 {
     simBuildIslands(world, kinds[0]);
+    ForgetBlockedIslands();
+    PassesInTurn(world, kinds, count, limit);
+    int later[3];
+    int laterCount = 0;
+    for (int k = 0; k < count; ++k)
+        if (kinds[k] != kSimPositionPass)
+            later[laterCount++] = kinds[k];
+    for (int sweep = 1; laterCount > 0 && sweep < kSimPassBlockSweeps && RearmBlockedIslands(world); ++sweep) {
+        State().resweep = true;
+        PassesInTurn(world, later, laterCount, limit);
+    }
+    ForgetBlockedIslands();
+}
+
+void PassesInTurn(SimWorld* world, const int* kinds, int count, int32_t limit)
+{
     for (int32_t guard = 0; guard < limit; ++guard) {
         int32_t d = 0;
         bool stop = false;
@@ -516,7 +605,7 @@ int32_t simPassSolveIsland(SimWorld* world, int32_t n, SimPassCallback* apply, S
         Solve(n);
         if (s.contactSwitch || s.hasLimitRows)
             Complementarity(n);
-    } else if (!s.warmStart) {
+    } else if (!WarmStarted(s) || s.resweep) {
         return n;
     }
     if (apply != nullptr)

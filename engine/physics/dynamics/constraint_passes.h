@@ -46,6 +46,12 @@ constexpr uint32_t kSimOptionLeverRows = 0x10;
 
 // Rows of one island at most, whatever the world's solver rows.
 constexpr int32_t kSimPassMostRows = 256;
+// An island with more rows than that (or than the world's solver rows) is solved in blocks of
+// rows, one after another, and the blocks are swept this many times in a step: each later sweep
+// solves a block for the change of its stored values against what the other blocks did since.
+constexpr int32_t kSimPassBlockSweeps = 4;
+// Rows of one such block at most.
+constexpr int32_t kSimPassBlockRows = 64;
 
 // A joint error within this band makes no limit row.
 constexpr float kSimJointErrorBand = 0.002f;

@@ -121,8 +121,10 @@ public:
     bool Add(int32_t flags, const Vector3& d, SimActor* a, const Vector3& armA, SimActor* b, const Vector3& armB,
              SimContact* contact, SimJointRecord* record, int32_t component)
     {
-        if (Full())
+        if (Full()) {
+            refused_ = true;
             return false;
+        }
         SimPassRows& rows = State().rows;
         rows.flags[n_] = flags;
         SetQuad(rows.directions, n_, d);
@@ -133,17 +135,33 @@ public:
         return true;
     }
     void Mark(int32_t row, int32_t flags) { State().rows.flags[row] |= flags; }
+    // Whether a row found no room since the last Clear.
+    bool Refused() const { return refused_; }
+    void ClearRefused() { refused_ = false; }
+    // Drops the rows from `count` on.
+    void Rollback(int32_t count) { n_ = count; }
 
 private:
     int32_t capacity_;
     int32_t n_ = 0;
+    bool refused_ = false;
 };
 
+// The island's contacts not yet taken by an earlier block, until the rows are full; the rest
+// stay for the next block.
 void ContactRows(RowWriter& out)
 {
     SimContact* first = State().firstContact;
     SimContact* c = first;
     do {
+        if (c->flags & kSimContactNoIsland) {
+            c = c->islandLink;
+            continue;
+        }
+        if (out.Full()) {
+            State().refused = true;
+            return;
+        }
         c->flags |= kSimContactNoIsland;
         SimActor* a = c->actorA;
         SimActor* b = Moves(c->actorB) ? c->actorB : nullptr;
@@ -266,10 +284,23 @@ void JointRows(RowWriter& out)
     int32_t rowless = 0;
     bool leading = true;
     do {
-        r->flags |= kSimJointConsumed;
+        if (r->flags & kSimJointConsumed) {
+            r = r->islandLink;
+            continue;
+        }
         const int32_t before = out.Count();
-        if (!out.Full())
-            RecordRows(out, r);
+        const bool limitsBefore = s.hasLimitRows;
+        out.ClearRefused();
+        RecordRows(out, r);
+        // A record whose rows do not all fit goes whole to the next block, unless it has the
+        // block to itself.
+        if (out.Refused() && before > 0) {
+            out.Rollback(before);
+            s.hasLimitRows = limitsBefore;
+            s.refused = true;
+            return;
+        }
+        r->flags |= kSimJointConsumed;
         const int32_t made = out.Count() - before;
         if (made == 0) {
             ++rowless;
@@ -283,6 +314,46 @@ void JointRows(RowWriter& out)
         }
         r = r->islandLink;
     } while (r != nullptr && r != first);
+}
+
+// An island whose rows did not all fit is remembered for the later sweeps (as many as there is
+// room for; the others are solved in one sweep); its every block is marked blocked.
+void NoteBlockedIsland(int32_t island)
+{
+    PassState& s = State();
+    for (int32_t i = 0; i < s.blockedCount; ++i)
+        if (s.blockedIslands[i] == island) {
+            s.blocked = true;
+            return;
+        }
+    if (!s.refused)
+        return;
+    s.blocked = true;
+    if (s.blockedCount < kSimPassBlockedIslands)
+        s.blockedIslands[s.blockedCount++] = island;
+}
+
+// A block of an island solved in blocks keeps kSimPassBlockRows rows at most, ending on the last
+// row of a contact or record: the solve's cost grows with the cube of a block's rows, a sweep's
+// only with the square. The contacts and records of the rows cut off go to the next block.
+void CutBlock(RowWriter& out)
+{
+    const int32_t n = out.Count();
+    if (n <= kSimPassBlockRows)
+        return;
+    const PassState& s = State();
+    int32_t cut = kSimPassBlockRows;
+    while (cut > 0 && !(s.rows.flags[cut - 1] & kSimRowLast))
+        --cut;
+    if (cut == 0)
+        return;
+    for (int32_t i = cut; i < n; ++i) {
+        if (SimContact* c = s.sources[i].contact)
+            c->flags &= ~kSimContactNoIsland;
+        else if (SimJointRecord* r = s.sources[i].record)
+            r->flags &= ~kSimJointConsumed;
+    }
+    out.Rollback(cut);
 }
 
 // s_i s_j (m^-1 d_i . d_j + c_i . I^-1 c_j) over the bodies both rows move.
@@ -385,6 +456,8 @@ int32_t simBuildRows(SimWorld* world)
     if (s.jointSwitch && s.firstRecord == nullptr)
         s.jointSwitch = false;
     s.hasLimitRows = false;
+    s.refused = false;
+    s.blocked = false;
     if ((!s.contactSwitch && !s.jointSwitch) || world->solverRows <= 0)
         return 0;
     const int32_t capacity = world->solverRows < kSimPassMostRows ? world->solverRows : kSimPassMostRows;
@@ -392,8 +465,16 @@ int32_t simBuildRows(SimWorld* world)
     RowWriter out(capacity);
     if (s.contactSwitch)
         ContactRows(out);
-    if (s.jointSwitch)
+    // The island's number, read before the build (the first record may move to the first with rows).
+    const int32_t island = s.contactSwitch ? (s.firstContact->actorA != nullptr ? s.firstContact->actorA->islandId : 0)
+                                           : s.firstRecord->islandNumber;
+    if (s.contactSwitch)
+        ContactRows(out);
+    if (s.jointSwitch && !s.refused)
         JointRows(out);
+    NoteBlockedIsland(island);
+    if (s.blocked)
+        CutBlock(out);
     const int32_t n = out.Count();
     MapRows(world, n);
     if (n == 0)

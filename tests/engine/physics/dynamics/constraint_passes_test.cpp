@@ -829,7 +829,7 @@ TEST(JointRowsShape, ARecordMadeByTheJointInitialisationGivesItsRows)
 
 namespace {
 
-TEST(ConstraintPassesLimits, AnIslandLongerThanTheRowsIsSolvedOnItsFirstRowsAndConsumedWhole)
+TEST(ConstraintPassesLimits, AnIslandLongerThanTheRowsIsSolvedInBlocksUntilEveryContactIsTaken)
 {
     // Four solver rows; one body on the floor with six contacts.
     IslandWorld scene(16, 4);
@@ -846,13 +846,23 @@ TEST(ConstraintPassesLimits, AnIslandLongerThanTheRowsIsSolvedOnItsFirstRowsAndC
         contacts.push_back(c);
     }
     ASSERT_EQ(world->solverRows, 4);
+    const auto taken = [&contacts] {
+        int count = 0;
+        for (const SimContact* c : contacts)
+            count += (c->flags & kSimContactNoIsland) ? 1 : 0;
+        return count;
+    };
     simBuildIslands(world, kSimIslandImpulsePass);
     simPassSetUp(world, kSimImpulsePass);
     simPassPickIsland(world);
     EXPECT_EQ(simBuildRows(world), 4);
-    for (SimContact* c : contacts)
-        EXPECT_NE(c->flags & kSimContactNoIsland, 0u) << "every contact of the island is consumed";
-    // Nothing is left for another island of this pass.
+    EXPECT_EQ(taken(), 4) << "the rows that found no room wait for the next block";
+    // The next call takes the island's other two contacts, and then nothing is left.
+    simPassSetUp(world, kSimImpulsePass);
+    EXPECT_EQ(simImpulsePass(world, 0), 2);
+    EXPECT_EQ(taken(), 6);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(simPassRowSources()[i].contact->actorA, body);
     simPassSetUp(world, kSimImpulsePass);
     EXPECT_EQ(simImpulsePass(world, 0), 0);
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -193,6 +194,68 @@ INSTANTIATE_TEST_SUITE_P(Options, PyramidScenes,
                                            SceneCase{"Iterative", kSimOptionIterative},
                                            SceneCase{"WarmStartIterative", kSimOptionWarmStart | kSimOptionIterative}),
                          test_support::CaseNameFrom(&SceneCase::name));
+
+// The five-layer pyramid in worlds whose solve takes fewer rows than its one island has: the
+// island is solved in blocks of rows, swept in turn. Before, the rows beyond the first block were
+// dropped and the pyramid came apart.
+struct BlockCase {
+    const char* name;
+    int32_t rows;
+    uint32_t options;
+};
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BlockedPyramids : public Stacking, public ::testing::WithParamInterface<BlockCase> {
+protected:
+    void SetUp() override
+    {
+        Stacking::SetUp();
+        simDestroyWorld(&world);
+        world = SimWorld{};
+        ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, GetParam().rows, 0), &world);
+        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStackStep);
+    }
+};
+
+TEST_P(BlockedPyramids, APyramidWithMoreRowsThanTheSolveStandsAndFallsAsleep)
+{
+    Pyramid();
+    ASSERT_EQ(world.solverRows, GetParam().rows);
+    std::vector<float> start;
+    for (const SimActor* box : boxes)
+        start.push_back(box->position.y);
+    const int steps = int(kSettleSeconds / kStackStep);
+    int asleepAt = -1;
+    int32_t mostContacts = 0;
+    float mostRise = -1e9f;
+    for (int s = 0; s < steps && asleepAt < 0; ++s) {
+        simWorldUpdate(&world, kStackStep, kSimUpdateKeepFlags, GetParam().options);
+        mostContacts = std::max(mostContacts, world.contactCount);
+        bool all = true;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            mostRise = std::fmax(mostRise, boxes[i]->position.y - start[i]);
+            all = all && (boxes[i]->state & kSimStateAsleep);
+        }
+        if (all)
+            asleepAt = s + 1;
+    }
+    // One contact is one row: the island touching everything needs more than a solve takes.
+    EXPECT_GT(mostContacts, 2 * GetParam().rows);
+    EXPECT_LT(mostRise, 0.02f * kHalf) << "no box rises above where it started";
+    EXPECT_GT(asleepAt, 0) << "every box asleep within " << steps << " steps";
+    const SimActor* top = boxes.back();
+    EXPECT_NEAR(top->position.x, 0.0f, 0.2f * kHalf);
+    EXPECT_NEAR(top->position.y, kHalf * 9.0f, 0.2f * kHalf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, BlockedPyramids,
+                         ::testing::Values(BlockCase{"Direct24", 24, 0}, BlockCase{"WarmStart24", 24, kSimOptionWarmStart},
+                                           BlockCase{"Iterative24", 24, kSimOptionIterative},
+                                           BlockCase{"Direct8", 8, 0}),
+                         test_support::CaseNameFrom(&BlockCase::name));
 
 // A box held on the floor by the impulse pass: the velocity integration records gravity as its
 // acceleration, and the pass takes the velocity that gravity gave back, 980 units/s² over the
