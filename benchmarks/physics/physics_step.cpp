@@ -1735,6 +1735,8 @@ int main(int argc, char** argv)
                 return 1;
             }
             PrintScene("arena", s, f, base, kTimedFrames, kBaselineEvery);
+            std::printf("  state after %d frames: digest %016llx\n", kWarmFrames + kTimedFrames,
+                        static_cast<unsigned long long>(StateDigest(s)));
             PrintStages(s, 60);
             Release(s);
         }
@@ -1771,6 +1773,8 @@ int main(int argc, char** argv)
                 return 1;
             }
             PrintScene(name, s, f, base, kTimedFrames, kBaselineEvery);
+            std::printf("  state after %d frames: digest %016llx\n", kTimedFrames,
+                        static_cast<unsigned long long>(StateDigest(s)));
             Release(s);
         }
 
