@@ -49,9 +49,11 @@ constexpr int32_t kSimPassMostRows = 256;
 // An island with more rows than that (or than the world's solver rows) is solved in blocks of
 // rows, one after another, and the blocks are swept this many times in a step: each later sweep
 // solves a block for the change of its stored values against what the other blocks did since.
-constexpr int32_t kSimPassBlockSweeps = 4;
+constexpr int32_t kSimPassBlockSweeps = 8;
 // Rows of one such block at most.
-constexpr int32_t kSimPassBlockRows = 64;
+constexpr int32_t kSimPassBlockRows = 32;
+// Share of its own diagonal added to each row's diagonal in such a block.
+constexpr float kSimPassBlockSoftening = 0.001f;
 
 // A joint error within this band makes no limit row.
 constexpr float kSimJointErrorBand = 0.002f;

@@ -356,6 +356,18 @@ void CutBlock(RowWriter& out)
     out.Rollback(cut);
 }
 
+// The contacts of a resting pile are redundant (four corners of a face and the faces beside them
+// hold the same few motions), so a block's matrix is nearly singular. Solved once from nothing,
+// as one island is, that costs nothing; swept block after block and carried from step to step,
+// the values drift along the redundant directions without bound until their rounding moves the
+// boxes. A little more on each diagonal makes every block definite and pulls that drift back.
+void SoftenBlock(int32_t n)
+{
+    SimPassRows& rows = State().rows;
+    for (int32_t i = 0; i < n; ++i)
+        rows.matrix[i * rows.stride + i] *= 1.0f + kSimPassBlockSoftening;
+}
+
 // s_i s_j (m^-1 d_i . d_j + c_i . I^-1 c_j) over the bodies both rows move.
 void BuildMatrix(int32_t n)
 {
@@ -485,5 +497,7 @@ int32_t simBuildRows(SimWorld* world)
     std::memset(s.rows.marks, 0, sizeof(int32_t) * size_t(n));
     std::memset(s.rows.matrix, 0, sizeof(float) * size_t(n) * size_t(n));
     BuildMatrix(n);
+    if (s.blocked)
+        SoftenBlock(n);
     return n;
 }
