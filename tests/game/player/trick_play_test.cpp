@@ -316,5 +316,135 @@ TEST_P(TrickHitRows, TheGaugesThenTheSpeedsAfterTheMeetingDecideIt)
 INSTANTIATE_TEST_SUITE_P(Rows, TrickHitRows, ::testing::ValuesIn(kTrickHitRows),
                          test_support::CaseNameFrom(&TrickHitRow::name));
 
+// The frames of a swing through the real rope movement, seen after each step: the point the
+// player hangs on, where it is, its velocity and how many tricks the log holds by then.
+struct SwingSample {
+    CQWorldNode* point;
+    Vector4 at;
+    Vector4 velocity;
+    size_t performed;
+};
+
+class TrickSwingRig : public TrickRig {
+protected:
+    // Steps the world through the scripts already given to the input, and a few frames more.
+    std::vector<SwingSample> Swing(size_t frames)
+    {
+        std::vector<SwingSample> samples;
+        for (size_t frame = 0; frame < frames; ++frame) {
+            Step();
+            samples.push_back({player_->attachPoint, Position(), player_->velocity, log_.size()});
+        }
+        return samples;
+    }
+    // The frame at which the named trick first entered the log, -1 when it never did.
+    int FirstFrameOf(const std::vector<SwingSample>& samples, const std::string& name) const
+    {
+        for (size_t i = 0; i < log_.size(); ++i) {
+            if (log_[i] != name)
+                continue;
+            for (size_t frame = 0; frame < samples.size(); ++frame)
+                if (samples[frame].performed > i)
+                    return int(frame);
+        }
+        return -1;
+    }
+    std::string Performed() const
+    {
+        std::string performed;
+        for (const std::string& entry : log_)
+            performed += entry + " ";
+        return performed;
+    }
+};
+
+// Presses and holds attach from the frame on, until the frame of the let-go (none when < 0).
+inline void HoldAttach(std::vector<uint8_t>& script, size_t from, int until = -1)
+{
+    const size_t end = until < 0 ? script.size() : size_t(until);
+    if (script.size() < end)
+        script.resize(end, 0);
+    for (size_t frame = from; frame < end; ++frame)
+        script[frame] = frame == from ? kActionWentDown | kActionHeld : kActionHeld;
+}
+
+// ShowOff through the real rope movement: the player is put at rest on a circle of 150 round
+// point 27 (1430, 700), the given angle off the vertical above it, and takes the point at the
+// first frame it moves (frame 1: putting it spends frame 0). Balanced over the point it
+// topples as an inverted pendulum, theta = theta0 cosh(k t) with k = sqrt(686.7 / 150) = 2.14
+// a second, and leaves the 22.5 degrees above the point after acosh(22.5 / theta0) / k: from
+// 1 degree after 1.78 s (114 frames), so the hold passes 0.8 s once, at its 52nd frame in the
+// cone (0.8 s is 51.2 frames), and lasts past twice that; from 10 degrees after 0.68 s (43
+// frames), short of 0.8 s. A reverse at frame 30 (0.45 s after the catch, the player 15.1
+// degrees out) sends it back up with too little speed to cross the top: it stops at 10
+// degrees 0.45 s later and topples from there again (0.68 s), some 1.58 s in the cone (101
+// frames). The reverse resets the tricks that do not survive one; ShowOff does.
+constexpr int32_t kShowOffPoint = 27;
+constexpr float kShowOffRope = 150.0f;
+constexpr int kShowOffCatchFrame = 1;
+constexpr int kShowOffFramesToComplete = 52;
+
+struct TrickShowOffRow {
+    const char* name;
+    float startDegrees;
+    int reverseFrame;  // -1: none
+    int framesInCone;  // from the pendulum's law, counted from the catch
+    int showOff;
+};
+
+void PrintTo(const TrickShowOffRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickShowOffRow kTrickShowOffRows[] = {
+    {"ShowOffOnceInAHoldOfTwiceTheTime", 1.0f, -1, 114, 1},
+    {"ShowOffMissToppledBeforeTheTime", 10.0f, -1, 43, 0},
+    {"ShowOffHeldOnThroughAReverse", 10.0f, 30, 101, 1},
+};
+
+class TrickShowOffRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickShowOffRow> {};
+
+TEST_P(TrickShowOffRows, TheTimeBalancedAboveThePointDecidesIt)
+{
+    const TrickShowOffRow& row = GetParam();
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    const Vector4 point = RigPointPosition(kShowOffPoint);
+    const float start = row.startDegrees * kRigDegree;
+    player_contacts::PutPlayer(player_, point.x + kShowOffRope * std::sin(start), point.y + kShowOffRope * std::cos(start),
+                               0.0f, 0.0f);
+    constexpr size_t kFrames = 160;
+    input_->attach.assign(kFrames, 0);
+    HoldAttach(input_->attach, kShowOffCatchFrame);
+    if (row.reverseFrame >= 0) {
+        input_->reverse.assign(size_t(row.reverseFrame) + 1, 0);
+        input_->reverse[size_t(row.reverseFrame)] = kActionWentDown | kActionHeld;
+    }
+    const std::vector<SwingSample> samples = Swing(kFrames);
+    ASSERT_EQ(samples[kShowOffCatchFrame].point, points_[kShowOffPoint]) << "the press takes the point below";
+    // The first frame after the catch at which the player is out of the 22.5 degrees.
+    int left = -1;
+    for (int frame = kShowOffCatchFrame + 1; frame < int(kFrames) && left < 0; ++frame) {
+        const SwingSample& s = samples[size_t(frame)];
+        ASSERT_EQ(s.point, points_[kShowOffPoint]) << "held at frame " << frame;
+        const float height = (s.at.y - point.y) / std::hypot(s.at.x - point.x, s.at.y - point.y);
+        if (height < kShowOffCosine)
+            left = frame;
+    }
+    ASSERT_GT(left, 0) << "never toppled";
+    // The pendulum's law within a few frames: the rope's own acceleration and the angle's sine
+    // part from it a little.
+    EXPECT_NEAR(left - kShowOffCatchFrame - 1, row.framesInCone, 4);
+    EXPECT_EQ(Count("ShowOff"), row.showOff) << "performed: " << Performed();
+    if (row.showOff != 0)
+        EXPECT_EQ(FirstFrameOf(samples, "ShowOff"), kShowOffCatchFrame + kShowOffFramesToComplete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickShowOffRows, ::testing::ValuesIn(kTrickShowOffRows),
+                         test_support::CaseNameFrom(&TrickShowOffRow::name));
+
 } // namespace
 } // namespace resource_tests
