@@ -446,5 +446,112 @@ TEST_P(TrickShowOffRows, TheTimeBalancedAboveThePointDecidesIt)
 INSTANTIATE_TEST_SUITE_P(Rows, TrickShowOffRows, ::testing::ValuesIn(kTrickShowOffRows),
                          test_support::CaseNameFrom(&TrickShowOffRow::name));
 
+// The way the player turns round its point: 2 counter-clockwise (the angle growing), 1 the
+// other way, from the radius and the velocity alone.
+inline int32_t TurnOf(const SwingSample& s)
+{
+    const Vector4 c = s.point != nullptr ? s.point->TransformField()->position : Vector4{};
+    return (s.at.x - c.x) * s.velocity.y - (s.at.y - c.y) * s.velocity.x > 0.0f ? 2 : 1;
+}
+
+// The player's angle round its point, in degrees.
+inline float DegreesOf(const SwingSample& s)
+{
+    const Vector4 c = s.point->TransformField()->position;
+    return std::atan2(s.at.y - c.y, s.at.x - c.x) / kRigDegree;
+}
+
+// Wendral through the real rope movement. The player is put 150 above point 21 (290, 700)
+// moving left at 900 and takes it at frame 1, at the top of its circle (95 degrees), turning
+// counter-clockwise. At 900 on a rope of 150 the rope's own pull (0.0015 x 900^2 = 1215 a
+// second squared) beats gravity's 686.7, so it circles at that speed, 5.4 degrees a frame.
+// Each row lets go, catches a second point, lets go and catches point 21 again at the frames
+// given; the turns and angles at each catch are checked as the row says before the trick:
+// - over 22 and back: let go at frame 53 rising on the right of 21 (9 degrees), it takes 22
+//   (480, 700) at frame 55 from above its left (120 degrees) moving right, turning clockwise,
+//   and goes on round it; let go at frame 108 on its left (201 degrees) rising to the left, it
+//   comes over 21 moving left and takes it at frame 120 at the top (90 degrees), turning
+//   counter-clockwise again, a few degrees from the first catch's 95: Wendral.
+// - the same flight taken back at frame 111, on the right of 21 (358 degrees), some 97 degrees
+//   from the first catch: none.
+// - let go sooner and lower (frame 41, 305 degrees), it takes 22 at frame 47 from below (268
+//   degrees) moving right: counter-clockwise, the first point's way, so the catch back at frame
+//   92 (69 degrees, counter-clockwise) completes nothing.
+// - let go lower still (frame 38, 289 degrees), it takes point 11 (290, 500) at frame 40 from
+//   above its right (32 degrees) moving down, turning clockwise; let go at frame 88 rising from
+//   its upper left (140 degrees), it comes over 21 moving right and takes it at frame 100 (110
+//   degrees), turning clockwise as on point 11, not the first point's way: none.
+// Each catch spends the charge, which is filled again at each let-go.
+constexpr int32_t kWendralFirst = 21;
+
+struct TrickWendralRow {
+    const char* name;
+    int releaseFirst, catchSecond, releaseSecond, catchBack;
+    int32_t second;     // the point the second catch takes
+    int32_t secondTurn; // 1 clockwise, 2 counter-clockwise, through the second hold
+    int32_t backTurn;   // on point 21 again
+    bool backWithin;    // back within 45 degrees of the first catch's angle
+    int wendral;
+};
+
+void PrintTo(const TrickWendralRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickWendralRow kTrickWendralRows[] = {
+    {"WendralOverTheNextPointAndBack", 53, 55, 108, 120, 22, 1, 2, true, 1},
+    {"WendralMissBackTooFarFromTheStart", 53, 55, 108, 111, 22, 1, 2, false, 0},
+    {"WendralMissSecondTurnedTheSameWay", 41, 47, 81, 92, 22, 2, 2, true, 0},
+    {"WendralMissBackTurnedTheOtherWay", 38, 40, 88, 100, 11, 1, 1, true, 0},
+};
+
+class TrickWendralRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickWendralRow> {};
+
+TEST_P(TrickWendralRows, TheTurnsOnTheTwoPointsAndTheReturnDecideIt)
+{
+    const TrickWendralRow& row = GetParam();
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    const Vector4 first = RigPointPosition(kWendralFirst);
+    player_contacts::PutPlayer(player_, first.x, first.y + 150.0f, -900.0f, 0.0f);
+    const size_t frames = size_t(row.catchBack) + 3;
+    input_->attach.assign(frames, 0);
+    HoldAttach(input_->attach, 1, row.releaseFirst);
+    HoldAttach(input_->attach, size_t(row.catchSecond), row.releaseSecond);
+    HoldAttach(input_->attach, size_t(row.catchBack));
+    std::vector<SwingSample> samples;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        Step();
+        samples.push_back({player_->attachPoint, Position(), player_->velocity, log_.size()});
+        if (int(frame) == row.releaseFirst || int(frame) == row.releaseSecond)
+            player_->chargeGauge = 1.0f;
+    }
+    ASSERT_EQ(samples[1].point, points_[kWendralFirst]);
+    EXPECT_EQ(TurnOf(samples[1]), 2) << "counter-clockwise over the top";
+    for (int frame = 2; frame < row.releaseFirst; ++frame)
+        ASSERT_EQ(samples[size_t(frame)].point, points_[kWendralFirst]) << "held at frame " << frame;
+    ASSERT_EQ(samples[size_t(row.releaseFirst)].point, nullptr) << "let go";
+    ASSERT_EQ(samples[size_t(row.catchSecond)].point, points_[row.second]) << "the second catch";
+    for (int frame = row.catchSecond + 1; frame < row.releaseSecond; ++frame) {
+        ASSERT_EQ(samples[size_t(frame)].point, points_[row.second]) << "held at frame " << frame;
+        ASSERT_EQ(TurnOf(samples[size_t(frame)]), row.secondTurn) << "at frame " << frame;
+    }
+    ASSERT_EQ(samples[size_t(row.releaseSecond)].point, nullptr) << "let go";
+    const SwingSample& back = samples[size_t(row.catchBack) + 1];
+    ASSERT_EQ(samples[size_t(row.catchBack)].point, points_[kWendralFirst]) << "the catch back";
+    ASSERT_EQ(back.point, points_[kWendralFirst]);
+    EXPECT_EQ(TurnOf(back), row.backTurn);
+    float apart = std::fabs(DegreesOf(back) - DegreesOf(samples[1]));
+    apart = std::min(apart, 360.0f - apart);
+    EXPECT_EQ(apart <= 45.0f, row.backWithin) << apart << " degrees from the first catch";
+    EXPECT_EQ(Count("Wendral"), row.wendral) << "performed: " << Performed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickWendralRows, ::testing::ValuesIn(kTrickWendralRows),
+                         test_support::CaseNameFrom(&TrickWendralRow::name));
+
 } // namespace
 } // namespace resource_tests
