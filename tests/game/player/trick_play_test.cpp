@@ -349,6 +349,15 @@ protected:
         }
         return -1;
     }
+    // Switches off every attach point but the grid points given.
+    void KeepOnlyPoints(std::initializer_list<int32_t> kept)
+    {
+        for (int32_t i = 0; i < kRigPoints; ++i)
+            if (std::find(kept.begin(), kept.end(), i) == kept.end())
+                points_[i]->Enable(0, 0);
+        Named("PointA")->Enable(0, 0);
+        Named("PointB")->Enable(0, 0);
+    }
     std::string Performed() const
     {
         std::string performed;
@@ -552,6 +561,98 @@ TEST_P(TrickWendralRows, TheTurnsOnTheTwoPointsAndTheReturnDecideIt)
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrickWendralRows, ::testing::ValuesIn(kTrickWendralRows),
                          test_support::CaseNameFrom(&TrickWendralRow::name));
+
+// RopeBridge and Centipede through the real rope movement, with only points 21, 22 and 23
+// (290, 480 and 670 on the line y = 700) switched on. The player is put at rest 150 to the
+// left of 21, level with it, takes it at frame 1 (armed from the next frame, the rope level)
+// and swings down, under and up its right side. Each row lets go, takes 22, lets go and takes
+// 23 at the frames given, the rope near the level (within 44 degrees of it) at each catch and
+// each let-go, on the far side of the point from where it was taken:
+// - under all three: let go at frame 71 (342 degrees), it takes 22 at frame 73 below its left
+//   (220 degrees), swings under it, lets go at frame 132 on its right (315 degrees), takes 23
+//   at frame 142 on its left (200 degrees), nearly at rest, and swings under it to its right:
+//   the third crossing, at 318 degrees: RopeBridge. Under 22 it hangs more than 44 degrees
+//   below the point, which Centipede's middle span forbids.
+// - over the middle one: let go at frame 73 (345 degrees), it takes 22 at frame 75 on its left
+//   (200 degrees) rising, goes over its top, lets go at frame 107 on its right (33 degrees),
+//   takes 23 at frame 117 on its left (200 degrees) and swings under it to 318 degrees:
+//   Centipede. Over 22 it stands more than 44 degrees above the point, which RopeBridge forbids
+//   on every span.
+// - under all three again, but let go of 23 at frame 168, hanging straight below it (262
+//   degrees), short of its far side and far from the level: two crossings only, none.
+// A catch in the frame just after a let-go is refused (the movement keeps the point it let go
+// of one update longer), so each catch comes two frames or more after its let-go.
+// The charge that each catch spends is filled at each let-go.
+struct TrickBridgeRow {
+    const char* name;
+    int releaseFirst, catchSecond, releaseSecond, catchThird, releaseThird;  // -1: held on
+    bool overTheMiddle;  // over 22 rather than under it
+    int ropeBridge, centipede;
+};
+
+void PrintTo(const TrickBridgeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickBridgeRow kTrickBridgeRows[] = {
+    {"RopeBridgeUnderThreePoints", 71, 73, 132, 142, -1, false, 1, 0},
+    {"CentipedeOverTheMiddlePoint", 73, 75, 107, 117, -1, true, 0, 1},
+    {"RopeBridgeMissLetGoBeforeTheThirdCrossing", 71, 73, 132, 142, 168, false, 0, 0},
+};
+
+class TrickBridgeRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickBridgeRow> {};
+
+TEST_P(TrickBridgeRows, TheSpansAndTheSidesOfTheMiddleOneDecideIt)
+{
+    const TrickBridgeRow& row = GetParam();
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    KeepOnlyPoints({21, 22, 23});
+    const Vector4 first = RigPointPosition(21);
+    player_contacts::PutPlayer(player_, first.x - 150.0f, first.y, 0.0f, 0.0f);
+    constexpr size_t kFrames = 200;
+    input_->attach.assign(kFrames, 0);
+    HoldAttach(input_->attach, 1, row.releaseFirst);
+    HoldAttach(input_->attach, size_t(row.catchSecond), row.releaseSecond);
+    HoldAttach(input_->attach, size_t(row.catchThird), row.releaseThird);
+    std::vector<SwingSample> samples;
+    for (size_t frame = 0; frame < kFrames; ++frame) {
+        Step();
+        samples.push_back({player_->attachPoint, Position(), player_->velocity, log_.size()});
+        if (int(frame) == row.releaseFirst || int(frame) == row.releaseSecond)
+            player_->chargeGauge = 1.0f;
+    }
+    // The height of the rope's far end over its point, as the sine of its angle to the level.
+    auto rise = [](const SwingSample& s) {
+        const Vector4 c = s.point->TransformField()->position;
+        return (s.at.y - c.y) / std::hypot(s.at.x - c.x, s.at.y - c.y);
+    };
+    ASSERT_EQ(samples[1].point, points_[21]);
+    ASSERT_EQ(samples[size_t(row.catchSecond)].point, points_[22]);
+    ASSERT_EQ(samples[size_t(row.catchThird)].point, points_[23]);
+    float lowest = 1.0f;
+    float highest = -1.0f;
+    for (int frame = row.catchSecond; frame < row.releaseSecond; ++frame) {
+        ASSERT_EQ(samples[size_t(frame)].point, points_[22]) << "held at frame " << frame;
+        lowest = std::min(lowest, rise(samples[size_t(frame)]));
+        highest = std::max(highest, rise(samples[size_t(frame)]));
+    }
+    if (row.overTheMiddle) {
+        EXPECT_GT(highest, 0.7f) << "over the top of 22";
+        EXPECT_GT(lowest, -0.7f);
+    } else {
+        EXPECT_LT(lowest, -0.7f) << "under 22";
+        EXPECT_LT(highest, 0.7f);
+    }
+    EXPECT_EQ(Count("RopeBridge"), row.ropeBridge) << "performed: " << Performed();
+    EXPECT_EQ(Count("Centipede"), row.centipede) << "performed: " << Performed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickBridgeRows, ::testing::ValuesIn(kTrickBridgeRows),
+                         test_support::CaseNameFrom(&TrickBridgeRow::name));
 
 } // namespace
 } // namespace resource_tests
