@@ -654,5 +654,92 @@ TEST_P(TrickBridgeRows, TheSpansAndTheSidesOfTheMiddleOneDecideIt)
 INSTANTIATE_TEST_SUITE_P(Rows, TrickBridgeRows, ::testing::ValuesIn(kTrickBridgeRows),
                          test_support::CaseNameFrom(&TrickBridgeRow::name));
 
+// MShape through the real rope movement, with only the three points of the row switched on.
+// The player is put 150 below the first point moving right and takes it at frame 1, hanging
+// under it and turning counter-clockwise; it turns that way on every point, as the shape asks:
+// - 11, 12 and 13 (290, 480 and 670 on the line y = 500) at 600: let go at once (frame 3), it
+//   flies right and takes 12 at frame 10 below its left (242 degrees), swings under it, up its
+//   right side and on towards its top, lets go at 42 degrees rising to the left (frame 48),
+//   takes 13 at frame 50 above its left (119 degrees), nearly at rest, and falls down its left
+//   side past the level: MShape, at the frame it passes 188 degrees (97).
+// - 11, 21 and 22 (21 straight above 11) at 900: it swings up the right of 11 and over its top,
+//   lets go at 55 degrees rising to the left (frame 28), takes 21 at frame 36 above its left
+//   (118 degrees), goes down its left, under it and up its right, lets go at frame 76 (328
+//   degrees), takes 22 at frame 101 on its left (169 degrees), nearly at rest, and falls past
+//   the level as before; but the second point is not to the right of the first: none.
+struct TrickMShapeRow {
+    const char* name;
+    int32_t first, second, third;
+    float speed;
+    int releaseFirst, catchSecond, releaseSecond, catchThird;
+    int mShape;
+};
+
+void PrintTo(const TrickMShapeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickMShapeRow kTrickMShapeRows[] = {
+    {"MShapeThreePointsLeftToRight", 11, 12, 13, 600.0f, 3, 10, 48, 50, 1},
+    {"MShapeMissSecondPointStraightAboveTheFirst", 11, 21, 22, 900.0f, 28, 36, 76, 101, 0},
+};
+
+class TrickMShapeRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickMShapeRow> {};
+
+TEST_P(TrickMShapeRows, TheThreeCatchesLeftToRightDecideIt)
+{
+    const TrickMShapeRow& row = GetParam();
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    KeepOnlyPoints({row.first, row.second, row.third});
+    const Vector4 first = RigPointPosition(row.first);
+    player_contacts::PutPlayer(player_, first.x, first.y - 150.0f, row.speed, 0.0f);
+    const size_t frames = size_t(row.catchThird) + 60;
+    input_->attach.assign(frames, 0);
+    HoldAttach(input_->attach, 1, row.releaseFirst);
+    HoldAttach(input_->attach, size_t(row.catchSecond), row.releaseSecond);
+    HoldAttach(input_->attach, size_t(row.catchThird));
+    std::vector<SwingSample> samples;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        Step();
+        samples.push_back({player_->attachPoint, Position(), player_->velocity, log_.size()});
+        if (int(frame) == row.releaseFirst || int(frame) == row.releaseSecond)
+            player_->chargeGauge = 1.0f;
+    }
+    // Angles from 0 to 360.
+    auto degrees = [](const SwingSample& s) {
+        const float a = DegreesOf(s);
+        return a < 0.0f ? a + 360.0f : a;
+    };
+    ASSERT_EQ(samples[1].point, points_[row.first]);
+    EXPECT_NEAR(degrees(samples[1]), 270.0f, 10.0f) << "hanging under the first point";
+    const SwingSample& second = samples[size_t(row.catchSecond)];
+    ASSERT_EQ(second.point, points_[row.second]);
+    EXPECT_GT(degrees(second), 98.2f) << "on the left of the second point";
+    EXPECT_LT(degrees(second), 261.8f);
+    const SwingSample& third = samples[size_t(row.catchThird)];
+    ASSERT_EQ(third.point, points_[row.third]);
+    EXPECT_GT(degrees(third), 8.2f) << "above the third point";
+    EXPECT_LT(degrees(third), 171.8f);
+    int fell = -1;
+    for (size_t frame = 1; frame < frames; ++frame) {
+        const SwingSample& s = samples[frame];
+        if (s.point != nullptr)
+            ASSERT_EQ(TurnOf(s), 2) << "counter-clockwise at frame " << frame;
+        if (fell < 0 && s.point == points_[row.third] && degrees(s) > 188.2f)
+            fell = int(frame);
+    }
+    ASSERT_GT(fell, 0) << "fell past the level on the third point";
+    EXPECT_EQ(Count("MShape"), row.mShape) << "performed: " << Performed();
+    if (row.mShape != 0)
+        EXPECT_EQ(FirstFrameOf(samples, "MShape"), fell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickMShapeRows, ::testing::ValuesIn(kTrickMShapeRows),
+                         test_support::CaseNameFrom(&TrickMShapeRow::name));
+
 } // namespace
 } // namespace resource_tests
