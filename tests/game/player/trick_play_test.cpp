@@ -741,5 +741,77 @@ TEST_P(TrickMShapeRows, TheThreeCatchesLeftToRightDecideIt)
 INSTANTIATE_TEST_SUITE_P(Rows, TrickMShapeRows, ::testing::ValuesIn(kTrickMShapeRows),
                          test_support::CaseNameFrom(&TrickMShapeRow::name));
 
+// Big0 through the real rope movement, with only points 21 and 22 (290 and 480 on the line
+// y = 700) switched on. The player is put 150 above 21 moving left at 900, takes it at frame 1
+// at its top and circles it counter-clockwise, down its left, under it and up its right; it
+// lets go at frame 42 (310 degrees) rising to the right, takes 22 at frame 53 below its right
+// (337 degrees) and goes up its right side and over its top. Let go there at frame 76 (96
+// degrees) moving left, it flies over 21 and comes down above its upper left, where the loop
+// began, its way round both points never crossing the line between them: Big0, with two
+// corners only, so none of the three- and four-corner tricks. Held on round 22 to frame 88
+// (160 degrees), it lets go falling to the left and crosses the line between the two points:
+// the loop is broken there and never closed, none.
+struct TrickLoopRow {
+    const char* name;
+    int releaseSecond;
+    int big0;
+};
+
+void PrintTo(const TrickLoopRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickLoopRow kTrickLoopRows[] = {
+    {"Big0RoundBothPoints", 76, 1},
+    {"Big0MissFallenBetweenThePoints", 88, 0},
+};
+
+class TrickLoopRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickLoopRow> {};
+
+TEST_P(TrickLoopRows, TheWayRoundBothPointsDecidesIt)
+{
+    const TrickLoopRow& row = GetParam();
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    KeepOnlyPoints({21, 22});
+    const Vector4 first = RigPointPosition(21);
+    player_contacts::PutPlayer(player_, first.x, first.y + 150.0f, -900.0f, 0.0f);
+    constexpr int kReleaseFirst = 42;
+    constexpr int kCatchSecond = 53;
+    const size_t frames = size_t(row.releaseSecond) + 60;
+    input_->attach.assign(frames, 0);
+    HoldAttach(input_->attach, 1, kReleaseFirst);
+    HoldAttach(input_->attach, size_t(kCatchSecond), row.releaseSecond);
+    std::vector<SwingSample> samples;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        Step();
+        samples.push_back({player_->attachPoint, Position(), player_->velocity, log_.size()});
+        if (int(frame) == kReleaseFirst)
+            player_->chargeGauge = 1.0f;
+    }
+    ASSERT_EQ(samples[1].point, points_[21]);
+    EXPECT_EQ(TurnOf(samples[1]), 2);
+    ASSERT_EQ(samples[size_t(kCatchSecond)].point, points_[22]);
+    EXPECT_EQ(TurnOf(samples[size_t(kCatchSecond)]), 2);
+    ASSERT_EQ(samples[size_t(row.releaseSecond)].point, nullptr);
+    // Where the flight from 22 meets the line y = 700, if it does before it is 200 below it.
+    float crossedAt = -1.0f;
+    for (size_t frame = size_t(row.releaseSecond) + 1; frame < frames && crossedAt < 0.0f; ++frame)
+        if (samples[frame - 1].at.y >= first.y && samples[frame].at.y < first.y)
+            crossedAt = samples[frame].at.x;
+    if (row.big0 == 0) {
+        EXPECT_GT(crossedAt, first.x) << "between the points";
+        EXPECT_LT(crossedAt, RigPointPosition(22).x);
+    }
+    EXPECT_EQ(Count("Big0"), row.big0) << "performed: " << Performed();
+    EXPECT_EQ(Count("Triangle") + Count("Square") + Count("Sponge"), 0) << "performed: " << Performed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickLoopRows, ::testing::ValuesIn(kTrickLoopRows),
+                         test_support::CaseNameFrom(&TrickLoopRow::name));
+
 } // namespace
 } // namespace resource_tests
