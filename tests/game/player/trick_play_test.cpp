@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -741,20 +742,30 @@ TEST_P(TrickMShapeRows, TheThreeCatchesLeftToRightDecideIt)
 INSTANTIATE_TEST_SUITE_P(Rows, TrickMShapeRows, ::testing::ValuesIn(kTrickMShapeRows),
                          test_support::CaseNameFrom(&TrickMShapeRow::name));
 
-// Big0 through the real rope movement, with only points 21 and 22 (290 and 480 on the line
-// y = 700) switched on. The player is put 150 above 21 moving left at 900, takes it at frame 1
-// at its top and circles it counter-clockwise, down its left, under it and up its right; it
-// lets go at frame 42 (310 degrees) rising to the right, takes 22 at frame 53 below its right
-// (337 degrees) and goes up its right side and over its top. Let go there at frame 76 (96
-// degrees) moving left, it flies over 21 and comes down above its upper left, where the loop
-// began, its way round both points never crossing the line between them: Big0, with two
-// corners only, so none of the three- and four-corner tricks. Held on round 22 to frame 88
-// (160 degrees), it lets go falling to the left and crosses the line between the two points:
-// the loop is broken there and never closed, none.
+// The loop tricks through the real rope movement. The player is put 150 above point 21 (290,
+// 700) moving left at 900, takes it at frame 1 at its top and circles it counter-clockwise;
+// each row switches on only its points and lets go and catches at the frames given:
+// - Big0, points 21 and 22 (480, 700): down the left of 21, under it and up its right, let go
+//   at frame 42 (310 degrees) rising to the right, it takes 22 at frame 53 below its right (337
+//   degrees) and goes up its right side and over its top; let go there at frame 76 (96
+//   degrees) moving left, it flies over 21 and comes down above its upper left, where the loop
+//   began, its way round both points never crossing the line between them: Big0, and with two
+//   corners none of the longer loops.
+// - the same, held on round 22 to frame 88 (160 degrees): it lets go falling to the left and
+//   crosses the line between the two points, so the loop is broken and never closed: none.
+// - Triangle, points 21, 12 (480, 500) and 22: let go at frame 26 on the left of 21 (224
+//   degrees) falling to the right, it takes 12 at frame 34 on its left (190 degrees), swings
+//   under it and up its right, lets go at frame 79 (346 degrees) rising, takes 22 at frame 91
+//   far below its right (348 degrees, a rope of about 300), goes up round its right and over
+//   its top, lets go at frame 130 at the top (89 degrees) moving left and flies back over 21 to
+//   above its upper left: Triangle; Big0's loop of two corners is broken by the third.
 struct TrickLoopRow {
     const char* name;
-    int releaseSecond;
-    int big0;
+    std::vector<int32_t> points;  // switched on; the first is taken at frame 1
+    std::vector<int> releases;    // one per point taken
+    std::vector<int> catches;     // of the points after the first, in order
+    int big0, triangle;
+    bool fallsBetween;            // the last flight falls through the line y = 700 between 21 and 22
 };
 
 void PrintTo(const TrickLoopRow& row, std::ostream* os)
@@ -763,51 +774,54 @@ void PrintTo(const TrickLoopRow& row, std::ostream* os)
 }
 
 const TrickLoopRow kTrickLoopRows[] = {
-    {"Big0RoundBothPoints", 76, 1},
-    {"Big0MissFallenBetweenThePoints", 88, 0},
+    {"Big0RoundBothPoints", {21, 22}, {42, 76}, {53}, 1, 0, false},
+    {"Big0MissFallenBetweenThePoints", {21, 22}, {42, 88}, {53}, 0, 0, true},
+    {"TriangleRoundThreePoints", {21, 12, 22}, {26, 79, 130}, {34, 91}, 0, 1, false},
 };
 
 class TrickLoopRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickLoopRow> {};
 
-TEST_P(TrickLoopRows, TheWayRoundBothPointsDecidesIt)
+TEST_P(TrickLoopRows, TheWayRoundThePointsDecidesIt)
 {
     const TrickLoopRow& row = GetParam();
     OpenRig();
     if (HasFatalFailure())
         return;
     StartGame();
-    KeepOnlyPoints({21, 22});
+    for (int32_t i = 0; i < kRigPoints; ++i)
+        if (std::find(row.points.begin(), row.points.end(), i) == row.points.end())
+            points_[i]->Enable(0, 0);
+    Named("PointA")->Enable(0, 0);
+    Named("PointB")->Enable(0, 0);
     const Vector4 first = RigPointPosition(21);
     player_contacts::PutPlayer(player_, first.x, first.y + 150.0f, -900.0f, 0.0f);
-    constexpr int kReleaseFirst = 42;
-    constexpr int kCatchSecond = 53;
-    const size_t frames = size_t(row.releaseSecond) + 60;
+    const size_t frames = size_t(row.releases.back()) + 60;
     input_->attach.assign(frames, 0);
-    HoldAttach(input_->attach, 1, kReleaseFirst);
-    HoldAttach(input_->attach, size_t(kCatchSecond), row.releaseSecond);
+    for (size_t i = 0; i < row.releases.size(); ++i)
+        HoldAttach(input_->attach, i == 0 ? 1 : size_t(row.catches[i - 1]), row.releases[i]);
     std::vector<SwingSample> samples;
     for (size_t frame = 0; frame < frames; ++frame) {
         Step();
         samples.push_back({player_->attachPoint, Position(), player_->velocity, log_.size()});
-        if (int(frame) == kReleaseFirst)
+        if (std::find(row.releases.begin(), row.releases.end(), int(frame)) != row.releases.end())
             player_->chargeGauge = 1.0f;
     }
-    ASSERT_EQ(samples[1].point, points_[21]);
-    EXPECT_EQ(TurnOf(samples[1]), 2);
-    ASSERT_EQ(samples[size_t(kCatchSecond)].point, points_[22]);
-    EXPECT_EQ(TurnOf(samples[size_t(kCatchSecond)]), 2);
-    ASSERT_EQ(samples[size_t(row.releaseSecond)].point, nullptr);
-    // Where the flight from 22 meets the line y = 700, if it does before it is 200 below it.
+    ASSERT_EQ(samples[1].point, points_[row.points[0]]);
+    for (size_t i = 0; i < row.catches.size(); ++i)
+        ASSERT_EQ(samples[size_t(row.catches[i])].point, points_[row.points[i + 1]]) << "catch " << i + 1;
+    for (size_t frame = 1; frame < frames; ++frame)
+        if (samples[frame].point != nullptr)
+            ASSERT_EQ(TurnOf(samples[frame]), 2) << "counter-clockwise at frame " << frame;
+    ASSERT_EQ(samples[size_t(row.releases.back())].point, nullptr);
+    // Where the last flight meets the line y = 700 going down, if it does.
     float crossedAt = -1.0f;
-    for (size_t frame = size_t(row.releaseSecond) + 1; frame < frames && crossedAt < 0.0f; ++frame)
+    for (size_t frame = size_t(row.releases.back()) + 1; frame < frames && crossedAt < 0.0f; ++frame)
         if (samples[frame - 1].at.y >= first.y && samples[frame].at.y < first.y)
             crossedAt = samples[frame].at.x;
-    if (row.big0 == 0) {
-        EXPECT_GT(crossedAt, first.x) << "between the points";
-        EXPECT_LT(crossedAt, RigPointPosition(22).x);
-    }
+    EXPECT_EQ(crossedAt > first.x && crossedAt < RigPointPosition(22).x, row.fallsBetween) << crossedAt;
     EXPECT_EQ(Count("Big0"), row.big0) << "performed: " << Performed();
-    EXPECT_EQ(Count("Triangle") + Count("Square") + Count("Sponge"), 0) << "performed: " << Performed();
+    EXPECT_EQ(Count("Triangle"), row.triangle) << "performed: " << Performed();
+    EXPECT_EQ(Count("Square") + Count("Sponge"), 0) << "performed: " << Performed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrickLoopRows, ::testing::ValuesIn(kTrickLoopRows),
