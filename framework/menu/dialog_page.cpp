@@ -127,11 +127,13 @@ void MenuPage_DialogPage::SetContents(const DialogContents& contents, ScreenDial
         if (button.item != nullptr && items != nullptr)
             items->RemoveItem(button.item, 0);
     MenuItem* previous = nullptr;
+    bool anyShown = false;
     for (uint32_t b = 0; b < kDialogButtonCount; ++b) {
         Button& button = buttons_[b];
         const DialogTextRef& text = contents.buttons[b];
         SetDialogText(button.textOverlay, text.assetHash, text.attributeHash, &formatter_);
         button.shown = button.textOverlay != nullptr && text.assetHash != 0 && text.attributeHash != 0 ? 1 : 0;
+        anyShown = anyShown || button.shown != 0;
         if (button.item == nullptr) {
             if (button.plainOverlay != nullptr)
                 button.plainOverlay->AlterToAlpha(button.shown != 0 ? kShownAlpha : 0.0f, kAtOnce, 0, 0);
@@ -142,6 +144,9 @@ void MenuPage_DialogPage::SetContents(const DialogContents& contents, ScreenDial
         items->InsertItem(button.item, previous, kInsertDirection, kInsertNoRelayout);
         previous = button.item;
     }
+    // The hidden buttons stay items of the page: only the shown ones make it selectable.
+    if (FrameworkFieldOr<uint8_t>(data, kDialogPageButtonsAreItemsKey, 0) == 1)
+        SetHasSelectableItems(anyShown);
     if (MenuPointerMode() == kMenuPointerCursor || user == nullptr)
         return;
     int32_t chosen = -1;

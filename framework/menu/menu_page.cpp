@@ -338,6 +338,20 @@ uint32_t MenuPage::GetItemCount() const
     return items != nullptr ? items->Count() : 0;
 }
 
+bool MenuPage::HasSelectableItems() const
+{
+    if ((pageFlags & kSelectableItemsTold) != 0)
+        return (pageFlags & kHasSelectableItems) != 0;
+    return GetItemCount() != 0;
+}
+
+void MenuPage::SetHasSelectableItems(bool has)
+{
+    pageFlags = uint8_t((pageFlags | kSelectableItemsTold) & ~kHasSelectableItems);
+    if (has)
+        pageFlags |= kHasSelectableItems;
+}
+
 MenuItem* MenuPage::GetItem(uint32_t index) const
 {
     return items != nullptr && index < items->Count() ? items->At(index) : nullptr;

@@ -87,6 +87,10 @@ public:
     static constexpr uint8_t kCloseWhenLeft = 0x1;
     // Set by page classes that leave the stack when a page is pushed over them.
     static constexpr uint8_t kDropWhenCovered = 0x2;
+    // Set by page classes that tell for themselves whether they have selectable items (a
+    // dialog page keeps its hidden buttons as items); bit 3 is then the answer.
+    static constexpr uint8_t kSelectableItemsTold = 0x4;
+    static constexpr uint8_t kHasSelectableItems = 0x8;
 
     static constexpr int32_t kStateClosed = 0;
     static constexpr int32_t kStateCurrent = 1;
@@ -137,6 +141,10 @@ public:
     int SetHighlightedItem(MenuItem* item, CUser* controller, int32_t kind);
     MenuItem* GetHighlightedItem(CUser* controller) const;
     uint32_t GetItemCount() const;
+    // Whether the page takes selection input: what its class last told, else whether it has
+    // any item.
+    bool HasSelectableItems() const;
+    void SetHasSelectableItems(bool has);
     MenuItem* GetItem(uint32_t index) const;
     MenuItem* FindItem(uint32_t itemId) const;
     bool IsHighlighted(const MenuItem* item) const;

@@ -561,7 +561,7 @@ void MenuSystem::UpdateHasItems()
     MenuPage* top = GetCurrentPage();
     if (top == nullptr)
         return;
-    const bool withoutItems = top->GetItemCount() == 0;
+    const bool withoutItems = !top->HasSelectableItems();
     if (withoutItems == ((flags_ & kTopPageWithoutItems) != 0))
         return;
     if (withoutItems)

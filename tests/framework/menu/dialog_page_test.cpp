@@ -208,6 +208,40 @@ TEST(DialogPageContents, NoButtonIsHighlightedInPointerModeOrWithoutAUser)
     }
 }
 
+TEST(DialogPageContents, ThePageTakesSelectionOnlyWhileAButtonItemIsShown)
+{
+    DialogPageScene s;
+    ASSERT_EQ(s.page->GetItemCount(), kDialogButtonCount) << "the four button items are the page's items";
+    EXPECT_TRUE(s.page->HasSelectableItems()) << "before a dialog the page answers by its items";
+    struct Step {
+        std::vector<bool> shown;
+        bool selectable;
+    };
+    s.page->pageFlags |= MenuPage::kCloseWhenLeft;
+    // Each dialog follows the previous one on the same page, so a stale answer shows.
+    const Step steps[] = {
+        {{false, false, false, false}, false},
+        {{false, false, true, false}, true},
+        {{false, false, false, false}, false},
+        {{true, true, true, true}, true},
+    };
+    for (const Step& step : steps) {
+        s.page->SetContents(DialogPageScene::Contents(step.shown), nullptr, nullptr, 0, &s.user);
+        EXPECT_EQ(s.page->HasSelectableItems(), step.selectable)
+            << step.shown[0] << step.shown[1] << step.shown[2] << step.shown[3];
+        EXPECT_EQ(s.page->GetItemCount(), kDialogButtonCount) << "hidden buttons stay items";
+        EXPECT_TRUE(s.page->IsTransient()) << "the page's other flags are left alone";
+    }
+}
+
+TEST(DialogPageContents, PlainButtonsLeaveTheAnswerToThePagesItems)
+{
+    DialogPageScene s(false);
+    ASSERT_EQ(s.page->GetItemCount(), 0u);
+    s.page->SetContents(DialogPageScene::Contents({true, true, true, true}), nullptr, nullptr, 0, &s.user);
+    EXPECT_FALSE(s.page->HasSelectableItems()) << "shown plain buttons are no items to select";
+}
+
 TEST(DialogPageContents, ATextWhoseTableIsNotLoadedIsClearedNotKept)
 {
     DialogPageScene s;
