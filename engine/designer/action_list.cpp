@@ -212,7 +212,7 @@ CQActionListEntry* ReadEntry(CQDataReader* reader, const AllocParams* params)
 
     const uint32_t storedLayout = values > 0 ? reader->ReadHash() : kAnyFeatureLayout;
     if (values > 0 && (entry->layoutId == kAnyFeatureLayout || entry->layoutId == storedLayout)) {
-        entry->ReadDesignerData(reader);
+        entry->ReadDeclaredValues(reader, values - 1);
     } else {
         // Disabled until the next reset, which would run it: it starts from its defaults.
         entry->flags |= kActionDone;

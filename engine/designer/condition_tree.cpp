@@ -107,7 +107,7 @@ bool ReadChild(CQDataReader* reader, ConditionChild* child, int depth)
             child->leaf.instance = instance;
             const uint32_t storedLayout = values > 0 ? reader->ReadHash() : kAnyFeatureLayout;
             if (values > 0 && (instance->layoutId == kAnyFeatureLayout || instance->layoutId == storedLayout)) {
-                instance->ReadDesignerData(reader);
+                instance->ReadDeclaredValues(reader, values - 1);
             } else {
                 // Evaluated all the same, so it starts from its class's defaults.
                 instance->ResetParams();

@@ -25,6 +25,57 @@ void CQFunctionActionParms::ReadDesignerData(CQDataReader* reader)
     ForEachParam([reader](PropertyRef* ref) { ReadPropertyValue(reader, ref); });
 }
 
+void CQFunctionActionParms::ReadDeclaredValues(CQDataReader* reader, int32_t count)
+{
+    CQDataReader blockEnd = *reader;
+    blockEnd.SkipValues(count);
+    if (blockEnd.RanOut()) {
+        // The data ends inside the block: what there is, then the reader has run out.
+        ReadDesignerData(reader);
+        return;
+    }
+    const CQDataReader start = *reader;
+    const char* const dataEnd = reader->end;
+    dataOwner = reader->owner;
+    reader->end = blockEnd.cursor;
+    uint32_t whole = 0;
+    bool cut = false;
+    ForEachParam([&](PropertyRef* ref) {
+        if (cut)
+            return;
+        ReadPropertyValue(reader, ref);
+        if (reader->RanOut())
+            cut = true;
+        else
+            ++whole;
+    });
+    if (cut) {
+        // The cut parameter holds part of a value: everything goes back to the defaults and
+        // the whole ones are read again from the block's start.
+        ForEachParam([](PropertyRef* ref) { FreePropertyValue(ref); });
+        ResetParams();
+        reader->cursor = start.cursor;
+        reader->line = start.line;
+        reader->status = start.status;
+        reader->flags = start.flags;
+        reader->missing = start.missing;
+        reader->skippedFeatures = start.skippedFeatures;
+        reader->nesting = start.nesting;
+        uint32_t left = whole;
+        ForEachParam([&](PropertyRef* ref) {
+            if (left == 0)
+                return;
+            --left;
+            ReadPropertyValue(reader, ref);
+        });
+    }
+    // Values beyond the parameters, or one of another type that stopped the reading, are
+    // passed over with the block.
+    reader->cursor = blockEnd.cursor;
+    reader->line = blockEnd.line;
+    reader->end = dataEnd;
+}
+
 int CQFunctionActionParms::Bind(CQMode_World* world, int32_t packageIdA, int32_t packageIdB)
 {
     if (NeedsBind() != 0)

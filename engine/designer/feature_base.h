@@ -38,6 +38,10 @@ public:
     virtual void OnRelease() {}
     // Records the reader's owner, then reads one stored value per parameter, in order.
     virtual void ReadDesignerData(CQDataReader* reader);
+    // As ReadDesignerData, from a stored block of `count` values: the parameters the block
+    // holds whole are read, the rest (one cut short too) keep their defaults, and the reader
+    // ends after the block, so a short block never takes the next record's values.
+    void ReadDeclaredValues(CQDataReader* reader, int32_t count);
     // With NeedsBind: acquires what each parameter names. Answers 0.
     virtual int Bind(CQMode_World* world, int32_t packageIdA, int32_t packageIdB);
     // With NeedsBind: gives back what Bind acquired. Answers 0.

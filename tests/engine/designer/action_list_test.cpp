@@ -634,4 +634,93 @@ TEST_F(ActionListTest, TruncatedDataEndsTheListWithoutLeaksOrOverruns)
     }
 }
 
+// A record entry whose block declares `declared` values and holds `values` (the layout word
+// first), written by hand, so that the block can be shorter or longer than the parameters.
+struct DeclaredBlockCase {
+    const char* name;
+    int32_t declared;
+    std::vector<int32_t> held;  // after the layout word: tag, amount (as its bits), target hash, scope, extras
+    int32_t tag;                // what the entry then holds
+    float amount;
+    uint32_t targetHash;
+    int32_t targetScope;
+};
+
+void PrintTo(const DeclaredBlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ActionListDeclaredBlocks : public ::testing::TestWithParam<DeclaredBlockCase> {
+protected:
+    ScopedTestFeatures features_;
+};
+
+TEST_P(ActionListDeclaredBlocks, AnEntryReadsOnlyItsDeclaredValuesAndTheNextEntryStaysWhole)
+{
+    const DeclaredBlockCase& c = GetParam();
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        DesignerDataWriter data(binary);
+        data.Int(2).Int(0);
+        StoredEntry header;
+        data.Hash(header.nameHash).Hash(header.moduleKey);
+        data.Int(header.waitFor).Int(0).Int(0).Int(0).Int(0).Int(1).Int(0);
+        data.Int(c.declared).Hash(kRecordLayout);
+        for (size_t i = 0; i < c.held.size(); ++i) {
+            if (i == 1)
+                data.Float(3.75f);
+            else if (i == 2)
+                data.Hash(uint32_t(c.held[i]));
+            else
+                data.Int(c.held[i]);
+        }
+        StoredEntry whole;
+        whole.tag = 44;
+        whole.amount = 2.25f;
+        whole.targetHash = 0x4444;
+        whole.targetScope = 5;
+        WriteEntry(data, whole);
+        data.String("after");
+        const std::vector<uint8_t> bytes = data.Bytes();
+        CQDataReader reader = ReaderOver(bytes);
+        CQActionListEntry* list = ReadActionList(&reader, "declared", reader.ReadInt(), nullptr);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->next, list) << "both entries made";
+        auto* first = static_cast<faTestRecord*>(list);
+        auto* second = static_cast<faTestRecord*>(list->next);
+        EXPECT_EQ(first->params.tag, c.tag);
+        EXPECT_EQ(first->params.amount, c.amount);
+        EXPECT_EQ(first->params.target.nameHash, c.targetHash);
+        EXPECT_EQ(first->params.target.scope, c.targetScope);
+        EXPECT_EQ(first->flags & kActionDone, 0u) << "a short block still runs";
+        EXPECT_EQ(second->params.tag, 44);
+        EXPECT_EQ(second->params.amount, 2.25f);
+        EXPECT_EQ(second->params.target.nameHash, 0x4444u);
+        EXPECT_EQ(second->params.target.scope, 5);
+        EXPECT_EQ(second->repeatCount, 1);
+        EXPECT_EQ(list->next->next, list);
+        EXPECT_FALSE(reader.RanOut());
+        EXPECT_EQ(reader.flags & CQDataReader::kFlagTypeError, 0);
+        char next[8];
+        reader.ReadString(next, sizeof next);
+        EXPECT_STREQ(next, "after") << "the reader ends in step with the data";
+        DestroyActionList(list);
+    }
+    EXPECT_EQ(TheLog().live, 0);
+}
+
+// The defaults are tag 7, amount 0.5 and no target.
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ActionListDeclaredBlocks,
+    ::testing::Values(DeclaredBlockCase{"LayoutWordOnly", 1, {}, 7, 0.5f, 0, 0},
+                      DeclaredBlockCase{"TagOnly", 2, {33}, 33, 0.5f, 0, 0},
+                      DeclaredBlockCase{"TagAndAmount", 3, {33, 0}, 33, 3.75f, 0, 0},
+                      DeclaredBlockCase{"TargetCutInHalfKeepsItsDefault", 4, {33, 0, 0x2222}, 33, 3.75f, 0, 0},
+                      DeclaredBlockCase{"Whole", 5, {33, 0, 0x2222, 6}, 33, 3.75f, 0x2222, 6},
+                      DeclaredBlockCase{"ExtraValuesArePassedOver", 7, {33, 0, 0x2222, 6, 91, 92}, 33, 3.75f, 0x2222,
+                                        6}),
+    test_support::CaseNameFrom(&DeclaredBlockCase::name));
+
+
 } // namespace
