@@ -227,6 +227,39 @@ TEST_F(ConditionTreeTest, ReadingWorksInBothEncodingsAndFormats)
     EXPECT_EQ(TheLog().live, 0);
 }
 
+TEST_F(ConditionTreeTest, AShortLeafBlockReadsOnlyItsValuesAndTheNextLeafStaysWhole)
+{
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        DesignerDataWriter data(binary);
+        WriteTreeHead(data, kCombineAll, 0, 0, 2);
+        // The layout id and the answer only: the node reference keeps its default.
+        data.Int(kConditionLeaf).Hash(kAnswerHash).Hash(kTestModule).Int(2).Hash(kAnswerLayout).Int(0);
+        data.Int(kResultValueNoMemory);
+        WriteLeaf(data, LeafPlan{kResultRisingEdge, {5}});
+        data.String("after");
+        const std::vector<uint8_t> bytes = data.Bytes();
+        CQDataReader reader = ReaderOver(bytes);
+        ConditionTreeValue tree{};
+        ReadConditionTree(&reader, &tree);
+        ASSERT_EQ(tree.childCount, 2);
+        const ConditionChild* children = ConditionChildren(&tree);
+        ASSERT_EQ(children[0].kind, kConditionLeaf);
+        EXPECT_EQ(LeafInstance(tree, 0)->params.answer, 0);
+        EXPECT_EQ(LeafInstance(tree, 0)->params.target.nameHash, 0u);
+        EXPECT_EQ(children[0].resultMode, kResultValueNoMemory);
+        ASSERT_EQ(children[1].kind, kConditionLeaf);
+        EXPECT_EQ(LeafInstance(tree, 1)->params.answer, 5);
+        EXPECT_EQ(children[1].resultMode, kResultRisingEdge);
+        EXPECT_EQ(reader.skippedFeatures, 0);
+        char next[8];
+        reader.ReadString(next, sizeof next);
+        EXPECT_STREQ(next, "after");
+        DestroyConditionTree(&tree);
+    }
+    EXPECT_EQ(TheLog().live, 0);
+}
+
 TEST_F(ConditionTreeTest, ChildrenOfUnknownKindTakeNoRecordAndEvaluationStaysWithinTheRest)
 {
     DesignerDataWriter data(true);
