@@ -17,6 +17,7 @@
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
+#include "framework/base/framework_settings.h"
 #include "framework/menu/dialog_page.h"
 #include "framework/menu/menu_input_router.h"
 #include "framework/menu/menu_item.h"
@@ -714,6 +715,51 @@ TEST_F(DlgTest, ACustomDialogsDefaultButtonOutsideZeroToThreeHighlightsTheFirst)
         s.Pick(0);
         s.Settle();
     }
+}
+
+struct DlgHasItemsSeen {
+    std::vector<int32_t> values;
+    static void On(const Delegate* message, void* context)
+    {
+        static_cast<DlgHasItemsSeen*>(context)->values.push_back(
+            static_cast<const MenuPageHasItemsMessage*>(message)->hasItems);
+    }
+};
+
+// With item tracking on, the dialog set announces its top page by the buttons shown, not by
+// the four button items the page always holds.
+TEST_F(DlgTest, TrackedItemsFollowTheShownButtonsOfTheDialogPage)
+{
+    const uint16_t savedFlags = GetFrameworkProjectValues().flags;
+    GetFrameworkProjectValues().flags = uint16_t(savedFlags | kFrameworkOptionTrackItems);
+    DlgHasItemsSeen seen;
+    CMessageDispatcher listener(2u, nullptr, 0);
+    listener.AddHandler(MenuPageHasItemsMessage::TypeId(), &DlgHasItemsSeen::On, &seen);
+    AddFrameworkEventListener(EventSourceCursors, &listener, 0);
+    s.StandardEntries();
+    s.Build();
+    ShowCustomDialogRequest bare;  // no button has a text
+    bare.user = &s.user;
+    bare.priority = 2;
+    bare.customId = 1;
+    s.Post(bare);
+    s.Settle();
+    s.Frame();
+    ASSERT_EQ(s.page->GetItemCount(), kDialogButtonCount);
+    // The set starts as without items, so no change is announced.
+    EXPECT_EQ(seen.values, std::vector<int32_t>{}) << "no button shown: nothing to select";
+    s.ShowCustom(2, 6);
+    s.Settle();
+    s.Frame();
+    EXPECT_EQ(s.page->CustomId(), 2);
+    EXPECT_EQ(seen.values, std::vector<int32_t>{1}) << "the urgent dialog's buttons are shown";
+    s.Pick(0);
+    s.Settle();
+    s.Frame();
+    EXPECT_EQ(s.page->CustomId(), 1) << "the bare dialog is back";
+    EXPECT_EQ(seen.values, (std::vector<int32_t>{1, 0}));
+    RemoveFrameworkEventListener(EventSourceCursors, &listener);
+    GetFrameworkProjectValues().flags = savedFlags;
 }
 
 TEST_F(DlgTest, AButtonThePageDoesNotShowOrAnIndexOutOfRangeIsIgnored)
