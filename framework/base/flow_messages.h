@@ -97,3 +97,40 @@ public:
     explicit SuspendRecording(int32_t f) : flag(f) {}
     int32_t flag;
 };
+
+// ---- The pause watcher (on EventSourceSuspend) ----
+
+// 1 locks the pause menu: nothing opens it until another value comes.
+class InGameMenuLockMessage : public TypedDelegate<InGameMenuLockMessage> {
+public:
+    explicit InGameMenuLockMessage(int32_t v) : value(v) {}
+    int32_t value;
+};
+
+// The pause menu opened (1) or closed (0).
+class PauseStateChanged : public TypedDelegate<PauseStateChanged> {
+public:
+    explicit PauseStateChanged(int32_t p) : paused(p) {}
+    int32_t paused;
+};
+
+// Seconds an active player's pad stays disconnected before the game pauses (0: at once).
+class AutoPauseDelayMessage : public TypedDelegate<AutoPauseDelayMessage> {
+public:
+    explicit AutoPauseDelayMessage(float s) : seconds(s) {}
+    float seconds;
+};
+
+// 1 holds automatic pausing back.
+class PauseHoldMessage : public TypedDelegate<PauseHoldMessage> {
+public:
+    explicit PauseHoldMessage(int32_t v) : value(v) {}
+    int32_t value;
+};
+
+// While paused, 0 lets a reconnecting pad close the pause menu, anything else keeps it open.
+class PauseCloseRightMessage : public TypedDelegate<PauseCloseRightMessage> {
+public:
+    explicit PauseCloseRightMessage(int32_t v) : value(v) {}
+    int32_t value;
+};

@@ -18,6 +18,7 @@
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_change_system.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/modes/pause_watcher.h"
 #include "framework/online/flow_user_hooks.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/transitions/transition.h"
@@ -411,13 +412,7 @@ void FrontEndFlowSystem::OnReopenMenus(const Delegate*, void*)
         SendFrameworkEvent(EventSourceMenuSystems, MoveToPageMessage(kReturnPageSingle, nullptr, 0));
 }
 
-// ---- Pause object and demo watcher ----
-
-void FrameworkPauseObject::Request(int32_t open)
-{
-    paused_ = open != 0;
-    pending_ = true;
-}
+// ---- Demo watcher ----
 
 void DemoWatcher::Start()
 {
@@ -453,7 +448,10 @@ void DemoWatcher::Update()
 
 // ---- Game flow ----
 
-GameFlowSystem::GameFlowSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
+GameFlowSystem::GameFlowSystem(FrameworkMode* owner) : FrameworkSystem(owner)
+{
+    pauseWatcher_ = new InGamePauseWatcher(&state_);
+}
 
 GameFlowSystem::~GameFlowSystem()
 {
@@ -464,6 +462,8 @@ GameFlowSystem::~GameFlowSystem()
         delete demo_;
         demo_ = nullptr;
     }
+    delete pauseWatcher_;
+    pauseWatcher_ = nullptr;
 }
 
 void GameFlowSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorList)
@@ -475,7 +475,6 @@ void GameFlowSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
         requests_ = MakeListener(kFrameworkAllocGameMode, kRequestPriority, kGameRequestSources);
         requests_->AddHandler(ExitGameMessage::TypeId(), &OnExitGame, this);
         requests_->AddHandler(NextLevelRequest::TypeId(), &OnNextLevel, this);
-        requests_->AddHandler(PauseMenuRequestMessage::TypeId(), &OnPauseRequest, this);
     }
     if (notices_ == nullptr) {
         notices_ = MakeListener(kFrameworkAllocGameMode, kNoticePriority, kGameNoticeSources);
@@ -496,12 +495,17 @@ void GameFlowSystem::Update()
     FrameworkSystem::Update();
     if (demo_ != nullptr)
         demo_->Update();
-    pause_.Settle();
+    pauseWatcher_->Update();
 }
 
 PauseState GameFlowSystem::GetPauseState() const
 {
-    return PauseState{pause_.IsPaused() ? 1 : 0, 1};
+    return pauseWatcher_->IsPaused();
+}
+
+bool GameFlowSystem::IsPausePending() const
+{
+    return (pauseWatcher_->Flags() & InGamePauseWatcher::kFlagChanging) != 0;
 }
 
 void GameFlowSystem::SetReturnPage()
@@ -614,11 +618,6 @@ void GameFlowSystem::OnResetToStart(const Delegate*, void* context)
         self->Reset();
     else
         self->flags_ |= kFlagResetWaits;
-}
-
-void GameFlowSystem::OnPauseRequest(const Delegate* message, void* context)
-{
-    static_cast<GameFlowSystem*>(context)->pause_.Request(static_cast<const PauseMenuRequestMessage*>(message)->open);
 }
 
 void GameFlowSystem::OnTransitionStarting(const Delegate*, void* context)

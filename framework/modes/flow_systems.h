@@ -21,6 +21,7 @@ class CMessageDispatcher;
 class CQMode;
 class CUser;
 class Delegate;
+class InGamePauseWatcher;
 
 // The page the front end opens when it is entered again: 2 after start-up, 3 after a game of
 // one user, 4 after a game of several; 0 none. And the user it opens for.
@@ -122,20 +123,6 @@ private:
     int32_t rememberedPage_ = 0;
 };
 
-// The game's pause object: the last pause request of the menus. Paused while the pause menu is
-// open; a request counts as pending until the game flow's next update has seen it.
-class FrameworkPauseObject {
-public:
-    void Request(int32_t open);
-    void Settle() { pending_ = false; }
-    bool IsPaused() const { return paused_; }
-    bool IsPending() const { return pending_; }
-
-private:
-    bool paused_ = false;
-    bool pending_ = false;
-};
-
 // The watcher of a demo game (one without active users): while the game is shown it keeps
 // progress recording suspended, and a press of input channel 0, 4, 5, 6 or 7 by any local user
 // leaves the game.
@@ -188,21 +175,21 @@ public:
     // the demo watcher without active users; when no transition covers the screen the game
     // counts as shown at once.
     void Initialise(CQSector* mainSector, FrameworkSectorList* sectorList) override;
-    // The demo watcher, and the pause request settles.
+    // The demo watcher and the pause watcher.
     void Update() override;
 
     PauseState GetPauseState() const;
     bool IsLeavingGame() const { return (flags_ & kFlagLeaving) != 0; }
     // The game has asked to go (for the front end or the next level).
     bool IsBusy() const { return (flags_ & kFlagBusy) != 0; }
-    // A pause request of the menus has not settled yet.
-    bool IsPausePending() const { return pause_.IsPending(); }
+    // A change of the pause menu has not settled yet.
+    bool IsPausePending() const;
     int32_t State() const { return state_; }
     uint8_t Flags() const { return flags_; }
     // The flags as others may raise them (a leave started elsewhere).
     uint8_t& FlowFlags() { return flags_; }
     const DemoWatcher* Demo() const { return demo_; }
-    FrameworkPauseObject& Pause() { return pause_; }
+    InGamePauseWatcher* PauseWatcher() const { return pauseWatcher_; }
     int32_t QuitTarget() const { return quitTarget_; }
     int32_t NextLevelTarget() const { return nextLevelTarget_; }
 
@@ -213,7 +200,6 @@ private:
     static void OnExitGame(const Delegate* message, void* context);
     static void OnNextLevel(const Delegate* message, void* context);
     static void OnResetToStart(const Delegate* message, void* context);
-    static void OnPauseRequest(const Delegate* message, void* context);
     static void OnTransitionStarting(const Delegate* message, void* context);
     static void OnTransitionEnded(const Delegate* message, void* context);
     static void OnTransitionIdle(const Delegate* message, void* context);
@@ -226,7 +212,7 @@ private:
 
     CMessageDispatcher* requests_ = nullptr;
     CMessageDispatcher* notices_ = nullptr;
-    FrameworkPauseObject pause_;
+    InGamePauseWatcher* pauseWatcher_ = nullptr;
     DemoWatcher* demo_ = nullptr;
     int32_t state_ = kStateIdle;
     uint8_t flags_ = 0;

@@ -21,6 +21,11 @@ constexpr uint8_t kFlowUserSetActive = 0x1;  // set and cleared by the local lob
 constexpr uint8_t kFlowUserActive = 0x2;     // among the active users
 constexpr uint8_t kFlowUserLead = 0x4;       // the lead mark
 
+// Answers of FlowUserHooks::PadConnection.
+constexpr int32_t kFlowPadNone = -1;
+constexpr int32_t kFlowPadDisconnected = 0;
+constexpr int32_t kFlowPadConnected = 1;
+
 class FlowUserHooks {
 public:
     virtual ~FlowUserHooks() = default;
@@ -63,6 +68,13 @@ public:
     // The game flow system exists, its pause request has settled and, when asked, it is ready.
     virtual bool GameCanReturn(bool mustBeReady) { (void)mustBeReady; return false; }
     virtual bool IsGlobalMonitorBusy() { return false; }
+
+    // The index the user manager gave the user (0 to 3 for a local user), -1 without.
+    virtual int32_t UserIndex(CUser* /*user*/) { return -1; }
+    // The state of the user's pad: kFlowPadNone, kFlowPadDisconnected or kFlowPadConnected.
+    virtual int32_t PadConnection(CUser* /*user*/) { return -1; }
+    // The input layer's pause input is active.
+    virtual bool InputPauseActive() { return false; }
 };
 
 FlowUserHooks& GetFlowUserHooks();

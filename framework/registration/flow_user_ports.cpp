@@ -12,6 +12,7 @@
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
+#include "platform/input/input_map.h"
 
 namespace {
 
@@ -126,6 +127,15 @@ public:
         return !mustBeReady || game->IsReady() == 1;
     }
     bool IsGlobalMonitorBusy() override { return GlobalMonitor_IsBusy() != 0; }
+    int32_t UserIndex(CUser* user) override { return user != nullptr ? user->index : -1; }
+    int32_t PadConnection(CUser* user) override
+    {
+        const CUserLocal* local = AsLocalUser(user);
+        if (local == nullptr || local->controllerA == nullptr)
+            return kFlowPadNone;
+        return local->controllerA->IsConnected() ? kFlowPadConnected : kFlowPadDisconnected;
+    }
+    bool InputPauseActive() override { return biIsEscapeActive() != 0; }
 };
 
 FrameworkFlowUserHooks g_hooks;

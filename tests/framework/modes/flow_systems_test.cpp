@@ -490,7 +490,7 @@ TEST_F(FlowSystemsTest, TheGameGoesBackToIdleWhenTheLeavingTransitionEnds)
     EXPECT_EQ(heard.lines, (Lines{"game 0"}));
 }
 
-TEST_F(FlowSystemsTest, ADemoGameKeepsRecordingSuspendedWhileShownAndAPauseSettlesNextFrame)
+TEST_F(FlowSystemsTest, ADemoGameKeepsRecordingSuspendedWhileShownAndSoIsNeverPaused)
 {
     EnterStage(kFrameworkStageInGame);
     FlowHeard heard;
@@ -500,16 +500,16 @@ TEST_F(FlowSystemsTest, ADemoGameKeepsRecordingSuspendedWhileShownAndAPauseSettl
     EXPECT_EQ(FlowReturnPage(), kReturnPageSingle);
     EXPECT_EQ(FlowReturnUser(), nullptr) << "changed only when a user is found";
     Send(EventSourceSuspend, PauseMenuRequestMessage(1, Local(0), 19, 0));
-    EXPECT_TRUE(game->IsPausePending());
-    EXPECT_EQ(game->GetPauseState().paused, 1);
-    EXPECT_EQ(game->GetPauseState().valid, 1);
+    EXPECT_FALSE(game->IsPausePending()) << "suspended recording turns the pause down";
+    EXPECT_EQ(game->GetPauseState().paused, 0);
+    EXPECT_EQ(game->GetPauseState().valid, 0);
     game->Update();
-    EXPECT_FALSE(game->IsPausePending());
+    EXPECT_EQ(game->GetPauseState().paused, 0);
     heard.lines.clear();
     Send(EventSourceSuspend, ExitGameMessage(0));
     EXPECT_EQ(heard.lines, (Lines{"exit game 0", "pause 0 u-1 19 2", "leave 0 0", "game 3", "cancel 3",
                                   "recording 0"}));
-    EXPECT_EQ(game->GetPauseState().paused, 0) << "its own close reaches the pause object";
+    EXPECT_EQ(game->GetPauseState().paused, 0);
 }
 
 } // namespace
