@@ -13,6 +13,7 @@
 #include "framework/menu/screen_dialog.h"
 #include "framework/modes/flow_system.h"
 #include "framework/modes/flow_systems.h"
+#include "framework/modes/mode_systems.h"
 #include "framework/online/flow_user_hooks.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/log/messages.h"

@@ -55,6 +55,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/input/controllers.h"
 #include "framework/menu/dialog_page.h"
+#include "framework/transitions/transition_page.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
@@ -282,7 +283,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuPage>(korvex::framework::menu::MenuPage::kClassName,
                                                       korvex::framework::menu::MenuPage::kClassName, kNeedsRenderNode),
     MENU("MenuPage_TitlePage", kNeedsRenderNode),
-    MENU("MenuPage_TransitionPage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_TransitionPage>(
+        korvex::framework::menu::MenuPage_TransitionPage::kClassName,
+        korvex::framework::menu::MenuPage_TransitionPage::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_DialogPage>(korvex::framework::menu::MenuPage_DialogPage::kClassName,
                                                                  korvex::framework::menu::MenuPage_DialogPage::kClassName,
                                                                  kNeedsRenderNode),
