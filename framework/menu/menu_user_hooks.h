@@ -34,6 +34,8 @@ public:
     virtual void OnlineResetSessionState() {}
     // The string table with the name hash, null when none is loaded.
     virtual CQResource* StringTable(uint32_t /*nameHash*/) { return nullptr; }
+    // The controller's user has a signed-in profile.
+    virtual bool IsSignedIn(CUser* /*user*/) { return false; }
 };
 
 MenuUserHooks& GetMenuUserHooks();

@@ -55,6 +55,7 @@
 #include "framework/base/framework_settings.h"
 #include "framework/input/controllers.h"
 #include "framework/menu/dialog_page.h"
+#include "framework/menu/title_page.h"
 #include "framework/transitions/transition_page.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_highlight.h"
@@ -282,7 +283,9 @@ const BehaviourClassRow kEffectBehaviours[] = {
 const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuPage>(korvex::framework::menu::MenuPage::kClassName,
                                                       korvex::framework::menu::MenuPage::kClassName, kNeedsRenderNode),
-    MENU("MenuPage_TitlePage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_TitlePage>(korvex::framework::menu::MenuPage_TitlePage::kClassName,
+                                                                korvex::framework::menu::MenuPage_TitlePage::kClassName,
+                                                                kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_TransitionPage>(
         korvex::framework::menu::MenuPage_TransitionPage::kClassName,
         korvex::framework::menu::MenuPage_TransitionPage::kClassName, kNeedsRenderNode),

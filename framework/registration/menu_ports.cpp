@@ -113,6 +113,10 @@ public:
     }
     bool IsGlobalMonitorBusy() override { return GlobalMonitor_IsBusy() != 0; }
     CQResource* StringTable(uint32_t nameHash) override { return FindStringTable(nameHash); }
+    bool IsSignedIn(CUser* user) override
+    {
+        return user != nullptr && user->profile != nullptr && user->profile->IsSignedIn();
+    }
 };
 
 MenuCorePort g_menuCore;

@@ -256,7 +256,16 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
     EXPECT_NE(korvex::framework::menu::AsMenuPage(dialogPage), nullptr) << "a dialog page is a menu page";
     EXPECT_EQ(korvex::framework::menu::AsDialogPage(page), nullptr) << "a plain page is no dialog page";
     EXPECT_EQ(dialogPage->kind, kBehaviourKindOverlaySet);
-    EXPECT_EQ(Create("korvex::framework::menu::MenuPage_TitlePage"), nullptr);
+    for (const char* pageClass : {"korvex::framework::menu::MenuPage_TitlePage",
+                                  "korvex::framework::menu::MenuPage_TransitionPage"}) {
+        CQBehaviour* framed = Create(pageClass);
+        ASSERT_NE(framed, nullptr) << pageClass;
+        EXPECT_NE(korvex::framework::menu::AsMenuPage(framed), nullptr) << pageClass;
+        EXPECT_TRUE(framed->IsA(HashName(pageClass))) << pageClass;
+        EXPECT_EQ(korvex::framework::menu::AsDialogPage(framed), nullptr) << pageClass;
+        delete framed;
+    }
+    EXPECT_EQ(Create("korvex::framework::menu::MenuPage_LocalLobby"), nullptr);
     CQBehaviour* highlight = Create("korvex::framework::menu::HighLight");
     ASSERT_NE(highlight, nullptr);
     EXPECT_TRUE(highlight->IsA(korvex::framework::menu::HighLight::GetTypeId()));
