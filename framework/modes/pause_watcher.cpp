@@ -149,7 +149,8 @@ CUser* InGamePauseWatcher::TriggeringUser()
             bkMessage("InGamePauseWatcher: user index %d is outside 0 to 3; its pad is not watched\n", int(index));
             continue;
         }
-        // Every active pad is looked at each frame, so a change is seen once, when it happens.
+        // A change is the pad state differing from the one seen at the last frame the watcher
+        // could act on, so each change counts once.
         const int32_t pad = users.PadConnection(user);
         const bool changed = seenPad_[index] != kPadUnseen && pad != seenPad_[index];
         seenPad_[index] = pad;
