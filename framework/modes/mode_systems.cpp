@@ -67,7 +67,7 @@ constexpr FrameworkSystemCreator kDefaultCreators[kFrameworkSystemKindCount] = {
     &CreateOwn<FrameworkFlowSystem, kSystemFlow>,
     &CreateOwn<FrameworkStringsSystem, kSystemStrings>,
     &CreateOwn<DefaultColourSystem, kSystemDefaultColour>,
-    &CreateOwn<GameSaveSystem, kSystemGameSave>,
+    &CreatePlain<kSystemGameSave>,
     &CreateOwn<StateReporterSystem, kSystemStateReporter>,
     &CreateOwn<OnlineSystem, kSystemOnline>,
     &CreatePlain<kSystemUser>,

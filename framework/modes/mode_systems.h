@@ -7,7 +7,8 @@
 // their own creator; a kind whose subsystem comes later is, until its creator is installed, a
 // plain framework system under the kind's allocation id, so that the modes, the registry and
 // the lifecycle messages see the same objects in the same order as they will then. The user
-// system sits above the modes: the framework's class registration installs its creator.
+// and game save systems sit above the modes: the framework's class registration installs their
+// creators.
 
 #include "framework/base/framework_system.h"
 
@@ -64,12 +65,9 @@ void DeleteHeldSystem(FrameworkSystemKind kind);
 // Deletes the held system only when the mode owns it.
 void DeleteHeldSystemOf(FrameworkSystemKind kind, const FrameworkMode* owner);
 
-// The Global system that keeps the save games; the save work itself belongs to the menu pages.
-// The screen dialogs' system is the menu core's (framework/menu/screen_dialog.h).
-class GameSaveSystem : public FrameworkSystem {
-public:
-    explicit GameSaveSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
-};
+// The game save system sits above the modes (framework/users/game_save_system.h): the
+// framework's class registration installs its creator. The screen dialogs' system is the menu
+// core's (framework/menu/screen_dialog.h).
 
 // The held main menu system when it has its menu system, else null.
 FrameworkSystem* GetMainMenusWithMenuSystem();

@@ -73,6 +73,7 @@
 #include "framework/overlays/enrolment_display.h"
 #include "framework/overlays/overlay_populators.h"
 #include "framework/transitions/transition_kinds.h"
+#include "framework/users/game_save_system.h"
 #include "framework/users/player_overlay.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
@@ -527,6 +528,7 @@ void RegisterFrameworkClasses()
     RegisterBehaviourRows(FrameworkBootLoadStateRows(), kCaller);
     // The Global mode makes the user system through its kind's creator.
     SetFrameworkSystemCreator(kSystemUser, &CreateUserSystem);
+    SetFrameworkSystemCreator(kSystemGameSave, &CreateGameSaveSystem);
 }
 
 void RegisterEngineClasses()

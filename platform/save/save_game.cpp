@@ -13,6 +13,9 @@
 
 namespace {
 
+// What the last finished load read; a load that did not finish reads as 0.
+uint32_t g_loadedSize = 0;
+
 constexpr int kFindRecords = 64;
 constexpr int kMaxFilesKept = 16;
 constexpr float kDefaultMinimumMs = 1000.0f;
@@ -309,6 +312,7 @@ void ReadStep()
         }
         if (dataSize != 0)
             std::memcpy(g_op.data, context.readBuffer, dataSize);
+        g_loadedSize = dataSize;
         context.step = kStepFinish;
         return;
     }
@@ -628,6 +632,8 @@ int bSaveGameStart(int kind, const SaveRequest* request, uint32_t flags)
     }
     g_op.data = static_cast<uint8_t*>(request->data);
     g_op.dataSize = request->dataSize;
+    if (kind == kSaveKindLoad)
+        g_loadedSize = 0;
     StartOperation();
     return 1;
 }
@@ -705,6 +711,7 @@ uint32_t bSaveGameGetRequiredSize() { return g_op.dataSize != 0 ? g_op.dataSize 
 int bSaveGameIsStorageReady() { return 1; }
 
 int bSaveGameGetState() { return g_op.state; }
+uint32_t bSaveGameGetLoadedSize() { return g_loadedSize; }
 
 int bSaveGameGetSlotName(int index, char* buffer, int size)
 {

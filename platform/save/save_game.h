@@ -119,6 +119,8 @@ int bSaveGameCreateContext();
 void bSaveGameFreeContext();
 // The current state (0 while idle).
 int bSaveGameGetState();
+// The data bytes the last finished load read (0 before one did).
+uint32_t bSaveGameGetLoadedSize();
 
 // The folder saves live in, with its trailing separator; platform start-up sets it.
 void bSaveGameSetUserFolder(const char* folder);

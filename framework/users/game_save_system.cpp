@@ -1,0 +1,518 @@
+#include "framework/users/game_save_system.h"
+
+#include "engine/core/port_slot.h"
+#include "framework/base/alloc_table.h"
+#include "framework/base/flow_messages.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
+#include "framework/base/framework_settings.h"
+#include "framework/base/game_flow_requests.h"
+#include "framework/modes/default_colour.h"
+#include "framework/modes/mode_systems.h"
+#include "framework/online/online_messages.h"
+#include "framework/users/users.h"
+#include "maths/dispatcher.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/messages.h"
+#include "platform/save/save_game.h"
+
+#include <cstring>
+#include <new>
+
+// ---- The platform's save layer ----
+
+namespace {
+
+// The platform keeps the request's texts by address for the whole operation.
+SaveRequest g_platformRequest;
+
+} // namespace
+
+int SaveLayerPort::Start(int32_t kind, const SaveLayerRequest& request, uint32_t flags)
+{
+    g_platformRequest = SaveRequest{};
+    g_platformRequest.baseName = request.fileName;
+    g_platformRequest.data = request.buffer;
+    g_platformRequest.dataSize = request.size;
+    g_platformRequest.title = request.displayName;
+    for (const wchar_t*& name : g_platformRequest.displayNames)
+        name = request.displayName;
+    return bSaveGameStart(kind, &g_platformRequest, flags);
+}
+
+int SaveLayerPort::Update(int32_t answer1, int32_t answer2, int32_t /*answer3*/)
+{
+    return bSaveGameUpdate(answer1, answer2);
+}
+
+void SaveLayerPort::Abort() { bSaveGameAbort(); }
+int32_t SaveLayerPort::State() { return bSaveGameGetState(); }
+uint32_t SaveLayerPort::LoadedSize() { return bSaveGameGetLoadedSize(); }
+void SaveLayerPort::SetTimes(float timeAMs, float /*timeBMs*/) { bSaveGameSetMinTimes(timeAMs); }
+
+namespace {
+
+constinit SeamSlot<SaveLayerPort> g_layer;
+
+uint8_t ChannelByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return uint8_t(value * 255.0f);
+}
+
+} // namespace
+
+SaveLayerPort& GetSaveLayer() { return g_layer.Get(); }
+SaveLayerPort* SetSaveLayer(SaveLayerPort* layer) { return g_layer.Set(layer); }
+
+void WriteFrameworkSettingsBlock(uint8_t* head, uint8_t version, const float colour[4], uint8_t controller,
+                                 uint8_t options)
+{
+    std::memset(head, 0, kFrameworkSettingsBlockSize);
+    head[0] = kFrameworkSettingsMarker;
+    head[1] = version;
+    for (int c = 0; c < 4; ++c)
+        head[2 + c] = ChannelByte(colour[c]);
+    head[6] = controller;
+    head[7] = uint8_t(options & 0x7);
+}
+
+bool IsLoadedSaveAcceptable(const uint8_t* data, uint32_t loadedSize, uint32_t size, uint32_t version)
+{
+    return data != nullptr && size >= kFrameworkSettingsBlockSize && loadedSize == size &&
+           data[0] == kFrameworkSettingsMarker && data[1] == uint8_t(version);
+}
+
+// ---- The system ----
+
+GameSaveSystem::GameSaveSystem(FrameworkMode* owner) : FrameworkSystem(owner) {}
+
+GameSaveSystem::~GameSaveSystem()
+{
+    if (device_.running != 0)
+        GetSaveLayer().Abort();
+    if (listener_ != nullptr) {
+        for (int32_t source : {EventSourceMainMenus, EventSourceModeChanges, EventSourceOnline, EventSourceSignIn,
+                               EventSourceSuspend, EventSourceUsers, EventSourceSpare})
+            RemoveFrameworkEventListener(source, listener_);
+        delete listener_;
+        listener_ = nullptr;
+    }
+    delete[] ownBuffer_;
+    delete[] scratch_;
+}
+
+void GameSaveSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorList)
+{
+    FrameworkSystem::Initialise(mainSector, sectorList);
+    if (listener_ == nullptr) {
+        listener_ = new CMessageDispatcher(5, GetFrameworkAllocParams(kFrameworkAllocGameSave), 2);
+        for (int32_t source : {EventSourceMainMenus, EventSourceModeChanges, EventSourceOnline, EventSourceSignIn,
+                               EventSourceSuspend, EventSourceUsers, EventSourceSpare})
+            AddFrameworkEventListener(source, listener_, 2);
+        listener_->AddHandler(SaveGameRequest::TypeId(), &OnSave, this);
+        listener_->AddHandler(LoadGameRequest::TypeId(), &OnLoad, this);
+        listener_->AddHandler(ChangeStorageDeviceRequest::TypeId(), &OnStorage, this);
+        listener_->AddHandler(SetAutoSave::TypeId(), &OnSetAutoSave, this);
+        listener_->AddHandler(IsAutoSaveOn::TypeId(), &OnIsAutoSaveOn, this);
+        listener_->AddHandler(BlockSaving::TypeId(), &OnBlockSaving, this);
+        listener_->AddHandler(SuspendRecording::TypeId(), &OnSuspendRecording, this);
+        listener_->AddHandler(WaiveLoadCheck::TypeId(), &OnWaiveLoadCheck, this);
+        listener_->AddHandler(OnlineSessionEndedMessage::TypeId(), &OnSessionEnded, this);
+        listener_->AddHandler(ModeStepMessage::TypeId(), &OnModeStep, this);
+    }
+    // Without the designer's lists the device may ask questions of kind 18 itself.
+    state_ |= kStateNoSaveLists;
+}
+
+bool GameSaveSystem::CanUseSaves(const CUser* /*user*/) const
+{
+    // Profiles carry no save permission yet: every user may save.
+    return true;
+}
+
+bool GameSaveSystem::StorePending(int32_t kind, CUser* user, int32_t first, int32_t second)
+{
+    if (pendingCount_ != 0)
+        return false;
+    pending_ = Pending{kind, user, first, second};
+    pendingCount_ = 1;
+    return true;
+}
+
+void* GameSaveSystem::AskBuffer(int32_t kind)
+{
+    const GetSaveBuffer ask(kind);
+    SendFrameworkEvent(EventSourceMainMenus, ask);
+    return ask.buffer;
+}
+
+bool GameSaveSystem::DeviceStart(int32_t layerKind, int32_t running, void* buffer, uint32_t size, uint32_t flags)
+{
+    device_.request = SaveLayerRequest{};
+    SaveDescription description{};
+    // No user: the one file every slot shares carries the index 0.
+    if (saveInfo_.BuildSaveName(&description, nullptr, nullptr, 0, 0) != 0 && description.fileName != nullptr)
+        std::strncpy(device_.request.fileName, description.fileName, kSaveFileNameSize - 1);
+    device_.request.buffer = buffer;
+    device_.request.size = size;
+    device_.request.displayName = L"SaveName";
+    device_.request.description = L"SaveDescription";
+    device_.request.prompt = &OnPrompt;
+    device_.request.notify = &OnNotify;
+    device_.request.context = this;
+    device_.answers[0] = device_.answers[1] = device_.answers[2] = 0;
+    device_.flags &= uint8_t(~0x4);
+    if (GetSaveLayer().Start(layerKind, device_.request, flags) == 0)
+        return false;
+    device_.running = running;
+    return true;
+}
+
+void GameSaveSystem::SetBusy(int32_t kind, bool busy)
+{
+    if (((state_ & kStateBusy) != 0) == busy)
+        return;
+    SendFrameworkEvent(EventSourceMainMenus, SaveBusyChanged(kind, busy ? 1 : 0));
+    if (busy)
+        state_ |= kStateBusy;
+    else
+        state_ &= uint8_t(~kStateBusy);
+}
+
+void GameSaveSystem::Save(CUser* user)
+{
+    const uint32_t size = FrameworkSaveData().size;
+    if ((GetFrameworkDebugSettings()->switches & kDebugSwitchDisableGameSave) != 0 ||
+        (state_ & kStateRecordingSuspended) != 0 || (autoSave_ & kAutoSaveStorageUnusable) != 0 ||
+        !CanUseSaves(user) || (autoSave_ & kAutoSaveOn) == 0) {
+        Report(kSaveOperationSave, user, nullptr, kSaveOutcomeRejected, 0, 0);
+        return;
+    }
+    if (device_.running != 0) {
+        if (!(pendingCount_ != 0 && pending_.kind == kSaveOperationSave && pending_.user == user))
+            StorePending(kSaveOperationSave, user, 0, 0);
+        return;
+    }
+    auto* buffer = static_cast<uint8_t*>(AskBuffer(kSaveOperationSave));
+    // The system's own 32 bytes could never hold the registered data.
+    if (buffer == nullptr || size < kFrameworkSettingsBlockSize) {
+        bkMessage("GameSaveSystem::Save: no save buffer was given, nothing is saved\n");
+        Report(kSaveOperationSave, user, nullptr, kSaveOutcomeRejected, 0, 0);
+        return;
+    }
+    float colour[4] = {};
+    const GetDefaultColourMessage ask(colour);
+    SendFrameworkEvent(EventSourceColours, ask);
+    WriteFrameworkSettingsBlock(buffer, uint8_t(FrameworkSaveData().version), colour, 0, 0);
+    const uint32_t checksum = bkCrc32(buffer, size, 0);
+    if (savedOnce_ && checksum == lastChecksum_) {
+        Report(kSaveOperationSave, user, buffer, kSaveOutcomeDone, 0, 0);
+        return;
+    }
+    if (!DeviceStart(kSaveLayerKindSave, 1, buffer, size, kSaveFlagQuiet)) {
+        Report(kSaveOperationSave, user, buffer, kSaveOutcomeFailed, 0, GetSaveLayer().State());
+        return;
+    }
+    previousChecksum_ = lastChecksum_;
+    previousSavedOnce_ = savedOnce_;
+    lastChecksum_ = checksum;
+    savedOnce_ = true;
+    operation_ = kSaveOpSave;
+    opUser_ = user;
+    opFirst_ = 0;
+    opSecond_ = 0;
+    opBuffer_ = buffer;
+    SetBusy(kSaveOperationSave, true);
+}
+
+void GameSaveSystem::Load(CUser* user, int32_t first, int32_t second)
+{
+    if ((GetFrameworkDebugSettings()->switches & kDebugSwitchDisableGameSave) != 0 || first == 1) {
+        Report(kSaveOperationLoad, user, nullptr, kSaveOutcomeRejected, first, 0);
+        return;
+    }
+    if (!waiveLoadCheck_) {
+        if (loadedSinceStart_) {
+            Report(kSaveOperationLoad, user, nullptr, kSaveOutcomeDone, first, 0);
+            return;
+        }
+        if (second == 1 || !CanUseSaves(user)) {
+            autoSave_ = uint8_t((autoSave_ | kAutoSaveOn) & ~kAutoSaveNoticeShown);
+            Report(kSaveOperationLoad, user, nullptr, kSaveOutcomeRejected, first, 0);
+            if (first == 0)
+                loadedSinceStart_ = false;
+            return;
+        }
+    }
+    waiveLoadCheck_ = false;
+    if (device_.running != 0) {
+        StorePending(kSaveOperationLoad, user, first, second);
+        return;
+    }
+    const uint32_t size = FrameworkSaveData().size;
+    void* buffer = AskBuffer(kSaveOperationLoad);
+    // Loaded bytes go to a scratch buffer first; the game's buffer only sees checked data.
+    if (buffer == nullptr || size < kFrameworkSettingsBlockSize) {
+        bkMessage("GameSaveSystem::Load: no save buffer was given, nothing is loaded\n");
+        Report(kSaveOperationLoad, user, nullptr, kSaveOutcomeRejected, first, 0);
+        return;
+    }
+    delete[] scratch_;
+    scratch_ = new (std::nothrow) uint8_t[size];
+    if (scratch_ == nullptr) {
+        Report(kSaveOperationLoad, user, buffer, kSaveOutcomeFailed, first, 0);
+        return;
+    }
+    std::memset(scratch_, 0, size);
+    if (!DeviceStart(kSaveLayerKindLoad, 2, scratch_, size, kSaveFlagQuiet)) {
+        Report(kSaveOperationLoad, user, buffer, kSaveOutcomeFailed, first, GetSaveLayer().State());
+        return;
+    }
+    operation_ = kSaveOpLoad;
+    opUser_ = user;
+    opFirst_ = first;
+    opSecond_ = second;
+    opBuffer_ = buffer;
+    SetBusy(kSaveOperationLoad, true);
+    if (first == 0)
+        loadedSinceStart_ = true;
+}
+
+void GameSaveSystem::ChangeStorage(CUser* user)
+{
+    if ((GetFrameworkDebugSettings()->switches & kDebugSwitchDisableGameSave) != 0 || !CanUseSaves(user))
+        return;
+    // This platform has one storage: nothing starts, and the change is reported at the next update.
+    operation_ = kSaveOpStorage;
+    opUser_ = user;
+    opFirst_ = 0;
+    opBuffer_ = nullptr;
+}
+
+void GameSaveSystem::SetAutoSaveState(CUser* user, int32_t on)
+{
+    if ((autoSave_ & kAutoSaveNoticeShown) == 0 && on == 0) {
+        SendFrameworkEvent(EventSourceDialogs,
+                           ScreenDialogRequestMessage(user, kAutoSaveOffDialogKey, nullptr, nullptr, nullptr, 0));
+        autoSave_ |= kAutoSaveNoticeShown;
+    }
+    autoSave_ = uint8_t(on != 0 ? (autoSave_ | kAutoSaveOn) : (autoSave_ & ~kAutoSaveOn));
+}
+
+void GameSaveSystem::Check()
+{
+    if ((GetFrameworkDebugSettings()->switches & kDebugSwitchDisableGameSave) != 0 || device_.running != 0 ||
+        (device_.flags & 0x1) != 0)
+        return;
+    const uint32_t size = FrameworkSaveData().size;
+    device_.flags |= 0x1;
+    if (DeviceStart(kSaveLayerKindCheck, 3, nullptr, size, 0)) {
+        operation_ = kSaveOpCheck;
+        opUser_ = nullptr;
+        opBuffer_ = nullptr;
+    }
+}
+
+void GameSaveSystem::Report(int32_t kind, CUser* user, void* buffer, int32_t outcome, int32_t first,
+                            int32_t platformState)
+{
+    if ((device_.flags & 0x4) != 0) {
+        device_.flags &= uint8_t(~0x4);
+        autoSave_ |= kAutoSaveStorageUnusable;
+        SendFrameworkEvent(EventSourceMainMenus, StorageStateChanged(kind == kSaveOpCheck ? nullptr : user, 0));
+    }
+    if (kind == kSaveOpCheck)
+        return;
+    if (kind != kSaveOperationSave) {
+        ApplySettings(user, outcome == kSaveOutcomeDone ? static_cast<const uint8_t*>(buffer) : nullptr, outcome,
+                      first);
+        if (first == 0)
+            autoSaveCopy_ = autoSave_;
+    }
+    SaveOperationReport report;
+    report.kind = kind == kSaveOperationSave ? kSaveOperationSave : kSaveOperationLoad;
+    report.buffer = buffer;
+    report.outcome = outcome;
+    report.firstArgument = first;
+    report.platformState = platformState;
+    SendFrameworkEvent(EventSourceMainMenus, SaveOperationDone(&report));
+}
+
+void GameSaveSystem::ApplySettings(CUser* /*user*/, const uint8_t* block, int32_t outcome, int32_t first)
+{
+    if ((outcome == kSaveOutcomeDone && block == nullptr) || first == 1)
+        return;
+    float colour[4];
+    if (block != nullptr) {
+        for (int c = 0; c < 4; ++c)
+            colour[c] = float(block[2 + c]) / 255.0f;
+    } else {
+        for (int c = 0; c < 4; ++c)
+            colour[c] = GetFrameworkDefaults().colour[c];
+    }
+    SendFrameworkEvent(EventSourceColours, SetDefaultColourMessage(colour));
+}
+
+bool GameSaveSystem::StartPending()
+{
+    if (pendingCount_ == 0)
+        return false;
+    const Pending next = pending_;
+    pendingCount_ = 0;
+    if (next.kind == kSaveOperationSave)
+        Save(next.user);
+    else
+        Load(next.user, next.first, next.second);
+    return device_.running != 0;
+}
+
+void GameSaveSystem::FinishDevice(int update)
+{
+    const int32_t running = device_.running;
+    device_.running = 0;
+    device_.result = update == kSaveUpdateFinishedWell ? 1 : 2;
+    const int32_t platformState = GetSaveLayer().State();
+    int32_t outcome = device_.result == 1 ? kSaveOutcomeDone : kSaveOutcomeFailed;
+    void* reported = opBuffer_;
+    if (running == 2) {
+        const uint32_t size = FrameworkSaveData().size;
+        if (outcome == kSaveOutcomeDone &&
+            IsLoadedSaveAcceptable(scratch_, GetSaveLayer().LoadedSize(), size, FrameworkSaveData().version)) {
+            std::memcpy(opBuffer_, scratch_, size);
+        } else if (outcome == kSaveOutcomeDone) {
+            bkMessage("GameSaveSystem: the loaded save failed its check, the game's data is kept\n");
+            outcome = kSaveOutcomeFailed;
+        }
+    }
+    if (running == 1 && device_.result == 2) {
+        // The data never reached the file: the next save of the same data must go through.
+        lastChecksum_ = previousChecksum_;
+        savedOnce_ = previousSavedOnce_;
+    }
+    const int32_t op = operation_;
+    operation_ = kSaveOpNone;
+    if (op == kSaveOpCheck)
+        Report(kSaveOpCheck, nullptr, nullptr, outcome, 0, platformState);
+    else
+        Report(op == kSaveOpSave ? kSaveOperationSave : kSaveOperationLoad, opUser_, reported, outcome, opFirst_,
+               platformState);
+    const int32_t kind = op == kSaveOpSave ? kSaveOperationSave : kSaveOperationLoad;
+    if (!StartPending())
+        SetBusy(kind, false);
+}
+
+void GameSaveSystem::Update()
+{
+    if (operation_ == kSaveOpStorage && device_.running == 0) {
+        operation_ = kSaveOpNone;
+        Report(kSaveOpStorage, opUser_, nullptr, kSaveOutcomeDone, 0, 0);
+        return;
+    }
+    if (device_.running == 0)
+        return;
+    // A question asked during this step is answered at the next one.
+    const int32_t answers[3] = {device_.answers[0], device_.answers[1], device_.answers[2]};
+    device_.answers[0] = device_.answers[1] = device_.answers[2] = 0;
+    const int result = GetSaveLayer().Update(answers[0], answers[1], answers[2]);
+    if (result == kSaveUpdateFinishedWell || result == kSaveUpdateFailed)
+        FinishDevice(result);
+}
+
+int GameSaveSystem::OnPrompt(const SavePrompt& prompt, void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    if (self == nullptr || prompt.state >= 2)
+        return 1;
+    // Kind 25 needs no player: its first option is taken at once.
+    if (prompt.kind == 25)
+        self->device_.answers[0] = 1;
+    return 1;
+}
+
+int GameSaveSystem::OnNotify(int32_t kind, void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    if (self != nullptr && kind == 5 && self->device_.running != 0 && self->device_.running != 2 &&
+        GetSaveLayer().State() != kSaveLayerStateNoWarning)
+        self->device_.flags |= 0x4;
+    return 1;
+}
+
+void GameSaveSystem::OnSave(const Delegate* message, void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    // Blocked saving answers nothing at all.
+    if ((self->state_ & kStateSavingBlocked) != 0)
+        return;
+    self->Save(static_cast<const SaveGameRequest*>(message)->user);
+}
+
+void GameSaveSystem::OnLoad(const Delegate* message, void* context)
+{
+    const auto* load = static_cast<const LoadGameRequest*>(message);
+    static_cast<GameSaveSystem*>(context)->Load(load->user, load->first, load->second);
+}
+
+void GameSaveSystem::OnStorage(const Delegate* message, void* context)
+{
+    static_cast<GameSaveSystem*>(context)->ChangeStorage(static_cast<const ChangeStorageDeviceRequest*>(message)->user);
+}
+
+void GameSaveSystem::OnSetAutoSave(const Delegate* message, void* context)
+{
+    const auto* set = static_cast<const SetAutoSave*>(message);
+    static_cast<GameSaveSystem*>(context)->SetAutoSaveState(set->user, set->on);
+}
+
+void GameSaveSystem::OnIsAutoSaveOn(const Delegate* message, void* context)
+{
+    int32_t* answer = static_cast<const IsAutoSaveOn*>(message)->answer;
+    if (answer != nullptr)
+        *answer = static_cast<const GameSaveSystem*>(context)->autoSaveCopy_ & kAutoSaveOn;
+}
+
+void GameSaveSystem::OnBlockSaving(const Delegate* message, void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    if (static_cast<const BlockSaving*>(message)->block == 1)
+        self->state_ |= kStateSavingBlocked;
+    else
+        self->state_ &= uint8_t(~kStateSavingBlocked);
+}
+
+void GameSaveSystem::OnSuspendRecording(const Delegate* message, void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    if (static_cast<const SuspendRecording*>(message)->flag == 1)
+        self->state_ |= kStateRecordingSuspended;
+    else
+        self->state_ &= uint8_t(~kStateRecordingSuspended);
+}
+
+void GameSaveSystem::OnWaiveLoadCheck(const Delegate* message, void* context)
+{
+    static_cast<GameSaveSystem*>(context)->waiveLoadCheck_ = static_cast<const WaiveLoadCheck*>(message)->flag != 0;
+}
+
+void GameSaveSystem::OnSessionEnded(const Delegate* /*message*/, void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    if (self->device_.running != 0)
+        GetSaveLayer().Abort();
+}
+
+void GameSaveSystem::OnModeStep(const Delegate* message, void* context)
+{
+    const auto* step = static_cast<const ModeStepMessage*>(message);
+    if (step->target == kCheckStepTarget && step->step == kCheckStep)
+        static_cast<GameSaveSystem*>(context)->Check();
+}
+
+FrameworkSystem* CreateGameSaveSystem(FrameworkMode* owner)
+{
+    return new (GetFrameworkSystemAllocId(kSystemGameSave)) GameSaveSystem(owner);
+}

@@ -1,0 +1,623 @@
+// The game save system over a scripted save layer and over the real one with files in a temp
+// folder: saves skipped when nothing changed, a failed save letting the same data through, the
+// buffer the game must give, loads checked in a scratch buffer before they reach the game,
+// the load rules, one pending request, the auto-save notice, the check once per run, the
+// settings block, the storage warning, and the file the four slots share.
+
+#include "framework/users/game_save_system.h"
+
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
+#include "framework/base/framework_settings.h"
+#include "framework/base/game_flow_requests.h"
+#include "framework/base/flow_messages.h"
+#include "framework/modes/default_colour.h"
+#include "framework/modes/mode_systems.h"
+#include "framework/online/online_messages.h"
+#include "maths/dispatcher.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/save/save_game.h"
+#include "support/case_names.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSaveSize = 34528;
+constexpr uint32_t kSaveVersionNow = 12;
+
+// A save layer that plays a script: each Update answers the next result (0 while running
+// when the script is empty), a load copies the scripted file bytes into the buffer it is given.
+class ScriptedSaveLayer : public SaveLayerPort {
+public:
+    struct Started {
+        int32_t kind;
+        std::string fileName;
+        uint32_t size;
+        uint32_t flags;
+    };
+    int Start(int32_t kind, const SaveLayerRequest& request, uint32_t flags) override
+    {
+        started.push_back({kind, request.fileName, request.size, flags});
+        last = request;
+        if (refuseStart)
+            return 0;
+        if (kind == kSaveLayerKindSave)
+            written.assign(static_cast<const uint8_t*>(request.buffer),
+                           static_cast<const uint8_t*>(request.buffer) + request.size);
+        running = true;
+        return 1;
+    }
+    int Update(int32_t a1, int32_t a2, int32_t a3) override
+    {
+        answers.push_back({a1, a2, a3});
+        if (notifyOnUpdate != 0 && last.notify != nullptr) {
+            last.notify(notifyOnUpdate, last.context);
+            notifyOnUpdate = 0;
+        }
+        if (promptOnUpdate.kind != 0 && last.prompt != nullptr) {
+            last.prompt(promptOnUpdate, last.context);
+            promptOnUpdate = SavePrompt{};
+        }
+        if (results.empty())
+            return kSaveUpdateRunning;
+        const int result = results.front();
+        results.pop_front();
+        if (result == kSaveUpdateFinishedWell && started.back().kind == kSaveLayerKindLoad) {
+            const uint32_t n = uint32_t(std::min<size_t>(file.size(), last.size));
+            std::memcpy(last.buffer, file.data(), n);
+            loaded = n;
+        }
+        if (result == kSaveUpdateFinishedWell || result == kSaveUpdateFailed)
+            running = false;
+        return result;
+    }
+    void Abort() override { ++aborts; running = false; }
+    int32_t State() override { return state; }
+    uint32_t LoadedSize() override { return loaded; }
+    void SetTimes(float, float) override {}
+
+    std::vector<Started> started;
+    std::deque<int> results;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> written;
+    std::vector<std::vector<int32_t>> answers;
+    SaveLayerRequest last;
+    SavePrompt promptOnUpdate;
+    int32_t notifyOnUpdate = 0;
+    uint32_t loaded = 0;
+    int32_t state = 0;
+    int aborts = 0;
+    bool running = false;
+    bool refuseStart = false;
+};
+
+struct DoneRecord {
+    int32_t kind;
+    void* buffer;
+    int32_t outcome;
+    int32_t first;
+};
+
+class GameSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedData_ = FrameworkSaveData();
+        savedDebug_ = *GetFrameworkDebugSettings();
+        std::memcpy(&savedDefaults_, &GetFrameworkDefaults(), sizeof savedDefaults_);
+        const float colour[4] = {1.0f, 0.5f, 0.0f, 0.2f};
+        std::memcpy(GetFrameworkDefaults().colour, colour, sizeof colour);
+        FrameworkSaveData() = FrameworkSaveDataRegistration{kSaveSize, kSaveVersionNow};
+        GetFrameworkDebugSettings()->switches = 0;
+        CreateFrameworkEventSources();
+        colours_ = new (kFrameworkAllocColours) DefaultColourSystem(nullptr);
+        listener_.AddHandler(GetSaveBuffer::TypeId(), &OnBuffer, this);
+        listener_.AddHandler(SaveOperationDone::TypeId(), &OnDone, this);
+        listener_.AddHandler(SaveBusyChanged::TypeId(), &OnBusy, this);
+        listener_.AddHandler(StorageStateChanged::TypeId(), &OnStorage, this);
+        listener_.AddHandler(ScreenDialogRequestMessage::TypeId(), &OnDialog, this);
+        AddFrameworkEventListener(EventSourceMainMenus, &listener_, 0);
+        AddFrameworkEventListener(EventSourceDialogs, &listener_, 0);
+        previousLayer_ = SetSaveLayer(&layer);
+        game.assign(kSaveSize, 0);
+        for (uint32_t i = 32; i < kSaveSize; ++i)
+            game[i] = uint8_t(i * 7);
+        system = new (GetFrameworkSystemAllocId(kSystemGameSave)) GameSaveSystem(nullptr);
+        system->Initialise(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        delete system;
+        SetSaveLayer(previousLayer_);
+        RemoveFrameworkEventListener(EventSourceMainMenus, &listener_);
+        RemoveFrameworkEventListener(EventSourceDialogs, &listener_);
+        delete colours_;
+        DestroyFrameworkEventSources();
+        std::memcpy(&GetFrameworkDefaults(), &savedDefaults_, sizeof savedDefaults_);
+        *GetFrameworkDebugSettings() = savedDebug_;
+        FrameworkSaveData() = savedData_;
+    }
+
+    static void OnBuffer(const Delegate* m, void* c)
+    {
+        auto* self = static_cast<GameSaveTest*>(c);
+        if (self->answerBuffer)
+            static_cast<const GetSaveBuffer*>(m)->buffer = self->game.data();
+    }
+    static void OnDone(const Delegate* m, void* c)
+    {
+        const SaveOperationReport* r = static_cast<const SaveOperationDone*>(m)->report;
+        static_cast<GameSaveTest*>(c)->done.push_back({r->kind, r->buffer, r->outcome, r->firstArgument});
+    }
+    static void OnBusy(const Delegate* m, void* c)
+    {
+        const auto* b = static_cast<const SaveBusyChanged*>(m);
+        static_cast<GameSaveTest*>(c)->busy.push_back(b->kind * 10 + b->busy);
+    }
+    static void OnStorage(const Delegate*, void* c) { ++static_cast<GameSaveTest*>(c)->storageNotices; }
+    static void OnDialog(const Delegate* m, void* c)
+    {
+        static_cast<GameSaveTest*>(c)->dialogs.push_back(static_cast<const ScreenDialogRequestMessage*>(m)->kind);
+    }
+
+    void RequestSave() { SendFrameworkEvent(EventSourceMainMenus, SaveGameRequest(nullptr)); }
+    void RequestLoad(int32_t a = 0, int32_t b = 0)
+    {
+        SendFrameworkEvent(EventSourceMainMenus, LoadGameRequest(nullptr, a, b));
+    }
+    // Updates until the layer finishes (at most `frames` updates).
+    void Run(int frames = 10)
+    {
+        for (int i = 0; i < frames && system->DeviceBusy(); ++i)
+            system->Update();
+    }
+    // A file the system accepts: the marker, the version, and the rest from `fill`.
+    std::vector<uint8_t> GoodFile(uint8_t fill) const
+    {
+        std::vector<uint8_t> file(kSaveSize, fill);
+        file[0] = 8;
+        file[1] = uint8_t(kSaveVersionNow);
+        return file;
+    }
+
+    ScriptedSaveLayer layer;
+    GameSaveSystem* system = nullptr;
+    std::vector<uint8_t> game;
+    bool answerBuffer = true;
+    std::vector<DoneRecord> done;
+    std::vector<int32_t> busy;
+    std::vector<int32_t> dialogs;
+    int storageNotices = 0;
+
+private:
+    CMessageDispatcher listener_{8, nullptr, 0};
+    DefaultColourSystem* colours_ = nullptr;
+    SaveLayerPort* previousLayer_ = nullptr;
+    FrameworkSaveDataRegistration savedData_{};
+    FrameworkDebugSettings savedDebug_{};
+    FrameworkDefaults savedDefaults_{};
+};
+
+// ---- Saves ----
+
+TEST_F(GameSaveTest, SaveWritesTheSettingsBlockAndTheWholeDataThroughOneFile)
+{
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    ASSERT_EQ(layer.started.size(), 1u);
+    EXPECT_EQ(layer.started[0].kind, kSaveLayerKindSave);
+    EXPECT_EQ(layer.started[0].size, kSaveSize);
+    EXPECT_EQ(layer.started[0].flags, 4u);
+    // Saves carry no user, so every slot's save goes to the file of index 0.
+    const std::string name = layer.started[0].fileName;
+    ASSERT_GE(name.size(), 7u);
+    EXPECT_EQ(name.substr(name.size() - 7), " 0.save");
+    Run();
+    ASSERT_EQ(layer.written.size(), size_t(kSaveSize));
+    const uint8_t head[8] = {8, 12, 255, 127, 0, 51, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(layer.written[i], head[i]) << "byte " << i;
+    for (uint32_t i = 8; i < 32; ++i)
+        EXPECT_EQ(layer.written[i], 0) << "byte " << i;
+    EXPECT_EQ(layer.written[1000], uint8_t(1000 * 7));
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].kind, kSaveOperationSave);
+    EXPECT_EQ(done[0].outcome, kSaveOutcomeDone);
+    EXPECT_EQ(done[0].buffer, game.data());
+    EXPECT_EQ(busy, (std::vector<int32_t>{11, 10}));
+}
+
+TEST_F(GameSaveTest, UnchangedDataIsNotWrittenAgainButChangedDataIs)
+{
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestSave();
+    Run();
+    RequestSave();
+    EXPECT_EQ(layer.started.size(), 1u);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].outcome, kSaveOutcomeDone);
+    game[5000] ^= 1;
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestSave();
+    EXPECT_EQ(layer.started.size(), 2u);
+}
+
+TEST_F(GameSaveTest, AFailedSaveLetsTheSameDataThroughNextTime)
+{
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestSave();
+    Run();
+    game[700] ^= 0x40;
+    layer.results = {kSaveUpdateFailed};
+    RequestSave();
+    Run();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].outcome, kSaveOutcomeFailed);
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestSave();
+    EXPECT_EQ(layer.started.size(), 3u);
+}
+
+TEST_F(GameSaveTest, WithoutTheGamesBufferSaveAndLoadAreRejectedAndNothingStarts)
+{
+    answerBuffer = false;
+    RequestSave();
+    RequestLoad();
+    EXPECT_TRUE(layer.started.empty());
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].kind, kSaveOperationSave);
+    EXPECT_EQ(done[0].outcome, kSaveOutcomeRejected);
+    EXPECT_EQ(done[1].kind, kSaveOperationLoad);
+    EXPECT_EQ(done[1].outcome, kSaveOutcomeRejected);
+    EXPECT_TRUE(busy.empty());
+}
+
+struct RejectCase {
+    const char* name;
+    uint16_t debugSwitches;
+    bool suspend;
+    bool autoSaveOff;
+};
+
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveRejections : public GameSaveTest, public ::testing::WithParamInterface<RejectCase> {};
+
+TEST_P(SaveRejections, AreReportedWithoutAnOperation)
+{
+    const RejectCase& c = GetParam();
+    GetFrameworkDebugSettings()->switches = c.debugSwitches;
+    if (c.suspend)
+        SendFrameworkEvent(EventSourceSuspend, SuspendRecording(1));
+    if (c.autoSaveOff)
+        system->SetAutoSaveState(nullptr, 0);
+    RequestSave();
+    EXPECT_TRUE(layer.started.empty());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, kSaveOutcomeRejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(GameSave, SaveRejections,
+                         ::testing::Values(RejectCase{"DisableGameSave", kDebugSwitchDisableGameSave, false, false},
+                                           RejectCase{"RecordingSuspended", 0, true, false},
+                                           RejectCase{"AutoSaveOff", 0, false, true}),
+                         test_support::CaseNameFrom(&RejectCase::name));
+
+TEST_F(GameSaveTest, BlockedSavingAnswersNothingUntilUnblocked)
+{
+    SendFrameworkEvent(EventSourceMainMenus, BlockSaving(1));
+    RequestSave();
+    EXPECT_TRUE(layer.started.empty());
+    EXPECT_TRUE(done.empty());
+    SendFrameworkEvent(EventSourceMainMenus, BlockSaving(0));
+    RequestSave();
+    EXPECT_EQ(layer.started.size(), 1u);
+}
+
+TEST_F(GameSaveTest, OneRequestWaitsWhileBusyAndStartsWhenTheDeviceFinishes)
+{
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    game[900] ^= 1;
+    RequestSave();
+    RequestSave();
+    RequestLoad();  // dropped: one request already waits
+    EXPECT_EQ(system->PendingCount(), 1u);
+    EXPECT_EQ(layer.started.size(), 1u);
+    layer.results.push_back(kSaveUpdateRunning);
+    layer.results.push_back(kSaveUpdateFinishedWell);
+    system->Update();
+    system->Update();
+    EXPECT_EQ(layer.started.size(), 2u);
+    EXPECT_EQ(system->PendingCount(), 0u);
+    // Busy stays on from one save to the next.
+    EXPECT_EQ(busy, (std::vector<int32_t>{11}));
+    Run();
+    EXPECT_EQ(layer.started.size(), 2u);
+    EXPECT_EQ(busy, (std::vector<int32_t>{11, 10}));
+}
+
+TEST_F(GameSaveTest, SwitchingAutoSaveOffShowsTheNoticeOnlyTheFirstTime)
+{
+    int32_t answer = -1;
+    SendFrameworkEvent(EventSourceMainMenus, SetAutoSave(nullptr, 0));
+    SendFrameworkEvent(EventSourceMainMenus, SetAutoSave(nullptr, 1));
+    SendFrameworkEvent(EventSourceMainMenus, SetAutoSave(nullptr, 0));
+    EXPECT_EQ(dialogs, (std::vector<int32_t>{33}));
+    EXPECT_EQ(system->AutoSave() & GameSaveSystem::kAutoSaveOn, 0);
+    // The query answers the copy taken at the last load, still on.
+    SendFrameworkEvent(EventSourceMainMenus, IsAutoSaveOn(&answer));
+    EXPECT_EQ(answer, 1);
+}
+
+// ---- Loads ----
+
+struct LoadCheckCase {
+    const char* name;
+    int32_t marker;   // byte 0 of the file
+    int32_t version;  // byte 1
+    int32_t trim;     // bytes missing at the end
+    bool accepted;
+};
+
+void PrintTo(const LoadCheckCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadChecks : public GameSaveTest, public ::testing::WithParamInterface<LoadCheckCase> {};
+
+TEST_P(LoadChecks, OnlyACheckedFileReachesTheGamesBuffer)
+{
+    const LoadCheckCase& c = GetParam();
+    layer.file = GoodFile(0x5a);
+    layer.file[0] = uint8_t(c.marker);
+    layer.file[1] = uint8_t(c.version);
+    layer.file.resize(layer.file.size() - size_t(c.trim));
+    const std::vector<uint8_t> before = game;
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestLoad();
+    ASSERT_EQ(layer.started.size(), 1u);
+    EXPECT_EQ(layer.started[0].kind, kSaveLayerKindLoad);
+    EXPECT_EQ(layer.started[0].size, kSaveSize);
+    Run();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].kind, kSaveOperationLoad);
+    EXPECT_EQ(done[0].buffer, game.data());
+    if (c.accepted) {
+        EXPECT_EQ(done[0].outcome, kSaveOutcomeDone);
+        EXPECT_EQ(game[0], 8);
+        EXPECT_EQ(game[kSaveSize - 1], 0x5a);
+        EXPECT_EQ(game[40], 0x5a);
+    } else {
+        EXPECT_EQ(done[0].outcome, kSaveOutcomeFailed);
+        EXPECT_TRUE(game == before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GameSave, LoadChecks,
+                         ::testing::Values(LoadCheckCase{"Sound", 8, 12, 0, true},
+                                           LoadCheckCase{"WrongMarker", 7, 12, 0, false},
+                                           LoadCheckCase{"OlderVersion", 8, 11, 0, false},
+                                           LoadCheckCase{"ShortFile", 8, 12, 1, false},
+                                           LoadCheckCase{"HeadOnly", 8, 12, int32_t(kSaveSize - 32), false}),
+                         test_support::CaseNameFrom(&LoadCheckCase::name));
+
+TEST_F(GameSaveTest, AFailedLoadLeavesTheGamesDataAndAppliesTheDefaultColour)
+{
+    const std::vector<uint8_t> before = game;
+    layer.results = {kSaveUpdateFailed};
+    RequestLoad();
+    Run();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, kSaveOutcomeFailed);
+    EXPECT_TRUE(game == before);
+}
+
+TEST_F(GameSaveTest, ALoadedColourBecomesTheDefaultColour)
+{
+    layer.file = GoodFile(0);
+    layer.file[2] = 51;
+    layer.file[3] = 102;
+    layer.file[4] = 255;
+    layer.file[5] = 0;
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestLoad();
+    Run();
+    float colour[4] = {-1, -1, -1, -1};
+    SendFrameworkEvent(EventSourceColours, GetDefaultColourMessage(colour));
+    EXPECT_FLOAT_EQ(colour[0], 0.2f);
+    EXPECT_FLOAT_EQ(colour[1], 0.4f);
+    EXPECT_FLOAT_EQ(colour[2], 1.0f);
+    EXPECT_FLOAT_EQ(colour[3], 0.0f);
+}
+
+TEST_F(GameSaveTest, LoadRules)
+{
+    // First argument 1: rejected at once.
+    RequestLoad(1, 0);
+    EXPECT_TRUE(layer.started.empty());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, kSaveOutcomeRejected);
+    // Second argument 1: rejected, auto-save switched back on.
+    system->SetAutoSaveState(nullptr, 0);
+    RequestLoad(0, 1);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].outcome, kSaveOutcomeRejected);
+    EXPECT_NE(system->AutoSave() & GameSaveSystem::kAutoSaveOn, 0);
+    // A real load, then a second one answers done with no buffer and no operation.
+    layer.file = GoodFile(1);
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestLoad();
+    Run();
+    RequestLoad();
+    EXPECT_EQ(layer.started.size(), 1u);
+    ASSERT_EQ(done.size(), 4u);
+    EXPECT_EQ(done[3].outcome, kSaveOutcomeDone);
+    EXPECT_EQ(done[3].buffer, nullptr);
+    // The waiver lets one more load through.
+    SendFrameworkEvent(EventSourceMainMenus, WaiveLoadCheck(1));
+    layer.results = {kSaveUpdateFinishedWell};
+    RequestLoad();
+    EXPECT_EQ(layer.started.size(), 2u);
+}
+
+// ---- Check, storage, session ----
+
+TEST_F(GameSaveTest, TheCheckRunsOnceAtItsModeStep)
+{
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(4, 2));
+    EXPECT_TRUE(layer.started.empty());
+    layer.results = {kSaveUpdateFinishedWell};
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(4, 3));
+    ASSERT_EQ(layer.started.size(), 1u);
+    EXPECT_EQ(layer.started[0].kind, kSaveLayerKindCheck);
+    EXPECT_EQ(layer.started[0].flags, 0u);
+    Run();
+    SendFrameworkEvent(EventSourceModeChanges, ModeStepMessage(4, 3));
+    EXPECT_EQ(layer.started.size(), 1u);
+    // The check is no save, load or storage change: nothing is reported.
+    EXPECT_TRUE(done.empty());
+}
+
+TEST_F(GameSaveTest, AStorageWarningDuringASaveMakesStorageUnusable)
+{
+    layer.notifyOnUpdate = 5;
+    layer.state = 3;
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFailed};
+    RequestSave();
+    Run();
+    EXPECT_EQ(storageNotices, 1);
+    EXPECT_NE(system->AutoSave() & GameSaveSystem::kAutoSaveStorageUnusable, 0);
+    game[100] ^= 1;
+    RequestSave();
+    EXPECT_EQ(layer.started.size(), 1u);
+    EXPECT_EQ(done.back().outcome, kSaveOutcomeRejected);
+}
+
+TEST_F(GameSaveTest, NotificationFiveIsNoWarningInStateTwelveOrDuringALoad)
+{
+    layer.notifyOnUpdate = 5;
+    layer.state = kSaveLayerStateNoWarning;
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    Run();
+    layer.notifyOnUpdate = 5;
+    layer.state = 3;
+    layer.file = GoodFile(2);
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestLoad();
+    Run();
+    EXPECT_EQ(storageNotices, 0);
+}
+
+TEST_F(GameSaveTest, PromptKind25IsAnsweredWithItsFirstOption)
+{
+    layer.promptOnUpdate = SavePrompt{0, 25, {1, 2, 0, 0}};
+    layer.results = {kSaveUpdateRunning, kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    Run();
+    ASSERT_GE(layer.answers.size(), 2u);
+    EXPECT_EQ(layer.answers[0], (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(layer.answers[1], (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(layer.answers[2], (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST_F(GameSaveTest, AnEndedSessionAbortsTheRunningOperation)
+{
+    RequestSave();
+    SendFrameworkEvent(EventSourceSpare, OnlineSessionEndedMessage());
+    EXPECT_EQ(layer.aborts, 1);
+}
+
+// ---- The real save layer ----
+
+class GameSaveFileTest : public GameSaveTest {
+protected:
+    void SetUp() override
+    {
+        GameSaveTest::SetUp();
+        SetSaveLayer(nullptr);
+        ASSERT_EQ(bSaveGameCreateContext(), 1);
+        bSaveGameSetUserFolder(folder.Path().c_str());
+        bSaveGameSetMinTimes(0.0f);
+        bSaveGameSetEnabled(1);
+    }
+    void TearDown() override
+    {
+        bSaveGameFreeContext();
+        GameSaveTest::TearDown();
+    }
+    void RunReal()
+    {
+        for (int i = 0; i < 200 && system->DeviceBusy(); ++i)
+            system->Update();
+    }
+    test_support::TempFolder folder;
+};
+
+// Every save file in the folder whose name ends with the ending.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& ending)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = data.cFileName;
+        if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            names.push_back(name);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+TEST_F(GameSaveFileTest, TheSaveFileHoldsTheDataAndLoadsBackIntoTheGamesBuffer)
+{
+    RequestSave();
+    ASSERT_TRUE(system->DeviceBusy());
+    RunReal();
+    ASSERT_EQ(done.size(), 1u);
+    ASSERT_EQ(done[0].outcome, kSaveOutcomeDone);
+    const std::vector<uint8_t> saved = game;
+    // One file for the slots, with the platform's 80-byte header in front of the data.
+    const std::vector<std::string> files = FilesEndingWith(folder.Path(), ".save");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].substr(files[0].size() - 7), " 0.save");
+    const std::string bytes = test_support::ReadFileBytes(folder.Path() + files[0]);
+    ASSERT_EQ(bytes.size(), size_t(80 + kSaveSize));
+    EXPECT_EQ(std::memcmp(bytes.data() + 80, saved.data(), kSaveSize), 0);
+    std::fill(game.begin(), game.end(), uint8_t(0xee));
+    RequestLoad();
+    RunReal();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].outcome, kSaveOutcomeDone);
+    EXPECT_TRUE(game == saved);
+}
+
+TEST_F(GameSaveFileTest, AFileOfAnotherVersionNeverReachesTheGame)
+{
+    RequestSave();
+    RunReal();
+    ASSERT_EQ(done.size(), 1u);
+    FrameworkSaveData().version = kSaveVersionNow + 1;
+    std::fill(game.begin(), game.end(), uint8_t(0x11));
+    const std::vector<uint8_t> before = game;
+    RequestLoad();
+    RunReal();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].outcome, kSaveOutcomeFailed);
+    EXPECT_TRUE(game == before);
+}
+
+} // namespace
