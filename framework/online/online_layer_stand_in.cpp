@@ -152,6 +152,28 @@ bool OnlineLayerPort::IsOnlineModeBusy()
     return false;
 }
 
+bool OnlineLayerPort::HasStatsObject()
+{
+    stats_.Tell("OnlineLayerPort::HasStatsObject", kOnlineLayer, "there are no statistics");
+    return false;
+}
+
+int32_t OnlineLayerPort::StatsBoardCount() { return 0; }
+bool OnlineLayerPort::IsBoardUnavailable(int32_t /*board*/) { return true; }
+bool OnlineLayerPort::AreStatsAvailable() { return false; }
+
+void OnlineLayerPort::PostScore(int32_t /*padKey*/, int32_t /*board*/, int64_t /*score*/, int32_t /*first*/)
+{
+    postScore_.Tell("OnlineLayerPort::PostScore", kOnlineLayer, "no score is posted");
+}
+
+void OnlineLayerPort::ShutdownStats() {}
+
+void OnlinePostScore(int32_t padKey, int32_t board, int64_t score, int32_t first)
+{
+    GetOnlineLayerPort().PostScore(padKey, board, score, first);
+}
+
 bool IsOnlineSessionActive()
 {
     int32_t state = 0;

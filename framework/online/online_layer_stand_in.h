@@ -68,6 +68,16 @@ public:
     // Whether the online mode exists and is busy (its menus run or its state is not 4).
     virtual bool IsOnlineModeBusy();
 
+    // Statistics and leaderboards. Whether the layer has its statistics object, the boards it
+    // knows, whether one is marked unavailable, whether statistics can be read now.
+    virtual bool HasStatsObject();
+    virtual int32_t StatsBoardCount();
+    virtual bool IsBoardUnavailable(int32_t board);
+    virtual bool AreStatsAvailable();
+    // Posts a score for the local user's pad to a board.
+    virtual void PostScore(int32_t padKey, int32_t board, int64_t score, int32_t first);
+    virtual void ShutdownStats();
+
 private:
     StandInNotice getSignInState_;
     StandInNotice getAchievementState_;
@@ -83,6 +93,8 @@ private:
     StandInNotice sessionPause_;
     StandInNotice openOnlineMenus_;
     StandInNotice onlineModeBusy_;
+    StandInNotice stats_;
+    StandInNotice postScore_;
 };
 
 // An online session counts as active while the session state exists and neither word is one
@@ -100,3 +112,4 @@ int32_t OnlinePlatformOverlayFlag();
 int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement);
 void OnlineAchievements_Unlock(int32_t padKey, int32_t achievement);
 void OnlineSetAchievementCallback(OnlineAchievementCallback callback, void* context);
+void OnlinePostScore(int32_t padKey, int32_t board, int64_t score, int32_t first);

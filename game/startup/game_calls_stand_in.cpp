@@ -2,6 +2,7 @@
 
 #include "engine/core/port_slot.h"
 #include "framework/base/framework_settings.h"
+#include "framework/users/leaderboards.h"
 
 namespace {
 
@@ -19,10 +20,9 @@ void GameCalls::RegisterStatsCallbacks(const StatsCallbacks& callbacks)
     FrameworkStatsHooks() = callbacks;
 }
 
-void GameCalls::RegisterLeaderboard(uint32_t /*count*/, uint32_t /*key*/, uint32_t /*columnCount*/,
-                                    const void* /*columns*/)
+void GameCalls::RegisterLeaderboard(uint32_t count, uint32_t key, uint32_t columnCount, const void* columns)
 {
-    registerLeaderboard_.Tell("GameCalls::RegisterLeaderboard", "the subsystem it calls", "nothing done");
+    ::RegisterLeaderboard(count, key, columnCount, static_cast<const LeaderboardColumn*>(columns));
 }
 
 void GameCalls::SetFrameworkOptionWord(uint16_t word)

@@ -32,7 +32,8 @@ public:
     // callbacks, kept by the framework for its save system and statistics component.
     virtual void RegisterSaveData(uint32_t size, uint32_t version);
     virtual void RegisterStatsCallbacks(const StatsCallbacks& callbacks);
-    // One board of the front end's board table (count: the boards announced in all).
+    // One board of the front end's board table (count: the boards announced in all; columns:
+    // LeaderboardColumn records of framework/users/leaderboards.h).
     virtual void RegisterLeaderboard(uint32_t count, uint32_t key, uint32_t columnCount,
                                      const void* columns);
     // The front end's 16-bit option word of the game (kept; nothing reads it).
@@ -49,7 +50,6 @@ public:
 
 private:
     // Each call says once that it did nothing.
-    StandInNotice registerLeaderboard_;
     StandInNotice onlineAchievements_Init_;
     StandInNotice onlineLeaderboards_MemorySize_;
     StandInNotice onlineMode_RegisterLeaderboards_;

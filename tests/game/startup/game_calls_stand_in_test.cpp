@@ -3,7 +3,9 @@
 
 #include "game/startup/game_calls_stand_in.h"
 
+#include "engine/online/state/online_state.h"
 #include "framework/base/framework_settings.h"
+#include "framework/users/leaderboards.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,6 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
     for (int round = 0; round < 2; ++round) {
         standIn.RegisterSaveData({}, {});
         standIn.RegisterStatsCallbacks({});
-        standIn.RegisterLeaderboard({}, {}, {}, {});
         standIn.SetFrameworkOptionWord({});
         standIn.SetButtonBarEnabled({});
         standIn.OnlineAchievements_Init({}, {});
@@ -28,7 +29,6 @@ TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
         standIn.OnlineMode_RegisterLeaderboards({}, {});
     }
     EXPECT_EQ(messages.Messages(), (std::vector<std::string>{
-        "GameCalls::RegisterLeaderboard: the subsystem it calls is not built; nothing done\n",
         "GameCalls::OnlineAchievements_Init: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineLeaderboards_MemorySize: the subsystem it calls is not built; nothing answered\n",
         "GameCalls::OnlineMode_RegisterLeaderboards: the subsystem it calls is not built; nothing answered\n",
@@ -76,6 +76,31 @@ TEST(GameCallsStandIn, RegistrationsReachTheFramework)
     FrameworkSaveData() = savedData;
     FrameworkStatsHooks() = savedStats;
     FrameworkOptionWord() = savedWord;
+}
+
+// A board the game registers goes into the framework's board table, its columns capped at four.
+TEST(GameCallsStandIn, LeaderboardsReachTheBoardTable)
+{
+    ASSERT_EQ(RegisteredBoardCount(), 0u);
+    const uint32_t savedDisable = OnlineFeatureDisable;
+    OnlineFeatureDisable &= ~kOnlineDisableLeaderboards;
+    GameCalls calls;
+    test_support::MessageCapture messages;
+    const LeaderboardColumn columns[6] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}};
+    calls.RegisterLeaderboard(2, 0xabc, 6, columns);
+    calls.RegisterLeaderboard(2, 0xdef, 0, nullptr);
+    EXPECT_EQ(RegisteredBoardCount(), 2u);
+    EXPECT_EQ(BoardIndexOfKey(0xdef), 1);
+    ASSERT_NE(BoardAt(0), nullptr);
+    EXPECT_EQ(BoardAt(0)->columnCount, 4u);
+    EXPECT_EQ(BoardAt(0)->columns[3].id, 4u);
+    EXPECT_TRUE(messages.Messages().empty());
+    // Disabled leaderboards keep no boards.
+    OnlineFeatureDisable |= kOnlineDisableLeaderboards;
+    calls.RegisterLeaderboard(2, 0x123, 0, nullptr);
+    EXPECT_EQ(RegisteredBoardCount(), 2u);
+    FreeBoardTable();
+    OnlineFeatureDisable = savedDisable;
 }
 
 TEST(GameCallsStandIn, ButtonBarSwitchReachesTheMenus)
