@@ -5,9 +5,13 @@
 #include "framework/base/flow_messages.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/modes/default_colour.h"
+#include "framework/menu/screen_dialog.h"
+#include "framework/menu/screen_dialog_messages.h"
+#include "framework/modes/flow_system.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/online/online_messages.h"
 #include "framework/users/users.h"
@@ -18,6 +22,11 @@
 
 #include <cstring>
 #include <new>
+
+using korvex::framework::menu::CancelOwnerDialogs;
+using korvex::framework::menu::DialogTextRef;
+using korvex::framework::menu::kDialogKeyCustom;
+using korvex::framework::menu::ShowCustomDialogRequest;
 
 // ---- The platform's save layer ----
 
@@ -96,7 +105,8 @@ GameSaveSystem::~GameSaveSystem()
         GetSaveLayer().Abort();
     if (listener_ != nullptr) {
         for (int32_t source : {EventSourceMainMenus, EventSourceModeChanges, EventSourceOnline, EventSourceSignIn,
-                               EventSourceSuspend, EventSourceUsers, EventSourceSpare})
+                               EventSourceSuspend, EventSourceUsers, EventSourceSpare, EventSourceDialogs,
+                               EventSourceFlow})
             RemoveFrameworkEventListener(source, listener_);
         delete listener_;
         listener_ = nullptr;
@@ -110,8 +120,10 @@ void GameSaveSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
     FrameworkSystem::Initialise(mainSector, sectorList);
     if (listener_ == nullptr) {
         listener_ = new CMessageDispatcher(5, GetFrameworkAllocParams(kFrameworkAllocGameSave), 2);
+        // The device's dialogs and stage on the last two.
         for (int32_t source : {EventSourceMainMenus, EventSourceModeChanges, EventSourceOnline, EventSourceSignIn,
-                               EventSourceSuspend, EventSourceUsers, EventSourceSpare})
+                               EventSourceSuspend, EventSourceUsers, EventSourceSpare, EventSourceDialogs,
+                               EventSourceFlow})
             AddFrameworkEventListener(source, listener_, 2);
         listener_->AddHandler(SaveGameRequest::TypeId(), &OnSave, this);
         listener_->AddHandler(LoadGameRequest::TypeId(), &OnLoad, this);
@@ -123,6 +135,8 @@ void GameSaveSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
         listener_->AddHandler(WaiveLoadCheck::TypeId(), &OnWaiveLoadCheck, this);
         listener_->AddHandler(OnlineSessionEndedMessage::TypeId(), &OnSessionEnded, this);
         listener_->AddHandler(ModeStepMessage::TypeId(), &OnModeStep, this);
+        listener_->AddHandler(FrameworkStageMessage::TypeId(), &OnStage, this);
+        listener_->AddHandler(ScreenDialogClosedMessage::TypeId(), &OnDialogClosed, this);
     }
     // Without the designer's lists the device may ask questions of kind 18 itself.
     state_ |= kStateNoSaveLists;
@@ -166,6 +180,7 @@ bool GameSaveSystem::DeviceStart(int32_t layerKind, int32_t running, void* buffe
     device_.request.context = this;
     device_.answers[0] = device_.answers[1] = device_.answers[2] = 0;
     device_.flags &= uint8_t(~0x4);
+    device_.flags = uint8_t((state_ & kStateNoSaveLists) != 0 ? (device_.flags | 0x2) : (device_.flags & ~0x2));
     if (GetSaveLayer().Start(layerKind, device_.request, flags) == 0)
         return false;
     device_.running = running;
@@ -374,6 +389,8 @@ void GameSaveSystem::FinishDevice(int update)
 {
     const int32_t running = device_.running;
     device_.running = 0;
+    SendFrameworkEvent(EventSourceDialogs, CancelOwnerDialogs(this));
+    hasStash_ = false;
     device_.result = update == kSaveUpdateFinishedWell ? 1 : 2;
     const int32_t platformState = GetSaveLayer().State();
     int32_t outcome = device_.result == 1 ? kSaveOutcomeDone : kSaveOutcomeFailed;
@@ -428,9 +445,67 @@ int GameSaveSystem::OnPrompt(const SavePrompt& prompt, void* context)
     if (self == nullptr || prompt.state >= 2)
         return 1;
     // Kind 25 needs no player: its first option is taken at once.
-    if (prompt.kind == 25)
+    if (prompt.kind == 25) {
         self->device_.answers[0] = 1;
+        return 1;
+    }
+    if (prompt.kind == 1 || prompt.kind == 5 || (prompt.kind == 18 && (self->device_.flags & 0x2) == 0))
+        return 1;
+    bool anyText = false;
+    for (uint32_t option : prompt.options)
+        anyText = anyText || option != 0;
+    if (!anyText)
+        return 1;
+    if (self->CurrentStage() == kFrameworkStageBoot) {
+        self->stashed_ = prompt;
+        self->hasStash_ = true;
+        return 1;
+    }
+    self->RequestPrompt(prompt);
     return 1;
+}
+
+int32_t GameSaveSystem::CurrentStage() const
+{
+    // The flow's tracker knows the stage even when this system came after the last change.
+    auto* flow = dynamic_cast<FrameworkFlowSystem*>(GetFrameworkSystem(kSystemFlow));
+    if (flow != nullptr && flow->StageTracker() != nullptr)
+        return flow->StageTracker()->Stage();
+    return stage_;
+}
+
+void GameSaveSystem::RequestPrompt(const SavePrompt& prompt)
+{
+    ShowCustomDialogRequest show;
+    show.contents.body = DialogTextRef{promptTable_, prompt.options[0]};
+    for (int b = 0; b < 3; ++b)
+        show.contents.buttons[b] = DialogTextRef{prompt.options[b + 1] != 0 ? promptTable_ : 0, prompt.options[b + 1]};
+    show.user = nullptr;
+    show.owner = this;
+    show.priority = 2;
+    show.defaultButton = 0;
+    show.customId = kPromptCustomId;
+    SendFrameworkEvent(EventSourceDialogs, show);
+}
+
+void GameSaveSystem::OnStage(const Delegate* message, void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    self->stage_ = static_cast<const FrameworkStageMessage*>(message)->stage;
+    if (self->stage_ != kFrameworkStageBoot && self->hasStash_) {
+        self->hasStash_ = false;
+        self->RequestPrompt(self->stashed_);
+    }
+}
+
+void GameSaveSystem::OnDialogClosed(const Delegate* message, void* context)
+{
+    const auto* closed = static_cast<const ScreenDialogClosedMessage*>(message);
+    auto* self = static_cast<GameSaveSystem*>(context);
+    if (closed->kind != kDialogKeyCustom || closed->value != kPromptCustomId || closed->sender != self)
+        return;
+    if (closed->result >= 1 && closed->result <= 3)
+        self->device_.answers[closed->result - 1] = 1;
 }
 
 int GameSaveSystem::OnNotify(int32_t kind, void* context)

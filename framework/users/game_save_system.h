@@ -169,6 +169,9 @@ public:
     uint8_t AutoSave() const { return autoSave_; }
     int32_t Operation() const { return operation_; }
     uint32_t PendingCount() const { return pendingCount_; }
+    bool HasStashedPrompt() const { return hasStash_; }
+    // Custom dialogs the device shows carry this id, with the system as their owner.
+    static constexpr int32_t kPromptCustomId = 1;
     bool DeviceBusy() const { return device_.running != 0; }
 
     // The request handlers, callable directly.
@@ -203,6 +206,8 @@ private:
     static void OnWaiveLoadCheck(const Delegate* message, void* context);
     static void OnSessionEnded(const Delegate* message, void* context);
     static void OnModeStep(const Delegate* message, void* context);
+    static void OnStage(const Delegate* message, void* context);
+    static void OnDialogClosed(const Delegate* message, void* context);
     static int OnPrompt(const SavePrompt& prompt, void* context);
     static int OnNotify(int32_t kind, void* context);
 
@@ -215,6 +220,8 @@ private:
     void ApplySettings(CUser* user, const uint8_t* block, int32_t outcome, int32_t first);
     bool StartPending();
     void FinishDevice(int update);
+    void RequestPrompt(const SavePrompt& prompt);
+    int32_t CurrentStage() const;
 
     uint8_t state_ = 0;
     Pending pending_;
@@ -235,6 +242,12 @@ private:
     bool loadedSinceStart_ = false;
     bool waiveLoadCheck_ = false;
     Device device_;
+    // A question raised during boot waits here until the stage moves on.
+    SavePrompt stashed_;
+    bool hasStash_ = false;
+    int32_t stage_ = 0;
+    // The name hash of the prompt string table; 0 until the designer's properties name one.
+    uint32_t promptTable_ = 0;
     GameSaveInfo saveInfo_;
     CMessageDispatcher* listener_ = nullptr;
 };

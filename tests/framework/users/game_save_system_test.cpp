@@ -8,7 +8,9 @@
 
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
+#include "framework/menu/screen_dialog_messages.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/base/flow_messages.h"
 #include "framework/modes/default_colour.h"
@@ -33,6 +35,9 @@
 #include <vector>
 
 namespace {
+
+using korvex::framework::menu::CancelOwnerDialogs;
+using korvex::framework::menu::ShowCustomDialogRequest;
 
 constexpr uint32_t kSaveSize = 34528;
 constexpr uint32_t kSaveVersionNow = 12;
@@ -128,6 +133,8 @@ protected:
         listener_.AddHandler(SaveBusyChanged::TypeId(), &OnBusy, this);
         listener_.AddHandler(StorageStateChanged::TypeId(), &OnStorage, this);
         listener_.AddHandler(ScreenDialogRequestMessage::TypeId(), &OnDialog, this);
+        listener_.AddHandler(ShowCustomDialogRequest::TypeId(), &OnCustom, this);
+        listener_.AddHandler(CancelOwnerDialogs::TypeId(), &OnCancelOwner, this);
         AddFrameworkEventListener(EventSourceMainMenus, &listener_, 0);
         AddFrameworkEventListener(EventSourceDialogs, &listener_, 0);
         previousLayer_ = SetSaveLayer(&layer);
@@ -172,6 +179,27 @@ protected:
         static_cast<GameSaveTest*>(c)->dialogs.push_back(static_cast<const ScreenDialogRequestMessage*>(m)->kind);
     }
 
+    static void OnCustom(const Delegate* m, void* c)
+    {
+        const auto* show = static_cast<const ShowCustomDialogRequest*>(m);
+        auto* self = static_cast<GameSaveTest*>(c);
+        EXPECT_EQ(show->owner, self->system);
+        EXPECT_EQ(show->customId, 1);
+        EXPECT_EQ(show->priority, 2);
+        EXPECT_EQ(show->defaultButton, 0);
+        EXPECT_EQ(show->user, nullptr);
+        self->customBodies.push_back(show->contents.body.attributeHash);
+        self->customButtons.push_back(show->contents.buttons[0].attributeHash * 100 +
+                                      show->contents.buttons[1].attributeHash * 10 +
+                                      show->contents.buttons[2].attributeHash);
+    }
+    static void OnCancelOwner(const Delegate* m, void* c)
+    {
+        auto* self = static_cast<GameSaveTest*>(c);
+        if (static_cast<const CancelOwnerDialogs*>(m)->owner == self->system)
+            ++self->ownerCancels;
+    }
+
     void RequestSave() { SendFrameworkEvent(EventSourceMainMenus, SaveGameRequest(nullptr)); }
     void RequestLoad(int32_t a = 0, int32_t b = 0)
     {
@@ -199,6 +227,9 @@ protected:
     std::vector<DoneRecord> done;
     std::vector<int32_t> busy;
     std::vector<int32_t> dialogs;
+    std::vector<uint32_t> customBodies;
+    std::vector<uint32_t> customButtons;
+    int ownerCancels = 0;
     int storageNotices = 0;
 
 private:
@@ -530,6 +561,67 @@ TEST_F(GameSaveTest, PromptKind25IsAnsweredWithItsFirstOption)
     EXPECT_EQ(layer.answers[0], (std::vector<int32_t>{0, 0, 0}));
     EXPECT_EQ(layer.answers[1], (std::vector<int32_t>{1, 0, 0}));
     EXPECT_EQ(layer.answers[2], (std::vector<int32_t>{0, 0, 0}));
+}
+
+struct PromptCase {
+    const char* name;
+    SavePrompt prompt;
+    bool shown;
+};
+
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
+
+class SavePrompts : public GameSaveTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(SavePrompts, BecomeCustomDialogsUnlessTheirKindNeedsNone)
+{
+    const PromptCase& c = GetParam();
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(1));
+    layer.promptOnUpdate = c.prompt;
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    system->Update();
+    EXPECT_EQ(customBodies.size(), c.shown ? 1u : 0u);
+    if (c.shown && !customBodies.empty()) {
+        EXPECT_EQ(customBodies[0], c.prompt.options[0]);
+        EXPECT_EQ(customButtons[0], c.prompt.options[1] * 100 + c.prompt.options[2] * 10 + c.prompt.options[3]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GameSave, SavePrompts,
+                         ::testing::Values(PromptCase{"Overwrite", SavePrompt{0, 7, {4, 1, 2, 0}}, true},
+                                           PromptCase{"NoSpaceWithKind18", SavePrompt{1, 18, {5, 3, 0, 0}}, true},
+                                           PromptCase{"KindOne", SavePrompt{0, 1, {4, 1, 0, 0}}, false},
+                                           PromptCase{"KindFive", SavePrompt{0, 5, {4, 1, 0, 0}}, false},
+                                           PromptCase{"StateTwo", SavePrompt{2, 7, {4, 1, 0, 0}}, false},
+                                           PromptCase{"NoText", SavePrompt{0, 7, {0, 0, 0, 0}}, false}),
+                         test_support::CaseNameFrom(&PromptCase::name));
+
+TEST_F(GameSaveTest, ABootQuestionWaitsForTheNextStageAndItsAnswerReachesTheLayer)
+{
+    layer.promptOnUpdate = SavePrompt{0, 7, {4, 1, 2, 3}};
+    layer.results = {kSaveUpdateRunning, kSaveUpdateRunning, kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    system->Update();
+    EXPECT_TRUE(customBodies.empty());
+    EXPECT_TRUE(system->HasStashedPrompt());
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(0));
+    EXPECT_TRUE(customBodies.empty());
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(2));
+    ASSERT_EQ(customBodies.size(), 1u);
+    EXPECT_EQ(customBodies[0], 4u);
+    // Another owner's closing is not this device's answer.
+    int other = 0;
+    SendFrameworkEvent(EventSourceDialogs, ScreenDialogClosedMessage(2, nullptr, 1, &other, 1));
+    SendFrameworkEvent(EventSourceDialogs, ScreenDialogClosedMessage(2, nullptr, 2, system, 1));
+    system->Update();
+    ASSERT_EQ(layer.answers.size(), 2u);
+    EXPECT_EQ(layer.answers[1], (std::vector<int32_t>{0, 1, 0}));
+    system->Update();
+    EXPECT_EQ(layer.answers[2], (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(ownerCancels, 0);
+    Run();
+    EXPECT_EQ(ownerCancels, 1) << "a prompt still shown is taken down when the operation ends";
 }
 
 TEST_F(GameSaveTest, AnEndedSessionAbortsTheRunningOperation)
