@@ -19,6 +19,7 @@
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/save/save_game.h"
+#include "platform/save/save_header.h"
 #include "support/case_names.h"
 #include "support/temp_folder.h"
 
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <ostream>
@@ -710,6 +712,51 @@ TEST_F(GameSaveFileTest, AFileOfAnotherVersionNeverReachesTheGame)
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(done[1].outcome, kSaveOutcomeFailed);
     EXPECT_TRUE(game == before);
+}
+
+// Files of the right frame but hostile contents, written with a sound platform header so they
+// reach the system's own check: random sizes, markers and versions, fixed seeds. Only a file
+// that passes the check may change the game's data, and then to exactly the file's bytes.
+TEST_F(GameSaveFileTest, HostileFilesNeverReachTheGameUnchecked)
+{
+    uint32_t seed = 0x2468ace1u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    RequestSave();
+    RunReal();
+    ASSERT_EQ(done.size(), 1u);
+    const std::vector<std::string> files = FilesEndingWith(folder.Path(), ".save");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string path = folder.Path() + files[0];
+    for (int round = 0; round < 24; ++round) {
+        const uint32_t sizes[] = {0, 1, 31, 32, kSaveSize - 1, kSaveSize};
+        std::vector<uint8_t> data(sizes[next() % 6]);
+        for (uint8_t& b : data)
+            b = uint8_t(next());
+        if (!data.empty() && next() % 2 == 0)
+            data[0] = 8;
+        if (data.size() > 1 && next() % 2 == 0)
+            data[1] = uint8_t(kSaveVersionNow);
+        uint8_t header[kSaveHeaderSize];
+        SaveEncodeHeader(header, data.data(), uint32_t(data.size()), L"");
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(header, 1, sizeof header, file);
+        if (!data.empty())
+            std::fwrite(data.data(), 1, data.size(), file);
+        std::fclose(file);
+        std::fill(game.begin(), game.end(), uint8_t(round));
+        const std::vector<uint8_t> before = game;
+        SendFrameworkEvent(EventSourceMainMenus, WaiveLoadCheck(1));
+        RequestLoad();
+        RunReal();
+        ASSERT_FALSE(system->DeviceBusy()) << "round " << round;
+        const bool acceptable = data.size() == kSaveSize && data[0] == 8 && data[1] == kSaveVersionNow;
+        EXPECT_EQ(done.back().outcome, acceptable ? kSaveOutcomeDone : kSaveOutcomeFailed) << "round " << round;
+        EXPECT_TRUE(acceptable ? game == data : game == before) << "round " << round;
+    }
 }
 
 } // namespace
