@@ -111,7 +111,6 @@ GameSaveSystem::~GameSaveSystem()
         delete listener_;
         listener_ = nullptr;
     }
-    delete[] ownBuffer_;
     delete[] scratch_;
 }
 

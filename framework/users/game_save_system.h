@@ -226,7 +226,6 @@ private:
     uint8_t state_ = 0;
     Pending pending_;
     uint32_t pendingCount_ = 0;
-    uint8_t* ownBuffer_ = nullptr;
     uint8_t* scratch_ = nullptr;
     uint32_t lastChecksum_ = 0;
     uint32_t previousChecksum_ = 0;
