@@ -218,6 +218,33 @@ constexpr GameField kFields[] = {
     {"m_AtEnd", kPropEnum},
     {"m_FadeOutFrame", kPropUInt8},
     {"m_OrientationPolicy", kPropEnum},
+    // WendralSoundEmitter
+    {nullptr, kPropEnum, 0xc3c79542},
+    {nullptr, kPropByteBool, 0xc7d753e5},
+    {nullptr, kPropByteBool, 0x3326f80e},
+    {nullptr, kPropByteBool, 0xc1bfc7ac},
+    {nullptr, kPropByteBool, 0x5534e663},
+    {nullptr, kPropByteBool, 0xe6f3a42c},
+    {nullptr, kPropByteBool, 0x34f27648},
+    {nullptr, kPropByteBool, 0x619c65ff},
+    {nullptr, kPropAssetAttribute, 0xa1123d48},
+    {nullptr, kPropAssetAttribute, 0xa5d320ff},
+    {nullptr, kPropAssetAttribute, 0xa8900626},
+    {nullptr, kPropAssetAttribute, 0xac511b91},
+    {nullptr, kPropAssetAttribute, 0xb2164b94},
+    {nullptr, kPropAssetAttribute, 0xb6d75623},
+    {nullptr, kPropAssetAttribute, 0xbb9470fa},
+    {nullptr, kPropAssetAttribute, 0xbf556d4d},
+    {nullptr, kPropAssetAttribute, 0x871ad0f0},
+    {nullptr, kPropAssetAttribute, 0x83dbcd47},
+    {nullptr, kPropAssetAttribute, 0x730bfc94},
+    {nullptr, kPropAssetAttribute, 0x77cae123},
+    {nullptr, kPropAssetAttribute, 0x7a89c7fa},
+    {nullptr, kPropAssetAttribute, 0x7e48da4d},
+    {nullptr, kPropAssetAttribute, 0x600f8a48},
+    {nullptr, kPropAssetAttribute, 0x64ce97ff},
+    // WendralPlayerSoundEmitter
+    {nullptr, kPropEnum, 0xba669fda},
 };
 
 constexpr GameClass kClasses[] = {
@@ -250,9 +277,11 @@ constexpr GameClass kClasses[] = {
     {"PlayerAnimDefinition", kNoBase, 120, 10},
     {"PlayerAnimResource", kNoBase, 130, 0},
     {"PlayerAnimManager", kNoBase, 130, 0},
+    {"WendralSoundEmitter", kNoBase, 130, 24},
+    {"WendralPlayerSoundEmitter", 28, 154, 1},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 130, "every class's fields are listed");
+static_assert(std::size(kFields) == 155, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -4,6 +4,7 @@
 #include "game/menu/world_selection_page.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
+#include "game/objects/sound_emitters.h"
 #include "game/objects/wall_with_fx.h"
 #include "game/objects/wendral_camera.h"
 #include "game/player/beam_effect.h"
@@ -69,6 +70,13 @@ const BehaviourClassRow kGameBehaviours[] = {
                                             1),
     BuiltBehaviour<CPlayerAnimResource>(CPlayerAnimResource::kClassName, CPlayerAnimResource::kClassName, 1),
     BuiltBehaviour<CPlayerAnimManager>(CPlayerAnimManager::kClassName, CPlayerAnimManager::kClassName, 1),
+    BuiltBehaviour<CWendralSoundEmitter>(CWendralSoundEmitter::kClassName, CWendralSoundEmitter::kClassName, 1),
+    BuiltBehaviour<CWendralPlayerSoundEmitter>(CWendralPlayerSoundEmitter::kClassName,
+                                               CWendralPlayerSoundEmitter::kClassName, 1),
+    BuiltBehaviour<CWendralMasterSoundManagerInGame>(CWendralMasterSoundManagerInGame::kClassName,
+                                                     CWendralMasterSoundManagerInGame::kClassName, 1),
+    BuiltBehaviour<CWendralSoundContextController>(CWendralSoundContextController::kClassName,
+                                                   CWendralSoundContextController::kClassName, 1),
 };
 
 } // namespace
