@@ -2,10 +2,14 @@
 
 #include "engine/world/world_mode.h"
 #include "game/objects/wendral_camera.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 
 InGameSoundManager* g_inGameSounds = nullptr;
+// The world last told it has no master (one message per level).
+const CQMode_World* g_reportedWorld = nullptr;
+bool g_reportedNoWorld = false;
 
 } // namespace
 
@@ -35,5 +39,29 @@ InGameSoundManager* SetInGameSoundManager(InGameSoundManager* manager)
 
 InGameSoundManager* GetInGameSoundManager()
 {
+    return g_inGameSounds;
+}
+
+void ReportNoInGameSoundManager(const CQMode_World* world)
+{
+    if (world != nullptr ? world == g_reportedWorld : g_reportedNoWorld)
+        return;
+    bkMessage("Sounds: no in-game master sound manager in this level; its sounds are not played\n");
+    if (world != nullptr)
+        g_reportedWorld = world;
+    else
+        g_reportedNoWorld = true;
+}
+
+void ForgetNoInGameSoundManagerReports()
+{
+    g_reportedWorld = nullptr;
+    g_reportedNoWorld = false;
+}
+
+InGameSoundManager* CheckedInGameSoundManager(CQMode_World* world)
+{
+    if (g_inGameSounds == nullptr)
+        ReportNoInGameSoundManager(world);
     return g_inGameSounds;
 }

@@ -3,7 +3,7 @@
 // sound is placed at (x, y, 750) in a level, which a world knows by a node of the game camera's
 // designer class; elsewhere (menus and other worlds) at the screen's centre. The in-game master
 // sound manager plays the level objects' emitters; it names itself in the slot below while it
-// lives, and a call without one plays nothing.
+// lives, and a call without one plays nothing and says so once for the level.
 
 #include "maths/maths_types.h"
 
@@ -49,3 +49,11 @@ public:
 // Names the in-game master (null: none); answers the one it replaces.
 InGameSoundManager* SetInGameSoundManager(InGameSoundManager* manager);
 InGameSoundManager* GetInGameSoundManager();
+
+// The slot's master, checked: without one the first call in a world says so (once per level)
+// and the answer is null.
+InGameSoundManager* CheckedInGameSoundManager(CQMode_World* world);
+// Says once per world that it has no master; a null world counts as one world.
+void ReportNoInGameSoundManager(const CQMode_World* world);
+// A master came or went: the next world without one is told again.
+void ForgetNoInGameSoundManagerReports();

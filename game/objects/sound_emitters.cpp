@@ -42,9 +42,6 @@ constexpr int32_t kPlaceFollow = 3;
 constexpr int32_t kPlaceNowhere = 4;
 
 CWendralMasterSoundManagerInGame* g_masterSlots[3] = {};
-// The world whose call without a master was last reported (one message per level).
-const CQMode_World* g_reportedWorld = nullptr;
-bool g_reportedNoWorld = false;
 
 CQSoundContext* ContextOf(CQMode_World* world)
 {
@@ -336,14 +333,7 @@ CWendralMasterSoundManagerInGame* MasterSoundFor(MasterSoundCaller caller, CQMod
     CWendralMasterSoundManagerInGame* master = g_masterSlots[int(caller)];
     if (master != nullptr)
         return master;
-    const bool reported = world != nullptr ? world == g_reportedWorld : g_reportedNoWorld;
-    if (!reported) {
-        bkMessage("Sounds: no in-game master sound manager in this level; its sounds are not played\n");
-        if (world != nullptr)
-            g_reportedWorld = world;
-        else
-            g_reportedNoWorld = true;
-    }
+    ReportNoInGameSoundManager(world);
     return nullptr;
 }
 
@@ -357,8 +347,7 @@ CWendralMasterSoundManagerInGame::~CWendralMasterSoundManagerInGame()
         }
     if (named && GetInGameSoundManager() == this)
         SetInGameSoundManager(nullptr);
-    g_reportedWorld = nullptr;
-    g_reportedNoWorld = false;
+    ForgetNoInGameSoundManagerReports();
 }
 
 uint32_t CWendralMasterSoundManagerInGame::GetTypeId()
@@ -379,8 +368,7 @@ int CWendralMasterSoundManagerInGame::Notify(CQMode_World* world, int stage)
         for (CWendralMasterSoundManagerInGame*& slot : g_masterSlots)
             slot = this;
         SetInGameSoundManager(this);
-        g_reportedWorld = nullptr;
-        g_reportedNoWorld = false;
+        ForgetNoInGameSoundManagerReports();
     }
     return result;
 }

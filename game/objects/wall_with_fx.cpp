@@ -1,5 +1,6 @@
 #include "game/objects/wall_with_fx.h"
 
+#include "engine/world/world_node.h"
 #include "game/objects/game_sounds.h"
 #include "game/objects/level_interactives.h"
 #include "platform/kernel/base/name_hash.h"
@@ -20,24 +21,27 @@ CQBehaviour* CWallWithFx::Emitter() const
     return NodeSoundEmitter(node);
 }
 
-// Without an emitter or a master nothing plays.
+// Without an emitter nothing plays; without a master nothing plays and the level is told once.
 void CWallWithFx::PlaySound(const Vector3& position)
 {
-    InGameSoundManager* sounds = GetInGameSoundManager();
-    if (CQBehaviour* emitter = Emitter(); emitter != nullptr && sounds != nullptr)
+    CQBehaviour* emitter = Emitter();
+    InGameSoundManager* sounds = emitter != nullptr ? CheckedInGameSoundManager(node->GetWorld()) : nullptr;
+    if (sounds != nullptr)
         sounds->Play(emitter, position);
 }
 
 void CWallWithFx::StartSound(const Vector3& position, float duration)
 {
-    InGameSoundManager* sounds = GetInGameSoundManager();
-    if (CQBehaviour* emitter = Emitter(); emitter != nullptr && sounds != nullptr)
+    CQBehaviour* emitter = Emitter();
+    InGameSoundManager* sounds = emitter != nullptr ? CheckedInGameSoundManager(node->GetWorld()) : nullptr;
+    if (sounds != nullptr)
         sounds->PlayAt(emitter, position, duration);
 }
 
 void CWallWithFx::StopSound(int32_t immediate)
 {
-    InGameSoundManager* sounds = GetInGameSoundManager();
-    if (CQBehaviour* emitter = Emitter(); emitter != nullptr && sounds != nullptr)
+    CQBehaviour* emitter = Emitter();
+    InGameSoundManager* sounds = emitter != nullptr ? CheckedInGameSoundManager(node->GetWorld()) : nullptr;
+    if (sounds != nullptr)
         sounds->StopEmitter(emitter, immediate);
 }

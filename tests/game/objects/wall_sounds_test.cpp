@@ -13,6 +13,7 @@
 #include "game/startup/game_type_module.h"
 #include "game/world/node_kinds.h"
 #include "game/world/walls.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ protected:
         RegisterBehaviourClass<CWallWithFx>(CWallWithFx::kClassName, 0);
         HashBehaviourKindTable();
         previousSounds_ = SetInGameSoundManager(nullptr);
+        ForgetNoInGameSoundManagerReports();
         // The camera's designer class is the game module's, which gives it its own type hash.
         RegisterGameTypeModule();
         OpenArena(SoundArena());
@@ -84,6 +86,7 @@ protected:
     void TearDown() override
     {
         SetInGameSoundManager(previousSounds_);
+        ForgetNoInGameSoundManagerReports();
         PlayerArenaTest::TearDown();
         ClearTypeModules();
     }
@@ -167,10 +170,12 @@ TEST_F(WallSounds, TheWallWithEffectsPlaysItsEmitterThroughTheMaster)
                                                "stop emitter 0,0 0.000000 1", "stop emitter 0,0 0.000000 0"};
     EXPECT_EQ(sounds.calls, expected);
 
+    test_support::MessageCapture messages;
     SetInGameSoundManager(nullptr);
     wall->PlaySound({10.0f, 20.0f, 0.0f, 1.0f});
     wall->StopSound(1);
     EXPECT_EQ(sounds.calls.size(), expected.size()) << "no master: nothing plays";
+    EXPECT_EQ(messages.CountStartingWith("Sounds: no in-game master sound manager"), 1) << "told once for the level";
     node->RemoveBehaviour(emitter, 1, 1);
 }
 
