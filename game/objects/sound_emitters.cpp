@@ -465,6 +465,9 @@ void CWendralMasterSoundManagerInGame::PlayAt(CQBehaviour* emitter, const Vector
         own->keepPlaying = true;
     if (own->fadeIn > 0.0f)
         handle->fadeInMs = own->fadeIn * kMsPerSecond;
+    // A handle still playing would only carry on: stopped first, it starts from the beginning.
+    if (handle->IsActive())
+        handle->Stop();
     handle->Play();
 }
 

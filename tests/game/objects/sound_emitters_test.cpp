@@ -18,13 +18,20 @@
 #include "maths/transform.h"
 #include "media/sound/sound_voices.h"
 #include "platform/kernel/base/name_hash.h"
+#include "engine/designer/entity_class.h"
+#include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
+#include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
+#include "support/memory_system.h"
+#include "support/refd_writer.h"
 #include "support/message_capture.h"
 #include "support/sound_bank_scene.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,6 +163,63 @@ protected:
     InGameSoundManager* previous_ = nullptr;
 };
 
+// The emitter reads its record by key where the descriptors put each field: its id, flags and
+// sounds up to the first empty entry; the player emitter its sound id as well.
+TEST_F(SoundEmitterScene, TheRecordIsReadByKey)
+{
+    test_support::EnsureMemorySystem();
+    RegisterGameTypeModule();
+    {
+        const uint32_t player = HashName(kWendralPlayerSoundEmitterClass);
+        test_support::RefdWriter writer(player, 0);
+        writer.Field(kSoundEmitterIdKey, kPropEnum).Field(kSoundEmitterManagedKey, kPropByteBool);
+        writer.Field(kSoundEmitterRandomSoundKey, kPropByteBool).Field(kSoundEmitterNoRestartKey, kPropByteBool);
+        for (uint32_t key : kSoundEmitterSoundKeys)
+            writer.Field(key, kPropAssetAttribute);
+        writer.Field(kPlayerSoundIdKey, kPropEnum);
+        test_support::TestEntityClassResource record(writer.Build());
+        ASSERT_NE(record.Record(), nullptr);
+        const TypeDescriptor* descriptor = FindTypeDescriptor(player, nullptr);
+        ASSERT_NE(descriptor, nullptr);
+        CQEntityClass* instance = record.NewInstance(*descriptor);
+        ASSERT_NE(instance, nullptr);
+        const auto Put = [&](uint32_t key, const void* value, size_t size) {
+            const int32_t at = GameDesignerFieldOffset(player, key, kNativePointerWidth);
+            ASSERT_GE(at, 0);
+            std::memcpy(instance->Attributes() + at, value, size);
+        };
+        const int32_t id = 6, soundId = 11;
+        const uint8_t on = 1;
+        Put(kSoundEmitterIdKey, &id, 4);
+        Put(kSoundEmitterManagedKey, &on, 1);
+        Put(kSoundEmitterNoRestartKey, &on, 1);
+        Put(kPlayerSoundIdKey, &soundId, 4);
+        const AssetAttributeValue sounds[] = {{1, SampleHash("hum")}, {1, SampleHash("buzz")}};
+        Put(kSoundEmitterSoundKeys[0], &sounds[0], 8);
+        Put(kSoundEmitterSoundKeys[1], &sounds[1], 8);
+        Put(kSoundEmitterSoundKeys[3], &sounds[0], 8);  // after the empty third: not listed
+        CQWorldNode* node = Node(0.0f, 0.0f);
+        auto* emitter = new CWendralPlayerSoundEmitter(node);
+        node->AddBehaviour(emitter);
+        emitter->SetEntityInstance(instance);
+        instance->Release();
+        emitter->Notify(&world_, 1);
+        EXPECT_EQ(emitter->data.emitterId, 6);
+        EXPECT_EQ(emitter->data.managed, 1);
+        EXPECT_EQ(emitter->data.noRestart, 1);
+        EXPECT_EQ(emitter->data.randomSound, 0);
+        EXPECT_EQ(emitter->data.sounds[1][1], SampleHash("buzz"));
+        EXPECT_EQ(emitter->SoundCount(), 2);
+        EXPECT_EQ(emitter->playerSoundId, nullptr) << "kept at stage 2";
+        emitter->Notify(&world_, 2);
+        ASSERT_NE(emitter->playerSoundId, nullptr);
+        EXPECT_EQ(*emitter->playerSoundId, 11);
+        EXPECT_EQ(emitter->handleCount, 1) << "managed, not random: the first sound only";
+        node->RemoveBehaviour(emitter, 0, 1);
+    }
+    ClearTypeModules();
+}
+
 // Managed and random: one handle per leading sound, the list ending at the first empty entry;
 // PlayAt takes the handle the shared word's next value picks (mod the count), at the screen's
 // centre outside a level, distances 19999 and 90000 and one pitch drawn next as both ends.
@@ -204,10 +268,11 @@ TEST_F(SoundEmitterScene, NoRestartIgnoresAPlayWhileTheSoundPlays)
         const uint64_t firstStamp = emitter->current->delayStamp;
         Advance(100);
         master->PlayAt(emitter, {}, 0.0f);
+        EXPECT_EQ(emitter->current->IsStarted(), noRestart) << "a restart waits for its start delay again";
         if (noRestart)
             EXPECT_EQ(emitter->current->delayStamp, firstStamp);
         else
-            EXPECT_EQ(emitter->current->delayStamp, firstStamp + 100) << "played again from the start";
+            EXPECT_EQ(emitter->current->delayStamp, sound_bank_test::g_ticks) << "played again from the start";
         master->StopEmitter(emitter, 1);
     }
 }
