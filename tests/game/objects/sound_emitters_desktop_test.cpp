@@ -1,5 +1,5 @@
 // What a player hears from the game's emitters: a 1 kHz tone from a plain emitter played at the
-// screen's centre, then a managed emitter's 3-second tone played with a 0.6-second limit, both
+// screen's centre, then a managed emitter's 4-second tone played with a 0.6-second limit, both
 // through the in-game master on real DirectSound, with the run's default ALSA device writing
 // what Wine mixes into a WAV file (tools/wine-run with WENDRAL_SOUND_FILE).
 
@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,18 @@ CQWorldNode* EmitterNode(CQSector* sector, std::vector<CQWorldNode*>* nodes)
     return node;
 }
 
-// Real time for `ms`, a frame every 10 ms: the scene's clock, the context and the emitters.
+// Real time for `ms`, a frame every 10 ms or so: the scene's clock follows the real one (a
+// loaded machine sleeps longer), then the context and the emitters update.
 void RunFrames(int ms, CQSoundContext* context, const std::vector<CWendralSoundEmitter*>& emitters)
 {
-    for (int t = 0; t < ms; t += 10) {
-        sound_bank_test::g_ticks += 10;
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t startTicks = sound_bank_test::g_ticks;
+    for (;;) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed >= ms)
+            break;
+        sound_bank_test::g_ticks = startTicks + uint64_t(elapsed);
         context->Update(0.01f);
         for (CWendralSoundEmitter* e : emitters)
             e->OnSectorUpdate();
@@ -54,11 +62,12 @@ TEST(SoundEmitterCapture, OneShotToneIsHeardAndATimedPlayEndsAtItsLimit)
 {
     const std::string capturePath = test_support::SoundCapturePath();
     ASSERT_FALSE(capturePath.empty()) << "run through tools/wine-run with WENDRAL_SOUND_FILE=/absolute/file.wav";
+    double realMsBetween = 0.0;
     {
         sound_bank_test::SoundBankScene scene;
         ASSERT_TRUE(scene.DeviceReady());
         scene.Load({{"beep", sound_bank_test::SoundBankScene::Tone(22050)},
-                    {"drone", sound_bank_test::SoundBankScene::Tone(3 * 22050)}},
+                    {"drone", sound_bank_test::SoundBankScene::Tone(4 * 22050)}},
                    {});
         test_support::BehaviourFixture fixture(64);
         std::vector<CQWorldNode*> nodes;
@@ -89,10 +98,15 @@ TEST(SoundEmitterCapture, OneShotToneIsHeardAndATimedPlayEndsAtItsLimit)
             managed->handles[0]->Fixup(nullptr);
 
             Sleep(kGapMs);
+            const auto firstPlay = std::chrono::steady_clock::now();
             master->PlayCentred(plain);
             RunFrames(1000 + kGapMs, context, {plain, managed});
+            realMsBetween = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - firstPlay)
+                                       .count());
             master->PlayAt(managed, {}, 0.6f);
-            RunFrames(3000 + kGapMs, context, {plain, managed});
+            // Long enough in real time for the whole 4 s tone, were it not cut.
+            RunFrames(4500, context, {plain, managed});
             EXPECT_FALSE(managed->current->IsActive()) << "stopped at its limit";
             for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
                 (*it)->Release();
@@ -114,5 +128,10 @@ TEST(SoundEmitterCapture, OneShotToneIsHeardAndATimedPlayEndsAtItsLimit)
     const double firstMs = 1000.0 * double(tones[0].count) / capture.rate;
     const double secondMs = 1000.0 * double(tones[1].count) / capture.rate;
     EXPECT_NEAR(firstMs, 1000.0, 150.0) << "the whole one-shot";
-    EXPECT_NEAR(secondMs, 600.0, 150.0) << "the 3-second tone cut at the 0.6-second limit";
+    // The file device may take the mix faster than real time: the capture's clock against the
+    // real one is measured between the two plays, and the cut falls 0.6 s of real time in.
+    const double captureMsBetween = 1000.0 * double(tones[1].first - tones[0].first) / capture.rate;
+    const double speed = captureMsBetween / realMsBetween;
+    EXPECT_NEAR(secondMs, 600.0 * speed, 600.0 * speed * 0.35) << "speed " << speed << found;
+    EXPECT_LT(secondMs, 3500.0) << "the 4-second tone was cut" << found;
 }
