@@ -220,6 +220,74 @@ TEST_F(SoundEmitterScene, TheRecordIsReadByKey)
     ClearTypeModules();
 }
 
+// Records of random bytes (fixed seeds) over the whole block: whatever the id, flags and 16
+// entries say, the emitter keeps to its 16 handles and every play and stop stays inside them.
+TEST_F(SoundEmitterScene, RandomRecordsKeepToTheSixteenHandles)
+{
+    test_support::EnsureMemorySystem();
+    RegisterGameTypeModule();
+    {
+        const uint32_t cls = HashName(kWendralSoundEmitterClass);
+        test_support::RefdWriter writer(cls, 0);
+        writer.Field(kSoundEmitterIdKey, kPropEnum);
+        for (uint32_t key : {kSoundEmitterPlayOnShowKey, kSoundEmitterStopOnHideKey, kSoundEmitterPlayOnEnableKey,
+                             kSoundEmitterStopOnDisableKey, kSoundEmitterManagedKey, kSoundEmitterNoRestartKey,
+                             kSoundEmitterRandomSoundKey})
+            writer.Field(key, kPropByteBool);
+        for (uint32_t key : kSoundEmitterSoundKeys)
+            writer.Field(key, kPropAssetAttribute);
+        test_support::TestEntityClassResource record(writer.Build());
+        ASSERT_NE(record.Record(), nullptr);
+        const TypeDescriptor* descriptor = FindTypeDescriptor(cls, nullptr);
+        ASSERT_NE(descriptor, nullptr);
+        CWendralMasterSoundManagerInGame* master = Master();
+        const uint32_t size = GameDesignerBlockSize(cls, kNativePointerWidth);
+        for (uint32_t seed = 1; seed <= 48; ++seed) {
+            CQEntityClass* instance = record.NewInstance(*descriptor);
+            ASSERT_NE(instance, nullptr);
+            uint32_t state = seed;
+            for (uint32_t i = 0; i < size; ++i)
+                instance->Attributes()[i] = uint8_t(NextRandom(&state));
+            // Half the seeds name real samples in their first entries.
+            if (seed % 2 == 0) {
+                const AssetAttributeValue hum{1, SampleHash("hum")};
+                std::memcpy(instance->Attributes() + GameDesignerFieldOffset(cls, kSoundEmitterSoundKeys[0],
+                                                                             kNativePointerWidth),
+                            &hum, sizeof hum);
+            }
+            CQWorldNode* node = Node(float(seed), 0.0f);
+            auto* emitter = new CWendralSoundEmitter(node);
+            node->AddBehaviour(emitter);
+            emitter->SetEntityInstance(instance);
+            instance->Release();
+            emitter->repeatCount = int32_t(seed % 3) - 1;
+            emitter->Notify(&world_, 1);
+            emitter->Notify(&world_, 2);
+            ASSERT_LE(emitter->SoundCount(), kSoundEmitterSoundCount);
+            ASSERT_LE(emitter->handleCount, kSoundEmitterSoundCount);
+            for (int round = 0; round < 4; ++round) {
+                master->PlayAt(emitter, {float(round), 0.0f, 0.0f, 1.0f}, float(round) - 1.0f);
+                master->Play(emitter, {});
+                master->PlayCentred(emitter);
+                emitter->OnShow(round % 2 == 0);
+                emitter->OnEnable(round % 2 != 0);
+                Advance(700);
+                emitter->OnSectorUpdate();
+                StopSoundsEventData stop{emitter->data.emitterId, round % 2};
+                PostGameEvent("OnStopSoundsById", nullptr, &stop);
+            }
+            if (emitter->current != nullptr) {
+                bool listed = false;
+                for (uint16_t i = 0; i < emitter->handleCount; ++i)
+                    listed = listed || emitter->handles[i] == emitter->current;
+                EXPECT_TRUE(listed) << "seed " << seed;
+            }
+            node->RemoveBehaviour(emitter, 0, 1);
+        }
+    }
+    ClearTypeModules();
+}
+
 // Managed and random: one handle per leading sound, the list ending at the first empty entry;
 // PlayAt takes the handle the shared word's next value picks (mod the count), at the screen's
 // centre outside a level, distances 19999 and 90000 and one pitch drawn next as both ends.
@@ -308,8 +376,9 @@ TEST_F(SoundEmitterScene, SetUpGivesDelaysPitchAndThePlacementModesMarks)
             EXPECT_FLOAT_EQ(h->pitchFar, 3.0f);
             EXPECT_EQ(h->soundFlags & row.set, row.set) << "mode " << row.mode;
             EXPECT_EQ(h->soundFlags & row.clear, 0u) << "mode " << row.mode;
-            if (row.mode != 4)
+            if (row.mode != 4) {
                 EXPECT_EQ(h->transform != nullptr, row.follows) << "mode " << row.mode;
+            }
             if (row.mode == 0 || row.mode == 2) {
                 EXPECT_FLOAT_EQ(h->position.x, 300.0f);
                 EXPECT_FLOAT_EQ(h->position.y, 200.0f);
@@ -427,6 +496,47 @@ TEST_F(SoundEmitterScene, OneShotsPlayTheEntryTheSharedWordPicks)
     master->Play(Emitter({}, false, true), {});
     master->PlaySampleAt(SampleHash("buzz"), 255, {1.0f, 1.0f, 0.0f, 1.0f});
     EXPECT_EQ(VoicesPlaying("buzz"), pick == 1 ? 1 : 0) << "no game camera: PlaySampleAt plays nothing";
+}
+
+// Handles made for callers: CreateAndPlayNamed hashes the name exactly and hands the handle to
+// ConfigureAndPlay, which drops the follow mark, sets distances only on a positional handle,
+// the fades in milliseconds and the start delays (equal ones moved apart), and plays it;
+// CreateAndPlay needs the game camera; StopSoundsByKey releases the handles of its key.
+TEST_F(SoundEmitterScene, HandlesMadeForCallersAreConfiguredAndStoppedByKey)
+{
+    CWendralMasterSoundManagerInGame* master = Master();
+    SoundHandle* named = master->CreateAndPlayNamed("Hum", 200, 0.5f, 1.5f, 0.25f, 0.25f, 3);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->nameHash, HashNameExact("Hum"));
+    EXPECT_NE(named->nameHash, HashName("Hum")) << "case kept";
+    EXPECT_EQ(named->level, 200);
+    EXPECT_EQ(named->repeatCount, 3);
+    EXPECT_TRUE(named->IsActive());
+    EXPECT_FLOAT_EQ(named->fadeInMs, 500.0f);
+    EXPECT_FLOAT_EQ(named->fadeOutMs, 1500.0f);
+    EXPECT_FLOAT_EQ(named->minDelay, 0.25f);
+    EXPECT_FLOAT_EQ(named->maxDelay, 0.26f);
+    EXPECT_FLOAT_EQ(named->maxDistance, kSoundDefaultMaxDistance) << "not positional: distances kept";
+
+    SoundHandle* own = context_->CreateSound(kAnyPackage, SampleHash("hum"), 5, 255, kSoundFollow, nullptr);
+    ASSERT_NE(own, nullptr);
+    own->AddRef();  // the test's, past the release by key
+    own->SetPosition({960.0f, 540.0f, 750.0f, 1.0f});
+    EXPECT_EQ(master->ConfigureAndPlay(own, 0.0f, 0.0f, 0.1f, 0.4f), own);
+    EXPECT_EQ(own->soundFlags & kSoundFollow, 0u);
+    EXPECT_FLOAT_EQ(own->minDistance, 19999.0f);
+    EXPECT_FLOAT_EQ(own->maxDistance, 90000.0f);
+    EXPECT_FLOAT_EQ(own->maxDelay, 0.4f);
+    EXPECT_TRUE(own->IsActive());
+
+    EXPECT_EQ(master->CreateAndPlay(SampleHash("hum"), 255, {}, 0.0f, 0.0f, 0.1f, 0.1f, 0), nullptr)
+        << "no game camera";
+    const int before = context_->HandleCount();
+    master->StopSoundsByKey(5);
+    EXPECT_EQ(context_->HandleCount(), before - 1);
+    EXPECT_FALSE(own->IsActive());
+    EXPECT_TRUE(named->IsActive()) << "another key";
+    own->Release();
 }
 
 // Without handles (plain, empty list, or a list the context made none of) PlayAt, StopEmitter
