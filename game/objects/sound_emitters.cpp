@@ -12,6 +12,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
+#include "framework/menu/menu_system_messages.h"
 #include "game/world/designer_values.h"
 #include "game/world/game_records.h"
 #include "maths/dispatcher.h"
@@ -581,6 +582,7 @@ int CWendralSoundContextController::Notify(CQMode_World* world, int stage)
             AddFrameworkEventListener(EventSourceMenuSystems, dispatcher, 0);
             dispatcher->AddHandler(MoveToPageMessage::TypeId(), &OnOpenPage, this);
             dispatcher->AddHandler(StopMenuSystemMessage::TypeId(), &OnMenusStop, this);
+            dispatcher->AddHandler(korvex::framework::menu::CloseMenusRequest::TypeId(), &OnMenusClosed, this);
         }
     }
     return result;
@@ -598,10 +600,20 @@ void CWendralSoundContextController::OnOpenPage(const Delegate* message, void* c
 
 void CWendralSoundContextController::OnMenusStop(const Delegate* message, void* context)
 {
-    auto* self = static_cast<CWendralSoundContextController*>(context);
-    if (static_cast<const StopMenuSystemMessage*>(message)->value == 0)
-        return;
-    CQWorldNode* own = self->node;
+    if (static_cast<const StopMenuSystemMessage*>(message)->value != 0)
+        static_cast<CWendralSoundContextController*>(context)->Resume();
+}
+
+// The pause menu closes every menu system with this request.
+void CWendralSoundContextController::OnMenusClosed(const Delegate* message, void* context)
+{
+    if (static_cast<const korvex::framework::menu::CloseMenusRequest*>(message)->closeAll != 0)
+        static_cast<CWendralSoundContextController*>(context)->Resume();
+}
+
+void CWendralSoundContextController::Resume()
+{
+    CQWorldNode* own = node;
     if (CQSoundContext* sounds = ContextOf(own != nullptr && !own->IsNone() ? own->GetWorld() : nullptr))
         sounds->ResumeAll();
 }

@@ -12,6 +12,7 @@
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
 #include "game/objects/sound_emitters.h"
+#include "framework/menu/menu_system_messages.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/game_events.h"
 #include "game/world/game_records.h"
@@ -606,6 +607,13 @@ TEST_F(SoundEmitterScene, ControllerPausesOnPageNineteenAndResumesWhenTheMenusSt
     SendFrameworkEvent(EventSourceMenuSystems, StopMenuSystemMessage(0));
     EXPECT_TRUE(paused());
     SendFrameworkEvent(EventSourceMenuSystems, StopMenuSystemMessage(1));
+    EXPECT_FALSE(paused());
+    // The pause menu's close: every menu system asked to close.
+    SendFrameworkEvent(EventSourceMenuSystems, MoveToPageMessage(19, nullptr, 0));
+    ASSERT_TRUE(paused());
+    SendFrameworkEvent(EventSourceMenuSystems, korvex::framework::menu::CloseMenusRequest(0));
+    EXPECT_TRUE(paused());
+    SendFrameworkEvent(EventSourceMenuSystems, korvex::framework::menu::CloseMenusRequest(1));
     EXPECT_FALSE(paused());
 }
 
