@@ -1,0 +1,478 @@
+// The value-holding items on a menu page: the toggle of the state item and check box (its on and
+// off lists, forcing, presses that are disabled, the lists leaving the runner at shutdown), the
+// value item's clamping, snapping and end announcements, and the slider bar's steps, knob
+// placement along its track, arrows at the ends, and its sound refusal of a track of no length
+// or a slider without steps.
+
+#include "framework/menu/menu_value_items.h"
+
+#include "engine/designer/action_list.h"
+#include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/string_overlay.h"
+#include "engine/world/behaviour.h"
+#include "engine/world/world_node.h"
+#include "framework/base/alloc_table.h"
+#include "framework/base/framework_fields.h"
+#include "framework/menu/menu_system_messages.h"
+#include "maths/animated_float.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/menu_fixture.h"
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvex::framework::menu;
+using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourStringOverlay;
+using test_support::MenuChannelProbe;
+using test_support::MenuScene;
+using test_support::MenuTestStep;
+using test_support::Tag;
+using test_support::TheMenuTestLog;
+
+constexpr int32_t kValueItemsHeap = kFrameworkAllocMainMenu;
+
+// Tags of the lists the tests give the items.
+constexpr int32_t kOnTag = 11;
+constexpr int32_t kOffTag = 12;
+constexpr int32_t kChangedTag = 21;
+constexpr int32_t kIncreasedTag = 22;
+constexpr int32_t kDecreasedTag = 23;
+constexpr int32_t kMaximumTag = 24;
+constexpr int32_t kMinimumTag = 25;
+
+class ValueItemsPage : public ::testing::Test {
+protected:
+    ValueItemsPage() : page_(scene_.Page("Page"))
+    {
+        probe_.Watch<MenuItemStateChangedMessage>("StateChanged");
+        probe_.Watch<MenuItemValueChangedMessage>("ValueChanged");
+    }
+    ~ValueItemsPage() override
+    {
+        for (MenuItem* item : started_)
+            item->Shutdown();
+        for (CQActionListEntry* list : lists_)
+            DestroyActionList(list);
+        TheMenuTestLog().fires.clear();
+    }
+
+    template <class Item>
+    Item* MakeItem(const char* name, const char* designerClass)
+    {
+        CQWorldNode* node = scene_.Node(page_, name, 0.0f, 0.0f, designerClass);
+        auto* item = new Item(node);
+        MenuScene::PlaceItem(item, 0.0f, 0.0f, 100.0f, 40.0f);
+        return item;
+    }
+    void GiveList(MenuItem* item, uint32_t key, const std::vector<MenuTestStep>& steps)
+    {
+        CQActionListEntry* list = test_support::MakeMenuTestList(steps);
+        lists_.push_back(list);
+        uint8_t* field = FindFrameworkField(item->node->EntityInstance(), key);
+        ASSERT_NE(field, nullptr);
+        std::memcpy(field, &list, sizeof list);
+    }
+    MenuItem_StateItem* MakeToggle(const char* designerClass = "Framework_MenuItem_StateItem")
+    {
+        auto* item = MakeItem<MenuItem_StateItem>("Toggle", designerClass);
+        GiveList(item, kStateOnListKey, {Tag(kOnTag)});
+        GiveList(item, kStateOffListKey, {Tag(kOffTag)});
+        return item;
+    }
+    template <class Item>
+    Item* MakeValue(const char* designerClass)
+    {
+        auto* item = MakeItem<Item>("Value", designerClass);
+        GiveList(item, kValueChangedListKey, {Tag(kChangedTag)});
+        GiveList(item, kValueIncreasedListKey, {Tag(kIncreasedTag)});
+        GiveList(item, kValueDecreasedListKey, {Tag(kDecreasedTag)});
+        GiveList(item, kValueReachedMaximumListKey, {Tag(kMaximumTag)});
+        GiveList(item, kValueReachedMinimumListKey, {Tag(kMinimumTag)});
+        return item;
+    }
+    void Start(MenuItem* item)
+    {
+        item->Init(nullptr, &scene_.runner, &scene_.eventSource, kValueItemsHeap);
+        started_.push_back(item);
+    }
+    std::vector<int32_t> Fired()
+    {
+        std::vector<int32_t> tags = TheMenuTestLog().Tags();
+        TheMenuTestLog().fires.clear();
+        return tags;
+    }
+    std::vector<std::string> Posted()
+    {
+        std::vector<std::string> names = probe_.Names();
+        probe_.Clear();
+        return names;
+    }
+
+    MenuScene scene_;
+    MenuChannelProbe probe_{&scene_.eventSource};
+    CQWorldNode* page_;
+    std::vector<MenuItem*> started_;
+    std::vector<CQActionListEntry*> lists_;
+};
+
+// ---- the toggle ----
+
+TEST_F(ValueItemsPage, TheToggleRunsItsOnOrOffListThenAnnouncesItself)
+{
+    MenuItem_StateItem* item = MakeToggle();
+    Start(item);
+    EXPECT_FALSE(item->GetState());
+    EXPECT_TRUE(Fired().empty());
+
+    item->Toggle();
+    EXPECT_TRUE(item->GetState());
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kOnTag}));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"StateChanged"}));
+
+    item->SetState(true, false);  // already on: nothing
+    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(Posted().empty());
+
+    item->SetState(true, true);  // forced: the on list again
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kOnTag}));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"StateChanged"}));
+
+    item->SetState(false, false);
+    EXPECT_FALSE(item->GetState());
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kOffTag}));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"StateChanged"}));
+}
+
+TEST_F(ValueItemsPage, InitiallyOnStartsOnWithoutRunningAList)
+{
+    MenuItem_StateItem* item = MakeToggle();
+    MenuScene::Set<uint8_t>(item->node->EntityInstance(), kStateInitiallyOnKey, 1);
+    Start(item);
+    EXPECT_TRUE(item->GetState());
+    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(Posted().empty());
+}
+
+struct ToggleInputCase {
+    const char* name;
+    int32_t input;
+    bool pressDisabled;
+    bool toggles;
+};
+
+void PrintTo(const ToggleInputCase& c, std::ostream* os) { *os << c.name; }
+
+const ToggleInputCase kToggleInputCases[] = {
+    {"AcceptToggles", 0, false, true},
+    {"PointerPressToggles", 4, false, true},
+    {"OtherInputsDoNot", 1, false, false},
+    {"HorizontalAxisDoesNot", 3, false, false},
+    {"AcceptWithPressesDisabledDoesNot", 0, true, false},
+    {"PointerPressWithPressesDisabledDoesNot", 4, true, false},
+};
+
+class ValueItemsToggleInput : public ValueItemsPage, public ::testing::WithParamInterface<ToggleInputCase> {};
+
+TEST_P(ValueItemsToggleInput, FlipsTheCheckBoxOnlyOnAPressThatIsAllowed)
+{
+    const ToggleInputCase& c = GetParam();
+    MenuItem_StateItem* item = MakeToggle("Framework_MenuItem_CheckBox");
+    Start(item);
+    item->SetPressDisabled(c.pressDisabled ? 1 : 0);
+    EXPECT_EQ(item->HandleInput(nullptr, c.input, 0.0f), 0);
+    EXPECT_EQ(item->GetState(), c.toggles);
+    EXPECT_EQ(Fired(), c.toggles ? std::vector<int32_t>{kOnTag} : std::vector<int32_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValueItemsToggleInput, ::testing::ValuesIn(kToggleInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ValueItemsPage, ShutdownTakesARunningOnListOffTheRunner)
+{
+    auto* item = MakeItem<MenuItem_StateItem>("Toggle", "Framework_MenuItem_StateItem");
+    // The on list waits three frames before its second step.
+    GiveList(item, kStateOnListKey, {Tag(kOnTag), Tag(kOnTag + 100, 3)});
+    item->Init(nullptr, &scene_.runner, &scene_.eventSource, kValueItemsHeap);
+    item->Toggle();
+    scene_.Frame();
+    ASSERT_FALSE(scene_.runner.IsRunningEmpty() && scene_.runner.IsQueueEmpty());
+    item->Shutdown();
+    EXPECT_TRUE(scene_.runner.IsRunningEmpty());
+    EXPECT_TRUE(scene_.runner.IsQueueEmpty());
+    for (int i = 0; i < 6; ++i)
+        scene_.Frame();
+    for (int32_t tag : Fired())
+        EXPECT_NE(tag, kOnTag + 100);
+}
+
+TEST_F(ValueItemsPage, BeforeInitTheToggleIsOffAndNothingRuns)
+{
+    MenuItem_StateItem* item = MakeToggle();
+    item->Toggle();
+    item->SetState(true, true);
+    EXPECT_FALSE(item->GetState());
+    EXPECT_TRUE(Fired().empty());
+}
+
+// ---- the value model ----
+
+struct ValueModelCase {
+    const char* name;
+    float start;
+    char op;  // 's' SetValueClamped, 'a' AddClamped
+    float x;
+    float expected;
+    bool changed;
+};
+
+void PrintTo(const ValueModelCase& c, std::ostream* os) { *os << c.name; }
+
+const ValueModelCase kValueModelCases[] = {
+    {"SetAboveOneClampsToOne", 0.5f, 's', 2.0f, 1.0f, true},
+    {"SetBelowZeroClampsToZero", 0.5f, 's', -3.0f, 0.0f, true},
+    {"SetTheSameValueIsNoChange", 0.5f, 's', 0.5f, 0.5f, false},
+    {"SetOneAtOneIsNoChange", 1.0f, 's', 7.0f, 1.0f, false},
+    {"AddBelowTheSnapGivesExactlyZero", 0.25f, 'a', -0.24995f, 0.0f, true},
+    {"AddJustAboveTheSnapKeepsTheValue", 0.25f, 'a', -0.2498f, 0.25f - 0.2498f, true},
+    {"AddPastOneClamps", 0.75f, 'a', 0.5f, 1.0f, true},
+    {"AddAtZeroDownIsNoChange", 0.0f, 'a', -0.25f, 0.0f, false},
+    {"SetNotANumberKeepsTheValue", 0.5f, 's', std::nanf(""), 0.5f, false},
+};
+
+class ValueItemsModel : public ::testing::TestWithParam<ValueModelCase> {};
+
+TEST_P(ValueItemsModel, ClampsAndSnaps)
+{
+    const ValueModelCase& c = GetParam();
+    MenuValueModel model;
+    model.value = c.start;
+    const bool changed = c.op == 's' ? model.SetValueClamped(c.x) : model.AddClamped(c.x);
+    EXPECT_FLOAT_EQ(model.value, c.expected);
+    EXPECT_EQ(changed, c.changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValueItemsModel, ::testing::ValuesIn(kValueModelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValueItemsModelSteps, ThreeStepsDownFromOneLandOnExactlyZero)
+{
+    MenuValueModel model;
+    model.value = 1.0f;
+    model.step = 1.0f / 3.0f;
+    for (int i = 0; i < 3; ++i)
+        model.AddClamped(-model.step);
+    EXPECT_EQ(model.value, 0.0f);
+}
+
+// ---- the value item ----
+
+TEST_F(ValueItemsPage, AValueItemStartsHalfWayAndAValueSetToAnEndIsNotAnnouncedAsReached)
+{
+    auto* item = MakeValue<MenuItem_ValueItem>("Framework_MenuItem_ValueItem");
+    Start(item);
+    EXPECT_EQ(item->GetValue(), 0.5f);
+    EXPECT_EQ(item->Model()->step, 0.0f);
+
+    item->SetValue(2.0f);
+    EXPECT_EQ(item->GetValue(), 1.0f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kChangedTag}));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"ValueChanged"}));
+    EXPECT_TRUE(item->AtEnd());
+
+    item->SetValue(0.25f);
+    EXPECT_FALSE(item->AtEnd());
+    Fired();
+    Posted();
+    // A plain value item has no step: stepping never moves it.
+    item->Step(true);
+    item->Step(false);
+    EXPECT_EQ(item->GetValue(), 0.25f);
+    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(Posted().empty());
+}
+
+// ---- the slider bar ----
+
+class ValueItemsSlider : public ValueItemsPage {
+protected:
+    // A slider of the steps along a track from (10, 20) to (110, 20), with its knob and arrows.
+    MenuItem_SliderBar* MakeSlider(uint8_t steps, float endX = 110.0f)
+    {
+        auto* slider = MakeValue<MenuItem_SliderBar>("Framework_MenuItem_SliderBar");
+        knob_ = scene_.StringOverlay(page_, "Knob");
+        increase_ = scene_.StringOverlay(page_, "Increase");
+        decrease_ = scene_.StringOverlay(page_, "Decrease");
+        BehaviourStringOverlay* start = scene_.StringOverlay(page_, "TrackStart");
+        BehaviourStringOverlay* end = scene_.StringOverlay(page_, "TrackEnd");
+        start->AlterToPosition(10.0f, 20.0f, 0.0f, 0, 0);
+        end->AlterToPosition(endX, 20.0f, 0.0f, 0, 0);
+        CQEntityClass* data = slider->node->EntityInstance();
+        MenuScene::SetNode(data, kSliderKnobKey, knob_->node);
+        MenuScene::SetNode(data, kSliderIncreaseArrowKey, increase_->node);
+        MenuScene::SetNode(data, kSliderDecreaseArrowKey, decrease_->node);
+        MenuScene::SetNode(data, kSliderTrackStartKey, start->node);
+        MenuScene::SetNode(data, kSliderTrackEndKey, end->node);
+        MenuScene::Set<uint8_t>(data, kSliderStepsKey, steps);
+        MenuScene::Set<uint8_t>(data, kSliderArrowsKey, 1);
+        MenuScene::Set<float>(data, kSliderKnobMoveTimeKey, 0.5f);
+        MenuScene::Set<float>(data, kSliderArrowFadeTimeKey, 0.25f);
+        return slider;
+    }
+    static float X(const BehaviourOverlay* overlay) { return overlay->channels.channel[kOverlayPositionX].value; }
+    static float Alpha(const BehaviourOverlay* overlay) { return overlay->channels.channel[kOverlayAlpha].value; }
+    // Where the channel's running animation ends, and over how long (the value at rest).
+    static std::pair<float, float> Heading(const BehaviourOverlay* overlay, int channel)
+    {
+        const AnimatedFloat& value = overlay->channels.channel[channel];
+        if (const FloatInterpolator* move = GetFloatInterpolator(value.interpolator))
+            return {move->end, move->duration};
+        return {value.value, 0.0f};
+    }
+
+    BehaviourStringOverlay* knob_ = nullptr;
+    BehaviourStringOverlay* increase_ = nullptr;
+    BehaviourStringOverlay* decrease_ = nullptr;
+};
+
+TEST_F(ValueItemsSlider, SetUpPlacesTheKnobHalfWayAlongTheTrack)
+{
+    MenuItem_SliderBar* slider = MakeSlider(4);
+    Start(slider);
+    ASSERT_TRUE(slider->HasTrack());
+    EXPECT_FLOAT_EQ(slider->Model()->step, 0.25f);
+    EXPECT_FLOAT_EQ(slider->StepLength(), 25.0f);
+    EXPECT_FLOAT_EQ(X(knob_), 10.0f + 100.0f * 0.5f);
+    EXPECT_FLOAT_EQ(knob_->channels.channel[kOverlayPositionY].value, 20.0f);
+    // Between the ends both arrows show (127 of 127).
+    EXPECT_FLOAT_EQ(Alpha(increase_), 1.0f);
+    EXPECT_FLOAT_EQ(Alpha(decrease_), 1.0f);
+    EXPECT_FLOAT_EQ(slider->FractionOf(10.0f, 99.0f), 0.0f);
+    EXPECT_FLOAT_EQ(slider->FractionOf(85.0f, 20.0f), 0.75f);
+}
+
+TEST_F(ValueItemsSlider, FourStepsFromThreeQuartersUpReachTheMaximumAndDownLeaveIt)
+{
+    MenuItem_SliderBar* slider = MakeSlider(4);
+    Start(slider);
+    slider->SetValue(0.75f);
+    Fired();
+    Posted();
+
+    EXPECT_EQ(slider->HandleInput(nullptr, 3, 1.0f), 1);
+    EXPECT_EQ(slider->GetValue(), 1.0f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kIncreasedTag, kChangedTag, kMaximumTag}));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"ValueChanged"}));
+    // The knob heads for the end over its move time; the increase arrow fades out.
+    EXPECT_EQ(Heading(knob_, kOverlayPositionX), (std::pair<float, float>{110.0f, 0.5f}));
+    EXPECT_EQ(Heading(increase_, kOverlayAlpha), (std::pair<float, float>{0.0f, 0.25f}));
+
+    // At the end a further step up changes nothing and announces nothing.
+    EXPECT_EQ(slider->HandleInput(nullptr, 3, 1.0f), 1);
+    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(Posted().empty());
+
+    EXPECT_EQ(slider->HandleInput(nullptr, 3, -1.0f), 1);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.75f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kDecreasedTag, kChangedTag}));
+    EXPECT_EQ(Heading(increase_, kOverlayAlpha), (std::pair<float, float>{1.0f, 0.25f}));
+    EXPECT_EQ(Heading(knob_, kOverlayPositionX).first, 10.0f + 100.0f * 0.75f);
+}
+
+TEST_F(ValueItemsSlider, AtEachEndItsArrowIsHiddenAtOnce)
+{
+    MenuItem_SliderBar* slider = MakeSlider(4);
+    Start(slider);
+    slider->SetValue(1.0f);
+    EXPECT_FLOAT_EQ(Alpha(increase_), 0.0f);
+    EXPECT_FLOAT_EQ(Alpha(decrease_), 1.0f);
+    EXPECT_FLOAT_EQ(X(knob_), 110.0f);
+    slider->SetValue(0.0f);
+    EXPECT_FLOAT_EQ(Alpha(increase_), 1.0f);
+    EXPECT_FLOAT_EQ(Alpha(decrease_), 0.0f);
+    EXPECT_FLOAT_EQ(X(knob_), 10.0f);
+}
+
+TEST_F(ValueItemsSlider, StepsDownToTheMinimumAnnounceItOnce)
+{
+    MenuItem_SliderBar* slider = MakeSlider(2);
+    Start(slider);
+    Fired();
+    slider->HandleInput(nullptr, 3, -1.0f);
+    EXPECT_EQ(slider->GetValue(), 0.0f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kDecreasedTag, kChangedTag, kMinimumTag}));
+    slider->HandleInput(nullptr, 3, -1.0f);
+    EXPECT_TRUE(Fired().empty());
+    slider->HandleInput(nullptr, 3, 1.0f);
+    EXPECT_EQ(slider->GetValue(), 0.5f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kIncreasedTag, kChangedTag}));
+    EXPECT_EQ(Heading(decrease_, kOverlayAlpha), (std::pair<float, float>{1.0f, 0.25f}));
+}
+
+TEST_F(ValueItemsSlider, OtherInputsAreNotUsed)
+{
+    MenuItem_SliderBar* slider = MakeSlider(4);
+    Start(slider);
+    for (int32_t input : {0, 1, 2, 4, 9})
+        EXPECT_EQ(slider->HandleInput(nullptr, input, 1.0f), 0) << input;
+    EXPECT_EQ(slider->GetValue(), 0.5f);
+}
+
+struct BrokenSliderCase {
+    const char* name;
+    uint8_t steps;
+    float endX;
+    bool steps_change_value;
+};
+
+void PrintTo(const BrokenSliderCase& c, std::ostream* os) { *os << c.name; }
+
+const BrokenSliderCase kBrokenSliderCases[] = {
+    {"NoSteps", 0, 110.0f, false},
+    {"TrackOfNoLength", 4, 10.0f, true},
+};
+
+class ValueItemsBrokenSlider : public ValueItemsSlider, public ::testing::WithParamInterface<BrokenSliderCase> {};
+
+TEST_P(ValueItemsBrokenSlider, WarnsOnceAndNeverPlacesTheKnob)
+{
+    const BrokenSliderCase& c = GetParam();
+    test_support::MessageCapture messages;
+    MenuItem_SliderBar* slider = MakeSlider(c.steps, c.endX);
+    knob_->AlterToPosition(-5.0f, -6.0f, 0.0f, 0, 0);
+    Start(slider);
+    EXPECT_EQ(messages.CountStartingWith("MenuItem_SliderBar::Init:"), 1);
+    EXPECT_FALSE(slider->HasTrack());
+    slider->HandleInput(nullptr, 3, 1.0f);
+    slider->SetValue(0.0f);
+    slider->HandleInput(nullptr, 3, 1.0f);
+    EXPECT_EQ(X(knob_), -5.0f);
+    EXPECT_EQ(slider->GetValue(), c.steps_change_value ? 0.25f : 0.0f);
+    EXPECT_EQ(slider->FractionOf(10.0f, 20.0f), 0.0f);
+    EXPECT_EQ(slider->FractionOf(110.0f, 20.0f), 0.0f);
+    EXPECT_EQ(messages.CountStartingWith("MenuItem_SliderBar::Init:"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValueItemsBrokenSlider, ::testing::ValuesIn(kBrokenSliderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ValueItemsSlider, WithoutTrackNodesItKeepsItsValueAndListsButPlacesNoKnob)
+{
+    auto* slider = MakeValue<MenuItem_SliderBar>("Framework_MenuItem_SliderBar");
+    MenuScene::Set<uint8_t>(slider->node->EntityInstance(), kSliderStepsKey, 4);
+    Start(slider);
+    EXPECT_FALSE(slider->HasTrack());
+    slider->HandleInput(nullptr, 3, 1.0f);
+    EXPECT_EQ(slider->GetValue(), 0.75f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kIncreasedTag, kChangedTag}));
+}
+
+} // namespace
