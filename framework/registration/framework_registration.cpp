@@ -62,6 +62,8 @@
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_single_index_item.h"
+#include "framework/menu/menu_list_box.h"
+#include "framework/menu/menu_value_items.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -305,17 +307,27 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuPage_Reenrolment", kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem>(korvex::framework::menu::MenuItem::kClassName,
                                                       korvex::framework::menu::MenuItem::kClassName, kPlainNode),
-    MENU("MenuItem_StateItem", kPlainNode),
-    MENU("MenuItem_CheckBox", kPlainNode),
-    MENU("MenuItem_ValueItem", kPlainNode),
-    MENU("MenuItem_SliderBar", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem_StateItem>(korvex::framework::menu::MenuItem_StateItem::kClassName,
+                                                           korvex::framework::menu::MenuItem_StateItem::kClassName,
+                                                           kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem_CheckBox>(korvex::framework::menu::MenuItem_CheckBox::kClassName,
+                                                           korvex::framework::menu::MenuItem_CheckBox::kClassName,
+                                                           kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem_ValueItem>(korvex::framework::menu::MenuItem_ValueItem::kClassName,
+                                                           korvex::framework::menu::MenuItem_ValueItem::kClassName,
+                                                           kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem_SliderBar>(korvex::framework::menu::MenuItem_SliderBar::kClassName,
+                                                           korvex::framework::menu::MenuItem_SliderBar::kClassName,
+                                                           kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem_SingleIndexItem>(
         korvex::framework::menu::MenuItem_SingleIndexItem::kClassName,
         korvex::framework::menu::MenuItem_SingleIndexItem::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem_SingleDisplaySlider>(
         korvex::framework::menu::MenuItem_SingleDisplaySlider::kClassName,
         korvex::framework::menu::MenuItem_SingleDisplaySlider::kClassName, kPlainNode),
-    MENU("MenuItem_ListBox", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuItem_ListBox>(korvex::framework::menu::MenuItem_ListBox::kClassName,
+                                                         korvex::framework::menu::MenuItem_ListBox::kClassName,
+                                                         kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent>(korvex::framework::menu::MenuComponent::kClassName,
                                                            korvex::framework::menu::MenuComponent::kClassName,
                                                            kPlainNode),

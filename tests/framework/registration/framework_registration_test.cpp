@@ -12,6 +12,8 @@
 #include "framework/menu/dialog_page.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_single_index_item.h"
+#include "framework/menu/menu_list_box.h"
+#include "framework/menu/menu_value_items.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,41 @@ TEST_F(FrameworkRegistrationTest, SingleIndexRowsMakeTheirItems)
     EXPECT_NE(AsMenuItem(slider), nullptr);
     delete item;
     delete slider;
+}
+
+// The toggle, value and list box rows make items of their own classes, each also the class it
+// derives from (check box a state item, slider bar a value item, list box a single-index item)
+// and a menu item.
+TEST_F(FrameworkRegistrationTest, ToggleAndValueRowsMakeTheirItems)
+{
+    using namespace korvex::framework::menu;
+    RegisterFrameworkClasses();
+    struct Row {
+        const char* name;
+        uint32_t own;
+        uint32_t base;
+    };
+    const Row rows[] = {
+        {MenuItem_StateItem::kClassName, MenuItem_StateItem::GetTypeId(), MenuItem::GetTypeId()},
+        {MenuItem_CheckBox::kClassName, MenuItem_CheckBox::GetTypeId(), MenuItem_StateItem::GetTypeId()},
+        {MenuItem_ValueItem::kClassName, MenuItem_ValueItem::GetTypeId(), MenuItem::GetTypeId()},
+        {MenuItem_SliderBar::kClassName, MenuItem_SliderBar::GetTypeId(), MenuItem_ValueItem::GetTypeId()},
+        {MenuItem_ListBox::kClassName, MenuItem_ListBox::GetTypeId(), MenuItem_SingleIndexItem::GetTypeId()},
+    };
+    for (const Row& row : rows) {
+        CQBehaviour* made = Create(row.name);
+        ASSERT_NE(made, nullptr) << row.name;
+        EXPECT_TRUE(made->IsA(row.own)) << row.name;
+        EXPECT_TRUE(made->IsA(row.base)) << row.name;
+        EXPECT_NE(AsMenuItem(made), nullptr) << row.name;
+        EXPECT_EQ(made->kind, kBehaviourKindOverlay) << row.name;
+        delete made;
+    }
+    CQBehaviour* state = Create(MenuItem_StateItem::kClassName);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->IsA(MenuItem_CheckBox::GetTypeId()));
+    EXPECT_FALSE(state->IsA(MenuItem_ValueItem::GetTypeId()));
+    delete state;
 }
 
 // The rows themselves: every family in its order, with the counts the start-up relies on.
