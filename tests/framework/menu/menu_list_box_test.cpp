@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +67,7 @@ protected:
     }
 
     // A list box of the height with a row template 22 high at (0, 200), arrows and a bar.
-    MenuItem_ListBox* MakeBox(float boxHeight, bool withTemplate = true)
+    MenuItem_ListBox* MakeBox(float boxHeight, bool withTemplate = true, float rowHeight = 22.0f)
     {
         CQWorldNode* node = scene_.Node(page_, "Box", 0.0f, 0.0f, "Framework_MenuItem_ListBox");
         auto* box = new MenuItem_ListBox(node);
@@ -74,7 +76,7 @@ protected:
         if (withTemplate) {
             row_ = scene_.StringOverlay(page_, "Row");
             row_->creationHash = HashName(BehaviourStringOverlay::kClassName);
-            row_->SetSize(150.0f, 22.0f);
+            row_->SetSize(150.0f, rowHeight);
             row_->AlterToPosition(0.0f, kTemplateY, 0.0f, 0, 0);
             MenuScene::SetNode(data, kListBoxRowTemplateKey, row_->node);
         }
@@ -370,5 +372,58 @@ TEST_P(ListBoxSizes, MakeAsManyRowsAsFitWithinTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListBoxSizes, ::testing::ValuesIn(kListBoxSizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged sizes and random moves, jumps, refreshes and clock steps from fixed seeds: the cursor
+// row stays inside the rows and, while the box is active, shows the current entry; the index
+// stays inside the entries.
+class ListBoxRandomRuns : public ListBoxPage, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ListBoxRandomRuns, KeepTheCursorRowOnTheCurrentEntry)
+{
+    std::mt19937 random(GetParam());
+    auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    MenuItem_ListBox* box = MakeBox(float(pick(-50, 400)), pick(0, 9) != 0, float(pick(-30, 60)));
+    const uint32_t entries = uint32_t(pick(0, 12));
+    Entries(entries);
+    Start(box);
+    if (pick(0, 5) != 0)
+        Feed(box);
+    for (int step = 0; step < 200; ++step) {
+        switch (pick(0, 5)) {
+        case 0:
+        case 1:
+            box->HandleInput(nullptr, 2, float(pick(-1, 1)));
+            break;
+        case 2:
+            box->SetIndex(uint32_t(pick(0, 14)));
+            break;
+        case 3:
+            test_support::g_testTicks += uint64_t(pick(0, 500));
+            box->OnSectorUpdate();
+            break;
+        case 4:
+            box->RefreshDisplay(pick(0, 1));
+            break;
+        default:
+            if (pick(0, 1) != 0)
+                box->Select(kSelectDirect);
+            else
+                box->Deselect(0);
+            break;
+        }
+        const uint32_t rows = box->RowCount();
+        ASSERT_LE(rows, MenuItem_ListBox::kMaxRows);
+        if (rows != 0)
+            ASSERT_LT(box->CursorRow(), rows) << "step " << step;
+        if (box->IsActive() && entries != 0) {
+            ASSERT_LT(box->GetIndex(), entries) << "step " << step;
+            if (rows != 0)
+                ASSERT_EQ(box->FirstVisible() + box->CursorRow(), box->GetIndex()) << "step " << step;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ListBoxRandomRuns, ::testing::Range(1u, 13u),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
 } // namespace

@@ -81,9 +81,10 @@ protected:
         ASSERT_NE(field, nullptr);
         std::memcpy(field, &list, sizeof list);
     }
-    MenuItem_StateItem* MakeToggle(const char* designerClass = "Framework_MenuItem_StateItem")
+    template <class Item = MenuItem_StateItem>
+    Item* MakeToggle(const char* designerClass = "Framework_MenuItem_StateItem")
     {
-        auto* item = MakeItem<MenuItem_StateItem>("Toggle", designerClass);
+        auto* item = MakeItem<Item>("Toggle", designerClass);
         GiveList(item, kStateOnListKey, {Tag(kOnTag)});
         GiveList(item, kStateOffListKey, {Tag(kOffTag)});
         return item;
@@ -185,7 +186,7 @@ class ValueItemsToggleInput : public ValueItemsPage, public ::testing::WithParam
 TEST_P(ValueItemsToggleInput, FlipsTheCheckBoxOnlyOnAPressThatIsAllowed)
 {
     const ToggleInputCase& c = GetParam();
-    MenuItem_StateItem* item = MakeToggle("Framework_MenuItem_CheckBox");
+    MenuItem_CheckBox* item = MakeToggle<MenuItem_CheckBox>("Framework_MenuItem_CheckBox");
     Start(item);
     item->SetPressDisabled(c.pressDisabled ? 1 : 0);
     EXPECT_EQ(item->HandleInput(nullptr, c.input, 0.0f), 0);

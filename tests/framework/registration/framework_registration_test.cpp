@@ -246,7 +246,7 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
     ASSERT_NE(component, nullptr);
     EXPECT_NE(korvex::framework::menu::AsMenuComponent(component), nullptr);
     EXPECT_EQ(korvex::framework::menu::AsMenuItem(component), nullptr);
-    EXPECT_EQ(Create("korvex::framework::menu::MenuItem_CheckBox"), nullptr);
+    EXPECT_EQ(Create("korvex::framework::menu::MenuComponent_TriggerHandle"), nullptr);
     CQBehaviour* page = Create("korvex::framework::menu::MenuPage");
     ASSERT_NE(page, nullptr);
     EXPECT_NE(korvex::framework::menu::AsMenuPage(page), nullptr);
