@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -475,5 +479,51 @@ TEST_F(ValueItemsSlider, WithoutTrackNodesItKeepsItsValueAndListsButPlacesNoKnob
     EXPECT_EQ(slider->GetValue(), 0.75f);
     EXPECT_EQ(Fired(), (std::vector<int32_t>{kIncreasedTag, kChangedTag}));
 }
+
+// Damaged sliders from fixed seeds (no steps, 255 steps, tracks of no length or reversed, no
+// knob) driven by random steps and values, infinities and NaN among them: the value stays within
+// 0..1 and the knob, when placed, stays on the track.
+class ValueItemsRandomSliders : public ValueItemsSlider, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ValueItemsRandomSliders, KeepTheValueAndTheKnobOnTheTrack)
+{
+    std::mt19937 random(GetParam());
+    auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const int stepChoice = pick(0, 3);
+    const uint8_t steps = stepChoice == 0 ? 0 : (stepChoice == 1 ? 255 : uint8_t(pick(1, 12)));
+    const float endX = pick(0, 3) == 0 ? 10.0f : float(pick(-300, 300));
+    MenuItem_SliderBar* slider = MakeSlider(steps, endX);
+    Start(slider);
+    const float low = std::min(10.0f, endX);
+    const float high = std::max(10.0f, endX);
+    const float odd[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -0.00001f, 0.99999f};
+    for (int step = 0; step < 200; ++step) {
+        switch (pick(0, 3)) {
+        case 0:
+            slider->HandleInput(nullptr, 3, float(pick(-1, 1)));
+            break;
+        case 1:
+            slider->SetValue(float(pick(-20, 120)) / 100.0f);
+            break;
+        case 2:
+            slider->SetValue(odd[pick(0, 5)]);
+            break;
+        default:
+            slider->SetValueFromPointer(odd[pick(0, 5)]);
+            break;
+        }
+        const float v = slider->GetValue();
+        ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << "step " << step << " value " << v;
+        if (slider->HasTrack()) {
+            const float x = Heading(knob_, kOverlayPositionX).first;
+            ASSERT_TRUE(x >= low - 0.01f && x <= high + 0.01f) << "step " << step << " knob " << x;
+        }
+    }
+    Fired();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ValueItemsRandomSliders, ::testing::Range(1u, 13u),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
 } // namespace
