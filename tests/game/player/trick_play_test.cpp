@@ -449,8 +449,9 @@ TEST_P(TrickShowOffRows, TheTimeBalancedAboveThePointDecidesIt)
     // part from it a little.
     EXPECT_NEAR(left - kShowOffCatchFrame - 1, row.framesInCone, 4);
     EXPECT_EQ(Count("ShowOff"), row.showOff) << "performed: " << Performed();
-    if (row.showOff != 0)
+    if (row.showOff != 0) {
         EXPECT_EQ(FirstFrameOf(samples, "ShowOff"), kShowOffCatchFrame + kShowOffFramesToComplete);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrickShowOffRows, ::testing::ValuesIn(kTrickShowOffRows),
@@ -728,15 +729,17 @@ TEST_P(TrickMShapeRows, TheThreeCatchesLeftToRightDecideIt)
     int fell = -1;
     for (size_t frame = 1; frame < frames; ++frame) {
         const SwingSample& s = samples[frame];
-        if (s.point != nullptr)
+        if (s.point != nullptr) {
             ASSERT_EQ(TurnOf(s), 2) << "counter-clockwise at frame " << frame;
+        }
         if (fell < 0 && s.point == points_[row.third] && degrees(s) > 188.2f)
             fell = int(frame);
     }
     ASSERT_GT(fell, 0) << "fell past the level on the third point";
     EXPECT_EQ(Count("MShape"), row.mShape) << "performed: " << Performed();
-    if (row.mShape != 0)
+    if (row.mShape != 0) {
         EXPECT_EQ(FirstFrameOf(samples, "MShape"), fell);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrickMShapeRows, ::testing::ValuesIn(kTrickMShapeRows),
@@ -810,8 +813,9 @@ TEST_P(TrickLoopRows, TheWayRoundThePointsDecidesIt)
     for (size_t i = 0; i < row.catches.size(); ++i)
         ASSERT_EQ(samples[size_t(row.catches[i])].point, points_[row.points[i + 1]]) << "catch " << i + 1;
     for (size_t frame = 1; frame < frames; ++frame)
-        if (samples[frame].point != nullptr)
+        if (samples[frame].point != nullptr) {
             ASSERT_EQ(TurnOf(samples[frame]), 2) << "counter-clockwise at frame " << frame;
+        }
     ASSERT_EQ(samples[size_t(row.releases.back())].point, nullptr);
     // Where the last flight meets the line y = 700 going down, if it does.
     float crossedAt = -1.0f;
