@@ -153,9 +153,9 @@ int main()
         InitGameSaveSlots();
         test_support::SoloTables tables;
         for (int level = 0; level < 10; ++level) {
-            test_support::LevelRowSpec spec;
-            spec.world = 1;
-            tables.AddLevel(spec);
+            test_support::LevelRowRecipe recipe;
+            recipe.world = 1;
+            tables.AddLevel(recipe);
             GameSaveSlot(0)->SetLevelLocked(level, false);
             GameSaveSlot(0)->SetBestScore(level, uint32_t(500 * level));
         }

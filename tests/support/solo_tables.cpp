@@ -82,32 +82,32 @@ uint8_t* SoloTables::AddRawWorld()
     return row->Attributes();
 }
 
-uint8_t* SoloTables::AddLevel(const LevelRowSpec& spec)
+uint8_t* SoloTables::AddLevel(const LevelRowRecipe& recipe)
 {
     uint8_t* f = AddRawLevel();
-    Put(f, 12, spec.titleTable);
-    Put(f, 16, spec.title);
-    Put(f, 20, uint32_t(spec.board));
-    Put(f, 28, spec.secondTitle);
-    std::strncpy(reinterpret_cast<char*>(f + 32), spec.worldName.c_str(), 32);
-    f[64] = spec.inSequence ? 1 : 0;
-    Put(f, 68, spec.t1);
-    Put(f, 72, spec.t2);
-    Put(f, 76, spec.t3);
-    Put(f, 80, uint32_t(spec.world));
-    f[84] = spec.noModeInfo ? 1 : 0;
-    Put(f, 88, uint32_t(spec.modeInfo));
-    Put(f, 92, uint32_t(spec.cell));
+    Put(f, 12, recipe.titleTable);
+    Put(f, 16, recipe.title);
+    Put(f, 20, uint32_t(recipe.board));
+    Put(f, 28, recipe.secondTitle);
+    std::strncpy(reinterpret_cast<char*>(f + 32), recipe.worldName.c_str(), 32);
+    f[64] = recipe.inSequence ? 1 : 0;
+    Put(f, 68, recipe.t1);
+    Put(f, 72, recipe.t2);
+    Put(f, 76, recipe.t3);
+    Put(f, 80, uint32_t(recipe.world));
+    f[84] = recipe.noModeInfo ? 1 : 0;
+    Put(f, 88, uint32_t(recipe.modeInfo));
+    Put(f, 92, uint32_t(recipe.cell));
     return f;
 }
 
-uint8_t* SoloTables::AddWorld(const WorldRowSpec& spec)
+uint8_t* SoloTables::AddWorld(const WorldRowRecipe& recipe)
 {
     uint8_t* f = AddRawWorld();
-    Put(f, 0, uint32_t(spec.world));
-    Put(f, 16, spec.nameTable);
-    Put(f, 20, spec.nameId);
-    Put(f, 24, uint32_t(spec.helmetsNeeded));
+    Put(f, 0, uint32_t(recipe.world));
+    Put(f, 16, recipe.nameTable);
+    Put(f, 20, recipe.nameId);
+    Put(f, 24, uint32_t(recipe.helmetsNeeded));
     return f;
 }
 

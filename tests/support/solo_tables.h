@@ -11,7 +11,7 @@
 
 namespace test_support {
 
-struct LevelRowSpec {
+struct LevelRowRecipe {
     int32_t world = 0;
     bool inSequence = true;
     uint32_t t1 = 3000, t2 = 2000, t3 = 1000;
@@ -23,7 +23,7 @@ struct LevelRowSpec {
     uint32_t title = 0, secondTitle = 0, titleTable = 0;
 };
 
-struct WorldRowSpec {
+struct WorldRowRecipe {
     int32_t world = 0;
     int32_t helmetsNeeded = 0;
     uint32_t nameTable = 0, nameId = 0;
@@ -37,9 +37,9 @@ public:
     SoloTables(const SoloTables&) = delete;
     SoloTables& operator=(const SoloTables&) = delete;
 
-    // The row's field block (written from the spec; a test may damage it further).
-    uint8_t* AddLevel(const LevelRowSpec& spec);
-    uint8_t* AddWorld(const WorldRowSpec& spec);
+    // The row's field block (written from the recipe; a test may damage it further).
+    uint8_t* AddLevel(const LevelRowRecipe& recipe);
+    uint8_t* AddWorld(const WorldRowRecipe& recipe);
     // Raw rows of the tables' sizes, zeroed.
     uint8_t* AddRawLevel();
     uint8_t* AddRawWorld();

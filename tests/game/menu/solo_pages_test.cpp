@@ -50,10 +50,10 @@ namespace {
 using korvex::framework::menu::MenuItem_SingleIndexItem;
 using korvex::framework::menu::MenuPage;
 using korvex::overlay::BehaviourOverlay;
-using test_support::LevelRowSpec;
+using test_support::LevelRowRecipe;
 using test_support::MenuScene;
 using test_support::SoloTables;
-using test_support::WorldRowSpec;
+using test_support::WorldRowRecipe;
 
 constexpr int32_t kPagesHeap = kFrameworkAllocMainMenu;
 
@@ -169,12 +169,12 @@ protected:
     {
         // World 1: rows 0 to 6 (row 3 out of the sequence), world 2: rows 7 to 9.
         for (int32_t row = 0; row < 10; ++row) {
-            LevelRowSpec spec;
-            spec.world = row < 7 ? 1 : 2;
-            spec.inSequence = row != 3;
-            spec.worldName = "w_Level" + std::to_string(row);
-            spec.modeInfo = row;
-            s_.tables.AddLevel(spec);
+            LevelRowRecipe recipe;
+            recipe.world = row < 7 ? 1 : 2;
+            recipe.inSequence = row != 3;
+            recipe.worldName = "w_Level" + std::to_string(row);
+            recipe.modeInfo = row;
+            s_.tables.AddLevel(recipe);
         }
         GameLevelList().SetRows(s_.tables.Levels());
         SetSelectedSoloWorld(1);
@@ -407,13 +407,13 @@ TEST_F(LevelSelectionPage, TheTitleJoinsTheLevelsTwoStrings)
 
 // ---- the friends rows ----
 
-struct FriendRowSpec {
+struct FriendRowRecipe {
     const char* name;
     int32_t rank;
     int32_t score;
 };
 
-std::vector<uint8_t> FriendRows(const std::vector<FriendRowSpec>& rows)
+std::vector<uint8_t> FriendRows(const std::vector<FriendRowRecipe>& rows)
 {
     std::vector<uint8_t> bytes(rows.size() * kLeaderboardRowBytes, 0);
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -478,9 +478,9 @@ protected:
         for (int32_t w = 0; w < 5; ++w) {
             s_.tables.AddWorld({numbers[w], needed[w], 0x5150, uint32_t(700 + w)});
             for (int32_t k = 0; k < 2; ++k) {
-                LevelRowSpec spec;
-                spec.world = numbers[w];
-                s_.tables.AddLevel(spec);
+                LevelRowRecipe recipe;
+                recipe.world = numbers[w];
+                s_.tables.AddLevel(recipe);
             }
         }
         parts_.levelTable = s_.tables.Levels();

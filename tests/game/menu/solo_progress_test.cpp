@@ -25,10 +25,10 @@
 
 namespace {
 
-using test_support::LevelRowSpec;
+using test_support::LevelRowRecipe;
 using test_support::MessageCapture;
 using test_support::SoloTables;
-using test_support::WorldRowSpec;
+using test_support::WorldRowRecipe;
 
 // The globals a level start writes, put back after each test.
 class SoloGlobalsGuard {
@@ -83,11 +83,11 @@ struct HelmetCase {
 
 TEST_F(SoloProgress, HelmetsAndAnnouncerIdsFollowTheLevelsThresholds)
 {
-    LevelRowSpec spec;
-    spec.t1 = 3000;
-    spec.t2 = 2000;
-    spec.t3 = 1000;
-    tables_.AddLevel(spec);
+    LevelRowRecipe recipe;
+    recipe.t1 = 3000;
+    recipe.t2 = 2000;
+    recipe.t3 = 1000;
+    tables_.AddLevel(recipe);
     UseTables();
     const HelmetCase cases[] = {
         {0, kHelmetNone, 15},   {1, kHelmetBronze, 15}, {999, kHelmetBronze, 15}, {1000, kHelmetSilver, 20},
@@ -112,10 +112,10 @@ TEST_F(SoloProgress, AWorldListsItsFirstTenLevelsInTableOrder)
     // World 2 has twelve levels interleaved with world 3's.
     std::vector<int32_t> expected;
     for (int32_t row = 0; row < 18; ++row) {
-        LevelRowSpec spec;
-        spec.world = row % 3 == 2 ? 3 : 2;
-        tables_.AddLevel(spec);
-        if (spec.world == 2 && expected.size() < 10)
+        LevelRowRecipe recipe;
+        recipe.world = row % 3 == 2 ? 3 : 2;
+        tables_.AddLevel(recipe);
+        if (recipe.world == 2 && expected.size() < 10)
             expected.push_back(row);
     }
     UseTables();
@@ -128,9 +128,9 @@ TEST_F(SoloProgress, AWorldListsItsFirstTenLevelsInTableOrder)
 TEST_F(SoloProgress, AWorldListStopsAtTheSaveDatasLevelRecords)
 {
     for (int32_t row = 0; row < 140; ++row) {
-        LevelRowSpec spec;
-        spec.world = row < 127 ? 1 : 4;
-        tables_.AddLevel(spec);
+        LevelRowRecipe recipe;
+        recipe.world = row < 127 ? 1 : 4;
+        tables_.AddLevel(recipe);
     }
     UseTables();
     MessageCapture messages;
@@ -229,10 +229,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ObjectivePanels, ::testing::ValuesIn(kPanelCases
 
 TEST_F(SoloProgress, AnOpenLevelStartsItsWorldAndALockedOneChangesNoWorld)
 {
-    LevelRowSpec open;
+    LevelRowRecipe open;
     open.worldName = "w_Open";
     open.modeInfo = 5;
-    LevelRowSpec locked;
+    LevelRowRecipe locked;
     locked.worldName = "w_Locked";
     locked.noModeInfo = true;
     tables_.AddLevel(open);
@@ -264,9 +264,9 @@ TEST_F(SoloProgress, AnOpenLevelStartsItsWorldAndALockedOneChangesNoWorld)
 
 TEST_F(SoloProgress, DamagedRowsStartWithTheirNameCutAndNoInformation)
 {
-    LevelRowSpec spec;
-    spec.modeInfo = 17;
-    uint8_t* row = tables_.AddLevel(spec);
+    LevelRowRecipe recipe;
+    recipe.modeInfo = 17;
+    uint8_t* row = tables_.AddLevel(recipe);
     std::memset(row + 32, 'x', 32);  // no terminator inside the 32 characters
     UseTables();
     MessageCapture messages;
@@ -281,10 +281,10 @@ TEST_F(SoloProgress, DamagedRowsStartWithTheirNameCutAndNoInformation)
 TEST_F(SoloProgress, TheNextLevelIsTheNextSequenceRowAcrossWorlds)
 {
     for (int32_t row = 0; row < 6; ++row) {
-        LevelRowSpec spec;
-        spec.world = row < 3 ? 1 : 2;
-        spec.inSequence = row != 3;  // row 3 is a bonus level
-        tables_.AddLevel(spec);
+        LevelRowRecipe recipe;
+        recipe.world = row < 3 ? 1 : 2;
+        recipe.inSequence = row != 3;  // row 3 is a bonus level
+        tables_.AddLevel(recipe);
     }
     UseTables();
     for (int32_t row = 0; row < 6; ++row)
@@ -329,9 +329,9 @@ protected:
         for (size_t w = 0; w < needed.size(); ++w) {
             tables_.AddWorld({int32_t(w), needed[w]});
             for (int k = 0; k < 2; ++k) {
-                LevelRowSpec spec;
-                spec.world = int32_t(w);
-                tables_.AddLevel(spec);
+                LevelRowRecipe recipe;
+                recipe.world = int32_t(w);
+                tables_.AddLevel(recipe);
             }
         }
         UseTables();
@@ -382,10 +382,10 @@ TEST_F(WorldUnlocks, UnplayedLevelsWithZeroThresholdsEarnNothing)
     for (int32_t w = 0; w < 3; ++w)
         tables_.AddWorld({w, w == 2 ? 1 : 0});
     for (int32_t w = 0; w < 3; ++w) {
-        LevelRowSpec spec;
-        spec.world = w;
-        spec.t1 = spec.t2 = spec.t3 = 0;
-        tables_.AddLevel(spec);
+        LevelRowRecipe recipe;
+        recipe.world = w;
+        recipe.t1 = recipe.t2 = recipe.t3 = 0;
+        tables_.AddLevel(recipe);
     }
     UseTables();
     EXPECT_EQ(CheckWorldUnlock(levels_, worlds_, &save_, 0, nullptr), -1);
