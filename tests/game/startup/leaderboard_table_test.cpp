@@ -6,6 +6,7 @@
 
 #include "engine/designer/entity_class.h"
 #include "framework/base/framework_messages.h"
+#include "framework/users/leaderboards.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/level_list.h"
@@ -106,9 +107,13 @@ TEST(GameLeaderboards, OnlineRegistrationIsTriedAgainUntilTaken)
 // Without an online layer nothing takes the boards, and nothing fails.
 TEST(GameLeaderboards, WithoutAnOnlineLayerTheBoardsStayOffline)
 {
+    // The installed calls put the boards into the framework's table; the test gives it back.
+    const bool tableWasEmpty = RegisteredBoardCount() == 0;
     RegisterGameLeaderboards();
     EXPECT_FALSE(RegisterGameLeaderboardsOnline());
     EXPECT_FALSE(GameLeaderboardsOnline());
+    if (tableWasEmpty)
+        FreeBoardTable();
 }
 
 // A level's solo board is the board index its description holds at offset 20; rows made
