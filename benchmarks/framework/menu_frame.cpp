@@ -121,15 +121,10 @@ int main()
             barOverlays.push_back(text);
             barOverlays.push_back(image);
         }
-        for (int p = 0; p < kPages; ++p) {
-            CQWorldNode* node = scene.Page(("Page" + std::to_string(p)).c_str());
-            auto* page = new MenuPage(node);
-            node->AddBehaviour(page);
-            MenuScene::Set<uint32_t>(node->EntityInstance(), kPageIdKey, uint32_t(10 + p));
-            if (ButtonDisplayRecord* display = FindButtonDisplayRecord(node->EntityInstance())) {
-                display->used[0] = 1;
-                display->prompt[0] = {kPromptTableHash, uint32_t(p + 1)};
-            }
+        // A page's id, its items and its highlight, then the page set up.
+        const auto fillPage = [&](MenuPage* page, uint32_t id) {
+            CQWorldNode* node = page->node;
+            MenuScene::Set<uint32_t>(node->EntityInstance(), kPageIdKey, id);
             for (int i = 0; i < kItemsPerPage; ++i) {
                 MenuItem* item = scene.Item(node, ("Item" + std::to_string(i)).c_str(), 0.0f, float(i) * 50.0f);
                 MenuScene::Set<uint8_t>(item->node->EntityInstance(), kMenuItemAutoLinkKey, 1);
@@ -141,6 +136,16 @@ int main()
             frameNode->AddBehaviour(highlight);
             highlight->Notify(nullptr, 0);
             page->Notify(nullptr, 0);
+        };
+        for (int p = 0; p < kPages; ++p) {
+            CQWorldNode* node = scene.Page(("Page" + std::to_string(p)).c_str());
+            auto* page = new MenuPage(node);
+            node->AddBehaviour(page);
+            if (ButtonDisplayRecord* display = FindButtonDisplayRecord(node->EntityInstance())) {
+                display->used[0] = 1;
+                display->prompt[0] = {kPromptTableHash, uint32_t(p + 1)};
+            }
+            fillPage(page, uint32_t(10 + p));
         }
         // The solo pages: ten levels of world 1, three worlds, a board of six friends ready.
         RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(
@@ -173,20 +178,6 @@ int main()
         board.state = kLeaderboardRowsReady;
         board.rows = friendRows.data();
         board.pageRows = kFriendsRows;
-        const auto soloPage = [&](const char* name, uint32_t id, auto* page) {
-            CQWorldNode* node = page->node;
-            MenuScene::Set<uint32_t>(node->EntityInstance(), kPageIdKey, id);
-            for (int i = 0; i < kItemsPerPage; ++i) {
-                MenuItem* item = scene.Item(node, ("Item" + std::to_string(i)).c_str(), 0.0f, float(i) * 50.0f);
-                MenuScene::Set<uint8_t>(item->node->EntityInstance(), kMenuItemAutoLinkKey, 1);
-            }
-            CQWorldNode* frameNode = scene.Node(node, "HighLight", 300.0f, 0.0f, "Framework_Menu_HighLight");
-            auto* highlight = new HighLight(frameNode);
-            frameNode->AddBehaviour(highlight);
-            highlight->Notify(nullptr, 0);
-            page->Notify(nullptr, 0);
-            (void)name;
-        };
         CQWorldNode* levelNode = scene.Page("LevelPage");
         text(levelNode, "Title");
         LevelSelectionParts levelParts;
@@ -204,7 +195,7 @@ int main()
         levelNode->AddBehaviour(levelPage);
         levelPage->SetParts(levelParts);
         levelPage->SetBoardRecord(&board);
-        soloPage("LevelPage", kLevelSelectionPageId, levelPage);
+        fillPage(levelPage, kLevelSelectionPageId);
 
         CQWorldNode* worldNode = scene.Page("WorldPage");
         CQWorldNode* listNode = scene.Node(worldNode, "WorldList", 0.0f, 0.0f, "Framework_MenuItem_SingleIndexItem");
@@ -220,7 +211,7 @@ int main()
         worldNode->AddBehaviour(worldPage);
         worldPage->SetParts(worldParts);
         worldPage->SetBoardRecord(&board);
-        soloPage("WorldPage", kWorldSelectionPageId, worldPage);
+        fillPage(worldPage, kWorldSelectionPageId);
 
         FrameworkSectorList list;
         list.sectors[list.count++] = scene.Sector();

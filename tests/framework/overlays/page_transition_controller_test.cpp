@@ -33,7 +33,7 @@ using test_support::g_testTicks;
 
 constexpr uint64_t kTransitionTicksPerSecond = 1000;
 
-struct PageSpec {
+struct PageRecipe {
     bool in;
     bool out;
     float time;
@@ -69,7 +69,7 @@ public:
         bSetTickSource(nullptr, 0);
     }
 
-    BehaviourOverlaySet* Page(const PageSpec& spec)
+    BehaviourOverlaySet* Page(const PageRecipe& recipe)
     {
         CQWorldNode* node = test_support::AddPlacedNode(sector);
         nodes_.push_back(node);
@@ -77,9 +77,9 @@ public:
         node->AddBehaviour(page);
         CQEntityClass* record = test_support::NewFrameworkDataRecord("Framework_MenuPage");
         if (record != nullptr) {
-            *FindFrameworkField(record, kPageTransitionInKey) = spec.in ? 1 : 0;
-            *FindFrameworkField(record, kPageTransitionOutKey) = spec.out ? 1 : 0;
-            std::memcpy(FindFrameworkField(record, kPageTransitionTimeKey), &spec.time, sizeof spec.time);
+            *FindFrameworkField(record, kPageTransitionInKey) = recipe.in ? 1 : 0;
+            *FindFrameworkField(record, kPageTransitionOutKey) = recipe.out ? 1 : 0;
+            std::memcpy(FindFrameworkField(record, kPageTransitionTimeKey), &recipe.time, sizeof recipe.time);
         }
         page->instance = record;
         pages_.push_back(page);
@@ -156,7 +156,7 @@ TEST(PageTransitions, AnEntryLastsThePageTimeThenCallsBackOnce)
 
 struct NoTransitionCase {
     const char* name;
-    PageSpec spec;
+    PageRecipe recipe;
     bool enter;  // BeginEntry first (else the page is never current)
     int32_t entry;
     int32_t exit;
@@ -178,7 +178,7 @@ TEST_P(PageWithoutTransition, AnswersTwoAndPostsNothingForIt)
 {
     const NoTransitionCase& c = GetParam();
     TransitionScene scene;
-    BehaviourOverlaySet* page = scene.Page(c.spec);
+    BehaviourOverlaySet* page = scene.Page(c.recipe);
     if (c.enter) {
         EXPECT_EQ(scene.controller->BeginEntry(page), c.entry);
         scene.Frame(0.0f);
@@ -187,7 +187,7 @@ TEST_P(PageWithoutTransition, AnswersTwoAndPostsNothingForIt)
     EXPECT_EQ(scene.controller->BeginExit(), c.exit);
     EXPECT_EQ(scene.log.size(), before) << "no exit message";
     EXPECT_EQ(scene.controller->CurrentPage() != nullptr, c.pageKeptAfterExit);
-    if (!c.spec.in) {
+    if (!c.recipe.in) {
         EXPECT_TRUE(scene.log.empty()) << "no entry message either";
     }
 }
