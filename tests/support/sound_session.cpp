@@ -5,6 +5,8 @@
 #include "media/sound/sound_voices.h"
 #include "platform/kernel/memory/memory.h"
 
+#include <cstdio>
+
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
@@ -23,7 +25,24 @@ InitFlagsScope::~InitFlagsScope()
 
 SoundSession::SoundSession(uint32_t initFlags) : flags_(initFlags)
 {
-    bInitSpecificWave();
+    // On a loaded machine Wine's sound driver now and then refuses an open that succeeds a
+    // moment later; a few spaced attempts keep that out of the tests, and a late open says so.
+    constexpr int kOpenAttempts = 5;
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        bInitSpecificWave();
+        if (bsDeviceReady() != 0 || bsGetGate() == 0) {
+            if (attempt > 1 && bsDeviceReady() != 0)
+                std::fprintf(stderr, "sound session: the device opened at attempt %d\n", attempt);
+            break;
+        }
+        bShutdownSpecificWave();
+        if (attempt == kOpenAttempts) {
+            std::fprintf(stderr, "sound session: the device did not open in %d attempts\n", kOpenAttempts);
+            bInitSpecificWave();
+        } else {
+            Sleep(200);
+        }
+    }
     bsInitVoices();
     bsResetListener();
 }
