@@ -44,13 +44,6 @@ public:
     FrameworkShutdownMessage() = default;
 };
 
-// On EventSourceMenuSystems: every menu system stops (value 1).
-class StopMenuSystemMessage : public TypedDelegate<StopMenuSystemMessage> {
-public:
-    explicit StopMenuSystemMessage(int32_t v) : value(v) {}
-    int32_t value;
-};
-
 // A piece of work run once a frame by the flow system's task list.
 class FrameTask {
 public:

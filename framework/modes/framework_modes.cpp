@@ -11,6 +11,7 @@
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
 #include "framework/menu/main_menu_stand_in.h"
+#include "framework/menu/menu_system_messages.h"
 #include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/transitions/transition.h"
@@ -481,7 +482,7 @@ ShutdownMode::~ShutdownMode()
 void ShutdownMode::Update()
 {
     CQMode::Update();
-    SendFrameworkEvent(EventSourceMenuSystems, StopMenuSystemMessage(1));
+    SendFrameworkEvent(EventSourceMenuSystems, menu::CloseMenusRequest(1));
     CQModeStack* modes = stack != nullptr ? stack : g_modeStack;
     if (modes == nullptr)
         return;

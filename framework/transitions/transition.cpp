@@ -6,6 +6,7 @@
 #include "framework/base/framework_fields.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
+#include "framework/menu/menu_system_messages.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -281,7 +282,8 @@ void CTransition::BeginExit()
     SetFlag(kFlagExiting);
     OnExit();
     if (menuEvents != nullptr) {
-        const StopMenuSystemMessage stop(1);
+        // The transition menu set leaves its page.
+        const menu::CloseMenusRequest stop(1);
         menuEvents->Broadcast(&stop, 0);
     }
     SendProgress(TransitionExitingMessage(this));

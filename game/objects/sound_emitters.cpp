@@ -581,7 +581,6 @@ int CWendralSoundContextController::Notify(CQMode_World* world, int stage)
         if (dispatcher != nullptr) {
             AddFrameworkEventListener(EventSourceMenuSystems, dispatcher, 0);
             dispatcher->AddHandler(MoveToPageMessage::TypeId(), &OnOpenPage, this);
-            dispatcher->AddHandler(StopMenuSystemMessage::TypeId(), &OnMenusStop, this);
             dispatcher->AddHandler(korvex::framework::menu::CloseMenusRequest::TypeId(), &OnMenusClosed, this);
         }
     }
@@ -598,13 +597,7 @@ void CWendralSoundContextController::OnOpenPage(const Delegate* message, void* c
         sounds->PauseAll();
 }
 
-void CWendralSoundContextController::OnMenusStop(const Delegate* message, void* context)
-{
-    if (static_cast<const StopMenuSystemMessage*>(message)->value != 0)
-        static_cast<CWendralSoundContextController*>(context)->Resume();
-}
-
-// The pause menu closes every menu system with this request.
+// The pause menu, and every stop of the menu systems, close them all with this request.
 void CWendralSoundContextController::OnMenusClosed(const Delegate* message, void* context)
 {
     if (static_cast<const korvex::framework::menu::CloseMenusRequest*>(message)->closeAll != 0)

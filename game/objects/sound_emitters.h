@@ -153,7 +153,6 @@ public:
 
 private:
     static void OnOpenPage(const Delegate* message, void* context);
-    static void OnMenusStop(const Delegate* message, void* context);
     static void OnMenusClosed(const Delegate* message, void* context);
     void Resume();
 };

@@ -5,6 +5,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
+#include "framework/menu/menu_system_messages.h"
 #include "framework/transitions/transition_system.h"
 #include "maths/dispatcher.h"
 
@@ -158,7 +159,7 @@ TransitionMessageLog::TransitionMessageLog()
           FrameworkStageMessage::TypeId(), ModeChangeDoneMessage::TypeId()})
         listener_->AddHandler(type, &OnMessage, this);
     menuListener_->AddHandler(MoveToPageMessage::TypeId(), &OnMessage, this);
-    menuListener_->AddHandler(StopMenuSystemMessage::TypeId(), &OnMessage, this);
+    menuListener_->AddHandler(korvex::framework::menu::CloseMenusRequest::TypeId(), &OnMessage, this);
 }
 
 TransitionMessageLog::~TransitionMessageLog()
@@ -224,7 +225,7 @@ void TransitionMessageLog::OnMessage(const Delegate* message, void* context)
         self->Add("Stage " + std::to_string(static_cast<const FrameworkStageMessage*>(message)->stage));
     else if (message->IsType(MoveToPageMessage::TypeId()))
         self->Add("Page " + std::to_string(static_cast<const MoveToPageMessage*>(message)->page));
-    else if (message->IsType(StopMenuSystemMessage::TypeId()))
+    else if (message->IsType(korvex::framework::menu::CloseMenusRequest::TypeId()))
         self->Add("StopMenus");
     else if (message->IsType(TransitionBeganMessage::TypeId()))
         self->Add("Began " + TransitionName(static_cast<const TransitionBeganMessage*>(message)->transition));

@@ -413,12 +413,14 @@ TEST_P(ListBoxRandomRuns, KeepTheCursorRowOnTheCurrentEntry)
         }
         const uint32_t rows = box->RowCount();
         ASSERT_LE(rows, MenuItem_ListBox::kMaxRows);
-        if (rows != 0)
+        if (rows != 0) {
             ASSERT_LT(box->CursorRow(), rows) << "step " << step;
+        }
         if (box->IsActive() && entries != 0) {
             ASSERT_LT(box->GetIndex(), entries) << "step " << step;
-            if (rows != 0)
+            if (rows != 0) {
                 ASSERT_EQ(box->FirstVisible() + box->CursorRow(), box->GetIndex()) << "step " << step;
+            }
         }
     }
 }

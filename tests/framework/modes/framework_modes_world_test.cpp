@@ -12,6 +12,7 @@
 #include "engine/world/sector.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_services.h"
+#include "framework/menu/menu_system_messages.h"
 #include "framework/menu/main_menu_stand_in.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/flow_systems.h"
@@ -643,7 +644,7 @@ protected:
         transition_ = PushReady(new LoggedMode<Transition>());
         menu_ = PushReady(new LoggedMode<Menu>());
         global_ = PushReady(new LoggedMode<Global>());
-        listener_.AddHandler(StopMenuSystemMessage::TypeId(), &OnStop, nullptr);
+        listener_.AddHandler(korvex::framework::menu::CloseMenusRequest::TypeId(), &OnStop, nullptr);
         listener_.AddHandler(FrameworkShutdownMessage::TypeId(), &OnShutdown, nullptr);
         AddFrameworkEventListener(EventSourceMenuSystems, &listener_, 0);
         AddFrameworkEventListener(EventSourceFlow, &listener_, 0);
@@ -658,7 +659,7 @@ protected:
     }
     static void OnStop(const Delegate* message, void*)
     {
-        Log("stop " + std::to_string(static_cast<const StopMenuSystemMessage*>(message)->value));
+        Log("stop " + std::to_string(static_cast<const korvex::framework::menu::CloseMenusRequest*>(message)->closeAll));
     }
     static void OnShutdown(const Delegate*, void*) { Log("shutdown notice"); }
 

@@ -604,13 +604,6 @@ TEST_F(SoundEmitterScene, ControllerPausesOnPageNineteenAndResumesWhenTheMenusSt
     EXPECT_FALSE(paused());
     SendFrameworkEvent(EventSourceMenuSystems, MoveToPageMessage(19, nullptr, 0));
     EXPECT_TRUE(paused());
-    SendFrameworkEvent(EventSourceMenuSystems, StopMenuSystemMessage(0));
-    EXPECT_TRUE(paused());
-    SendFrameworkEvent(EventSourceMenuSystems, StopMenuSystemMessage(1));
-    EXPECT_FALSE(paused());
-    // The pause menu's close: every menu system asked to close.
-    SendFrameworkEvent(EventSourceMenuSystems, MoveToPageMessage(19, nullptr, 0));
-    ASSERT_TRUE(paused());
     SendFrameworkEvent(EventSourceMenuSystems, korvex::framework::menu::CloseMenusRequest(0));
     EXPECT_TRUE(paused());
     SendFrameworkEvent(EventSourceMenuSystems, korvex::framework::menu::CloseMenusRequest(1));
