@@ -1,6 +1,7 @@
 #include "game/world/game_registration.h"
 
 #include "game/menu/level_selection_page.h"
+#include "game/menu/title_and_loading_pages.h"
 #include "game/menu/world_selection_page.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
@@ -77,6 +78,10 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                      CWendralMasterSoundManagerInGame::kClassName, 1),
     BuiltBehaviour<CWendralSoundContextController>(CWendralSoundContextController::kClassName,
                                                    CWendralSoundContextController::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_TitlePage>(CWendral_MenuPage_TitlePage::kClassName,
+                                                CWendral_MenuPage_TitlePage::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_TransitionLoading>(CWendral_MenuPage_TransitionLoading::kClassName,
+                                                        CWendral_MenuPage_TransitionLoading::kClassName, 1),
 };
 
 } // namespace
