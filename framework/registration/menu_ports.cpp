@@ -1,5 +1,7 @@
 #include "framework/registration/menu_ports.h"
 
+#include "framework/registration/flow_components_ports.h"
+
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/acting_user.h"
 #include "framework/base/alloc_table.h"
@@ -132,6 +134,7 @@ void InstallMenuPorts()
     SetMenuUserHooks(&g_userHooks);
     SetMenuFlowHooks(MenuFlowActionHooks());
     SetActingUserSource(&MenuActingUser);
+    InstallFlowComponentsPort();
 }
 
 void RemoveMenuPorts()
@@ -141,4 +144,5 @@ void RemoveMenuPorts()
     SetMenuUserHooks(nullptr);
     SetMenuFlowHooks(nullptr);
     SetActingUserSource(nullptr);
+    RemoveFlowComponentsPort();
 }
