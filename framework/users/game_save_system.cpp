@@ -1,7 +1,11 @@
 #include "framework/users/game_save_system.h"
 
 #include "engine/core/port_slot.h"
+#include "engine/resources/small_resources.h"
+#include "engine/world/node_queries.h"
+#include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_fields.h"
 #include "framework/base/flow_messages.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
@@ -10,6 +14,7 @@
 #include "framework/base/game_flow_requests.h"
 #include "framework/modes/default_colour.h"
 #include "framework/menu/screen_dialog.h"
+#include "framework/menu/menu_user_hooks.h"
 #include "framework/menu/screen_dialog_messages.h"
 #include "framework/modes/flow_system.h"
 #include "framework/modes/mode_systems.h"
@@ -20,6 +25,7 @@
 #include "platform/kernel/log/messages.h"
 #include "platform/save/save_game.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -58,6 +64,7 @@ void SaveLayerPort::Abort() { bSaveGameAbort(); }
 int32_t SaveLayerPort::State() { return bSaveGameGetState(); }
 uint32_t SaveLayerPort::LoadedSize() { return bSaveGameGetLoadedSize(); }
 void SaveLayerPort::SetTimes(float timeAMs, float /*timeBMs*/) { bSaveGameSetMinTimes(timeAMs); }
+uint32_t SaveLayerPort::RequiredSpace() { return bSaveGameGetRequiredSize(); }
 
 namespace {
 
@@ -137,8 +144,53 @@ void GameSaveSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
         listener_->AddHandler(FrameworkStageMessage::TypeId(), &OnStage, this);
         listener_->AddHandler(ScreenDialogClosedMessage::TypeId(), &OnDialogClosed, this);
     }
-    // Without the designer's lists the device may ask questions of kind 18 itself.
+    // Without the designer's lists the device may ask questions of kind 18 itself; the lists
+    // are not run yet, so the device keeps that permission whatever the properties say.
     state_ |= kStateNoSaveLists;
+    ReadProperties(mainSector);
+}
+
+void GameSaveSystem::ReadProperties(CQSector* mainSector)
+{
+    CQWorldNode* node = mainSector != nullptr ? FindNodeInSubtree(mainSector, nullptr, kGameSavePropertiesClass, 0, 1)
+                                              : nullptr;
+    CQEntityClass* properties = node != nullptr ? node->EntityInstance() : nullptr;
+    if (properties == nullptr)
+        return;
+    // An Asset field begins with its name hash; only the hash is taken, not the handle.
+    promptTable_ = FrameworkFieldOr<uint32_t>(properties, kGameSavePromptStringsKey, 0);
+    productTitle_ = FrameworkFieldOr<AssetAttributeValue>(properties, kGameSaveProductTitleKey, AssetAttributeValue{});
+    const float timeA = FrameworkFieldOr<float>(properties, kGameSaveIndicatorTimeAKey, 1.0f);
+    const float timeB = FrameworkFieldOr<float>(properties, kGameSaveIndicatorTimeBKey, 1.0f);
+    GetSaveLayer().SetTimes(timeA * 1000.0f, timeB * 1000.0f);
+}
+
+uint32_t GameSaveSystem::FormatPrompt(char16_t* out, uint32_t capacity, uint32_t placeholder, const char16_t*,
+                                      void* context)
+{
+    auto* self = static_cast<GameSaveSystem*>(context);
+    if (out == nullptr || capacity == 0 || self == nullptr)
+        return 0;
+    out[0] = 0;
+    static const uint32_t titleHash = HashName(kSavePlaceholderProductTitle);
+    static const uint32_t spaceHash = HashName(kSavePlaceholderFreeSpace);
+    uint32_t n = 0;
+    if (placeholder == titleHash) {
+        const auto* table =
+            dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(self->productTitle_.assetHash));
+        const char16_t* title = table != nullptr ? table->FindString(self->productTitle_.attributeHash, 0) : nullptr;
+        const uint32_t limit = capacity - 1 < kSaveProductTitleLength ? capacity - 1 : kSaveProductTitleLength;
+        for (; title != nullptr && title[n] != 0 && n < limit; ++n)
+            out[n] = title[n];
+    } else if (placeholder == spaceHash) {
+        char digits[16];
+        const uint32_t kilobytes = uint32_t((uint64_t(GetSaveLayer().RequiredSpace()) + 1023) / 1024);
+        std::snprintf(digits, sizeof digits, "%d", int(kilobytes));
+        for (; digits[n] != 0 && n + 1 < capacity; ++n)
+            out[n] = char16_t(digits[n]);
+    }
+    out[n] = 0;
+    return n;
 }
 
 bool GameSaveSystem::CanUseSaves(const CUser* /*user*/) const
@@ -480,6 +532,8 @@ void GameSaveSystem::RequestPrompt(const SavePrompt& prompt)
     for (int b = 0; b < 3; ++b)
         show.contents.buttons[b] = DialogTextRef{prompt.options[b + 1] != 0 ? promptTable_ : 0, prompt.options[b + 1]};
     show.user = nullptr;
+    show.formatter = &FormatPrompt;
+    show.formatterContext = this;
     show.owner = this;
     show.priority = 2;
     show.defaultButton = 0;

@@ -6,6 +6,7 @@
 // framework/base/framework_messages.h). All four save slots share one file: saves carry no user,
 // so the file name always carries the index 0; the game's GetSaveBuffer answer picks the slot.
 
+#include "engine/registry/value_layout.h"
 #include "framework/base/framework_system.h"
 #include "framework/users/save_names.h"
 #include "maths/typed_message.h"
@@ -118,6 +119,8 @@ public:
     // The data bytes the last finished load read.
     virtual uint32_t LoadedSize();
     virtual void SetTimes(float timeAMs, float timeBMs);
+    // The bytes the layer asks for on the storage (its free-space question).
+    virtual uint32_t RequiredSpace();
 };
 SaveLayerPort& GetSaveLayer();
 // Installs a layer (null: the platform's); answers the previous one.
@@ -142,6 +145,18 @@ void WriteFrameworkSettingsBlock(uint8_t* head, uint8_t version, const float col
 // The settings-block check a loaded file passes before it reaches the game's buffer: the
 // registered size, the marker and the registered version.
 bool IsLoadedSaveAcceptable(const uint8_t* data, uint32_t loadedSize, uint32_t size, uint32_t version);
+
+// Framework_GameSave_Properties, read by key.
+constexpr uint32_t kGameSavePropertiesClass = 0xd35a2c12;
+constexpr uint32_t kGameSaveNoListsKey = 0x17710d44;
+constexpr uint32_t kGameSavePromptStringsKey = 0xdbb1e130;
+constexpr uint32_t kGameSaveProductTitleKey = 0x59e11641;
+constexpr uint32_t kGameSaveIndicatorTimeAKey = 0xd600cd8c;
+constexpr uint32_t kGameSaveIndicatorTimeBKey = 0x436f255d;
+// The placeholders the prompts' texts may hold, and the longest product title put in.
+constexpr char kSavePlaceholderProductTitle[] = "save.producttitle";
+constexpr char kSavePlaceholderFreeSpace[] = "save.freespace";
+constexpr uint32_t kSaveProductTitleLength = 128;
 
 class GameSaveSystem : public FrameworkSystem {
 public:
@@ -173,6 +188,11 @@ public:
     // Custom dialogs the device shows carry this id, with the system as their owner.
     static constexpr int32_t kPromptCustomId = 1;
     bool DeviceBusy() const { return device_.running != 0; }
+    uint32_t PromptTable() const { return promptTable_; }
+    // The prompts' placeholder texts: the product title, the space the layer asks for in
+    // kilobytes (rounded up), nothing for any other placeholder. Answers the units written.
+    static uint32_t FormatPrompt(char16_t* out, uint32_t capacity, uint32_t placeholder, const char16_t* textTemplate,
+                                 void* context);
 
     // The request handlers, callable directly.
     void Save(CUser* user);
@@ -221,6 +241,7 @@ private:
     bool StartPending();
     void FinishDevice(int update);
     void RequestPrompt(const SavePrompt& prompt);
+    void ReadProperties(CQSector* mainSector);
     int32_t CurrentStage() const;
 
     uint8_t state_ = 0;
@@ -247,6 +268,7 @@ private:
     int32_t stage_ = 0;
     // The name hash of the prompt string table; 0 until the designer's properties name one.
     uint32_t promptTable_ = 0;
+    AssetAttributeValue productTitle_ = {};
     GameSaveInfo saveInfo_;
     CMessageDispatcher* listener_ = nullptr;
 };

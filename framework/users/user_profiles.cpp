@@ -2,8 +2,10 @@
 
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/base/title_messages.h"
 #include "framework/modes/platform_overlay_monitor.h"
 #include "framework/users/lock_monitor.h"
+#include "framework/users/users.h"
 #include "maths/dispatcher.h"
 
 #include <new>
@@ -27,14 +29,18 @@ ProfileManager::ProfileManager(uint32_t profileCount)
     if (listener_ == nullptr)
         return;
     AddFrameworkEventListener(kProfileSource, listener_, 0);
+    AddFrameworkEventListener(EventSourceSignIn, listener_, 0);
+    listener_->AddHandler(UserRequestMessage::TypeId(), &OnUserRequest, this);
     watcher_ = NewInFrameworkHeap<SignInWatcher>(kFrameworkAllocUsers, listener_);
 }
 
 ProfileManager::~ProfileManager()
 {
     DeleteFromFrameworkHeap(watcher_);
-    if (listener_ != nullptr)
+    if (listener_ != nullptr) {
         RemoveFrameworkEventListener(kProfileSource, listener_);
+        RemoveFrameworkEventListener(EventSourceSignIn, listener_);
+    }
     DeleteFromFrameworkHeap(listener_);
     delete[] profiles_;
     profiles_ = nullptr;
@@ -47,6 +53,24 @@ void ProfileManager::Initialise(CQWorldNode* /*propertiesNode*/)
 }
 
 void ProfileManager::Update() {}
+
+void ProfileManager::OnUserRequest(const Delegate* message, void* context)
+{
+    UserRequestRecord* record = static_cast<const UserRequestMessage*>(message)->record;
+    if (record == nullptr)
+        return;
+    auto* self = static_cast<ProfileManager*>(context);
+    CUser* user = record->controllerSlot != nullptr ? *record->controllerSlot : nullptr;
+    // The platform has no sign-in of its own: the requesting user is signed in on its pad.
+    UserProfile* profile = user != nullptr ? user->profile : nullptr;
+    if (profile == nullptr && user != nullptr && user->index >= 0)
+        profile = self->Profile(uint32_t(user->index));
+    if (profile != nullptr) {
+        const bool own = self->count_ != 0 && profile >= self->profiles_ && profile < self->profiles_ + self->count_;
+        profile->Bind(1, user->index, own && uint32_t(profile - self->profiles_) >= kLocalProfiles);
+    }
+    record->answer = record;
+}
 
 CUser*& ScreenDialogRememberedUser()
 {

@@ -9,6 +9,7 @@
 class CMessageDispatcher;
 class CQWorldNode;
 class CUser;
+class Delegate;
 class SignInWatcher;
 struct bdTexture;
 
@@ -56,6 +57,14 @@ public:
         signInState = state;
         padKey = pad;
     }
+    // Binds the profile to a sign-in state: signed in while the state is not 0, with the pad
+    // id unless the state is 0 or the profile is an online one.
+    void Bind(int32_t state, int32_t pad, bool onlineProfile)
+    {
+        signInState = state;
+        padKey = state == 0 || onlineProfile ? kNoPadKey : pad;
+        signedIn = state != 0;
+    }
 
     int32_t signInState = 0;
     int32_t padKey = kNoPadKey;
@@ -75,10 +84,13 @@ const char16_t*& DefaultPlayerText();
 bdTexture*& DefaultPlayerPicture();
 
 // Made by the user system with one profile per user. Its listener (on EventSourceModeChanges)
-// carries the sign-in watcher.
+// carries the sign-in watcher; on EventSourceSignIn it answers a user request at once, binding
+// the requesting user's profile as signed in with the user's index as its pad.
 class ProfileManager {
 public:
     static constexpr uint32_t kHandlerCapacity = 4;
+    // Profiles from this index on are online ones.
+    static constexpr uint32_t kLocalProfiles = 4;
 
     explicit ProfileManager(uint32_t profileCount);
     ~ProfileManager();
@@ -96,6 +108,8 @@ public:
     SignInWatcher* Watcher() const { return watcher_; }
 
 private:
+    static void OnUserRequest(const Delegate* message, void* context);
+
     UserProfile* profiles_ = nullptr;
     uint32_t count_ = 0;
     CMessageDispatcher* listener_ = nullptr;

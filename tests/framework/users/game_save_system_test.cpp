@@ -13,6 +13,13 @@
 #include "framework/menu/screen_dialog_messages.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/base/flow_messages.h"
+#include "framework/menu/menu_user_hooks.h"
+#include "engine/resources/small_resources.h"
+#include "engine/resources/string_table_data.h"
+#include "engine/world/world_node.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/menu_fixture.h"
+#include "support/package_writer.h"
 #include "framework/modes/default_colour.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/online/online_messages.h"
@@ -93,13 +100,16 @@ public:
     void Abort() override { ++aborts; running = false; }
     int32_t State() override { return state; }
     uint32_t LoadedSize() override { return loaded; }
-    void SetTimes(float, float) override {}
+    void SetTimes(float a, float b) override { times.push_back({a, b}); }
+    uint32_t RequiredSpace() override { return requiredSpace; }
 
     std::vector<Started> started;
     std::deque<int> results;
     std::vector<uint8_t> file;
     std::vector<uint8_t> written;
     std::vector<std::vector<int32_t>> answers;
+    std::vector<std::vector<float>> times;
+    uint32_t requiredSpace = 0;
     SaveLayerRequest last;
     SavePrompt promptOnUpdate;
     int32_t notifyOnUpdate = 0;
@@ -191,6 +201,9 @@ protected:
         EXPECT_EQ(show->defaultButton, 0);
         EXPECT_EQ(show->user, nullptr);
         self->customBodies.push_back(show->contents.body.attributeHash);
+        self->customTables.push_back(show->contents.body.assetHash);
+        self->formatter = show->formatter;
+        self->formatterContext = show->formatterContext;
         self->customButtons.push_back(show->contents.buttons[0].attributeHash * 100 +
                                       show->contents.buttons[1].attributeHash * 10 +
                                       show->contents.buttons[2].attributeHash);
@@ -231,6 +244,9 @@ protected:
     std::vector<int32_t> dialogs;
     std::vector<uint32_t> customBodies;
     std::vector<uint32_t> customButtons;
+    std::vector<uint32_t> customTables;
+    ScreenDialogTextProvider formatter = nullptr;
+    void* formatterContext = nullptr;
     int ownerCancels = 0;
     int storageNotices = 0;
 
@@ -598,6 +614,101 @@ INSTANTIATE_TEST_SUITE_P(GameSave, SavePrompts,
                                            PromptCase{"StateTwo", SavePrompt{2, 7, {4, 1, 0, 0}}, false},
                                            PromptCase{"NoText", SavePrompt{0, 7, {0, 0, 0, 0}}, false}),
                          test_support::CaseNameFrom(&PromptCase::name));
+
+// The product title's table, found through the menus' hooks.
+class ProductTitleHooks : public MenuUserHooks {
+public:
+    static constexpr uint32_t kTable = 0x4343;
+    static constexpr uint32_t kTitleId = 7;
+    explicit ProductTitleHooks(const std::u16string& title)
+        : bytes_(test_support::StringTableRecord({{kTitleId, title, "title", {}}})),
+          table_(new StringTableResource(0, kTable)), previous_(SetMenuUserHooks(this))
+    {
+        made_ = FixupStringTableResource(nullptr, "", kTable, nullptr, bytes_.data(), uint32_t(bytes_.size()));
+        table_->table = reinterpret_cast<StringTableData*>(made_);
+    }
+    ~ProductTitleHooks() override
+    {
+        SetMenuUserHooks(previous_);
+        table_->table = nullptr;
+        table_->Release();
+        if (made_ != nullptr)
+            bkFreeResource(made_);
+    }
+    CQResource* StringTable(uint32_t nameHash) override { return nameHash == kTable ? table_ : nullptr; }
+
+private:
+    test_support::Bytes bytes_;
+    StringTableResource* table_;
+    MenuUserHooks* previous_;
+    bkResource* made_ = nullptr;
+};
+
+std::u16string Placeholder(ScreenDialogTextProvider formatter, void* context, const char* name, uint32_t capacity)
+{
+    std::vector<char16_t> out(capacity + 1, u'#');
+    const uint32_t n = formatter(out.data(), capacity, HashName(name), u"", context);
+    EXPECT_LT(n, capacity) << name << ": room for the terminator";
+    EXPECT_EQ(out[n], 0) << name;
+    return std::u16string(out.data(), n);
+}
+
+// The designer's properties name the prompts' string table, the product title the prompts put
+// in and the indicator times; a question's dialog takes its texts from that table and fills
+// its placeholders from the title and the space the layer asks for.
+TEST_F(GameSaveTest, ThePropertiesGiveTheQuestionsTheirTableTitleAndTimes)
+{
+    ProductTitleHooks hooks(u"Rope Arena");
+    test_support::MenuScene scene;
+    CQWorldNode* node = scene.Node(nullptr, "SaveProperties", 0.0f, 0.0f, "Framework_GameSave_Properties");
+    CQEntityClass* properties = node->EntityInstance();
+    ASSERT_NE(properties, nullptr);
+    test_support::MenuScene::Set<uint32_t>(properties, kGameSavePromptStringsKey, 0x4242u);
+    test_support::MenuScene::Set<AssetAttributeValue>(properties, kGameSaveProductTitleKey,
+                                                      AssetAttributeValue{ProductTitleHooks::kTable,
+                                                                          ProductTitleHooks::kTitleId});
+    test_support::MenuScene::Set<float>(properties, kGameSaveIndicatorTimeAKey, 0.5f);
+    test_support::MenuScene::Set<float>(properties, kGameSaveIndicatorTimeBKey, 2.25f);
+    system->Initialise(scene.Sector(), nullptr);
+    EXPECT_EQ(system->PromptTable(), 0x4242u);
+    ASSERT_EQ(layer.times.size(), 1u);
+    EXPECT_EQ(layer.times[0], (std::vector<float>{500.0f, 2250.0f}));
+
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(1));
+    layer.promptOnUpdate = SavePrompt{0, 7, {4, 1, 2, 0}};
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    system->Update();
+    ASSERT_EQ(customTables.size(), 1u);
+    EXPECT_EQ(customTables[0], 0x4242u) << "the body is a key of the prompts' table";
+    ASSERT_NE(formatter, nullptr);
+    EXPECT_EQ(Placeholder(formatter, formatterContext, "save.producttitle", 64), u"Rope Arena");
+    EXPECT_EQ(Placeholder(formatter, formatterContext, "save.producttitle", 5), u"Rope");
+    const struct {
+        uint32_t bytes;
+        const char16_t* kilobytes;
+    } spaces[] = {{0, u"0"}, {1, u"1"}, {1024, u"1"}, {1025, u"2"}, {34528, u"34"}, {0xFFFFFFFFu, u"4194304"}};
+    for (const auto& space : spaces) {
+        layer.requiredSpace = space.bytes;
+        EXPECT_EQ(Placeholder(formatter, formatterContext, "save.freespace", 32), space.kilobytes) << space.bytes;
+    }
+    EXPECT_EQ(Placeholder(formatter, formatterContext, "save.other", 32), u"");
+}
+
+TEST_F(GameSaveTest, AProductTitleIsCutAtItsLongestLength)
+{
+    ProductTitleHooks hooks(std::u16string(200, u'W'));
+    test_support::MenuScene scene;
+    CQEntityClass* properties =
+        scene.Node(nullptr, "SaveProperties", 0.0f, 0.0f, "Framework_GameSave_Properties")->EntityInstance();
+    test_support::MenuScene::Set<AssetAttributeValue>(properties, kGameSaveProductTitleKey,
+                                                      AssetAttributeValue{ProductTitleHooks::kTable,
+                                                                          ProductTitleHooks::kTitleId});
+    system->Initialise(scene.Sector(), nullptr);
+    EXPECT_EQ(GameSaveSystem::FormatPrompt(nullptr, 8, HashName("save.producttitle"), u"", system), 0u);
+    EXPECT_EQ(Placeholder(&GameSaveSystem::FormatPrompt, system, "save.producttitle", 300),
+              std::u16string(kSaveProductTitleLength, u'W'));
+}
 
 TEST_F(GameSaveTest, ABootQuestionWaitsForTheNextStageAndItsAnswerReachesTheLayer)
 {

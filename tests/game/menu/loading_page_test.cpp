@@ -119,7 +119,7 @@ public:
         savedDelta_ = timedelta;
 
         CQWorldNode* pageNode = menus.Node(nullptr, "Loading", 0.0f, 0.0f, "Framework_MenuPage_TransitionPage");
-        MenuScene::Set<int32_t>(pageNode->EntityInstance(), kPageIdKey, kLoadingPageId);
+        MenuScene::Set<int32_t>(pageNode->EntityInstance(), korvex::framework::menu::kPageIdKey, kLoadingPageId);
         modeText = menus.StringOverlay(pageNode, "ModeText");
         menus.Node(nullptr, "Between");
         statusText = menus.StringOverlay(menus.Node(nullptr, "Status"), "StatusText");
@@ -391,7 +391,7 @@ TEST(GameTitlePage, AnswersAsTheFrameworksTitlePageAndSwallowsInputWhileWaiting)
     EXPECT_TRUE(title->IsA(MenuPage::GetTypeId()));
     EXPECT_FALSE(title->IsA(MenuPage_TransitionPage::GetTypeId()));
     title->MutableTitleFlags() = MenuPage_TitlePage::kWaitingForDialog;
-    EXPECT_EQ(title->HandleInput(nullptr, kTitleInputStart, 1.0f), 1);
+    EXPECT_EQ(title->HandleInput(nullptr, korvex::framework::menu::kTitleInputStart, 1.0f), 1);
     title->MutableTitleFlags() = 0;
     EXPECT_EQ(title->HandleInput(nullptr, 2, 1.0f), 0) << "other kinds go to the page base";
 
