@@ -3,6 +3,11 @@
 // accepts (checked here on its own, from the format's definition) must load whole, with
 // nothing written past its data; any other must leave the caller's buffer and the file as
 // they were. Both ends check the default heap.
+// Every fourth case is the game's block instead: a save of the game's 34,528 bytes (its
+// marker and version mostly right) damaged the same ways and loaded through the game save
+// system's own load into the game's buffer, which ends at a guard page. Only a file the format
+// accepts, of exactly the block's size, with the marker and the version, may change the game's
+// buffer, and then to exactly its data; any other leaves it as it was and reports a failure.
 //
 //   tools/wine-run build/bin/fuzz_saves.exe [seed [cases [processes]]]
 
@@ -10,7 +15,19 @@
 #include <cstring>
 #include <string>
 
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
+#include "framework/base/framework_settings.h"
+#include "framework/base/flow_messages.h"
+#include "framework/base/game_flow_requests.h"
+#include "framework/base/framework_services.h"
+#include "framework/modes/mode_systems.h"
+#include "framework/menu/screen_dialog.h"
+#include "framework/menu/screen_dialog_messages.h"
+#include "framework/users/game_save_system.h"
+#include "framework/users/save_names.h"
 #include "harness/fuzz_harness.h"
+#include "maths/dispatcher.h"
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/save/save_game.h"
@@ -109,6 +126,132 @@ State g_state;
 
 const fuzz::Program& ThisProgram();
 
+// ---- the game's block through the game save system ----
+
+constexpr uint32_t kGameBlockSize = 34528;
+constexpr uint32_t kGameBlockVersion = 12;
+constexpr int kGameCaseEvery = 4;
+constexpr int kMostSystemFrames = 400;
+
+Bytes GameBlockSave(std::mt19937& random)
+{
+    static const uint32_t kSizes[] = {kGameBlockSize, kGameBlockSize, kGameBlockSize, kGameBlockSize - 1,
+                                      kGameBlockSize + 1, 32, 0};
+    Bytes data(kSizes[random() % std::size(kSizes)]);
+    for (uint8_t& b : data)
+        b = uint8_t(random());
+    if (!data.empty() && random() % 4 != 0)
+        data[0] = 8;
+    if (data.size() > 1 && random() % 4 != 0)
+        data[1] = uint8_t(random() % 8 == 0 ? kGameBlockVersion + 1 : kGameBlockVersion);
+    Bytes file(kSaveHeaderSize);
+    SaveEncodeHeader(file.data(), data.data(), uint32_t(data.size()), L"");
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+// What the game side of the case hears: the buffer it gives, the outcome, the questions.
+struct GameSide {
+    uint8_t* buffer = nullptr;
+    int32_t outcome = -1;
+    int questions = 0;
+    korvex::framework::menu::ShowCustomDialogRequest lastQuestion;
+};
+
+void OnGameBuffer(const Delegate* m, void* c)
+{
+    static_cast<const GetSaveBuffer*>(m)->buffer = static_cast<GameSide*>(c)->buffer;
+}
+void OnGameDone(const Delegate* m, void* c)
+{
+    static_cast<GameSide*>(c)->outcome = static_cast<const SaveOperationDone*>(m)->report->outcome;
+}
+void OnGameQuestion(const Delegate* m, void* c)
+{
+    auto* side = static_cast<GameSide*>(c);
+    ++side->questions;
+    side->lastQuestion = *static_cast<const korvex::framework::menu::ShowCustomDialogRequest*>(m);
+}
+
+bool RunGameBlockCase(uint32_t seed, uint64_t index, std::mt19937& random, fuzz::Tally* tally)
+{
+    Bytes file = GameBlockSave(random);
+    Damage(file, random);
+    fuzz::SetCaseInput(&file, kExtension);
+    auto fail = [&](const std::string& what) {
+        fuzz::Fail(ThisProgram(), seed, index, what, file, kExtension);
+        return false;
+    };
+    // The one file the slots share, named as the system names it.
+    GameSaveInfo info;
+    SaveDescription description{};
+    if (info.BuildSaveName(&description, nullptr, nullptr, 0, 0) == 0 || description.fileName == nullptr)
+        return fail("no save name");
+    const std::string path = g_state.folder->File(description.fileName);
+    if (!fuzz::WriteFile(path, file))
+        return fail("the case could not be written");
+
+    const FrameworkSaveDataRegistration savedData = FrameworkSaveData();
+    FrameworkSaveData() = FrameworkSaveDataRegistration{kGameBlockSize, kGameBlockVersion};
+    CreateFrameworkEventSources();
+    fuzz::GuardedBuffer game(kGameBlockSize);
+    std::memset(game.Data(), kUntouched, kGameBlockSize);
+    GameSide side;
+    side.buffer = game.Data();
+    CMessageDispatcher listener(4, nullptr, 0);
+    listener.AddHandler(GetSaveBuffer::TypeId(), &OnGameBuffer, &side);
+    listener.AddHandler(SaveOperationDone::TypeId(), &OnGameDone, &side);
+    listener.AddHandler(korvex::framework::menu::ShowCustomDialogRequest::TypeId(), &OnGameQuestion, &side);
+    AddFrameworkEventListener(EventSourceMainMenus, &listener, 0);
+    AddFrameworkEventListener(EventSourceDialogs, &listener, 0);
+    auto* system = new (GetFrameworkSystemAllocId(kSystemGameSave)) GameSaveSystem(nullptr);
+    system->Initialise(nullptr, nullptr);
+    // Past the boot, so that the layer's questions are asked; each is answered with its second
+    // option, which gives the operation up.
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(1));
+    SendFrameworkEvent(EventSourceMainMenus, LoadGameRequest(nullptr, 0, 0));
+    int answered = 0;
+    for (int frame = 0; frame < kMostSystemFrames && system->DeviceBusy(); ++frame) {
+        if (side.questions > answered) {
+            answered = side.questions;
+            SendFrameworkEvent(EventSourceDialogs,
+                               ScreenDialogClosedMessage(korvex::framework::menu::kDialogKeyCustom, nullptr, 2,
+                                                         side.lastQuestion.owner, side.lastQuestion.customId));
+        }
+        system->Update();
+    }
+    const bool ended = !system->DeviceBusy();
+    delete system;
+    RemoveFrameworkEventListener(EventSourceMainMenus, &listener);
+    RemoveFrameworkEventListener(EventSourceDialogs, &listener);
+    DestroyFrameworkEventSources();
+    FrameworkSaveData() = savedData;
+    if (!ended)
+        return fail("the game's load never ended");
+    ++tally->outcomes[side.outcome == kSaveOutcomeDone ? "game block loaded" : "game block refused"];
+
+    const uint32_t dataSize = file.size() >= kSaveHeaderSize ? uint32_t(file.size() - kSaveHeaderSize) : 0;
+    const uint8_t* data = file.data() + kSaveHeaderSize;
+    const bool acceptable = FormatAccepts(file) && dataSize == kGameBlockSize && data[0] == 8 &&
+                            data[1] == kGameBlockVersion;
+    std::string what;
+    if (side.outcome == kSaveOutcomeDone && !acceptable)
+        what = "a block the game may not take was loaded";
+    else if (side.outcome != kSaveOutcomeDone && acceptable)
+        what = "a good block was refused";
+    else if (acceptable && std::memcmp(game.Data(), data, kGameBlockSize) != 0)
+        what = "the game's buffer differs from the file's data";
+    for (uint32_t i = 0; i < kGameBlockSize && what.empty() && !acceptable; ++i) {
+        if (game.Data()[i] != kUntouched)
+            what = "byte " + std::to_string(i) + " of the game's buffer was written";
+    }
+    if (what.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+        what = "the default heap fails its check";
+    return what.empty() ? true : fail(what);
+}
+
+const fuzz::Program& ThisProgram();
+
 bool SetUp()
 {
     test_support::EnsureMemorySystem();
@@ -130,6 +273,8 @@ bool IsFailedState(int state)
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
 {
     std::mt19937 random = fuzz::CaseRandom(seed, index);
+    if (index % kGameCaseEvery == kGameCaseEvery - 1)
+        return RunGameBlockCase(seed, index, random, tally);
     Bytes file = GoodSave(random);
     Damage(file, random);
     fuzz::SetCaseInput(&file, kExtension);

@@ -17,8 +17,9 @@
 // with scripted input (test_support::RunMenuSetCase), then framework actions with damaged
 // parameter blocks (unknown names and modules, wrong types, short and long blocks) read from a
 // designer list and run on a menu set (test_support::RunFrameworkActionCase), then damaged
-// screen-dialog and screen-message records under random requests (test_support::RunDialogRecordCase);
-// it fails on a result that is not defined or a damaged heap.
+// screen-dialog and screen-message records under random requests (test_support::RunDialogRecordCase),
+// then a transition loading page of damaged parts and mode rows under random steps
+// (game/menu/loading_page_fuzz.h); it fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -57,6 +58,7 @@
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
 #include "game/ai/ai_fuzz_case.h"
+#include "game/menu/loading_page_fuzz.h"
 #include "game/player/player_arena.h"
 #include "game/player/player_contacts_arena.h"
 #include "game/player/player_visuals_fuzz.h"
@@ -189,7 +191,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[dialogs.shown != 0 ? "dialogs queued" : "no dialog queued"];
         if (dialogs.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return dialogs.fault;
+        if (!dialogs.fault.empty())
+            return dialogs.fault;
+        // Last a damaged transition loading page under random steps, load ends and presses.
+        const loading_page_fuzz::LoadingPageCaseResult loading = loading_page_fuzz::RunLoadingPageCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[loading.exits != 0 ? "loading page left" : "loading page kept"];
+        if (loading.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return loading.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

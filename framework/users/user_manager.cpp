@@ -5,11 +5,14 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_settings.h"
+#include "framework/base/title_messages.h"
+#include "framework/input/controllers.h"
 #include "framework/users/lock_monitor.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "maths/dispatcher.h"
+#include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -148,6 +151,23 @@ CUserLocal* UserManager::FindLocalUserForController(int32_t padKey)
             return AsLocalUser(user);
     }
     return nullptr;
+}
+
+void UserManager::AnnounceStartPresses()
+{
+    using korvex::framework::controller::CController;
+    for (uint32_t i = 0; i < local_.Count(); ++i) {
+        auto* user = static_cast<korvex::framework::user::CUserLocal*>(AsLocalUser(local_[i]));
+        if (user == nullptr)
+            continue;
+        for (CController* controller : {user->controllerA, user->controllerB}) {
+            if (controller != nullptr &&
+                controller->GetChannelDigital(kStartChannel, CController::kPassInactiveUser) == kEdgePress) {
+                SendFrameworkEvent(EventSourceOnline, ControllerStartMessage(user, 1));
+                break;
+            }
+        }
+    }
 }
 
 void UserManager::SortActiveUsers()

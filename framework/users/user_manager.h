@@ -109,6 +109,12 @@ public:
     // no local user has.
     static korvex::framework::user::CUserLocal* FindLocalUserForController(int32_t padKey);
 
+    // The menu input channel a controller presses start on.
+    static constexpr int kStartChannel = 0;
+    // Each local user whose controller pressed start this frame (read also while the user is not
+    // active) is announced once with ControllerStartMessage on EventSourceOnline.
+    void AnnounceStartPresses();
+
     UserList& LocalUsers() { return local_; }
     UserList& OnlineUsers() { return online_; }
     UserList& AllUsers() { return all_; }

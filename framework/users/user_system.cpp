@@ -115,6 +115,8 @@ void UserSystem::Update()
         manager_->LockMonitor()->Update();
     if (controllers_ != nullptr)
         controllers_->Update();
+    if (manager_ != nullptr)
+        manager_->AnnounceStartPresses();
     if (profiles_ != nullptr)
         profiles_->Update();
     if (cursors_ != nullptr)

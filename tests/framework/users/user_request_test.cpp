@@ -12,10 +12,15 @@
 #include "framework/registration/menu_ports.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
+#include "framework/input/controllers.h"
+#include "framework/users/user_manager.h"
+#include "platform/input/input_map.h"
 #include "support/menu_fixture.h"
+#include "user_session.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,6 +128,77 @@ TEST_F(ProfileRequests, ThePressStartPageGoesOnForTheControllerOnceAnswered)
     }
     *GetFrameworkDebugSettings() = savedDebug;
     RemoveMenuPorts();
+}
+
+} // namespace
+
+namespace {
+
+using korvex::framework::controller::CController;
+
+// A controller whose start channel shows the edge the test sets, for one read pass.
+class StartPressController : public CController {
+public:
+    int32_t GetChannelDigital(int channel, int pass) const override
+    {
+        reads.push_back(channel * 10 + pass);
+        return channel == UserManager::kStartChannel ? edge : kEdgeNone;
+    }
+    int32_t edge = kEdgeNone;
+    mutable std::vector<int32_t> reads;
+};
+
+class StartPresses : public user_tests::UserSessionTest {
+protected:
+    static void OnStart(const Delegate* m, void* c)
+    {
+        const auto* start = static_cast<const ControllerStartMessage*>(m);
+        static_cast<StartPresses*>(c)->starts.push_back(user_tests::UserName(start->controller) + " " +
+                                                         std::to_string(start->pressed));
+    }
+    std::vector<std::string> starts;
+};
+
+// Each local user whose controller (either of its two) pressed start this frame is announced
+// once, whether or not the user is active; a held or repeated start is not a press.
+TEST_F(StartPresses, TheUserSystemsUpdateAnnouncesEachLocalUsersStartPress)
+{
+    MakeSystem(2);
+    CMessageDispatcher listener(2, nullptr, 0);
+    listener.AddHandler(ControllerStartMessage::TypeId(), &OnStart, this);
+    AddFrameworkEventListener(EventSourceOnline, &listener, 0);
+    StartPressController pads[4][2];
+    CController* saved[4][2];
+    for (uint32_t i = 0; i < 4; ++i) {
+        auto* user = AsLocalUser(Local(i));
+        saved[i][0] = user->controllerA;
+        saved[i][1] = user->controllerB;
+        user->controllerA = &pads[i][0];
+        user->controllerB = &pads[i][1];
+    }
+    pads[1][0].edge = kEdgePress;
+    pads[3][1].edge = kEdgePress;
+    pads[2][0].edge = kEdgeRepeat;
+    System()->Update();
+    EXPECT_EQ(starts, (std::vector<std::string>{"u1 1", "u3 1"}));
+    EXPECT_EQ(pads[0][0].reads.front(), UserManager::kStartChannel * 10 + CController::kPassInactiveUser)
+        << "read while the user is not active";
+    pads[1][1].edge = kEdgePress;
+    starts.clear();
+    System()->Update();
+    EXPECT_EQ(starts, (std::vector<std::string>{"u1 1", "u3 1"})) << "one announcement a user and frame";
+    for (auto& user : pads)
+        for (StartPressController& pad : user)
+            pad.edge = kEdgeNone;
+    starts.clear();
+    System()->Update();
+    EXPECT_TRUE(starts.empty());
+    for (uint32_t i = 0; i < 4; ++i) {
+        auto* user = AsLocalUser(Local(i));
+        user->controllerA = saved[i][0];
+        user->controllerB = saved[i][1];
+    }
+    RemoveFrameworkEventListener(EventSourceOnline, &listener);
 }
 
 } // namespace

@@ -7,11 +7,16 @@
 
 #include "game/menu/title_and_loading_pages.h"
 
+#include "loading_page_fuzz.h"
+
+#include "display/materials/material_instance.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/core/frame_loop.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/resources/small_resources.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/world/behaviour.h"
+#include "engine/world/behaviour_kinds.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
@@ -400,6 +405,103 @@ TEST(GameTitlePage, AnswersAsTheFrameworksTitlePageAndSwallowsInputWhileWaiting)
     loadingNode->AddBehaviour(loading);
     EXPECT_TRUE(loading->IsA(MenuPage_TransitionPage::GetTypeId()));
     EXPECT_FALSE(loading->IsA(MenuPage_TitlePage::GetTypeId()));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the picture on the 3D panel ----
+
+// A panel model with a set of three materials, each with an instance in the model's list that
+// has one per-instance texture slot.
+class PanelModelWithMaterials : public CQActorInstance {
+public:
+    PanelModelWithMaterials() : CQActorInstance(0, "panel model", 0, 0, 0)
+    {
+        for (int i = 0; i < 3; ++i) {
+            instances_[i].material = &materials_[i];
+            instances_[i].textures = &slots_[i];
+            pointers_[i] = &instances_[i];
+        }
+        list_.count = 3;
+        list_.lastFound = 0;
+        list_.instances = pointers_;
+        materialInstances = &list_;
+    }
+    ~PanelModelWithMaterials() override { materialInstances = nullptr; }
+    int CollectMaterials(void** out, int max, int count) override
+    {
+        ++collections;
+        for (int i = 0; i < 3 && count < max; ++i)
+            out[count++] = &materials_[i];
+        return count;
+    }
+    uintptr_t Slot(int i) const { return slots_[i]; }
+    int collections = 0;
+
+private:
+    bdMaterial materials_[3] = {};
+    bdMaterialInstance instances_[3] = {};
+    bdMaterialInstance* pointers_[3] = {};
+    uintptr_t slots_[3] = {};
+    bdMaterialInstanceList list_ = {};
+};
+
+TEST(LoadingPagePanel, TheModesPictureGoesIntoTheThirdMaterialsInstanceFoundOnce)
+{
+    LoadingPageScene s;
+    auto* prop = new PropBehaviourBase(s.parts.panelNode);
+    s.parts.panelNode->AddBehaviour(prop);
+    PanelModelWithMaterials model;
+    prop->model = &model;
+    auto* picture0 = static_cast<CQTextureResource*>(s.rows[0].picture);
+    auto* picture1 = static_cast<CQTextureResource*>(s.rows[1].picture);
+    int textures[2] = {};
+    picture0->texture = &textures[0];
+    picture1->texture = &textures[1];
+
+    s.Display(1, 0);
+    EXPECT_EQ(model.Slot(2), reinterpret_cast<uintptr_t>(&textures[0]));
+    EXPECT_EQ(model.Slot(0), 0u);
+    EXPECT_EQ(model.Slot(1), 0u);
+    ASSERT_NE(s.page->PanelMaterial(), nullptr);
+    EXPECT_TRUE(LoadingPageScene::Shown(s.parts.panelNode));
+    LoadingPageScene::LoadFinished();
+    s.Frame(3.5f);
+    s.Accept();
+    EXPECT_FALSE(LoadingPageScene::Shown(s.parts.panelNode));
+
+    s.Display(1, 1);
+    EXPECT_EQ(model.Slot(2), reinterpret_cast<uintptr_t>(&textures[1]));
+    EXPECT_EQ(model.collections, 1) << "the instance is looked up on first use only";
+    // Without the mode information the panel stays hidden and its picture is left alone.
+    LoadingPageScene::LoadFinished();
+    s.Frame(3.5f);
+    s.Accept();
+    s.Display(0, 0);
+    EXPECT_FALSE(LoadingPageScene::Shown(s.parts.panelNode));
+    EXPECT_EQ(model.Slot(2), reinterpret_cast<uintptr_t>(&textures[1]));
+    picture0->texture = nullptr;
+    picture1->texture = nullptr;
+    prop->model = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A fixed-seed run of the damaged loading page cases the fuzz program draws.
+TEST(LoadingPageRecords, DamagedPartsRowsAndStepsStayDefined)
+{
+    int32_t displays = 0;
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        std::mt19937 random(0x10ad0000u + seed);
+        const loading_page_fuzz::LoadingPageCaseResult result = loading_page_fuzz::RunLoadingPageCase(random);
+        EXPECT_EQ(result.fault, "") << "seed " << seed;
+        displays += result.displays;
+    }
+    EXPECT_GT(displays, 60) << "the cases show the page";
 }
 
 } // namespace
