@@ -221,13 +221,15 @@ bool RunGameBlockCase(uint32_t seed, uint64_t index, std::mt19937& random, fuzz:
         system->Update();
     }
     const bool ended = !system->DeviceBusy();
+    const int layerState = bSaveGameGetState();
     delete system;
     RemoveFrameworkEventListener(EventSourceMainMenus, &listener);
     RemoveFrameworkEventListener(EventSourceDialogs, &listener);
     DestroyFrameworkEventSources();
     FrameworkSaveData() = savedData;
     if (!ended)
-        return fail("the game's load never ended");
+        return fail("the game's load never ended (the layer in state " + std::to_string(layerState) + ", " +
+                    std::to_string(side.questions) + " questions asked)");
     ++tally->outcomes[side.outcome == kSaveOutcomeDone ? "game block loaded" : "game block refused"];
 
     const uint32_t dataSize = file.size() >= kSaveHeaderSize ? uint32_t(file.size() - kSaveHeaderSize) : 0;

@@ -57,7 +57,14 @@ int SaveLayerPort::Start(int32_t kind, const SaveLayerRequest& request, uint32_t
 
 int SaveLayerPort::Update(int32_t answer1, int32_t answer2, int32_t /*answer3*/)
 {
-    return bSaveGameUpdate(answer1, answer2);
+    // The platform's failure messages wait for the player to give the operation up, but their
+    // questions do not reach the system's dialogs: they are given up at once, or a damaged or
+    // unreadable file would hold the device, and every later save, for ever.
+    const int state = bSaveGameGetState();
+    const bool onlyGivesUp = state == kSaveStateReadFailed || state == kSaveStateDamaged ||
+                             state == kSaveStateNoSave || state == kSaveStateWriteFailed ||
+                             state == kSaveStateNoSpace;
+    return bSaveGameUpdate(answer1, onlyGivesUp ? 1 : answer2);
 }
 
 void SaveLayerPort::Abort() { bSaveGameAbort(); }

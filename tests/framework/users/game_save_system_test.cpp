@@ -825,6 +825,47 @@ TEST_F(GameSaveFileTest, AFileOfAnotherVersionNeverReachesTheGame)
     EXPECT_TRUE(game == before);
 }
 
+// A file the platform finds damaged (its header's checksum, a cut, no file at all) waits on a
+// message that only gives the load up; the load fails at once, the game's data stays, and the
+// device is free for the next save.
+TEST_F(GameSaveFileTest, ADamagedOrMissingFileFailsTheLoadAndFreesTheDevice)
+{
+    RequestSave();
+    RunReal();
+    ASSERT_EQ(done.size(), 1u);
+    const std::vector<std::string> files = FilesEndingWith(folder.Path(), ".save");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string path = folder.Path() + files[0];
+    const std::string good = test_support::ReadFileBytes(path);
+    for (int damage = 0; damage < 3; ++damage) {
+        std::string bytes = good;
+        if (damage == 0)
+            bytes[4] = char(bytes[4] ^ 0x40);
+        else if (damage == 1)
+            bytes.resize(bytes.size() / 2);
+        if (damage == 2) {
+            std::remove(path.c_str());
+        } else {
+            FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        std::fill(game.begin(), game.end(), uint8_t(0x5a + damage));
+        const std::vector<uint8_t> before = game;
+        SendFrameworkEvent(EventSourceMainMenus, WaiveLoadCheck(1));
+        RequestLoad();
+        RunReal();
+        ASSERT_FALSE(system->DeviceBusy()) << "damage " << damage;
+        EXPECT_EQ(done.back().outcome, kSaveOutcomeFailed) << "damage " << damage;
+        EXPECT_TRUE(game == before) << "damage " << damage;
+    }
+    game[100] = uint8_t(game[100] + 1);
+    RequestSave();
+    RunReal();
+    EXPECT_EQ(done.back().outcome, kSaveOutcomeDone) << "the device saves again";
+}
+
 // Files of the right frame but hostile contents, written with a sound platform header so they
 // reach the system's own check: random sizes, markers and versions, fixed seeds. Only a file
 // that passes the check may change the game's data, and then to exactly the file's bytes.
