@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,11 @@ const LoadingCase kLoadingCases[] = {
     {"IndexAboveSixteen", 1, 40, 0, false, 0.0f, true, true},
     {"NegativeIndex", 1, -3, 0, false, 0.0f, true, true},
 };
+
+void PrintTo(const LoadingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LoadingPageCases : public ::testing::TestWithParam<LoadingCase> {};
 
