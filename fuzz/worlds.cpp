@@ -19,7 +19,8 @@
 // designer list and run on a menu set (test_support::RunFrameworkActionCase), then damaged
 // screen-dialog and screen-message records under random requests (test_support::RunDialogRecordCase),
 // then a transition loading page of damaged parts and mode rows under random steps
-// (game/menu/loading_page_fuzz.h); it fails on a result that is not defined or a damaged heap.
+// (game/menu/loading_page_fuzz.h), then the game's sound-emitter records damaged, set up and
+// played (game/objects/emitter_records_fuzz.h); it fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -59,6 +60,7 @@
 #include "engine/designer/entity_class.h"
 #include "game/ai/ai_fuzz_case.h"
 #include "game/menu/loading_page_fuzz.h"
+#include "game/objects/emitter_records_fuzz.h"
 #include "game/player/player_arena.h"
 #include "game/player/player_contacts_arena.h"
 #include "game/player/player_visuals_fuzz.h"
@@ -199,7 +201,16 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[loading.exits != 0 ? "loading page left" : "loading page kept"];
         if (loading.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return loading.fault;
+        if (!loading.fault.empty())
+            return loading.fault;
+        // And the game's sound-emitter records, damaged, set up and played.
+        const emitter_records_fuzz::EmitterRecordsCaseResult emitters =
+            emitter_records_fuzz::RunEmitterRecordsCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[emitters.handles != 0 ? "emitters with handles" : "emitters without handles"];
+        if (emitters.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return emitters.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
