@@ -2,6 +2,7 @@
 
 #include "engine/core/port_slot.h"
 #include "engine/resources/small_resources.h"
+#include "framework/actions/action_list_runner.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
@@ -126,6 +127,13 @@ GameSaveSystem::~GameSaveSystem()
         listener_ = nullptr;
     }
     delete[] scratch_;
+    if (runner_ != nullptr) {
+        for (CQActionListEntry* list : lists_)
+            if (list != nullptr)
+                runner_->Withdraw(list);
+        delete runner_;
+        runner_ = nullptr;
+    }
 }
 
 void GameSaveSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorList)
@@ -151,10 +159,17 @@ void GameSaveSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
         listener_->AddHandler(FrameworkStageMessage::TypeId(), &OnStage, this);
         listener_->AddHandler(ScreenDialogClosedMessage::TypeId(), &OnDialogClosed, this);
     }
-    // Without the designer's lists the device may ask questions of kind 18 itself; the lists
-    // are not run yet, so the device keeps that permission whatever the properties say.
+    // Without the designer's lists the device may ask questions of kind 18 itself.
     state_ |= kStateNoSaveLists;
     ReadProperties(mainSector);
+}
+
+void GameSaveSystem::RunList(int32_t which)
+{
+    CQActionListEntry* list = which >= 0 && which < 3 ? lists_[which] : nullptr;
+    if (list == nullptr || runner_ == nullptr || (state_ & kStateNoSaveLists) != 0)
+        return;
+    runner_->Run(list, CQFrameworkActionContext(runner_, nullptr, propertiesNode_, nullptr, nullptr), 0);
 }
 
 void GameSaveSystem::ReadProperties(CQSector* mainSector)
@@ -167,6 +182,19 @@ void GameSaveSystem::ReadProperties(CQSector* mainSector)
     // An Asset field begins with its name hash; only the hash is taken, not the handle.
     promptTable_ = FrameworkFieldOr<uint32_t>(properties, kGameSavePromptStringsKey, 0);
     productTitle_ = FrameworkFieldOr<AssetAttributeValue>(properties, kGameSaveProductTitleKey, AssetAttributeValue{});
+    propertiesNode_ = node;
+    if (FrameworkFieldOr<uint8_t>(properties, kGameSaveNoListsKey, 1) == 0) {
+        if (runner_ == nullptr)
+            runner_ = new CActionListRunner(kFrameworkAllocGameSave);
+        const uint32_t keys[3] = {kGameSaveStartedListKey, kGameSaveEndedListKey, kGameSaveIdleListKey};
+        for (int32_t i = 0; i < 3; ++i) {
+            if (lists_[i] != nullptr)
+                runner_->Withdraw(lists_[i]);
+            lists_[i] = FrameworkFieldOr<CQActionListEntry*>(properties, keys[i], nullptr);
+        }
+        state_ &= uint8_t(~kStateNoSaveLists);
+        RunList(kListIdle);
+    }
     const float timeA = FrameworkFieldOr<float>(properties, kGameSaveIndicatorTimeAKey, 1.0f);
     const float timeB = FrameworkFieldOr<float>(properties, kGameSaveIndicatorTimeBKey, 1.0f);
     GetSaveLayer().SetTimes(timeA * 1000.0f, timeB * 1000.0f);
@@ -254,6 +282,14 @@ void GameSaveSystem::SetBusy(int32_t kind, bool busy)
         state_ |= kStateBusy;
     else
         state_ &= uint8_t(~kStateBusy);
+    if ((state_ & kStateNoSaveLists) != 0)
+        return;
+    if (busy && kind == kSaveOperationSave) {
+        RunList(kListStarted);
+    } else {
+        RunList(kListEnded);
+        state_ |= kStateIdleListDue;
+    }
 }
 
 void GameSaveSystem::Save(CUser* user)
@@ -482,6 +518,14 @@ void GameSaveSystem::FinishDevice(int update)
 
 void GameSaveSystem::Update()
 {
+    if (runner_ != nullptr) {
+        runner_->UpdateQueue();
+        runner_->UpdateRunning();
+        if ((state_ & kStateIdleListDue) != 0 && runner_->IsQueueEmpty() && runner_->IsRunningEmpty()) {
+            state_ &= uint8_t(~kStateIdleListDue);
+            RunList(kListIdle);
+        }
+    }
     if (operation_ == kSaveOpStorage && device_.running == 0) {
         operation_ = kSaveOpNone;
         Report(kSaveOpStorage, opUser_, nullptr, kSaveOutcomeDone, 0, 0);

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 
+class CActionListRunner;
 class CMessageDispatcher;
+class CQActionListEntry;
+class CQWorldNode;
 class CUser;
 class Delegate;
 
@@ -149,6 +152,9 @@ bool IsLoadedSaveAcceptable(const uint8_t* data, uint32_t loadedSize, uint32_t s
 // Framework_GameSave_Properties, read by key.
 constexpr uint32_t kGameSavePropertiesClass = 0xd35a2c12;
 constexpr uint32_t kGameSaveNoListsKey = 0x17710d44;
+constexpr uint32_t kGameSaveStartedListKey = 0xb67a35c1;
+constexpr uint32_t kGameSaveEndedListKey = 0xfeaa7492;
+constexpr uint32_t kGameSaveIdleListKey = 0xedab914f;
 constexpr uint32_t kGameSavePromptStringsKey = 0xdbb1e130;
 constexpr uint32_t kGameSaveProductTitleKey = 0x59e11641;
 constexpr uint32_t kGameSaveIndicatorTimeAKey = 0xd600cd8c;
@@ -242,6 +248,7 @@ private:
     void FinishDevice(int update);
     void RequestPrompt(const SavePrompt& prompt);
     void ReadProperties(CQSector* mainSector);
+    void RunList(int32_t which);
     int32_t CurrentStage() const;
 
     uint8_t state_ = 0;
@@ -269,6 +276,13 @@ private:
     // The name hash of the prompt string table; 0 until the designer's properties name one.
     uint32_t promptTable_ = 0;
     AssetAttributeValue productTitle_ = {};
+    // The saving indicator's lists (started, ended, idle) and the node they run for.
+    static constexpr int32_t kListStarted = 0;
+    static constexpr int32_t kListEnded = 1;
+    static constexpr int32_t kListIdle = 2;
+    CQActionListEntry* lists_[3] = {};
+    CQWorldNode* propertiesNode_ = nullptr;
+    CActionListRunner* runner_ = nullptr;
     GameSaveInfo saveInfo_;
     CMessageDispatcher* listener_ = nullptr;
 };

@@ -19,6 +19,8 @@
 #include "engine/world/world_node.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/menu_fixture.h"
+#include "support/menu_test_features.h"
+#include "engine/designer/action_list.h"
 #include "support/package_writer.h"
 #include "framework/modes/default_colour.h"
 #include "framework/modes/mode_systems.h"
@@ -693,6 +695,70 @@ TEST_F(GameSaveTest, ThePropertiesGiveTheQuestionsTheirTableTitleAndTimes)
         EXPECT_EQ(Placeholder(formatter, formatterContext, "save.freespace", 32), space.kilobytes) << space.bytes;
     }
     EXPECT_EQ(Placeholder(formatter, formatterContext, "save.other", 32), u"");
+}
+
+// With the designer's lists the saving indicator runs: the idle list at once, the started list
+// when a save begins, the ended list when it ends and the idle list again once the runner has
+// nothing left (the ended list here takes two frames); a load runs only the ended and idle
+// lists. The lists also take the device's permission for questions of kind 18.
+TEST_F(GameSaveTest, TheSavingIndicatorsListsRunAroundEachOperation)
+{
+    using test_support::Tag;
+    test_support::MenuScene scene;
+    CQEntityClass* properties =
+        scene.Node(nullptr, "SaveProperties", 0.0f, 0.0f, "Framework_GameSave_Properties")->EntityInstance();
+    ASSERT_NE(properties, nullptr);
+    CQActionListEntry* started = test_support::MakeMenuTestList({Tag(1)});
+    CQActionListEntry* ended = test_support::MakeMenuTestList({Tag(2), Tag(3, 1)});
+    CQActionListEntry* idle = test_support::MakeMenuTestList({Tag(4)});
+    test_support::MenuScene::Set<uint8_t>(properties, kGameSaveNoListsKey, 0);
+    test_support::MenuScene::Set<CQActionListEntry*>(properties, kGameSaveStartedListKey, started);
+    test_support::MenuScene::Set<CQActionListEntry*>(properties, kGameSaveEndedListKey, ended);
+    test_support::MenuScene::Set<CQActionListEntry*>(properties, kGameSaveIdleListKey, idle);
+    auto tags = [] { return test_support::TheMenuTestLog().Tags(); };
+    test_support::TheMenuTestLog().fires.clear();
+    {
+        auto* own = new (GetFrameworkSystemAllocId(kSystemGameSave)) GameSaveSystem(nullptr);
+        own->Initialise(scene.Sector(), nullptr);
+        EXPECT_EQ(own->StateFlags() & GameSaveSystem::kStateNoSaveLists, 0);
+        EXPECT_EQ(tags(), std::vector<int32_t>{4}) << "the idle list at once";
+        delete system;
+        system = own;
+    }
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    EXPECT_EQ(tags(), (std::vector<int32_t>{4, 1}));
+    for (int frame = 0; frame < 6; ++frame)
+        system->Update();
+    EXPECT_EQ(tags(), (std::vector<int32_t>{4, 1, 2, 3, 4})) << "ended, then idle once the runner is empty";
+
+    test_support::TheMenuTestLog().fires.clear();
+    layer.file = GoodFile(3);
+    layer.results = {kSaveUpdateFinishedWell};
+    SendFrameworkEvent(EventSourceMainMenus, WaiveLoadCheck(1));
+    RequestLoad();
+    for (int frame = 0; frame < 6; ++frame)
+        system->Update();
+    const std::vector<int32_t> loadTags = tags();
+    EXPECT_EQ(std::count(loadTags.begin(), loadTags.end(), 1), 0) << "a load shows no saving indicator";
+    EXPECT_GE(std::count(loadTags.begin(), loadTags.end(), 2), 1);
+    ASSERT_FALSE(loadTags.empty());
+    EXPECT_EQ(loadTags.back(), 4) << "the idle list last";
+
+    // Kind 18 is the lists' to show, not the device's.
+    test_support::TheMenuTestLog().fires.clear();
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(1));
+    game[40] = uint8_t(game[40] + 1);
+    layer.promptOnUpdate = SavePrompt{1, 18, {5, 3, 0, 0}};
+    layer.results = {kSaveUpdateRunning, kSaveUpdateFinishedWell};
+    RequestSave();
+    system->Update();
+    EXPECT_TRUE(customBodies.empty());
+    delete system;
+    system = nullptr;
+    for (CQActionListEntry* list : {started, ended, idle})
+        DestroyActionList(list);
+    test_support::TheMenuTestLog().fires.clear();
 }
 
 TEST_F(GameSaveTest, AProductTitleIsCutAtItsLongestLength)

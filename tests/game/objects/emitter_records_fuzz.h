@@ -57,7 +57,8 @@ inline EmitterRecordsCaseResult RunEmitterRecordsCase(std::mt19937& random)
     {
         test_support::BehaviourFixture fixture(64);
         test_support::TestWorld world("EmitterRecords");
-        world.soundContext = new CQSoundContext;  // the world deletes it
+        auto* context = new CQSoundContext;
+        world.soundContext = context;  // the world deletes it
         CQSector* sector = world.MakeSector("Level", 2);
         CreateFrameworkEventSource(EventSourceSuspend);
         CreateFrameworkEventSource(EventSourceMenuSystems);
@@ -144,7 +145,7 @@ inline EmitterRecordsCaseResult RunEmitterRecordsCase(std::mt19937& random)
                             break;
                         case 4:
                             emitter->OnSectorUpdate();
-                            world.soundContext->Update(0.02f);
+                            context->Update(0.02f);
                             break;
                         default: {
                             StopSoundsEventData stop{random() % 2 == 0 ? emitter->data.emitterId : int32_t(random()),
