@@ -2,7 +2,8 @@
 // the mode change's end and accept presses with the frame time set by hand: the cases of a level
 // start (no mode information, a first and a second showing of a mode, damaged indexes) with the
 // exit each allows, the pending globals taken and reset, the loading and continue texts, the mode
-// row found among the table's first sixteen rows, and transitions of another page ignored. The
+// row found among the table's first sixteen rows, transitions of another page ignored, the
+// picture on the 3D panel's third material, and levels started by the level selection. The
 // game's title page answers as the framework's and behaves as it does.
 
 #include "game/menu/title_and_loading_pages.h"
@@ -24,13 +25,16 @@
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/transitions/transition.h"
+#include "game/menu/solo_progress.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_save_block.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/log/events.h"
+#include "game/world/level_list.h"
 #include "support/menu_fixture.h"
+#include "support/solo_tables.h"
 #include "support/message_capture.h"
 #include "support/package_writer.h"
 
@@ -508,6 +512,74 @@ TEST(LoadingPageRecords, DamagedPartsRowsAndStepsStayDefined)
         displays += result.displays;
     }
     EXPECT_GT(displays, 60) << "the cases show the page";
+}
+
+} // namespace
+
+namespace {
+
+// ---- the road from the level selection ----
+
+// What a level start changes, put back after.
+class StartedLevels {
+public:
+    StartedLevels()
+        : level_(CurrentSoloLevel), type_(GameType), fromSelection_(StartedFromLevelSelection)
+    {
+        std::memcpy(world_, NextWorldName, sizeof world_);
+    }
+    ~StartedLevels()
+    {
+        GameLevelList().SetRows(nullptr);
+        CurrentSoloLevel = level_;
+        GameType = type_;
+        StartedFromLevelSelection = fromSelection_;
+        std::memcpy(NextWorldName, world_, sizeof world_);
+    }
+
+private:
+    int32_t level_, type_;
+    bool fromSelection_;
+    char world_[kNextWorldNameLength];
+};
+
+// A level started by the level selection's rule leaves its mode information pending; the
+// loading page shows it (held three seconds the first time), and a level without information
+// lets the transition go as soon as it has loaded.
+TEST(LoadingPageRoad, LevelsStartedFromTheSelectionShowTheirModeInformation)
+{
+    LoadingPageScene s;
+    StartedLevels restore;
+    test_support::SoloTables tables;
+    test_support::LevelRowRecipe withMode;
+    withMode.world = 1;
+    withMode.modeInfo = 2;
+    tables.AddLevel(withMode);
+    test_support::LevelRowRecipe withoutMode;
+    withoutMode.world = 1;
+    withoutMode.noModeInfo = true;
+    tables.AddLevel(withoutMode);
+    GameLevelList().SetRows(tables.Levels());
+    GameSaveSlot(0)->SetLevelLocked(1, false);
+
+    for (int32_t start = 0; start < 3; ++start) {
+        const int32_t level = start == 1 ? 1 : 0;
+        ASSERT_EQ(StartLevel(GameLevelList(), GameSaveSlot(0), level), LevelStartResult::Started) << start;
+        SendFrameworkEvent(EventSourceTransitions, TransitionCoveredMessage(s.transition));
+        const bool shows = level == 0;
+        EXPECT_EQ(s.page->ShowingInfo(), shows) << start;
+        EXPECT_EQ(TextOf(s.modeText), shows ? u"Collect" : u"") << start;
+        EXPECT_FLOAT_EQ(s.page->MinimumDisplayTime(), start == 0 ? 3.0f : 0.0f) << start;
+        const int32_t exitsBefore = g_loadingHeard.exits;
+        LoadingPageScene::LoadFinished();
+        EXPECT_EQ(g_loadingHeard.exits, exitsBefore + (shows ? 0 : 1)) << start;
+        if (shows) {
+            s.Frame(start == 0 ? 3.25f : 0.05f);
+            EXPECT_EQ(s.Accept(), 1) << start;
+            EXPECT_EQ(g_loadingHeard.exits, exitsBefore + 1) << start;
+        }
+    }
+    EXPECT_EQ(LoadingPageScene::ShownWord(2), 1u);
 }
 
 } // namespace
