@@ -275,8 +275,9 @@ TEST_P(LoadingPageCases, TheLoadAndAcceptLetTheTransitionGoAsTheCaseAllows)
     EXPECT_EQ(LoadingPageScene::Shown(s.parts.panelNode), c.showsInfo);
     EXPECT_EQ(LoadingPageScene::Shown(s.parts.infoOverlay), c.showsInfo);
     EXPECT_EQ(TextOf(s.modeText), c.showsInfo ? u"Frag" : u"");
-    if (c.index >= 0 && c.index < kSaveModeInfoCount)
+    if (c.index >= 0 && c.index < kSaveModeInfoCount) {
         EXPECT_EQ(LoadingPageScene::ShownWord(c.index), c.showsInfo ? 1u : c.shownBefore) << "the shown word";
+    }
 
     // Accept before the load has ended goes to the page base and lets nothing go.
     EXPECT_EQ(s.Accept(), 0);
