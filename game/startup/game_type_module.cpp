@@ -205,8 +205,11 @@ constexpr GameField kFields[] = {
     {"m_Sliding", kPropNode},
     {"m_BeamEffect", kPropNode},
     {"m_TrickEffect", kPropNode},
-    // PlayerHudResource
+    // PlayerHudResource: the colour, the portraits alive and dead, an asset the HUD never reads
     {"m_HudColour", kPropColour},
+    {nullptr, kPropAsset, 0x831d95d8},
+    {nullptr, kPropAsset, 0xcd1a639b},
+    {nullptr, kPropAsset, 0xb2b28bf0},
     // PlayerAnimDefinition
     {"m_AnimName", kPropEnum},
     {"m_Mesh", kPropAssetList},
@@ -245,6 +248,38 @@ constexpr GameField kFields[] = {
     {nullptr, kPropAssetAttribute, 0x64ce97ff},
     // WendralPlayerSoundEmitter
     {nullptr, kPropEnum, 0xba669fda},
+    // PlayerHud: the player index, the trick popups' texts and times, the overlays, the
+    // chain and pickup icon textures by pickup type
+    {nullptr, kPropInt8, 0x90d5dc71},
+    {nullptr, kPropNode, 0x2494254d},
+    {nullptr, kPropNode, 0x96d287df},
+    {nullptr, kPropNode, 0x9b91a106},
+    {nullptr, kPropFloat, 0xe3ceae45},
+    {nullptr, kPropFloat, 0x9a4ce88e},
+    {nullptr, kPropFloat, 0x102d35f2},
+    {nullptr, kPropFloat, 0xb0b9f13b},
+    {nullptr, kPropNode, 0xbe811daf},
+    {nullptr, kPropNode, 0x29598bf9},
+    {nullptr, kPropNode, 0xf744ac8a},
+    {nullptr, kPropNode, 0x3af6e170},
+    {nullptr, kPropNode, 0xb8db5e92},
+    {nullptr, kPropNode, 0x1e3350bc},
+    {nullptr, kPropNode, 0x13707665},
+    {nullptr, kPropNode, 0x17b16bd2},
+    {nullptr, kPropNode, 0x09f63bd7},
+    {nullptr, kPropNode, 0x801205eb},
+    {nullptr, kPropNode, 0xc39372a3},
+    {nullptr, kPropNode, 0x3e4cee16},
+    {nullptr, kPropNode, 0xd34df779},
+    {nullptr, kPropNode, 0x9699af65},
+    {nullptr, kPropAsset, 0x6eadd62b},
+    {nullptr, kPropAsset, 0x7e243f8c},
+    {nullptr, kPropAsset, 0xb3b5dc2e},
+    {nullptr, kPropAsset, 0xbcdc5fb2},
+    {nullptr, kPropAsset, 0x4c01d137},
+    {nullptr, kPropAsset, 0x9d829bd1},
+    {nullptr, kPropAsset, 0x0ab3202a},
+    {nullptr, kPropAsset, 0xe92ec845},
 };
 
 constexpr GameClass kClasses[] = {
@@ -271,17 +306,18 @@ constexpr GameClass kClasses[] = {
     {"RopeUberBeamFeedback", kNoBase, 109, 0},
     {"WendralBeamEffect", kNoBase, 109, 4},
     {"PlayerFXManager", kNoBase, 113, 6},
-    {"PlayerHudResource", kNoBase, 119, 1},
-    {"PlayerBeamFeedback", kNoBase, 120, 0},
-    {"PlayerUBeamFeedback2", kNoBase, 120, 0},
-    {"PlayerAnimDefinition", kNoBase, 120, 10},
-    {"PlayerAnimResource", kNoBase, 130, 0},
-    {"PlayerAnimManager", kNoBase, 130, 0},
-    {"WendralSoundEmitter", kNoBase, 130, 24},
-    {"WendralPlayerSoundEmitter", 28, 154, 1},
+    {"PlayerHudResource", kNoBase, 119, 4},
+    {"PlayerBeamFeedback", kNoBase, 123, 0},
+    {"PlayerUBeamFeedback2", kNoBase, 123, 0},
+    {"PlayerAnimDefinition", kNoBase, 123, 10},
+    {"PlayerAnimResource", kNoBase, 133, 0},
+    {"PlayerAnimManager", kNoBase, 133, 0},
+    {"WendralSoundEmitter", kNoBase, 133, 24},
+    {"WendralPlayerSoundEmitter", 28, 157, 1},
+    {"PlayerHud", kNoBase, 158, 30},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 155, "every class's fields are listed");
+static_assert(std::size(kFields) == 188, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -1,5 +1,6 @@
 #include "game/world/game_registration.h"
 
+#include "game/hud/player_hud.h"
 #include "game/menu/level_selection_page.h"
 #include "game/menu/title_and_loading_pages.h"
 #include "game/menu/world_selection_page.h"
@@ -82,6 +83,7 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                 CWendral_MenuPage_TitlePage::kClassName, 1),
     BuiltBehaviour<CWendral_MenuPage_TransitionLoading>(CWendral_MenuPage_TransitionLoading::kClassName,
                                                         CWendral_MenuPage_TransitionLoading::kClassName, 1),
+    BuiltBehaviour<CPlayerHud>(CPlayerHud::kClassName, CPlayerHud::kClassName, 1),
 };
 
 } // namespace
