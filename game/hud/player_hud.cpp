@@ -15,7 +15,7 @@
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/base/framework_settings.h"
-#include "framework/modes/framework_strings.h"
+#include "framework/menu/menu_user_hooks.h"
 #include "game/player/player_statistics.h"
 #include "game/player/trick.h"
 #include "game/player/trick_definition.h"
@@ -202,7 +202,7 @@ void TrickText(int32_t trickId, wchar_t out[kTrickTableTextLength])
         if (id != trickId)
             continue;
         std::memcpy(&name, fields + kTrickRowNameOffset, sizeof name);
-        auto* table = dynamic_cast<StringTableResource*>(FindStringTable(name.assetHash));
+        auto* table = dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(name.assetHash));
         char16_t copied[kTrickTableTextLength] = {};
         if (table != nullptr)
             table->CopyString(copied, kTrickTableTextLength, name.attributeHash, 0);

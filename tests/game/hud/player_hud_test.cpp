@@ -1,0 +1,636 @@
+// The player HUD on real overlays in a level from our world writer with two real players (the
+// trick rig's arena), two HUDs (player indices 0 and 1) and two pickups: the designer record
+// laid out by key, set-up, the game start's rules, layout by the mode in the sector, the score,
+// chain and frag texts, lives and portraits, tricks scored and shown in the ring with their
+// fades, the points and pickup popups taken in turn, and the frame update.
+
+#include "../player/trick_rig.h"
+#include "engine/overlays/behaviour_overlay.h"
+#include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/resources/small_resources.h"
+#include "engine/features/feature_nodes.h"
+#include "framework/base/framework_settings.h"
+#include "game/hud/player_hud.h"
+#include "game/objects/level_interactives.h"
+#include "game/player/contact_messages.h"
+#include "game/player/player_messages.h"
+#include "game/player/player_statistics.h"
+#include "game/startup/game_type_module.h"
+#include "game/world/game_globals.h"
+#include "support/entity_class_support.h"
+#include "support/interpolator_pool.h"
+#include "support/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourStringOverlay;
+using korvex::overlay::BehaviourTextureOverlay;
+using namespace trick_rig;
+
+// The designer tools' layout of the two records at pointer width 4, and the HUD's at 8.
+TEST(PlayerHudRecords, FieldsLieWhereTheDesignerToolsPutThem)
+{
+    const uint32_t hud = HashName(kPlayerHudClass);
+    const uint32_t looks = HashName(kPlayerHudResourceClass);
+    const struct {
+        uint32_t key;
+        int32_t offset;
+    } rows[] = {{kHudPlayerIndexKey, 0},         {kHudTrickTextKeys[0], 4},        {kHudTrickTextKeys[2], 28},
+                {kHudTrickDisplayTimeKey, 40},   {kHudTrickSlideTimeKey, 52},      {kHudScoreTextKey, 56},
+                {kHudFragsPanelKey, 92},         {0xb8db5e92, 104},                {kHudPointsPopupKeys[0], 116},
+                {kHudPointsPopupKeys[3], 152},   {kHudPickupIconTemplateKey, 164}, {kHudPortraitKey, 200},
+                {kHudPickupCountTextKey, 212},   {kHudChainIconTextureKeys[0], 224}, {kHudChainIconTextureKeys[3], 260},
+                {kHudPickupIconTextureKeys[0], 272}, {kHudPickupIconTextureKeys[3], 308}};
+    for (const auto& row : rows)
+        EXPECT_EQ(GameDesignerFieldOffset(hud, row.key, 4), row.offset) << std::hex << row.key;
+    EXPECT_EQ(GameDesignerBlockSize(hud, 4), 320u);
+    EXPECT_EQ(GameDesignerFieldOffset(looks, kHudColourKey, 4), 0);
+    EXPECT_EQ(GameDesignerFieldOffset(looks, kHudPortraitAliveKey, 4), 4);
+    EXPECT_EQ(GameDesignerFieldOffset(looks, kHudPortraitDeadKey, 4), 16);
+    EXPECT_EQ(GameDesignerFieldOffset(looks, 0xb2b28bf0, 4), 28);
+    EXPECT_EQ(GameDesignerBlockSize(looks, 4), 40u);
+    // Node and asset values hold a pointer: at width 8 they take 16 bytes each.
+    EXPECT_EQ(GameDesignerFieldOffset(hud, kHudTrickTextKeys[1], 8), 24);
+    EXPECT_EQ(GameDesignerFieldOffset(looks, kHudPortraitDeadKey, 8), 24);
+}
+
+// The texts the HUD writes, from the rules by hand.
+TEST(PlayerHudTexts, ScoresUnderAThousandStandAloneAndLargerOnesSplitWithTwoBlanks)
+{
+    const struct {
+        int32_t score;
+        const wchar_t* shown;
+    } rows[] = {{0, L"0"}, {999, L"999"}, {1000, L"1  000"}, {1005, L"1  005"}, {12345, L"12  345"}};
+    for (const auto& row : rows) {
+        wchar_t text[32];
+        HudScoreText(text, 32, row.score);
+        EXPECT_EQ(std::wstring(text), row.shown) << row.score;
+    }
+    float colour[3];
+    EXPECT_FALSE(HudChainColour(0, colour));
+    EXPECT_FALSE(HudChainColour(5, colour));
+    ASSERT_TRUE(HudChainColour(3, colour));
+    EXPECT_EQ(colour[0], 123.0f);
+    EXPECT_EQ(colour[1], 111.0f);
+    EXPECT_EQ(colour[2], 39.0f);
+}
+
+// The overlays of one HUD by their part names.
+const char* const kTextParts[] = {"Trick1", "Trick2", "Trick3", "Score", "Lives", "Frags",
+                                  "Points1", "Points2", "Points3", "Points4", "ChainText", "Count"};
+const char* const kPictureParts[] = {"Panel", "Template", "ChainIcon", "Portrait"};
+constexpr float kChainIconY = 600.0f;
+constexpr float kChainIconHeight = 40.0f;
+
+NodeRecord HudPart(const std::string& name, bool text, float y)
+{
+    NodeRecord node;
+    node.kind = text ? "stringoverlay" : "textureoverlay";
+    node.className = text ? BehaviourStringOverlay::kClassName : BehaviourTextureOverlay::kClassName;
+    node.name = name;
+    node.transformKind = 1;
+    node.position[1] = y;
+    test_support::OverlayRecord overlay;
+    overlay.width = 40.0f;
+    overlay.height = kChainIconHeight;
+    if (text)
+        node.behaviourData = [overlay](DesignerDataWriter& d) {
+            test_support::WriteStringOverlayData(d, overlay, test_support::StringOverlayRecord{});
+        };
+    else
+        node.behaviourData = [overlay](DesignerDataWriter& d) {
+            test_support::WriteTextureOverlayData(d, overlay, test_support::TextureOverlayRecord{});
+        };
+    return node;
+}
+
+// A HUD node of the index with its overlays as children, named "<prefix><part>".
+NodeRecord HudNode(const std::string& prefix, int8_t index)
+{
+    NodeRecord hud;
+    hud.kind = "refpoint";
+    hud.className = CPlayerHud::kClassName;
+    hud.name = prefix + "Hud";
+    hud.transformKind = 1;
+    int row = 0;
+    for (const char* part : kTextParts)
+        hud.children.push_back(HudPart(prefix + part, true, 100.0f + 40.0f * float(row++)));
+    for (const char* part : kPictureParts)
+        hud.children.push_back(HudPart(prefix + part, false, std::string(part) == "ChainIcon" ? kChainIconY : 50.0f));
+    hud.instance = PlayerRecord(kPlayerHudClass, "hud data", 21, [prefix, index](DesignerDataWriter& d) {
+        auto node = [&](const char* part) { d.Hash(HashName((prefix + part).c_str())).Int(0); };
+        d.Int8(index);
+        node("Trick1");
+        node("Trick2");
+        node("Trick3");
+        d.Float(2.0f).Float(3.0f).Float(1.0f).Float(0.25f);
+        for (const char* part : {"Score", "Lives", "Frags", "Panel", "Points1", "Points2", "Points3", "Points4",
+                                 "Template", "ChainIcon", "ChainText", "Portrait", "Count"})
+            node(part);
+    });
+    return hud;
+}
+
+std::vector<uint8_t> HudRecordClass()
+{
+    RefdWriter fields(HashName(kPlayerHudClass), 0);
+    fields.Field(kHudPlayerIndexKey, kPropInt8);
+    for (uint32_t key : kHudTrickTextKeys)
+        fields.Field(key, kPropNode);
+    for (uint32_t key : {kHudTrickDisplayTimeKey, kHudTrickStartScaleKey, kHudTrickFadeTimeKey, kHudTrickSlideTimeKey})
+        fields.Field(key, kPropFloat);
+    for (uint32_t key : {kHudScoreTextKey, kHudLivesTextKey, kHudFragsTextKey, kHudFragsPanelKey, kHudPointsPopupKeys[0],
+                         kHudPointsPopupKeys[1], kHudPointsPopupKeys[2], kHudPointsPopupKeys[3],
+                         kHudPickupIconTemplateKey, kHudChainIconKey, kHudChainTextKey, kHudPortraitKey,
+                         kHudPickupCountTextKey})
+        fields.Field(key, kPropNode);
+    return fields.Build();
+}
+
+std::u16string TextOf(const BehaviourStringOverlay* overlay)
+{
+    std::u16string shown;
+    for (const char16_t* at = overlay != nullptr ? overlay->Text() : nullptr; at != nullptr && *at != 0; ++at)
+        shown += *at;
+    return shown;
+}
+
+bool Running(const BehaviourOverlay* overlay, OverlayChannel channel)
+{
+    return overlay->channels.channel[channel].interpolator != kNoInterpolator;
+}
+
+float Channel(const BehaviourOverlay* overlay, OverlayChannel channel)
+{
+    return overlay->channels.channel[channel].value;
+}
+
+// A field of a record by its key, where this program's layout put it.
+template <class T>
+T* HudFieldIn(CQEntityClass* record, uint32_t key)
+{
+    PropertyRef ref = PropertyRef::Init();
+    if (record == nullptr || record->FindProperty(key, &ref) == 0 || ref.address == nullptr || ref.type.size < sizeof(T))
+        return nullptr;
+    return static_cast<T*>(ref.address);
+}
+
+class HudRig : public TrickRig {
+protected:
+    void SetUp() override
+    {
+        TrickRig::SetUp();
+        RegisterBehaviourClass<CPickUp>(CPickUp::kClassName, 0);
+        RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
+        RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
+        RegisterBehaviourClass<BehaviourTextureOverlay>(BehaviourTextureOverlay::kClassName, 0);
+        HashBehaviourKindTable();
+        savedFromLevelSelection_ = StartedFromLevelSelection;
+        savedSetup_ = GameSetup;
+        savedSwitches_ = GetFrameworkDebugSettings()->switches;
+        GetFrameworkDebugSettings()->switches &= uint16_t(~kDebugSwitchSkipFrontEnd);
+        StartedFromLevelSelection = false;
+        ResetGameSetup();
+    }
+    void TearDown() override
+    {
+        TrickRig::TearDown();
+        looksRecord_.reset();
+        resourcesRecord_.reset();
+        StartedFromLevelSelection = savedFromLevelSelection_;
+        GameSetup = savedSetup_;
+        GetFrameworkDebugSettings()->switches = savedSwitches_;
+    }
+    // The arena with both HUDs, the pickups and, when named, a node of the mode's class.
+    void Open(const std::string& modeClass = "")
+    {
+        ArenaRecords records;
+        records.extraNodes.push_back(HudNode("H0", 0));
+        records.extraNodes.push_back(HudNode("H1", 1));
+        for (int kind = 1; kind <= 2; ++kind) {
+            NodeRecord pick = PlayerProp("Pick" + std::to_string(kind), "CPickUp", 300.0f * float(kind), 1000.0f);
+            pick.instance = PlayerRecord("PickUp", "hud pickup data", 2,
+                                         [kind](DesignerDataWriter& d) { d.Int(kind).Float(0.5f); });
+            records.extraNodes.push_back(pick);
+        }
+        records.extraRecords = {{"hud data", HudRecordClass()},
+                                {"hud pickup data", RefdWriter(HashName("PickUp"), 0)
+                                                        .Field(HashName("m_Kind"), kPropInt32)
+                                                        .Field(HashName("m_RespawnDelay"), kPropFloat)
+                                                        .Build()}};
+        NodeRecord looks;
+        looks.kind = "refpoint";
+        looks.name = "Looks";
+        looks.transformKind = 1;
+        records.extraNodes.push_back(looks);
+        if (!modeClass.empty()) {
+            NodeRecord mode;
+            mode.kind = "refpoint";
+            mode.name = "Mode";
+            mode.transformKind = 1;
+            mode.instance = PlayerRecord(modeClass, "mode data", 1, [](DesignerDataWriter& d) { d.Int(1); });
+            records.extraNodes.push_back(mode);
+            records.extraRecords.push_back(
+                {"mode data", RefdWriter(HashName(modeClass.c_str()), 0).Field(HashName("m_Criterion"), kPropEnum).Build()});
+        }
+        OpenRig(records);
+        if (HasFatalFailure())
+            return;
+        for (int h = 0; h < 2; ++h) {
+            CQWorldNode* node = Named(h == 0 ? "H0Hud" : "H1Hud");
+            ASSERT_NE(node, nullptr);
+            CQBehaviour* behaviour = node->GetBehaviour(kBehaviourKindRefPoint);
+            ASSERT_TRUE(behaviour != nullptr && behaviour->IsA(CPlayerHud::GetTypeId()));
+            huds_[h] = static_cast<CPlayerHud*>(behaviour);
+            ASSERT_TRUE(huds_[h]->ready);
+        }
+        for (int kind = 1; kind <= 2; ++kind)
+            picks_[kind] = static_cast<CPickUp*>(Named(("Pick" + std::to_string(kind)).c_str())->GetBehaviour(kBehaviourKindProp));
+    }
+    BehaviourStringOverlay* Text(int hud, const char* part) const
+    {
+        return CPlayerHud::TextAt(Named((std::string(hud == 0 ? "H0" : "H1") + part).c_str()));
+    }
+    BehaviourTextureOverlay* Picture(int hud, const char* part) const
+    {
+        return CPlayerHud::PictureAt(Named((std::string(hud == 0 ? "H0" : "H1") + part).c_str()));
+    }
+    bool Shown(int hud, const char* part) const
+    {
+        CQWorldNode* node = Named((std::string(hud == 0 ? "H0" : "H1") + part).c_str());
+        return node != nullptr && (node->Flags() & kNodeShown) != 0;
+    }
+    // A multiplayer start of two local players, each HUD laid out.
+    void StartBoth()
+    {
+        SetLocalUserSlot(0, 0);
+        SetLocalUserSlot(1, 1);
+        start_.playerCount = 2;
+        PostGameEvent("OnGameStart", nullptr, &start_);
+    }
+    // One frame as the HUD's overlay set runs it: the overlays' tweens, then the HUD.
+    void HudFrame()
+    {
+        for (CPlayerHud* hud : huds_) {
+            for (BehaviourOverlay* o : {static_cast<BehaviourOverlay*>(hud->iconTemplate)})
+                if (o != nullptr)
+                    o->Refresh();
+            for (BehaviourTextureOverlay* icon : hud->icons)
+                if (icon != nullptr)
+                    icon->Refresh();
+        }
+        for (int h = 0; h < 2; ++h) {
+            for (const char* part : kTextParts)
+                if (BehaviourOverlay* o = Text(h, part))
+                    o->Refresh();
+            for (const char* part : kPictureParts)
+                if (BehaviourOverlay* o = Picture(h, part))
+                    o->Refresh();
+            huds_[h]->OnSectorUpdate();
+        }
+    }
+    void HudFrames(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += timedelta)
+            HudFrame();
+    }
+    // The player takes the pickup as its collision response does: the statistics, then the event.
+    void TakePickup(int kind)
+    {
+        PlayerMessage_PickedUp picked;
+        picked.pickUp = picks_[kind];
+        player_->Post(&picked);
+        PostGameEvent("OnPlayerPickupCountUpdate", nullptr, &player_->pickupBlock);
+    }
+    CTrick* Detector(const TrickDefinition& definition) const
+    {
+        for (CTrick* trick : list_->slots)
+            if (trick != nullptr && trick->GetDefinition() == &definition)
+                return trick;
+        return nullptr;
+    }
+
+    test_support::ScopedInterpolatorPool pool_{512};
+    CPlayerHud* huds_[2] = {};
+    CPickUp* picks_[3] = {};
+    GameStartRecord start_;
+    std::unique_ptr<test_support::TestEntityClassResource> looksRecord_;
+    std::unique_ptr<test_support::TestEntityClassResource> resourcesRecord_;
+    bool savedFromLevelSelection_ = false;
+    GameSetupTables savedSetup_ = {};
+    uint16_t savedSwitches_ = 0;
+};
+
+TEST_F(HudRig, SetUpHidesTheHudClonesTwentyIconsAndPlacesTheChainIconsStart)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int h = 0; h < 2; ++h) {
+        EXPECT_FALSE(Shown(h, "Hud")) << h;
+        EXPECT_FALSE(Shown(h, "Score")) << h;
+        for (const char* popup : {"Points1", "Points2", "Points3", "Points4"})
+            EXPECT_EQ(Channel(Text(h, popup), kOverlayAlpha), 0.0f) << h << popup;
+        int clones = 0;
+        for (BehaviourTextureOverlay* icon : huds_[h]->icons)
+            clones += icon != nullptr && icon != huds_[h]->iconTemplate ? 1 : 0;
+        EXPECT_EQ(clones, kHudPickupIcons) << h;
+        EXPECT_EQ(huds_[h]->chainIconRestY, kChainIconY);
+        // Players 0 and 1 sit at the top: their icon comes from above its place.
+        EXPECT_EQ(huds_[h]->chainIconStartY, kChainIconY + kChainIconHeight / 2.0f) << h;
+    }
+}
+
+// Who is laid out at the game start: the front end skipped, a solo game, a multiplayer game.
+struct HudStartCase {
+    const char* name;
+    bool skipFrontEnd;
+    bool solo;
+    int32_t count;
+    int32_t users[2];  // local user of player slots 0 and 1
+    bool shown[2];
+};
+void PrintTo(const HudStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const HudStartCase kStartCases[] = {
+    {"SkippedFrontEndShowsEveryCountedHud", true, false, 2, {kNoUser, kNoUser}, {true, true}},
+    {"SkippedFrontEndOfOnePlayer", true, false, 1, {kNoUser, kNoUser}, {true, false}},
+    {"SoloShowsOnlyTheFirstHud", false, true, 2, {0, 1}, {true, false}},
+    {"MultiplayerShowsTheUsedSlots", false, false, 4, {kNoUser, 2}, {false, true}},
+    {"MultiplayerWithoutUsers", false, false, 4, {kNoUser, kNoUser}, {false, false}},
+};
+class HudStart : public HudRig, public testing::WithParamInterface<HudStartCase> {};
+
+TEST_P(HudStart, LaysOutTheHudsTheRulesName)
+{
+    const HudStartCase& c = GetParam();
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.skipFrontEnd)
+        GetFrameworkDebugSettings()->switches |= kDebugSwitchSkipFrontEnd;
+    StartedFromLevelSelection = c.solo;
+    SetLocalUserSlot(0, c.users[0]);
+    SetLocalUserSlot(1, c.users[1]);
+    start_.playerCount = c.count;
+    PostGameEvent("OnGameStart", nullptr, &start_);
+    for (int h = 0; h < 2; ++h) {
+        EXPECT_EQ(Shown(h, "Hud"), c.shown[h]) << h;
+        // A solo mode's layout: score and lives, never the frags.
+        EXPECT_EQ(Shown(h, "Score"), c.shown[h]) << h;
+        EXPECT_EQ(Shown(h, "Lives"), c.shown[h]) << h;
+        EXPECT_FALSE(Shown(h, "Frags")) << h;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Rules, HudStart, testing::ValuesIn(kStartCases),
+                         [](const testing::TestParamInfo<HudStartCase>& info) { return std::string(info.param.name); });
+
+// What the mode in the sector shows.
+struct HudModeCase {
+    const char* name;
+    const char* modeClass;
+    bool hud, score, lives, frags, panel, count;
+};
+void PrintTo(const HudModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const HudModeCase kModeCases[] = {
+    {"DeathMatchShowsFrags", "ModeMultiDeathMatch", true, false, false, true, true, false},
+    {"CollectByPickupsShowsTheCount", "ModeMultiCollecte", true, false, false, false, false, true},
+    {"CaptureTheFlagHidesTheHud", "GameModeMultiCaptureTheFlagHud", false, false, false, false, false, false},
+    {"BallHidesTheHud", "WendralGameModeMultiBall", false, false, false, false, false, false},
+    {"SoloShowsScoreAndLives", "", true, true, true, false, false, false},
+};
+class HudMode : public HudRig, public testing::WithParamInterface<HudModeCase> {};
+
+TEST_P(HudMode, ShowsWhatTheModeUses)
+{
+    const HudModeCase& c = GetParam();
+    Open(c.modeClass);
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    EXPECT_EQ(Shown(0, "Hud"), c.hud);
+    EXPECT_EQ(Shown(0, "Score"), c.score);
+    EXPECT_EQ(Shown(0, "Lives"), c.lives);
+    EXPECT_EQ(Shown(0, "Frags"), c.frags);
+    EXPECT_EQ(Shown(0, "Panel"), c.panel);
+    EXPECT_EQ(Shown(0, "Count"), c.count);
+    EXPECT_FALSE(Shown(0, "ChainIcon"));
+    PostGameEvent("OnLevelComplete", nullptr, nullptr);
+    EXPECT_FALSE(Shown(0, "Hud"));
+    EXPECT_FALSE(Shown(1, "Hud"));
+}
+INSTANTIATE_TEST_SUITE_P(Modes, HudMode, testing::ValuesIn(kModeCases),
+                         [](const testing::TestParamInfo<HudModeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HudRig, ScoreAndChainFollowTheOwnPlayersPickupsOnly)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    // Five pickups of kind 1: chains 1 to 5 score 150, 300, 450, 600, 750.
+    const struct {
+        const char16_t* score;
+        const char16_t* chain;
+    } steps[] = {{u"150", u"x1"}, {u"450", u"x2"}, {u"900", u"x3"}, {u"1  500", u"x4"}, {u"2  250", u"MAX"}};
+    BehaviourTextureOverlay* icon = Picture(0, "ChainIcon");
+    for (int i = 0; i < 5; ++i) {
+        TakePickup(1);
+        EXPECT_EQ(TextOf(Text(0, "Score")), steps[i].score) << i;
+        EXPECT_EQ(TextOf(Text(0, "ChainText")), steps[i].chain) << i;
+        EXPECT_EQ(TextOf(Text(0, "Count")), std::u16string(1, char16_t(u'1' + i))) << i;
+        EXPECT_TRUE(Shown(0, "ChainIcon")) << i;
+        // Only a new chain slides in.
+        EXPECT_EQ(Running(icon, kOverlayPositionY), i == 0) << i;
+        HudFrames(0.5f);
+    }
+    BehaviourStringOverlay* chain = Text(0, "ChainText");
+    EXPECT_FLOAT_EQ(Channel(chain, kOverlayRed) * 127.0f, 122.0f);
+    EXPECT_FLOAT_EQ(Channel(chain, kOverlayGreen) * 127.0f, 82.0f);
+    // A pickup of the other kind starts a chain of its colour.
+    TakePickup(2);
+    EXPECT_EQ(TextOf(chain), u"x1");
+    EXPECT_FLOAT_EQ(Channel(chain, kOverlayGreen) * 127.0f, 110.0f);
+    EXPECT_TRUE(Running(icon, kOverlayPositionY));
+    // The other player's score reaches only its own HUD.
+    other_->score = 4321;
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &other_->scoreBlock);
+    EXPECT_EQ(TextOf(Text(0, "Score")), u"2  400");
+    EXPECT_EQ(TextOf(Text(1, "Score")), u"4  321");
+}
+
+TEST_F(HudRig, PickupPopupsGoInTurnWithTheirIcons)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    const char* order[] = {"Points2", "Points3", "Points4", "Points1", "Points2"};
+    const int popupIndex[] = {1, 2, 3, 0, 1};
+    for (int i = 0; i < 5; ++i) {
+        TakePickup(1);
+        const int chain = i + 1;
+        BehaviourStringOverlay* popup = Text(0, order[i]);
+        const std::u16string expected = u"+" + [&] {
+            std::u16string digits;
+            for (char ch : std::to_string(chain * 150))
+                digits += char16_t(ch);
+            return digits;
+        }();
+        EXPECT_EQ(TextOf(popup), expected) << i;
+        EXPECT_TRUE(Running(popup, kOverlayAlpha)) << i;
+        for (int k = 0; k < kHudIconsPerPopup; ++k) {
+            BehaviourTextureOverlay* icon = huds_[0]->icons[kHudIconsPerPopup * popupIndex[i] + k];
+            ASSERT_NE(icon, nullptr);
+            if (k < chain)
+                EXPECT_TRUE(Running(icon, kOverlayAlpha)) << i << " icon " << k;
+            else
+                EXPECT_EQ(Channel(icon, kOverlayAlpha), 0.0f) << i << " icon " << k;
+        }
+        HudFrames(1.5f);
+    }
+}
+
+TEST_F(HudRig, FragsBlinkForOneFrame)
+{
+    Open("ModeMultiDeathMatch");
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    HudFrame();
+    StatisticsOf(player_)->OnFrag(other_);
+    EXPECT_EQ(TextOf(Text(0, "Frags")), u"x1");
+    for (const char* part : {"Frags", "Score", "Count"})
+        EXPECT_EQ(Channel(Text(0, part), kOverlayAlpha), 0.0f) << part;
+    EXPECT_EQ(Channel(Picture(0, "Panel"), kOverlayAlpha), 0.0f);
+    EXPECT_EQ(Channel(Text(1, "Frags"), kOverlayAlpha) * 127.0f, 255.0f) << "the other HUD does not blink";
+    HudFrame();
+    EXPECT_EQ(Channel(Text(0, "Frags"), kOverlayAlpha) * 127.0f, 255.0f);
+    EXPECT_EQ(Channel(Picture(0, "Panel"), kOverlayAlpha) * 127.0f, 255.0f);
+}
+
+TEST_F(HudRig, LivesAndPortraitsFollowSpawnAndDeath)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    // The character's looks: a resources record whose first node names the HUD resource node.
+    auto* alive = new CQTextureResource(0, HashName("alive"));
+    auto* dead = new CQTextureResource(0, HashName("dead"));
+    alive->type = kResourceTypeTexture;
+    dead->type = kResourceTypeTexture;
+    const uint32_t looksClass = HashName(kPlayerHudResourceClass);
+    looksRecord_ = std::make_unique<test_support::TestEntityClassResource>(RefdWriter(looksClass, 0)
+                                                                               .Field(kHudColourKey, kPropColour)
+                                                                               .Field(kHudPortraitAliveKey, kPropAsset)
+                                                                               .Field(kHudPortraitDeadKey, kPropAsset)
+                                                                               .Build(),
+                                                                           HashName("hud looks"));
+    resourcesRecord_ = std::make_unique<test_support::TestEntityClassResource>(
+        RefdWriter(HashName("PlayerResources"), 0).Field(HashName("m_HudResource"), kPropNode).Build(),
+        HashName("hud resources"));
+    const TypeDescriptor* looksType = FindTypeDescriptor(looksClass, nullptr);
+    const TypeDescriptor* resourcesType = FindTypeDescriptor(HashName("PlayerResources"), nullptr);
+    ASSERT_TRUE(looksType != nullptr && resourcesType != nullptr);
+    CQEntityClass* looks = looksRecord_->NewInstance(*looksType);
+    CQEntityClass* resources = resourcesRecord_->NewInstance(*resourcesType);
+    ASSERT_TRUE(looks != nullptr && resources != nullptr);
+    uint8_t* colour = HudFieldIn<uint8_t>(looks, kHudColourKey);
+    AssetValue* aliveValue = HudFieldIn<AssetValue>(looks, kHudPortraitAliveKey);
+    AssetValue* deadValue = HudFieldIn<AssetValue>(looks, kHudPortraitDeadKey);
+    NodeValue* reference = HudFieldIn<NodeValue>(resources, HashName("m_HudResource"));
+    ASSERT_TRUE(colour != nullptr && aliveValue != nullptr && deadValue != nullptr && reference != nullptr);
+    const uint8_t bytes[4] = {10, 20, 30, 127};
+    std::memcpy(colour, bytes, 4);
+    *aliveValue = AssetValue{HashName("alive"), alive, 0};
+    *deadValue = AssetValue{HashName("dead"), dead, 0};
+    CQWorldNode* looksNode = Named("Looks");
+    looksNode->EntityInstance() = looks;
+    PointNodeValueAt(reference, looksNode);
+    start_.playerResources[0] = resources;
+    SetLocalUserSlot(0, 0);
+    start_.playerCount = 1;
+
+    // A spawn before the character is applied changes nothing.
+    PostGameEvent("OnPlayerSpawn", nullptr, &player_->nodeBlock);
+    EXPECT_EQ(TextOf(Text(0, "Lives")), u"");
+    PostGameEvent("OnGameStart", nullptr, &start_);
+    BehaviourTextureOverlay* portrait = Picture(0, "Portrait");
+    EXPECT_EQ(static_cast<CQResource*>(portrait->texture), alive);
+    EXPECT_FLOAT_EQ(Channel(Text(0, "Trick2"), kOverlayBlue) * 127.0f, 30.0f);
+    PostGameEvent("OnPlayerDeath", nullptr, &player_->nodeBlock);
+    EXPECT_EQ(static_cast<CQResource*>(portrait->texture), dead);
+    player_->lives = 3;
+    PostGameEvent("OnPlayerSpawn", nullptr, &player_->nodeBlock);
+    EXPECT_EQ(TextOf(Text(0, "Lives")), u"x3");
+    EXPECT_EQ(static_cast<CQResource*>(portrait->texture), alive);
+    EXPECT_FALSE(Running(Text(0, "Lives"), kOverlayRed));
+    EXPECT_FALSE(Running(portrait, kOverlayScaleX));
+    player_->lives = 0;
+    PostGameEvent("OnPlayerSpawn", nullptr, &player_->nodeBlock);
+    EXPECT_EQ(TextOf(Text(0, "Lives")), u"x0");
+    EXPECT_TRUE(Running(Text(0, "Lives"), kOverlayRed)) << "the last life pulses red";
+    EXPECT_TRUE(Running(portrait, kOverlayScaleX));
+    // The other HUD never heard of a character: its lives stay empty.
+    EXPECT_EQ(TextOf(Text(1, "Lives")), u"");
+    PostGameEvent("OnGameEnd", nullptr, nullptr);
+    EXPECT_FALSE(Shown(0, "Hud"));
+
+    portrait->SetTexture(nullptr);
+    looksNode->EntityInstance() = nullptr;
+    looks->Release();
+    resources->Release();
+    alive->Release();
+    dead->Release();
+}
+
+TEST_F(HudRig, TricksAreScoredAndTheWorthyOnesShownInARingOfThree)
+{
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    // A trick worth 2 is scored but shows nothing.
+    CTrick* hit = Detector(TrickHit);
+    ASSERT_NE(hit, nullptr);
+    hit->points = 40;
+    const int32_t before = player_->score;
+    hit->OnPerformed();
+    EXPECT_EQ(player_->score, before + 40);
+    EXPECT_EQ(huds_[0]->ringCount, 0);
+    EXPECT_EQ(huds_[1]->ringCount, 0) << "the other player's HUD scores nothing";
+    // Tricks worth 11 and more: each shows in the top row, the older ones move down.
+    const TrickDefinition* shown[] = {&TrickGetIt, &TrickRisky, &TrickShowOff, &TrickBounce};
+    const char* popups[] = {"Points2", "Points3", "Points4", "Points1"};
+    for (int i = 0; i < 4; ++i) {
+        CTrick* trick = Detector(*shown[i]);
+        ASSERT_NE(trick, nullptr) << i;
+        trick->points = 100 * (i + 1);
+        const int32_t score = player_->score;
+        trick->OnPerformed();
+        EXPECT_EQ(player_->score, score + 100 * (i + 1)) << i;
+        EXPECT_EQ(huds_[0]->ringCount, std::min(i + 1, 3)) << i;
+        BehaviourStringOverlay* popup = Text(0, popups[i]);
+        const std::string points = "+" + std::to_string(100 * (i + 1));
+        EXPECT_EQ(TextOf(popup), std::u16string(points.begin(), points.end())) << i;
+        EXPECT_TRUE(Running(Text(0, "Trick1"), kOverlayScaleX)) << i;
+        if (i > 0) {
+            EXPECT_TRUE(Running(Text(0, "Trick2"), kOverlayPositionY)) << i;
+        }
+        HudFrame();
+    }
+    // The oldest of four is gone: the three rows hold the three newest.
+    EXPECT_EQ(huds_[0]->ring[0].overlay, Text(0, "Trick1"));
+    EXPECT_EQ(huds_[0]->ring[2].overlay, Text(0, "Trick3"));
+}
+
+} // namespace
+} // namespace resource_tests
