@@ -20,7 +20,8 @@
 // screen-dialog and screen-message records under random requests (test_support::RunDialogRecordCase),
 // then a transition loading page of damaged parts and mode rows under random steps
 // (game/menu/loading_page_fuzz.h), then the game's sound-emitter records damaged, set up and
-// played (game/objects/emitter_records_fuzz.h); it fails on a result that is not defined or a damaged heap.
+// played (game/objects/emitter_records_fuzz.h), then the player HUD's damaged records under hostile
+// game events (game/hud/player_hud_fuzz.h); it fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -61,6 +62,7 @@
 #include "game/ai/ai_fuzz_case.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/objects/emitter_records_fuzz.h"
+#include "game/hud/player_hud_fuzz.h"
 #include "game/player/player_arena.h"
 #include "game/player/player_contacts_arena.h"
 #include "game/player/player_visuals_fuzz.h"
@@ -210,7 +212,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[emitters.handles != 0 ? "emitters with handles" : "emitters without handles"];
         if (emitters.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return emitters.fault;
+        if (!emitters.fault.empty())
+            return emitters.fault;
+        // Last the player HUD's damaged records under hostile game events.
+        const std::string hud = resource_tests::player_hud_fuzz::RunPlayerHudCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["player HUD ran"];
+        if (hud.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return hud;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

@@ -549,7 +549,8 @@ void CPlayerHud::ShowPickup(CWendralPlayer* player)
     const Transform* pickup = player->lastPickupTransform;
     if (pickup == nullptr)
         return;
-    const int32_t chain = player->chain;
+    // The statistics keep the chain within 0-5; held there, the points cannot overflow.
+    const int32_t chain = std::clamp(player->chain, 0, kMaxPickupChain);
     const int32_t type = player->lastPickupKind;
     BehaviourStringOverlay* popup = NextPointsPopup();
     const Vector4 at = ToScreen(Vector4{pickup->position.x, pickup->position.y, pickup->position.z, 1.0f});

@@ -4,7 +4,7 @@
 // chain and frag texts, lives and portraits, tricks scored and shown in the ring with their
 // fades, the points and pickup popups taken in turn, and the frame update.
 
-#include "../player/trick_rig.h"
+#include "player_hud_rig.h"
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/string_overlay.h"
@@ -12,6 +12,7 @@
 #include "engine/resources/small_resources.h"
 #include "engine/features/feature_nodes.h"
 #include "framework/base/framework_settings.h"
+#include "framework/menu/menu_user_hooks.h"
 #include "game/hud/player_hud.h"
 #include "game/objects/level_interactives.h"
 #include "game/player/contact_messages.h"
@@ -36,7 +37,7 @@ namespace {
 using korvex::overlay::BehaviourOverlay;
 using korvex::overlay::BehaviourStringOverlay;
 using korvex::overlay::BehaviourTextureOverlay;
-using namespace trick_rig;
+using namespace player_hud_rig;
 
 // The designer tools' layout of the two records at pointer width 4, and the HUD's at 8.
 TEST(PlayerHudRecords, FieldsLieWhereTheDesignerToolsPutThem)
@@ -85,252 +86,6 @@ TEST(PlayerHudTexts, ScoresUnderAThousandStandAloneAndLargerOnesSplitWithTwoBlan
     EXPECT_EQ(colour[1], 111.0f);
     EXPECT_EQ(colour[2], 39.0f);
 }
-
-// The overlays of one HUD by their part names.
-const char* const kTextParts[] = {"Trick1", "Trick2", "Trick3", "Score", "Lives", "Frags",
-                                  "Points1", "Points2", "Points3", "Points4", "ChainText", "Count"};
-const char* const kPictureParts[] = {"Panel", "Template", "ChainIcon", "Portrait"};
-constexpr float kChainIconY = 600.0f;
-constexpr float kChainIconHeight = 40.0f;
-
-NodeRecord HudPart(const std::string& name, bool text, float y)
-{
-    NodeRecord node;
-    node.kind = text ? "stringoverlay" : "textureoverlay";
-    node.className = text ? BehaviourStringOverlay::kClassName : BehaviourTextureOverlay::kClassName;
-    node.name = name;
-    node.transformKind = 1;
-    node.position[1] = y;
-    test_support::OverlayRecord overlay;
-    overlay.width = 40.0f;
-    overlay.height = kChainIconHeight;
-    if (text)
-        node.behaviourData = [overlay](DesignerDataWriter& d) {
-            test_support::WriteStringOverlayData(d, overlay, test_support::StringOverlayRecord{});
-        };
-    else
-        node.behaviourData = [overlay](DesignerDataWriter& d) {
-            test_support::WriteTextureOverlayData(d, overlay, test_support::TextureOverlayRecord{});
-        };
-    return node;
-}
-
-// A HUD node of the index with its overlays as children, named "<prefix><part>".
-NodeRecord HudNode(const std::string& prefix, int8_t index)
-{
-    NodeRecord hud;
-    hud.kind = "refpoint";
-    hud.className = CPlayerHud::kClassName;
-    hud.name = prefix + "Hud";
-    hud.transformKind = 1;
-    int row = 0;
-    for (const char* part : kTextParts)
-        hud.children.push_back(HudPart(prefix + part, true, 100.0f + 40.0f * float(row++)));
-    for (const char* part : kPictureParts)
-        hud.children.push_back(HudPart(prefix + part, false, std::string(part) == "ChainIcon" ? kChainIconY : 50.0f));
-    hud.instance = PlayerRecord(kPlayerHudClass, "hud data", 21, [prefix, index](DesignerDataWriter& d) {
-        auto node = [&](const char* part) { d.Hash(HashName((prefix + part).c_str())).Int(0); };
-        d.Int8(index);
-        node("Trick1");
-        node("Trick2");
-        node("Trick3");
-        d.Float(2.0f).Float(3.0f).Float(1.0f).Float(0.25f);
-        for (const char* part : {"Score", "Lives", "Frags", "Panel", "Points1", "Points2", "Points3", "Points4",
-                                 "Template", "ChainIcon", "ChainText", "Portrait", "Count"})
-            node(part);
-    });
-    return hud;
-}
-
-std::vector<uint8_t> HudRecordClass()
-{
-    RefdWriter fields(HashName(kPlayerHudClass), 0);
-    fields.Field(kHudPlayerIndexKey, kPropInt8);
-    for (uint32_t key : kHudTrickTextKeys)
-        fields.Field(key, kPropNode);
-    for (uint32_t key : {kHudTrickDisplayTimeKey, kHudTrickStartScaleKey, kHudTrickFadeTimeKey, kHudTrickSlideTimeKey})
-        fields.Field(key, kPropFloat);
-    for (uint32_t key : {kHudScoreTextKey, kHudLivesTextKey, kHudFragsTextKey, kHudFragsPanelKey, kHudPointsPopupKeys[0],
-                         kHudPointsPopupKeys[1], kHudPointsPopupKeys[2], kHudPointsPopupKeys[3],
-                         kHudPickupIconTemplateKey, kHudChainIconKey, kHudChainTextKey, kHudPortraitKey,
-                         kHudPickupCountTextKey})
-        fields.Field(key, kPropNode);
-    return fields.Build();
-}
-
-std::u16string TextOf(const BehaviourStringOverlay* overlay)
-{
-    std::u16string shown;
-    for (const char16_t* at = overlay != nullptr ? overlay->Text() : nullptr; at != nullptr && *at != 0; ++at)
-        shown += *at;
-    return shown;
-}
-
-bool Running(const BehaviourOverlay* overlay, OverlayChannel channel)
-{
-    return overlay->channels.channel[channel].interpolator != kNoInterpolator;
-}
-
-float Channel(const BehaviourOverlay* overlay, OverlayChannel channel)
-{
-    return overlay->channels.channel[channel].value;
-}
-
-// A field of a record by its key, where this program's layout put it.
-template <class T>
-T* HudFieldIn(CQEntityClass* record, uint32_t key)
-{
-    PropertyRef ref = PropertyRef::Init();
-    if (record == nullptr || record->FindProperty(key, &ref) == 0 || ref.address == nullptr || ref.type.size < sizeof(T))
-        return nullptr;
-    return static_cast<T*>(ref.address);
-}
-
-class HudRig : public TrickRig {
-protected:
-    void SetUp() override
-    {
-        TrickRig::SetUp();
-        RegisterBehaviourClass<CPickUp>(CPickUp::kClassName, 0);
-        RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
-        RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
-        RegisterBehaviourClass<BehaviourTextureOverlay>(BehaviourTextureOverlay::kClassName, 0);
-        HashBehaviourKindTable();
-        savedFromLevelSelection_ = StartedFromLevelSelection;
-        savedSetup_ = GameSetup;
-        savedSwitches_ = GetFrameworkDebugSettings()->switches;
-        GetFrameworkDebugSettings()->switches &= uint16_t(~kDebugSwitchSkipFrontEnd);
-        StartedFromLevelSelection = false;
-        ResetGameSetup();
-    }
-    void TearDown() override
-    {
-        TrickRig::TearDown();
-        looksRecord_.reset();
-        resourcesRecord_.reset();
-        StartedFromLevelSelection = savedFromLevelSelection_;
-        GameSetup = savedSetup_;
-        GetFrameworkDebugSettings()->switches = savedSwitches_;
-    }
-    // The arena with both HUDs, the pickups and, when named, a node of the mode's class.
-    void Open(const std::string& modeClass = "")
-    {
-        ArenaRecords records;
-        records.extraNodes.push_back(HudNode("H0", 0));
-        records.extraNodes.push_back(HudNode("H1", 1));
-        for (int kind = 1; kind <= 2; ++kind) {
-            NodeRecord pick = PlayerProp("Pick" + std::to_string(kind), "CPickUp", 300.0f * float(kind), 1000.0f);
-            pick.instance = PlayerRecord("PickUp", "hud pickup data", 2,
-                                         [kind](DesignerDataWriter& d) { d.Int(kind).Float(0.5f); });
-            records.extraNodes.push_back(pick);
-        }
-        records.extraRecords = {{"hud data", HudRecordClass()},
-                                {"hud pickup data", RefdWriter(HashName("PickUp"), 0)
-                                                        .Field(HashName("m_Kind"), kPropInt32)
-                                                        .Field(HashName("m_RespawnDelay"), kPropFloat)
-                                                        .Build()}};
-        NodeRecord looks;
-        looks.kind = "refpoint";
-        looks.name = "Looks";
-        looks.transformKind = 1;
-        records.extraNodes.push_back(looks);
-        if (!modeClass.empty()) {
-            NodeRecord mode;
-            mode.kind = "refpoint";
-            mode.name = "Mode";
-            mode.transformKind = 1;
-            mode.instance = PlayerRecord(modeClass, "mode data", 1, [](DesignerDataWriter& d) { d.Int(1); });
-            records.extraNodes.push_back(mode);
-            records.extraRecords.push_back(
-                {"mode data", RefdWriter(HashName(modeClass.c_str()), 0).Field(HashName("m_Criterion"), kPropEnum).Build()});
-        }
-        OpenRig(records);
-        if (HasFatalFailure())
-            return;
-        for (int h = 0; h < 2; ++h) {
-            CQWorldNode* node = Named(h == 0 ? "H0Hud" : "H1Hud");
-            ASSERT_NE(node, nullptr);
-            CQBehaviour* behaviour = node->GetBehaviour(kBehaviourKindRefPoint);
-            ASSERT_TRUE(behaviour != nullptr && behaviour->IsA(CPlayerHud::GetTypeId()));
-            huds_[h] = static_cast<CPlayerHud*>(behaviour);
-            ASSERT_TRUE(huds_[h]->ready);
-        }
-        for (int kind = 1; kind <= 2; ++kind)
-            picks_[kind] = static_cast<CPickUp*>(Named(("Pick" + std::to_string(kind)).c_str())->GetBehaviour(kBehaviourKindProp));
-    }
-    BehaviourStringOverlay* Text(int hud, const char* part) const
-    {
-        return CPlayerHud::TextAt(Named((std::string(hud == 0 ? "H0" : "H1") + part).c_str()));
-    }
-    BehaviourTextureOverlay* Picture(int hud, const char* part) const
-    {
-        return CPlayerHud::PictureAt(Named((std::string(hud == 0 ? "H0" : "H1") + part).c_str()));
-    }
-    bool Shown(int hud, const char* part) const
-    {
-        CQWorldNode* node = Named((std::string(hud == 0 ? "H0" : "H1") + part).c_str());
-        return node != nullptr && (node->Flags() & kNodeShown) != 0;
-    }
-    // A multiplayer start of two local players, each HUD laid out.
-    void StartBoth()
-    {
-        SetLocalUserSlot(0, 0);
-        SetLocalUserSlot(1, 1);
-        start_.playerCount = 2;
-        PostGameEvent("OnGameStart", nullptr, &start_);
-    }
-    // One frame as the HUD's overlay set runs it: the overlays' tweens, then the HUD.
-    void HudFrame()
-    {
-        for (CPlayerHud* hud : huds_) {
-            for (BehaviourOverlay* o : {static_cast<BehaviourOverlay*>(hud->iconTemplate)})
-                if (o != nullptr)
-                    o->Refresh();
-            for (BehaviourTextureOverlay* icon : hud->icons)
-                if (icon != nullptr)
-                    icon->Refresh();
-        }
-        for (int h = 0; h < 2; ++h) {
-            for (const char* part : kTextParts)
-                if (BehaviourOverlay* o = Text(h, part))
-                    o->Refresh();
-            for (const char* part : kPictureParts)
-                if (BehaviourOverlay* o = Picture(h, part))
-                    o->Refresh();
-            huds_[h]->OnSectorUpdate();
-        }
-    }
-    void HudFrames(float seconds)
-    {
-        for (float t = 0.0f; t < seconds; t += timedelta)
-            HudFrame();
-    }
-    // The player takes the pickup as its collision response does: the statistics, then the event.
-    void TakePickup(int kind)
-    {
-        PlayerMessage_PickedUp picked;
-        picked.pickUp = picks_[kind];
-        player_->Post(&picked);
-        PostGameEvent("OnPlayerPickupCountUpdate", nullptr, &player_->pickupBlock);
-    }
-    CTrick* Detector(const TrickDefinition& definition) const
-    {
-        for (CTrick* trick : list_->slots)
-            if (trick != nullptr && trick->GetDefinition() == &definition)
-                return trick;
-        return nullptr;
-    }
-
-    test_support::ScopedInterpolatorPool pool_{512};
-    CPlayerHud* huds_[2] = {};
-    CPickUp* picks_[3] = {};
-    GameStartRecord start_;
-    std::unique_ptr<test_support::TestEntityClassResource> looksRecord_;
-    std::unique_ptr<test_support::TestEntityClassResource> resourcesRecord_;
-    bool savedFromLevelSelection_ = false;
-    GameSetupTables savedSetup_ = {};
-    uint16_t savedSwitches_ = 0;
-};
 
 TEST_F(HudRig, SetUpHidesTheHudClonesTwentyIconsAndPlacesTheChainIconsStart)
 {
@@ -630,6 +385,50 @@ TEST_F(HudRig, TricksAreScoredAndTheWorthyOnesShownInARingOfThree)
     // The oldest of four is gone: the three rows hold the three newest.
     EXPECT_EQ(huds_[0]->ring[0].overlay, Text(0, "Trick1"));
     EXPECT_EQ(huds_[0]->ring[2].overlay, Text(0, "Trick3"));
+}
+
+// The popup text comes from the first row of the trick's id, at most 31 characters; a popup
+// fades once its time has run out, a fade moves down with its entry, and a faded oldest
+// popup is cleared and leaves the ring.
+TEST_F(HudRig, TrickPopupsTakeTheirNamesAndFadeDownTheRows)
+{
+    HudTrickNames names;
+    OpenTrickTable();
+    ASSERT_FALSE(HasFatalFailure());
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    BehaviourStringOverlay* top = Text(0, "Trick1");
+    BehaviourStringOverlay* second = Text(0, "Trick2");
+    CTrick* wendral = Detector(TrickWendral);
+    CTrick* bounce = Detector(TrickBounce);
+    ASSERT_TRUE(wendral != nullptr && bounce != nullptr);
+    bounce->OnPerformed();
+    EXPECT_EQ(TextOf(top), std::u16string(kLongTrickName).substr(0, kHudTrickTextLength - 1));
+    EXPECT_EQ(Channel(top, kOverlayScaleX), 3.0f) << "a new popup grows from the start scale";
+    // The display time is 2 s; then the fade of 1 s starts.
+    HudFrames(1.9f);
+    EXPECT_FALSE(Running(top, kOverlayAlpha));
+    EXPECT_EQ(huds_[0]->ring[0].live, 1u);
+    HudFrames(0.6f);
+    ASSERT_TRUE(Running(top, kOverlayAlpha));
+    EXPECT_EQ(huds_[0]->ring[0].live, 0u);
+    const float fading = Channel(top, kOverlayAlpha) * 127.0f;
+    EXPECT_GT(fading, 0.0f);
+    EXPECT_LT(fading, 255.0f);
+    // A new trick: the fading entry moves to the second row and keeps fading there from its
+    // alpha; the top row shows the new one at full alpha.
+    wendral->OnPerformed();
+    EXPECT_EQ(TextOf(top), u"Wendral");
+    EXPECT_EQ(Channel(top, kOverlayAlpha) * 127.0f, 255.0f);
+    EXPECT_EQ(TextOf(second), std::u16string(kLongTrickName).substr(0, kHudTrickTextLength - 1));
+    EXPECT_TRUE(Running(second, kOverlayAlpha));
+    EXPECT_FLOAT_EQ(Channel(second, kOverlayAlpha) * 127.0f, fading);
+    // Its fade ends within what was left of it; then it is cleared and leaves the ring.
+    HudFrames(fading / 255.0f + 0.1f);
+    EXPECT_EQ(huds_[0]->ringCount, 1);
+    EXPECT_EQ(TextOf(second), u"");
+    EXPECT_EQ(TextOf(top), u"Wendral");
 }
 
 } // namespace
