@@ -334,7 +334,11 @@ void CPlayerHud::SetUp()
     for (CQWorldNode* popup : data.pointsPopup)
         SetAlphaNow(OverlayAt(popup), kHiddenAlpha);
     iconTemplate = PictureAt(data.pickupIconTemplate);
-    CQWorldNode* from = data.pickupIconTemplate;
+    // Only a texture overlay is cloned: a template naming another node (the HUD itself, a
+    // player) would copy that node's behaviours twenty times.
+    if (iconTemplate == nullptr && data.pickupIconTemplate != nullptr)
+        bkMessage("CPlayerHud::Notify: PickupIconTemplate names a node without a texture overlay, no pickup icons\n");
+    CQWorldNode* from = iconTemplate != nullptr ? data.pickupIconTemplate : nullptr;
     for (int i = 0; i < kHudPickupIcons && from != nullptr; ++i) {
         CQWorldNode* clone = from->Clone(data.pickupIconTemplate, data.pickupIconTemplate->Sector(), 0, "%s", 0, 0, 0,
                                          nullptr);

@@ -19,6 +19,7 @@
 #include "game/player/contact_messages.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_statistics.h"
+#include "game/startup/game_type_module.h"
 #include "game/world/game_globals.h"
 #include "support/entity_class_support.h"
 #include "support/interpolator_pool.h"
@@ -66,7 +67,8 @@ inline NodeRecord HudPart(const std::string& name, bool text, float y)
 }
 
 // A HUD node of the index with its overlays as children, named "<prefix><part>".
-inline NodeRecord HudNode(const std::string& prefix, int8_t index)
+// The template may name another node (its name).
+inline NodeRecord HudNode(const std::string& prefix, int8_t index, const std::string& templateNode = "")
 {
     NodeRecord hud;
     hud.kind = "refpoint";
@@ -78,8 +80,11 @@ inline NodeRecord HudNode(const std::string& prefix, int8_t index)
         hud.children.push_back(HudPart(prefix + part, true, 100.0f + 40.0f * float(row++)));
     for (const char* part : kPictureParts)
         hud.children.push_back(HudPart(prefix + part, false, std::string(part) == "ChainIcon" ? kChainIconY : 50.0f));
-    hud.instance = PlayerRecord(kPlayerHudClass, "hud data", 21, [prefix, index](DesignerDataWriter& d) {
-        auto node = [&](const char* part) { d.Hash(HashName((prefix + part).c_str())).Int(0); };
+    hud.instance = PlayerRecord(kPlayerHudClass, "hud data", 21, [prefix, index, templateNode](DesignerDataWriter& d) {
+        auto node = [&](const char* part) {
+            const std::string name = std::string(part) == "Template" && !templateNode.empty() ? templateNode : prefix + part;
+            d.Hash(HashName(name.c_str())).Int(0);
+        };
         d.Int8(index);
         node("Trick1");
         node("Trick2");
@@ -222,6 +227,8 @@ protected:
     void SetUp() override
     {
         TrickRig::SetUp();
+        // The game's designer classes, as the game registers them: records compile onto them.
+        RegisterGameTypeModule();
         RegisterBehaviourClass<CPickUp>(CPickUp::kClassName, 0);
         RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
         RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
@@ -239,9 +246,10 @@ protected:
         if (global_ != nullptr)
             Remove(global_);
         global_ = nullptr;
-        TrickRig::TearDown();
+        // The records' memory is counted by the arena's own check.
         looksRecord_.reset();
         resourcesRecord_.reset();
+        TrickRig::TearDown();
         StartedFromLevelSelection = savedFromLevelSelection_;
         GameSetup = savedSetup_;
         GetFrameworkDebugSettings()->switches = savedSwitches_;

@@ -18,7 +18,6 @@
 #include "game/player/contact_messages.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_statistics.h"
-#include "game/startup/game_type_module.h"
 #include "game/world/game_globals.h"
 #include "support/entity_class_support.h"
 #include "support/interpolator_pool.h"
@@ -61,9 +60,10 @@ TEST(PlayerHudRecords, FieldsLieWhereTheDesignerToolsPutThem)
     EXPECT_EQ(GameDesignerFieldOffset(looks, kHudPortraitDeadKey, 4), 16);
     EXPECT_EQ(GameDesignerFieldOffset(looks, 0xb2b28bf0, 4), 28);
     EXPECT_EQ(GameDesignerBlockSize(looks, 4), 40u);
-    // Node and asset values hold a pointer: at width 8 they take 16 bytes each.
+    // Node and asset values hold a pointer: at width 8 a Node takes 16 bytes, an Asset 24.
     EXPECT_EQ(GameDesignerFieldOffset(hud, kHudTrickTextKeys[1], 8), 24);
-    EXPECT_EQ(GameDesignerFieldOffset(looks, kHudPortraitDeadKey, 8), 24);
+    EXPECT_EQ(GameDesignerFieldOffset(looks, kHudPortraitAliveKey, 8), 8);
+    EXPECT_EQ(GameDesignerFieldOffset(looks, kHudPortraitDeadKey, 8), 32);
 }
 
 // The texts the HUD writes, from the rules by hand.
@@ -103,6 +103,34 @@ TEST_F(HudRig, SetUpHidesTheHudClonesTwentyIconsAndPlacesTheChainIconsStart)
         EXPECT_EQ(huds_[h]->chainIconRestY, kChainIconY);
         // Players 0 and 1 sit at the top: their icon comes from above its place.
         EXPECT_EQ(huds_[h]->chainIconStartY, kChainIconY + kChainIconHeight / 2.0f) << h;
+    }
+}
+
+// A player index outside 0-3 is reported once and follows nobody; a template that is not a
+// texture overlay (here the HUD's own node, or a player) is not cloned.
+TEST_F(HudRig, BadIndexesAndTemplatesAreRefused)
+{
+    Open("", {HudNode("H0", 4, "H0Hud"), HudNode("H1", -1, "Hero")});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto count = [&](const std::string& start) {
+        int n = 0;
+        for (const std::string& message : loadMessages_)
+            n += message.rfind(start, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(count("CPlayerHud::Notify: HudPlayerIndex"), 2);
+    EXPECT_EQ(count("CPlayerHud::Notify: PickupIconTemplate"), 2);
+    for (CPlayerHud* hud : huds_)
+        for (BehaviourTextureOverlay* icon : hud->icons)
+            EXPECT_EQ(icon, nullptr);
+    GetFrameworkDebugSettings()->switches |= kDebugSwitchSkipFrontEnd;
+    start_.playerCount = 4;
+    PostGameEvent("OnGameStart", nullptr, &start_);
+    player_->score = 1234;
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
+    for (int h = 0; h < 2; ++h) {
+        EXPECT_FALSE(Shown(h, "Hud")) << h;
+        EXPECT_EQ(TextOf(Text(h, "Score")), u"") << h;
     }
 }
 
