@@ -333,6 +333,11 @@ void CPlayerHud::SetUp()
     }
     for (CQWorldNode* popup : data.pointsPopup)
         SetAlphaNow(OverlayAt(popup), kHiddenAlpha);
+    // The frame update shows these again every frame: found once here.
+    const CQWorldNode* blinkParts[kHudBlinkingOverlays] = {data.fragsPanel, data.fragsText, data.pickupCountText,
+                                                           data.scoreText};
+    for (int i = 0; i < kHudBlinkingOverlays; ++i)
+        blinking[i] = OverlayAt(const_cast<CQWorldNode*>(blinkParts[i]));
     iconTemplate = PictureAt(data.pickupIconTemplate);
     // Only a texture overlay is cloned: a template naming another node (the HUD itself, a
     // player) would copy that node's behaviours twenty times.
@@ -597,11 +602,11 @@ void CPlayerHud::OnSectorUpdate()
     CWendralBehaviour::OnSectorUpdate();
     if (!ready)
         return;
-    for (CQWorldNode* part : {data.fragsPanel, data.fragsText, data.pickupCountText, data.scoreText})
-        SetAlphaNow(OverlayAt(part), kShownAlpha);
+    for (BehaviourOverlay* overlay : blinking)
+        SetAlphaNow(overlay, kShownAlpha);
     if (ringCount > 0) {
         TrickPopupEntry& oldest = ring[ringCount - 1];
-        if (oldest.overlay == nullptr || (!IsAnimating(oldest.overlay) && oldest.live == 0)) {
+        if (oldest.live == 0 && (oldest.overlay == nullptr || !IsAnimating(oldest.overlay))) {
             if (oldest.overlay != nullptr) {
                 oldest.overlay->SetText(nullptr);
                 SetAlphaNow(oldest.overlay, kShownAlpha);
@@ -681,9 +686,8 @@ void CPlayerHud::OnFragCountUpdate(const char*, const char*, const void* eventDa
     bkWideSnprintf(text, kTextLength, "x%d", int(statistics->block.frags));
     SetText(TextAt(hud->data.fragsText), text);
     // Hidden for this frame: the next frame update shows them again.
-    for (CQWorldNode* part : {hud->data.fragsPanel, hud->data.fragsText, hud->data.pickupCountText,
-                              hud->data.scoreText})
-        SetAlphaNow(OverlayAt(part), kHiddenAlpha);
+    for (BehaviourOverlay* overlay : hud->blinking)
+        SetAlphaNow(overlay, kHiddenAlpha);
 }
 
 void CPlayerHud::OnPlayerSpawn(const char*, const char*, const void* eventData, void* context)

@@ -56,6 +56,8 @@ constexpr int32_t kHudPickupTypes = 4;
 constexpr int32_t kHudTrickTextLength = 32;
 // The event subscriptions the HUD holds.
 constexpr int32_t kHudEventCount = 10;
+// The frag panel, frag text, pickup count and score blink for a frame after a frag.
+constexpr int32_t kHudBlinkingOverlays = 4;
 // Tricks worth less than this are scored but not shown.
 constexpr int32_t kHudShownTrickValue = 11;
 
@@ -134,6 +136,7 @@ public:
     int32_t pointsPopupIndex = 0;
     int32_t chainLength = 0;
     int32_t chainType = 0;
+    korvex::overlay::BehaviourOverlay* blinking[kHudBlinkingOverlays] = {};
     korvex::overlay::BehaviourTextureOverlay* iconTemplate = nullptr;
     korvex::overlay::BehaviourTextureOverlay* icons[kHudPickupIcons] = {};
     // The ring, newest first: entries [0, count).

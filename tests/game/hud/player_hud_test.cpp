@@ -21,6 +21,7 @@
 #include "game/world/game_globals.h"
 #include "support/entity_class_support.h"
 #include "support/interpolator_pool.h"
+#include "support/memory_system.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,31 @@ TEST_F(HudRig, TrickPopupsTakeTheirNamesAndFadeDownTheRows)
     EXPECT_EQ(huds_[0]->ringCount, 1);
     EXPECT_EQ(TextOf(second), u"");
     EXPECT_EQ(TextOf(top), u"Wendral");
+}
+
+// A frame of HUDs with full rings, texts shown and popups moving takes nothing from the heap.
+TEST_F(HudRig, AFrameAllocatesNothing)
+{
+    HudTrickNames names;
+    OpenTrickTable();
+    ASSERT_FALSE(HasFatalFailure());
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    for (const TrickDefinition* d : {&TrickWendral, &TrickBounce, &TrickWendral})
+        Detector(*d)->OnPerformed();
+    TakePickup(1);
+    ASSERT_EQ(huds_[0]->ringCount, 3);
+    HudFrame();
+    test_support::ScopedHeap heap(1 << 20, true);
+    const uint32_t before = heap.get()->blocksUsed;
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        for (int i = 0; i < 400; ++i)
+            HudFrame();
+    }
+    EXPECT_EQ(heap.get()->blocksUsed, before);
+    EXPECT_EQ(huds_[0]->ringCount, 0) << "the frames ran the popups out";
 }
 
 } // namespace

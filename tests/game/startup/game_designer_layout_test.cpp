@@ -98,6 +98,8 @@ TEST(GameDesignerLayout, BlocksEndAtTheirAlignment)
                         {"Wall", 28, 32},
                         {"WallWithFX", 28, 32},
                         {"ProjectileLauncher", 32, 40},
+                        {"PlayerHudResource", 40, 80},
+                        {"PlayerHud", 320, 488},
                         {"WendralCamera", 0, 0},
                         {"NoSuchClass", 0, 0}};
     for (const Row& row : rows) {
@@ -142,7 +144,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 30);
+    EXPECT_EQ(classes, 31);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the

@@ -1,0 +1,121 @@
+// Times a frame of four player HUDs with full trick rings in the HUD tests' arena (two real
+// players, each followed by two HUDs): each HUD's frame update (the frag and score overlays'
+// alpha set, the oldest popup's check, the ring's times run down) against setting the same
+// overlay values and running down the same times directly from a plain array. Target: at most
+// 1.5 times the direct work. The share of the 2 ms budget is printed, with the blocks allocated
+// by the frames after the first. The best of several rounds counts; the machine may be loaded
+// by other work.
+
+#include "benchmarks/engine/best_time.h"
+
+#include "game/hud/player_hud_rig.h"
+#include "support/memory_system.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace resource_tests::player_hud_rig;
+
+constexpr int kRounds = 9;
+constexpr int kFrames = 20000;
+constexpr int kHuds = 4;
+constexpr double kTarget = 1.5;
+constexpr double kBudgetSeconds = 0.002;
+
+volatile float g_sink = 0.0f;
+
+class BenchHudArena : public HudRig {
+public:
+    bool Begin()
+    {
+        SetUp();
+        Open("", {HudNode("H0", 0), HudNode("H1", 1), HudNode("H2", 0), HudNode("H3", 1)});
+        if (huds_[0] == nullptr || huds_[1] == nullptr)
+            return false;
+        huds[0] = huds_[0];
+        huds[1] = huds_[1];
+        for (int h = 2; h < kHuds; ++h) {
+            CQWorldNode* node = Named(h == 2 ? "H2Hud" : "H3Hud");
+            CQBehaviour* b = node != nullptr ? node->GetBehaviour(kBehaviourKindRefPoint) : nullptr;
+            if (b == nullptr || !b->IsA(CPlayerHud::GetTypeId()))
+                return false;
+            huds[h] = static_cast<CPlayerHud*>(b);
+        }
+        StartBoth();
+        // The popups stay: the rings hold three live entries every frame.
+        for (CPlayerHud* hud : huds)
+            hud->data.trickDisplayTime = 1e30f;
+        for (CWendralPlayer* player : {player_, other_})
+            for (const TrickDefinition* d : {&TrickGetIt, &TrickRisky, &TrickShowOff})
+                for (CTrick* t : TrickListOf(player)->slots)
+                    if (t != nullptr && t->GetDefinition() == d)
+                        t->OnPerformed();
+        for (CPlayerHud* hud : huds)
+            if (hud->ringCount != kHudTrickRows)
+                return false;
+        return true;
+    }
+    CPlayerHud* huds[kHuds] = {};
+};
+
+} // namespace
+
+int main()
+{
+    test_support::EnsureMemorySystem();
+    BenchHudArena arena;
+    if (!arena.Begin()) {
+        std::printf("the arena did not load, or a HUD's ring is not full\n");
+        return 1;
+    }
+    auto hudFrame = [&] {
+        for (CPlayerHud* hud : arena.huds)
+            hud->OnSectorUpdate();
+    };
+    // The direct work: the same four overlays of each HUD set to full alpha, and three times
+    // run down and tested.
+    std::vector<BehaviourOverlay*> overlays;
+    std::vector<float> times;
+    for (CPlayerHud* hud : arena.huds) {
+        for (CQWorldNode* part : {hud->data.fragsPanel, hud->data.fragsText, hud->data.pickupCountText,
+                                  hud->data.scoreText})
+            overlays.push_back(CPlayerHud::OverlayAt(part));
+        for (int i = 0; i < kHudTrickRows; ++i)
+            times.push_back(1e30f);
+    }
+    auto directFrame = [&] {
+        for (BehaviourOverlay* o : overlays)
+            if (o != nullptr)
+                o->AlterToAlpha(255.0f, 0.0f, 0, 0);
+        for (float& t : times) {
+            t = std::max(0.0f, t - timedelta);
+            if (t == 0.0f)
+                g_sink = g_sink + 1.0f;
+        }
+    };
+    hudFrame();
+    uint32_t blocks = 0, after = 0;
+    {
+        test_support::ScopedHeap heap(1 << 20, true);
+        blocks = heap.get()->blocksUsed;
+        {
+            test_support::RedirectDefaultHeap redirect(heap.get());
+            for (int i = 0; i < 20; ++i)
+                hudFrame();
+        }
+        after = heap.get()->blocksUsed;
+    }
+    const double hudTime = BestSecondsPerRun(kRounds, kFrames, hudFrame);
+    const double directTime = BestSecondsPerRun(kRounds, kFrames, directFrame);
+    const double ratio = hudTime / directTime;
+    std::printf("frame of %d player HUDs with full trick rings: %.3f us, %.3f%% of the 2 ms budget; blocks allocated "
+                "by 20 frames after the first: %u\n",
+                kHuds, hudTime * 1e6, hudTime / kBudgetSeconds * 100.0, after - blocks);
+    std::printf("the same overlay values and times set directly: %.3f us; ratio %.2f, target at most %.1f: %s\n",
+                directTime * 1e6, ratio, kTarget, ratio <= kTarget ? "met" : "NOT met");
+    arena.End();
+    return 0;
+}
