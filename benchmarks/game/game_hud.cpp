@@ -1,15 +1,24 @@
 // Times a frame of four player HUDs with full trick rings in the HUD tests' arena (two real
 // players, each followed by two HUDs): each HUD's frame update (the frag and score overlays'
 // alpha set, the oldest popup's check, the ring's times run down) against setting the same
-// overlay values and running down the same times directly from a plain array. Target: at most
-// 1.5 times the direct work. The share of the 2 ms budget is printed, with the blocks allocated
-// by the frames after the first. The best of several rounds counts; the machine may be loaded
-// by other work.
+// overlay values and running down the same times directly from a plain array; then twenty sound
+// emitters on the real sound layer (eight managed: four time-limited, four kept playing) against
+// the same handle calls made directly, and the in-game pause watcher's update. Target: at most
+// 1.5 times the direct work, for the HUDs and for the emitters. The shares of the 2 ms budget
+// are printed, with the blocks allocated by the HUD frames after the first. The best of several
+// rounds counts; the machine may be loaded by other work.
 
 #include "benchmarks/engine/best_time.h"
 
+#include "engine/resources/sound_context.h"
+#include "engine/resources/sound_handle.h"
+#include "framework/base/framework_events.h"
+#include "framework/modes/pause_watcher.h"
 #include "game/hud/player_hud_rig.h"
+#include "game/objects/sound_emitters.h"
 #include "support/memory_system.h"
+#include "support/sound_bank_scene.h"
+#include "support/test_world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +33,8 @@ constexpr int kFrames = 20000;
 constexpr int kHuds = 4;
 constexpr double kTarget = 1.5;
 constexpr double kBudgetSeconds = 0.002;
+constexpr int kEmitters = 20;
+constexpr int kManaged = 8;
 
 volatile float g_sink = 0.0f;
 
@@ -117,5 +128,90 @@ int main()
     std::printf("the same overlay values and times set directly: %.3f us; ratio %.2f, target at most %.1f: %s\n",
                 directTime * 1e6, ratio, kTarget, ratio <= kTarget ? "met" : "NOT met");
     arena.End();
+
+    // The emitters and the pause watcher, in a level of their own on the sound layer.
+    double emitterTime = 0.0, emitterDirect = 0.0, watcherTime = 0.0;
+    {
+        sound_bank_test::SoundBankScene scene;
+        scene.Load({{"hum", sound_bank_test::SoundBankScene::Tone(22050 * 4)}}, {});
+        test_support::BehaviourFixture fixture(64);
+        test_support::TestWorld world("HudSounds");
+        auto* context = new CQSoundContext;
+        world.soundContext = context;  // the world deletes it
+        CQSector* sector = world.MakeSector("Level", 2);
+        CreateFrameworkEventSource(EventSourceSuspend);
+        CreateFrameworkEventSource(EventSourceMenuSystems);
+        RegisterGameEvents();
+        InGameSoundManager* previous = SetInGameSoundManager(nullptr);
+        std::vector<CQWorldNode*> nodes;
+        auto place = [&] {
+            CQWorldNode* n = test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+            auto* t = new Transform(0);
+            t->AddRef(0);
+            t->SetPositionXYZ(300.0f, 200.0f, 0.0f);
+            n->TransformField() = t;
+            n->BaseTransform() = t;
+            nodes.push_back(n);
+            return n;
+        };
+        CQWorldNode* masterNode = place();
+        auto* master = new CWendralMasterSoundManagerInGame(masterNode);
+        masterNode->AddBehaviour(master);
+        master->Notify(&world, 2);
+        std::vector<CWendralSoundEmitter*> emitters;
+        std::vector<SoundHandle*> handles;
+        for (int i = 0; i < kEmitters; ++i) {
+            CQWorldNode* n = place();
+            auto* e = new CWendralSoundEmitter(n);
+            n->AddBehaviour(e);
+            e->data.managed = i < kManaged ? 1 : 0;
+            e->data.sounds[0][0] = 1;
+            e->data.sounds[0][1] = sound_bank_test::SampleHash("hum");
+            e->volume = 255;
+            e->repeatCount = i < kManaged / 2 ? 0 : -1;
+            e->Notify(&world, 2);
+            for (uint16_t h = 0; h < e->handleCount; ++h)
+                e->handles[h]->Fixup(nullptr);
+            if (i < kManaged) {
+                // Half play under a limit far away, half are kept playing.
+                master->PlayAt(e, Vector3{300.0f, 200.0f, 0.0f, 1.0f}, i < kManaged / 2 ? 1e6f : 0.0f);
+                if (e->current != nullptr)
+                    handles.push_back(e->current);
+            }
+            emitters.push_back(e);
+        }
+        sound_bank_test::g_ticks += 100;
+        context->Update(0.02f);
+        emitterTime = BestSecondsPerRun(kRounds, kFrames, [&] {
+            for (CWendralSoundEmitter* e : emitters)
+                e->OnSectorUpdate();
+        });
+        emitterDirect = BestSecondsPerRun(kRounds, kFrames, [&] {
+            for (SoundHandle* h : handles) {
+                if (h->IsStarted())
+                    g_sink = g_sink + bkTicksToMs(bTickDelta(h->playStamp, bGetTicks()));
+                if (!h->IsActive())
+                    g_sink = g_sink + 1.0f;
+            }
+        });
+        int32_t gameState = 1;
+        InGamePauseWatcher watcher(&gameState);
+        watcherTime = BestSecondsPerRun(kRounds, kFrames, [&] { watcher.Update(); });
+        std::printf("%d sound emitters (%d managed, %zu handles playing): %.3f us; the same handle calls directly: "
+                    "%.3f us; ratio %.2f, target at most %.1f: %s\n",
+                    kEmitters, kManaged, handles.size(), emitterTime * 1e6, emitterDirect * 1e6,
+                    emitterTime / emitterDirect, kTarget, emitterTime / emitterDirect <= kTarget ? "met" : "NOT met");
+        std::printf("pause watcher update: %.3f us\n", watcherTime * 1e6);
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            (*it)->Release();
+        SetInGameSoundManager(previous);
+        ForgetNoInGameSoundManagerReports();
+        UnregisterGameEvents();
+        DestroyFrameworkEventSource(EventSourceMenuSystems);
+        DestroyFrameworkEventSource(EventSourceSuspend);
+    }
+    const double whole = hudTime + emitterTime + watcherTime;
+    std::printf("whole frame (HUDs, emitters, pause watcher): %.3f us, %.3f%% of the 2 ms budget\n", whole * 1e6,
+                whole / kBudgetSeconds * 100.0);
     return 0;
 }
