@@ -4,6 +4,7 @@
 
 #include "benchmarks/peers/peer_scenes.h"
 
+#include "engine/physics/world/sim_world_setup.h"
 #include "support/memory_system.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ protected:
     void SetUp() override
     {
         test_support::EnsureMemorySystem();
+        // A scene's world parameters set the joints' shared scale too; later tests expect theirs.
+        jointScale_ = simSharedJointScale();
         collDestroyNodePools();
         collCreateNodePools(64, 256, 0, 1, nullptr);
     }
@@ -24,6 +27,7 @@ protected:
     {
         bench_physics::Release(scene_);
         collDestroyNodePools();
+        simSetSharedJointScale(jointScale_);
     }
 
     peer_scenes::Description Find() const
@@ -35,6 +39,7 @@ protected:
     }
 
     bench_physics::Scene scene_;
+    float jointScale_ = 0.0f;
 };
 
 TEST_P(PeerSceneOurs, BuildsFromItsDescriptionAndStepsAFrame)

@@ -44,6 +44,8 @@ protected:
     void SetUp() override
     {
         BodyTest::SetUp();
+        // Setting a world's parameters sets the joints' shared scale too; later tests expect theirs.
+        jointScale = simSharedJointScale();
         ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, 200, 0), &world);
         simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStackStep);
     }
@@ -54,8 +56,10 @@ protected:
         added.clear();
         boxes.clear();
         simDestroyWorld(&world);
+        simSetSharedJointScale(jointScale);
         BodyTest::TearDown();
     }
+    float jointScale = 0.0f;
     SimActor* Add(CollShape* shape, uint32_t flags, const Vector3& at)
     {
         SimActor* body = Body(shape, flags, at);
