@@ -28,10 +28,13 @@
 #include "engine/behaviours/third_person_player.h"
 #include "engine/behaviours/trigger.h"
 #include "engine/effects/actor_particles.h"
+#include "engine/effects/camera_plane.h"
 #include "engine/effects/effect_behaviour.h"
 #include "engine/effects/electricity.h"
+#include "engine/effects/halo_effect.h"
 #include "engine/effects/particle_system.h"
 #include "engine/effects/single_trail.h"
+#include "engine/effects/smoke_halo.h"
 #include "engine/effects/spark_effect.h"
 #include "engine/effects/trail_particles.h"
 #include "engine/effects/water_plane.h"
@@ -276,9 +279,12 @@ const BehaviourClassRow kEffectBehaviours[] = {
                                                  CQBehaviourSingleTrailEffect::kClassName, kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourElectricityEffect>(CQBehaviourElectricityEffect::kClassName,
                                                  CQBehaviourElectricityEffect::kClassName, kNeedsRenderNode),
-    UNBUILT("CQBehaviourCameraPlane", kNeedsRenderNode),
-    UNBUILT("CQBehaviourHaloEffect", kNeedsRenderNode),
-    UNBUILT("CQBehaviourSmokeHaloEffect", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourCameraPlane>(CQBehaviourCameraPlane::kClassName, CQBehaviourCameraPlane::kClassName,
+                                           kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourHaloEffect>(CQBehaviourHaloEffect::kClassName, CQBehaviourHaloEffect::kClassName,
+                                          kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourSmokeHaloEffect>(CQBehaviourSmokeHaloEffect::kClassName,
+                                               CQBehaviourSmokeHaloEffect::kClassName, kNeedsRenderNode),
 };
 
 #define MENU(name, flags) UNBUILT("korvex::framework::menu::" name, flags)
