@@ -34,7 +34,8 @@
 // A string overlay's case: its damaged designer stream, or a string table with a damaged escape
 // table and text, laid out in a font (support/string_overlay_case.h).
 // An effect data case: a particle system's, sparks', bolt's or single trail's designer instance
-// damaged, loaded, run and written out (support/effect_data_case.h).
+// damaged, loaded, run and written out (support/effect_data_case.h), then a halo's, smoke halo's
+// or camera plane's, seen from cameras anywhere (support/halo_data_case.h).
 // An AI case: the AI's designer records (fuzzy model subtrees, evaluators, the world view,
 // controllers, a start door) mutated in the player tests' arena with four computer players run
 // for 300 frames (game/ai/ai_fuzz_case.h); it fails on a crash, a model past the engine's room,
@@ -72,6 +73,7 @@
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/effect_data_case.h"
+#include "support/halo_data_case.h"
 #include "support/menu_fixture.h"
 #include "support/dialog_record_fuzz.h"
 #include "support/menu_set_fuzz.h"
@@ -272,7 +274,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         const test_support::EffectDataCaseResult result = test_support::RunEffectDataCase(random);
         *kind = "effects";
         ++tally->outcomes[std::string("effect ") + result.kind];
-        return result.fault;
+        if (!result.fault.empty())
+            return result.fault;
+        // The same draw goes on into a damaged halo, smoke halo or camera plane.
+        const test_support::HaloDataCaseResult halo = test_support::RunHaloDataCase(random);
+        ++tally->outcomes[std::string("effect ") + halo.kind];
+        return halo.fault;
     }
     case 10: {
         *kind = "light-data";

@@ -236,8 +236,12 @@ struct HaloDrawState {
         if (node != nullptr)
             node->ApplyRenderStateOverride();
         bdSetVertexFormat(record.VertexFormat, 0);
-        // Without a material the halo draws through the built-in pair that reads exactly the
-        // position, colour and texture coordinates of its vertex.
+        PlainShaders();
+    }
+    // Without a material the halo draws through the built-in pair that reads exactly the
+    // position, colour and texture coordinates of its vertex.
+    static void PlainShaders()
+    {
         bdSetVertexShader(bdGetBuiltInVertexShader(kHaloPlainShaderKind), 0);
         bdSetPixelShader(bdGetBuiltInPixelShader(kHaloPlainShaderKind), 0);
     }
@@ -268,6 +272,7 @@ struct HaloDrawState {
                 if (m == nullptr) {
                     bdSetRenderState(kRsAlphaBlend, 1, 0);
                     bdSetRenderState(kRsBlendMode, 1, 0);
+                    PlainShaders();
                 }
             }
             if (m != nullptr) {
@@ -949,6 +954,9 @@ void CQBehaviourHaloEffect::DrawStage2(void*)
             bdBeginMaterial(beamMaterial, nullptr, 0);
             bdBeginMaterialPassDefault(beamMaterial, 0, nullptr, 0);
             state.material = beamMaterial;
+        } else {
+            // A halo material before it left its own shaders bound.
+            HaloDrawState::PlainShaders();
         }
         state.pending = WriteBeamQuad(record.Vertices, record);
         state.Finish();

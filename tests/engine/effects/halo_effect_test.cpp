@@ -505,8 +505,9 @@ TEST_F(HaloFixture, TheMirroredEyeSwapsOnlyTheSideVerticesUs)
     EXPECT_NE(HfU(right.bytes, 2), HfU(left.bytes, 2));
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(HfV(right.bytes, k), HfV(left.bytes, k)) << k;
-        if (k == 1 || k == 4)
+        if (k == 1 || k == 4) {
             EXPECT_EQ(HfU(right.bytes, k), HfU(left.bytes, k)) << k;
+        }
         HfVec a = HfRead(left.bytes, k, 0);
         HfVec b = HfRead(right.bytes, k, 0);
         HfExpectAt(b, a.x, a.y, a.z, "same position", k, 0.0);
