@@ -1,7 +1,8 @@
 // Halos and the camera plane on Wine's Direct3D 9, read back: the shared record's vertex format
 // made with the device at the first load and released with the last reset; a red halo drawn as
 // a diamond about its node (inside lit, the texture square's corners dark), dimmed by its fade-in
-// band and not drawn below it; the beam drawn when the halo itself faces away; and a camera
+// band and not drawn below it; the beam drawn when the halo itself faces away; the halo drawn
+// by the world's frame once loaded; and a camera
 // plane that renders a red quad seen by its camera into a target cleared green and draws the
 // rectangle textured with it.
 
@@ -16,6 +17,7 @@
 #include "display/views/views.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/core/current_world.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/effects/camera_plane.h"
 #include "engine/effects/halo_effect.h"
@@ -260,6 +262,48 @@ TEST(HaloOnDevice, TheBeamShowsWhileTheHaloFacesAway)
         EXPECT_GE(Channel(onBeam, 16), 250) << std::hex << onBeam;
         EXPECT_LE(Channel(frame.At(HdColumn(-along * 2.0f, kHdDistance), row), 16), 4) << "no halo, no beam behind";
         EXPECT_LE(Channel(frame.At(HdColumn(along * 2.0f, kHdDistance), HdRow(1.5f, kHdDistance)), 16), 4);
+    });
+}
+
+TEST(HaloOnDevice, TheWorldsFrameDrawsTheLoadedHalo)
+{
+    OnHdDevice([] {
+        HdScene scene;
+        test_support::TestWorld& world = scene.world;
+        world.renderItems.Allocate(16);
+        world.renderCallbacks.Allocate(8);
+        world.AllocateVisibility();
+        scene.sector->sectorFlags |= kSectorActive;
+        world.vertexArrays[1].Init(0, 1024);
+        world.currentVertexArray = &world.vertexArrays[1];
+        CQCamera camera("HaloFrameCamera");
+        camera.OwnTransform().position = Vector3{0.0f, 0.0f, -kHdDistance, 1.0f};
+        world.cameraPosition = camera.OwnTransform().position;
+        CQCamera* saved = g_currentCamera;
+        g_currentCamera = &camera;
+        PushCurrentWorld(&world);
+        {
+            // Loaded as a world loads it: the halo asks for the draw stage at stage 9.
+            HdHalo halo(scene, nullptr);
+            halo.Node()->GetOrCreateRenderInfo()->viewportMask = 1;
+            halo.Node()->StateFlags() |= kNodeStateVisible;
+            ASSERT_NE(halo.Halo()->flags & kCallbackDrawStage2, 0);
+            scene.sector->Refresh();
+            bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+            ASSERT_EQ(bdBeginFrame(), 1);
+            ++world.frameTag;
+            world.ResetVertexArrays();
+            world.DrawFrame();
+            bdEndFrame();
+            const test_support::BackBufferPixels frame = test_support::ReadBackBuffer();
+            const uint32_t centre = frame.At(kHdWindow / 2, kHdWindow / 2);
+            EXPECT_GE(Channel(centre, 16), 250) << std::hex << centre;
+            EXPECT_LE(Channel(frame.At(2, 2), 16), 4);
+        }
+        PopCurrentWorld();
+        g_currentCamera = saved;
+        world.vertexArrays[1].Release();
+        world.currentVertexArray = nullptr;
     });
 }
 
