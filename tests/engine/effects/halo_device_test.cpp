@@ -29,6 +29,7 @@
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
+#include "support/case_names.h"
 #include "support/display_session.h"
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
@@ -41,6 +42,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -335,9 +337,20 @@ public:
     int draws = 0;
 };
 
-TEST(CameraPlaneOnDevice, TheCamerasViewIsRenderedIntoTheTargetAndShownOnThePlane)
+struct HdPlaneCase {
+    const char* name;
+    bool worldFrame;  // drawn by the world's frame, else its calls made by hand
+};
+void PrintTo(const HdPlaneCase& c, std::ostream* out)
 {
-    OnHdDevice([] {
+    *out << c.name;
+}
+class CameraPlaneOnDevice : public testing::TestWithParam<HdPlaneCase> {};
+
+TEST_P(CameraPlaneOnDevice, TheCamerasViewIsRenderedIntoTheTargetAndShownOnThePlane)
+{
+    const bool worldFrame = GetParam().worldFrame;
+    OnHdDevice([worldFrame] {
         test_support::BehaviourFixture fixture(16);
         test_support::TestWorld world("CameraPlaneDevice");
         CQSector* sector = world.MakeSector("World", 1);
@@ -389,26 +402,48 @@ TEST(CameraPlaneOnDevice, TheCamerasViewIsRenderedIntoTheTargetAndShownOnThePlan
         plane->Notify(&world, kWorldLastStage);
         ASSERT_NE(plane->flags & kCallbackDrawStage1, 0) << "opaque: the solid list";
 
-        CQCamera mainCamera("MainCamera");
+        // The main camera's own view is the frame's: the pass hands the view back to it. It
+        // leaves the field of view and the clip distances to the display.
+        CQCamera mainCamera("MainCamera", kCameraPlainFlags & ~(kCameraSetsFieldOfView | kCameraSetsClip));
         CQCamera* saved = g_currentCamera;
         g_currentCamera = &mainCamera;
         const Matrix44 down = {{{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 10, 0, 1}}};
         mainCamera.OwnTransform().position = Vector3{0.0f, 10.0f, 0.0f, 1.0f};
+        bMatrixToQuat(&mainCamera.OwnTransform().rotation, down);
+        mainCamera.OwnTransform().flags |= kTransformRotated;
         bdSetCameraMatrix(down);
         bdSetRenderState(kRsCullMode, 0, 0);
+        if (worldFrame) {
+            world.renderItems.Allocate(16);
+            world.renderCallbacks.Allocate(8);
+            world.AllocateVisibility();
+            world.cameraPosition = mainCamera.OwnTransform().position;
+            planeNode->GetOrCreateRenderInfo()->viewportMask = 1;
+            planeNode->StateFlags() |= kNodeStateVisible;
+            sector->Refresh();
+            PushCurrentWorld(&world);
+        }
         bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
         ASSERT_EQ(bdBeginFrame(), 1);
-        plane->SubmitRender();
-        EXPECT_EQ(CurrentRenderCallbackPass().kind, 0) << "the pass ends with the render";
-        // The pass hands the view back to the main camera's own; this frame's view is ours.
-        bdSetFieldOfView(kHdFov, kHdFov);
-        bdSetNearFarPlanes(1.0f, 100.0f);
-        bdSetCameraMatrix(down);
-        plane->DrawStage1(nullptr);
+        if (worldFrame) {
+            ++world.frameTag;
+            world.DrawFrame();
+        } else {
+            plane->SubmitRender();
+            EXPECT_EQ(CurrentRenderCallbackPass().kind, 0) << "the pass ends with the render";
+            bdSetCameraMatrix(down);
+            plane->DrawStage1(nullptr);
+        }
         bdEndFrame();
         const test_support::BackBufferPixels frame = test_support::ReadBackBuffer();
+        if (worldFrame)
+            PopCurrentWorld();
         g_currentCamera = saved;
-        EXPECT_EQ(quad->draws, 1) << "the sector's table was drawn once, for the plane's camera";
+        EXPECT_EQ(CurrentRenderCallbackPass().kind, 0);
+        if (!worldFrame)
+            EXPECT_EQ(quad->draws, 1) << "the sector's table was drawn once, for the plane's camera";
+        else
+            EXPECT_GE(quad->draws, 1) << "the sector's table was drawn for the plane's camera";
 
         // In the target: red in the middle, the green clear at the edge.
         const std::vector<uint32_t> texels = test_support::ReadRenderTarget(target);
@@ -440,5 +475,8 @@ TEST(CameraPlaneOnDevice, TheCamerasViewIsRenderedIntoTheTargetAndShownOnThePlan
         quadNode->Release();
     });
 }
+INSTANTIATE_TEST_SUITE_P(Plane, CameraPlaneOnDevice,
+                         testing::Values(HdPlaneCase{"ByHand", false}, HdPlaneCase{"ThroughTheWorldsFrame", true}),
+                         test_support::CaseNameFrom(&HdPlaneCase::name));
 
 } // namespace
