@@ -14,6 +14,7 @@
 #include "engine/core/world_hooks.h"
 #include "engine/effects/effect_data.h"
 #include "engine/render/display_output.h"
+#include "engine/resources/resource.h"
 #include "engine/resources/small_resources.h"
 #include "engine/world/reflection_planes.h"
 #include "engine/world/world_node.h"
@@ -54,8 +55,6 @@ constexpr uint32_t kKeyBeamFadeDistance = 0xE9CFA569;
 
 constexpr int kStageCreate = 0;
 constexpr int kStageSettings = 9;
-constexpr uint32_t kNodeNoDynamicBounds = 0x01000000;
-constexpr uint32_t kResourceWanted = 0x10000;
 constexpr int kTextureFollowsNode = 2;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kHalfDiagonal = 0.70710677f;
@@ -179,7 +178,7 @@ struct VertexOut {
 void ClearWanted(const AssetValue& asset)
 {
     if (asset.handle != nullptr)
-        asset.handle->flags &= ~kResourceWanted;
+        asset.handle->flags &= ~kResConstructed;
 }
 
 bdTexture* TextureOf(const AssetValue& asset)
@@ -516,7 +515,7 @@ int CQBehaviourHaloEffect::Notify(CQMode_World* world, int stage)
         SetCallbackFlags(0x8000, 0x8000, 1, 0, 1);
         SetCallbackFlags(0, 0x4F, 1, 0, 1);
         if (node != nullptr && !node->IsNone())
-            node->Flags() &= ~kNodeNoDynamicBounds;
+            node->Flags() &= ~kNodeDynamicBounds;
         ApplySettings();
         RefreshPlane();
     }
