@@ -209,6 +209,31 @@ TEST_F(HaloFixture, TheSharedRecordLivesFromTheFirstLoadToTheLastReset)
     EXPECT_NE(record.Vertices, nullptr) << "the next load makes the block anew";
 }
 
+TEST_F(HaloFixture, LoadingAsksForTheDrawAndTheMovesAndNothingElse)
+{
+    CQWorldNode* node = test_support::AddPlacedNode(sector_);
+    nodes_.push_back(node);
+    node->EntityInstance() = Data();
+    node->Flags() |= kNodeDynamicBounds;
+    auto* halo = new CQBehaviourHaloEffect(node);
+    node->AddBehaviour(halo);
+    halo->SetCallbackFlags(0x1 | 0x4, 0x1 | 0x4, 1, 0, 1);
+    halo->Notify(&world_, 0);
+    loaded_.push_back(halo);
+    EXPECT_EQ(halo->flags & kCallbackDrawStage2, 0) << "not before stage 9";
+    halo->Notify(&world_, 9);
+    EXPECT_NE(halo->flags & kCallbackDrawStage2, 0);
+    EXPECT_NE(halo->flags & kCallbackTransformChanged, 0);
+    EXPECT_EQ(halo->flags & (kCallbackSectorUpdate | kCallbackDrawStage0 | kCallbackDrawStage1), 0);
+    EXPECT_EQ(node->Flags() & kNodeDynamicBounds, 0u);
+    EXPECT_EQ(halo->World, &world_);
+    // The plane goes through the node across its z axis.
+    node->TransformField()->position = Vector3{0.0f, 0.0f, 7.0f, 1.0f};
+    halo->OnTransformChanged();
+    EXPECT_FLOAT_EQ(halo->Plane.z, 1.0f);
+    EXPECT_FLOAT_EQ(halo->Plane.w, -7.0f);
+}
+
 struct HfPackCase {
     const char* name;
     uint8_t colour[4];

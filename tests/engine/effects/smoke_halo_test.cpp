@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -266,6 +267,55 @@ TEST_F(SmokeHalo, ATextureScaleOfZeroGivesNoFlowAndNoScroll)
         EXPECT_EQ(halo_->ExtraData3->x, 0.0f);
         EXPECT_EQ(halo_->ExtraData3->y, 0.0f);
         EXPECT_TRUE(std::isfinite(halo_->ExtraData1[0].x));
+    }
+}
+
+// Reads three floats of vertex slot k's element at byte `at` of the 60-byte halo vertex.
+void SmExpectExtra(const uint8_t* bytes, int slot, int at, const Vector3& expected, const char* what)
+{
+    float f[3];
+    std::memcpy(f, bytes + slot * kHaloVertexBytes + at, sizeof f);
+    EXPECT_EQ(f[0], expected.x) << what << " " << slot;
+    EXPECT_EQ(f[1], expected.y) << what << " " << slot;
+    EXPECT_EQ(f[2], expected.z) << what << " " << slot;
+}
+
+TEST_F(SmokeHalo, TheWritersCarryTheValuesInSlotsFiveToSeven)
+{
+    Put(kSmTextureScale, uint32_t(200));
+    Put(kSmScrollSpeed, int32_t(60));
+    Put(kSmHaloPercent, uint8_t(40));
+    Put(kSmBeamStartPercent, uint8_t(10));
+    Put(kSmBeamEndPercent, uint8_t(90));
+    Put(0x1b012820u, uint32_t(kHaloDrawHalo | kHaloBeam));
+    const float beam[4] = {4.0f, 100.0f, 1.0f, 1.0f};
+    Put(0x36cf256fu, beam);
+    CQBehaviourSmokeHaloEffect* halo = Make(Vector3{3000.0f, 400.0f, 0.0f, 1.0f});
+    Look(Vector3{0.0f, 0.0f, -2500.0f, 1.0f});
+    bkAdvanceFrameCounter();
+    halo->SubmitRender();
+    ASSERT_NE(halo->ScrollV, 0.0f);
+    const Vector3 screen = halo->ExtraData1[0];
+    ASSERT_NE(screen.x, 0.5f) << "far off the middle";
+    const Vector3 scroll{0.0f, halo->ScrollV, 0.0f, 0.0f};
+    const Vector3 flow{halo->ExtraData3->x, halo->ExtraData3->y, 0.0f, 0.0f};
+    uint8_t slots[kHaloSegmentSlots * kHaloVertexBytes] = {};
+    const uint32_t colour = 0xFFFFFFFFu;
+    halo->ViewDir = Vector3{0.0f, 0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(halo->WriteHaloQuad(slots, &colour, 1.0f, SharedHaloRenderRecord()), kHaloQuadSlots);
+    for (int k = 0; k < kHaloQuadSlots; ++k) {
+        SmExpectExtra(slots, k, 24, Vector3{screen.x, screen.y, 0.4f, 0.0f}, "quad screen");
+        SmExpectExtra(slots, k, 36, scroll, "quad scroll");
+        SmExpectExtra(slots, k, 48, flow, "quad flow");
+    }
+    halo->ViewDir = Vector3{1.0f, 0.0f, 0.0f, 0.0f};
+    ASSERT_EQ(halo->WriteBeamQuad(slots, SharedHaloRenderRecord()), kHaloBeamSlots);
+    // Slots 0 to 2 are the start edge (a copy of vertex 0, then 0 and 1), 3 to 5 the end.
+    for (int k = 0; k < kHaloBeamSlots; ++k) {
+        const float percent = k < 3 ? 0.1f : 0.9f;
+        SmExpectExtra(slots, k, 24, Vector3{screen.x, screen.y, percent, 0.0f}, "beam screen");
+        SmExpectExtra(slots, k, 36, scroll, "beam scroll");
+        SmExpectExtra(slots, k, 48, flow, "beam flow");
     }
 }
 
