@@ -372,32 +372,111 @@ mov oD0, v1
 mov oPts.x, c16.x
 mov oT0, c250.x
 )asm"},
-    // kind 16: position and (age, size, frame, -); the particle constants c8-c27
-    {"VsGpuParticle", "\nvs_2_0\n"
-                      "def c250, 0, 1, 0.5, 0\n"
-                      "dcl_position v0\n"
-                      "dcl_texcoord0 v1\n"
-                      "mov r11, c250\n"
-                      "m4x4 r0, v0, c12\n"
-                      "m4x4 oPos, r0, c8\n"
-                      COLOUR_BY_AGE("v1.x", "c16", "c17", "c21", "c20")
-                      "mad r2.x, -r2.x, c27.x, r2.x\n"
-                      FADED_COLOUR
-                      "mad r3.x, c22.x, v1.x, v1.y\n"
-                      "mul r3.x, r3.x, c23.x\n"
-                      "mul r3.x, r3.x, c19.x\n"
-                      "max r3.y, r0.z, c24.x\n"
-                      "rcp r3.y, r3.y\n"
-                      "mul r3.x, r3.x, r3.y\n"
-                      "min r3.x, r3.x, c25.x\n"
-                      "add r3.z, c26.y, -r0.z\n"
-                      "mul r3.z, r3.z, c26.z\n"
-                      "max r3.z, r3.z, r11.x\n"
-                      "min r3.z, r3.z, r11.y\n"
-                      "mul oPts.x, r3.x, r3.z\n"
-                      "mad oT0.x, v1.z, c18.x, r11.x\n"
-                      "add oT0.y, c18.w, r11.x\n"
-                      "mov oT1, v0\n"},
+    // kind 16: one camera-facing quad per particle, instanced: the corner (v0, v1) and the four
+    // state words P, V, R, T (v2-v5: position and size; velocity and remaining life; turn
+    // angle; total life). cProject c8, cObjectToView c12, colours c16-c17, cHalfScreenWidth
+    // c19, fades c20-c21, cSizeDelta c22, cRenderScale c23, cMinCameraDistance c24,
+    // cMaxSizeOnScreen c25, cFadeVelocity c27. Out: corner uv, colour, object-space corner.
+    {"VsGpuParticle", R"asm(
+vs_2_0
+def c250, 0, 1, 0.5, 0.00277814
+def c251, 6.28318531, -3.14159265, -1000, 5000
+def c252, 0.01, 1e-12, 0, 0
+def c253, -1.5500992e-006, -2.1701389e-005, 0.0026041667, 0.00026041668
+def c254, -0.020833334, -0.125, 1, 0.5
+dcl_position v0
+dcl_texcoord0 v1
+dcl_texcoord1 v2
+dcl_texcoord2 v3
+dcl_texcoord3 v4
+dcl_texcoord4 v5
+mad r0.x, v4.x, c250.w, c250.z
+frc r0.x, r0.x
+mad r0.x, r0.x, c251.x, c251.y
+sincos r1.xy, r0.x, c253, c254
+mul r2.x, v0.x, r1.x
+mad r2.x, v0.y, r1.y, r2.x
+mul r2.y, v0.y, r1.x
+mad r2.y, -v0.x, r1.y, r2.y
+add r3.x, v5.x, -v3.w
+max r3.w, v5.x, c252.y
+rcp r3.w, r3.w
+mul r3.y, r3.x, r3.w
+mov r4, c17
+add r4, r4, -c16
+mad r4, r4, r3.y, c16
+mad r3.z, c22.x, r3.y, v2.w
+mul r3.z, r3.z, c23.x
+mov r6, v2
+mov r6.w, c250.y
+dp4 r5.x, r6, c12
+dp4 r5.y, r6, c13
+dp4 r5.z, r6, c14
+slt r7.x, r5.z, c24.x
+add r7.z, c251.z, -r5.z
+mad r5.z, r7.x, r7.z, r5.z
+rcp r7.y, r5.z
+mul r7.w, r3.z, c8.x
+mul r7.w, r7.w, c19.x
+mul r7.w, r7.w, r7.y
+slt r8.y, c25.x, r7.w
+max r8.w, r7.w, c252.y
+rcp r8.x, r8.w
+mul r8.x, r8.x, c25.x
+add r8.x, r8.x, -c250.y
+mad r8.x, r8.y, r8.x, c250.y
+mul r3.z, r3.z, r8.x
+add r8.z, c25.x, -r7.w
+mad r7.w, r8.y, r8.z, r7.w
+mul r9.xy, r2.xy, r3.z
+add r5.xy, r5.xy, r9.xy
+mov r5.w, c250.y
+m4x4 r10, r5, c8
+mul r11.xyz, c12.xyz, r9.x
+mad r11.xyz, c13.xyz, r9.y, r11.xyz
+add oT2.xyz, v2.xyz, r11.xyz
+mov oT2.w, c250.y
+slt r0.y, r7.w, c250.y
+mul r0.z, r7.w, r7.w
+add r0.z, r0.z, -c250.y
+mad r0.w, r0.y, r0.z, c250.y
+dp3 r1.z, v3, v3
+max r1.z, r1.z, c252.y
+rsq r1.w, r1.z
+mul r1.z, r1.z, r1.w
+slt r0.y, r1.z, c27.x
+max r1.w, c27.x, c252.y
+rcp r1.w, r1.w
+mul r1.w, r1.z, r1.w
+add r1.w, r1.w, -c250.y
+mad r1.w, r0.y, r1.w, c250.y
+mul r0.w, r0.w, r1.w
+add r1.x, c20.x, c252.x
+rcp r1.x, r1.x
+mul r1.x, v3.w, r1.x
+add r1.y, c21.x, c252.x
+rcp r1.y, r1.y
+mul r1.y, r3.x, r1.y
+slt r2.z, r3.x, c21.x
+add r1.y, r1.y, -c250.y
+mad r1.y, r2.z, r1.y, c250.y
+slt r2.w, v3.w, c20.x
+add r1.x, r1.x, -r1.y
+mad r1.y, r2.w, r1.x, r1.y
+mul r0.w, r0.w, r1.y
+mul r4.w, r4.w, r0.w
+slt r6.x, v3.w, c250.x
+sge r6.y, c250.x, r3.z
+slt r6.z, v5.x, v3.w
+max r6.x, r6.x, r6.y
+max r6.x, r6.x, r6.z
+add r6.w, c251.w, -r10.x
+mad r10.x, r6.x, r6.w, r10.x
+mov oPos, r10
+add r6.y, c250.y, -r6.x
+mul oT1, r4, r6.y
+mov oT0, v1
+)asm"},
     // kind 17: stencil shadow volume, directional light (cLightData holds its direction); cProj c8, cLightData c12, cExtrude c13
     {"VsShadowVolumeRigid0", RIGID_SHADOW_VOLUME(EXTRUDE_FROM_DIRECTION)},
     // kind 18: stencil shadow volume, directional light (cLightData holds its direction); cBoneMatrix, cProj c188, cLightData c192, cExtrude c193
@@ -639,17 +718,24 @@ mov oC0, c0
 )asm"},
     // kinds 15 and 31: sprite texture s0 times the colour
     {"PsPointSprite", TEXTURE_TIMES_COLOUR},
-    // kind 16: texture s0 times the colour, alpha faded by height with cGroundFadeParams c0
+    // kind 16: texture s0 times the colour (t1); the alpha kept at or above the ground fade's
+    // top, faded linearly down to its bottom and 0 below, by the object-space height (t2.y)
+    // against cGroundFadeParams c0 (top, bottom, top - bottom, its reciprocal)
     {"PsGpuParticle", R"asm(
 ps_2_0
+def c1, 0, 1, 0, 0
 dcl t0.xy
 dcl t1
-dcl v0
+dcl t2
 dcl_2d s0
 texld r0, t0, s0
-mul r0, r0, v0
-mad_sat r1.x, t1.y, c0.x, c0.y
-mul r0.w, r0.w, r1.x
+mul r0, r0, t1
+add r1.x, t2.y, -c0.x
+add r1.y, t2.y, -c0.y
+mul r1.z, r1.y, c0.w
+cmp r1.w, r1.y, r1.z, c1.x
+cmp r1.w, r1.x, c1.y, r1.w
+mul r0.w, r0.w, r1.w
 mov oC0, r0
 )asm"},
     // kinds 17 to 22: a constant shade

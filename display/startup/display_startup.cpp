@@ -12,6 +12,7 @@
 #include "display/device/gpu_timers.h"
 #include "display/device/queries.h"
 #include "display/draw/draw_2d.h"
+#include "display/draw/gpu_particles.h"
 #include "display/postprocess/filter_constants.h"
 #include "display/postprocess/pipeline.h"
 #include "display/resources/buffers.h"
@@ -137,10 +138,12 @@ constexpr bdDeviceListener kReadyListeners[] = {
     CreateWhiteTexture,
     bdSelectStageBindHandler,
     CreateGpuTimers,
+    bdInitGpuParticles,
 };
 
 constexpr bdDeviceListener kReleasingListeners[] = {
     bdDestroyGpuTimers,
+    bdShutdownGpuParticles,
     bdReleaseQueries,
     bdCaptureDeviceStates,
     bdRunReleaseObjectsHook,

@@ -278,6 +278,12 @@ HRESULT ScriptedDirect3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORM
 HRESULT ScriptedDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                             D3DRESOURCETYPE resource, D3DFORMAT format)
 {
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && resource == D3DRTYPE_TEXTURE) {
+        for (D3DFORMAT refused : refusedTargetTextures) {
+            if (refused == format)
+                return D3DERR_NOTAVAILABLE;
+        }
+    }
     return useModes ? D3D_OK : real_->CheckDeviceFormat(adapter, type, adapterFormat, usage, resource, format);
 }
 

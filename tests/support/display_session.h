@@ -85,6 +85,8 @@ public:
     std::vector<D3DMULTISAMPLE_TYPE> sampleQueries;
     // The desktop format reported, when not D3DFMT_UNKNOWN.
     D3DFORMAT desktopFormat = D3DFMT_UNKNOWN;
+    // Formats refused as render-target textures.
+    std::vector<D3DFORMAT> refusedTargetTextures;
     std::vector<CreateCall> creates;
     int made = 0;     // Direct3D objects handed to the display
     int released = 0; // and released by it

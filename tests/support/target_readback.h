@@ -13,4 +13,8 @@ namespace test_support {
 // lock. `bits`, when given, receives the surface's bits per texel.
 std::vector<uint32_t> ReadRenderTarget(bdRenderTarget* target, int* bits = nullptr);
 
+// A four-channel 16-bit float surface's texels as floats, four a texel, row by row (read with
+// the lock's pitch); empty when the surface does not lock or is not 64 bits a texel.
+std::vector<float> ReadRenderTargetHalves(bdRenderTarget* target, int surface);
+
 } // namespace test_support

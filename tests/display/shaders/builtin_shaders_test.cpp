@@ -339,12 +339,18 @@ TEST(BuiltInPrograms, EachComposedTextAssemblesToItsOwnVersion)
     });
 }
 
+constexpr int kGpuParticleDrawKind = 16;
+
 // One session for all pairs: each draws on a freshly cleared back buffer.
 TEST(BuiltInPairs, EachBindsAndDrawsATriangleWhereItsVerticesPlaceIt)
 {
     RunWithDisplay([](HWND) {
         OpenBuiltInDisplay();
         for (int kind = 0; kind < kBuiltInShaderKinds; ++kind) {
+            // Kind 16 places one quad per instance from its particle state streams, not the
+            // triangle's vertices: the GPU particle draw test reads it back instead.
+            if (kind == kGpuParticleDrawKind)
+                continue;
             SCOPED_TRACE(PairName(kind));
             DrawWithPair(kind);
         }
