@@ -381,8 +381,8 @@ mov oT0, c250.x
 vs_2_0
 def c250, 0, 1, 0.5, 0.00277814
 def c251, 6.28318531, -3.14159265, -1000, 5000
-def c252, 0.01, 1e-12, 0, 0
-def c253, -1.5500992e-006, -2.1701389e-005, 0.0026041667, 0.00026041668
+def c252, 0.01, 0.0000001, 0, 0
+def c253, -0.0000015500992, -0.000021701389, 0.0026041667, 0.00026041668
 def c254, -0.020833334, -0.125, 1, 0.5
 dcl_position v0
 dcl_texcoord0 v1
@@ -398,7 +398,8 @@ mul r2.x, v0.x, r1.x
 mad r2.x, v0.y, r1.y, r2.x
 mul r2.y, v0.y, r1.x
 mad r2.y, -v0.x, r1.y, r2.y
-add r3.x, v5.x, -v3.w
+mov r3.x, v5.x
+add r3.x, r3.x, -v3.w
 max r3.w, v5.x, c252.y
 rcp r3.w, r3.w
 mul r3.y, r3.x, r3.w
@@ -445,16 +446,19 @@ max r1.z, r1.z, c252.y
 rsq r1.w, r1.z
 mul r1.z, r1.z, r1.w
 slt r0.y, r1.z, c27.x
-max r1.w, c27.x, c252.y
+mov r1.w, c252.y
+max r1.w, r1.w, c27.x
 rcp r1.w, r1.w
 mul r1.w, r1.z, r1.w
 add r1.w, r1.w, -c250.y
 mad r1.w, r0.y, r1.w, c250.y
 mul r0.w, r0.w, r1.w
-add r1.x, c20.x, c252.x
+mov r1.x, c252.x
+add r1.x, r1.x, c20.x
 rcp r1.x, r1.x
 mul r1.x, v3.w, r1.x
-add r1.y, c21.x, c252.x
+mov r1.y, c252.x
+add r1.y, r1.y, c21.x
 rcp r1.y, r1.y
 mul r1.y, r3.x, r1.y
 slt r2.z, r3.x, c21.x
@@ -467,7 +471,7 @@ mul r0.w, r0.w, r1.y
 mul r4.w, r4.w, r0.w
 slt r6.x, v3.w, c250.x
 sge r6.y, c250.x, r3.z
-slt r6.z, v5.x, v3.w
+slt r6.z, r3.x, c250.x
 max r6.x, r6.x, r6.y
 max r6.x, r6.x, r6.z
 add r6.w, c251.w, -r10.x
