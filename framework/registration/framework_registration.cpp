@@ -31,6 +31,7 @@
 #include "engine/effects/camera_plane.h"
 #include "engine/effects/effect_behaviour.h"
 #include "engine/effects/electricity.h"
+#include "engine/effects/gpu_particle_system.h"
 #include "engine/effects/halo_effect.h"
 #include "engine/effects/particle_system.h"
 #include "engine/effects/single_trail.h"
@@ -272,7 +273,8 @@ const BehaviourClassRow kEffectBehaviours[] = {
                                               CQBehaviourParticleSystem::kClassName, kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourActorParticleSystem>(CQBehaviourActorParticleSystem::kClassName,
                                                    CQBehaviourActorParticleSystem::kClassName, kNeedsRenderNode),
-    UNBUILT("CQBehaviourGPUParticleSystem", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourGPUParticleSystem>(CQBehaviourGPUParticleSystem::kClassName,
+                                                 CQBehaviourGPUParticleSystem::kClassName, kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourTrailParticleSystem>(CQBehaviourTrailParticleSystem::kClassName,
                                                    CQBehaviourTrailParticleSystem::kClassName, kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourSingleTrailEffect>(CQBehaviourSingleTrailEffect::kClassName,

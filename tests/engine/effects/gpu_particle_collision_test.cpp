@@ -251,7 +251,8 @@ TEST_F(GpuGatherTest, ACapsuleIsTwoSpheresAndTheThirtiethEndsTheBlockBetweenThem
     simActorGetShape(body, &placed, nullptr, 1);
     const auto* c = static_cast<const CollCapsule*>(placed);
     ExpectTexel(texels_.At(58), c->base.x, c->base.y, c->base.z, 0.5f);
-    ExpectTexel(texels_.At(60), 4.0f, 4.0f, 4.0f, 1.0f) << "the box block follows 30 spheres";
+    SCOPED_TRACE("the box block follows 30 spheres");
+    ExpectTexel(texels_.At(60), 4.0f, 4.0f, 4.0f, 1.0f);
 }
 
 TEST_F(GpuGatherTest, ACapsuleWithRoomWritesItsFarEndAlongItsAxis)
