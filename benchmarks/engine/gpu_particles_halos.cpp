@@ -206,6 +206,12 @@ void RunGpuParticleHalf()
         blocksAfter = heap->blocksUsed;
     }
     std::printf("gathering frames after the first allocated %u blocks\n", blocksAfter - blocksBefore);
+    const GpuMeshQuery noMeshes{false, 0, nullptr, nullptr};
+    const double withoutMeshes = BestSecondsPerRun(kRounds, kGatherRuns, [&] {
+        counts = GpuGatherCollisions(&scene.world->world, scene.space, noMeshes, &target);
+    });
+    std::printf("gathering without the mesh: %.3f us a body (%.2fx the plain loop)\n", withoutMeshes / bodies * 1e6,
+                withoutMeshes / plainSeconds);
 
     // Four systems' passes on the device: five passes a step each, the CPU time of issuing them.
     test_support::RunWithDisplay([&](HWND) {

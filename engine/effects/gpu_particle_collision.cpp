@@ -95,18 +95,56 @@ Vector4 Shifted(const Vector3& p, const Vector3& by)
     return {p.x - by.x, p.y - by.y, p.z - by.z, 1.0f};
 }
 
-int32_t GatherSpheres(const SimWorld* world, const GpuCollisionSpace& space, TexelWriter& out)
+// The bodies of the first four blocks, picked in one walk of the ring in ring order: each list
+// is cut where its block ends, so the texels are those of a walk per block.
+struct PickedBodies {
+    const SimActor* spheres[kGpuMaxSpheres];
+    const SimActor* aaBoxes[kGpuMaxAABoxes];
+    const SimActor* boxes[kGpuMaxBoxes];
+    const SimActor* planes[kGpuMaxPlanes];
+    int32_t sphereBodies = 0, sphereSlots = 0, aaBoxCount = 0, boxCount = 0, planeCount = 0;
+};
+
+void PickBodies(const SimWorld* world, const AABox& region, PickedBodies* picked)
+{
+    ForEachBody(world, [&](const SimActor* body) {
+        switch (body->shape->kind) {
+        case kCollKindSphere:
+        case kCollKindCapsule:
+        case kCollKindCapsuleFrame:
+            if (picked->sphereSlots < kGpuMaxSpheres && Overlaps(body, region)) {
+                picked->spheres[picked->sphereBodies++] = body;
+                picked->sphereSlots += body->shape->kind == kCollKindSphere ? 1 : 2;
+            }
+            break;
+        case kCollKindAABox:
+            if (picked->aaBoxCount < kGpuMaxAABoxes && Overlaps(body, region))
+                picked->aaBoxes[picked->aaBoxCount++] = body;
+            break;
+        case kCollKindOrientedBox:
+            if (picked->boxCount < kGpuMaxBoxes && Overlaps(body, region))
+                picked->boxes[picked->boxCount++] = body;
+            break;
+        case kCollKindPlane:
+            if (picked->planeCount < kGpuMaxPlanes)
+                picked->planes[picked->planeCount++] = body;
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
+}
+
+int32_t WriteSpheres(const PickedBodies& picked, const GpuCollisionSpace& space, TexelWriter& out)
 {
     int32_t count = 0;
-    ForEachBody(world, [&](const SimActor* body) {
+    for (int32_t i = 0; i < picked.sphereBodies && count < kGpuMaxSpheres; ++i) {
+        const SimActor* body = picked.spheres[i];
         const int32_t kind = body->shape->kind;
-        if (kind != kCollKindSphere && kind != kCollKindCapsule && kind != kCollKindCapsuleFrame)
-            return true;
-        if (!Overlaps(body, space.region))
-            return true;
         const void* data = ShapeData(body);
         if (data == nullptr)
-            return true;
+            continue;
         Vector3 centre{};
         float radius = 0.0f;
         Vector3 axis{0.0f, 0.0f, 0.0f, 0.0f};
@@ -129,67 +167,58 @@ int32_t GatherSpheres(const SimWorld* world, const GpuCollisionSpace& space, Tex
         const Vector4 velocity = Turned(space.inverse, body->velocity, body->velocity.w);
         out.Write(local.x, local.y, local.z, radius);
         out.Write(velocity);
-        if (++count >= kGpuMaxSpheres)
-            return false;
-        if (kind != kCollKindSphere) {
-            // The capsule's far end: its axis added in the emitter's space, not turned into it.
-            out.Write(local.x + axis.x, local.y + axis.y, local.z + axis.z, radius);
-            out.Write(velocity);
-            if (++count >= kGpuMaxSpheres)
-                return false;
-        }
-        return true;
-    });
+        // The block ends at its limit even between a capsule's two spheres.
+        if (++count >= kGpuMaxSpheres || kind == kCollKindSphere)
+            continue;
+        // The capsule's far end: its axis added in the emitter's space, not turned into it.
+        out.Write(local.x + axis.x, local.y + axis.y, local.z + axis.z, radius);
+        out.Write(velocity);
+        ++count;
+    }
     return count;
 }
 
-int32_t GatherAABoxes(const SimWorld* world, const GpuCollisionSpace& space, TexelWriter& out)
+int32_t WriteAABoxes(const PickedBodies& picked, const GpuCollisionSpace& space, TexelWriter& out)
 {
     int32_t count = 0;
-    ForEachBody(world, [&](const SimActor* body) {
-        if (body->shape->kind != kCollKindAABox || !Overlaps(body, space.region))
-            return true;
-        const auto* box = static_cast<const CollAABox*>(ShapeData(body));
+    for (int32_t i = 0; i < picked.aaBoxCount; ++i) {
+        const auto* box = static_cast<const CollAABox*>(ShapeData(picked.aaBoxes[i]));
         if (box == nullptr)
-            return true;
+            continue;
         out.Write(Shifted(box->min, space.position));
         out.Write(Shifted(box->max, space.position));
-        return ++count < kGpuMaxAABoxes;
-    });
+        ++count;
+    }
     return count;
 }
 
-int32_t GatherBoxes(const SimWorld* world, const GpuCollisionSpace& space, TexelWriter& out)
+int32_t WriteBoxes(const PickedBodies& picked, const GpuCollisionSpace& space, TexelWriter& out)
 {
     int32_t count = 0;
-    ForEachBody(world, [&](const SimActor* body) {
-        if (body->shape->kind != kCollKindOrientedBox || !Overlaps(body, space.region))
-            return true;
-        const auto* box = static_cast<const CollOrientedBox*>(ShapeData(body));
+    for (int32_t i = 0; i < picked.boxCount; ++i) {
+        const auto* box = static_cast<const CollOrientedBox*>(ShapeData(picked.boxes[i]));
         if (box == nullptr)
-            return true;
+            continue;
         out.Write(Shifted(box->centre, space.position));
         out.Write(box->halfExtents);
         out.Write(box->rotation.x, box->rotation.y, box->rotation.z, box->rotation.w);
-        return ++count < kGpuMaxBoxes;
-    });
+        ++count;
+    }
     return count;
 }
 
-int32_t GatherPlanes(const SimWorld* world, const GpuCollisionSpace& space, TexelWriter& out)
+int32_t WritePlanes(const PickedBodies& picked, const GpuCollisionSpace& space, TexelWriter& out)
 {
     int32_t count = 0;
-    ForEachBody(world, [&](const SimActor* body) {
-        if (body->shape->kind != kCollKindPlane)
-            return true;
-        const auto* plane = static_cast<const CollPlane*>(ShapeData(body));
+    for (int32_t i = 0; i < picked.planeCount; ++i) {
+        const auto* plane = static_cast<const CollPlane*>(ShapeData(picked.planes[i]));
         if (plane == nullptr)
-            return true;
+            continue;
         const float along = plane->normal[0] * space.position.x + plane->normal[1] * space.position.y +
                             plane->normal[2] * space.position.z;
         out.Write(plane->normal[0], plane->normal[1], plane->normal[2], plane->d - along);
-        return ++count < kGpuMaxPlanes;
-    });
+        ++count;
+    }
     return count;
 }
 
@@ -268,10 +297,12 @@ GpuCollisionCounts GpuGatherCollisions(const SimWorld* world, const GpuCollision
 {
     TexelWriter out(target);
     GpuCollisionCounts counts{};
-    counts.spheres = GatherSpheres(world, space, out);
-    counts.aaBoxes = GatherAABoxes(world, space, out);
-    counts.boxes = GatherBoxes(world, space, out);
-    counts.planes = GatherPlanes(world, space, out);
+    PickedBodies picked;
+    PickBodies(world, space.region, &picked);
+    counts.spheres = WriteSpheres(picked, space, out);
+    counts.aaBoxes = WriteAABoxes(picked, space, out);
+    counts.boxes = WriteBoxes(picked, space, out);
+    counts.planes = WritePlanes(picked, space, out);
     counts.triangles = GatherTriangles(world, space, meshes, out);
     return counts;
 }

@@ -72,7 +72,8 @@ struct GpuMeshQuery {
     uint16_t* scratch;
 };
 
-// Walks the world's bodies once per block and writes the texels; the counts written.
+// Picks the bodies of the first four blocks in one walk of the world's ring (each block in ring
+// order, cut at its limit), the meshes in a second, and writes the texels; the counts written.
 GpuCollisionCounts GpuGatherCollisions(const SimWorld* world, const GpuCollisionSpace& space, const GpuMeshQuery& meshes,
                                        GpuTexelTarget* target);
 

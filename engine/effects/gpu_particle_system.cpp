@@ -97,6 +97,7 @@ constexpr float kMilliseconds = 1000.0f;
 constexpr int kSpawnStage = 4;
 constexpr int kCollisionStage = 4;
 constexpr int kPassStages = 5;
+constexpr int32_t kMaxSortRepeats = 1024;
 constexpr int kFilterLinearNoMips = 2;
 constexpr char kCollisionTextureNames[2][16] = {"_gpuparticle0", "_gpuparticle1"};
 constexpr char kSpawnPositionsName[] = "_gpuparticlepos";
@@ -565,6 +566,15 @@ void CQBehaviourGPUParticleSystem::SortPasses(int32_t count)
     if (ParticleSet == nullptr)
         return;
     const uint32_t mask = bdGetGpuParticleSortMask();
+    bool any = false;
+    for (int j = 0; j < 4; ++j)
+        any = any || (SortShaders[j] != nullptr && (mask & (1u << j)) != 0);
+    // A designer count is not bounded: without a pass to run nothing is repeated, and the
+    // repetitions stop at a limit far above any sort's need rather than stall the frame.
+    if (!any)
+        return;
+    if (count > kMaxSortRepeats)
+        count = kMaxSortRepeats;
     const float w = float(ParticleSet->Width), h = float(ParticleSet->Height);
     for (int32_t repeat = 0; repeat < count; ++repeat) {
         for (int j = 0; j < 4; ++j) {
