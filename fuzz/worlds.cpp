@@ -35,7 +35,9 @@
 // table and text, laid out in a font (support/string_overlay_case.h).
 // An effect data case: a particle system's, sparks', bolt's or single trail's designer instance
 // damaged, loaded, run and written out (support/effect_data_case.h), then a halo's, smoke halo's
-// or camera plane's, seen from cameras anywhere (support/halo_data_case.h).
+// or camera plane's, seen from cameras anywhere (support/halo_data_case.h), then a GPU particle
+// system's damaged instance made, stepped, drawn and unloaded on a display of its own
+// (support/gpu_particle_case.h).
 // An AI case: the AI's designer records (fuzzy model subtrees, evaluators, the world view,
 // controllers, a start door) mutated in the player tests' arena with four computer players run
 // for 300 frames (game/ai/ai_fuzz_case.h); it fails on a crash, a model past the engine's room,
@@ -73,6 +75,7 @@
 #include "platform/kernel/memory/memory.h"
 #include "support/memory_system.h"
 #include "support/effect_data_case.h"
+#include "support/gpu_particle_case.h"
 #include "support/halo_data_case.h"
 #include "support/menu_fixture.h"
 #include "support/dialog_record_fuzz.h"
@@ -279,7 +282,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         // The same draw goes on into a damaged halo, smoke halo or camera plane.
         const test_support::HaloDataCaseResult halo = test_support::RunHaloDataCase(random);
         ++tally->outcomes[std::string("effect ") + halo.kind];
-        return halo.fault;
+        if (!halo.fault.empty())
+            return halo.fault;
+        // Then a GPU particle system's damaged instance on a display of its own.
+        const test_support::GpuParticleCaseResult gpu = test_support::RunGpuParticleCaseOnOwnDisplay(random);
+        ++tally->outcomes[std::string("gpu particles ") + (gpu.made ? "made" : "refused")];
+        return gpu.fault;
     }
     case 10: {
         *kind = "light-data";

@@ -271,6 +271,23 @@ TEST(GpuParticleSets, CreationIsRefusedWhenTheDeviceHasNoFloatTargets)
     });
 }
 
+// A count whose rows the device cannot hold would give a target fitted smaller than the state:
+// the set is refused rather than written past its surfaces.
+TEST(GpuParticleSets, ACountBeyondTheDevicesTexturesIsRefused)
+{
+    RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenGpuDisplay();
+        EXPECT_EQ(bdCreateGpuParticles(0x7FFFFFFF, 1), nullptr);
+        bdGpuParticles* set = bdCreateGpuParticles(-5, 0);
+        ASSERT_NE(set, nullptr) << "a negative count is none";
+        EXPECT_EQ(set->Count, 0u);
+        EXPECT_EQ(set->Capacity, 64u);
+        bdDestroyGpuParticles(set);
+        bdCloseDisplay(1);
+    });
+}
+
 // ---- Passes ---------------------------------------------------------------------------
 
 // P += V dt, V += g dt, L -= dt; words 2 and 3 kept.
@@ -397,6 +414,40 @@ TEST(GpuParticlePasses, FrozenPassesKeepWritingTheSameTarget)
         ASSERT_EQ(p.size(), size_t(set->Capacity) * 4);
         EXPECT_EQ(p[5 * 4 + 0], 5.0f + 2.0f);
         EXPECT_EQ(ReadRenderTargetHalves(set->StateTargets[0], 0)[5 * 4 + 0], 5.0f) << "the source is not written";
+        bdDestroyGpuParticles(set);
+        ReleaseGpuPassShader(pass);
+        bdCloseDisplay(1);
+    });
+}
+
+// After a reset the state targets and the shared quad are made again: a pass written into
+// them reads back as stepped.
+TEST(GpuParticlePasses, ASetStepsAgainAfterADeviceReset)
+{
+    RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenGpuDisplay();
+        bdShader* pass = AssembleGpuPassShader(kIntegratePass, {{"cDeltaTSeconds", kConstFloat}, {"cGravity", kConstFloat4}});
+        ASSERT_NE(pass, nullptr);
+        bdGpuParticles* set = bdCreateGpuParticles(64, 0);
+        ASSERT_NE(set, nullptr);
+        {
+            test_support::ScriptedDeviceLoss loss;
+            loss.levels = {D3DERR_DEVICENOTRESET};
+            bdPresentFrame(0, 0, 0, 0, 0);
+        }
+        for (bdRenderTarget* target : set->StateTargets) {
+            ASSERT_NE(target->colour[0][0], nullptr) << "the surfaces are made again";
+            ASSERT_NE(target->colour[3][0], nullptr);
+        }
+        EXPECT_EQ(bdGpuParticlesReady(), 1);
+        WriteStartState(set);
+        RunIntegratePass(set, pass, 1.0f, 0.0f);
+        const std::vector<float> p = ReadRenderTargetHalves(set->StateTargets[set->Current], 0);
+        ASSERT_EQ(p.size(), size_t(set->Capacity) * 4);
+        EXPECT_EQ(p[9 * 4 + 0], 9.0f + 2.0f);
+        bdVertexBuffer* buffers[4] = {};
+        EXPECT_EQ(bdUploadGpuParticleStreams(set, buffers, 0), 1) << "the instance buffers took the reset too";
         bdDestroyGpuParticles(set);
         ReleaseGpuPassShader(pass);
         bdCloseDisplay(1);
