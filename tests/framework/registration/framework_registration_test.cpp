@@ -30,6 +30,7 @@
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/feature_registry.h"
+#include "engine/effects/gpu_particle_system.h"
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/world/simulation.h"
@@ -156,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoundClass{"CQBehaviour", 1, uint32_t(sizeof(CQBehaviour)), 0},
         BoundClass{"CQBehaviourRefPoint", 31, uint32_t(sizeof(CQBehaviourRefPoint)), 1},
         BoundClass{"CQBehaviourController", kBehaviourKindController, uint32_t(sizeof(CQBehaviourController)), 0},
-        BoundClass{"CQBehaviourCamera", kBehaviourKindCamera, uint32_t(sizeof(CQBehaviourCamera)), 1}),
+        BoundClass{"CQBehaviourCamera", kBehaviourKindCamera, uint32_t(sizeof(CQBehaviourCamera)), 1},
+        BoundClass{"CQBehaviourGPUParticleSystem", kBehaviourKindEffect,
+                   uint32_t(sizeof(CQBehaviourGPUParticleSystem)), 1}),
     test_support::CaseNameFrom(&BoundClass::name));
 
 TEST_F(FrameworkRegistrationTest, RefPointAnswersForItselfAndTheBaseOnly)
