@@ -14,7 +14,14 @@
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
 #include "engine/effects/gpu_particle_system.h"
+#include "engine/collision/collision_node.h"
+#include "engine/collision/shape.h"
+#include "engine/collision/sim_actor.h"
+#include "engine/physics/sim_body.h"
+#include "engine/world/node_data_pools.h"
+#include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
+#include "maths/fast_maths.h"
 #include "maths/scalar.h"
 #include "platform/app/display_flags.h"
 #include "support/display_session.h"
@@ -22,6 +29,7 @@
 #include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
+#include "support/sim_test_world.h"
 #include "support/target_readback.h"
 #include "support/test_world.h"
 
@@ -356,6 +364,105 @@ TEST(GpuSystemOnDevice, WithoutASimulationTheCollisionPassRunsNothing)
         EXPECT_EQ(s->ParticleSet->Current, 0) << "no pass ran";
         s->CollisionShader = nullptr;
         bdReleasePixelShaderResource(reinterpret_cast<bkResource*>(integrate));
+    });
+}
+
+// A simulation of the test's own world, found through the emitter's parent.
+class GpsSimulation : public BehaviourSimulationBase {
+public:
+    GpsSimulation(CQWorldNode* node, SimWorld* world) : BehaviourSimulationBase(node), world_(world) {}
+    bool AllowsKindBehaviour() override { return true; }
+    SimWorld* PhysicsWorld() override { return world_; }
+
+private:
+    SimWorld* world_;
+};
+
+Vector4 CollisionTexel(bdTexture* texture, int n)
+{
+    int width = 0, height = 0, pitch = 0, format = 0;
+    const auto* bits = static_cast<const uint8_t*>(bdLockTextureLevel(texture, 0, &width, &height, &pitch, &format, 0));
+    Vector4 out{};
+    if (bits == nullptr)
+        return out;
+    uint16_t h[4];
+    std::memcpy(h, bits + size_t(n / width) * size_t(pitch) + size_t(n % width) * 8, 8);
+    bdUnlockTextureLevel(texture, 0, 0, 0);
+    return {bHalfToFloat(h[0]), bHalfToFloat(h[1]), bHalfToFloat(h[2]), bHalfToFloat(h[3])};
+}
+
+TEST(GpuSystemOnDevice, TheCollisionPassFillsItsTexturesInTurnAndRunsItsPass)
+{
+    RunOnGpuDevice([](GpuSystemDevice& d) {
+        collDestroyNodePools();
+        collCreateNodePools(8, 64, 0, 1, nullptr);
+        {
+            test_support::SimTestWorld physics;
+            const CollSphere sphere{{0.0f, 0.0f, 0.0f, 1.0f}, 2.0f};
+            CollShape* ball = collShapeSetup(nullptr, kCollKindSphere, const_cast<CollSphere*>(&sphere), 1.0f, nullptr,
+                                             kCollShapeCopiedData, nullptr);
+            const CollPlane plane{{0.0f, 1.0f, 0.0f}, -3.0f};
+            CollShape* ground = collShapeSetup(nullptr, kCollKindPlane, const_cast<CollPlane*>(&plane), 0.0f, nullptr,
+                                               kCollShapeCopiedData, nullptr);
+            const Vector3 ballAt{5.0f, 1.0f, -2.0f, 1.0f};
+            const Vector3 origin{0.0f, 0.0f, 0.0f, 1.0f};
+            SimActor* ballBody = simCreateActor(nullptr, ball, &ballAt, nullptr, 0, 0, nullptr, nullptr);
+            SimActor* groundBody = simCreateActor(nullptr, ground, &origin, nullptr, 0, 0, nullptr, nullptr);
+            ASSERT_NE(ballBody, nullptr);
+            ASSERT_NE(groundBody, nullptr);
+            physics.Add(ballBody);
+            physics.Add(groundBody);
+
+            // The emitter under a node carrying the simulation; its local bounds reach the ball.
+            CQWorldNode* parent = test_support::AddPlacedNode(d.sector);
+            auto* simulation = new GpsSimulation(parent, &physics.world);
+            parent->AddBehaviour(simulation);
+            CQWorldNode* emitter = test_support::AddPlacedNode(d.sector, parent);
+            emitter->EntityInstance() = d.data;
+            d.data->AddRef();
+            auto* system = new CQBehaviourGPUParticleSystem(emitter);
+            emitter->AddBehaviour(system);
+            system->ReadEntityData(nullptr, 0);
+            system->Notify(&d.world, 0);
+            emitter->Bounds() = NodeBounds{{-20.0f, -20.0f, -20.0f, 1.0f}, {20.0f, 20.0f, 20.0f, 1.0f}};
+            ASSERT_EQ(system->Handle.Fixup(nullptr), 1);
+            bdShader* pass = AssembleSystemPass(kGpsIntegratePass, {{"cDeltaTSeconds", kConstFloat}});
+            ASSERT_NE(pass, nullptr);
+            system->CollisionShader = pass;
+
+            system->CollisionPass();
+            EXPECT_EQ(system->Simulation, simulation);
+            EXPECT_EQ(system->LastCounts.spheres, 1);
+            EXPECT_EQ(system->LastCounts.planes, 1);
+            EXPECT_EQ(system->CollisionIndex, 1u) << "the next step fills the other texture";
+            EXPECT_EQ(system->ParticleSet->Current, 1) << "the pass ran";
+            // Read back from the texture the device samples: the sphere, its velocity, the plane.
+            const Vector4 centre = CollisionTexel(system->CollisionTextures[0], 0);
+            EXPECT_EQ(centre.x, 5.0f);
+            EXPECT_EQ(centre.y, 1.0f);
+            EXPECT_EQ(centre.z, -2.0f);
+            EXPECT_EQ(centre.w, 2.0f);
+            const Vector4 p = CollisionTexel(system->CollisionTextures[0], 2);
+            EXPECT_EQ(p.y, 1.0f);
+            EXPECT_EQ(p.w, -3.0f);
+            EXPECT_EQ(CollisionTexel(system->CollisionTextures[1], 0).w, 0.0f) << "the other texture is untouched";
+
+            ballBody->velocity = {0.0f, 0.0f, 0.0f, 0.0f};
+            system->CollisionPass();
+            EXPECT_EQ(system->CollisionIndex, 0u);
+            EXPECT_EQ(CollisionTexel(system->CollisionTextures[1], 0).w, 2.0f) << "the second step fills the second";
+
+            system->CollisionShader = nullptr;
+            bdReleasePixelShaderResource(reinterpret_cast<bkResource*>(pass));
+            system->OnStageReset(0);
+            emitter->Release();
+            parent->Release();
+            simDestroyActor(groundBody);
+            simDestroyActor(ballBody);
+            collShapeRelease(ground);
+            collShapeRelease(ball);
+        }
+        collDestroyNodePools();
     });
 }
 
