@@ -21,7 +21,12 @@
 #include "engine/world/node_data_pools.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
+#include "engine/resources/small_resources.h"
 #include "maths/fast_maths.h"
+#include "maths/transform.h"
+#include "display/views/views.h"
+#include "display/states/render_states.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "maths/scalar.h"
 #include "platform/app/display_flags.h"
 #include "support/display_session.h"
@@ -29,6 +34,7 @@
 #include "support/frame_step.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
+#include "support/package_writer.h"
 #include "support/sim_test_world.h"
 #include "support/target_readback.h"
 #include "support/test_world.h"
@@ -464,6 +470,93 @@ TEST(GpuSystemOnDevice, TheCollisionPassFillsItsTexturesInTurnAndRunsItsPass)
         }
         collDestroyNodePools();
     });
+}
+
+constexpr uint32_t kGpsFadeIn = 0xa962e68a;
+constexpr uint32_t kGpsFadeOut = 0xae912bba;
+constexpr uint32_t kGpsInitialSize = 0xb862db14;
+constexpr uint32_t kGpsTexture = 0xae276118;
+constexpr uint32_t kGpsGroundFadeWorldSpace = 0xa0a46da3;
+constexpr uint32_t kGpsWhiteHash = 0x6A55E7E1;
+
+// A white 2 x 2 texture registered under the hash, for the particles' own texture.
+bdTexture* GpsWhiteTexture()
+{
+    test_support::StoredTexture stored;
+    std::string error;
+    if (!test_support::PlainPixmapTexture("P3 2 2 255\n255 255 255 255 255 255\n255 255 255 255 255 255\n", &stored,
+                                          &error))
+        return nullptr;
+    test_support::Bytes bytes = test_support::TextureRecord(stored);
+    bkResource* made = bdFixupTextureResource(nullptr, "", kGpsWhiteHash, nullptr, bytes.data(), uint32_t(bytes.size()));
+    if (made == nullptr)
+        return nullptr;
+    made->nameHash = kGpsWhiteHash;
+    bkRegisterResource(made, nullptr, kResourceTEXR);
+    return reinterpret_cast<bdTexture*>(made);
+}
+
+// The grid drawn by the behaviour from a camera level with the emitter, 200 ahead of it at
+// height 50, with the ground fade at 60 (top and bottom equal, so the bottom is raised above the
+// top): in the emitter's space the fade stays at 60, above every quad, and nothing shows; in
+// world space it falls to 10 above the emitter, so the quads' pixels below that height are gone
+// and those above it show.
+TEST(GpuSystemOnDevice, TheGridIsDrawnRedAndAWorldSpaceGroundFadeCutsItsLowerHalf)
+{
+    for (const bool worldSpace : {false, true}) {
+        SCOPED_TRACE(worldSpace ? "world space" : "emitter space");
+        RunOnGpuDevice([&](GpuSystemDevice& d) {
+            bdTexture* white = GpsWhiteTexture();
+            ASSERT_NE(white, nullptr);
+            CQTextureResource texture(-1, kGpsWhiteHash);
+            ASSERT_EQ(texture.Fixup(nullptr), 1);
+            texture.flags |= kResBound;
+            test_support::PutCatalogueValue(d.data, kGpsTexture, AssetValue{kGpsWhiteHash, &texture, 0});
+            test_support::PutCatalogueValue(d.data, kGpsFadeIn, 0.0f);
+            test_support::PutCatalogueValue(d.data, kGpsFadeOut, 0.0f);
+            test_support::PutCatalogueValue(d.data, kGpsInitialSize, 40.0f);
+            test_support::PutCatalogueValue(d.data, kGpsGroundFadeStart, 60.0f);
+            test_support::PutCatalogueValue(d.data, kGpsGroundFadeEnd, 60.0f);
+            test_support::PutCatalogueValue(d.data, kGpsGroundFadeWorldSpace, uint8_t(worldSpace ? 1 : 0));
+            d.system->Notify(&d.world, 0);
+            const Vector3 at{0.0f, 50.0f, 200.0f, 1.0f};
+            d.node->TransformField()->Set(0, nullptr, &at);
+            ASSERT_EQ(d.system->Handle.Fixup(nullptr), 1);
+            ASSERT_NE(d.system->ParticleSet, nullptr);
+
+            bdRenderTarget* target = bdCreateRenderTarget(kGpsWindow, kGpsWindow, 32, 0,
+                                                          kTargetOwnDepth | kTargetNoDepth, 1, nullptr);
+            ASSERT_NE(target, nullptr);
+            ASSERT_EQ(bdSetRenderTarget(target, 0, 0, 0, 127, 1.0f, 0, kBindClearColour), 1);
+            ASSERT_EQ(bdBeginFrame(), 1);
+            bdResetView();
+            bdSetCameraPosition(0.0f, 50.0f, 0.0f);
+            bdSetRenderState(kRsAlphaTest, 1, 0);
+            bdSetRenderState(kRsDepthCompare, 1, 0);
+            d.system->DrawStage2(nullptr);
+            bdEndFrame();
+            bdSetRenderTarget(nullptr, 0, 0, 0, 0, 1.0f, 0, 0);
+
+            const Matrix44& proj = bdGetPerspective();
+            auto row = [&](float y) { return int(std::floor((0.5f - y / 200.0f * proj.m[1][1] * 0.5f) * kGpsWindow)); };
+            const std::vector<uint32_t> pixels = test_support::ReadRenderTarget(target);
+            ASSERT_EQ(pixels.size(), size_t(kGpsWindow) * kGpsWindow);
+            auto at2 = [&](int x, int y) { return pixels[size_t(y) * kGpsWindow + size_t(x)] & 0xFFFFFF; };
+            const int centre = kGpsWindow / 2;
+            if (worldSpace) {
+                EXPECT_GT((at2(centre, row(15.0f)) >> 16) & 0xFF, 0xF0u) << "above the fade the grid shows red";
+                EXPECT_EQ(at2(centre, row(15.0f)) & 0xFFFF, 0u);
+            } else {
+                EXPECT_EQ(at2(centre, row(15.0f)), 0u) << "the emitter-space fade lies above every quad";
+            }
+            EXPECT_EQ(at2(centre, row(-10.0f)), 0u) << "below the fade nothing shows";
+            EXPECT_EQ(at2(centre, 0), 0u) << "above the grid's quads nothing is drawn";
+            bdDeleteRenderTarget(target);
+            d.system->OnStageReset(0);
+            texture.Unload();
+            bdReleaseTextureResource(reinterpret_cast<bkResource*>(white));
+        });
+    }
 }
 
 TEST(GpuSystemOnDevice, PrewarmStepsComeFromItsTimeAndATimeOfZeroOnlyClearsTheRequest)
