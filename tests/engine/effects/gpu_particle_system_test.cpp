@@ -21,6 +21,7 @@
 #include "engine/world/node_data_pools.h"
 #include "engine/world/simulation.h"
 #include "engine/world/world_node.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/resources/small_resources.h"
 #include "maths/fast_maths.h"
 #include "maths/transform.h"
@@ -111,6 +112,43 @@ TEST_F(GpuSettingsTest, TheDefaultAndFogClassesGiveTheirDefaultsByTheCatalogueKe
     EXPECT_EQ(f.particleFadeIn, 0.0f);
     plain->Release();
     fog->Release();
+}
+
+// Activation registers the behaviour's handle with the manager (filed under the run-time type
+// Custom, 44) and lets the sort shaders' assets go unrequired while it does not sort; the
+// deactivation takes the handle out again.
+TEST_F(GpuSettingsTest, ActivationRegistersTheHandleAndFreesTheSortAssetsWhenNotSorting)
+{
+    test_support::BehaviourFixture fixture{32};
+    test_support::TestWorld world{"GpuActivation"};
+    CQSector* sector = world.MakeSector("World", 7);
+    auto* manager = new ResourceManager();
+    ResourceManager* saved = g_resourceManager;
+    g_resourceManager = manager;
+    CQResource sortAsset(0, "sort shader", 17);
+    sortAsset.flags |= 0x10000;
+    sortAsset.AddRef();  // the instance's release of its Assets must not delete a handle on the stack
+    CQEntityClass* data = test_support::NewRegisteredInstance("DefaultGPUParticleSystem");
+    ASSERT_NE(data, nullptr);
+    test_support::PutCatalogueValue(data, 0x16b94a81u, AssetValue{sortAsset.nameHash, &sortAsset, 0});
+    CQWorldNode* node = test_support::AddPlacedNode(sector);
+    node->EntityInstance() = data;
+    auto* system = new CQBehaviourGPUParticleSystem(node);
+    node->AddBehaviour(system);
+    system->ReadEntityData(nullptr, 0);
+    system->Notify(&world, 0);
+    EXPECT_EQ(system->Handle.type, 44);
+    EXPECT_NE(system->Handle.flags & 0x100u, 0u) << "a run-time handle";
+    system->Activate(&world, 0, 0);
+    EXPECT_NE(system->Handle.flags & kResRegistered, 0u);
+    EXPECT_NE(system->Handle.flags & kResDeferred, 0u);
+    EXPECT_EQ(sortAsset.flags & 0x10000u, 0u) << "not sorting: the sort shaders are not required";
+    system->Deactivate();
+    EXPECT_EQ(system->Handle.flags & kResRegistered, 0u);
+    system->OnStageReset(0);
+    node->Release();
+    g_resourceManager = saved;
+    delete manager;
 }
 
 TEST(GpuParticleRules, TheTurnSpeedIsHeldToTheMinimumWithItsSign)
@@ -511,6 +549,7 @@ TEST(GpuSystemOnDevice, TheGridIsDrawnRedAndAWorldSpaceGroundFadeCutsItsLowerHal
             CQTextureResource texture(-1, kGpsWhiteHash);
             ASSERT_EQ(texture.Fixup(nullptr), 1);
             texture.flags |= kResBound;
+            texture.AddRef();  // the instance's release of its Assets must not delete a handle on the stack
             test_support::PutCatalogueValue(d.data, kGpsTexture, AssetValue{kGpsWhiteHash, &texture, 0});
             test_support::PutCatalogueValue(d.data, kGpsFadeIn, 0.0f);
             test_support::PutCatalogueValue(d.data, kGpsFadeOut, 0.0f);
