@@ -1,26 +1,35 @@
-// Times the CPU side of the GPU particles (and, in their own functions, the halos): four GPU
-// particle systems' simulation passes issued on the real device, and the collision gathering
-// over 60 bodies and a mesh, printed as a share of the 2 ms budget. Yardstick: gathering a
-// body against a plain loop that only tests the same bodies' boxes against the region (target
-// at most 2x). The frames after the first must allocate nothing.
+// Times the CPU side of the GPU particles and the halos, printed as shares of the 2 ms budget.
+// GPU particles: four systems' simulation passes issued on the real device, and the collision
+// gathering over 60 bodies and a mesh; yardstick, gathering a body against a plain loop that
+// only tests the same bodies' boxes against the region (target at most 2x). Halos: 200 halos
+// and 20 smoke halos drawn as a frame draws them; yardsticks, a halo's whole draw against a
+// plain loop writing its six vertices and drawing them (target at most 3x), and the halo's
+// writer against the plain writing alone. The frames after the first must allocate nothing.
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/engine/halo_frame.h"
 #include "display/device/display.h"
+#include "display/device/frame.h"
 #include "display/draw/gpu_particles.h"
 #include "display/shaders/shader.h"
 #include "display/shaders/shader_constants.h"
+#include "display/views/views.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/collision/sim_actor.h"
+#include "engine/designer/engine_type_module.h"
 #include "engine/effects/gpu_particle_collision.h"
 #include "engine/physics/sim_body.h"
 #include "engine/physics/sim_world.h"
 #include "platform/app/display_flags.h"
+#include "platform/kernel/memory/memory.h"
 #include "support/collision_mesh_writer.h"
 #include "support/display_session.h"
+#include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/mesh_queries.h"
 #include "support/sim_test_world.h"
+#include "support/test_world.h"
 
 #include <d3dx9shader.h>
 
@@ -250,10 +259,60 @@ void RunGpuParticleHalf()
     });
 }
 
+uint32_t HeapFree()
+{
+    uint32_t largest = 0;
+    return bkGetHeapFreeSize(&largest, bkGetDefaultHeap(), 4, 0);
+}
+
+void RunHaloHalf()
+{
+    test_support::RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        if (bdOpenDisplay(320, 240, 32, 24, kDisplayFlagWindowed) != 1) {
+            std::printf("halos: no display\n");
+            return;
+        }
+        test_support::EnsureMemorySystem();
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        {
+            test_support::BehaviourFixture fixture(300);
+            test_support::TestWorld world{"HalosBench"};
+            CQSector* sector = world.MakeSector("World", 4);
+            const Matrix44 view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -100, 1}}};
+            bdSetCameraMatrix(view);
+            bdSetNearFarPlanes(1.0f, 1000.0f);
+            bdSetFieldOfView(1.2f, 0.9f);
+            halo_bench::HaloScene scene;
+            halo_bench::BuildHalos(scene, world, sector);
+            bdBeginFrame();
+            halo_bench::DrawHalos(scene);
+            const uint32_t before = HeapFree();
+            for (int i = 0; i < 20; ++i)
+                halo_bench::DrawHalos(scene);
+            const uint32_t after = HeapFree();
+            const halo_bench::HaloFigures f = halo_bench::MeasureHalos(scene, 7, 50);
+            bdEndFrame();
+            std::printf("halos: %d halos and %d smoke halos drawn: %.1f us a frame, %.1f%% of the 2 ms budget%s\n",
+                        halo_bench::kHalos, halo_bench::kSmokeHalos, f.frameSeconds * 1e6,
+                        f.frameSeconds / kBudgetSeconds * 100.0,
+                        before == after ? " (nothing allocated)" : " (ALLOCATED)");
+            std::printf("halo draw: %.3f us, a plain write and draw %.3f us: %.2fx (target at most 3x): %s\n",
+                        f.haloSeconds * 1e6, f.plainDrawSeconds * 1e6, f.haloSeconds / f.plainDrawSeconds,
+                        f.haloSeconds <= 3.0 * f.plainDrawSeconds ? "met" : "NOT met");
+            std::printf("halo writer: %.3f us, a plain write %.3f us: %.2fx\n", f.writerSeconds * 1e6,
+                        f.plainWriteSeconds * 1e6, f.writerSeconds / f.plainWriteSeconds);
+            halo_bench::ReleaseHalos(scene);
+        }
+        ClearTypeModules();
+    });
+}
+
 } // namespace
 
 int main()
 {
     RunGpuParticleHalf();
+    RunHaloHalf();
     return 0;
 }

@@ -1875,8 +1875,9 @@ TEST_P(WorldFileFuzzLights, TheUndamagedMarkersLoadWithTheirBehavioursAndTheirLa
         auto* caster = dynamic_cast<ShadowMapCaster*>(node->GetBehaviour(kBehaviourKindShadowCaster));
         auto* receiver = dynamic_cast<ShadowMapReceiver*>(node->GetBehaviour(kBehaviourKindShadowReceiver));
         EXPECT_EQ(caster != nullptr, m.shadowCaster) << m.name;
-        if (caster != nullptr)
+        if (caster != nullptr) {
             EXPECT_EQ(caster->casterFlags, kShadowCasts) << m.name;
+        }
         ASSERT_EQ(receiver != nullptr, m.shadowReceiver) << m.name;
         if (receiver == nullptr)
             continue;
