@@ -1,5 +1,6 @@
 #include "program/online_layer_port.h"
 
+#include "engine/online/modes/online_modes.h"
 #include "engine/online/session/online_layer.h"
 
 int32_t OnlineLayerAdapter::GetSignInState()
@@ -10,4 +11,26 @@ int32_t OnlineLayerAdapter::GetSignInState()
 int32_t OnlineLayerAdapter::GetPlatformOverlayFlag()
 {
     return OnlineOverlayActive;
+}
+
+void OnlineLayerAdapter::SetStateBlock(OnlineStateBlock* record)
+{
+    OnlineLayerPort::SetStateBlock(record);
+    SetPCOnlineStateBlock(record);
+}
+
+void OnlineLayerAdapter::SessionPause(int32_t flag)
+{
+    OnlineMode_RequestEndGame(flag);
+}
+
+void OnlineLayerAdapter::OpenOnlineMenus(int32_t pad)
+{
+    OnlineMode_OpenMatchMenu(pad);
+}
+
+bool OnlineLayerAdapter::IsOnlineModeBusy()
+{
+    const CQMode_PCOnline* mode = GetPCOnlineMode();
+    return mode != nullptr && mode->IsMenuInUse();
 }

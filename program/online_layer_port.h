@@ -10,4 +10,12 @@ class OnlineLayerAdapter final : public OnlineLayerPort {
 public:
     int32_t GetSignInState() override;
     int32_t GetPlatformOverlayFlag() override;
+
+    // The online mode's part: the session record goes to the PC online mode as well (which
+    // pushes it once), the menus open through it, the game's end request and whether the mode
+    // is busy are its wrappers'.
+    void SetStateBlock(OnlineStateBlock* record) override;
+    void SessionPause(int32_t flag) override;
+    void OpenOnlineMenus(int32_t pad) override;
+    bool IsOnlineModeBusy() override;
 };

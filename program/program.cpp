@@ -8,11 +8,13 @@
 #include "engine/animation/view_effect.h"
 #include "engine/collision/collision_node.h"
 #include "engine/core/game_hooks.h"
+#include "engine/online/modes/online_modes.h"
 #include "engine/overlays/overlay_calls.h"
 #include "engine/startup/engine_hooks.h"
 #include "engine/startup/engine_main.h"
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/screen_fade.h"
+#include "framework/registration/framework_registration.h"
 #include "framework/registration/flow_user_ports.h"
 #include "framework/registration/menu_ports.h"
 #include "framework/users/achievements.h"
@@ -96,6 +98,8 @@ void WireProgram()
     // The online service finds its directory through the boot settings.
     OnlineServiceSetStartupFiller(FillOnlineStartup);
     SetOnlineLayerPort(&g_onlineLayer);
+    // The framework's class registration registers the online modes and menu nodes.
+    SetOnlineClassRegistration(RegisterOnlineModes);
 }
 
 int RunProgram(const ProgramInstanceNames& names)
@@ -118,6 +122,7 @@ int RunProgram(const ProgramInstanceNames& names)
     RemoveFlowUserHooks();
     RemoveMenuPorts();
     SetOnlineLayerPort(nullptr);
+    SetOnlineClassRegistration(nullptr);
     bsSetCameraSource(nullptr);
     bdVideoSetDisplayPort(nullptr);
     bdSetVideoTextureLookup(nullptr);
