@@ -1,7 +1,15 @@
 #include "support/online_menu_world.h"
 
+#include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
+#include "engine/resources/asset_creators.h"
+#include "engine/resources/resource.h"
+#include "platform/kernel/base/name_hash.h"
+
+#include <functional>
+#include <set>
 #include "support/package_writer.h"
+#include "support/refd_writer.h"
 #include "support/world_writer.h"
 
 namespace test_support {
@@ -21,6 +29,10 @@ constexpr uint32_t kChannelKey = 0x235b7f1c;
 constexpr uint32_t kMainMenuKey = 0x154ca4d6;
 constexpr uint32_t kErrorMsgKey = 0xa9311035;
 constexpr uint32_t kButton1Key = 0x9c6b64c2;
+constexpr uint32_t kOnlineStringsKey = 0x25df27ce;
+// The asset's package mode: any package (the table lies in the reference package, which stays).
+constexpr int32_t kAnyPackage = 4;
+
 
 FrameworkNodeRecord StringOverlayNode(const std::string& name, float y, float height)
 {
@@ -109,8 +121,15 @@ FrameworkWorldRecord OnlineMenuWorld(const OnlineMenuWorldPlan& plan)
         FrameworkSectorRecord sector;
         sector.name = s == 0 ? "OnlineMenus" : "OnlineMenus" + std::to_string(s + 1);
         sector.data.className = "OnlineMenuSectorSteam";
+        // The text table's Asset is stored as {name hash, package mode}, the form a Node value is
+        // written in; its class entry below makes it an Asset that is acquired.
+        DesignerValue strings;
+        strings.key = kOnlineStringsKey;
+        strings.type = kPropNode;
+        strings.intValue = int32_t(HashName("OnlineStrings"));
+        strings.scope = kAnyPackage;
         sector.data.values = {NodeValueNamed(kMainMenuKey, "MainMenu"), NodeValueNamed(kErrorMsgKey, "ErrorMsg"),
-                              NodeValueNamed(kButton1Key, "Button1")};
+                              NodeValueNamed(kButton1Key, "Button1"), strings};
         if (s == 0) {
             sector.nodes.push_back(ControllerNode("Pad"));
             FrameworkNodeRecord mainMenu = ListNode("MainMenu", plan.mainMenuClass, plan);
@@ -135,18 +154,48 @@ FrameworkWorldRecord OnlineMenuWorld(const OnlineMenuWorldPlan& plan)
         }
         world.sectors.push_back(sector);
     }
-    const std::vector<std::pair<uint32_t, std::u16string>> strings = plan.strings;
-    world.referencePackageResources = [strings](PackageWriter& package) {
-        std::vector<StoredStringEntry> entries;
-        for (const auto& [id, text] : strings) {
-            StoredStringEntry entry;
-            entry.id = id;
-            entry.text = text;
-            entries.push_back(entry);
-        }
-        package.Add("OnlineStrings", "STAB", StringTableRecord(entries));
-    };
     return world;
+}
+
+std::map<std::string, Bytes> OnlineMenuWorldPackages(const OnlineMenuWorldPlan& plan, const std::string& folder)
+{
+    const FrameworkWorldRecord world = OnlineMenuWorld(plan);
+    const std::string prefix = folder.empty() ? std::string() : folder + "\\";
+    PackageWriter package;
+    package.Add(WorldFileName("w_online"), "STRD", FrameworkWorldFile(world, true));
+    std::map<std::string, Bytes> files;
+    files[WorldPackageName(prefix, world.name)] = package.Build();
+    // One class entry per class, naming the fields its records set; the text table an Asset.
+    PackageWriter references;
+    std::set<std::string> written;
+    const auto add = [&](const DesignerRecord& record) {
+        if (record.className.empty() || !written.insert(record.className).second)
+            return;
+        bool acquires = false;
+        for (const DesignerValue& value : record.values)
+            acquires = acquires || value.key == kOnlineStringsKey;
+        RefdWriter refd(HashName(record.className.c_str()), acquires ? kClassAcquires : 0);
+        for (const DesignerValue& value : record.values) {
+            if (value.key == kOnlineStringsKey)
+                refd.Field(value.key, kPropAsset, 1, kAttrAcquire | kAttrLookupFirst)
+                    .Creator(RefdCreator{uint32_t(kResourceTypeStringTable), 0, kAssetTypeStringTable, 0, kAnyPackage});
+            else
+                refd.Field(value.key, value.type);
+        }
+        references.Add(record.className, "REFD", refd.Build());
+    };
+    const std::function<void(const FrameworkNodeRecord&)> addNode = [&](const FrameworkNodeRecord& node) {
+        add(node.data);
+        for (const FrameworkNodeRecord& child : node.children)
+            addNode(child);
+    };
+    for (const FrameworkSectorRecord& sector : world.sectors) {
+        add(sector.data);
+        for (const FrameworkNodeRecord& node : sector.nodes)
+            addNode(node);
+    }
+    files[WorldReferencePackageName(prefix, world.name)] = references.Build();
+    return files;
 }
 
 } // namespace test_support

@@ -5,12 +5,13 @@
 // "Pad" (a controller of one map whose channels have no bindings: tests set their states), each
 // list's item template (a string overlay placed at y = 100, 20 high) and frame (an overlay
 // set), a child button of the match-type list for its select channel with its label and
-// background, the node "TOBack", and the menu text table "OnlineStrings" in the reference
-// package.
+// background, and the node "TOBack". The sector's text table asset "OnlineStrings" is acquired
+// from any package; the texts it should hold are the plan's (a test binds them to the handle).
 
 #include "support/framework_worlds.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,5 +41,8 @@ struct OnlineMenuWorldPlan {
 constexpr int kOnlineMenuWorldChannels = 6;
 
 FrameworkWorldRecord OnlineMenuWorld(const OnlineMenuWorldPlan& plan = {});
+// Both packages of the world under the folder ("packages\\w_online_..."): the world file, and
+// the reference package of its designer classes (the text table an acquired Asset).
+std::map<std::string, Bytes> OnlineMenuWorldPackages(const OnlineMenuWorldPlan& plan, const std::string& folder);
 
 } // namespace test_support

@@ -58,6 +58,13 @@ constexpr SectorReference kSectorReferences[] = {
 };
 constexpr uint32_t kOnlineStringsKey = 0x25df27ce;
 
+// An empty setting names nothing: the default stands, or the world would wait for a nameless file.
+const char* SettingOr(const char* key, const char* shortKey, const char* fallback)
+{
+    const char* value = GetSettingString(key, shortKey, nullptr);
+    return value != nullptr && value[0] != 0 ? value : fallback;
+}
+
 void StartNothing(uintptr_t) {}
 int EveryObjectRelevant(int, NetReplicaObject*, uintptr_t) { return 1; }
 
@@ -282,8 +289,8 @@ void CQMode_Online::BindMenuNode(int index, CQWorldNode* node)
 
 CQMode_PCOnline::CQMode_PCOnline()
 {
-    SetWorldName(GetSettingString(kOnlineWorldSetting, kOnlineWorldShort, kOnlineWorldDefault),
-                 GetSettingString(kOnlinePathSetting, kOnlinePathShort, kOnlinePathDefault), 0);
+    SetWorldName(SettingOr(kOnlineWorldSetting, kOnlineWorldShort, kOnlineWorldDefault),
+                 SettingOr(kOnlinePathSetting, kOnlinePathShort, kOnlinePathDefault), 0);
     SetCallbackMask(kPCOnlineCallbacks, kPCOnlineCallbacks);
 }
 
@@ -359,11 +366,10 @@ void CQMode_PCOnline::BindMenus()
         if (reference.node >= 0)
             BindMenuNode(reference.node, node);
     }
-    if (uint8_t* field = FieldOf(sectorData, kOnlineStringsKey)) {
-        CQResource* asset = reinterpret_cast<AssetValue*>(field)->handle;
-        if (asset != nullptr && asset->GetData() != nullptr)
-            menuTextAsset = asset;
-    }
+    // The asset is kept even while its table is still loading: the text table step waits for
+    // its data (and gives up only when the world stops loading without it).
+    if (uint8_t* field = FieldOf(sectorData, kOnlineStringsKey))
+        menuTextAsset = reinterpret_cast<AssetValue*>(field)->handle;
     if (CQWorldNode* toBack = FindNodeByName(kToBackNode, nullptr))
         toBackBehaviour = toBack->GetBehaviourAt(0);
     menuSector->sectorFlags |= kOnlineMenuSectorFlags;

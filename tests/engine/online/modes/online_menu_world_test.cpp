@@ -20,6 +20,12 @@
 #include "engine/overlays/string_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
+#include "engine/registry/resource_creator.h"
+#include "engine/resources/asset_creators.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/small_resources.h"
+#include "engine/resources/string_table_data.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "engine/startup/engine_main.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/sector.h"
@@ -75,6 +81,8 @@ protected:
         previousPort_ = SetWorldPort(&worlds_);
         InstallEntityClassResourceHandlers();
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        CreateAssetCreatorRegistry();
+        RegisterResourceType(kAssetTypeStringTable, CreateStringTableAsset);
         HashBehaviourKindTable();
         RegisterBehaviourClass<korvex::overlay::BehaviourOverlay>(korvex::overlay::BehaviourOverlay::kClassName, 0);
         RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
@@ -93,8 +101,22 @@ protected:
         block_ = std::make_unique<OnlineStateBlock>();
     }
 
+    // The table's data taken off the handle again before the world lets its assets go.
+    void UnbindTable()
+    {
+        if (boundTable_ != nullptr) {
+            boundTable_->table = nullptr;
+            boundTable_->flags &= ~kResBound;
+            boundTable_ = nullptr;
+        }
+        if (tableData_ != nullptr)
+            bkFreeResource(tableData_);
+        tableData_ = nullptr;
+    }
+
     void TearDown() override
     {
+        UnbindTable();
         for (int i = modeStack_->Count() - 1; i >= 0; --i) {
             CQMode* mode = modeStack_->At(i);
             if (mode != eventMode_)
@@ -107,6 +129,7 @@ protected:
         OnlineSetShutdownPause(previousPause_);
         biDestroyAllMaps();
         ClearTypeModules();
+        DeleteAssetCreatorRegistry();
         RemoveEntityClassResourceHandlers();
         SetWorldPort(previousPort_);
         FreeRefCountedFactoryTable();
@@ -120,11 +143,12 @@ protected:
         modeStack_->Update(nullptr);
     }
 
-    // The PC online mode pushed with the world, run until the layer runs with its text table.
+    // The PC online mode pushed with the world, run until the layer runs and the menus are bound;
+    // then the menu text table handed to the mode as the sector's asset (a loaded table of a
+    // package of its own), and frames until the step machine has handed it on.
     CQMode_PCOnline* Load(const test_support::OnlineMenuWorldPlan& plan = {})
     {
-        for (auto& [name, bytes] :
-             test_support::FrameworkWorldPackages({test_support::OnlineMenuWorld(plan)}, "packages", true))
+        for (auto& [name, bytes] : test_support::OnlineMenuWorldPackages(plan, "packages"))
             loader_->files[name] = bytes;
         SetPCOnlineStateBlock(block_.get());
         CQMode_PCOnline* mode = GetPCOnlineMode();
@@ -132,12 +156,35 @@ protected:
         if (mode == nullptr)
             return nullptr;
         for (int frame = 0; frame < 120; ++frame) {
-            if (mode->LoadState() == kWorldLoadStopped ||
-                (mode->LoadState() == kWorldLoadRunning && mode->stepState == kOnlineStepIdle &&
-                 mode->requestedState == kOnlineStepIdle && mode->onlineActive != 0))
+            if (mode->LoadState() == kWorldLoadStopped || (mode->LoadState() == kWorldLoadRunning && mode->onlineActive != 0))
                 break;
             Frame();
         }
+        if (mode->menusBound == 0)
+            return mode;
+        EXPECT_EQ(mode->stepState, kOnlineStepTextTable) << "the step machine waits for the table";
+        // The sector's own asset handle gets its table as a package's load would bind it.
+        EXPECT_NE(mode->menuTextAsset, nullptr);
+        if (mode->menuTextAsset == nullptr)
+            return mode;
+        Frame();
+        EXPECT_EQ(mode->stepState, kOnlineStepTextTable) << "still waiting while the table is not loaded";
+        std::vector<test_support::StoredStringEntry> entries;
+        for (const auto& [id, text] : plan.strings) {
+            test_support::StoredStringEntry entry;
+            entry.id = id;
+            entry.text = text;
+            entries.push_back(entry);
+        }
+        tableBytes_ = test_support::StringTableRecord(entries);
+        tableData_ = FixupStringTableResource(nullptr, "", mode->menuTextAsset->nameHash, nullptr, tableBytes_.data(),
+                                              uint32_t(tableBytes_.size()));
+        EXPECT_NE(tableData_, nullptr);
+        boundTable_ = static_cast<StringTableResource*>(mode->menuTextAsset);
+        boundTable_->table = reinterpret_cast<StringTableData*>(tableData_);
+        boundTable_->flags |= kResBound;
+        for (int frame = 0; frame < 10 && mode->stepState != kOnlineStepIdle; ++frame)
+            Frame();
         return mode;
     }
 
@@ -181,6 +228,9 @@ protected:
     OnlinePauseHook previousPause_ = nullptr;
     OnlineModeLeaderboardCalls previousBoards_;
     std::unique_ptr<OnlineStateBlock> block_;
+    test_support::Bytes tableBytes_;
+    bkResource* tableData_ = nullptr;
+    StringTableResource* boundTable_ = nullptr;
 };
 
 TEST_F(OnlineMenuWorldRun, TheMenuSectorsReferencesAreBoundAndTheTextTableHandedOver)
@@ -234,6 +284,7 @@ TEST_F(OnlineMenuWorldRun, TheMenuSectorsReferencesAreBoundAndTheTextTableHanded
     }
     EXPECT_FLOAT_EQ(list->templateY, 100.0f);
 
+    // The sector's designer asset was kept at binding, before its table loaded.
     // The text table: its two entries, the indices 0 and 1.
     ASSERT_NE(block_->menuTextTable, nullptr);
     ASSERT_NE(block_->menuTextIndices, nullptr);
@@ -299,7 +350,9 @@ TEST_F(OnlineMenuWorldRun, TwentyTextsShowAsSixteenClonesStackedDownwards)
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
         ASSERT_NE(list->items[i], nullptr);
-        EXPECT_EQ(list->items[i]->NameHashField(), HashName("CopyOfMainMenuItem"));
+        // "CopyOf%s" continues the source's name hash, whose text is not known: the clone keeps it.
+        EXPECT_EQ(list->items[i]->NameHashField(), HashName("MainMenuItem"));
+        EXPECT_NE(list->items[i], list->itemTemplate);
         BehaviourStringOverlay* overlay = list->ItemOverlay(i);
         ASSERT_NE(overlay, nullptr);
         EXPECT_EQ(TextOf(overlay), texts[i]);
@@ -485,18 +538,20 @@ TEST_F(OnlineMenuWorldRun, AClosedSessionStateEndsTheMenusUseAndHidesTOBackTheFr
     ASSERT_NE(mode, nullptr);
     ASSERT_NE(OnlineGetSession(), nullptr);
     CQWorldNode* toBack = mode->toBackBehaviour->node;
-    // In a state of its own the session has the menus in use, and TOBack shows.
-    OnlineGetSession()->state = 30;
+    // The match menu opened: the menus are in use and TOBack shows.
+    Frame();
+    ASSERT_EQ(OnlineMode_OpenMatchMenu(0), 1);
     Frame();
     EXPECT_EQ(mode->menusInUse, 1);
-    Frame();
     EXPECT_NE(toBack->Flags() & kNodeEnabled, 0u);
-    OnlineGetSession()->state = 220;
+    // Back in the idle state (where the update answers idle).
+    OnlineMenu_PostEvent(kOnlineStateIdle, kOnlineModeIdle, 0);
     Frame();
     EXPECT_EQ(mode->menusInUse, 0) << "in the same frame";
     EXPECT_NE(toBack->Flags() & kNodeEnabled, 0u);
     Frame();
     EXPECT_EQ(toBack->Flags() & kNodeEnabled, 0u) << "from the next frame on";
+    EXPECT_FALSE(mode->IsMenuInUse());
 }
 
 TEST_F(OnlineMenuWorldRun, OpeningTheMatchMenuWhileTheMenusAreInUsePostsNothing)
@@ -527,6 +582,7 @@ TEST_F(OnlineMenuWorldRun, TheModesEndDestroysTheBoardsAndShutsTheLayerDown)
     ASSERT_NE(mode, nullptr);
     ASSERT_NE(OnlineGetSession(), nullptr);
     EXPECT_EQ(CQMode_Online::Current(), mode);
+    UnbindTable();
     ASSERT_EQ(modeStack_->QueueRemove(mode, 0), 1);
     modeStack_->Update(nullptr);
     EXPECT_EQ(GetPCOnlineMode(), nullptr);
