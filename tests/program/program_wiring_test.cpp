@@ -33,6 +33,7 @@
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/online/online_layer_stand_in.h"
+#include "framework/registration/framework_registration.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "maths/scalar.h"
@@ -69,7 +70,7 @@ public:
           userData_(GetPackageUserDataHooks()),
           achievements_(SetAchievementHandlerHooks(AchievementHandlerHooks{})),
           videoDisplay_(bdVideoSetDisplayPort(nullptr)), videoLookup_(bdGetVideoTextureLookup()),
-          onlineLayer_(SetOnlineLayerPort(nullptr))
+          onlineLayer_(SetOnlineLayerPort(nullptr)), onlineClasses_(SetOnlineClassRegistration(nullptr))
     {
         bdSetVideoTextureLookup(nullptr);
     }
@@ -91,6 +92,7 @@ public:
         bdVideoSetDisplayPort(videoDisplay_);
         bdSetVideoTextureLookup(videoLookup_);
         SetOnlineLayerPort(onlineLayer_);
+        SetOnlineClassRegistration(onlineClasses_);
         bsSetCameraSource(nullptr);
         bSetPlatformSubsystems(nullptr);
         bdSetVideoLayer(nullptr);
@@ -117,6 +119,7 @@ private:
     const bdVideoDisplayPort* videoDisplay_;
     bdVideoTextureLookup videoLookup_;
     OnlineLayerPort* onlineLayer_;
+    OnlineClassRegistration onlineClasses_;
 };
 
 // The engine's start-up calls the game's hooks in turn: before the class tables the wired
@@ -153,6 +156,11 @@ TEST(ProgramWiring, TheGameHooksDoTheFrameworksStartUp)
         EXPECT_NE(FindFeatureAction(HashName("faWendral_ForceActiveInGame"), 0x0BBDE358), nullptr)
             << "the game's feature tables";
         EXPECT_NE(FindBehaviourType(HashName("WendralCustomUserDataBehaviour")), nullptr) << "the game's classes too";
+        // The online layer's modes and menu nodes come in through the framework's registration.
+        EXPECT_NE(FindModeType(HashName("CQMode_Online")), nullptr);
+        EXPECT_NE(FindModeType(HashName("CQMode_PCOnline")), nullptr);
+        EXPECT_NE(FindBehaviourType(HashName("CQWorldNodeOnlineMenu")), nullptr);
+        EXPECT_NE(FindBehaviourType(HashName("CQWorldNodeOnlineButton")), nullptr);
         const int32_t behaviours = g_behaviourFactories.count;
         const int32_t refCounted = g_refCountedFactories.count;
 

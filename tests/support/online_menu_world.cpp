@@ -62,13 +62,13 @@ FrameworkNodeRecord OverlaySetNode(const std::string& name)
 }
 
 // A controller of one map with the channels, none of them bound.
-FrameworkNodeRecord ControllerNode(const std::string& name)
+FrameworkNodeRecord ControllerNode(const std::string& name, int32_t allPads)
 {
     FrameworkNodeRecord node;
     node.name = name;
     node.kind = "controller";
-    node.behaviourData = [](DesignerDataWriter& data) {
-        data.Int(0).Int(0).Int(kOnlineMenuWorldChannels);
+    node.behaviourData = [allPads](DesignerDataWriter& data) {
+        data.Int(0).Int(allPads).Int(kOnlineMenuWorldChannels);
         for (int c = 0; c < kOnlineMenuWorldChannels; ++c)
             data.String("Channel" + std::to_string(c)).Int(0).Float(0.0f).Float(0.0f).Int(0).Int(0);
         data.Int(0).Int(0).Float(0.0f).Int(0).Int(0).Float(0.0f);
@@ -131,7 +131,7 @@ FrameworkWorldRecord OnlineMenuWorld(const OnlineMenuWorldPlan& plan)
         sector.data.values = {NodeValueNamed(kMainMenuKey, "MainMenu"), NodeValueNamed(kErrorMsgKey, "ErrorMsg"),
                               NodeValueNamed(kButton1Key, "Button1"), strings};
         if (s == 0) {
-            sector.nodes.push_back(ControllerNode("Pad"));
+            sector.nodes.push_back(ControllerNode("Pad", plan.allPads));
             FrameworkNodeRecord mainMenu = ListNode("MainMenu", plan.mainMenuClass, plan);
             mainMenu.children.push_back(ButtonNode("MainMenuSelect", plan.buttonChannel));
             // A child of another class is not a button.

@@ -28,6 +28,8 @@ struct OnlineMenuWorldPlan {
     int32_t invite = 4;
     // The select button's action id (the forward channel unless changed).
     int32_t buttonChannel = 2;
+    // 1: the controller has a map per pad.
+    int32_t allPads = 0;
     float templateY = 100.0f;
     float templateHeight = 20.0f;
     // Texts of the menu text table: id and text.

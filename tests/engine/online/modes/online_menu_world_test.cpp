@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -593,6 +594,153 @@ TEST_F(OnlineMenuWorldRun, TheModesEndDestroysTheBoardsAndShutsTheLayerDown)
     EXPECT_EQ(OnlineMode_RequestEndGame(1), 0);
     EXPECT_EQ(OnlineMode_CloseMenus(), 0);
 }
+
+} // namespace
+} // namespace resource_tests
+
+namespace resource_tests {
+namespace {
+
+// Without its world file the world stops loading: the layer never starts, and the step machine
+// switches it off instead of waiting for a text table.
+TEST_F(OnlineMenuWorldRun, AWorldThatStopsLoadingSwitchesTheLayerOff)
+{
+    SetPCOnlineStateBlock(block_.get());
+    CQMode_PCOnline* mode = GetPCOnlineMode();
+    ASSERT_NE(mode, nullptr);
+    for (int frame = 0; frame < 60 && !(mode->LoadState() == kWorldLoadStopped && mode->stepState == kOnlineStepIdle);
+         ++frame)
+        Frame();
+    EXPECT_EQ(mode->LoadState(), kWorldLoadStopped);
+    EXPECT_EQ(mode->stepState, kOnlineStepIdle);
+    EXPECT_EQ(mode->requestedState, kOnlineStepIdle);
+    EXPECT_EQ(mode->onlineActive, 0);
+    EXPECT_EQ(mode->menusBound, 0);
+    EXPECT_EQ(block_->menuTextTable, nullptr);
+    // A second hand-over of the block keeps the one mode.
+    SetPCOnlineStateBlock(block_.get());
+    EXPECT_EQ(GetPCOnlineMode(), mode);
+}
+
+// Only pads in the state block's controller mask (pad 0 while the layer runs) drive the menus:
+// an action from another pad is dropped.
+TEST_F(OnlineMenuWorldRun, AnActionFromAPadOutsideTheControllerMaskIsDropped)
+{
+    test_support::OnlineMenuWorldPlan plan;
+    plan.allPads = 1;
+    CQMode_PCOnline* mode = Load(plan);
+    ASSERT_NE(mode, nullptr);
+    const std::u16string t = u"x";
+    ShowMainMenu(mode, {reinterpret_cast<const uint16_t*>(t.c_str())}, 0);
+    CQWorldNodeOnlineMenu* list = List(mode, 1);
+    ASSERT_EQ(list->controller->UsedControllers(), CQBehaviourController::kPadCount);
+    OnlineMenuPage page{};
+    page.itemCount = 1;
+    page.callbacks[0] = KeepPageCall;
+    page.buttonSlots[0] = 1;
+    OnlineMenu_SetPage(&page);
+    // The forward channel pressed on `pad`, the other pads long idle.
+    const auto press = [&](int pad) {
+        for (int p = 0; p < CQBehaviourController::kPadCount; ++p) {
+            InputChannel* c = list->controller->controllers[p]->Channel(plan.forward);
+            ASSERT_NE(c, nullptr);
+            c->edgeCode = p == pad ? 1 : 0;
+            c->releasedTime = p == pad ? 0.0f : 100.0f;
+        }
+    };
+    press(1);
+    Frame();
+    EXPECT_EQ(block_->menuControllerMask, 1u);
+    EXPECT_TRUE(g_pageCalls.empty()) << "pad 1 is not in the mask";
+    EXPECT_EQ(OnlineGetMenuState()->actionController, 0);
+    press(0);
+    Frame();
+    EXPECT_EQ(g_pageCalls.size(), 1u);
+}
+
+// Outside input from fixed seeds: the designer channels (negative, past the controller's
+// channels, shared), slot contents of up to 40 entries with missing texts and ids, and random
+// channel states and axis values each frame. Lists never hold more than 16 items and every
+// item stays within the slot's entries.
+class OnlineMenuWorldDamage : public OnlineMenuWorldRun, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(OnlineMenuWorldDamage, DamagedChannelsAndSlotsKeepTheListsBounded)
+{
+    std::mt19937 random(GetParam());
+    const auto channel = [&] {
+        const int32_t choices[] = {-1000000, -1, 0, 1, 2, 3, 4, 5, 6, 99, 1 << 30};
+        return choices[random() % (sizeof choices / sizeof choices[0])];
+    };
+    test_support::OnlineMenuWorldPlan plan;
+    plan.upDown = channel();
+    plan.leftRight = channel();
+    plan.forward = channel();
+    plan.back = channel();
+    plan.invite = channel();
+    plan.buttonChannel = channel();
+    CQMode_PCOnline* mode = Load(plan);
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->menusBound, 1);
+    std::vector<std::u16string> texts(40);
+    std::vector<const uint16_t*> pointers(40);
+    std::vector<uint32_t> ids(40);
+    OnlineMenuPage page{};
+    page.callbacks[0] = KeepPageCall;
+    page.callbacks[1] = KeepPageCall;
+    page.buttonSlots[0] = 1;
+    page.buttonSlots[1] = 2;
+    for (int round = 0; round < 30; ++round) {
+        const int slot = random() % 2 == 0 ? kOnlineSlotMatchTypes : kOnlineSlotMessage;
+        const int32_t count = int32_t(random() % 41);
+        for (int i = 0; i < count; ++i) {
+            texts[i] = std::u16string(1 + random() % 70, char16_t(u'a' + random() % 26));
+            pointers[i] = random() % 5 == 0 ? nullptr : reinterpret_cast<const uint16_t*>(texts[i].c_str());
+            ids[i] = random() % 3 == 0 ? 0 : (random() % 2 == 0 ? 0xead811ea : 0x12345678);
+        }
+        const int32_t selection = int32_t(random() % 50) - 5;
+        switch (random() % 4) {
+        case 0:
+            OnlineMenu_SetSlotWideList(slot, kOnlineFillSet, count, pointers.data(), selection, 0);
+            break;
+        case 1:
+            OnlineMenu_SetSlotList(slot, kOnlineFillForce, count, ids.data(), selection, 0);
+            break;
+        case 2:
+            OnlineMenu_SetSlotList(slot, kOnlineFillClear, 0, nullptr, 0, 0);
+            break;
+        default:
+            page.itemCount = count;
+            page.selection = count > 0 ? int32_t(random() % uint32_t(count)) : 0;
+            OnlineMenu_ResetButtons();
+            OnlineMenu_SetPage(&page);
+            break;
+        }
+        for (int index : {1, 2}) {
+            CQWorldNodeOnlineMenu* list = List(mode, index);
+            if (list == nullptr || list->controller == nullptr)
+                continue;
+            for (int c = 0; c < test_support::kOnlineMenuWorldChannels; ++c)
+                SetChannel(list, c, int32_t(random() % 3 == 0), int32_t(random() % 201) - 100, 100);
+        }
+        Frame();
+        for (int index : {1, 2}) {
+            CQWorldNodeOnlineMenu* list = List(mode, index);
+            ASSERT_NE(list, nullptr);
+            ASSERT_LE(list->ItemCount(), kOnlineMenuItems);
+            ASSERT_LE(block_->dataSlots[index].count, kOnlineMenuItems);
+        }
+        // Navigation keeps a selection that started inside the items inside them.
+        if (page.itemCount > 0) {
+            ASSERT_GE(page.selection, 0);
+            ASSERT_LT(page.selection, page.itemCount);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, OnlineMenuWorldDamage, testing::Values(1u, 7u, 1234u, 99991u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 } // namespace
 } // namespace resource_tests
