@@ -68,7 +68,9 @@ FrameworkNodeRecord ControllerNode(const std::string& name, int32_t allPads)
     node.name = name;
     node.kind = "controller";
     node.behaviourData = [allPads](DesignerDataWriter& data) {
-        data.Int(0).Int(allPads).Int(kOnlineMenuWorldChannels);
+        // A map per pad needs the any-pad device as the pad.
+        constexpr int32_t kAnyPadDevice = 0xe0000;
+        data.Int(allPads != 0 ? kAnyPadDevice : 0).Int(allPads).Int(kOnlineMenuWorldChannels);
         for (int c = 0; c < kOnlineMenuWorldChannels; ++c)
             data.String("Channel" + std::to_string(c)).Int(0).Float(0.0f).Float(0.0f).Int(0).Int(0);
         data.Int(0).Int(0).Float(0.0f).Int(0).Int(0).Float(0.0f);

@@ -314,8 +314,10 @@ void CQWorldNodeOnlineMenuBase::ActivateAction(int32_t pad)
         OnlineShowInviteOverlay();
         break;
     default:
+        // The slot's callbacks are the page's (secondary select and cancel among them), which
+        // read their page: they get the current one rather than none.
         if (selectedAction > 0 && selectedAction < kOnlineButtonSlots && menu->buttonCallback[selectedAction] != nullptr)
-            menu->buttonCallback[selectedAction](nullptr);
+            menu->buttonCallback[selectedAction](OnlineMenu_CurrentPage());
         break;
     }
 }

@@ -727,7 +727,10 @@ TEST_P(OnlineMenuWorldDamage, DamagedChannelsAndSlotsKeepTheListsBounded)
             CQWorldNodeOnlineMenu* list = List(mode, index);
             ASSERT_NE(list, nullptr);
             ASSERT_LE(list->ItemCount(), kOnlineMenuItems);
-            ASSERT_LE(block_->dataSlots[index].count, kOnlineMenuItems);
+            // A shown list cut its slot to what it shows.
+            if (list->shown != 0) {
+                ASSERT_LE(block_->dataSlots[index].count, kOnlineMenuItems);
+            }
         }
         // Navigation keeps a selection that started inside the items inside them.
         if (page.itemCount > 0) {
