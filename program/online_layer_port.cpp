@@ -13,12 +13,6 @@ int32_t OnlineLayerAdapter::GetPlatformOverlayFlag()
     return OnlineOverlayActive;
 }
 
-void OnlineLayerAdapter::SetStateBlock(OnlineStateBlock* record)
-{
-    OnlineLayerPort::SetStateBlock(record);
-    SetPCOnlineStateBlock(record);
-}
-
 void OnlineLayerAdapter::SessionPause(int32_t flag)
 {
     OnlineMode_RequestEndGame(flag);

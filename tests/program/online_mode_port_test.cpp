@@ -1,7 +1,7 @@
 // The framework's online mode calls as the program wires them: the session record goes to the
-// layer (and to the PC online mode, which needs online play and a mode stack), and without a
-// PC online mode the menus do not open, the end-of-game request reaches nothing and the mode
-// is never busy.
+// layer only (no online menu world is in the program's packages yet, so no PC online mode is
+// pushed), and without a PC online mode the menus do not open, the end-of-game request reaches
+// nothing and the mode is never busy.
 #include <gtest/gtest.h>
 
 #include "engine/core/mode_stack.h"
@@ -9,6 +9,7 @@
 #include "engine/online/state/online_state.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "program/online_layer_port.h"
+#include "support/memory_system.h"
 
 #include <memory>
 
@@ -20,13 +21,17 @@ protected:
     {
         previous_ = SetOnlineLayerPort(&adapter_);
         disable_ = OnlineFeatureDisable;
+        // A stack is there: the record still makes no mode.
+        test_support::EnsureMemorySystem();
+        modes_ = std::make_unique<CQModeStack>();
         stack_ = g_modeStack;
-        g_modeStack = nullptr;
+        g_modeStack = modes_.get();
     }
     void TearDown() override
     {
         OnlineStateBlock_Detach();
         g_modeStack = stack_;
+        modes_.reset();
         OnlineFeatureDisable = disable_;
         SetOnlineLayerPort(previous_);
     }
@@ -34,10 +39,11 @@ protected:
     OnlineLayerPort* previous_ = nullptr;
     uint32_t disable_ = 0;
     CQModeStack* stack_ = nullptr;
+    std::unique_ptr<CQModeStack> modes_;
     std::unique_ptr<OnlineStateBlock> block_ = std::make_unique<OnlineStateBlock>();
 };
 
-TEST_F(OnlineModePort, WithOnlinePlayTheRecordIsAttachedAndWithoutAStackNoModeIsMade)
+TEST_F(OnlineModePort, WithOnlinePlayTheRecordIsAttachedAndNoModeIsMade)
 {
     GetOnlineLayerPort().SetStateBlock(block_.get());
     EXPECT_EQ(OnlineGetStateBlock(), block_.get());
@@ -46,6 +52,7 @@ TEST_F(OnlineModePort, WithOnlinePlayTheRecordIsAttachedAndWithoutAStackNoModeIs
     GetOnlineLayerPort().OpenOnlineMenus(0);
     GetOnlineLayerPort().SessionPause(1);
     EXPECT_EQ(OnlineGetSession(), nullptr) << "nothing started a session";
+    EXPECT_EQ(modes_->QueuedCount(), 0);
 }
 
 TEST_F(OnlineModePort, WithoutOnlinePlayTheRecordStaysWithTheFrontEnd)
