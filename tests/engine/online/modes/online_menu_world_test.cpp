@@ -419,6 +419,7 @@ struct AxisCase {
     const char* name;
     int32_t value;  // of 100
     int32_t selection;
+    int32_t start = 2;
 };
 
 class OnlineMenuAxis : public OnlineMenuWorldRun, public testing::WithParamInterface<AxisCase> {};
@@ -432,7 +433,7 @@ TEST_P(OnlineMenuAxis, MovesThePageSelectionOnlyBeyondTheDeadZone)
     ShowMainMenu(mode, {p, p, p, p, p}, 2);
     OnlineMenuPage page{};
     page.itemCount = 5;
-    page.selection = 2;
+    page.selection = GetParam().start;
     OnlineMenu_SetPage(&page);
     SetChannel(List(mode, 1), 0, 1, GetParam().value, 100);
     Frame();
@@ -444,8 +445,34 @@ TEST_P(OnlineMenuAxis, MovesThePageSelectionOnlyBeyondTheDeadZone)
 INSTANTIATE_TEST_SUITE_P(DeadZone, OnlineMenuAxis,
                          testing::Values(AxisCase{"ExactlyPointSixStays", 60, 2}, AxisCase{"PointSixOneMovesDown", 61, 3},
                                          AxisCase{"MinusPointSixStays", -60, 2},
-                                         AxisCase{"MinusPointSixOneMovesUp", -61, 1}, AxisCase{"FullDown", 100, 3}),
+                                         AxisCase{"MinusPointSixOneMovesUp", -61, 1}, AxisCase{"FullDown", 100, 3},
+                                         AxisCase{"DownAtTheLastItemStays", 100, 4, 4},
+                                         AxisCase{"UpAtTheFirstItemStays", -100, 0, 0}),
                          [](const testing::TestParamInfo<AxisCase>& info) { return std::string(info.param.name); });
+
+// With the up-down axis at rest, the left-right axis beyond the dead zone is the extra action:
+// the page's extra callback, the direction in the menu record.
+TEST_F(OnlineMenuWorldRun, TheLeftRightAxisIsTheExtraActionWithItsDirection)
+{
+    CQMode_PCOnline* mode = Load();
+    ASSERT_NE(mode, nullptr);
+    const std::u16string t = u"x";
+    const auto* p = reinterpret_cast<const uint16_t*>(t.c_str());
+    ShowMainMenu(mode, {p, p}, 0);
+    OnlineMenuPage page{};
+    page.itemCount = 2;
+    page.extra = KeepPageCall;
+    OnlineMenu_SetPage(&page);
+    SetChannel(List(mode, 1), 0, 1, 30, 100);
+    SetChannel(List(mode, 1), 1, 1, -70, 100);
+    Frame();
+    ASSERT_EQ(g_pageCalls.size(), 1u);
+    EXPECT_EQ(g_pageCalls[0], &page);
+    EXPECT_EQ(page.selection, 0) << "no navigation";
+    EXPECT_EQ(OnlineGetMenuState()->actionPulses[4], -1);
+    EXPECT_EQ(List(mode, 1)->extraDirection, -1);
+    EXPECT_EQ(List(mode, 1)->selectedAction, kOnlineActionExtra);
+}
 
 TEST_F(OnlineMenuWorldRun, TheForwardChannelCallsThePrimarySelectWithControllerZero)
 {
