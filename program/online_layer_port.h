@@ -1,8 +1,8 @@
 #pragma once
-// The framework's questions to the online layer that the layer answers now: the sign-in state
-// is the platform status (0 signed out, 2 signed in online) and the overlay flag is whether
-// the platform overlay is open. The achievements keep the framework's own answers until the
-// layer's achievements object exists.
+// The framework's questions to the online layer that the layer answers: the sign-in state is
+// the platform status (0 signed out, 2 signed in online), the overlay flag is whether the
+// platform overlay is open, and the achievements are the layer's achievements object (local
+// user 0's), whose events reach the framework's callback with the pad of the last unlock.
 
 #include "framework/online/online_layer_stand_in.h"
 
@@ -18,4 +18,16 @@ public:
     void SessionPause(int32_t flag) override;
     void OpenOnlineMenus(int32_t pad) override;
     bool IsOnlineModeBusy() override;
+    int32_t GetAchievementState(uint32_t onlineId, int32_t achievement) override;
+    void UnlockAchievement(int32_t padKey, int32_t achievement) override;
+    void SetAchievementCallback(OnlineAchievementCallback callback, void* context) override;
+    bool IsPlayerAvailable(uint32_t onlineId) override;
+    bool HasAchievement(int32_t achievement) override;
+
+private:
+    static void Relay(int32_t value, int32_t id, int32_t code, void* user);
+
+    OnlineAchievementCallback callback_ = nullptr;
+    void* context_ = nullptr;
+    int32_t padKey_ = -1;
 };

@@ -28,6 +28,7 @@
 #include "media/video/video_display_port.h"
 #include "platform/app/platform_startup.h"
 #include "platform/app/window_shell.h"
+#include "engine/online/leaderboards/online_leaderboard_viewer.h"
 #include "platform/online/online_startup.h"
 #include "program/online_layer_port.h"
 #include "program/online_startup.h"
@@ -100,6 +101,8 @@ void WireProgram()
     SetOnlineLayerPort(&g_onlineLayer);
     // The framework's class registration registers the online modes and menu nodes.
     SetOnlineClassRegistration(RegisterOnlineModes);
+    // The front end's leaderboard queries ask the online layer's viewer.
+    OnlineLeaderboardViewer_InstallPort(true);
 }
 
 int RunProgram(const ProgramInstanceNames& names)
@@ -123,6 +126,7 @@ int RunProgram(const ProgramInstanceNames& names)
     RemoveMenuPorts();
     SetOnlineLayerPort(nullptr);
     SetOnlineClassRegistration(nullptr);
+    OnlineLeaderboardViewer_InstallPort(false);
     bsSetCameraSource(nullptr);
     bdVideoSetDisplayPort(nullptr);
     bdSetVideoTextureLookup(nullptr);

@@ -1,5 +1,11 @@
 #include "game/startup/game_calls_stand_in.h"
 
+#include <vector>
+
+#include "engine/online/achievements/online_achievements.h"
+#include "engine/online/leaderboards/online_leaderboards.h"
+#include "game/startup/achievement_table.h"
+
 #include "engine/core/port_slot.h"
 #include "framework/base/framework_settings.h"
 #include "framework/users/leaderboards.h"
@@ -36,24 +42,32 @@ void GameCalls::SetButtonBarEnabled(int32_t enabled)
     ButtonBarEnabled() = enabled != 0 ? 1 : 0;
 }
 
-bool GameCalls::OnlineAchievements_Init(const AchievementTableEntry* /*table*/, uint32_t /*count*/)
+bool GameCalls::OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count)
 {
-    onlineAchievements_Init_.Tell("GameCalls::OnlineAchievements_Init", "the subsystem it calls", "nothing answered");
-    return false;
+    if (table == nullptr && count > 0)
+        return false;
+    // The online layer keeps the entries' names, which are the game's own constant texts.
+    std::vector<OnlineAchievementSpec> specs(count);
+    for (uint32_t i = 0; i < count; ++i)
+        specs[i] = OnlineAchievementSpec{table[i].id, table[i].reserved, table[i].name};
+    return ::OnlineAchievements_Init(specs.data(), count);
 }
 
-uint32_t GameCalls::OnlineLeaderboards_MemorySize(uint32_t /*boardCount*/)
+uint32_t GameCalls::OnlineLeaderboards_MemorySize(uint32_t boardCount)
 {
-    onlineLeaderboards_MemorySize_.Tell("GameCalls::OnlineLeaderboards_MemorySize", "the subsystem it calls",
-                                        "nothing answered");
-    return 0;
+    return ::OnlineLeaderboards_MemorySize(boardCount);
 }
 
-bool GameCalls::OnlineMode_RegisterLeaderboards(uint32_t /*count*/, const LeaderboardRegistration* /*entries*/)
+bool GameCalls::OnlineMode_RegisterLeaderboards(uint32_t count, const LeaderboardRegistration* entries)
 {
-    onlineMode_RegisterLeaderboards_.Tell("GameCalls::OnlineMode_RegisterLeaderboards", "the subsystem it calls",
-                                          "nothing answered");
-    return false;
+    if (entries == nullptr && count > 0)
+        return false;
+    // The online layer keeps the entries it was handed: they live as long as the program.
+    static std::vector<OnlineLeaderboardSpec> specs;
+    specs.assign(count, OnlineLeaderboardSpec{});
+    for (uint32_t i = 0; i < count; ++i)
+        specs[i] = OnlineLeaderboardSpec{entries[i].name, entries[i].flags};
+    return OnlineLeaderboards_Register(count, specs.data());
 }
 
 GameCalls& GetGameCalls()

@@ -1,11 +1,10 @@
 #pragma once
 // The game's calls into the front end's save, statistics and leaderboard services, the menu
 // system's switches and the online layer, which start-up makes before those parts of the
-// program exist. Each call goes through the one installed table. The save block, the
-// statistics callbacks, the option word and the menus' switches are kept where the framework
-// reads them; for the rest the table is a stand-in until those parts are built: its own answers
-// do nothing, so start-up runs whole without them, and each such call says so once in the
-// debug log; each part installs its table when it arrives.
+// program exist. Each call goes through the one installed table (tests install their own).
+// The save block, the statistics callbacks, the option word and the menus' switches are kept
+// where the framework reads them; the online calls go to the online layer's achievements and
+// leaderboards.
 
 #include "engine/core/port_slot.h"
 #include "framework/base/framework_settings.h"
@@ -42,17 +41,12 @@ public:
     // Menu system: whether menus build their button bars (any non-zero value switches them on).
     virtual void SetButtonBarEnabled(int32_t enabled);
 
-    // Online layer. Without one nothing is registered.
+    // Online layer: the achievements object made from the table, the leaderboards' memory
+    // size, and the boards registered (true when the online layer, which needs its session
+    // record, took them).
     virtual bool OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count);
     virtual uint32_t OnlineLeaderboards_MemorySize(uint32_t boardCount);
-    // True when the online mode took the boards.
     virtual bool OnlineMode_RegisterLeaderboards(uint32_t count, const LeaderboardRegistration* entries);
-
-private:
-    // Each call says once that it did nothing.
-    StandInNotice onlineAchievements_Init_;
-    StandInNotice onlineLeaderboards_MemorySize_;
-    StandInNotice onlineMode_RegisterLeaderboards_;
 };
 
 GameCalls& GetGameCalls();

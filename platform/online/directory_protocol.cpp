@@ -199,6 +199,54 @@ void WriteBody(const DirectoryMessage& m, FrameWriter& w)
         w.U32(m.address);
         w.U16(m.port);
         break;
+    case kDirFindBoard:
+        w.U64(m.request);
+        w.Text(m.name, kDirectoryNameSize);
+        break;
+    case kDirBoardFound:
+        w.U64(m.request);
+        w.U32(m.value);
+        w.U64(m.id);
+        w.U32(m.value2);
+        break;
+    case kDirUploadScore:
+        w.U64(m.request);
+        w.U64(m.id);
+        w.U32(m.value);
+        w.U32(m.value2);
+        break;
+    case kDirScoreUploaded:
+        w.U64(m.request);
+        w.U64(m.id);
+        w.U32(m.value);
+        w.U32(m.value2);
+        w.U32(m.address);
+        w.U32(uint32_t(m.first));
+        w.U32(uint32_t(m.last));
+        break;
+    case kDirDownload:
+        w.U64(m.request);
+        w.U64(m.id);
+        w.U32(m.value);
+        w.U32(uint32_t(m.first));
+        w.U32(uint32_t(m.last));
+        break;
+    case kDirBoardRows:
+        w.U64(m.request);
+        w.U64(m.id);
+        w.U32(m.value2);
+        if (m.rowCount < 0 || m.rowCount > kDirectoryMaxBoardRows) {
+            w.ok = false;
+            break;
+        }
+        w.U16(uint16_t(m.rowCount));
+        for (int i = 0; i < m.rowCount; ++i) {
+            w.U64(m.rows[i].user);
+            w.U32(uint32_t(m.rows[i].rank));
+            w.U32(uint32_t(m.rows[i].score));
+            w.Text(m.rows[i].name, kDirectoryRowNameSize);
+        }
+        break;
     default:
         w.ok = false;
         break;
@@ -282,6 +330,50 @@ void ReadBody(DirectoryMessage& m, FrameReader& r)
         m.value = r.U32();
         m.address = r.U32();
         m.port = r.U16();
+        break;
+    case kDirFindBoard:
+        m.request = r.U64();
+        r.Text(m.name, kDirectoryNameSize);
+        break;
+    case kDirBoardFound:
+        m.request = r.U64();
+        m.value = r.U32();
+        m.id = r.U64();
+        m.value2 = r.U32();
+        break;
+    case kDirUploadScore:
+        m.request = r.U64();
+        m.id = r.U64();
+        m.value = r.U32();
+        m.value2 = r.U32();
+        break;
+    case kDirScoreUploaded:
+        m.request = r.U64();
+        m.id = r.U64();
+        m.value = r.U32();
+        m.value2 = r.U32();
+        m.address = r.U32();
+        m.first = int32_t(r.U32());
+        m.last = int32_t(r.U32());
+        break;
+    case kDirDownload:
+        m.request = r.U64();
+        m.id = r.U64();
+        m.value = r.U32();
+        m.first = int32_t(r.U32());
+        m.last = int32_t(r.U32());
+        break;
+    case kDirBoardRows:
+        m.request = r.U64();
+        m.id = r.U64();
+        m.value2 = r.U32();
+        m.rowCount = r.Count(kDirectoryMaxBoardRows);
+        for (int i = 0; i < m.rowCount && r.ok; ++i) {
+            m.rows[i].user = r.U64();
+            m.rows[i].rank = int32_t(r.U32());
+            m.rows[i].score = int32_t(r.U32());
+            r.Text(m.rows[i].name, kDirectoryRowNameSize);
+        }
         break;
     default:
         r.ok = false;

@@ -21,6 +21,9 @@ constexpr int kDirectoryMaxFilters = 24;
 constexpr int kDirectoryMaxListed = 64;
 constexpr int kDirectoryMaxEntries = 40;
 constexpr int kDirectoryMaxMembers = 16;
+// Leaderboard rows in one answer, and the player's name each carries.
+constexpr int kDirectoryMaxBoardRows = 100;
+constexpr int kDirectoryRowNameSize = 64;
 
 enum DirectoryMessageType : uint16_t {
     kDirHello = 1,          // name, port (the process's UDP port)
@@ -39,6 +42,14 @@ enum DirectoryMessageType : uint16_t {
     kDirPeer = 14,          // id, value: 1 found, address (host order), port
     kDirInvite = 15,        // id: the invited platform id, id2: lobby
     kDirInvited = 16,       // id: lobby, id2: who invited
+    kDirFindBoard = 17,     // request, name: the board's name (made on its first find)
+    kDirBoardFound = 18,    // request, value: 1 found, id: board, value2: entry count
+    kDirUploadScore = 19,   // request, id: board, value: method (1 keep the better, 2 replace), value2: score
+    kDirScoreUploaded = 20, // request, id: board, value: 1 done, value2: score, address: 1 changed,
+                            // first: new rank, last: previous rank (0 none)
+    kDirDownload = 21,      // request, id: board, value: kind (0 global, 1 around the user, 2 friends),
+                            // first, last: the range
+    kDirBoardRows = 22,     // request, id: board, value2: entry count, rows
 };
 
 // Directory results.
@@ -68,6 +79,13 @@ struct DirectoryEntry {
     char value[kDirectoryValueSize];
 };
 
+struct DirectoryBoardRow {
+    uint64_t user;
+    int32_t rank;
+    int32_t score;
+    char name[kDirectoryRowNameSize];
+};
+
 // One message of any type; a type uses the fields its line above names, the rest stay zero.
 struct DirectoryMessage {
     uint16_t type;
@@ -87,6 +105,10 @@ struct DirectoryMessage {
     uint64_t ids[kDirectoryMaxListed];
     int32_t entryCount;
     DirectoryEntry entries[kDirectoryMaxEntries];
+    int32_t first;
+    int32_t last;
+    int32_t rowCount;
+    DirectoryBoardRow rows[kDirectoryMaxBoardRows];
 };
 
 // Writes the frame: its length, or 0 when it does not fit `capacity` (or the message breaks a bound).

@@ -24,7 +24,13 @@ constexpr int kHeldDatagrams = 64;
 constexpr int kDatagramsPerPoll = 64;
 constexpr int kMaxLobbyCache = 64;
 constexpr int kMaxInbound = 4 * kDirectoryMaxFrame;
-constexpr int kPendingDataSize = 32;
+constexpr int kPendingDataSize = kOnlineMaxEventData;
+constexpr int kMaxDownloads = 8;
+constexpr int kMaxKnownNames = 256;
+constexpr int kMaxAchievements = 256;
+constexpr int kMaxBoardCounts = 256;
+static_assert(sizeof(OnlineAchievementStoredData) <= size_t(kPendingDataSize));
+static_assert(sizeof(OnlineLeaderboardUploadedData) <= size_t(kPendingDataSize));
 constexpr WORD kWinsockVersion = MAKEWORD(2, 2);
 
 struct Registration {
@@ -69,7 +75,24 @@ struct LobbyCache {
     DirectoryEntry entries[kDirectoryMaxEntries];
 };
 
-enum class RequestKind { Create, Enter, List };
+struct AchievementState {
+    char name[kOnlineAchievementNameSize];
+    bool achieved;
+    bool set;  // set and not stored yet
+};
+
+struct Download {
+    uint64_t handle;
+    uint64_t board;
+    std::vector<OnlineLeaderboardRow> rows;
+};
+
+struct KnownName {
+    uint64_t id;
+    char name[kDirectoryRowNameSize];
+};
+
+enum class RequestKind { Create, Enter, List, FindBoard, Upload, Download };
 struct OpenRequest {
     uint64_t handle;
     RequestKind kind;
@@ -104,6 +127,11 @@ struct Identity {
     int filterCount = 0;
     OnlineServiceFaults faults;
     OnlineServiceCounts counts{};
+    bool statsReceived = false;
+    std::vector<AchievementState> achievements;
+    std::deque<Download> downloads;
+    std::vector<std::pair<uint64_t, int32_t>> boardCounts;
+    std::vector<KnownName> knownNames;
 };
 
 bool g_initialised = false;
@@ -266,6 +294,32 @@ bool TakeRequest(Identity& self, uint64_t handle, OpenRequest* taken)
     return false;
 }
 
+void SetBoardCount(Identity& self, uint64_t board, int32_t count)
+{
+    for (auto& known : self.boardCounts)
+        if (known.first == board) {
+            known.second = count;
+            return;
+        }
+    if (int(self.boardCounts.size()) >= kMaxBoardCounts)
+        self.boardCounts.erase(self.boardCounts.begin());
+    self.boardCounts.emplace_back(board, count);
+}
+
+void RememberName(Identity& self, uint64_t id, const char* name)
+{
+    for (KnownName& known : self.knownNames)
+        if (known.id == id) {
+            bkStrCopyN(known.name, name, kDirectoryRowNameSize);
+            return;
+        }
+    if (int(self.knownNames.size()) >= kMaxKnownNames)
+        self.knownNames.erase(self.knownNames.begin());
+    KnownName known{id, {}};
+    bkStrCopyN(known.name, name, kDirectoryRowNameSize);
+    self.knownNames.push_back(known);
+}
+
 void HandleMessage(Identity& self, const DirectoryMessage& m)
 {
     OpenRequest request{};
@@ -327,6 +381,40 @@ void HandleMessage(Identity& self, const DirectoryMessage& m)
                 peer->port = m.port;
             }
         return;
+    case kDirBoardFound: {
+        if (!TakeRequest(self, m.request, &request))
+            return;
+        OnlineLeaderboardFoundData data{m.value == 1 ? m.id : 0, uint8_t(m.value == 1 && m.id != 0)};
+        if (data.found != 0)
+            SetBoardCount(self, m.id, int32_t(m.value2));
+        Queue(self, kOnlineLeaderboardFound, true, m.request, false, &data, sizeof data);
+        return;
+    }
+    case kDirScoreUploaded: {
+        if (!TakeRequest(self, m.request, &request))
+            return;
+        const OnlineLeaderboardUploadedData data{uint8_t(m.value == 1), m.id, int32_t(m.value2),
+                                                 uint8_t(m.address == 1), m.first, m.last};
+        Queue(self, kOnlineLeaderboardUploaded, true, m.request, false, &data, sizeof data);
+        return;
+    }
+    case kDirBoardRows: {
+        if (!TakeRequest(self, m.request, &request))
+            return;
+        SetBoardCount(self, m.id, int32_t(m.value2));
+        if (int(self.downloads.size()) >= kMaxDownloads)
+            self.downloads.pop_front();
+        Download download{m.request, m.id, {}};
+        for (int i = 0; i < m.rowCount; ++i) {
+            const DirectoryBoardRow& row = m.rows[i];
+            download.rows.push_back(OnlineLeaderboardRow{row.user, row.rank, row.score, 0});
+            RememberName(self, row.user, row.name);
+        }
+        self.downloads.push_back(std::move(download));
+        const OnlineLeaderboardDownloadedData data{m.id, m.request, m.rowCount};
+        Queue(self, kOnlineLeaderboardDownloaded, true, m.request, false, &data, sizeof data);
+        return;
+    }
     default:
         return;
     }
@@ -677,6 +765,12 @@ uint64_t StartRequest(Identity* self, RequestKind kind, int callbackId, Director
         Queue(*self, callbackId, true, handle, false, &data, sizeof data);
         return handle;
     }
+    if (kind == RequestKind::FindBoard && self->faults.unknownBoards > 0) {
+        --self->faults.unknownBoards;
+        const OnlineLeaderboardFoundData data{0, 0};
+        Queue(*self, callbackId, true, handle, false, &data, sizeof data);
+        return handle;
+    }
     if (kind == RequestKind::Enter && self->faults.refuseEnters > 0) {
         --self->faults.refuseEnters;
         OnlineLobbyEnterData data{message.id, 0, 0, kDirEnterRefused};
@@ -881,15 +975,21 @@ const char* OnlineFriendsInterface::FriendPersonaName(uint64_t id) const
     for (const Identity* identity : g_identities)
         if (identity != nullptr && identity->id == id)
             return identity->name;
+    // Players of other processes are known by the names their leaderboard rows carried.
+    if (const Identity* self = Selected())
+        for (const KnownName& known : self->knownNames)
+            if (known.id == id)
+                return known.name;
     return "";
 }
 
-void OnlineFriendsInterface::OpenOverlayPage(const char*)
+void OnlineFriendsInterface::OpenOverlayPage(const char* page)
 {
     Identity* self = Selected();
     if (self == nullptr)
         return;
     ++self->counts.overlayPages;
+    bkStrCopyN(self->counts.lastOverlayPage, page != nullptr ? page : "", sizeof self->counts.lastOverlayPage);
     const OnlineOverlayActivatedData open{1};
     Queue(*self, kOnlineOverlayActivated, false, 0, false, &open, sizeof open);
 }
@@ -1049,6 +1149,180 @@ bool OnlineMatchmakingInterface::RequestLobbyData(uint64_t lobbyId)
     DirectoryMessage& m = FreshMessage(kDirRequestData);
     m.id = lobbyId;
     return SendToDirectory(*self, m);
+}
+
+// --- User statistics ---
+
+namespace {
+
+uint64_t GameId(const Identity& self)
+{
+    return self.applicationId;
+}
+
+bool NameFits(const char* name)
+{
+    return name != nullptr && name[0] != '\0' && strnlen(name, kOnlineAchievementNameSize) < size_t(kOnlineAchievementNameSize);
+}
+
+AchievementState* FindAchievement(Identity& self, const char* name, bool add)
+{
+    if (!NameFits(name))
+        return nullptr;
+    for (AchievementState& a : self.achievements)
+        if (std::strcmp(a.name, name) == 0)
+            return &a;
+    if (!add || int(self.achievements.size()) >= kMaxAchievements)
+        return nullptr;
+    AchievementState fresh{};
+    bkStrCopyN(fresh.name, name, kOnlineAchievementNameSize);
+    self.achievements.push_back(fresh);
+    return &self.achievements.back();
+}
+
+} // namespace
+
+bool OnlineUserStatsInterface::RequestCurrentStats()
+{
+    Identity* self = Selected();
+    if (self == nullptr || !self->connected)
+        return false;
+    OnlineUserStatsReceivedData data{GameId(*self), kOnlineResultOk, self->id};
+    if (self->faults.statsFailures > 0) {
+        --self->faults.statsFailures;
+        data.result = kOnlineResultFail;
+    } else {
+        self->statsReceived = true;
+    }
+    Queue(*self, kOnlineUserStatsReceived, false, 0, false, &data, sizeof data);
+    return true;
+}
+
+bool OnlineUserStatsInterface::GetAchievement(const char* name, bool* achieved)
+{
+    Identity* self = Selected();
+    if (self == nullptr || !self->statsReceived)
+        return false;
+    const AchievementState* state = FindAchievement(*self, name, true);
+    if (state == nullptr)
+        return false;
+    if (achieved != nullptr)
+        *achieved = state->achieved || state->set;
+    return true;
+}
+
+bool OnlineUserStatsInterface::SetAchievement(const char* name)
+{
+    Identity* self = Selected();
+    if (self == nullptr || !self->statsReceived)
+        return false;
+    AchievementState* state = FindAchievement(*self, name, true);
+    if (state == nullptr)
+        return false;
+    if (!state->achieved)
+        state->set = true;
+    return true;
+}
+
+bool OnlineUserStatsInterface::StoreStats()
+{
+    Identity* self = Selected();
+    if (self == nullptr || !self->statsReceived)
+        return false;
+    OnlineUserStatsStoredData stored{GameId(*self), kOnlineResultOk};
+    if (!self->connected || self->faults.storeNoConnection > 0) {
+        if (self->faults.storeNoConnection > 0)
+            --self->faults.storeNoConnection;
+        stored.result = kOnlineResultNoConnection;
+        Queue(*self, kOnlineUserStatsStored, false, 0, false, &stored, sizeof stored);
+        return true;
+    }
+    for (AchievementState& a : self->achievements) {
+        if (!a.set)
+            continue;
+        a.set = false;
+        a.achieved = true;
+        OnlineAchievementStoredData data{};
+        data.gameId = GameId(*self);
+        bkStrCopyN(data.name, a.name, sizeof data.name);
+        Queue(*self, kOnlineAchievementStored, false, 0, false, &data, sizeof data);
+    }
+    Queue(*self, kOnlineUserStatsStored, false, 0, false, &stored, sizeof stored);
+    return true;
+}
+
+const char* OnlineUserStatsInterface::GetAchievementDisplayAttribute(const char* name, const char* key)
+{
+    Identity* self = Selected();
+    if (self == nullptr || key == nullptr)
+        return "";
+    const AchievementState* state = FindAchievement(*self, name, false);
+    if (state == nullptr)
+        return "";
+    // The service holds no texts of its own: the display name is the achievement's name.
+    return std::strcmp(key, "name") == 0 ? state->name : "";
+}
+
+uint64_t OnlineUserStatsInterface::FindLeaderboard(const char* name)
+{
+    if (name == nullptr || strnlen(name, kDirectoryNameSize) >= size_t(kDirectoryNameSize))
+        return 0;
+    DirectoryMessage& m = FreshMessage(kDirFindBoard);
+    bkStrCopyN(m.name, name, kDirectoryNameSize);
+    return StartRequest(Selected(), RequestKind::FindBoard, kOnlineLeaderboardFound, m);
+}
+
+uint64_t OnlineUserStatsInterface::UploadLeaderboardScore(uint64_t board, int method, int32_t score, const int32_t*,
+                                                          int)
+{
+    if (board == 0)
+        return 0;
+    DirectoryMessage& m = FreshMessage(kDirUploadScore);
+    m.id = board;
+    m.value = uint32_t(method);
+    m.value2 = uint32_t(score);
+    return StartRequest(Selected(), RequestKind::Upload, kOnlineLeaderboardUploaded, m);
+}
+
+uint64_t OnlineUserStatsInterface::DownloadLeaderboardEntries(uint64_t board, int kind, int32_t first, int32_t last)
+{
+    if (board == 0 || kind < kOnlineDownloadGlobal || kind > kOnlineDownloadFriends)
+        return 0;
+    DirectoryMessage& m = FreshMessage(kDirDownload);
+    m.id = board;
+    m.value = uint32_t(kind);
+    m.first = first;
+    m.last = last;
+    return StartRequest(Selected(), RequestKind::Download, kOnlineLeaderboardDownloaded, m);
+}
+
+bool OnlineUserStatsInterface::GetDownloadedLeaderboardEntry(uint64_t entries, int index, OnlineLeaderboardRow* row,
+                                                             int32_t*, int)
+{
+    Identity* self = Selected();
+    if (row != nullptr)
+        *row = OnlineLeaderboardRow{};
+    if (self == nullptr || row == nullptr)
+        return false;
+    for (const Download& d : self->downloads)
+        if (d.handle == entries) {
+            if (index < 0 || size_t(index) >= d.rows.size())
+                return false;
+            *row = d.rows[size_t(index)];
+            return true;
+        }
+    return false;
+}
+
+int32_t OnlineUserStatsInterface::GetLeaderboardEntryCount(uint64_t board) const
+{
+    const Identity* self = Selected();
+    if (self == nullptr)
+        return 0;
+    for (const auto& known : self->boardCounts)
+        if (known.first == board)
+            return known.second;
+    return 0;
 }
 
 // --- Networking ---
@@ -1235,4 +1509,18 @@ uint16_t OnlineServiceUdpPort()
 void OnlineServiceResetOfflineNotice()
 {
     g_offlineNoticed = false;
+}
+
+void OnlineServiceInjectEvent(int callbackId, bool isResult, uint64_t handle, bool ioFailure, const void* data,
+                              int size)
+{
+    Identity* self = Selected();
+    if (self == nullptr || data == nullptr || size < 0)
+        return;
+    Queue(*self, callbackId, isResult, handle, ioFailure, data, size_t(size));
+}
+
+uint64_t OnlineServiceNextHandle()
+{
+    return NewHandle();
 }

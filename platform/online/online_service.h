@@ -40,6 +40,12 @@ constexpr int kOnlineLobbyMatchList = 510;         // OnlineLobbyMatchListData (
 constexpr int kOnlineLobbyCreated = 513;           // OnlineLobbyCreatedData (call result)
 constexpr int kOnlineSessionRequest = 1202;        // OnlineSessionRequestData
 constexpr int kOnlineSessionConnectFail = 1203;    // OnlineSessionConnectFailData
+constexpr int kOnlineUserStatsReceived = 1101;     // OnlineUserStatsReceivedData
+constexpr int kOnlineUserStatsStored = 1102;       // OnlineUserStatsStoredData
+constexpr int kOnlineAchievementStored = 1103;     // OnlineAchievementStoredData
+constexpr int kOnlineLeaderboardFound = 1104;      // OnlineLeaderboardFoundData (call result)
+constexpr int kOnlineLeaderboardDownloaded = 1105; // OnlineLeaderboardDownloadedData (call result)
+constexpr int kOnlineLeaderboardUploaded = 1106;   // OnlineLeaderboardUploadedData (call result)
 
 struct OnlineOverlayActivatedData {
     uint8_t active;
@@ -80,7 +86,62 @@ struct OnlineSessionConnectFailData {
     uint8_t error;
 };
 
+// Statistics of the signed-in identity: the game id is the application id in the low half.
+struct OnlineUserStatsReceivedData {
+    uint64_t gameId;
+    uint32_t result;  // 1 received
+    uint64_t userId;
+};
+struct OnlineUserStatsStoredData {
+    uint64_t gameId;
+    uint32_t result;  // 1 stored, 3 no connection
+};
+constexpr int kOnlineAchievementNameSize = 128;
+struct OnlineAchievementStoredData {
+    uint64_t gameId;
+    uint8_t groupAchievement;
+    char name[kOnlineAchievementNameSize];  // terminated within the field
+    uint32_t progress;
+    uint32_t maximumProgress;
+};
+struct OnlineLeaderboardFoundData {
+    uint64_t board;  // 0 when not found
+    uint8_t found;
+};
+struct OnlineLeaderboardDownloadedData {
+    uint64_t board;
+    uint64_t entries;  // handle for GetDownloadedEntry
+    int32_t count;
+};
+struct OnlineLeaderboardUploadedData {
+    uint8_t success;
+    uint64_t board;
+    int32_t score;
+    uint8_t changed;
+    int32_t newRank;
+    int32_t previousRank;
+};
+// One downloaded row.
+struct OnlineLeaderboardRow {
+    uint64_t user;
+    int32_t globalRank;  // 1 for the best score
+    int32_t score;
+    int32_t details;
+};
+
+// Download kinds and upload methods of the statistics interface.
+constexpr int kOnlineDownloadGlobal = 0;
+constexpr int kOnlineDownloadAroundUser = 1;
+constexpr int kOnlineDownloadFriends = 2;
+constexpr int kOnlineUploadKeepBest = 1;
+constexpr int kOnlineUploadForce = 2;
+
+// The largest event data a record may expect.
+constexpr int kOnlineMaxEventData = 160;
+
 constexpr uint32_t kOnlineResultOk = 1;
+constexpr uint32_t kOnlineResultFail = 2;
+constexpr uint32_t kOnlineResultNoConnection = 3;
 constexpr uint32_t kOnlineEnterSuccess = 1;
 constexpr int kOnlineLobbyPublic = 2;
 constexpr int kOnlineCompareEqual = 0;
@@ -161,8 +222,33 @@ public:
     bool GetSessionState(uint64_t remoteId, OnlinePeerSessionState* state);
 };
 
-// The service's other interfaces the layer fetches at start; their calls belong to other work.
-class OnlineUserStatsInterface {};
+// The signed-in identity's achievements (kept by its service for as long as it is connected)
+// and the leaderboards the directory keeps for every process. Requests answer a call handle (0
+// when not asked); the statistics' notices arrive as callbacks 1101 to 1103.
+class OnlineUserStatsInterface {
+public:
+    // Callback 1101 answers at the next dispatch; false when not asked (not connected).
+    bool RequestCurrentStats();
+    // After 1101: an achievement's flag; false for an empty or over-long name or before 1101.
+    bool GetAchievement(const char* name, bool* achieved);
+    // Sets the flag until StoreStats sends it; false as GetAchievement.
+    bool SetAchievement(const char* name);
+    // Sends what was set: 1103 for each newly stored achievement, then 1102 with the result.
+    bool StoreStats();
+    // "name" and "desc" of an achievement; "" for others and unknown keys.
+    const char* GetAchievementDisplayAttribute(const char* name, const char* key);
+
+    uint64_t FindLeaderboard(const char* name);
+    uint64_t UploadLeaderboardScore(uint64_t board, int method, int32_t score, const int32_t* details,
+                                    int detailCount);
+    // Ranks first to last (global, 1-based), around the user (offsets), or the user's friends.
+    uint64_t DownloadLeaderboardEntries(uint64_t board, int kind, int32_t first, int32_t last);
+    // Row `index` of a download this identity received; false outside it.
+    bool GetDownloadedLeaderboardEntry(uint64_t entries, int index, OnlineLeaderboardRow* row, int32_t* details,
+                                       int detailCapacity);
+    // Entries of the board as the last answer about it told; 0 for a board not heard of.
+    int32_t GetLeaderboardEntryCount(uint64_t board) const;
+};
 class OnlineAppsInterface {};
 class OnlineServersInterface {};
 class OnlineStorageInterface {};

@@ -27,6 +27,12 @@ struct OnlineServiceFaults {
     int refuseEnters = 0;
     // The next n peer packets sent are lost on the way.
     int dropPackets = 0;
+    // The next n statistics requests answer 1101 with a failure (2).
+    int statsFailures = 0;
+    // The next n stores answer 1102 with no connection (3), storing nothing.
+    int storeNoConnection = 0;
+    // The next n board finds answer "not found".
+    int unknownBoards = 0;
 };
 // For the selected identity; replaces what was left of earlier faults.
 void OnlineServiceInjectFaults(const OnlineServiceFaults& faults);
@@ -38,6 +44,7 @@ struct OnlineServiceCounts {
     int overlayPages;      // OpenOverlayPage calls
     int droppedDatagrams;  // datagrams thrown away: not ours, not for us, forged, queue full
     int heldDatagrams;     // waiting, of accepted peers and not
+    char lastOverlayPage[32];  // the page the last OpenOverlayPage asked for
 };
 OnlineServiceCounts OnlineServiceGetCounts();
 // The selected identity's UDP port (host order), 0 without one.
@@ -45,3 +52,10 @@ uint16_t OnlineServiceUdpPort();
 
 // The offline line is written once a process; a test that wants to see it again resets that.
 void OnlineServiceResetOfflineNotice();
+
+// Queues a forged call result or callback for the selected identity, as if it came from the
+// directory (outside input for the fuzz cases); the bytes are cut to kOnlineMaxEventData.
+void OnlineServiceInjectEvent(int callbackId, bool isResult, uint64_t handle, bool ioFailure, const void* data,
+                              int size);
+// Hands out the next call handle the service would use, for a forged call result.
+uint64_t OnlineServiceNextHandle();

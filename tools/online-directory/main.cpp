@@ -1,7 +1,9 @@
 // The online directory: the meeting point of the game processes' online service. Over one TCP
 // connection per process it hands out platform ids, keeps the lobbies (owner, member limit,
 // members, data) with their lists and notices, and tells a process where another one receives
-// its peer packets (which then go by UDP between the processes, never through here).
+// its peer packets (which then go by UDP between the processes, never through here). It also
+// keeps the leaderboards: boards made on their first find, one score a player, best first, and
+// the friends each player made by sharing a lobby.
 //
 //   online-directory [port [address]]   listens on address (default 127.0.0.1) at port
 //                                       (default kDirectoryDefaultPort) until it is ended.
@@ -47,8 +49,32 @@ struct Lobby {
     std::vector<DirectoryEntry> entries;
 };
 
+struct Score {
+    uint64_t user;
+    int32_t score;
+    uint64_t order;  // earlier uploads of the same score rank first
+};
+
+struct Board {
+    uint64_t id;
+    char name[kDirectoryNameSize];
+    std::vector<Score> scores;  // best first
+};
+
+struct KnownName {
+    uint64_t id;
+    char name[kDirectoryRowNameSize];
+};
+
+constexpr int kMaxBoards = 1024;
+constexpr size_t kMaxScoresPerBoard = 100000;
+
 std::vector<Client> g_clients;
 std::vector<Lobby> g_lobbies;
+std::vector<Board> g_boards;
+std::vector<KnownName> g_names;
+std::vector<std::pair<uint64_t, uint64_t>> g_friends;
+uint64_t g_nextOrder = 0;
 uint32_t g_nextAccount = 0;
 uint32_t g_nextLobby = 0;
 DirectoryMessage g_in;
@@ -76,6 +102,58 @@ Lobby* LobbyById(uint64_t id)
         if (l.id == id)
             return &l;
     return nullptr;
+}
+
+Board* BoardById(uint64_t id)
+{
+    for (Board& b : g_boards)
+        if (b.id == id)
+            return &b;
+    return nullptr;
+}
+
+const char* NameOf(uint64_t id)
+{
+    for (const KnownName& n : g_names)
+        if (n.id == id)
+            return n.name;
+    return "";
+}
+
+bool AreFriends(uint64_t a, uint64_t b)
+{
+    if (a == b)
+        return true;
+    for (const auto& pair : g_friends)
+        if ((pair.first == a && pair.second == b) || (pair.first == b && pair.second == a))
+            return true;
+    return false;
+}
+
+void MakeFriends(uint64_t a, uint64_t b)
+{
+    if (!AreFriends(a, b))
+        g_friends.emplace_back(a, b);
+}
+
+// Rank (1 for the best) of the user's score, 0 without one.
+int32_t RankOf(const Board& board, uint64_t user)
+{
+    for (size_t i = 0; i < board.scores.size(); ++i)
+        if (board.scores[i].user == user)
+            return int32_t(i + 1);
+    return 0;
+}
+
+void AddRow(DirectoryMessage& out, const Board& board, size_t index)
+{
+    if (out.rowCount >= kDirectoryMaxBoardRows)
+        return;
+    DirectoryBoardRow& row = out.rows[out.rowCount++];
+    row.user = board.scores[index].user;
+    row.rank = int32_t(index + 1);
+    row.score = board.scores[index].score;
+    std::snprintf(row.name, sizeof row.name, "%s", NameOf(row.user));
 }
 
 void Send(Client& client, const DirectoryMessage& message)
@@ -163,6 +241,9 @@ void Serve(Client& client, const DirectoryMessage& m)
             return;
         client.id = PlatformIdMake(kPlatformAccountIndividual, 1, ++g_nextAccount);
         client.udpPort = m.port;
+        KnownName known{client.id, {}};
+        std::snprintf(known.name, sizeof known.name, "%s", m.name);
+        g_names.push_back(known);
         DirectoryMessage& out = Fresh(kDirWelcome);
         out.id = client.id;
         Send(client, out);
@@ -192,6 +273,8 @@ void Serve(Client& client, const DirectoryMessage& m)
                                 lobby->members.end();
             response = member || lobby->members.size() < lobby->memberLimit ? kDirEnterSuccess : kDirEnterFull;
             if (response == kDirEnterSuccess && !member) {
+                for (uint64_t other : lobby->members)
+                    MakeFriends(other, client.id);
                 lobby->members.push_back(client.id);
                 NotifyMembers(*lobby, client.id);
             }
@@ -260,6 +343,80 @@ void Serve(Client& client, const DirectoryMessage& m)
         out.id = m.id2;
         out.id2 = client.id;
         Send(*invited, out);
+        return;
+    }
+    case kDirFindBoard: {
+        DirectoryMessage& out = Fresh(kDirBoardFound);
+        out.request = m.request;
+        Board* board = nullptr;
+        for (Board& b : g_boards)
+            if (std::strcmp(b.name, m.name) == 0)
+                board = &b;
+        if (board == nullptr && m.name[0] != '\0' && int(g_boards.size()) < kMaxBoards) {
+            Board fresh{(uint64_t(0xB0A2) << 48) | (g_boards.size() + 1), {}, {}};
+            std::snprintf(fresh.name, sizeof fresh.name, "%s", m.name);
+            g_boards.push_back(fresh);
+            board = &g_boards.back();
+        }
+        if (board != nullptr) {
+            out.value = 1;
+            out.id = board->id;
+            out.value2 = uint32_t(board->scores.size());
+        }
+        Send(client, out);
+        return;
+    }
+    case kDirUploadScore: {
+        DirectoryMessage& out = Fresh(kDirScoreUploaded);
+        out.request = m.request;
+        out.id = m.id;
+        out.value2 = m.value2;
+        Board* board = BoardById(m.id);
+        if (board != nullptr && (m.value == 1 || m.value == 2)) {
+            const int32_t score = int32_t(m.value2);
+            auto& scores = board->scores;
+            const int32_t previous = RankOf(*board, client.id);
+            const bool better = previous == 0 || score > scores[size_t(previous - 1)].score;
+            out.value = 1;
+            out.last = previous;
+            out.first = previous;
+            if ((m.value == 2 || better) && (previous != 0 || scores.size() < kMaxScoresPerBoard)) {
+                if (previous != 0)
+                    scores.erase(scores.begin() + (previous - 1));
+                const Score entry{client.id, score, ++g_nextOrder};
+                auto at = std::find_if(scores.begin(), scores.end(), [&](const Score& s) { return s.score < score; });
+                out.first = int32_t(at - scores.begin()) + 1;
+                scores.insert(at, entry);
+                out.address = 1;
+            }
+        }
+        Send(client, out);
+        return;
+    }
+    case kDirDownload: {
+        DirectoryMessage& out = Fresh(kDirBoardRows);
+        out.request = m.request;
+        out.id = m.id;
+        if (const Board* board = BoardById(m.id)) {
+            const int64_t count = int64_t(board->scores.size());
+            out.value2 = uint32_t(count);
+            int64_t from = m.first;
+            int64_t to = m.last;
+            if (m.value == 1) {
+                const int32_t rank = RankOf(*board, client.id);
+                from = rank == 0 ? 1 : rank + int64_t(m.first);
+                to = rank == 0 ? 0 : rank + int64_t(m.last);
+            }
+            if (m.value == 0 || m.value == 1) {
+                for (int64_t rank = std::max<int64_t>(from, 1); rank <= std::min(to, count); ++rank)
+                    AddRow(out, *board, size_t(rank - 1));
+            } else if (m.value == 2) {
+                for (size_t i = 0; i < board->scores.size(); ++i)
+                    if (AreFriends(board->scores[i].user, client.id))
+                        AddRow(out, *board, i);
+            }
+        }
+        Send(client, out);
         return;
     }
     default:

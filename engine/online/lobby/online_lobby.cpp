@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/online/leaderboards/online_leaderboards.h"
 #include "engine/online/transport/net_transport.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
@@ -57,8 +58,10 @@ int32_t SettingFlag(int setting, int word)
     return block != nullptr ? block->settingDescriptors[setting][word] : 0;
 }
 
-// No leaderboard uploader is built yet, so there are no score marks to clear.
-void ClearScoreMarks() {}
+void ClearScoreMarks()
+{
+    OnlineLeaderboards_ClearMarks();
+}
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/online/leaderboards/online_leaderboard_viewer.h"
+#include "engine/online/leaderboards/online_leaderboards.h"
 #include "engine/online/lobby/online_lobby.h"
 #include "engine/online/menu/online_menu.h"
 #include "engine/online/p2p/online_p2p.h"
@@ -203,7 +205,7 @@ int32_t OnlineUpdate()
     OnlineTransport_Update();
     if (g_layer.refreshLocalUser)
         OnlineLocalUser_Refresh();
-    // The leaderboard viewer is not built yet: its step has nothing to do.
+    OnlineLeaderboardViewer_Step();
     OnlinePlatformWatch();
     OnlineSession* session = OnlineGetSession();
     if (session == nullptr || session->state == kOnlineStateIdle)
@@ -231,8 +233,7 @@ int32_t OnlineUpdate()
             result = OnlineSession_Update();
             break;
         case kModeLeaderboardUpload:
-            // The leaderboard upload step is not built yet.
-            result = 0;
+            result = OnlineLeaderboards_UploadSessionStep();
             break;
         default:
             result = 0;
@@ -301,7 +302,7 @@ void OnlineShutdown()
     g_pause(kOnlineShutdownPauseMs);
     g_layer.interfaces = Interfaces{};
     ReleaseLink();
-    // The leaderboard viewer is not built yet: nothing to stop.
+    OnlineLeaderboard_Cancel();
     if (g_layer.session != nullptr) {
         if (OnlineGetSession() == g_layer.session)
             OnlineSetSession(nullptr);

@@ -1,6 +1,7 @@
 #include "engine/online/session/online_session_machine.h"
 
 #include "engine/online/clock/net_clock.h"
+#include "engine/online/leaderboards/online_leaderboards.h"
 #include "engine/online/lobby/online_lobby.h"
 #include "engine/online/menu/online_menu.h"
 #include "engine/online/p2p/online_p2p.h"
@@ -593,6 +594,19 @@ bool OnlineStartGameClient()
     return true;
 }
 
+namespace {
+
+// With an uploader the scores go up first: the run's end stops the lobby's game.
+void EndLobbyGame()
+{
+    if (OnlineGetLeaderboardUploader() != nullptr)
+        OnlineLeaderboards_StartRun();
+    else
+        OnlineLobby_ClearRunning();
+}
+
+} // namespace
+
 void OnlineStopGameHost()
 {
     OnlineSession* session = Session();
@@ -604,8 +618,7 @@ void OnlineStopGameHost()
         session->flags &= ~kOnlineSessionRuns;
     }
     SetRefresh(1);
-    // No leaderboard uploader runs in this build: the lobby's game simply stops.
-    OnlineLobby_ClearRunning();
+    EndLobbyGame();
 }
 
 void OnlineStopGameClient()
@@ -621,9 +634,9 @@ void OnlineStopGameClient()
     if (lobby == nullptr)
         return;
     if (session != nullptr && (session->flags & kOnlineEndMessageB) != 0)
-        OnlineLobby_ClearRunning();
+        EndLobbyGame();
     else if (lobby->sessionRunning != 0)
-        OnlineLobby_ClearRunning();
+        EndLobbyGame();
 }
 
 void OnlineLobby_Leave()
@@ -772,6 +785,7 @@ void OnlinePlayerList_Update()
 
 void OnlineLobby_Poll()
 {
+    OnlineLeaderboards_Step();
     if (OnlineLobbyObject* lobby = OnlineGetLobby())
         lobby->resultCode = OnlineLobby_Step(lobby);
 }

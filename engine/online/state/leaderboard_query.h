@@ -2,13 +2,23 @@
 // Reading rows of an online leaderboard: the online layer's leaderboard record (one request at
 // a time, its state and the fetched page), the port through which its requests are made, and
 // the query the menus and pages hold, which asks for rows and reports a request younger than
-// 0.2 seconds as still starting. Until the leaderboard service installs its port, the stand-in
-// starts nothing and each of its calls says so once in the debug log.
+// 0.2 seconds as still starting. Once the query has asked and the online state block exists,
+// the record follows the viewer's published table in the block (its rows are the query's own
+// copy). Until the leaderboard viewer installs its port, the stand-in starts nothing and each
+// of its calls says so once in the debug log.
 
 #include "engine/core/port_slot.h"
 #include "platform/kernel/base/timers.h"
 
 #include <cstdint>
+
+// A result row: the name's first 32 bytes (not always terminated), then rank and score.
+constexpr int kOnlineResultRowBytes = 40;
+constexpr int kOnlineResultNameBytes = 32;
+constexpr int kOnlineResultRankAt = 32;
+constexpr int kOnlineResultScoreAt = 36;
+// Rows a query copies from the published table.
+constexpr int kOnlineResultMaxRows = 150;
 
 // States of the record, and the two the query adds before it.
 constexpr int32_t kLeaderboardNone = 1;
@@ -75,7 +85,13 @@ public:
     // Kind of request for a filter.
     static int32_t RequestKind(int32_t filter);
 
+    // Copies the state block's published result into the record (nothing before a request of
+    // this query or without a block).
+    void Follow() const;
+
 private:
     OnlineLeaderboardRecord* record_ = nullptr;
     CStopwatch timer_;
+    bool asked_ = false;
+    mutable uint8_t rows_[kOnlineResultMaxRows * kOnlineResultRowBytes] = {};
 };

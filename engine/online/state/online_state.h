@@ -11,6 +11,7 @@
 struct NetContext;
 class NetSessionTable;
 struct NetReplicaObject;
+struct OnlineLeaderboardTable;
 
 constexpr int kOnlineSessionSettingCount = 19;
 constexpr int kOnlineMatchEntryCount = 20;
@@ -196,8 +197,26 @@ struct OnlineStateBlock {
     uint32_t playerMasks[kOnlinePlayerMasks];
     OnlineMatchEntry* matchEntries[kOnlineMatchEntryCount];
     int32_t matchCount;
+    // Leaderboards: the viewer's published result (display state 0 none, 1 idle, 2 loading,
+    // 3 ready, 4 unavailable; the kind, message text id, board, total, first rank, published
+    // flag, table and the local user's rank and row), the platform status shown with the
+    // unavailable messages, and the uploader's board count, capacity and upload-session status.
     int32_t leaderboardRowsPerPage;
-    int32_t leaderboardWords[15];
+    int32_t leaderboardDisplayState;
+    int32_t leaderboardRequestKind;
+    uint32_t leaderboardMessageId;
+    int32_t leaderboardBoardIndex;
+    int32_t leaderboardTotal;
+    int32_t leaderboardFirstRank;
+    int32_t leaderboardPublished;
+    int32_t leaderboardEntryCount;
+    OnlineLeaderboardTable* leaderboardTable;
+    int32_t leaderboardOwnRank;
+    int32_t leaderboardOwnIndex;
+    int32_t leaderboardPlatformStatus;
+    int32_t leaderboardBoardCount;
+    int32_t leaderboardBoardCapacity;
+    int32_t leaderboardUploadStatus;
     int32_t replicationOrder;
     int32_t maximumPlayerCount;
     char companyName[64];

@@ -1,9 +1,12 @@
-// The stand-in for the subsystems the game calls: until they are built each of its calls does nothing, and says so
-// once, and only once, in the debug log.
+// The table of the game's calls into the framework and the online layer.
 
 #include "game/startup/game_calls_stand_in.h"
 
+#include "engine/online/achievements/online_achievements.h"
+#include "engine/online/leaderboards/online_leaderboards.h"
 #include "engine/online/state/online_state.h"
+#include "game/startup/achievement_table.h"
+#include "platform/kernel/base/modules.h"
 #include "framework/base/framework_settings.h"
 #include "framework/users/leaderboards.h"
 #include "support/message_capture.h"
@@ -15,24 +18,29 @@
 
 namespace {
 
-TEST(GameCallsStandIn, EachCallSaysOnceThatItDidNothing)
+// The online calls reach the online layer: the achievements object is made from the game's table
+// (its names kept, its ids answered), and boards need the layer's session record.
+TEST(GameCallsStandIn, OnlineCallsReachTheOnlineLayer)
 {
-    GameCalls standIn;
-    test_support::MessageCapture messages;
-    for (int round = 0; round < 2; ++round) {
-        standIn.RegisterSaveData({}, {});
-        standIn.RegisterStatsCallbacks({});
-        standIn.SetFrameworkOptionWord({});
-        standIn.SetButtonBarEnabled({});
-        standIn.OnlineAchievements_Init({}, {});
-        standIn.OnlineLeaderboards_MemorySize({});
-        standIn.OnlineMode_RegisterLeaderboards({}, {});
-    }
-    EXPECT_EQ(messages.Messages(), (std::vector<std::string>{
-        "GameCalls::OnlineAchievements_Init: the subsystem it calls is not built; nothing answered\n",
-        "GameCalls::OnlineLeaderboards_MemorySize: the subsystem it calls is not built; nothing answered\n",
-        "GameCalls::OnlineMode_RegisterLeaderboards: the subsystem it calls is not built; nothing answered\n",
-    }));
+    GameCalls calls;
+    const char* names[2] = {"FirstOne", "SecondOne"};
+    const AchievementTableEntry table[2] = {{7, 0, names[0]}, {9, 0, names[1]}};
+    ASSERT_EQ(OnlineGetAchievements(), nullptr);
+    ASSERT_TRUE(calls.OnlineAchievements_Init(table, 2));
+    const OnlineAchievementEntry* entry = OnlineAchievements_GetEntry(9);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->id2, 9u);
+    EXPECT_EQ(entry->name, names[1]);
+    EXPECT_EQ(OnlineAchievements_GetEntry(8), nullptr);
+    bkUnregisterModule(kModuleKeyAchievements);
+    EXPECT_EQ(OnlineGetAchievements(), nullptr);
+
+    EXPECT_EQ(calls.OnlineLeaderboards_MemorySize(5), OnlineLeaderboards_MemorySize(5));
+    EXPECT_EQ(calls.OnlineLeaderboards_MemorySize(5) % 1024, 0u);
+    const LeaderboardRegistration boards[1] = {{"Board", 0}};
+    ASSERT_EQ(OnlineGetSession(), nullptr);
+    EXPECT_FALSE(calls.OnlineMode_RegisterLeaderboards(1, boards));
+    EXPECT_EQ(OnlineGetLeaderboardUploader(), nullptr);
 }
 
 void CountedStatsInit()
