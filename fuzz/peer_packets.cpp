@@ -13,7 +13,10 @@
 // ("online-records") scripts the online session system's record and the slots' user records
 // (masks, counts, long, unterminated and wide names) for some frames; the eighth sends damaged
 // session messages (type 37) to a live host and client of the online layer: no write past the
-// players' records, and the session goes on.
+// players' records, and the session goes on; the ninth ("statistics") forges the online
+// service's statistics answers (board finds, downloads with counts past 150, uploads, the
+// achievement notices) to the layer started on the worker's directory: tables within 150
+// entries and their names within bounds.
 //
 //   tools/wine-run build/bin/fuzz_peer_packets.exe [seed [cases [processes]]]
 
@@ -21,6 +24,9 @@
 #include <random>
 #include <string>
 
+#include "engine/online/p2p/online_p2p.h"
+#include "engine/online/session/online_layer.h"
+#include "engine/online/state/online_state.h"
 #include "engine/online/transport/net_transport.h"
 #include "harness/fuzz_harness.h"
 #include "platform/kernel/base/timers.h"
@@ -29,6 +35,7 @@
 #include "support/online_record_fuzz.h"
 #include "support/online_service_fuzz.h"
 #include "support/online_session_fuzz.h"
+#include "support/online_stats_fuzz.h"
 #include "support/peer_packet_fuzz.h"
 #include "support/test_ticks.h"
 
@@ -39,7 +46,7 @@ using fuzz::Bytes;
 constexpr const char* kExtension = "peerpackets";
 constexpr uint64_t kStartTicks = 1000000;
 
-constexpr int kKinds = 8;
+constexpr int kKinds = 9;
 constexpr int kOnlineLiveKinds = 3;
 
 std::unique_ptr<test_support::OnlineDirectoryProcess> g_directory;
@@ -47,8 +54,12 @@ std::unique_ptr<test_support::OnlineFuzzRig> g_rig;
 
 const fuzz::Program& ThisProgram();
 
+void NoStatsPause(int32_t) {}
+void NoStatsCallback(uintptr_t) {}
+
 bool SetUp()
 {
+    OnlineSetShutdownPause(NoStatsPause);
     test_support::g_testTicks = kStartTicks;
     bSetTickSource(test_support::TestTicks, 1000);
     if (NetAddRef(0) != 1)
@@ -68,6 +79,34 @@ std::string OnlineLiveCase(uint64_t index, std::mt19937& random, std::string* ou
     case 1: return g_rig->LobbyValueCase(random, outcome, input);
     default: return g_rig->DirectoryStreamCase(random, outcome, input);
     }
+}
+
+// The statistics cases need the layer started with the platform up: it is started on the rig's
+// service with a state block of the case's own, and the rig's records are put back after.
+std::string StatsCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
+{
+    OnlineStateBlock* rigBlock = OnlineGetStateBlock();
+    OnlineSession* rigSession = OnlineGetSession();
+    OnlineP2PLink* rigLink = OnlineGetP2PLink();
+    auto block = std::make_unique<OnlineStateBlock>();
+    block->OnlineStartCallback = NoStatsCallback;
+    block->OnlineEndCallback = NoStatsCallback;
+    block->maximumPlayerCount = 4;
+    std::string fault;
+    if (OnlineStart(block.get())) {
+        OnlineUpdate();
+        fault = test_support::OnlineStatsFuzzCase(random, outcome, input);
+    } else {
+        fault = "the layer did not start";
+    }
+    if (OnlineP2PLink* link = OnlineGetP2PLink(); link != nullptr && link != rigLink) {
+        OnlineP2P_Release(link);
+        delete link;
+    }
+    OnlineSetP2PLink(rigLink);
+    OnlineStateBlock_Attach(rigBlock);
+    OnlineSetSession(rigSession);
+    return fault;
 }
 
 bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
@@ -101,6 +140,10 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
     case 7:
         fault = test_support::OnlineSessionFuzzCase(random, &outcome, &input);
         outcome = "session messages: " + outcome;
+        break;
+    case 8:
+        fault = StatsCase(random, &outcome, &input);
+        outcome = "statistics: " + outcome;
         break;
     default:
         fault = test_support::PeerPacketFuzzCase(random, &outcome, &input);
