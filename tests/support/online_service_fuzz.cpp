@@ -47,7 +47,7 @@ DirectoryMessage* RandomMessage(std::mt19937& random)
 {
     static DirectoryMessage m;
     std::memset(&m, 0, sizeof m);
-    m.type = uint16_t(1 + random() % kDirPeer);
+    m.type = uint16_t(1 + random() % kDirBoardRows);
     m.request = (uint64_t(random()) << 32) | random();
     m.id = (uint64_t(random()) << 32) | random();
     m.id2 = (uint64_t(random()) << 32) | random();
@@ -71,6 +71,16 @@ DirectoryMessage* RandomMessage(std::mt19937& random)
     for (int i = 0; i < m.entryCount; ++i) {
         PutText(m.entries[i].key, kDirectoryKeySize, RandomText(random, 16));
         PutText(m.entries[i].value, kDirectoryValueSize, RandomText(random, kDirectoryValueSize));
+    }
+    // The boards' fields: ranges of any sign and rows up to their bound.
+    m.first = int32_t(random());
+    m.last = int32_t(random());
+    m.rowCount = int32_t(random() % (kDirectoryMaxBoardRows + 1));
+    for (int i = 0; i < m.rowCount; ++i) {
+        m.rows[i].user = (uint64_t(random()) << 32) | random();
+        m.rows[i].rank = int32_t(random());
+        m.rows[i].score = int32_t(random());
+        PutText(m.rows[i].name, kDirectoryRowNameSize, RandomText(random, kDirectoryRowNameSize));
     }
     return &m;
 }
