@@ -3,9 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/online/state/leaderboard_query.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/world/behaviour.h"
 #include "framework/base/framework_fields.h"
+
+// The query's rows are these rows.
+static_assert(kLeaderboardRowBytes == size_t(kOnlineResultRowBytes) && kLeaderboardNameBytes == size_t(kOnlineResultNameBytes) &&
+              kLeaderboardRankAt == size_t(kOnlineResultRankAt) && kLeaderboardScoreAt == size_t(kOnlineResultScoreAt));
 
 namespace {
 
@@ -106,4 +111,11 @@ int32_t FindLocalLeaderboardRow(const LeaderboardResultPage* page, uint32_t loca
             return int32_t(i);
     }
     return -1;
+}
+
+LeaderboardResultPage LeaderboardPageOf(const OnlineLeaderboardRecord* record)
+{
+    if (record == nullptr || record->state != kLeaderboardRowsReady || record->rows == nullptr || record->pageRows <= 0)
+        return LeaderboardResultPage{0, 0, nullptr};
+    return LeaderboardResultPage{1, uint32_t(record->pageRows), record->rows};
 }

@@ -24,6 +24,12 @@ struct LeaderboardResultPage {
     const uint8_t* rows;  // rowCount rows of kLeaderboardRowBytes
 };
 
+struct OnlineLeaderboardRecord;
+
+// The page of a leaderboard query's record (engine/online/state/leaderboard_query.h), which
+// holds the online layer's published table as result rows: ready once its rows are there.
+LeaderboardResultPage LeaderboardPageOf(const OnlineLeaderboardRecord* record);
+
 // A row of the display: whether it shows a result, and its overlays (any may be missing).
 struct LeaderboardDisplayRow {
     int32_t used = 0;

@@ -17,6 +17,7 @@
 #include "../base/framework_data_probe.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/online/state/leaderboard_query.h"
 #include "engine/world/behaviour.h"
 #include "framework/base/framework_schema.h"
 #include "support/case_names.h"
@@ -170,6 +171,28 @@ TEST_F(LeaderboardRows, IncompletePagesFillNothing)
     for (const LeaderboardDisplayRow& row : display.rows)
         EXPECT_EQ(row.used, 0);
     EXPECT_TRUE(calls_.overlays.empty());
+}
+
+// A query's record is a page once its rows are ready; its rows fill the display.
+TEST_F(LeaderboardRows, AQueryRecordIsAPageOnlyWithItsRowsReady)
+{
+    GeneratedPage results = Results(3);
+    OnlineLeaderboardRecord record;
+    record.rows = results.bytes.data();
+    record.pageRows = 3;
+    record.state = kLeaderboardStarting;
+    EXPECT_EQ(LeaderboardPageOf(&record).ready, 0u);
+    EXPECT_EQ(LeaderboardPageOf(nullptr).rows, nullptr);
+    record.state = kLeaderboardRowsReady;
+    const LeaderboardResultPage page = LeaderboardPageOf(&record);
+    EXPECT_EQ(page.ready, 1u);
+    EXPECT_EQ(page.rowCount, 3u);
+    Display display(2, 1);
+    EXPECT_EQ(display.Fill(1, &page), 2u);
+    EXPECT_EQ(Text(display.rows[0].name), "Player1");
+    EXPECT_EQ(Text(display.rows[1].rank), "3");
+    record.pageRows = 0;
+    EXPECT_EQ(LeaderboardPageOf(&record).ready, 0u);
 }
 
 // What the hook is given, field by field, and what it takes over.

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -510,3 +511,134 @@ TEST(OnlineServiceOffline, WithoutADirectoryInitFailsAndSaysSoOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A call result of `identity` for the request `ask` makes, waited for.
+ServiceRecord::Seen AskAs(int identity, int callbackId, const std::function<uint64_t()>& ask)
+{
+    OnlineServiceSelectIdentity(identity);
+    ServiceRecord record;
+    record.callbackId = callbackId;
+    SteamAPI_RegisterCallResult(&record, ask());
+    EXPECT_TRUE(PumpUntil(identity, [&] { return !record.seen.empty(); }));
+    OnlineServiceSelectIdentity(0);
+    return record.seen.empty() ? ServiceRecord::Seen{std::vector<uint8_t>(32), true, 0} : record.seen[0];
+}
+
+template <typename T>
+T DataOf(const ServiceRecord::Seen& seen)
+{
+    T value{};
+    std::memcpy(&value, seen.data.data(), sizeof value < seen.data.size() ? sizeof value : seen.data.size());
+    return value;
+}
+
+// The users of a download, best first.
+std::vector<uint64_t> Downloaded(int identity, uint64_t board, int kind, int32_t first, int32_t last)
+{
+    const auto seen = AskAs(identity, kOnlineLeaderboardDownloaded,
+                            [&] { return SteamUserStats()->DownloadLeaderboardEntries(board, kind, first, last); });
+    const auto data = DataOf<OnlineLeaderboardDownloadedData>(seen);
+    std::vector<uint64_t> users;
+    OnlineServiceSelectIdentity(identity);
+    for (int i = 0; i < data.count; ++i) {
+        OnlineLeaderboardRow row{};
+        EXPECT_TRUE(SteamUserStats()->GetDownloadedLeaderboardEntry(data.entries, i, &row, nullptr, 0));
+        EXPECT_EQ(row.globalRank > 0, true);
+        users.push_back(row.user);
+    }
+    OnlineLeaderboardRow past{};
+    EXPECT_FALSE(SteamUserStats()->GetDownloadedLeaderboardEntry(data.entries, data.count, &past, nullptr, 0));
+    OnlineServiceSelectIdentity(0);
+    return users;
+}
+
+} // namespace
+
+TEST_F(OnlineServiceTest, BoardsKeepTheBetterScoreAndDownloadByRankAroundTheUserAndOfFriends)
+{
+    const int bob = service_->AddIdentity("Bob");
+    const int cat = service_->AddIdentity("Cat");
+    ASSERT_GT(bob, 0);
+    ASSERT_GT(cat, 0);
+    const std::string name = "Board" + std::to_string(UniqueTag());
+    const auto found = AskAs(0, kOnlineLeaderboardFound, [&] { return SteamUserStats()->FindLeaderboard(name.c_str()); });
+    const auto board = DataOf<OnlineLeaderboardFoundData>(found);
+    ASSERT_EQ(board.found, 1);
+    EXPECT_EQ(DataOf<OnlineLeaderboardFoundData>(AskAs(cat, kOnlineLeaderboardFound, [&] {
+                  return SteamUserStats()->FindLeaderboard(name.c_str());
+              })).board,
+              board.board)
+        << "one board by its name";
+    const auto upload = [&](int who, int32_t score) {
+        return DataOf<OnlineLeaderboardUploadedData>(AskAs(who, kOnlineLeaderboardUploaded, [&] {
+            return SteamUserStats()->UploadLeaderboardScore(board.board, kOnlineUploadKeepBest, score, nullptr, 0);
+        }));
+    };
+    EXPECT_EQ(upload(0, 50).newRank, 1);
+    const auto worse = upload(0, 40);
+    EXPECT_EQ(worse.success, 1);
+    EXPECT_EQ(worse.changed, 0) << "the better score stays";
+    EXPECT_EQ(upload(bob, 70).newRank, 1);
+    EXPECT_EQ(upload(cat, 60).newRank, 2);
+    OnlineServiceSelectIdentity(bob);
+    const uint64_t bobId = SteamUser()->OwnId();
+    OnlineServiceSelectIdentity(cat);
+    const uint64_t catId = SteamUser()->OwnId();
+    OnlineServiceSelectIdentity(0);
+    const uint64_t annId = SteamUser()->OwnId();
+
+    EXPECT_EQ(Downloaded(0, board.board, kOnlineDownloadGlobal, 1, 2), (std::vector<uint64_t>{bobId, catId}));
+    EXPECT_EQ(SteamUserStats()->GetLeaderboardEntryCount(board.board), 3);
+    EXPECT_EQ(Downloaded(0, board.board, kOnlineDownloadAroundUser, -1, 0), (std::vector<uint64_t>{catId, annId}));
+    EXPECT_EQ(Downloaded(0, board.board, kOnlineDownloadGlobal, 4, 10), (std::vector<uint64_t>{}));
+    EXPECT_EQ(Downloaded(0, board.board, kOnlineDownloadFriends, 0, 99), (std::vector<uint64_t>{annId}))
+        << "no lobby shared yet";
+    const uint64_t lobby = MakeLobby(0, 4);
+    ASSERT_NE(lobby, 0u);
+    AskAs(bob, kOnlineLobbyEnter, [&] { return SteamMatchmaking()->EnterLobby(lobby); });
+    EXPECT_EQ(Downloaded(0, board.board, kOnlineDownloadFriends, 0, 99), (std::vector<uint64_t>{bobId, annId}));
+    EXPECT_STREQ(SteamFriends()->FriendPersonaName(bobId), "Bob");
+}
+
+TEST_F(OnlineServiceTest, AchievementsAreSetThenStoredWithTheirNoticesAndAStoreCanFail)
+{
+    ServiceRecord received(24);
+    ServiceRecord stored(16);
+    ServiceRecord achieved(24);
+    SteamAPI_RegisterCallback(&received, kOnlineUserStatsReceived);
+    SteamAPI_RegisterCallback(&stored, kOnlineUserStatsStored);
+    SteamAPI_RegisterCallback(&achieved, kOnlineAchievementStored);
+    bool flag = true;
+    EXPECT_FALSE(SteamUserStats()->GetAchievement("First", &flag)) << "before the statistics";
+    ASSERT_TRUE(SteamUserStats()->RequestCurrentStats());
+    ASSERT_TRUE(PumpUntil(0, [&] { return !received.seen.empty(); }));
+    EXPECT_EQ(received.As<OnlineUserStatsReceivedData>(0).result, kOnlineResultOk);
+    EXPECT_EQ(received.As<OnlineUserStatsReceivedData>(0).gameId, uint64_t(SteamUtils()->ApplicationId()));
+    ASSERT_TRUE(SteamUserStats()->GetAchievement("First", &flag));
+    EXPECT_FALSE(flag);
+    EXPECT_STREQ(SteamUserStats()->GetAchievementDisplayAttribute("First", "name"), "First");
+    EXPECT_STREQ(SteamUserStats()->GetAchievementDisplayAttribute("First", "desc"), "");
+
+    OnlineServiceFaults faults;
+    faults.storeNoConnection = 1;
+    OnlineServiceInjectFaults(faults);
+    ASSERT_TRUE(SteamUserStats()->SetAchievement("First"));
+    ASSERT_TRUE(SteamUserStats()->StoreStats());
+    ASSERT_TRUE(PumpUntil(0, [&] { return !stored.seen.empty(); }));
+    EXPECT_EQ(stored.As<OnlineUserStatsStoredData>(0).result, kOnlineResultNoConnection);
+    EXPECT_TRUE(achieved.seen.empty()) << "nothing was stored";
+    ASSERT_TRUE(SteamUserStats()->StoreStats());
+    ASSERT_TRUE(PumpUntil(0, [&] { return stored.seen.size() == 2 && !achieved.seen.empty(); }));
+    EXPECT_EQ(stored.As<OnlineUserStatsStoredData>(1).result, kOnlineResultOk);
+    const std::string name(reinterpret_cast<const char*>(achieved.seen[0].data.data()) + offsetof(OnlineAchievementStoredData, name));
+    EXPECT_EQ(name.substr(0, 5), "First");
+    ASSERT_TRUE(SteamUserStats()->GetAchievement("First", &flag));
+    EXPECT_TRUE(flag);
+    const std::string tooLong(kOnlineAchievementNameSize, 'x');
+    EXPECT_FALSE(SteamUserStats()->SetAchievement(tooLong.c_str()));
+    SteamAPI_UnregisterCallback(&received);
+    SteamAPI_UnregisterCallback(&stored);
+    SteamAPI_UnregisterCallback(&achieved);
+}

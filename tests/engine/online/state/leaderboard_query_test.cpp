@@ -5,6 +5,12 @@
 
 #include "engine/online/state/leaderboard_query.h"
 
+#include <cstring>
+#include <string>
+
+#include "engine/online/state/leaderboard_entries.h"
+#include "engine/online/state/online_state.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -106,6 +112,86 @@ TEST(LeaderboardQueryCancel, ReachesTheOnlineLayer)
     CLeaderboardQuery query;
     query.Cancel();
     EXPECT_EQ(port.cancels, 1);
+}
+
+// A published table of the viewer as the state block holds it.
+struct PublishedTable {
+    OnlineLeaderboardEntry entries[3] = {};
+    uint64_t ids[3] = {};
+    OnlineLeaderboardTable table{3, entries, ids};
+    PublishedTable()
+    {
+        const char* names[3] = {"Ann", "Ben", nullptr};
+        for (int i = 0; i < 3; ++i) {
+            if (names[i] != nullptr)
+                std::strcpy(entries[i].name, names[i]);
+            else
+                std::memset(entries[i].name, 'z', sizeof entries[i].name - 1);
+            entries[i].rank = 11 + i;
+            entries[i].score = 900 - i;
+        }
+    }
+};
+
+struct FollowCase {
+    const char* name;
+    int32_t displayState;
+    int32_t recordState;
+};
+
+// Once asked, the record follows the block's published result: its state, rows (the name cut to
+// its 32-byte field), counts and the local user's place.
+TEST(LeaderboardQueryFollow, TheRecordTakesThePublishedTableAsResultRows)
+{
+    RecordingLeaderboardPort port;
+    OnlineStateBlock block{};
+    ASSERT_EQ(OnlineStateBlock_Attach(&block), 1);
+    PublishedTable published;
+    block.leaderboardTable = &published.table;
+    block.leaderboardEntryCount = 3;
+    block.leaderboardTotal = 40;
+    block.leaderboardFirstRank = 11;
+    block.leaderboardOwnRank = 12;
+    block.leaderboardOwnIndex = 1;
+    block.leaderboardRowsPerPage = 3;
+    OnlineLeaderboardRecord record;
+    CLeaderboardQuery query;
+    query.SetBoard(&record);
+    block.leaderboardDisplayState = 3;
+    EXPECT_EQ(query.GetStatus(), kLeaderboardNone) << "never asked: the record is left alone";
+    query.Request(nullptr, 1, 2, 1);
+    AgeRequest(query);
+    const FollowCase cases[] = {{"none", 0, kLeaderboardNone},     {"idle", 1, kLeaderboardNone},
+                                {"loading", 2, kLeaderboardStarting}, {"unavailable", 4, kLeaderboardNoRows},
+                                {"ready", 3, kLeaderboardRowsReady}};
+    for (const FollowCase& c : cases) {
+        block.leaderboardDisplayState = c.displayState;
+        EXPECT_EQ(query.GetStatus(), c.recordState) << c.name;
+    }
+    const OnlineLeaderboardRecord* results = query.GetResults();
+    ASSERT_EQ(results, &record);
+    EXPECT_EQ(record.pageRows, 3);
+    EXPECT_EQ(record.countValue, 40);
+    EXPECT_EQ(record.firstRank, 11);
+    EXPECT_EQ(record.userPlace, 1);
+    EXPECT_EQ(record.localUserRank, 12);
+    int32_t rank = 0;
+    int32_t score = 0;
+    std::memcpy(&rank, record.rows + 2 * kOnlineResultRowBytes + kOnlineResultRankAt, 4);
+    std::memcpy(&score, record.rows + 2 * kOnlineResultRowBytes + kOnlineResultScoreAt, 4);
+    EXPECT_EQ(rank, 13);
+    EXPECT_EQ(score, 898);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.rows), kOnlineResultNameBytes),
+              std::string("Ann") + std::string(kOnlineResultNameBytes - 3, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.rows + 2 * kOnlineResultRowBytes), kOnlineResultNameBytes),
+              std::string(kOnlineResultNameBytes, 'z'));
+    block.leaderboardOwnRank = 0;
+    query.GetStatus();
+    EXPECT_EQ(record.userPlace, -1) << "no own entry";
+    block.leaderboardTable = nullptr;
+    EXPECT_EQ(query.GetStatus(), kLeaderboardNoRows);
+    EXPECT_EQ(record.rows, nullptr);
+    OnlineStateBlock_Detach();
 }
 
 } // namespace
