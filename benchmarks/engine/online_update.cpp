@@ -1,8 +1,10 @@
 // The online layer's frame: OnlineUpdate of a four-player session in the lobby and in game, as
 // host and as client, with the other three machines scripted in this process (transport
 // contexts on an in-memory wire, their records in the player table), against the 2 ms frame
-// budget; and the idle state 220. Also the heap bytes the player status pass and the host's
-// table step keep once the tables are in step (0 is the aim). The layer starts
+// budget; the host in game again with the game's 82 leaderboards and 12 achievements
+// registered (the uploader's step and the achievements' update); and the idle state 220. Also
+// the heap bytes the player status pass and the host's table step keep once the tables are in
+// step (0 is the aim). The layer starts
 // without a directory (its service plays offline), so no platform work is in the figures.
 //
 //   tools/wine-run build/bin/bench_online_update.exe [frames]
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "best_time.h"
+#include "engine/online/achievements/online_achievements.h"
+#include "engine/online/leaderboards/online_leaderboards.h"
 #include "engine/online/lobby/online_lobby.h"
 #include "engine/online/menu/online_menu.h"
 #include "engine/online/session/online_layer.h"
@@ -23,6 +27,7 @@
 #include "engine/online/session/online_session_messages.h"
 #include "engine/online/slots/net_session_table.h"
 #include "engine/online/transport/net_transport.h"
+#include "platform/kernel/base/modules.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/online/online_startup.h"
 #include "support/memory_system.h"
@@ -180,14 +185,40 @@ int main(int argc, char** argv)
     OnlineMenu_PostEvent(kOnlineStateClientInGame, kOnlineModeInGame, 0);
     const double clientGame = Measure(s, frames);
     session->transportContext = s.host;
+    // The game's 82 boards and 12 achievements: the uploader's step and the achievements'
+    // module update join the frame (offline: no statistics arrive, no run goes out).
+    s.lobby.client = 0;
+    OnlineMenu_PostEvent(kOnlineStateHostInGame, kOnlineModeInGame, 0);
+    static char boardNames[82][16];
+    static OnlineLeaderboardSpec boards[82];
+    for (int i = 0; i < 82; ++i) {
+        std::snprintf(boardNames[i], sizeof boardNames[i], "Board%02d", i);
+        boards[i] = OnlineLeaderboardSpec{boardNames[i], 0};
+    }
+    static OnlineAchievementSpec achievements[12];
+    for (uint32_t i = 0; i < 12; ++i)
+        achievements[i] = OnlineAchievementSpec{i, 0, boardNames[i]};
+    const bool registered = OnlineLeaderboards_Register(82, boards) && OnlineAchievements_Init(achievements, 12);
+    const double withStats = BestSecondsPerRun(kRounds, frames, [&] {
+        OnlineUpdate();
+        bkCallModules(kModuleKeyAchievements, kModuleSlotAfterUpdate);
+        NetUpdateContext(OnlineGetSession()->transportContext);
+        PeersFrame(s);
+    });
     std::printf("bench_online_update: %d frames, best of %d rounds, four players\n", frames, kRounds);
     Report("idle (state 220)", idle, 1);
     Report("host in the lobby", hostLobby, 5);
     Report("host in game", hostGame, 5);
     Report("client in the lobby", clientLobby, 5);
     Report("client in game", clientGame, 5);
+    if (registered)
+        Report("host with boards, achs", withStats, 5);
+    else
+        std::printf("  the boards or achievements were not registered\n");
     std::printf("  heap bytes kept by 100 status passes: %ld, by 100 table steps: %ld (0 is the aim)\n", statusKept,
                 tableKept);
+    OnlineLeaderboards_Destroy();
+    bkUnregisterModule(kModuleKeyAchievements);
     OnlineMenu_PostEvent(kOnlineStateIdle, kOnlineModeIdle, 0);
     s.Release();
     OnlineShutdown();
