@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/online/leaderboards/online_leaderboards.h"
+#include "engine/online/lobby/online_lobby.h"
 #include "engine/online/menu/online_menu.h"
+#include "engine/online/session/online_session_machine.h"
 #include "engine/online/session/online_layer.h"
 #include "leaderboard_fixture.h"
 #include "platform/app/platform_startup_record.h"
@@ -173,6 +175,38 @@ TEST_F(UploaderOffline, TheUploadSessionNeedsAnIdleSessionWithoutALobby)
     EXPECT_EQ(layer_.Session().mode, kOnlineModeUploadSession);
     EXPECT_EQ(layer_.Session().state, kUploadStateBegin);
     EXPECT_EQ(layer_.Block().leaderboardUploadStatus, kUploadSessionRuns);
+}
+
+// A game's end starts the run when boards are registered; the run's end stops the lobby's
+// game. Without an uploader the game stops at once. A game's start clears the marks.
+TEST(UploaderGameEnd, TheRunEndsTheLobbysGame)
+{
+    test_support::OnlineLayerScope layer{4};
+    OnlineLobbyObject lobby;
+    OnlineLobby_Init(&lobby, 4);
+    OnlineSetLobby(&lobby);
+    lobby.inLobby = 1;
+    lobby.sessionRunning = 1;
+    OnlineStopGameHost();
+    EXPECT_EQ(lobby.sessionRunning, 0) << "no uploader";
+
+    const BoardNames boards{"End", 0};
+    ASSERT_TRUE(OnlineLeaderboards_Register(kBoards, boards.specs));
+    ASSERT_EQ(OnlineLeaderboards_SetScore(2, 1, 5), 0);
+    EXPECT_EQ(OnlineLobby_SetRunning(), 1);
+    EXPECT_EQ(Mark(2, 1), 0) << "a game's start clears the marks";
+    ASSERT_EQ(OnlineLeaderboards_SetScore(2, 1, 5), 0);
+    OnlineStopGameHost();
+    EXPECT_TRUE(OnlineGetLeaderboardUploader()->runActive);
+    EXPECT_EQ(lobby.sessionRunning, 1) << "the run goes first";
+    for (int i = 0; i < 10 && OnlineGetLeaderboardUploader()->runActive; ++i)
+        OnlineLobby_Poll();
+    EXPECT_FALSE(OnlineGetLeaderboardUploader()->runActive);
+    EXPECT_EQ(lobby.sessionRunning, 0);
+    EXPECT_EQ(Mark(2, 1), 1) << "player 1 is no player of this machine: its score stays";
+    OnlineLeaderboards_Destroy();
+    OnlineLobby_Release(&lobby);
+    OnlineSetLobby(nullptr);
 }
 
 // ---- Against the directory ----
