@@ -5,6 +5,8 @@
 #include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/online/leaderboards/online_leaderboards.h"
+#include "engine/online/leaderboards/online_leaderboards_destroy.h"
 #include "engine/online/modes/online_menu_nodes.h"
 #include "engine/online/session/online_layer.h"
 #include "engine/online/session/online_session_machine.h"
@@ -26,7 +28,19 @@ namespace {
 
 CQMode_Online* g_currentOnlineMode = nullptr;
 CQMode_PCOnline* g_pcOnlineMode = nullptr;
-OnlineModeLeaderboardCalls g_leaderboards;
+
+int RegisterBoards(uint32_t count, const OnlineLeaderboardSpec* entries)
+{
+    return OnlineLeaderboards_Register(count, entries) ? 1 : 0;
+}
+
+int BeginBoardUpload()
+{
+    return OnlineLeaderboards_BeginUploadSession() ? 1 : 0;
+}
+
+OnlineModeLeaderboardCalls g_leaderboards{&OnlineLeaderboards_Destroy, &OnlineLeaderboards_SetScore, &RegisterBoards,
+                                          &BeginBoardUpload};
 
 constexpr char kOnlineWorldSetting[] = "onlineWorld";
 constexpr char kOnlineWorldShort[] = "olw";
@@ -528,7 +542,7 @@ int OnlineMode_SetScore(int32_t board, int32_t player, int32_t score)
     return g_leaderboards.setScore != nullptr ? g_leaderboards.setScore(board, player, score) : 0;
 }
 
-int OnlineMode_RegisterLeaderboards(uint32_t count, const LeaderboardRegistration* entries)
+int OnlineMode_RegisterLeaderboards(uint32_t count, const OnlineLeaderboardSpec* entries)
 {
     if (OnlineGetSession() == nullptr || OnlineGetStateBlock() == nullptr || g_leaderboards.registerBoards == nullptr)
         return 0;

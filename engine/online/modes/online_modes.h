@@ -18,7 +18,7 @@ class CQBehaviour;
 class CQResource;
 class CQWorldNode;
 class CQWorldNodeOnline;
-struct LeaderboardRegistration;
+struct OnlineLeaderboardSpec;
 
 constexpr int kOnlineMenuNodeCount = kOnlineDataSlotCount;
 // Designer classes of the menu sector, by their listed hashes.
@@ -133,18 +133,18 @@ int OnlineMode_OpenMatchMenu(int32_t value);
 int OnlineMode_CloseMenus();
 int OnlineMode_RequestEndGame(int flag);
 int OnlineMode_SetScore(int32_t board, int32_t player, int32_t score);
-int OnlineMode_RegisterLeaderboards(uint32_t count, const LeaderboardRegistration* entries);
+int OnlineMode_RegisterLeaderboards(uint32_t count, const OnlineLeaderboardSpec* entries);
 int OnlineMode_DestroyLeaderboards();
 int OnlineMode_BeginLeaderboardUpload();
 int32_t OnlineMode_GetSessionState();
 int OnlineMode_IsHost();
 
-// The leaderboard calls of the online layer that the modes make. The leaderboards fill these
-// when they are built; until then none is set and the wrappers answer 0.
+// The leaderboard calls of the online layer that the modes make: the layer's uploader unless a
+// test installs its own; with none set the wrappers answer 0.
 struct OnlineModeLeaderboardCalls {
     void (*destroy)() = nullptr;
     int (*setScore)(int32_t board, int32_t player, int32_t score) = nullptr;
-    int (*registerBoards)(uint32_t count, const LeaderboardRegistration* entries) = nullptr;
+    int (*registerBoards)(uint32_t count, const OnlineLeaderboardSpec* entries) = nullptr;
     int (*beginUploadSession)() = nullptr;
 };
 // Installs the calls; answers the previous ones.

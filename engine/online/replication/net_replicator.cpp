@@ -515,9 +515,11 @@ int NetReplicatorCreate(NetReceiveCallback hostReceive, NetReceiveCallback clien
                         bool reliableChannelOne)
 {
     NetReplicatorDestroy();
-    if (NetReferenceCount() == 0 && NetAddRef(addRefValue) == 0)
+    const bool takeReference = NetReferenceCount() == 0;
+    if (takeReference && NetAddRef(addRefValue) == 0)
         return 0;
     g_replicator = new NetReplicator();
+    g_replicator->ownsTransportReference = takeReference;
     g_replicator->hostForward = hostReceive;
     g_replicator->clientForward = clientReceive;
     g_replicator->reliableChannelOne = reliableChannelOne;
@@ -530,8 +532,11 @@ void NetReplicatorDestroy()
     if (g_replicator == nullptr)
         return;
     NetReplicatorStop();
+    const bool ownsReference = g_replicator->ownsTransportReference;
     delete g_replicator;
     g_replicator = nullptr;
+    if (ownsReference)
+        NetRelease();
 }
 
 NetReplicator* NetGetReplicator()

@@ -101,6 +101,8 @@ struct NetReplicator {
     NetReplicaObject* lastObject = nullptr;
     NetReplicaVar* lastVariable = nullptr;
     bool reliableChannelOne = false;
+    // The transport reference the replicator took because nothing held one; given back with it.
+    bool ownsTransportReference = false;
     bool schemaChecksumOn = false;
     uint32_t waitingMask = 0;
     int32_t bytesThisFrame = 0;

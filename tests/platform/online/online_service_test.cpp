@@ -510,10 +510,6 @@ TEST(OnlineServiceOffline, WithoutADirectoryInitFailsAndSaysSoOnce)
     OnlineServiceResetStartup();
 }
 
-} // namespace
-
-namespace {
-
 // A call result of `identity` for the request `ask` makes, waited for.
 ServiceRecord::Seen AskAs(int identity, int callbackId, const std::function<uint64_t()>& ask)
 {
@@ -553,8 +549,6 @@ std::vector<uint64_t> Downloaded(int identity, uint64_t board, int kind, int32_t
     OnlineServiceSelectIdentity(0);
     return users;
 }
-
-} // namespace
 
 TEST_F(OnlineServiceTest, BoardsKeepTheBetterScoreAndDownloadByRankAroundTheUserAndOfFriends)
 {
@@ -642,3 +636,5 @@ TEST_F(OnlineServiceTest, AchievementsAreSetThenStoredWithTheirNoticesAndAStoreC
     SteamAPI_UnregisterCallback(&stored);
     SteamAPI_UnregisterCallback(&achieved);
 }
+
+} // namespace

@@ -79,6 +79,25 @@ void PrintTo(const PeerBudgetCase& c, std::ostream* os)
 class NetReplicatorPeerBudget : public testing::TestWithParam<PeerBudgetCase> {};
 
 // On the host with a 1024-byte pass budget and 256-byte packets (237 bytes of blocks at most).
+// A replicator made while nothing holds the transport takes a reference and gives it back when
+// it goes; made while another holder has one, it takes none and leaves that one alone.
+TEST(NetReplicatorReference, TheReferenceItTookGoesWithIt)
+{
+    ASSERT_EQ(NetReferenceCount(), 0);
+    ASSERT_EQ(NetReplicatorCreate(nullptr, nullptr, 0, true), 1);
+    EXPECT_EQ(NetReferenceCount(), 1);
+    NetReplicatorDestroy();
+    EXPECT_EQ(NetReferenceCount(), 0) << "the transport and its clock stop with the replicator";
+
+    ASSERT_EQ(NetAddRef(0), 1);
+    ASSERT_EQ(NetReplicatorCreate(nullptr, nullptr, 0, true), 1);
+    EXPECT_EQ(NetReferenceCount(), 1);
+    NetReplicatorDestroy();
+    EXPECT_EQ(NetReferenceCount(), 1) << "the other holder's reference stays";
+    NetRelease();
+    EXPECT_EQ(NetReferenceCount(), 0);
+}
+
 TEST_P(NetReplicatorPeerBudget, FollowsTheLossOfItsPackets)
 {
     const PeerBudgetCase& c = GetParam();
