@@ -346,8 +346,10 @@ void PlayerMovementComponent::Update()
         const float charge = p->chargeGauge + s.m_BeamGainRate * dt * float(p->chargeBonus + 1) * f * h;
         p->chargeGauge = std::min(std::max(charge, 0.0f), 1.0f);
     }
-    // 19.
-    if (accepted && p->lastAttachPoint == nullptr && p->onWall == 0) {
+    // 19. An accepted press hooks on whenever the player hangs on nothing now: the point let go
+    // of stays the last update's one update longer, and a press in that update has already
+    // spent its gauge and told the point it took it.
+    if (accepted && p->attachPoint == nullptr && p->onWall == 0) {
         CQBehaviour* behaviour = taken != nullptr ? taken->GetBehaviour(kBehaviourKindProp) : nullptr;
         AttachTo(behaviour != nullptr && behaviour->IsA(CAttachPoint::GetTypeId()) ? static_cast<CAttachPoint*>(behaviour)
                                                                                    : nullptr);

@@ -1045,6 +1045,57 @@ TEST_F(PlayerWorld, ReleasingAndPressingAgainWhileHooked)
     }
 }
 
+void CountAcceptedAttempt(const Delegate* message, void* context)
+{
+    if (static_cast<const AttachPointAttachAttemptMessage*>(message)->accepted != 0)
+        ++*static_cast<int*>(context);
+}
+
+// A press on the very frame after a let-go hooks on again: the charge it spends, the point's
+// "accepted" and the attach messages all belong to a real hook, and the point holds the player.
+TEST_F(PlayerWorld, APressTheFrameAfterALetGoHooksOn)
+{
+    OpenArena();
+    if (HasFatalFailure())
+        return;
+    player_->SetActive(1, 0);
+    player_->Spawn();
+    player_->skipNextUpdate = 0;
+    input_->attach = {kActionWentDown | kActionHeld, kActionWentUp, kActionWentDown | kActionHeld, kActionHeld};
+    player_->chargeGauge = 1.0f;
+    Step();
+    CQWorldNode* first = player_->attachPoint;
+    ASSERT_NE(first, nullptr);
+    CQBehaviour* behaviour = first->GetBehaviour(kBehaviourKindProp);
+    ASSERT_TRUE(behaviour != nullptr && behaviour->IsA(CAttachPoint::GetTypeId()));
+    auto* point = static_cast<CAttachPoint*>(behaviour);
+    int accepted = 0;
+    CMessageDispatcher attempts(nullptr, 1);
+    attempts.AddHandler(AttachPointAttachAttemptMessage::TypeId(), &CountAcceptedAttempt, &accepted);
+    point->hub.AddListener(&attempts, 0);
+    Step();
+    ASSERT_EQ(player_->attachPoint, nullptr) << "let go";
+    ASSERT_EQ(point->Occupant(player_->PlayerIndex()), nullptr);
+    player_->chargeGauge = 1.0f;
+    OrderLog log;
+    {
+        RecordingDispatcher recorder(player_, &log);
+        Step();
+    }
+    point->hub.RemoveListener(&attempts);
+    EXPECT_EQ(player_->attachPoint, first) << "the same point, a frame's flight away";
+    EXPECT_EQ(point->Occupant(player_->PlayerIndex()), player_);
+    EXPECT_EQ(accepted, 1);
+    const std::vector<std::string> hooked = {"ChargeSpent", "OnPlayerAttach", "AttachChanged", "AttachAnim",
+                                             "AttachAnim2"};
+    EXPECT_EQ(log.entries, hooked);
+    const Vector4 a = first->TransformField()->position;
+    const float rope = Distance2(a, Position());
+    Step();
+    EXPECT_EQ(player_->attachPoint, first) << "held on";
+    EXPECT_NEAR(Distance2(a, Position()), rope, 1.0f) << "turning on the rope it hooked with";
+}
+
 // Hooking on from the point itself starts the rope at its shortest, 0.001, never at 0, and the
 // next orbit step stays finite.
 TEST_F(PlayerWorld, AnAttachOnThePointStartsTheRopeAtItsShortest)

@@ -582,8 +582,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, TrickWendralRows, ::testing::ValuesIn(kTrickWendr
 //   on every span.
 // - under all three again, but let go of 23 at frame 168, hanging straight below it (262
 //   degrees), short of its far side and far from the level: two crossings only, none.
-// A catch in the frame just after a let-go is refused (the movement keeps the point it let go
-// of one update longer), so each catch comes two frames or more after its let-go.
 // The charge that each catch spends is filled at each let-go.
 struct TrickBridgeRow {
     const char* name;
