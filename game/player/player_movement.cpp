@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 const PlayerComponentType kPlayerMovementComponentType = {&kPlayerComponentType, player_component_ids::kMovement};
 
@@ -68,6 +69,12 @@ Vector4 PositionOf(CQWorldNode* node)
 {
     Transform* transform = NodeTransform(node);
     return transform != nullptr ? transform->position : Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+// A position history sample: x and y truncated to 16-bit integers.
+PlayerTrailSample TrailSampleOf(const Vector4& at)
+{
+    return {int16_t(at.x), int16_t(at.y)};
 }
 
 bool AddAccelerationOn()
@@ -430,7 +437,7 @@ void PlayerMovementComponent::SampleTrail()
         return;
     owner->trailTimer -= kTrailSampleInterval;
     const Vector4 at = PositionOf(playerNode);
-    owner->trail[owner->trailWrite] = {int16_t(at.x), int16_t(at.y)};
+    owner->trail[owner->trailWrite] = TrailSampleOf(at);
     owner->trailWrite = (owner->trailWrite + 1) % kPlayerTrailSamples;
     if (owner->trailCount < kPlayerTrailSamples)
         ++owner->trailCount;
@@ -778,4 +785,7 @@ void PlayerMovementComponent::ResetMovement()
     p->turnSpeed = 0.0f;
     p->trailWrite = 0;
     p->trailCount = 0;
+    // The last life's positions are no history of this one: until this life's own samples
+    // overwrite them, every slot holds the place it starts from.
+    std::fill(std::begin(p->trail), std::end(p->trail), TrailSampleOf(home));
 }

@@ -760,6 +760,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, TrickMShapeRows, ::testing::ValuesIn(kTrickMShape
 //   far below its right (348 degrees, a rope of about 300), goes up round its right and over
 //   its top, lets go at frame 130 at the top (89 degrees) moving left and flies back over 21 to
 //   above its upper left: Triangle; Big0's loop of two corners is broken by the third.
+// The loop starts from the history slot written last before the catch of 21, and the history
+// of this life holds nothing yet at frame 1: the slot holds where the life began, straight
+// above 21, and a loop closes at the first frame of the flight back that comes within 300 of
+// that place and within 20 degrees (cos 0.94) of its direction from 21.
+// - Square, points 21, 11 (290, 500), 12 (480, 500) and 22: let go at frame 17 level on the
+//   left of 21 (176 degrees) falling, it takes 11 at frame 24 above its left (157 degrees, a
+//   rope of 204) and swings under it; let go at frame 55 just past its bottom (276 degrees)
+//   moving right, it takes 12 at frame 60 below its left (251 degrees, 227) and swings up its
+//   right; let go at frame 93 level on its right (5 degrees) rising, it takes 22 at frame 98
+//   below its right (340 degrees, 251) and goes up and over its top; let go at frame 136 (99
+//   degrees) moving left, it flies back over 21 and closes the loop at frame 139, 71 degrees
+//   round 21 and 127 from where it began: Square. Its sides are equal: no Sponge.
+// - the same, held on round 22 to frame 158: it passes over 21 still on the rope and lets go
+//   beyond 21's left (153 degrees round 21), within 300 of the start but 63 degrees off its
+//   direction, and falls away to the left: none.
+// - Sponge, points 21, 11, 12 and 23 (670, 700): as Square to 12, let go at frame 82 (326
+//   degrees) rising to the right, it takes 23 at frame 89 below its right (291 degrees, 256),
+//   goes up and over its top, lets go at frame 143 (97 degrees) moving left and flies back
+//   over 22's place and 21, closing the loop at frame 158 (71 degrees round 21, 113 from the
+//   start). Its top, 21 to 23, and its bottom, 11 to 12, are level, and the top is 380 long,
+//   twice the bottom: Sponge. Square, later in the list, would close on the same frame; the
+//   Sponge resets it first, and with the list's mask reduced to Square alone, Square lands.
 struct TrickLoopRow {
     const char* name;
     std::vector<int32_t> points;  // switched on; the first is taken at frame 1
@@ -767,6 +789,9 @@ struct TrickLoopRow {
     std::vector<int> catches;     // of the points after the first, in order
     int big0, triangle;
     bool fallsBetween;            // the last flight falls through the line y = 700 between 21 and 22
+    int square = 0, sponge = 0;
+    int lands = -1;     // the frame the loop closes, checked when given
+    uint32_t mask = 0;  // the trick list's mask, 0 to leave every trick on
 };
 
 void PrintTo(const TrickLoopRow& row, std::ostream* os)
@@ -778,6 +803,11 @@ const TrickLoopRow kTrickLoopRows[] = {
     {"Big0RoundBothPoints", {21, 22}, {42, 76}, {53}, 1, 0, false},
     {"Big0MissFallenBetweenThePoints", {21, 22}, {42, 88}, {53}, 0, 0, true},
     {"TriangleRoundThreePoints", {21, 12, 22}, {26, 79, 130}, {34, 91}, 0, 1, false},
+    {"SquareRoundFourPoints", {21, 11, 12, 22}, {17, 55, 93, 136}, {24, 60, 98}, 0, 0, false, 1, 0, 139},
+    {"SquareMissLetGoPastTheStart", {21, 11, 12, 22}, {17, 55, 93, 158}, {24, 60, 98}, 0, 0, false, 0, 0},
+    {"SpongeRoundATrapezium", {21, 11, 12, 23}, {17, 55, 82, 143}, {24, 60, 89}, 0, 0, false, 0, 1, 158},
+    {"SpongeLoopWithOnlySquareOn", {21, 11, 12, 23}, {17, 55, 82, 143}, {24, 60, 89}, 0, 0, false, 1, 0, 158,
+     TrickSquare.bitMask},
 };
 
 class TrickLoopRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickLoopRow> {};
@@ -789,6 +819,8 @@ TEST_P(TrickLoopRows, TheWayRoundThePointsDecidesIt)
     if (HasFatalFailure())
         return;
     StartGame();
+    if (row.mask != 0)
+        list_->enabledMask = row.mask;
     for (int32_t i = 0; i < kRigPoints; ++i)
         if (std::find(row.points.begin(), row.points.end(), i) == row.points.end())
             points_[i]->Enable(0, 0);
@@ -823,11 +855,81 @@ TEST_P(TrickLoopRows, TheWayRoundThePointsDecidesIt)
     EXPECT_EQ(crossedAt > first.x && crossedAt < RigPointPosition(22).x, row.fallsBetween) << crossedAt;
     EXPECT_EQ(Count("Big0"), row.big0) << "performed: " << Performed();
     EXPECT_EQ(Count("Triangle"), row.triangle) << "performed: " << Performed();
-    EXPECT_EQ(Count("Square") + Count("Sponge"), 0) << "performed: " << Performed();
+    EXPECT_EQ(Count("Square"), row.square) << "performed: " << Performed();
+    EXPECT_EQ(Count("Sponge"), row.sponge) << "performed: " << Performed();
+    if (row.lands >= 0) {
+        EXPECT_EQ(FirstFrameOf(samples, row.square != 0 ? "Square" : "Sponge"), row.lands);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrickLoopRows, ::testing::ValuesIn(kTrickLoopRows),
                          test_support::CaseNameFrom(&TrickLoopRow::name));
+
+// The loop rows catch their first point in the first update of the player's life (frame 1,
+// after the spawn's skipped one), before the life's first history sample, so the loop starts
+// from a history slot the life has not written yet: the slot must hold where the life began.
+// Here the Square row comes after a life of 2000 frames hanging still 150 below point 12, at
+// (480, 350), more than the 30 seconds the history holds, and a death. What that life left in
+// the slot lies 61 degrees below the level on the right of 21, where the flight back never
+// comes; from where this life began, 150 above 21, the loop closes as the row's does, at the
+// frame the flight back comes within 20 degrees of straight above 21 (139).
+class TrickAfterALife : public TrickSwingRig {};
+
+TEST_F(TrickAfterALife, ALoopFromTheFirstUpdateStartsWhereTheNewLifeBegan)
+{
+    OpenRig();
+    if (HasFatalFailure())
+        return;
+    StartGame();
+    const std::vector<int32_t> corners = {21, 11, 12, 22};
+    KeepOnlyPoints({21, 11, 12, 22});
+    const Vector4 first = RigPointPosition(21);
+    const Vector4 hang = RigPointPosition(12);
+    // One script for both lives: the input counts its frames on through the death.
+    constexpr size_t kEarlierLife = 2000;
+    const std::vector<int> releases = {17, 55, 93, 136};
+    const std::vector<int> catches = {24, 60, 98};
+    constexpr int kLands = 139;
+    const size_t frames = size_t(releases.back()) + 60;
+    input_->attach.assign(kEarlierLife + frames, 0);
+    HoldAttach(input_->attach, 1, int(kEarlierLife));
+    for (size_t i = 0; i < releases.size(); ++i)
+        HoldAttach(input_->attach, kEarlierLife + (i == 0 ? 1 : size_t(catches[i - 1])),
+                   int(kEarlierLife) + releases[i]);
+    player_contacts::PutPlayer(player_, hang.x, hang.y - 150.0f, 0.0f, 0.0f);
+    for (size_t frame = 0; frame < kEarlierLife; ++frame)
+        Step();
+    ASSERT_EQ(player_->attachPoint, points_[12]) << "hung there all its life";
+    ASSERT_EQ(player_->trailCount, kPlayerTrailSamples);
+    const Vector4 hung = Position();
+    ASSERT_NEAR(hung.x, hang.x, 1.0f);
+    ASSERT_NEAR(hung.y, hang.y - 150.0f, 1.0f);
+    player_->Die();
+    log_.clear();
+    player_contacts::PutPlayer(player_, first.x, first.y + 150.0f, -900.0f, 0.0f);
+    std::vector<SwingSample> samples;
+    int32_t historyAtCatch = -1;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        Step();
+        if (frame == 1)
+            historyAtCatch = player_->trailCount;
+        samples.push_back({player_->attachPoint, Position(), player_->velocity, log_.size()});
+        if (std::find(releases.begin(), releases.end(), int(frame)) != releases.end())
+            player_->chargeGauge = 1.0f;
+    }
+    ASSERT_EQ(samples[1].point, points_[21]) << "caught in the first update";
+    EXPECT_EQ(historyAtCatch, 0) << "before the life's first sample";
+    for (size_t i = 0; i < catches.size(); ++i) {
+        ASSERT_EQ(samples[size_t(catches[i])].point, points_[corners[i + 1]]) << "catch " << i + 1;
+        ASSERT_EQ(samples[size_t(releases[i])].point, nullptr) << "let go " << i + 1;
+    }
+    for (size_t frame = 1; frame < frames; ++frame)
+        if (samples[frame].point != nullptr) {
+            ASSERT_EQ(TurnOf(samples[frame]), 2) << "counter-clockwise at frame " << frame;
+        }
+    EXPECT_EQ(Count("Square"), 1) << "performed: " << Performed();
+    EXPECT_EQ(FirstFrameOf(samples, "Square"), kLands);
+}
 
 } // namespace
 } // namespace resource_tests
