@@ -8,6 +8,8 @@
 
 #include "player_contacts_arena.h"
 #include "trick_rig.h"
+#include "game/player/contact_messages.h"
+#include "game/player/rope.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -930,6 +932,127 @@ TEST_F(TrickAfterALife, ALoopFromTheFirstUpdateStartsWhereTheNewLifeBegan)
     EXPECT_EQ(Count("Square"), 1) << "performed: " << Performed();
     EXPECT_EQ(FirstFrameOf(samples, "Square"), kLands);
 }
+
+// Cut through the real physics step: the rival (Hero1) hangs still on its own rope from point
+// 27 (1430, 700), the only point on, 300 straight below it; its rope's framed capsule runs from
+// the point down the line, less the rival body's reach of 50: from 700 to 450, 5 thick. The
+// player flies across that line from 200 to its left at 500 a second: n frames into the flight
+// it is 7.8 n to the right and 0.0838 n (n + 1) lower, so it passes the line in the 26th frame,
+// 58.8 lower. Its body, 50 round it, touches the capsule within 55 of the line segment. A
+// rival's rope touched cuts it: the rival lets go and the player performs Cut, once.
+// - from 650, across at 591, the middle of the rope: Cut;
+// - from 805, over the point: it comes within 41 of the capsule's top end (the 28th frame, at
+//   (1449, 737)), 14 less than a touch: Cut;
+// - from 831, over the point: its nearest to the capsule's top end is 63 (the 30th frame, at
+//   (1464, 753), falling past it), 8 more than a touch: the rope is missed and nothing happens;
+// - from 650 across the middle of a team-mate's rope: touched but not cut.
+struct TrickCutRow {
+    const char* name;
+    float startY;  // 200 to the left of the rope
+    bool sameTeam;
+    bool touched;  // the player's body meets the rope's capsule
+    int cut;
+};
+
+void PrintTo(const TrickCutRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrickCutRow kTrickCutRows[] = {
+    {"CutAcrossTheMiddleOfARivalsRope", 650.0f, false, true, 1},
+    {"CutOverThePointTouchingTheRopesEnd", 805.0f, false, true, 1},
+    {"CutMissPassesJustOverThePoint", 831.0f, false, false, 0},
+    {"CutMissATeamMatesRope", 650.0f, true, true, 0},
+};
+
+constexpr int32_t kTrickCutPoint = 27;
+constexpr float kTrickCutRope = 300.0f;
+constexpr float kTrickCutSpeed = 500.0f;
+
+class TrickCutRows : public TrickSwingRig, public ::testing::WithParamInterface<TrickCutRow> {
+protected:
+    void SetUp() override
+    {
+        TrickSwingRig::SetUp();
+        RegisterBehaviourClass<CWendralRope>(CWendralRope::kClassName, 0);
+        HashBehaviourKindTable();
+    }
+    // The rival's rope: a framed capsule on a node of the rope class naming Hero1.
+    static ArenaRecords RivalRopeArena()
+    {
+        ArenaRecords records;
+        NodeRecord rope = PlayerProp("RivalRope", "CWendralRope", 0.0f, 0.0f);
+        rope.simulationKind = 1;
+        rope.simulationData = [](DesignerDataWriter& w) {
+            w.EntityInstance("SimBodyCapsule", test_support::kModeNew, 0, 0, 0).Int(0);
+        };
+        rope.instance = PlayerRecord("Rope", "rival rope data", 1,
+                                     [](DesignerDataWriter& d) { d.Hash(HashName("Hero1")).Int(0); });
+        records.extraNodes.push_back(rope);
+        records.extraRecords.push_back(
+            {"rival rope data", RefdWriter(HashName("Rope"), 0).Field(HashName("m_Player"), kPropNode).Build()});
+        return records;
+    }
+};
+
+TEST_P(TrickCutRows, TheFlightAcrossARivalsRopeDecidesIt)
+{
+    const TrickCutRow& row = GetParam();
+    OpenRig(RivalRopeArena());
+    if (HasFatalFailure())
+        return;
+    CQBehaviour* prop = Named("RivalRope")->GetBehaviour(kBehaviourKindProp);
+    ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralRope::GetTypeId()));
+    auto* rope = static_cast<CWendralRope*>(prop);
+    ASSERT_EQ(rope->owner, other_);
+    ScriptedInput* rivalInput = InstallScriptedInput(other_);
+    ASSERT_NE(rivalInput, nullptr);
+    GameStartRecord start;
+    start.playerCount = 2;
+    start.teams[0] = 1;
+    start.teams[1] = row.sameTeam ? 1 : 2;
+    PostGameEvent("OnGameStart", nullptr, &start);
+    KeepOnlyPoints({kTrickCutPoint});
+    const Vector4 point = RigPointPosition(kTrickCutPoint);
+    player_contacts::PutPlayer(other_, point.x, point.y - kTrickCutRope, 0.0f, 0.0f);
+    player_contacts::PutPlayer(player_, point.x - 200.0f, row.startY, kTrickCutSpeed, 0.0f);
+    constexpr size_t kFrames = 40;
+    rivalInput->attach.assign(kFrames, 0);
+    HoldAttach(rivalInput->attach, 1);
+    CMessageDispatcher touches(nullptr, 1);
+    int touchedRope = 0;
+    touches.AddHandler(PlayerMessage_RopeContact::TypeId(),
+                       [](const Delegate*, void* context) { ++*static_cast<int*>(context); }, &touchedRope);
+    player_->hub->AddListener(&touches, 0);
+    int cutAt = -1;
+    float crossedY = 0.0f;
+    float ropeTop = 0.0f;
+    float ropeLength = 0.0f;
+    for (size_t frame = 0; frame < kFrames; ++frame) {
+        const float before = Position().x;
+        if (frame >= 2 && cutAt < 0) {
+            ropeTop = Named("RivalRope")->TransformField()->position.y;
+            ropeLength = rope->shapeLength;
+        }
+        Step();
+        if (before < point.x && Position().x >= point.x)
+            crossedY = Position().y;
+        if (cutAt < 0 && Count("Cut") > 0)
+            cutAt = int(frame);
+    }
+    player_->hub->RemoveListener(&touches);
+    EXPECT_NEAR(ropeTop, point.y, 0.01f) << "the rope starts at the point";
+    EXPECT_NEAR(ropeLength, kTrickCutRope - player_contacts::kBodyRadius, 0.5f);
+    EXPECT_NEAR(crossedY, row.startY - 0.0838f * 26.0f * 27.0f, 0.5f) << "the fall over the 200";
+    EXPECT_EQ(touchedRope > 0, row.touched) << touchedRope << " touches";
+    EXPECT_EQ(Count("Cut"), row.cut) << "performed: " << Performed();
+    EXPECT_EQ(Count("other:Cut"), 0);
+    EXPECT_EQ(other_->attachPoint == nullptr, row.cut != 0) << "a cut rope lets its player go";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrickCutRows, ::testing::ValuesIn(kTrickCutRows),
+                         test_support::CaseNameFrom(&TrickCutRow::name));
 
 } // namespace
 } // namespace resource_tests
