@@ -762,10 +762,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, TrickMShapeRows, ::testing::ValuesIn(kTrickMShape
 //   far below its right (348 degrees, a rope of about 300), goes up round its right and over
 //   its top, lets go at frame 130 at the top (89 degrees) moving left and flies back over 21 to
 //   above its upper left: Triangle; Big0's loop of two corners is broken by the third.
-// The loop starts from the history slot written last before the catch of 21, and the history
-// of this life holds nothing yet at frame 1: the slot holds where the life began, straight
-// above 21, and a loop closes at the first frame of the flight back that comes within 300 of
-// that place and within 20 degrees (cos 0.94) of its direction from 21.
+// The loop starts from the newest history slot at the catch of 21; at frame 1 this life has
+// written none yet, so the slot holds where the life began, straight above 21, and a loop
+// that is not moved on by crossing the line behind 21 closes at the first frame of the flight
+// back that comes within 300 of that place and within 20 degrees (cos 0.94) of its direction
+// from 21.
 // - Square, points 21, 11 (290, 500), 12 (480, 500) and 22: let go at frame 17 level on the
 //   left of 21 (176 degrees) falling, it takes 11 at frame 24 above its left (157 degrees, a
 //   rope of 204) and swings under it; let go at frame 55 just past its bottom (276 degrees)
