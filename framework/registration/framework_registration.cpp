@@ -62,6 +62,7 @@
 #include "framework/menu/title_page.h"
 #include "framework/transitions/transition_page.h"
 #include "framework/menu/menu_component.h"
+#include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
@@ -345,12 +346,12 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuComponent_PartyMenuMonitor", kPlainNode),
     MENU("MenuComponent_AchievementDisplay_Panel", kPlainNode),
     MENU("MenuComponent_LeaderboardDisplay_FadeDisplay", kPlainNode),
-    MENU("MenuComponent_TriggerHandle", kPlainNode),
-    MENU("MenuComponent_FixedGripHandle", kPlainNode),
-    MENU("MenuComponent_AnalogueHandle", kPlainNode),
-    MENU("MenuComponent_FreeFormHandle", kPlainNode),
-    MENU("MenuComponent_SlotListHandle", kPlainNode),
-    MENU("MenuComponent_SwitchHandle", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_TriggerHandle>(korvex::framework::menu::MenuComponent_TriggerHandle::kClassName, korvex::framework::menu::MenuComponent_TriggerHandle::kClassName, kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_FixedGripHandle>(korvex::framework::menu::MenuComponent_FixedGripHandle::kClassName, korvex::framework::menu::MenuComponent_FixedGripHandle::kClassName, kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_AnalogueHandle>(korvex::framework::menu::MenuComponent_AnalogueHandle::kClassName, korvex::framework::menu::MenuComponent_AnalogueHandle::kClassName, kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_FreeFormHandle>(korvex::framework::menu::MenuComponent_FreeFormHandle::kClassName, korvex::framework::menu::MenuComponent_FreeFormHandle::kClassName, kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_SlotListHandle>(korvex::framework::menu::MenuComponent_SlotListHandle::kClassName, korvex::framework::menu::MenuComponent_SlotListHandle::kClassName, kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_SwitchHandle>(korvex::framework::menu::MenuComponent_SwitchHandle::kClassName, korvex::framework::menu::MenuComponent_SwitchHandle::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::HighLight>(korvex::framework::menu::HighLight::kClassName,
                                                        korvex::framework::menu::HighLight::kClassName, kPlainNode),
 };
