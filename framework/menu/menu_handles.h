@@ -403,6 +403,11 @@ struct SlotRecord {
     HandleTriggerTimer* timer = nullptr;  // owned, only with a destination
     MenuItem* item = nullptr;
     CMessageBroadcaster* eventSource = nullptr;
+    // The slot's and its destination's lists; a clone's copies are the record's to destroy.
+    CQActionListEntry* list = nullptr;
+    CQActionListEntry* destinationList = nullptr;
+    bool ownsList = false;
+    bool ownsDestinationList = false;
 
     bool Enabled() const { return (flags & kDisabled) == 0; }
 };

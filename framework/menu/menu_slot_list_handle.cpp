@@ -1,9 +1,11 @@
 #include "framework/menu/menu_handles.h"
 
+#include "engine/designer/action_list.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
+#include "framework/actions/action_list_runner.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
 #include "framework/input/cursors.h"
@@ -70,6 +72,21 @@ bool FlagOf(CQEntityClass* data, uint32_t key, bool fallback)
     return FrameworkFieldOr<uint8_t>(data, key, fallback ? 1 : 0) != 0;
 }
 
+// The record's list; a clone's copy moves out of its record, whose owner destroys it.
+CQActionListEntry* TakeList(CQEntityClass* data, bool take)
+{
+    uint8_t* field = FindFrameworkField(data, kTriggerListKey);
+    if (field == nullptr)
+        return nullptr;
+    CQActionListEntry* list = nullptr;
+    std::memcpy(&list, field, sizeof list);
+    if (take) {
+        CQActionListEntry* none = nullptr;
+        std::memcpy(field, &none, sizeof none);
+    }
+    return list;
+}
+
 void SetFlag(CQEntityClass* data, uint32_t key, uint8_t value)
 {
     if (uint8_t* field = FindFrameworkField(data, key))
@@ -87,6 +104,10 @@ void MenuComponent_SlotListHandle::ClearSlots()
 {
     for (uint32_t i = 0; i < slots_.Count(); ++i) {
         SlotRecord* slot = slots_[i];
+        if (slot->ownsList)
+            DestroyActionList(slot->list);
+        if (slot->ownsDestinationList)
+            DestroyActionList(slot->destinationList);
         DeleteTimer(slot->timer);
         DeleteFromFrameworkHeap(slot);
     }
@@ -147,6 +168,7 @@ void MenuComponent_SlotListHandle::CollectSlots()
     for (int32_t i = 0; i < gathered.count && first == nullptr; ++i)
         if (korvex::overlay::NodeOverlay(gathered.nodes[i]) != nullptr)
             first = gathered.nodes[i];
+    uint32_t cloned = 0;
     if (first != nullptr && FlagOf(data, kCloneSlotsKey, true)) {
         uint32_t count = (slotFlags & kFromPageItems) != 0 ? (page_ != nullptr ? page_->GetItemCount() : 0)
                                                              : FrameworkFieldOr<uint8_t>(data, kSlotCountKey, 3);
@@ -164,6 +186,7 @@ void MenuComponent_SlotListHandle::CollectSlots()
             if (clone == nullptr)
                 break;
             placeSlot = clone;
+            cloned = i;
             if (placeDestination != nullptr) {
                 CQWorldNode* destination = firstDestination->node->Clone(placeDestination, placeDestination->Sector(),
                                                                          1, name, 1, 0, 0, params);
@@ -203,12 +226,20 @@ void MenuComponent_SlotListHandle::CollectSlots()
         slot->eventSource = eventSource;
         // Clones follow the first slot in node order: the n-th of them has its own destination.
         const uint32_t order = cloneIndex++;
-        if (order > 0 && order < kMaxSlots && cloneDestinations[order] != nullptr)
+        const bool isClone = order > 0 && order <= cloned;
+        if (order < kMaxSlots && cloneDestinations[order] != nullptr)
             slot->destination = korvex::overlay::NodeOverlay(cloneDestinations[order]);
         else
             slot->destination = DestinationNamed(slot->data, node);
         if (slot->destination == nullptr && anyDestination != nullptr)
             slot->destination = korvex::overlay::NodeOverlay(anyDestination);
+        CQEntityClass* destinationData = slot->destination != nullptr && slot->destination->node != nullptr
+                                             ? slot->destination->node->EntityInstance()
+                                             : nullptr;
+        slot->list = TakeList(slot->data, isClone);
+        slot->ownsList = isClone;
+        slot->ownsDestinationList = isClone && cloneDestinations[order] != nullptr;
+        slot->destinationList = TakeList(destinationData, slot->ownsDestinationList);
         slot->item = NodeMenuItem(ResolveFrameworkNodeField(slot->data, kSlotItemNodeKey, node));
         if (!FlagOf(slot->data, kDestinationEnabledKey, true))
             slot->flags |= SlotRecord::kDisabled;
@@ -491,7 +522,7 @@ void MenuComponent_SlotListHandle::Select(const float point[2])
     }
     if ((slotFlags & kHandleShotArmed) == 0) {
         timer->Stop();
-        timer->Arm(this, holderUser, FrameworkFieldOr<CQActionListEntry*>(choice->data, kTriggerListKey, nullptr),
+        timer->Arm(this, holderUser, choice->list,
                    FrameworkFieldOr<int32_t>(choice->data, kTriggerInputKey, 0), FlagOf(choice->data, kFireOnceKey, true),
                    !DelayTrigger());
         slotFlags |= kHandleShotArmed;
@@ -520,7 +551,7 @@ void MenuComponent_SlotListHandle::UpdateSlot(SlotRecord* slot, float x)
             CQEntityClass* data =
                 slot->destination->node != nullptr ? slot->destination->node->EntityInstance() : nullptr;
             slot->timer->Stop();
-            slot->timer->Arm(slot->overlay, holderUser, FrameworkFieldOr<CQActionListEntry*>(data, kTriggerListKey, nullptr),
+            slot->timer->Arm(slot->overlay, holderUser, slot->destinationList,
                              FrameworkFieldOr<int32_t>(data, kTriggerInputKey, 0),
                              FlagOf(data, kDestinationTriggerOnceKey, true), (slot->flags & SlotRecord::kDelayed) == 0);
             slot->flags |= SlotRecord::kShotArmed;
@@ -612,9 +643,17 @@ void MenuComponent_SlotListHandle::SetUserLock(int32_t kind, const void* argumen
 
 void MenuComponent_SlotListHandle::WithdrawShots()
 {
-    for (uint32_t i = 0; i < slots_.Count(); ++i)
-        if (slots_[i]->timer != nullptr)
-            slots_[i]->timer->Withdraw();
+    for (uint32_t i = 0; i < slots_.Count(); ++i) {
+        SlotRecord* slot = slots_[i];
+        if (slot->timer != nullptr)
+            slot->timer->Withdraw();
+        if (runner != nullptr) {
+            if (slot->list != nullptr)
+                runner->Withdraw(slot->list);
+            if (slot->destinationList != nullptr)
+                runner->Withdraw(slot->destinationList);
+        }
+    }
 }
 
 void MenuComponent_SlotListHandle::OnItemVisibility(const Delegate* message, void* context)
