@@ -21,7 +21,8 @@
 // then a transition loading page of damaged parts and mode rows under random steps
 // (game/menu/loading_page_fuzz.h), then the game's sound-emitter records damaged, set up and
 // played (game/objects/emitter_records_fuzz.h), then the player HUD's damaged records under hostile
-// game events (game/hud/player_hud_fuzz.h); it fails on a result that is not defined or a damaged heap.
+// game events (game/hud/player_hud_fuzz.h), then damaged pointer-handle records dragged by a scripted
+// cursor (test_support::RunHandleWorldCase); it fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -79,6 +80,7 @@
 #include "support/halo_data_case.h"
 #include "support/menu_fixture.h"
 #include "support/dialog_record_fuzz.h"
+#include "support/handle_world_fuzz.h"
 #include "support/menu_set_fuzz.h"
 #include "support/framework_action_fuzz.h"
 #include "support/framework_overlay_case.h"
@@ -225,7 +227,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes["player HUD ran"];
         if (hud.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return hud;
+        if (!hud.empty())
+            return hud;
+        // Last, damaged pointer-handle records held and dragged by a scripted cursor.
+        const test_support::HandleWorldCaseResult handles = test_support::RunHandleWorldCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[handles.held ? "menu handle held" : "menu handle never held"];
+        if (handles.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return handles.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

@@ -10,9 +10,13 @@
 // a level read from a ready board) are timed idle against a plain page with as many items, with
 // each frame's sector update of the current page; page 54 may take at most 1.2 times. Each
 // frame the bar's overlays' tweens move on by the frame's time, as their overlay set would. The
-// best of several rounds counts; the machine may be loaded by other work.
+// best of several rounds counts; the machine may be loaded by other work. Last, a page of six
+// pointer handles held by scripted cursors beside a scrolling list box (menu_handles_page.h): a
+// held handle's frame may take at most 2 times an idle one's, and the page's frame at most 2% of
+// the paced frame.
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/framework/menu_handles_page.h"
 
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/overlays/overlay_channels.h"
@@ -75,6 +79,7 @@ constexpr double kChangeRatioTarget = 3.0;
 constexpr uint32_t kPromptTableHash = 1;
 constexpr double kLevelPageRatioTarget = 1.2;
 constexpr int kFriendsRows = 6;
+constexpr double kHeldHandleRatioTarget = 2.0;
 
 // The prompts' string table, as the layers above would find it by name hash.
 class PromptTableHooks : public MenuUserHooks {
@@ -305,6 +310,8 @@ int main()
         sectorRecord->Release();
     }
 
+    // The handle page: six held handles and a scrolling list box.
+    const HandlePageTimes handlePage = TimeHandlePage(kRounds, kIdleFrames);
     SetMenuUserHooks(previousHooks);
     bSetTickSource(nullptr, 0);
     const double share = idle / kPacedFrameSeconds;
@@ -319,7 +326,16 @@ int main()
     std::printf("idle frame on the level selection page (54): %.2f us, %.2f times a plain page's (%.2f us; target at "
                 "most %.1f); friends rows %s\n",
                 levelIdle * 1e6, levelRatio, plainIdle * 1e6, kLevelPageRatioTarget, friendsFilled ? "filled" : "NOT FILLED");
-    const bool met = share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
+    const double heldRatio = handlePage.idleHandle > 0.0 ? handlePage.heldHandle / handlePage.idleHandle : 0.0;
+    const double handleShare = handlePage.page / kPacedFrameSeconds;
+    std::printf("handle frame: idle %.2f us, held %.2f us, %.2f times (target at most %.0f)\n",
+                handlePage.idleHandle * 1e6, handlePage.heldHandle * 1e6, heldRatio, kHeldHandleRatioTarget);
+    std::printf("handle page (six held handles, a scrolling list box): %.2f us, %.3f%% of a paced frame (target at "
+                "most %.0f%%); handles %s, list box %s\n",
+                handlePage.page * 1e6, handleShare * 100.0, kIdleShareTarget * 100.0,
+                handlePage.allHeld ? "all held" : "NOT ALL HELD", handlePage.scrolled ? "scrolled" : "NOT SCROLLED");
+    const bool met = heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
+                     handlePage.scrolled && share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
                      levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
     return met ? 0 : 1;

@@ -355,7 +355,7 @@ void MenuComponent_Handle::UpdateEnabled(bool checkItem)
         }
     }
     const bool lockedAllowed = (status & kItemLocked) == 0 || (page_ != nullptr && page_->IsLockedSelectable());
-    const bool enabled = grip != nullptr && (handleState & (kMoving | kResetting | kBlocked)) == 0 &&
+    const bool enabled = CanWork() && (handleState & (kMoving | kResetting | kBlocked)) == 0 &&
                          (handleState & kActive) != 0 && (status & kItemHidden) == 0 && lockedAllowed;
     if (enabled != IsEnabled()) {
         OnEnabledChanged(enabled);

@@ -194,6 +194,9 @@ public:
     virtual void PublishLayout(int32_t) {}
     // The timers of the subclass besides the handle's own (their shots are withdrawn too).
     virtual void WithdrawShots();
+    // Whether the designer data gives the handle what it needs to work (a grip); one that
+    // cannot stays disabled.
+    virtual bool CanWork() const { return grip != nullptr; }
 
     // Resetting from outside: the reset list, the grip back, disabled until it is.
     void Reset(bool fromAction, bool instant);
@@ -490,6 +493,8 @@ public:
     void OnGrab(bool, korvex::framework::cursor::CCursor*) override {}
     void OnReset() override {}
     virtual void OnSwitched(bool on);
+    // A grip and both ends.
+    bool CanWork() const override { return grip != nullptr && HasEnds(); }
 
     bool IsOn() const { return (switchFlags & kOn) != 0; }
     bool HasEnds() const { return onTarget != nullptr && offTarget != nullptr; }

@@ -72,19 +72,17 @@ bool FlagOf(CQEntityClass* data, uint32_t key, bool fallback)
     return FrameworkFieldOr<uint8_t>(data, key, fallback ? 1 : 0) != 0;
 }
 
-// The record's list; a clone's copy moves out of its record, whose owner destroys it.
-CQActionListEntry* TakeList(CQEntityClass* data, bool take)
+CQActionListEntry* ListOf(CQEntityClass* data)
 {
-    uint8_t* field = FindFrameworkField(data, kTriggerListKey);
-    if (field == nullptr)
+    return FrameworkFieldOr<CQActionListEntry*>(data, kTriggerListKey, nullptr);
+}
+
+// The slot's own copy of the first slot's list, for its node.
+CQActionListEntry* CopyFor(CQActionListEntry* list, CQWorldNode* node, const AllocParams* params)
+{
+    if (list == nullptr || node == nullptr)
         return nullptr;
-    CQActionListEntry* list = nullptr;
-    std::memcpy(&list, field, sizeof list);
-    if (take) {
-        CQActionListEntry* none = nullptr;
-        std::memcpy(field, &none, sizeof none);
-    }
-    return list;
+    return CloneActionList(list, node->Sector(), node, params);
 }
 
 void SetFlag(CQEntityClass* data, uint32_t key, uint8_t value)
@@ -169,7 +167,14 @@ void MenuComponent_SlotListHandle::CollectSlots()
         if (korvex::overlay::NodeOverlay(gathered.nodes[i]) != nullptr)
             first = gathered.nodes[i];
     uint32_t cloned = 0;
+    // Clones run copies of the first slot's lists (and its destination's) made for their nodes.
+    CQActionListEntry* firstList = nullptr;
+    CQActionListEntry* firstDestinationList = nullptr;
     if (first != nullptr && FlagOf(data, kCloneSlotsKey, true)) {
+        firstList = ListOf(first->EntityInstance());
+        if (BehaviourOverlay* firstTarget = DestinationNamed(first->EntityInstance(), node))
+            firstDestinationList =
+                firstTarget->node != nullptr ? ListOf(firstTarget->node->EntityInstance()) : nullptr;
         uint32_t count = (slotFlags & kFromPageItems) != 0 ? (page_ != nullptr ? page_->GetItemCount() : 0)
                                                              : FrameworkFieldOr<uint8_t>(data, kSlotCountKey, 3);
         if (count > kMaxSlots)
@@ -236,10 +241,13 @@ void MenuComponent_SlotListHandle::CollectSlots()
         CQEntityClass* destinationData = slot->destination != nullptr && slot->destination->node != nullptr
                                              ? slot->destination->node->EntityInstance()
                                              : nullptr;
-        slot->list = TakeList(slot->data, isClone);
-        slot->ownsList = isClone;
-        slot->ownsDestinationList = isClone && cloneDestinations[order] != nullptr;
-        slot->destinationList = TakeList(destinationData, slot->ownsDestinationList);
+        const AllocParams* params = GetFrameworkAllocParams(heapId_);
+        slot->ownsList = isClone && firstList != nullptr;
+        slot->list = slot->ownsList ? CopyFor(firstList, at, params) : ListOf(slot->data);
+        slot->ownsDestinationList = isClone && cloneDestinations[order] != nullptr && firstDestinationList != nullptr;
+        slot->destinationList = slot->ownsDestinationList
+                                    ? CopyFor(firstDestinationList, cloneDestinations[order], params)
+                                    : ListOf(destinationData);
         slot->item = NodeMenuItem(ResolveFrameworkNodeField(slot->data, kSlotItemNodeKey, node));
         if (!FlagOf(slot->data, kDestinationEnabledKey, true))
             slot->flags |= SlotRecord::kDisabled;
@@ -582,7 +590,7 @@ void MenuComponent_SlotListHandle::UpdateHold(CCursor* cursor)
     float at[2];
     GripScreen(at);
     progress = track > 0.0f ? Distance(at, gripRestScreen) / track : 0.0f;
-    progress = progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
+    progress = !(progress > 0.0f) ? 0.0f : (progress > 1.0f ? 1.0f : progress);
     if (current != nullptr)
         UpdateSlot(current, externalProgress);
     timer->Update();

@@ -105,7 +105,8 @@ void MenuComponent_SwitchHandle::UpdateHold(CCursor* cursor)
     const float length = std::sqrt((on[0] - off[0]) * (on[0] - off[0]) + (on[1] - off[1]) * (on[1] - off[1]));
     const float along = std::sqrt((at[0] - off[0]) * (at[0] - off[0]) + (at[1] - off[1]) * (at[1] - off[1]));
     progress = length > 0.0f ? along / length : 0.0f;
-    progress = progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
+    // Not a number (a track at infinity) reads as the off end.
+    progress = !(progress > 0.0f) ? 0.0f : (progress > 1.0f ? 1.0f : progress);
 
     Shot shot;
     const bool atOff = 1.0f - progress >= 1.0f - kEndSlack;

@@ -24,6 +24,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "support/menu_fixture.h"
+#include "support/scripted_cursor.h"
 #include "support/test_ticks.h"
 
 #include <gtest/gtest.h>
@@ -37,18 +38,15 @@
 namespace {
 
 using namespace korvex::framework::menu;
-using korvex::framework::cursor::CCursor;
 using korvex::overlay::BehaviourOverlay;
 using test_support::MenuChannelProbe;
 using test_support::MenuScene;
+using test_support::ScriptedCursor;
 using test_support::Tag;
 using test_support::TheMenuTestLog;
 
 constexpr int32_t kHandlesHeap = kFrameworkAllocMainMenu;
 constexpr int32_t kCentredPivot = 4;
-// The reference screen the cursor's framework units are scaled to without a display.
-constexpr float kHalfWidth = 640.0f;
-constexpr float kHalfHeight = 360.0f;
 // Grips are 40 x 40: a drag step of at most 15 pixels stays on the grip.
 constexpr float kGripSize = 40.0f;
 constexpr float kDragStep = 15.0f;
@@ -62,26 +60,13 @@ constexpr int32_t kLockedTag = 5;
 constexpr int32_t kHiddenTag = 6;
 constexpr int32_t kFirstTargetTag = 10;  // destination or slot i has kFirstTargetTag + i
 
-// A cursor the test places in pixels about the screen centre and whose select it holds.
-class ScriptedCursor : public CCursor {
-public:
-    void MoveTo(float px, float py)
-    {
-        x = px / kHalfWidth;
-        y = py / kHalfHeight;
-    }
-    float GetPosition(int component) const override { return component == 0 ? x : (component == 1 ? y : 0.0f); }
-    void GetPositionXY(float out[2]) const override
-    {
-        out[0] = x;
-        out[1] = y;
-    }
-    int32_t GetChannelState(int channel) const override { return held && channel == 0 ? 1 : 0; }
-
-    float x = 0.0f;
-    float y = 0.0f;
-    bool held = false;
-};
+// Runs the overlay's tweens to their ends, as its set's refreshes would, and places it.
+void Settle(BehaviourOverlay* overlay)
+{
+    AdvanceOverlayChannels(&overlay->channels, 10.0f);
+    AdvanceOverlayChannels(&overlay->channels, 0.0f);
+    overlay->UpdateNodeTransform();
+}
 
 float Channel(const BehaviourOverlay* overlay, int channel)
 {
@@ -101,6 +86,7 @@ class HandlePage : public ::testing::Test {
 protected:
     HandlePage()
     {
+        RegisterBehaviourClass<BehaviourOverlay>(BehaviourOverlay::kClassName, 0);
         pageNode_ = scene_.Page("Page");
         page_ = new MenuPage(pageNode_);
         pageNode_->AddBehaviour(page_);
@@ -148,6 +134,8 @@ protected:
     {
         CQWorldNode* node = scene_.Node(parent, name, x, y, designerClass);
         auto* overlay = new BehaviourOverlay(node);
+        // Slot clones copy it through its class.
+        overlay->creationHash = HashName(BehaviourOverlay::kClassName);
         node->AddBehaviour(overlay);
         Shape(overlay, x, y, size);
         return overlay;
@@ -218,8 +206,8 @@ protected:
     // Moves the held cursor there in steps that stay on the grip, a frame each.
     void DragTo(MenuComponent_Handle* handle, float x, float y)
     {
-        const float fromX = cursor_.x * kHalfWidth;
-        const float fromY = cursor_.y * kHalfHeight;
+        const float fromX = cursor_.PixelX();
+        const float fromY = cursor_.PixelY();
         const float length = std::hypot(x - fromX, y - fromY);
         const int steps = int(std::ceil(length / kDragStep));
         for (int i = 1; i <= steps; ++i) {
@@ -420,7 +408,7 @@ TEST_F(HandlePage, ASlideDisablesTheHandleAndMovesTheGripsRestPointByItsDisplace
     Press(handle, 0.0f, 0.0f);
     EXPECT_FALSE(handle->IsHeld()) << "no grab during the slide";
 
-    AdvanceOverlayChannels(&handle->channels, 2.0f);
+    Settle(handle);
     handle->OnSectorUpdate();
     EXPECT_TRUE(handle->IsEnabled());
     EXPECT_FLOAT_EQ(handle->gripRestScreen[0], restBefore[0] + 50.0f);
@@ -448,8 +436,7 @@ TEST_F(HandlePage, ResettingAHeldHandleRunsTheResetListButNoReleaseList)
 
     Frame(handle);  // still away: still resetting, and the held cursor grabs nothing
     EXPECT_FALSE(handle->IsHeld());
-    AdvanceOverlayChannels(&handle->grip->channels, 1.0f);
-    handle->grip->UpdateNodeTransform();
+    Settle(handle->grip);
     Frame(handle);
     EXPECT_TRUE(handle->IsEnabled());
 }
@@ -481,7 +468,8 @@ TEST_F(HandlePage, WithEveryDestinationDisabledTheGripStaysPut)
     }
     Start();
     Press(handle, 0.0f, 0.0f);
-    DragTo(handle, 30.0f, 0.0f);
+    DragTo(handle, 15.0f, 0.0f);
+    EXPECT_TRUE(handle->IsHeld());
     EXPECT_EQ(handle->current, nullptr);
     EXPECT_FLOAT_EQ(GripX(handle), 0.0f);
     EXPECT_TRUE(Fired() == std::vector<int32_t>({kGrabTag}));
@@ -933,16 +921,18 @@ TEST_F(HandlePage, AHandleWithoutAGripStaysDisabled)
     EXPECT_TRUE(Fired().empty());
 }
 
-TEST_F(SwitchPage, ASwitchWithoutBothEndsNeverFlips)
+TEST_F(SwitchPage, ASwitchWithoutBothEndsStaysDisabled)
 {
     MenuComponent_SwitchHandle* handle = MakeSwitch();
     MenuScene::SetNode(handle->node->EntityInstance(), kSwitchOnNodeKey, nullptr);
     Start();
     EXPECT_FALSE(handle->HasEnds());
+    EXPECT_FALSE(handle->IsEnabled());
     Press(handle, 0.0f, 0.0f);
-    DragTo(handle, 60.0f, 0.0f);
+    DragTo(handle, 15.0f, 0.0f);
+    EXPECT_FALSE(handle->IsHeld());
     EXPECT_FALSE(handle->IsOn());
-    EXPECT_EQ(Fired(), (std::vector<int32_t>{kGrabTag}));
+    EXPECT_TRUE(Fired().empty());
 }
 
 TEST_F(HandlePage, ShuttingDownWithdrawsTheShotsStillQueued)

@@ -1,0 +1,36 @@
+#pragma once
+// A framework cursor that a test places in pixels about the centre of the reference screen
+// (1280 x 720, what framework units are scaled to without a display) and whose select button it
+// holds or lets go.
+
+#include "framework/input/cursors.h"
+
+namespace test_support {
+
+class ScriptedCursor : public korvex::framework::cursor::CCursor {
+public:
+    static constexpr float kHalfWidth = 640.0f;
+    static constexpr float kHalfHeight = 360.0f;
+
+    void MoveTo(float px, float py)
+    {
+        x = px / kHalfWidth;
+        y = py / kHalfHeight;
+    }
+    float PixelX() const { return x * kHalfWidth; }
+    float PixelY() const { return y * kHalfHeight; }
+    float GetPosition(int component) const override { return component == 0 ? x : (component == 1 ? y : 0.0f); }
+    void GetPositionXY(float out[2]) const override
+    {
+        out[0] = x;
+        out[1] = y;
+    }
+    // Select is channel 0 while held.
+    int32_t GetChannelState(int channel) const override { return held && channel == 0 ? 1 : 0; }
+
+    float x = 0.0f;
+    float y = 0.0f;
+    bool held = false;
+};
+
+} // namespace test_support
