@@ -104,6 +104,8 @@ int main()
     bool highlighted = false;
     double worldIdle = 0.0, levelIdle = 0.0, plainIdle = 0.0;
     bool friendsFilled = false;
+    // The handle page first, in a scene of its own: six held handles and a scrolling list box.
+    const HandlePageTimes handlePage = TimeHandlePage(kRounds, kIdleFrames);
     PromptTableHooks hooks;
     MenuUserHooks* previousHooks = SetMenuUserHooks(&hooks);
     {
@@ -310,8 +312,6 @@ int main()
         sectorRecord->Release();
     }
 
-    // The handle page: six held handles and a scrolling list box.
-    const HandlePageTimes handlePage = TimeHandlePage(kRounds, kIdleFrames);
     SetMenuUserHooks(previousHooks);
     bSetTickSource(nullptr, 0);
     const double share = idle / kPacedFrameSeconds;
@@ -331,9 +331,9 @@ int main()
     std::printf("handle frame: idle %.2f us, held %.2f us, %.2f times (target at most %.0f)\n",
                 handlePage.idleHandle * 1e6, handlePage.heldHandle * 1e6, heldRatio, kHeldHandleRatioTarget);
     std::printf("handle page (six held handles, a scrolling list box): %.2f us, %.3f%% of a paced frame (target at "
-                "most %.0f%%); handles %s, list box %s\n",
+                "most %.0f%%); handles %s (held 0x%02x), list box %s\n",
                 handlePage.page * 1e6, handleShare * 100.0, kIdleShareTarget * 100.0,
-                handlePage.allHeld ? "all held" : "NOT ALL HELD", handlePage.scrolled ? "scrolled" : "NOT SCROLLED");
+                handlePage.allHeld ? "all held" : "NOT ALL HELD", unsigned(handlePage.heldMask), handlePage.scrolled ? "scrolled" : "NOT SCROLLED");
     const bool met = heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
                      handlePage.scrolled && share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
                      levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;

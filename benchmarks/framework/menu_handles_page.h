@@ -1,9 +1,11 @@
 #pragma once
 // The menu frame's handle page: six pointer handles (trigger, analogue, fixed grip, free form,
 // slot list, switch) side by side on a menu page, each held by a scripted cursor that drags its
-// grip back and forth, and a list box of 40 entries scrolling a row every ten frames. Timed: one
+// grip back and forth, and a list box of 40 entries on a second page, scrolling a row every ten
+// frames. Timed: one
 // trigger handle's frame (its cursor and sector update) idle and held, and the whole page's
-// frame with every handle held. Each frame moves the hand-set clock on by 17 ms.
+// frame with every handle held. Each grip carries a selection region, which the handle's hover
+// test reads every frame, held or not. Each frame moves the hand-set clock on by 17 ms.
 
 #include "benchmarks/engine/best_time.h"
 
@@ -12,6 +14,7 @@
 #include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_fields.h"
 #include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_list_box.h"
 #include "framework/menu/menu_page.h"
@@ -21,6 +24,7 @@
 #include "support/scripted_cursor.h"
 #include "support/test_ticks.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,7 @@ struct HandlePageTimes {
     double heldHandle = 0.0;
     double page = 0.0;
     bool allHeld = false;
+    uint32_t heldMask = 0;  // bit i: handle i (in the order above) held at the end
     bool scrolled = false;
 };
 
@@ -78,34 +83,43 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
         }
         node->AddBehaviour(handle);
         handle->AlterToPosition(x, 0.0f, 0.0f, 0, 0);
-        const float gripX = kind == 5 ? x - 40.0f : x;
-        overlay(node, name + "Grip", gripX, 0.0f, 40.0f, "Framework_MenuComponent_Handle_Grip");
-        BehaviourOverlay* up = overlay(node, name + "Up", x, 80.0f, 10.0f,
+        // The handle's children are placed in its space; the grip's hover region lies over it.
+        const float gripX = kind == 5 ? -40.0f : 0.0f;
+        BehaviourOverlay* grip =
+            overlay(node, name + "Grip", gripX, 0.0f, 40.0f, "Framework_MenuComponent_Handle_Grip");
+        overlay(grip->node, name + "Region", 0.0f, 0.0f, 40.0f, "Framework_Cursor_SelectionRegion");
+        BehaviourOverlay* up = overlay(node, name + "Up", 0.0f, 80.0f, 10.0f,
                                        "Framework_MenuComponent_Handle_TriggerDestination");
-        BehaviourOverlay* down = overlay(node, name + "Down", x, -80.0f, 10.0f,
+        BehaviourOverlay* down = overlay(node, name + "Down", 0.0f, -80.0f, 10.0f,
                                          "Framework_MenuComponent_Handle_TriggerDestination");
         if (kind == 4) {
-            overlay(node, name + "Slot", x, 0.0f, 10.0f, "Framework_MenuComponent_Handle_Slot");
+            for (int slot = 0; slot < 3; ++slot)
+                overlay(node, name + "Slot" + std::to_string(slot), 40.0f * float(slot), 0.0f, 10.0f,
+                        "Framework_MenuComponent_Handle_Slot");
             MenuScene::Set<uint8_t>(node->EntityInstance(), kAxisFromSlotsKey, 0);
             MenuScene::Set<float>(node->EntityInstance(), kAxisXKey, 40.0f);
             MenuScene::Set<float>(node->EntityInstance(), kAxisYKey, 0.0f);
+            MenuScene::Set<uint8_t>(node->EntityInstance(), kCloneSlotsKey, 0);
         }
         if (kind == 5) {
-            up->AlterToPosition(x + 40.0f, 0.0f, 0.0f, 0, 0);
-            down->AlterToPosition(x - 40.0f, 0.0f, 0.0f, 0, 0);
-            up->UpdateNodeTransform();
-            down->UpdateNodeTransform();
+            up->AlterToPosition(40.0f, 0.0f, 0.0f, 0, 0);
+            down->AlterToPosition(-40.0f, 0.0f, 0.0f, 0, 0);
             MenuScene::SetNode(node->EntityInstance(), kSwitchOnNodeKey, up->node);
             MenuScene::SetNode(node->EntityInstance(), kSwitchOffNodeKey, down->node);
         }
         handles.push_back(handle);
-        homes.push_back(gripX);
+        homes.push_back(x + gripX);
     }
-    // The list box: 40 entries, a row template 22 high.
-    CQWorldNode* boxNode = scene.Node(pageNode, "Box", 0.0f, -250.0f, "Framework_MenuItem_ListBox");
+    // The list box: 40 entries, a row template 22 high, on a page shown beside the handles'.
+    // (It is started after the handles: in the test world, which finds nodes by walking its
+    // sectors, the rows it clones keep earlier nodes from being found by name.)
+    CQWorldNode* boxPageNode = scene.Page("ListPage");
+    auto* boxPage = new MenuPage(boxPageNode);
+    boxPageNode->AddBehaviour(boxPage);
+    CQWorldNode* boxNode = scene.Node(boxPageNode, "Box", 0.0f, -250.0f, "Framework_MenuItem_ListBox");
     auto* box = new MenuItem_ListBox(boxNode);
     MenuScene::PlaceItem(box, 0.0f, -250.0f, 200.0f, 100.0f);
-    korvex::overlay::BehaviourStringOverlay* row = scene.StringOverlay(pageNode, "Row");
+    korvex::overlay::BehaviourStringOverlay* row = scene.StringOverlay(boxPageNode, "Row");
     row->creationHash = HashName(korvex::overlay::BehaviourStringOverlay::kClassName);
     row->SetSize(150.0f, 22.0f);
     MenuScene::SetNode(boxNode->EntityInstance(), kListBoxRowTemplateKey, row->node);
@@ -117,6 +131,10 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
     page->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
     page->ApplyDefaults(nullptr);
     page->Enter(0);
+    boxPage->Notify(nullptr, 0);
+    boxPage->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
+    boxPage->ApplyDefaults(nullptr);
+    boxPage->Enter(0);
     box->SetSource(MenuIndexSource{&strings, nullptr});
 
     test_support::ScriptedCursor cursors[6];
@@ -166,10 +184,13 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
         box->OnSectorUpdate();
         scene.Frame();
     });
-    times.allHeld = true;
-    for (MenuComponent_Handle* handle : handles)
-        times.allHeld = times.allHeld && handle->IsHeld();
+    for (size_t i = 0; i < handles.size(); ++i)
+        if (handles[i]->IsHeld())
+            times.heldMask |= 1u << i;
+    times.allHeld = times.heldMask == (1u << handles.size()) - 1;
     times.scrolled = box->FirstVisible() != firstBefore || box->IsScrolling() || box->GetIndex() != 0;
+    boxPage->Exit(0);
+    boxPage->Shutdown();
     page->Exit(0);
     page->Shutdown();
     return times;

@@ -192,6 +192,11 @@ void MenuComponent_Handle::Init(MenuSystem* system, CActionListRunner* listRunne
     GetScreenPosition(homeScreen);
     grip = gripNode != nullptr ? korvex::overlay::NodeOverlay(gripNode) : nullptr;
     gripData = gripNode != nullptr ? gripNode->EntityInstance() : nullptr;
+    gripRadius_ = FrameworkFieldOr<float>(gripData, kGripRadiusKey, kDefaultGripRadius);
+    gripReturnTime_ = FrameworkFieldOr<float>(gripData, kGripReturnTimeKey, kDefaultGripReturnTime);
+    delayTrigger_ = FrameworkFieldOr<uint8_t>(data, kHandleDelayTriggerKey, 0) != 0;
+    gripJumped_ = false;
+    TakeContextSize();
     if (grip != nullptr) {
         grip->UpdateNodeTransform();
         grip->GetScreenPosition(gripRestScreen);
@@ -262,26 +267,45 @@ int MenuComponent_Handle::RunHandleList(HandleList which, bool withBehaviour)
     return runner->Run(HandleListOf(which), context, 0);
 }
 
-float MenuComponent_Handle::GripRadius() const
-{
-    return FrameworkFieldOr<float>(gripData, kGripRadiusKey, kDefaultGripRadius);
-}
-
-float MenuComponent_Handle::GripReturnTime() const
-{
-    return FrameworkFieldOr<float>(gripData, kGripReturnTimeKey, kDefaultGripReturnTime);
-}
-
-bool MenuComponent_Handle::DelayTrigger() const
-{
-    return FrameworkFieldOr<uint8_t>(Data(), kHandleDelayTriggerKey, 0) != 0;
-}
-
 void MenuComponent_Handle::GripScreen(float out[2]) const
 {
     out[0] = out[1] = 0.0f;
-    if (grip != nullptr)
+    if (gripJumped_) {
+        out[0] = gripJump_[0];
+        out[1] = gripJump_[1];
+    } else if (grip != nullptr) {
         grip->GetScreenPosition(out);
+    }
+}
+
+void MenuComponent_Handle::TakeContextSize()
+{
+    OverlayPlacement placement;
+    BehaviourOverlay* measured = grip != nullptr ? grip : this;
+    contextSize_[0] = contextSize_[1] = 0.0f;
+    if (GetOverlayCallsPort().GetPlacement(measured, &placement)) {
+        contextSize_[0] = float(placement.contextWidth);
+        contextSize_[1] = float(placement.contextHeight);
+    }
+}
+
+void MenuComponent_Handle::TakeLocalMap()
+{
+    toLocalValid_ = false;
+    if (grip == nullptr)
+        return;
+    const float origin[2] = {0.0f, 0.0f}, unitX[2] = {1.0f, 0.0f}, unitY[2] = {0.0f, 1.0f};
+    float o[2], x[2], y[2];
+    grip->ScreenToLocal(o, origin);
+    grip->ScreenToLocal(x, unitX);
+    grip->ScreenToLocal(y, unitY);
+    toLocal_[0] = x[0] - o[0];
+    toLocal_[1] = y[0] - o[0];
+    toLocal_[2] = o[0];
+    toLocal_[3] = x[1] - o[1];
+    toLocal_[4] = y[1] - o[1];
+    toLocal_[5] = o[1];
+    toLocalValid_ = true;
 }
 
 void MenuComponent_Handle::CursorScreenPoint(const CCursor* cursor, float out[2]) const
@@ -290,14 +314,7 @@ void MenuComponent_Handle::CursorScreenPoint(const CCursor* cursor, float out[2]
     if (cursor == nullptr)
         return;
     cursor->GetPositionXY(out);
-    OverlayPlacement placement;
-    const BehaviourOverlay* measured = grip != nullptr ? grip : this;
-    int32_t width = 0, height = 0;
-    if (GetOverlayCallsPort().GetPlacement(const_cast<BehaviourOverlay*>(measured), &placement)) {
-        width = placement.contextWidth;
-        height = placement.contextHeight;
-    }
-    FrameworkToScreenUnits(out, float(width), float(height));
+    FrameworkToScreenUnits(out, contextSize_[0], contextSize_[1]);
 }
 
 bool MenuComponent_Handle::IsMoving() const
@@ -312,6 +329,7 @@ bool MenuComponent_Handle::IsMoving() const
 void MenuComponent_Handle::OnSectorUpdate()
 {
     MenuComponent::OnSectorUpdate();
+    TakeContextSize();
     const bool moving = IsMoving();
     const bool wasMoving = (handleState & kMoving) != 0;
     if (moving || wasMoving) {
@@ -376,7 +394,7 @@ void MenuComponent_Handle::HandleCursors(CUser* user, CCursor* cursor)
             float point[2];
             CursorScreenPoint(cursor, point);
             float centre[2];
-            grip->GetScreenPosition(centre);
+            GripScreen(centre);
             const CursorRegion rect(centre, grip->height, grip->width);
             candidate = rect.TestPoint(point, 0, 0);
         }
@@ -410,12 +428,17 @@ void MenuComponent_Handle::HandleCursors(CUser* user, CCursor* cursor)
 
 void MenuComponent_Handle::Grab(bool grabbed, CCursor* cursor, bool instant)
 {
+    if (!grabbed) {
+        gripJumped_ = false;
+        toLocalValid_ = false;
+    }
     if (!grabbed && grip != nullptr)
         grip->AlterToPositionXYZ(gripRestLocal[0], gripRestLocal[1], 0.0f, instant ? 0.0f : GripReturnTime(),
                                  kEaseInOut, 0);
     if (grabbed != ((handleState & kGrabbed) != 0)) {
         if (grabbed) {
             handleState |= kGrabbed;
+            TakeLocalMap();
             RunHandleList(HandleList::Grab, true);
             Post(eventSource, HandleGrabMessage(this, 1));
             Post(eventSource, InputTakenMessage(1));
@@ -460,7 +483,7 @@ bool MenuComponent_Handle::IsGripNear(float radius) const
         return true;
     const float r = radius == 0.0f ? GripRadius() : radius;
     float at[2];
-    grip->GetScreenPosition(at);
+    GripScreen(at);
     const float dx = at[0] - gripRestScreen[0];
     const float dy = at[1] - gripRestScreen[1];
     return dx * dx + dy * dy <= r * r;
@@ -468,6 +491,7 @@ bool MenuComponent_Handle::IsGripNear(float radius) const
 
 void MenuComponent_Handle::ReturnGrip()
 {
+    gripJumped_ = false;
     if (grip != nullptr)
         grip->AlterToPositionXYZ(gripRestLocal[0], gripRestLocal[1], 0.0f, GripReturnTime(), kEaseInOut, 0);
 }
@@ -477,11 +501,17 @@ void MenuComponent_Handle::MoveGrip(const float point[2], float seconds, bool sc
     if (grip == nullptr)
         return;
     float local[2] = {point[0], point[1]};
-    if (screen)
+    if (screen && toLocalValid_) {
+        local[0] = toLocal_[0] * point[0] + toLocal_[1] * point[1] + toLocal_[2];
+        local[1] = toLocal_[3] * point[0] + toLocal_[4] * point[1] + toLocal_[5];
+    } else if (screen) {
         grip->ScreenToLocal(local, point);
+    }
     grip->AlterToPositionXYZ(local[0], local[1], 0.0f, seconds, kEaseInOut, 0);
-    if (seconds <= 0.0f)
-        grip->UpdateNodeTransform();
+    // A jump is where the grip is from now on; its set places the overlay at its next refresh.
+    gripJumped_ = seconds <= 0.0f && screen;
+    gripJump_[0] = point[0];
+    gripJump_[1] = point[1];
 }
 
 void MenuComponent_Handle::PlaceGripAtRest(const float screen[2])
@@ -494,6 +524,7 @@ void MenuComponent_Handle::PlaceGripAtRest(const float screen[2])
     grip->AlterToPosition(screen[0] - parentScreen[0], screen[1] - parentScreen[1], 0.0f, kEaseInOut, 0);
     gripRestScreen[0] = screen[0];
     gripRestScreen[1] = screen[1];
+    gripJumped_ = false;
     grip->UpdateNodeTransform();
     gripRestLocal[0] = grip->channels.channel[kOverlayPositionX].value;
     gripRestLocal[1] = grip->channels.channel[kOverlayPositionY].value;

@@ -211,14 +211,15 @@ public:
 
     bool IsEnabled() const { return (status & kEnabled) != 0; }
     bool IsHeld() const { return holder != nullptr; }
-    float GripRadius() const;
-    float GripReturnTime() const;
+    float GripRadius() const { return gripRadius_; }
+    float GripReturnTime() const { return gripReturnTime_; }
     CQActionListEntry* HandleListOf(HandleList which) const;
-    // The grip's screen position (zero without a grip).
+    // The grip's screen position (zero without a grip): where it last jumped to while held,
+    // before its overlay set has placed it there, else where it was placed.
     void GripScreen(float out[2]) const;
     // The cursor's point in the grip's screen units.
     void CursorScreenPoint(const korvex::framework::cursor::CCursor* cursor, float out[2]) const;
-    bool DelayTrigger() const;
+    bool DelayTrigger() const { return delayTrigger_; }
 
     float gripRestScreen[2] = {};
     float gripRestLocal[2] = {};
@@ -247,6 +248,21 @@ protected:
 
     int32_t heapId_ = 0;
     MenuPage* page_ = nullptr;
+    float gripRadius_ = 10.0f;
+    float gripReturnTime_ = 0.25f;
+    bool delayTrigger_ = false;
+    bool gripJumped_ = false;
+    float gripJump_[2] = {};
+    // The grip's display context, taken once a frame (0: the reference screen).
+    float contextSize_[2] = {};
+    // While held, screen points to the grip's parent space as the affine map the grip's
+    // ScreenToLocal gave at the grab (a slide of the parent disables and so releases the handle).
+    float toLocal_[6] = {};
+    bool toLocalValid_ = false;
+
+private:
+    void TakeContextSize();
+    void TakeLocalMap();
     CMessageBroadcaster* servicesSource_ = nullptr;
     bool warnedNoGrip_ = false;
 };
@@ -318,6 +334,10 @@ public:
     TriggerDestinationEntry* dwellTarget = nullptr;
     float progress = 0.0f;
     uint8_t triggerFlags = 0;
+
+protected:
+    float dwellTime_ = 2.0f;
+    float dwellRadius_ = 25.0f;
 };
 
 class MenuComponent_AnalogueHandle : public MenuComponent_TriggerHandle {
@@ -336,6 +356,11 @@ public:
     void WithdrawShots() override;
 
     HandleTriggerTimer* repeatTimer = nullptr;
+
+private:
+    float interval_ = 0.5f;
+    float repeatScale_ = 4.0f;
+    bool repeatsAtRest_ = true;
 };
 
 class MenuComponent_FixedGripHandle : public MenuComponent_Handle {

@@ -29,7 +29,10 @@ BehaviourOverlay* EndOf(CQEntityClass* data, uint32_t key, CQWorldNode* context)
     CQWorldNode* named = ResolveFrameworkNodeField(data, key, context);
     if (named == nullptr || !named->IsOfClass(kTriggerDestinationClass, 0))
         return nullptr;
-    return korvex::overlay::NodeOverlay(named);
+    BehaviourOverlay* end = korvex::overlay::NodeOverlay(named);
+    if (end != nullptr)
+        end->UpdateNodeTransform();
+    return end;
 }
 
 void ScreenOf(const BehaviourOverlay* overlay, float out[2])

@@ -80,6 +80,8 @@ bool HandleDestinations::Add(BehaviourOverlay* overlay)
     if (overlay == nullptr || count_ >= capacity_)
         return false;
     TriggerDestinationEntry& entry = entries_[count_++];
+    // Its place on screen is read from now on: bring it up to date with its parents.
+    overlay->UpdateNodeTransform();
     entry.overlay = overlay;
     entry.data = overlay->node != nullptr ? overlay->node->EntityInstance() : nullptr;
     entry.flags = FlagOf(entry.data, kDestinationEnabledKey, true) ? 1 : 0;
@@ -142,6 +144,8 @@ void MenuComponent_TriggerHandle::Init(MenuSystem* system, CActionListRunner* li
     CollectDestinations();
     dwellTarget = nullptr;
     CQEntityClass* data = Data();
+    dwellTime_ = FrameworkFieldOr<float>(data, kDwellTimeKey, 2.0f);
+    dwellRadius_ = FrameworkFieldOr<float>(data, kDwellRadiusKey, 25.0f);
     if (FlagOf(data, kDwellEnabledKey, false)) {
         CQWorldNode* named = ResolveFrameworkNodeField(data, kDwellDestinationKey, node);
         if (named != nullptr && named->IsOfClass(kTriggerDestinationClass, 0) &&
@@ -237,7 +241,7 @@ void MenuComponent_TriggerHandle::UpdateHold(CCursor* cursor)
     MoveGrip(onSegment, 0.0f, true);
 
     if (dwellTarget != nullptr) {
-        if (IsGripNear(FrameworkFieldOr<float>(Data(), kDwellRadiusKey, 25.0f))) {
+        if (IsGripNear(dwellRadius_)) {
             if ((triggerFlags & kDwelling) == 0) {
                 triggerFlags |= kDwelling;
                 dwellTimer.Start(true);
@@ -248,9 +252,8 @@ void MenuComponent_TriggerHandle::UpdateHold(CCursor* cursor)
         }
     }
     if ((triggerFlags & kDwelling) != 0) {
-        const float dwellTime = FrameworkFieldOr<float>(Data(), kDwellTimeKey, 2.0f);
         // A dwell of no time is there at once (and never a division by zero).
-        progress = dwellTime > 0.0f ? Clamp01(dwellTimer.GetElapsedSeconds() / dwellTime) : 1.0f;
+        progress = dwellTime_ > 0.0f ? Clamp01(dwellTimer.GetElapsedSeconds() / dwellTime_) : 1.0f;
     } else {
         float at[2];
         GripScreen(at);
@@ -323,8 +326,12 @@ void MenuComponent_AnalogueHandle::Init(MenuSystem* system, CActionListRunner* l
                                         CMessageBroadcaster* source, int32_t heapId)
 {
     MenuComponent_TriggerHandle::Init(system, listRunner, source, heapId);
+    CQEntityClass* data = Data();
+    interval_ = FrameworkFieldOr<float>(data, kHandleTriggerIntervalKey, 0.5f);
+    repeatScale_ = FrameworkFieldOr<float>(data, kRepeatScaleKey, 4.0f);
+    repeatsAtRest_ = FlagOf(data, kSingleDestinationRepeatsAtRestKey, true);
     if (repeatTimer == nullptr)
-        repeatTimer = NewTimer(FrameworkFieldOr<float>(Data(), kHandleTriggerIntervalKey, 0.5f));
+        repeatTimer = NewTimer(interval_);
 }
 
 void MenuComponent_AnalogueHandle::UpdateHold(CCursor* cursor)
@@ -338,11 +345,9 @@ void MenuComponent_AnalogueHandle::UpdateHold(CCursor* cursor)
     CQActionListEntry* list = ListOf(data, analogue ? kRepeatListKey : kTriggerListKey);
     const int32_t input = FrameworkFieldOr<int32_t>(data, analogue ? kRepeatInputKey : kTriggerInputKey, 0);
     repeatTimer->SetShot(this, holderUser, list, input, false);
-    const float interval = FrameworkFieldOr<float>(Data(), kHandleTriggerIntervalKey, 0.5f);
-    const float scale = FrameworkFieldOr<float>(Data(), kRepeatScaleKey, 4.0f);
-    repeatTimer->interval = interval * (1.0f + (1.0f - progress) * scale);
+    repeatTimer->interval = interval_ * (1.0f + (1.0f - progress) * repeatScale_);
     bool atRest = IsGripNear(0.0f);
-    if (FlagOf(Data(), kSingleDestinationRepeatsAtRestKey, true) && destinations.Count() == 1)
+    if (repeatsAtRest_ && destinations.Count() == 1)
         atRest = false;
     if (atRest)
         repeatTimer->Stop();

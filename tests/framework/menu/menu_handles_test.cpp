@@ -443,6 +443,24 @@ TEST_F(HandlePage, ResettingAHeldHandleRunsTheResetListButNoReleaseList)
 
 // ---- the trigger handle ----
 
+TEST_F(HandlePage, AHandleAwayFromTheCentreMovesItsGripInItsOwnSpace)
+{
+    auto* handle = MakeHandle<MenuComponent_TriggerHandle>("Framework_MenuComponent_TriggerHandle");
+    Shape(handle, 200.0f, 100.0f, 200.0f);
+    Destination(handle->node, "Right", 100.0f, 0.0f, kFirstTargetTag);  // (300, 100) on screen
+    Start();
+    EXPECT_FLOAT_EQ(handle->gripRestScreen[0], 200.0f);
+    EXPECT_FLOAT_EQ(handle->gripRestScreen[1], 100.0f);
+    Press(handle, 200.0f, 100.0f);
+    ASSERT_TRUE(handle->IsHeld());
+    DragTo(handle, 300.0f, 100.0f);
+    EXPECT_NEAR(GripX(handle), 100.0f, 0.01f) << "the grip's own channel is in the handle's space";
+    float screen[2];
+    handle->GripScreen(screen);
+    EXPECT_NEAR(screen[0], 300.0f, 0.01f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kGrabTag, kFirstTargetTag}));
+}
+
 TEST_F(HandlePage, AFifthDestinationIsNeverUsed)
 {
     auto* handle = MakeHandle<MenuComponent_TriggerHandle>("Framework_MenuComponent_TriggerHandle");
@@ -853,6 +871,23 @@ TEST_F(SwitchPage, DraggedToTheFarEndAndBackItFlipsTwiceFiringBothEnds)
     DragTo(handle, 10.0f, 0.0f);
     Release(handle);
     EXPECT_FLOAT_EQ(Heading(handle->grip, kOverlayPositionX), -50.0f) << "back to the end of its state";
+}
+
+TEST_F(SwitchPage, ASwitchAwayFromTheCentreFlipsAtItsEndsOnScreen)
+{
+    MenuComponent_SwitchHandle* handle = MakeSwitch();
+    Shape(handle, 300.0f, -100.0f, 200.0f);
+    Start();
+    EXPECT_FLOAT_EQ(handle->gripRestScreen[0], 250.0f);
+    Press(handle, 250.0f, -100.0f);
+    ASSERT_TRUE(handle->IsHeld());
+    DragTo(handle, 350.0f, -100.0f);
+    EXPECT_TRUE(handle->IsHeld());
+    EXPECT_TRUE(handle->IsOn());
+    EXPECT_NEAR(GripX(handle), 50.0f, 0.01f);
+    DragTo(handle, 250.0f, -100.0f);
+    EXPECT_TRUE(handle->IsHeld());
+    EXPECT_FALSE(handle->IsOn());
 }
 
 TEST_F(SwitchPage, FlippingPressesTheLinkedItemOnlyWhenItDiffers)

@@ -7,6 +7,7 @@
 #include "framework/input/framework_controller.h"
 
 #include "framework/menu/menu_component.h"
+#include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/dialog_page.h"
@@ -249,7 +250,18 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
     ASSERT_NE(component, nullptr);
     EXPECT_NE(korvex::framework::menu::AsMenuComponent(component), nullptr);
     EXPECT_EQ(korvex::framework::menu::AsMenuItem(component), nullptr);
-    EXPECT_EQ(Create("korvex::framework::menu::MenuComponent_TriggerHandle"), nullptr);
+    for (const char* handleClass :
+         {"korvex::framework::menu::MenuComponent_TriggerHandle", "korvex::framework::menu::MenuComponent_AnalogueHandle",
+          "korvex::framework::menu::MenuComponent_FixedGripHandle", "korvex::framework::menu::MenuComponent_FreeFormHandle",
+          "korvex::framework::menu::MenuComponent_SlotListHandle", "korvex::framework::menu::MenuComponent_SwitchHandle"}) {
+        CQBehaviour* handle = Create(handleClass);
+        ASSERT_NE(handle, nullptr) << handleClass;
+        EXPECT_TRUE(handle->IsA(HashName(handleClass))) << handleClass;
+        EXPECT_TRUE(handle->IsA(korvex::framework::menu::MenuComponent_Handle::GetTypeId())) << handleClass;
+        EXPECT_NE(korvex::framework::menu::AsMenuComponent(handle), nullptr) << handleClass;
+        EXPECT_EQ(handle->kind, kBehaviourKindOverlay) << handleClass;
+        delete handle;
+    }
     CQBehaviour* page = Create("korvex::framework::menu::MenuPage");
     ASSERT_NE(page, nullptr);
     EXPECT_NE(korvex::framework::menu::AsMenuPage(page), nullptr);
