@@ -239,4 +239,9 @@ bool CursorList::Add(CCursor* cursor)
     return true;
 }
 
+bool IsSelectHeld(const CCursor* cursor)
+{
+    return cursor != nullptr && (cursor->GetChannelState(0) != 0 || cursor->GetChannelState(1) != 0);
+}
+
 } // namespace korvex::framework::cursor

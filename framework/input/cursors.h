@@ -154,6 +154,9 @@ struct CursorUsers {
     LocalUserTest isLocal = nullptr;
 };
 
+// Whether the cursor's select is held: its channel 0 or 1 has an event (false for none).
+bool IsSelectHeld(const CCursor* cursor);
+
 // One user's cursors: room for one, further entries are ignored.
 constexpr int32_t kCursorListCapacity = 1;
 struct CursorList {

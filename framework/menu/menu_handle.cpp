@@ -34,19 +34,6 @@ constexpr int kRegionsOfNeitherKind = 2;
 constexpr int kGatherByClass = 50;
 constexpr float kDefaultGripRadius = 10.0f;
 constexpr float kDefaultGripReturnTime = 0.25f;
-// The cursor channels that hold select, as the menu input handler reads them.
-constexpr int kSelectChannels[2] = {0, 1};
-
-bool SelectHeld(const CCursor* cursor)
-{
-    if (cursor == nullptr)
-        return false;
-    for (int channel : kSelectChannels)
-        if (cursor->GetChannelState(channel) != 0)
-            return true;
-    return false;
-}
-
 template <class M>
 void Post(CMessageBroadcaster* source, const M& message)
 {
@@ -387,7 +374,7 @@ void MenuComponent_Handle::HandleCursors(CUser* user, CCursor* cursor)
         return;
     const bool enabled = IsEnabled();
     bool candidate = false;
-    if (enabled && SelectHeld(cursor)) {
+    if (enabled && korvex::framework::cursor::IsSelectHeld(cursor)) {
         if ((handleState & kLocked) != 0 && lockUser != nullptr && cursor->owner == lockUser) {
             candidate = true;
         } else if (grip != nullptr) {

@@ -67,7 +67,6 @@ constexpr int32_t kPagePressSlot = 9;
 // Cursor flags: pointing needs the visible bit and not bit 0.
 constexpr uint8_t kCursorPointingOff = 0x1;
 constexpr int32_t kCursorHoverHeld = 2;
-constexpr int32_t kCursorSelectChannels[2] = {0, 1};
 
 CQEntityClass* RecordOf(CQBehaviour* target)
 {
@@ -432,11 +431,8 @@ bool MenuInputRouter::PointerStep(const CursorList& cursors, int32_t* mode)
         }
     }
     bool selectHeld = false;
-    for (int32_t c = 0; c < cursors.count; ++c) {
-        const CCursor* cursor = cursors.cursors[c];
-        for (int32_t channel : kCursorSelectChannels)
-            selectHeld = selectHeld || (cursor != nullptr && cursor->GetChannelState(channel) != 0);
-    }
+    for (int32_t c = 0; c < cursors.count; ++c)
+        selectHeld = selectHeld || korvex::framework::cursor::IsSelectHeld(cursors.cursors[c]);
     bool changed = false;
     if (slotItem != pointerSlot_ || (slotItem != items->Selected() && selectHeld)) {
         MenuItem* slots[1] = {slotItem};

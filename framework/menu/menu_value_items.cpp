@@ -1,10 +1,14 @@
 #include "framework/menu/menu_value_items.h"
 
 #include "engine/designer/action_list.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/screen_units.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/framework_fields.h"
+#include "framework/input/cursor_regions.h"
+#include "framework/input/cursors.h"
 #include "framework/menu/menu_system_messages.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -15,6 +19,7 @@ namespace korvex::framework::menu {
 
 namespace {
 
+using korvex::framework::cursor::CCursor;
 using korvex::overlay::BehaviourOverlay;
 
 constexpr int32_t kInputAccept = 0;
@@ -319,6 +324,7 @@ void MenuItem_SliderBar::Init(MenuSystem* system, CActionListRunner* listRunner,
     BehaviourOverlay* start = korvex::overlay::NodeOverlay(ResolveFrameworkNodeField(data, kSliderTrackStartKey, node));
     BehaviourOverlay* end = korvex::overlay::NodeOverlay(ResolveFrameworkNodeField(data, kSliderTrackEndKey, node));
     hasTrack_ = false;
+    trackStartOverlay_ = start;
     if (start == nullptr || end == nullptr)
         return;
     for (int axis = 0; axis < 3; ++axis)
@@ -341,12 +347,104 @@ void MenuItem_SliderBar::Init(MenuSystem* system, CActionListRunner* listRunner,
     SetArrowsAtOnce();
 }
 
-int MenuItem_SliderBar::HandleInput(CUser*, int32_t input, float value)
+int MenuItem_SliderBar::HandleInput(CUser* controller, int32_t input, float value)
 {
-    if (input != kInputHorizontal)
-        return 0;
-    Step(!(value < 0.0f));
-    return 1;
+    PointerPart part = kPartNone;
+    if (input == kInputPointerPress && pointer_ != nullptr && (controller == nullptr || pointer_->owner == controller))
+        part = PartUnder(pointer_);
+    if (input == kInputHorizontal || part == kPartIncrease || part == kPartDecrease) {
+        Step(!(value < 0.0f) && part != kPartDecrease);
+        return 1;
+    }
+    if (part == kPartTrack || part == kPartKnob) {
+        SetValueFromPointer(PointerFraction(pointer_));
+        if (part == kPartKnob) {
+            dragCursor_ = pointer_;
+            Post(MenuItemDragMessage(this, 1, controller));
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int MenuItem_SliderBar::HandleCursors(CUser* controller, CCursor* cursor)
+{
+    if (cursor != nullptr)
+        pointer_ = cursor;
+    return MenuItem_ValueItem::HandleCursors(controller, cursor);
+}
+
+void MenuItem_SliderBar::OnSectorUpdate()
+{
+    MenuItem_ValueItem::OnSectorUpdate();
+    uintptr_t stored = 0;
+    const bool pending = GetStateValue(&stored);
+    if (dragCursor_ != nullptr) {
+        if (korvex::framework::cursor::IsSelectHeld(dragCursor_))
+            SetValueFromPointer(PointerFraction(dragCursor_));
+        else
+            dragCursor_ = nullptr;
+    } else if (pending) {
+        Post(MenuItemDragMessage(this, 0, reinterpret_cast<CUser*>(stored)));
+    }
+}
+
+void MenuItem_SliderBar::ScreenPoint(const CCursor* cursor, float out[2]) const
+{
+    out[0] = out[1] = 0.0f;
+    if (cursor == nullptr)
+        return;
+    cursor->GetPositionXY(out);
+    OverlayPlacement placement;
+    int32_t width = 0, height = 0;
+    if (GetOverlayCallsPort().GetPlacement(const_cast<MenuItem_SliderBar*>(this), &placement)) {
+        width = placement.contextWidth;
+        height = placement.contextHeight;
+    }
+    FrameworkToScreenUnits(out, float(width), float(height));
+}
+
+bool MenuItem_SliderBar::IsOver(const BehaviourOverlay* overlay, const float screen[2]) const
+{
+    OverlayPlacement placement;
+    if (overlay == nullptr || !GetOverlayCallsPort().GetPlacement(const_cast<BehaviourOverlay*>(overlay), &placement))
+        return false;
+    // The rectangle about its centre, as the cursor regions take it from the same placement.
+    const float centre[2] = {placement.x + (0.5f - placement.pivotX) * placement.width,
+                             placement.y - (0.5f - placement.pivotY) * placement.height};
+    const CursorRegion rect(centre, placement.height, placement.width);
+    float point[2] = {screen[0], screen[1]};
+    return rect.TestPoint(point, 0, 0);
+}
+
+MenuItem_SliderBar::PointerPart MenuItem_SliderBar::PartUnder(const CCursor* cursor) const
+{
+    if (!hasTrack_ || cursor == nullptr || !cursor->IsVisible())
+        return kPartNone;
+    float screen[2];
+    ScreenPoint(cursor, screen);
+    if (dragCursor_ == nullptr && IsOver(knob_, screen))
+        return kPartKnob;
+    if (IsOver(decreaseArrow_, screen))
+        return kPartDecrease;
+    if (IsOver(increaseArrow_, screen))
+        return kPartIncrease;
+    if ((cursorRegions != nullptr && cursorRegions->IsCursorOver(kCursorRegionSelection, cursor, 0)) ||
+        IsOver(this, screen))
+        return kPartTrack;
+    return kPartNone;
+}
+
+float MenuItem_SliderBar::PointerFraction(const CCursor* cursor) const
+{
+    if (!hasTrack_ || cursor == nullptr || trackStartOverlay_ == nullptr)
+        return 0.0f;
+    float screen[2];
+    ScreenPoint(cursor, screen);
+    // The track's ends are the position channels of its end overlays: their parent's space.
+    float local[2];
+    trackStartOverlay_->ScreenToLocal(local, screen);
+    return FractionOf(local[0], local[1]);
 }
 
 float MenuItem_SliderBar::FractionOf(float x, float y) const

@@ -10,6 +10,10 @@
 
 class CQActionListEntry;
 
+namespace korvex::framework::cursor {
+class CCursor;
+}
+
 namespace korvex::framework::menu {
 
 // Designer classes and fields.
@@ -148,8 +152,18 @@ public:
 
     void Init(MenuSystem* menuSystem, CActionListRunner* runner, CMessageBroadcaster* eventSource,
               int32_t heapId) override;
-    // Input 3 steps (up unless the value is below 0); answers 1 when used.
+    // What a pointer press hits.
+    enum PointerPart : int32_t { kPartIncrease = 0, kPartDecrease = 1, kPartTrack = 2, kPartKnob = 3, kPartNone = 4 };
+
+    // Input 3 steps (up unless the value is below 0); a pointer press (4) steps on an arrow,
+    // sets the value from a point of the track, and on the knob also starts a drag. Answers 1
+    // when used.
     int HandleInput(CUser* controller, int32_t input, float value) override;
+    // Keeps the cursor it is offered (the one a press of its controller comes from); uses none.
+    int HandleCursors(CUser* controller, korvex::framework::cursor::CCursor* cursor) override;
+    // The anchor, then the drag: the held cursor sets the value; once let go, the pending drag
+    // state is given back.
+    void OnSectorUpdate() override;
 
     void OnValueChanged() override;
     void OnIncreased(float amount) override;
@@ -166,6 +180,12 @@ public:
     // The track fraction of a point in the track's space: its projection onto the track,
     // 0 without a track.
     float FractionOf(float x, float y) const;
+    // The part under the cursor: the knob (unless dragging), the decrease and increase arrows,
+    // then the item's own regions or rectangle as the track; none without a track.
+    PointerPart PartUnder(const korvex::framework::cursor::CCursor* cursor) const;
+    // The cursor's point as a track fraction (not clamped).
+    float PointerFraction(const korvex::framework::cursor::CCursor* cursor) const;
+    bool IsDragging() const { return dragCursor_ != nullptr; }
     korvex::overlay::BehaviourOverlay* Knob() const { return knob_; }
     korvex::overlay::BehaviourOverlay* IncreaseArrow() const { return increaseArrow_; }
     korvex::overlay::BehaviourOverlay* DecreaseArrow() const { return decreaseArrow_; }
@@ -175,6 +195,12 @@ private:
     void SetArrowsAtOnce();
     void FadeArrow(korvex::overlay::BehaviourOverlay* arrow, float alpha);
 
+    bool IsOver(const korvex::overlay::BehaviourOverlay* overlay, const float screen[2]) const;
+    void ScreenPoint(const korvex::framework::cursor::CCursor* cursor, float out[2]) const;
+
+    korvex::framework::cursor::CCursor* pointer_ = nullptr;     // the cursor last offered
+    korvex::framework::cursor::CCursor* dragCursor_ = nullptr;  // while a knob drag runs
+    korvex::overlay::BehaviourOverlay* trackStartOverlay_ = nullptr;
     korvex::overlay::BehaviourOverlay* knob_ = nullptr;
     korvex::overlay::BehaviourOverlay* increaseArrow_ = nullptr;
     korvex::overlay::BehaviourOverlay* decreaseArrow_ = nullptr;

@@ -14,14 +14,18 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
 #include "framework/menu/menu_system_messages.h"
+#include "framework/users/users.h"
 #include "maths/animated_float.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/menu_fixture.h"
+#include "support/overlay_calls_recorder.h"
+#include "support/scripted_cursor.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <random>
 
 #include <algorithm>
@@ -525,5 +529,133 @@ TEST_P(ValueItemsRandomSliders, KeepTheValueAndTheKnobOnTheTrack)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ValueItemsRandomSliders, ::testing::Range(1u, 13u),
                          [](const auto& info) { return "Seed" + std::to_string(info.param); });
+
+// ---- the slider bar's pointer ----
+
+// A slider of four steps at 0.5 with its parts placed for the pointer: the knob at (60, 20), the
+// decrease arrow at (0, 20), the increase arrow at (120, 20) (10 x 10 each) and the item's own
+// rectangle along the track (120 x 20 about (60, 20)).
+class ValueItemsPointer : public ValueItemsSlider {
+protected:
+    MenuItem_SliderBar* MakePointed()
+    {
+        MenuItem_SliderBar* slider = MakeSlider(4);
+        Start(slider);
+        Place(knob_, 60.0f, 20.0f, 10.0f, 10.0f);
+        Place(decrease_, 0.0f, 20.0f, 10.0f, 10.0f);
+        Place(increase_, 120.0f, 20.0f, 10.0f, 10.0f);
+        Place(slider, 60.0f, 20.0f, 120.0f, 20.0f);
+        probe_.Watch<MenuItemDragMessage>("Drag");
+        drags_ = std::make_unique<CMessageDispatcher>(2u, GetFrameworkAllocParams(kValueItemsHeap), 0);
+        drags_->AddHandler(MenuItemDragMessage::TypeId(), &OnDrag, this);
+        scene_.eventSource.AddListener(drags_.get(), 0);
+        return slider;
+    }
+    ~ValueItemsPointer() override
+    {
+        if (drags_ != nullptr)
+            scene_.eventSource.RemoveListener(drags_.get());
+    }
+    void Place(BehaviourOverlay* overlay, float x, float y, float width, float height)
+    {
+        OverlayPlacement placement;
+        placement.x = x;
+        placement.y = y;
+        placement.width = width;
+        placement.height = height;
+        placement.pivotX = 0.5f;
+        placement.pivotY = 0.5f;
+        calls_.placements[overlay] = placement;
+    }
+    int Press(MenuItem_SliderBar* slider, float px, float py)
+    {
+        cursor_.MoveTo(px, py);
+        cursor_.held = true;
+        slider->HandleCursors(nullptr, &cursor_);
+        return slider->HandleInput(nullptr, 4, 1.0f);
+    }
+    static void OnDrag(const Delegate* message, void* context)
+    {
+        const auto* drag = static_cast<const MenuItemDragMessage*>(message);
+        static_cast<ValueItemsPointer*>(context)->dragFlags_.push_back(drag->dragging);
+    }
+
+    test_support::RecordingOverlayCalls calls_;
+    test_support::ScriptedCursor cursor_;
+    std::unique_ptr<CMessageDispatcher> drags_;
+    std::vector<int32_t> dragFlags_;
+};
+
+struct PointerPressCase {
+    const char* name;
+    float x, y;
+    int used;
+    int32_t part;
+    float value;
+};
+
+void PrintTo(const PointerPressCase& c, std::ostream* os) { *os << c.name; }
+
+const PointerPressCase kPointerPressCases[] = {
+    {"OnTheKnobItStartsADrag", 62.0f, 20.0f, 1, MenuItem_SliderBar::kPartKnob, 0.52f},
+    {"OnTheDecreaseArrowItStepsDown", 0.0f, 22.0f, 1, MenuItem_SliderBar::kPartDecrease, 0.25f},
+    {"OnTheIncreaseArrowItStepsUp", 124.0f, 20.0f, 1, MenuItem_SliderBar::kPartIncrease, 0.75f},
+    {"OnTheTrackItTakesThePoint", 35.0f, 22.0f, 1, MenuItem_SliderBar::kPartTrack, 0.25f},
+    {"PastTheTrackEndItTakesTheEnd", 118.0f, 12.0f, 1, MenuItem_SliderBar::kPartTrack, 1.0f},
+    {"ElsewhereItDoesNothing", 300.0f, 200.0f, 0, MenuItem_SliderBar::kPartNone, 0.5f},
+};
+
+class ValueItemsPointerPress : public ValueItemsPointer, public ::testing::WithParamInterface<PointerPressCase> {};
+
+TEST_P(ValueItemsPointerPress, HitsTheRightPart)
+{
+    const PointerPressCase& c = GetParam();
+    MenuItem_SliderBar* slider = MakePointed();
+    cursor_.MoveTo(c.x, c.y);
+    EXPECT_EQ(slider->PartUnder(&cursor_), c.part);
+    EXPECT_EQ(Press(slider, c.x, c.y), c.used);
+    EXPECT_NEAR(slider->GetValue(), c.value, 1e-5f);
+    EXPECT_EQ(slider->IsDragging(), c.part == MenuItem_SliderBar::kPartKnob);
+    EXPECT_EQ(dragFlags_, c.part == MenuItem_SliderBar::kPartKnob ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, ValueItemsPointerPress, ::testing::ValuesIn(kPointerPressCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ValueItemsPointer, ADraggedKnobFollowsTheHeldCursorAndGivesTheDragBackWhenLetGo)
+{
+    MenuItem_SliderBar* slider = MakePointed();
+    ASSERT_EQ(Press(slider, 60.0f, 20.0f), 1);
+    ASSERT_TRUE(slider->IsDragging());
+    // The page keeps the drag as the item's state value.
+    slider->SetStateValue(1, 0);
+    Fired();
+    cursor_.MoveTo(85.0f, 40.0f);  // off the track's line: its projection counts
+    slider->OnSectorUpdate();
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.75f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kIncreasedTag, kChangedTag}));
+    cursor_.MoveTo(200.0f, 20.0f);
+    slider->OnSectorUpdate();
+    EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kIncreasedTag, kChangedTag, kMaximumTag}));
+
+    cursor_.held = false;
+    slider->OnSectorUpdate();
+    EXPECT_FALSE(slider->IsDragging());
+    cursor_.MoveTo(10.0f, 20.0f);
+    slider->OnSectorUpdate();  // let go: the cursor moves the value no more, the drag is given back
+    EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
+    EXPECT_EQ(dragFlags_, (std::vector<int32_t>{1, 0}));
+}
+
+TEST_F(ValueItemsPointer, APressFromAnotherControllersCursorIsNotTested)
+{
+    MenuItem_SliderBar* slider = MakePointed();
+    korvex::framework::user::CUserLocal other;
+    cursor_.MoveTo(35.0f, 22.0f);
+    slider->HandleCursors(nullptr, &cursor_);
+    EXPECT_EQ(slider->HandleInput(&other, 4, 1.0f), 0);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
+}
 
 } // namespace
