@@ -138,6 +138,12 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
     box->SetSource(MenuIndexSource{&strings, nullptr});
 
     test_support::ScriptedCursor cursors[6];
+    float pixelScale[2] = {1.0f, 1.0f};
+    if (handles[0]->set != nullptr) {
+        const korvex::overlay::OverlaySetScale scale = handles[0]->SetScale();
+        pixelScale[0] = scale.sx != 0.0f ? scale.sx : 1.0f;
+        pixelScale[1] = scale.sy != 0.0f ? scale.sy : 1.0f;
+    }
     int frameCount = 0;
     const auto drag = [&](size_t i) {
         // Up and down (or across for the switch and slot list) by 5 pixels a frame, staying on the grip.
@@ -145,19 +151,20 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
         const float offset = phase < 16.0f ? phase * 5.0f : (32.0f - phase) * 5.0f;
         const bool across = i == 4 || i == 5;
         cursors[i].held = true;
+        // The set's scale, taken once: the cursor takes display pixels.
         if (i == 2)
-            cursors[i].MoveTo(homes[i], 0.0f);  // the fixed grip does not move
+            cursors[i].MoveTo(homes[i] * pixelScale[0], 0.0f);  // the fixed grip does not move
         else if (across)
-            cursors[i].MoveTo(homes[i] + offset, 0.0f);
+            cursors[i].MoveTo((homes[i] + offset) * pixelScale[0], 0.0f);
         else
-            cursors[i].MoveTo(homes[i], offset);
+            cursors[i].MoveTo(homes[i] * pixelScale[0], offset * pixelScale[1]);
     };
     const auto handleFrame = [&](size_t i) {
         handles[i]->HandleCursors(nullptr, &cursors[i]);
         handles[i]->OnSectorUpdate();
     };
     for (size_t i = 0; i < handles.size(); ++i)
-        cursors[i].MoveTo(homes[i], 0.0f);
+        cursors[i].AimAt(handles[i], homes[i], 0.0f);
 
     times.idleHandle = BestSecondsPerRun(rounds, frames, [&] {
         test_support::g_testTicks += 17;

@@ -183,7 +183,7 @@ void MenuComponent_Handle::Init(MenuSystem* system, CActionListRunner* listRunne
     gripReturnTime_ = FrameworkFieldOr<float>(gripData, kGripReturnTimeKey, kDefaultGripReturnTime);
     delayTrigger_ = FrameworkFieldOr<uint8_t>(data, kHandleDelayTriggerKey, 0) != 0;
     gripJumped_ = false;
-    TakeContextSize();
+    contextTaken_ = false;
     if (grip != nullptr) {
         grip->UpdateNodeTransform();
         grip->GetScreenPosition(gripRestScreen);
@@ -265,15 +265,20 @@ void MenuComponent_Handle::GripScreen(float out[2]) const
     }
 }
 
-void MenuComponent_Handle::TakeContextSize()
+void MenuComponent_Handle::TakeContextSize() const
 {
     OverlayPlacement placement;
-    BehaviourOverlay* measured = grip != nullptr ? grip : this;
+    const BehaviourOverlay* measured = grip != nullptr ? grip : this;
     contextSize_[0] = contextSize_[1] = 0.0f;
-    if (GetOverlayCallsPort().GetPlacement(measured, &placement)) {
+    if (GetOverlayCallsPort().GetPlacement(const_cast<BehaviourOverlay*>(measured), &placement)) {
         contextSize_[0] = float(placement.contextWidth);
         contextSize_[1] = float(placement.contextHeight);
     }
+    // Display pixels to the units the overlays are placed in (their set's; none: pixels).
+    const float one[2] = {1.0f, 1.0f};
+    unitsPerPixel_[0] = unitsPerPixel_[1] = 1.0f;
+    measured->PixelsToSetUnits(unitsPerPixel_, one);
+    contextTaken_ = true;
 }
 
 void MenuComponent_Handle::TakeLocalMap()
@@ -300,8 +305,20 @@ void MenuComponent_Handle::CursorScreenPoint(const CCursor* cursor, float out[2]
     out[0] = out[1] = 0.0f;
     if (cursor == nullptr)
         return;
+    if (cursor == pointCursor_) {
+        out[0] = point_[0];
+        out[1] = point_[1];
+        return;
+    }
+    if (!contextTaken_)
+        TakeContextSize();
     cursor->GetPositionXY(out);
     FrameworkToScreenUnits(out, contextSize_[0], contextSize_[1]);
+    out[0] *= unitsPerPixel_[0];
+    out[1] *= unitsPerPixel_[1];
+    pointCursor_ = cursor;
+    point_[0] = out[0];
+    point_[1] = out[1];
 }
 
 bool MenuComponent_Handle::IsMoving() const
@@ -316,7 +333,10 @@ bool MenuComponent_Handle::IsMoving() const
 void MenuComponent_Handle::OnSectorUpdate()
 {
     MenuComponent::OnSectorUpdate();
-    TakeContextSize();
+    // The display may have changed since the last frame: taken again when next needed, but
+    // kept through a hold (a hold begins by taking it).
+    if (holder == nullptr)
+        contextTaken_ = false;
     const bool moving = IsMoving();
     const bool wasMoving = (handleState & kMoving) != 0;
     if (moving || wasMoving) {
@@ -341,6 +361,8 @@ void MenuComponent_Handle::OnSectorUpdate()
         UpdateReset();
     else if (holder != nullptr)
         UpdateHold(holder);
+    // The cursors move before the next frame's test.
+    pointCursor_ = nullptr;
 }
 
 void MenuComponent_Handle::UpdateEnabled(bool checkItem)
@@ -426,6 +448,7 @@ void MenuComponent_Handle::Grab(bool grabbed, CCursor* cursor, bool instant)
         if (grabbed) {
             handleState |= kGrabbed;
             TakeLocalMap();
+            TakeContextSize();
             RunHandleList(HandleList::Grab, true);
             Post(eventSource, HandleGrabMessage(this, 1));
             Post(eventSource, InputTakenMessage(1));

@@ -253,15 +253,21 @@ protected:
     bool delayTrigger_ = false;
     bool gripJumped_ = false;
     float gripJump_[2] = {};
-    // The grip's display context, taken once a frame (0: the reference screen).
-    float contextSize_[2] = {};
+    // The grip's display context (0: the reference screen) and the set units of a display
+    // pixel, taken when a frame first needs a cursor's point.
+    mutable float contextSize_[2] = {};
+    mutable float unitsPerPixel_[2] = {1.0f, 1.0f};
+    mutable bool contextTaken_ = false;
+    // The last cursor's point, kept from the frame's cursor test to its sector update.
+    mutable const korvex::framework::cursor::CCursor* pointCursor_ = nullptr;
+    mutable float point_[2] = {};
     // While held, screen points to the grip's parent space as the affine map the grip's
     // ScreenToLocal gave at the grab (a slide of the parent disables and so releases the handle).
     float toLocal_[6] = {};
     bool toLocalValid_ = false;
 
 private:
-    void TakeContextSize();
+    void TakeContextSize() const;
     void TakeLocalMap();
     CMessageBroadcaster* servicesSource_ = nullptr;
     bool warnedNoGrip_ = false;

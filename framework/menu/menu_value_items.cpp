@@ -442,8 +442,11 @@ float MenuItem_SliderBar::PointerFraction(const CCursor* cursor) const
     float screen[2];
     ScreenPoint(cursor, screen);
     // The track's ends are the position channels of its end overlays: their parent's space.
+    // From display pixels into the units of the overlays' set, then into the track's space.
+    float units[2] = {screen[0], screen[1]};
+    trackStartOverlay_->PixelsToSetUnits(units, screen);
     float local[2];
-    trackStartOverlay_->ScreenToLocal(local, screen);
+    trackStartOverlay_->ScreenToLocal(local, units);
     return FractionOf(local[0], local[1]);
 }
 

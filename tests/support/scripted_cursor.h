@@ -3,6 +3,7 @@
 // (1280 x 720, what framework units are scaled to without a display) and whose select button it
 // holds or lets go.
 
+#include "engine/overlays/behaviour_overlay.h"
 #include "framework/input/cursors.h"
 
 namespace test_support {
@@ -16,6 +17,18 @@ public:
     {
         x = px / kHalfWidth;
         y = py / kHalfHeight;
+    }
+    // Over the point in the units of the overlay's set (its pixels are those units scaled by
+    // the set; an overlay in no set is placed in pixels).
+    void AimAt(const korvex::overlay::BehaviourOverlay* overlay, float unitsX, float unitsY)
+    {
+        float px = unitsX, py = unitsY;
+        if (overlay != nullptr && overlay->set != nullptr) {
+            const korvex::overlay::OverlaySetScale scale = overlay->SetScale();
+            px = scale.sx != 0.0f ? unitsX * scale.sx : unitsX;
+            py = scale.sy != 0.0f ? unitsY * scale.sy : unitsY;
+        }
+        MoveTo(px, py);
     }
     float PixelX() const { return x * kHalfWidth; }
     float PixelY() const { return y * kHalfHeight; }

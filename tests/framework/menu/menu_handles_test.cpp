@@ -197,22 +197,30 @@ protected:
         handle->OnSectorUpdate();
         scene_.Frame();
     }
+    // Puts the cursor over the point of the page's overlays' units (the cursor takes display
+    // pixels, which the page's set scales its units to).
+    void Aim(MenuComponent_Handle* handle, float x, float y)
+    {
+        cursor_.AimAt(handle, x, y);
+        aimed_[0] = x;
+        aimed_[1] = y;
+    }
     void Press(MenuComponent_Handle* handle, float x, float y)
     {
-        cursor_.MoveTo(x, y);
+        Aim(handle, x, y);
         cursor_.held = true;
         Frame(handle);
     }
     // Moves the held cursor there in steps that stay on the grip, a frame each.
     void DragTo(MenuComponent_Handle* handle, float x, float y)
     {
-        const float fromX = cursor_.PixelX();
-        const float fromY = cursor_.PixelY();
+        const float fromX = aimed_[0];
+        const float fromY = aimed_[1];
         const float length = std::hypot(x - fromX, y - fromY);
         const int steps = int(std::ceil(length / kDragStep));
         for (int i = 1; i <= steps; ++i) {
             const float t = float(i) / float(steps);
-            cursor_.MoveTo(fromX + (x - fromX) * t, fromY + (y - fromY) * t);
+            Aim(handle, fromX + (x - fromX) * t, fromY + (y - fromY) * t);
             Frame(handle);
         }
     }
@@ -251,6 +259,7 @@ protected:
     MenuPage* page_ = nullptr;
     BehaviourOverlay* grip_ = nullptr;
     ScriptedCursor cursor_;
+    float aimed_[2] = {};
     struct Given {
         CQEntityClass* record;
         uint32_t key;
@@ -308,7 +317,7 @@ TEST_F(HandlePage, AHeldCursorOnTheGripGrabsAndLettingGoReleases)
     ASSERT_TRUE(handle->IsEnabled());
     Posted();
 
-    cursor_.MoveTo(60.0f, 0.0f);  // beside the grip
+    Aim(handle, 60.0f, 0.0f);  // beside the grip
     cursor_.held = true;
     Frame(handle);
     EXPECT_FALSE(handle->IsHeld());
@@ -330,7 +339,7 @@ TEST_F(HandlePage, ACursorThatDoesNotHoldSelectNeverGrabs)
 {
     auto* handle = MakeHandle<MenuComponent_FixedGripHandle>("Framework_MenuComponent_FixedGripHandle");
     Start();
-    cursor_.MoveTo(0.0f, 0.0f);
+    Aim(handle, 0.0f, 0.0f);
     cursor_.held = false;
     Frame(handle);
     EXPECT_FALSE(handle->IsHeld());
@@ -679,7 +688,7 @@ TEST_F(HandlePage, AFreeFormGripStaysOnItsCircleInTheCursorsDirection)
     DragTo(handle, 30.0f, 40.0f);  // 50 away: on the circle
     EXPECT_NEAR(GripX(handle), 30.0f, 0.01f);
     EXPECT_NEAR(GripY(handle), 40.0f, 0.01f);
-    cursor_.MoveTo(42.0f, 56.0f);  // 70 away in the same direction, still on the 40 x 40 grip
+    Aim(handle, 42.0f, 56.0f);  // 70 away in the same direction, still on the 40 x 40 grip
     Frame(handle);
     EXPECT_TRUE(handle->IsHeld());
     EXPECT_NEAR(GripX(handle), 30.0f, 0.01f);
