@@ -1,7 +1,7 @@
 #pragma once
-// A framework cursor that a test places in pixels about the centre of the reference screen
-// (1280 x 720, what framework units are scaled to without a display) and whose select button it
-// holds or lets go.
+// A framework cursor that a test places in pixels about the centre of its display context (the
+// reference screen, 1280 x 720, what framework units are scaled to without a display, unless the
+// test gives the context's half size) and whose select button it holds or lets go.
 
 #include "engine/overlays/behaviour_overlay.h"
 #include "framework/input/cursors.h"
@@ -15,8 +15,8 @@ public:
 
     void MoveTo(float px, float py)
     {
-        x = px / kHalfWidth;
-        y = py / kHalfHeight;
+        x = px / halfWidth;
+        y = py / halfHeight;
     }
     // Over the point in the units of the overlay's set (its pixels are those units scaled by
     // the set; an overlay in no set is placed in pixels).
@@ -30,8 +30,8 @@ public:
         }
         MoveTo(px, py);
     }
-    float PixelX() const { return x * kHalfWidth; }
-    float PixelY() const { return y * kHalfHeight; }
+    float PixelX() const { return x * halfWidth; }
+    float PixelY() const { return y * halfHeight; }
     float GetPosition(int component) const override { return component == 0 ? x : (component == 1 ? y : 0.0f); }
     void GetPositionXY(float out[2]) const override
     {
@@ -44,6 +44,8 @@ public:
     float x = 0.0f;
     float y = 0.0f;
     bool held = false;
+    float halfWidth = kHalfWidth;
+    float halfHeight = kHalfHeight;
 };
 
 } // namespace test_support
