@@ -199,6 +199,8 @@ void MenuComponent_Handle::Init(MenuSystem* system, CActionListRunner* listRunne
         GatheredNodes items;
         GatherNodes(&items, nullptr, nullptr, node, kMenuItemClass, kGatherByClass);
         cursorRegions->BuildFromNode(node, kRegionsOfNeitherKind, items.nodes, items.count);
+        // Placed now, so that the first frame's cursors meet them where they are.
+        cursorRegions->Update();
     }
     if (timer == nullptr)
         timer = NewTimer(FrameworkFieldOr<float>(data, kHandleTriggerIntervalKey, 0.5f));

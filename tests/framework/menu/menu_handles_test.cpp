@@ -11,6 +11,7 @@
 #include "framework/menu/menu_handles.h"
 
 #include "engine/designer/action_list.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
@@ -24,6 +25,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "support/menu_fixture.h"
+#include "support/overlay_calls_recorder.h"
 #include "support/scripted_cursor.h"
 #include "support/test_ticks.h"
 
@@ -448,6 +450,37 @@ TEST_F(HandlePage, ResettingAHeldHandleRunsTheResetListButNoReleaseList)
     Settle(handle->grip);
     Frame(handle);
     EXPECT_TRUE(handle->IsEnabled());
+}
+
+TEST_F(HandlePage, ACursorOverTheSelectionRegionHoversWithFeedbackOne)
+{
+    test_support::RecordingOverlayCalls calls;
+    auto* handle = MakeHandle<MenuComponent_FixedGripHandle>("Framework_MenuComponent_FixedGripHandle");
+    GiveHandleList(handle, HandleList::HoverStart, kHoverStartTag);
+    BehaviourOverlay* region =
+        Overlay(handle->node, "Region", 100.0f, 0.0f, 20.0f, "Framework_Cursor_SelectionRegion");
+    OverlayPlacement placement;
+    placement.width = 20.0f;
+    placement.height = 20.0f;
+    placement.pivotX = 0.5f;
+    placement.pivotY = 0.5f;
+    placement.x = 100.0f;  // display pixels, as the regions read them
+    calls.placements[region] = placement;
+    Start();
+    Posted();
+    cursor_.MoveTo(105.0f, 5.0f);
+    cursor_.held = false;
+    Frame(handle);
+    EXPECT_EQ(cursor_.state, 1);
+    EXPECT_EQ(Fired(), (std::vector<int32_t>{kHoverStartTag}));
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"Hover"}));
+    Frame(handle);  // still over it: nothing new
+    EXPECT_TRUE(Fired().empty());
+    EXPECT_TRUE(Posted().empty());
+    cursor_.MoveTo(300.0f, 5.0f);
+    Frame(handle);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"Hover"})) << "the hover ends";
+    EXPECT_FALSE(handle->handleState & MenuComponent_Handle::kHovered);
 }
 
 // ---- the trigger handle ----
