@@ -13,6 +13,7 @@
 #include "engine/designer/action_list.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/overlay_channels.h"
+#include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
@@ -815,6 +816,37 @@ TEST_F(SlotListPage, ClonedSlotsAreNamedFromThePatternAndEachHasItsOwnDestinatio
         handle->Slot(i)->destination->GetScreenPosition(at);
         EXPECT_NEAR(at[0], X(handle->Slot(i)), 0.01f) << i;
         EXPECT_NEAR(at[1], 100.0f, 0.01f) << i;
+    }
+}
+
+TEST_F(HandlePage, TwoSlotListsCloningTheSameNamesEachKeepTheirOwnClones)
+{
+    MenuComponent_SlotListHandle* lists[2] = {};
+    for (int h = 0; h < 2; ++h) {
+        const std::string suffix = std::to_string(h);
+        lists[h] = MakeHandle<MenuComponent_SlotListHandle>("Framework_MenuComponent_SlotListHandle", true,
+                                                            ("List" + suffix).c_str());
+        CQEntityClass* data = lists[h]->node->EntityInstance();
+        MenuScene::Set<uint8_t>(data, kAxisFromSlotsKey, 0);
+        MenuScene::Set<float>(data, kAxisXKey, 50.0f);
+        MenuScene::Set<float>(data, kAxisYKey, 0.0f);
+        BehaviourOverlay* slot = Overlay(lists[h]->node, ("Slot" + suffix).c_str(), 0.0f, 0.0f, 10.0f,
+                                         "Framework_MenuComponent_Handle_Slot");
+        BehaviourOverlay* goal =
+            Destination(lists[h]->node, ("Goal" + suffix).c_str(), 0.0f, 100.0f, kFirstTargetTag + h);
+        MenuScene::SetNode(slot->node->EntityInstance(), kSlotDestinationNodeKey, goal->node);
+    }
+    Start();
+    for (int h = 0; h < 2; ++h) {
+        SCOPED_TRACE(h);
+        ASSERT_EQ(lists[h]->SlotCount(), 3u);
+        for (uint32_t i = 1; i < 3; ++i) {
+            const SlotRecord* slot = lists[h]->Slot(i);
+            EXPECT_EQ(slot->overlay->node->NameHash(), HashName(("NULL_" + std::to_string(i)).c_str()));
+            ASSERT_NE(slot->destination, nullptr);
+            EXPECT_TRUE(IsNodeDescendantOf(slot->overlay->node, lists[h]->node)) << "slot " << i;
+            EXPECT_TRUE(IsNodeDescendantOf(slot->destination->node, lists[h]->node)) << "destination " << i;
+        }
     }
 }
 
