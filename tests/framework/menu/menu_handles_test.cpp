@@ -22,6 +22,7 @@
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/users/users.h"
 #include "maths/animated_float.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
@@ -482,6 +483,23 @@ TEST_F(HandlePage, ACursorOverTheSelectionRegionHoversWithFeedbackOne)
     Frame(handle);
     EXPECT_EQ(Posted(), (std::vector<std::string>{"Hover"})) << "the hover ends";
     EXPECT_FALSE(handle->handleState & MenuComponent_Handle::kHovered);
+}
+
+TEST_F(HandlePage, AHandleLockedToAUserTakesThatUsersCursorAnywhere)
+{
+    auto* handle = MakeHandle<MenuComponent_FixedGripHandle>("Framework_MenuComponent_FixedGripHandle");
+    Start();
+    korvex::framework::user::CUserLocal user;
+    cursor_.owner = &user;
+    CUser* lockTo = &user;
+    handle->SetUserLock(0, &lockTo);
+    Press(handle, 300.0f, 200.0f);  // far from the grip
+    EXPECT_TRUE(handle->IsHeld());
+    Release(handle);
+    handle->SetUserLock(1, nullptr);
+    Press(handle, 300.0f, 200.0f);
+    EXPECT_FALSE(handle->IsHeld());
+    cursor_.owner = nullptr;
 }
 
 // ---- the trigger handle ----
