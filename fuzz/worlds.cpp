@@ -221,7 +221,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
             return "the heap was damaged";
         if (!emitters.fault.empty())
             return emitters.fault;
-        // Last the player HUD's damaged records under hostile game events.
+        // Then the player HUD's damaged records under hostile game events.
         const std::string hud = resource_tests::player_hud_fuzz::RunPlayerHudCase(random);
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         ++tally->outcomes["player HUD ran"];
