@@ -1,5 +1,6 @@
 #include "engine/behaviours/light_behaviour.h"
 
+#include "engine/behaviours/plain_light_record.h"
 #include "engine/behaviours/shadow_map_projector.h"
 
 #include "display/device/device_lights.h"
@@ -91,6 +92,7 @@ DynamicLight::~DynamicLight()
 {
     StopLightChannels(&channels);
     ReleaseRecord();
+    delete plainRecord;
 }
 
 uint32_t DynamicLight::GetTypeId()
@@ -311,6 +313,12 @@ int DynamicLight::Notify(CQMode_World* world, int stage)
         if (light != nullptr)
             FillLight(&light->record, kLightFullBrightness);
         UpdateReach();
+        // A deferred world lights its pixels by records in its rooms' trees.
+        if (lightKind == kLightKindPoint) {
+            if (plainRecord == nullptr)
+                plainRecord = new PlainLightRecord(this);
+            plainRecord->Enter(world);
+        }
     }
     return 0;
 }
@@ -326,6 +334,8 @@ void DynamicLight::OnAddToWorld(CQMode_World* world)
 
 void DynamicLight::OnRemoveFromWorld(CQMode_World* world)
 {
+    if (plainRecord != nullptr)
+        plainRecord->Leave();
     if (light != nullptr && world != nullptr && light->Context() == world->lightingContext &&
         world->lightingContext != nullptr)
         world->lightingContext->RemoveLight(light);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CQDataReader;
+class PlainLightRecord;
 
 // Light kinds; 0 is no light.
 constexpr uint32_t kLightKindNone = 0;
@@ -113,6 +114,9 @@ public:
     bool projectorWanted = false;
     float shadowBias = 0.0f;
     float shadowFar = 0.0f;
+    // A point light's record in a deferred render world's plain-light bucket (made at load
+    // stage 2), or none.
+    PlainLightRecord* plainRecord = nullptr;
 
 private:
     // Makes the light's entry and hands it to the world's lighting context when that manages

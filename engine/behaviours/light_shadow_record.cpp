@@ -2,6 +2,7 @@
 
 #include "display/resources/render_target.h"
 #include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/plain_light_record.h"
 #include "engine/behaviours/render_prop.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/render/mode_render_world.h"
@@ -124,6 +125,7 @@ bool LightShadowRecord::Enter(CQMode_World* world)
                  ? kRenderBucketScreenSpaceShadowLights
                  : kRenderBucketShadowMapLights;
     // The payload is read as the lists' record type.
+    renderWorld_ = renderWorld;
     tree->Insert(&item, static_cast<LightListRecord*>(this), LightBox(owner->node, NodePlacement(owner->node)),
                  bucket, kLightTreeItemMask);
     return item != nullptr;
@@ -132,7 +134,9 @@ bool LightShadowRecord::Enter(CQMode_World* world)
 void LightShadowRecord::Leave()
 {
     SpatialTreeItem::Remove(&item);
+    renderWorld_ = nullptr;
 }
+
 
 void LightShadowRecord::Refresh()
 {
@@ -187,7 +191,8 @@ void LightShadowRecord::RecordPass(RenderContext* context, PassUse use, bool tes
     } else {
         pass.bias = kNoShadowBias;
     }
-    if (!ShadowScreenToSlot(context->view->viewProjection, l.viewProjection, left, top, side, &pass.screenToSlot))
+    if (!ShadowScreenToSlot(context->view->viewProjection, l.viewProjection, left, top, side, &pass.screenToSlot) ||
+        !SetLightPassView(&pass, *context, renderWorld_))
         return;
     pass.slotMin[0] = left;
     pass.slotMin[1] = top;
@@ -204,6 +209,8 @@ void LightShadowRecord::RecordPass(RenderContext* context, PassUse use, bool tes
             pass.colour[c] = std::min(2.0f * light->outputColour[c], 255.0f) / 255.0f;
         pass.buffer = buffer;
         pass.bufferChannel = channel;
+        // The light shines the way its projector looks.
+        SetShadowLightShading(&pass, LightPassShape(*light, NodePlacement(owner->node)));
     }
     RecordShadowLightPass(context, pass);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class CQMode_RenderWorld;
 class CQMode_World;
 class ShadowMapProjector;
 class LightShadowRecord;
@@ -72,6 +73,7 @@ public:
 
 private:
     enum class PassUse { Light, Shadow, Buffer };
+    CQMode_RenderWorld* renderWorld_ = nullptr;
     void RecordPass(RenderContext* context, PassUse use, bool testSlot, bdTexture* buffer, uint32_t channel);
 };
 

@@ -6,7 +6,11 @@
 // light's projection covers the pixel and the slot's depth at stage 2, plus the bias, is not
 // nearer the light than the pixel. The same draw writes a light's shadow into one channel of a
 // screen-space shadow buffer (the shadow colour where shadowed), and reads a channel of a
-// blurred buffer at stage 3 (its value darkens the light).
+// blurred buffer at stage 3 (its value darkens the light). What it adds is shaded as the lit
+// built-in programs shade: 1 / (1 + attenuation x distance), the cone's ramp from its edge to its
+// inner angle, and the cosine between the surface and the way to the light, the surface's normal
+// taken from the pre-pass depth of the pixel and its neighbours across and down (so it needs
+// nothing more of the pre-pass materials, and a pixel at a depth edge takes a normal across it).
 
 #include "maths/maths_types.h"
 
@@ -29,9 +33,34 @@ struct ShadowLightPass {
     bdTexture* buffer = nullptr;      // a shadow buffer read (stage 3), or none
     uint32_t bufferChannel = 0;       // 0 red, 1 green, 2 blue, 3 alpha
     uint32_t colourWrites = 0xF;      // the device's colour-write mask
+    // Row vectors: (u, v, pre-pass depth, 1) to the homogeneous world position.
+    Matrix44 screenToWorld;
+    float light[4] = {0.0f, 0.0f, -1.0f, 0.0f};  // the position (w 1), or the way to the light (w 0)
+    float falloff[4] = {0.0f, -2.0f, 1.0f, 0.0f}; // attenuation, the cone edge's cosine, its ramp
+    float axis[4] = {0.0f, 0.0f, 1.0f, 0.0f};     // the way the light shines
+    float texel[2] = {0.0f, 0.0f};                // one texel of the pre-pass depth
+    float camera[4] = {0.0f, 0.0f, 0.0f, 1.0f};   // the surface is turned to face it
 };
+
+// A light's geometry as its shading reads it: its place, the way it shines (need not be a unit
+// vector), the attenuation and the cone and inner angles (radians) of a spot.
+struct ShadowLightShape {
+    bool directional = false;
+    bool spot = false;
+    float position[3] = {};
+    float axis[3] = {0.0f, 0.0f, 1.0f};
+    float attenuation = 0.0f;
+    float coneAngle = 0.0f;
+    float falloff = 0.0f;
+};
+// Fills the pass's light, falloff and axis: a directional light lights evenly along its axis, a
+// point light has no cone.
+void SetShadowLightShading(ShadowLightPass* pass, const ShadowLightShape& shape);
 constexpr float kNoShadowBias = 1.0e30f;
 
+// From the camera's view x projection (world to clip): the pass's screen-to-world matrix. False
+// when the matrix has no inverse.
+bool ShadowScreenToWorld(const Matrix44& cameraViewProjection, Matrix44* out);
 // From the camera's view x projection (world to clip) and the light's, and the slot's square in
 // texture units (left, top, side): the pass's screen-to-slot matrix. False when the camera's
 // matrix has no inverse.

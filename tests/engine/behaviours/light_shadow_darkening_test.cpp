@@ -16,6 +16,7 @@
 #include "engine/animation/actor_instance.h"
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/light_shadow_record.h"
+#include "engine/behaviours/plain_light_record.h"
 #include "engine/behaviours/render_prop.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/core/camera.h"
@@ -56,6 +57,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,15 +159,40 @@ const std::array<float, 3> kDarkenShadowed = {4.5f, 0.0f, 8.0f};
 const std::array<float, 3> kDarkenLit = {-3.0f, 0.0f, 8.0f};
 const std::array<float, 3> kDarkenOutside = {-14.0f, 0.0f, 8.0f};
 
+// The spot light's place and shape, and the points on the wall's front face to read.
+struct DarkenSetup {
+    bool point = false;  // a point light without a projector, else a spot light with one
+    bool casterBit = true;
+    bool screenSpace = false;
+    std::array<float, 3> lamp = kDarkenLamp;
+    float attenuation = 0.01f;
+    float cone = kDarkenCone;
+    float falloff = 0.1f;
+    std::vector<std::array<float, 3>> points = {kDarkenShadowed, kDarkenLit, kDarkenOutside};
+};
+
 struct DarkenSeen {
-    int shadowed = -1;  // the red channel at each place
-    int lit = -1;
-    int outside = -1;
+    std::vector<int> reds;  // the red channel at each point's pixel
+    // The world point each pixel's centre shows on the wall's face.
+    std::vector<std::array<float, 3>> centres;
     uint32_t casters = 0;
 };
 
-DarkenSeen DarkenScene(bool casterBit, bool screenSpace)
+// The point on the wall's front face (z = kDarkenWallMin z) that the centre of pixel (x, y)
+// shows, by the camera's projection (the camera at kDarkenEye looking along +z, unturned).
+std::array<float, 3> DarkenPixelCentre(int x, int y, const Matrix44& projection)
 {
+    const float depth = kDarkenWallMin[2] - kDarkenEye[2];
+    const float ndcX = (float(x) + 0.5f) / float(kDarkenWidth) * 2.0f - 1.0f;
+    const float ndcY = 1.0f - (float(y) + 0.5f) / float(kDarkenHeight) * 2.0f;
+    return {kDarkenEye[0] + ndcX * depth / projection.m[0][0], kDarkenEye[1] + ndcY * depth / projection.m[1][1],
+            kDarkenWallMin[2]};
+}
+
+DarkenSeen DarkenScene(const DarkenSetup& setup)
+{
+    const bool casterBit = setup.casterBit;
+    const bool screenSpace = setup.screenSpace;
     DarkenSeen seen;
     DisplayPackages packages;
     const std::vector<bdShader*> shaders = LoadShaders(
@@ -276,16 +303,18 @@ DarkenSeen DarkenScene(bool casterBit, bool screenSpace)
     CQWorldNode* lamp = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
     nodes.push_back(lamp);
     auto* lampPlace = new Transform(0);
-    lampPlace->SetPosition({kDarkenLamp[0], kDarkenLamp[1], kDarkenLamp[2], 1.0f});
+    lampPlace->SetPosition({setup.lamp[0], setup.lamp[1], setup.lamp[2], 1.0f});
     lamp->SetTransform(lampPlace, 0);
     lampPlace->Release(0);
     auto* light = new DynamicLight(lamp);
     lamp->AddBehaviour(light);
     StreamLight stream;
-    stream.kind = kLightKindSpot;
+    stream.kind = setup.point ? kLightKindPoint : kLightKindSpot;
     stream.rgb[0] = stream.rgb[1] = stream.rgb[2] = kDarkenLightChannel;
-    stream.parameters = {0.01f, kDarkenCone, 0.1f};
-    stream.projector = true;
+    stream.parameters = {setup.attenuation, setup.cone, setup.falloff};
+    if (setup.point)
+        stream.parameters = {setup.attenuation};
+    stream.projector = !setup.point;
     stream.bias = 0.002f;
     stream.farDistance = 100.0f;
     const std::vector<uint8_t> bytes = LightStream(stream);
@@ -297,12 +326,16 @@ DarkenSeen DarkenScene(bool casterBit, bool screenSpace)
         if (b->kind == kBehaviourKindShadowProjector)
             projector = dynamic_cast<ShadowMapProjector*>(b);
     });
-    EXPECT_NE(projector, nullptr);
+    EXPECT_EQ(projector != nullptr, !setup.point);
+    light->Notify(world.get(), 2);
     if (projector != nullptr) {
-        light->Notify(world.get(), 2);
         projector->Notify(world.get(), 2);
         EXPECT_NE(projector->frameRecord, nullptr);
     }
+    // A point light files its own record; a spot with a projector leaves that to the projector.
+    EXPECT_EQ(light->plainRecord != nullptr && light->plainRecord->item != nullptr, setup.point);
+    const bool recorded = setup.point ? light->plainRecord != nullptr && light->plainRecord->item != nullptr
+                                      : projector != nullptr && projector->frameRecord != nullptr;
 
     world->OnLoadStage(0);
     CQCamera camera;
@@ -313,11 +346,13 @@ DarkenSeen DarkenScene(bool casterBit, bool screenSpace)
     CQCamera* savedCamera = g_currentCamera;
     g_currentCamera = &camera;
     IDirect3DDevice9* device = bdGetDevice();
-    if (projector != nullptr && projector->frameRecord != nullptr && world->pipeline != nullptr &&
-        world->pipeline->shadows != nullptr) {
+    if (recorded && world->pipeline != nullptr && world->pipeline->shadows != nullptr) {
         for (int frame = 0; frame < 3; ++frame) {
             EXPECT_EQ(world->CollectFrame(), 1);
-            if (screenSpace) {
+            if (setup.point) {
+                EXPECT_EQ(world->pipeline->nonShadowMappingLights.bucket.count, 1u) << "frame " << frame;
+                EXPECT_EQ(world->pipeline->shadowMappingLights.bucket.count, 0u) << "frame " << frame;
+            } else if (screenSpace) {
                 ScreenSpaceShadowLightList* list = world->pipeline->shadows->screenSpaceLights;
                 EXPECT_TRUE(list != nullptr && list->ChannelCount() == 1) << "the light's group has channel 0";
             } else {
@@ -327,23 +362,22 @@ DarkenSeen DarkenScene(bool casterBit, bool screenSpace)
             EXPECT_EQ(world->RenderFrame(), 1);
             device->EndScene();
         }
-        seen.casters = world->pipeline->shadows->system->streams->streams[0].use.casters;
+        if (!setup.point)
+            seen.casters = world->pipeline->shadows->system->streams->streams[0].use.casters;
         const Matrix44 projection = bdGetCurrentProjection();
         int width = 0, height = 0;
         uint8_t* pixels = bScreenshotToBuffer(&width, &height, kScreenshotColour);
         EXPECT_NE(pixels, nullptr);
         if (pixels != nullptr && width == kDarkenWidth && height == kDarkenHeight) {
-            auto red = [&](const std::array<float, 3>& point) {
+            for (const std::array<float, 3>& point : setup.points) {
                 const std::array<int, 2> p = DarkenPixel(point, projection);
                 EXPECT_TRUE(p[0] > 0 && p[0] < width - 1 && p[1] > 0 && p[1] < height - 1)
                     << "(" << point[0] << ", " << point[1] << ", " << point[2] << ") is off the picture";
                 const int x = std::clamp(p[0], 0, width - 1), y = std::clamp(p[1], 0, height - 1);
                 // Blue, green, red, rows from the bottom.
-                return int(pixels[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3 + 2]);
-            };
-            seen.shadowed = red(kDarkenShadowed);
-            seen.lit = red(kDarkenLit);
-            seen.outside = red(kDarkenOutside);
+                seen.reds.push_back(int(pixels[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3 + 2]));
+                seen.centres.push_back(DarkenPixelCentre(x, y, projection));
+            }
         }
         bkFree(pixels, 0);
     }
@@ -383,12 +417,19 @@ protected:
     }
     DarkenSeen Show(bool casterBit, bool screenSpace)
     {
+        DarkenSetup setup;
+        setup.casterBit = casterBit;
+        setup.screenSpace = screenSpace;
+        return Show(setup);
+    }
+    DarkenSeen Show(const DarkenSetup& setup)
+    {
         DarkenSeen seen;
         BehaviourFixture fixture(16);
         RunWithDisplay([&](HWND) {
             DisplayResourceHandlers handlers;
             EXPECT_EQ(bdOpenDisplay(kDarkenWidth, kDarkenHeight, 32, 24, kDisplayFlagWindowed), 1);
-            seen = DarkenScene(casterBit, screenSpace);
+            seen = DarkenScene(setup);
         });
         return seen;
     }
@@ -400,11 +441,32 @@ private:
     int savedMode_ = 0;
 };
 
-// The wall's channel times the light accumulation (the ambient, plus the light where lit),
-// 8-bit, the accumulation clamped at 255.
-int DarkenExpected(bool lit)
+// How much of the light's colour reaches a point of the wall's face (normal -z): the cosine
+// between the normal and the way to the lamp, 1 / (1 + attenuation x distance), and for a spot
+// light the cone's ramp, 0 at half the cone angle from the lamp's axis (+z) rising to 1 at half the inner
+// angle, a hard edge when the inner angle is no narrower than the cone.
+double DarkenShade(const DarkenSetup& setup, const std::array<float, 3>& point)
 {
-    const int accumulation = std::min(255, kDarkenAmbient + (lit ? 2 * kDarkenLightChannel : 0));
+    double toLamp[3];
+    for (int i = 0; i < 3; ++i)
+        toLamp[i] = double(setup.lamp[i]) - double(point[i]);
+    const double distance = std::sqrt(toLamp[0] * toLamp[0] + toLamp[1] * toLamp[1] + toLamp[2] * toLamp[2]);
+    const double facing = std::max(0.0, -toLamp[2] / distance);
+    const double attenuation = 1.0 / (1.0 + double(setup.attenuation) * distance);
+    const double along = -toLamp[2] / distance;  // the cosine from the lamp's axis
+    const double edge = std::cos(double(setup.cone) * 0.5);
+    const double inner = std::cos(double(setup.falloff) * 0.5);
+    const double ramp = setup.point ? 1.0
+                      : edge >= inner ? (along >= edge ? 1.0 : 0.0)
+                                      : std::clamp((along - edge) / (inner - edge), 0.0, 1.0);
+    return facing * attenuation * ramp;
+}
+
+// The wall's channel times the light accumulation (the ambient, plus the light's share where
+// lit), 8-bit, the accumulation clamped at 255.
+int DarkenExpected(double shade)
+{
+    const double accumulation = std::min(255.0, kDarkenAmbient + 2.0 * kDarkenLightChannel * shade);
     return int(std::lround(kDarkenWallColour * accumulation / 255.0));
 }
 
@@ -414,25 +476,116 @@ class LightShadowDarkening : public LightShadowDarkeningBase, public ::testing::
 
 TEST_P(LightShadowDarkening, TheWallBehindTheCasterKeepsTheAmbientWhereTheWallBesideItIsLit)
 {
+    const DarkenSetup setup;
     const DarkenSeen seen = Show(true, GetParam());
     EXPECT_EQ(seen.casters, 1u) << "the box is the light's one caster";
-    EXPECT_NEAR(seen.lit, DarkenExpected(true), 4) << "beside the shadow";
-    EXPECT_NEAR(seen.shadowed, DarkenExpected(false), 4) << "in the shadow";
-    EXPECT_NEAR(seen.outside, DarkenExpected(false), 4) << "outside the cone";
+    ASSERT_EQ(seen.reds.size(), 3u);
+    const double litShade = DarkenShade(setup, seen.centres[1]);
+    EXPECT_GT(litShade, 0.2) << "the place beside the shadow is well inside the cone";
+    EXPECT_NEAR(seen.reds[1], DarkenExpected(litShade), 4) << "beside the shadow";
+    EXPECT_NEAR(seen.reds[0], DarkenExpected(0.0), 4) << "in the shadow";
+    EXPECT_NEAR(seen.reds[2], DarkenExpected(0.0), 4) << "outside the cone";
 }
 
 TEST_P(LightShadowDarkening, WithoutTheCasterBitThePlaceBehindTheBoxIsLitLikeTheRest)
 {
+    const DarkenSetup setup;
     const DarkenSeen seen = Show(false, GetParam());
     EXPECT_EQ(seen.casters, 0u);
-    EXPECT_NEAR(seen.lit, DarkenExpected(true), 4);
-    EXPECT_NEAR(seen.shadowed, DarkenExpected(true), 4) << "nothing casts";
-    EXPECT_NEAR(seen.outside, DarkenExpected(false), 4);
+    ASSERT_EQ(seen.reds.size(), 3u);
+    EXPECT_NEAR(seen.reds[1], DarkenExpected(DarkenShade(setup, seen.centres[1])), 4);
+    EXPECT_NEAR(seen.reds[0], DarkenExpected(DarkenShade(setup, seen.centres[0])), 4) << "nothing casts";
+    EXPECT_NEAR(seen.reds[2], DarkenExpected(0.0), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, LightShadowDarkening, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("ScreenSpaceBuffer") : std::string("ShadowMapping");
+                         });
+
+// The light's shading read back where nothing casts: points of the wall at other distances
+// and angles from the lamp, each against the share computed by hand for the world point its
+// pixel's centre shows.
+struct ShadingCase {
+    const char* name;
+    bool point;
+    std::array<float, 3> lamp;
+    float attenuation;
+    float cone;
+    float falloff;
+    std::vector<std::array<float, 3>> points;
+};
+
+void PrintTo(const ShadingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LightShading : public LightShadowDarkeningBase, public ::testing::WithParamInterface<ShadingCase> {};
+
+TEST_P(LightShading, EachPointTakesTheShareItsDistanceAngleAndConeGive)
+{
+    const ShadingCase& c = GetParam();
+    DarkenSetup setup;
+    setup.casterBit = false;
+    setup.point = c.point;
+    setup.lamp = c.lamp;
+    setup.attenuation = c.attenuation;
+    setup.cone = c.cone;
+    setup.falloff = c.falloff;
+    setup.points = c.points;
+    const DarkenSeen seen = Show(setup);
+    ASSERT_EQ(seen.reds.size(), c.points.size());
+    double least = 1.0, most = 0.0;
+    for (size_t i = 0; i < c.points.size(); ++i) {
+        const double shade = DarkenShade(setup, seen.centres[i]);
+        least = std::min(least, shade);
+        most = std::max(most, shade);
+        EXPECT_NEAR(seen.reds[i], DarkenExpected(shade), 3)
+            << "(" << c.points[i][0] << ", " << c.points[i][1] << "): share " << shade;
+    }
+    EXPECT_GE(DarkenExpected(most) - DarkenExpected(least), 10) << "the case's points differ in what they take";
+}
+
+const ShadingCase kShadingCases[] = {
+    // A hard-edged cone straight ahead: distance and angle alone.
+    {"HardConeDistanceAndAngle",
+     false,
+     {0.0f, 0.0f, -12.0f},
+     0.02f,
+     1.4f,
+     1.4f,
+     {{0.0f, 0.0f, 8.0f}, {-6.0f, 3.0f, 8.0f}, {-13.0f, -7.0f, 8.0f}, {3.0f, 9.0f, 8.0f}}},
+    // No inner angle: the cone ramps from its edge to the axis; little attenuation.
+    {"RampFromTheConeEdge",
+     false,
+     {0.0f, 0.0f, -12.0f},
+     0.001f,
+     1.4f,
+     0.0f,
+     {{0.0f, 0.0f, 8.0f}, {-5.0f, 0.0f, 8.0f}, {-10.0f, 2.0f, 8.0f}, {0.0f, -8.0f, 8.0f}}},
+    // Strong attenuation from a lamp off to one side.
+    {"StrongAttenuationOffToOneSide",
+     false,
+     {-8.0f, 4.0f, -4.0f},
+     0.15f,
+     1.6f,
+     1.6f,
+     {{-8.0f, 4.0f, 8.0f}, {-2.0f, 4.0f, 8.0f}, {-13.0f, 10.0f, 8.0f}, {-8.0f, -6.0f, 8.0f}}},
+    // A point light, with no projector, close to the wall: it lights all round, by distance and
+    // angle.
+    {"PointLightCloseToTheWall",
+     true,
+     {-4.0f, 2.0f, 2.0f},
+     0.05f,
+     0.0f,
+     0.0f,
+     {{-4.0f, 2.0f, 8.0f}, {2.0f, 2.0f, 8.0f}, {-12.0f, 8.0f, 8.0f}, {-4.0f, -8.0f, 8.0f}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LightShading, ::testing::ValuesIn(kShadingCases),
+                         [](const ::testing::TestParamInfo<ShadingCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace

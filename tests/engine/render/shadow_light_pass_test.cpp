@@ -104,6 +104,36 @@ TEST(ShadowScreenToSlot, ACameraMatrixWithoutAnInverseGivesNoMatrix)
     ShadowPerspective(&light, 1.0f, 1.0f, 10.0f, 100.0f);
     Matrix44 m;
     EXPECT_FALSE(ShadowScreenToSlot(flat, light, 0.0f, 0.0f, 1.0f, &m));
+    EXPECT_FALSE(ShadowScreenToWorld(flat, &m));
+}
+
+// The shading's world position: a point projected by hand to its screen place and depth comes
+// back to itself, for a camera turned about y and one that is not.
+TEST(ShadowScreenToWorld, APointOnTheScreenComesBackToWhereItIs)
+{
+    const float c = std::cos(0.4f), s = std::sin(0.4f);
+    const float straight[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const float turned[3][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};
+    for (const auto* axes : {straight, turned}) {
+        Matrix44 projection;
+        ShadowPerspective(&projection, 1.2f, 0.9f, 0.5f, 200.0f);
+        const Matrix44 camera = PassProduct(PassView({1.0f, 2.0f, -20.0f}, axes), projection);
+        Matrix44 m;
+        ASSERT_TRUE(ShadowScreenToWorld(camera, &m));
+        const std::array<float, 4> points[] = {
+            {0.0f, 0.0f, 5.0f, 1.0f}, {3.0f, -2.0f, 10.0f, 1.0f}, {-4.0f, 6.0f, 0.0f, 1.0f}, {10.0f, 1.0f, 40.0f, 1.0f}};
+        for (const std::array<float, 4>& p : points) {
+            const std::array<float, 4> seen = PassRow(p, camera);
+            ASSERT_GT(seen[3], 0.0f);
+            const std::array<float, 4> screen = {(seen[0] / seen[3] + 1.0f) * 0.5f,
+                                                 (1.0f - seen[1] / seen[3]) * 0.5f, seen[2] / seen[3], 1.0f};
+            const std::array<float, 4> q = PassRow(screen, m);
+            ASSERT_NE(q[3], 0.0f);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(q[size_t(i)] / q[3], p[size_t(i)], 2e-3f * (1.0f + std::fabs(p[size_t(i)])))
+                    << "axis " << i << " of (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+        }
+    }
 }
 
 } // namespace
