@@ -162,6 +162,7 @@ const std::array<float, 3> kDarkenOutside = {-14.0f, 0.0f, 8.0f};
 // The spot light's place and shape, and the points on the wall's front face to read.
 struct DarkenSetup {
     bool point = false;  // a point light without a projector, else a spot light with one
+    bool lampEnabled = true;
     bool casterBit = true;
     bool screenSpace = false;
     std::array<float, 3> lamp = kDarkenLamp;
@@ -300,7 +301,7 @@ DarkenSeen DarkenScene(const DarkenSetup& setup)
         EXPECT_EQ(props[i]->builtCount, 1u) << "prop " << i;
     }
 
-    CQWorldNode* lamp = AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+    CQWorldNode* lamp = AddTopLevelNode(sector, (setup.lampEnabled ? kNodeEnabled : 0u) | kNodeShown, 0);
     nodes.push_back(lamp);
     auto* lampPlace = new Transform(0);
     lampPlace->SetPosition({setup.lamp[0], setup.lamp[1], setup.lamp[2], 1.0f});
@@ -509,6 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, LightShadowDarkening, ::testing::Bool(),
 struct ShadingCase {
     const char* name;
     bool point;
+    bool enabled;
     std::array<float, 3> lamp;
     float attenuation;
     float cone;
@@ -529,6 +531,7 @@ TEST_P(LightShading, EachPointTakesTheShareItsDistanceAngleAndConeGive)
     DarkenSetup setup;
     setup.casterBit = false;
     setup.point = c.point;
+    setup.lampEnabled = c.enabled;
     setup.lamp = c.lamp;
     setup.attenuation = c.attenuation;
     setup.cone = c.cone;
@@ -538,19 +541,22 @@ TEST_P(LightShading, EachPointTakesTheShareItsDistanceAngleAndConeGive)
     ASSERT_EQ(seen.reds.size(), c.points.size());
     double least = 1.0, most = 0.0;
     for (size_t i = 0; i < c.points.size(); ++i) {
-        const double shade = DarkenShade(setup, seen.centres[i]);
+        // A light on a disabled node adds nothing.
+        const double shade = c.enabled ? DarkenShade(setup, seen.centres[i]) : 0.0;
         least = std::min(least, shade);
         most = std::max(most, shade);
         EXPECT_NEAR(seen.reds[i], DarkenExpected(shade), 3)
             << "(" << c.points[i][0] << ", " << c.points[i][1] << "): share " << shade;
     }
-    EXPECT_GE(DarkenExpected(most) - DarkenExpected(least), 10) << "the case's points differ in what they take";
+    if (c.enabled)
+        EXPECT_GE(DarkenExpected(most) - DarkenExpected(least), 10) << "the case's points differ in what they take";
 }
 
 const ShadingCase kShadingCases[] = {
     // A hard-edged cone straight ahead: distance and angle alone.
     {"HardConeDistanceAndAngle",
      false,
+     true,
      {0.0f, 0.0f, -12.0f},
      0.02f,
      1.4f,
@@ -559,6 +565,7 @@ const ShadingCase kShadingCases[] = {
     // No inner angle: the cone ramps from its edge to the axis; little attenuation.
     {"RampFromTheConeEdge",
      false,
+     true,
      {0.0f, 0.0f, -12.0f},
      0.001f,
      1.4f,
@@ -567,6 +574,7 @@ const ShadingCase kShadingCases[] = {
     // Strong attenuation from a lamp off to one side.
     {"StrongAttenuationOffToOneSide",
      false,
+     true,
      {-8.0f, 4.0f, -4.0f},
      0.15f,
      1.6f,
@@ -576,11 +584,21 @@ const ShadingCase kShadingCases[] = {
     // angle.
     {"PointLightCloseToTheWall",
      true,
+     true,
      {-4.0f, 2.0f, 2.0f},
      0.05f,
      0.0f,
      0.0f,
      {{-4.0f, 2.0f, 8.0f}, {2.0f, 2.0f, 8.0f}, {-12.0f, 8.0f, 8.0f}, {-4.0f, -8.0f, 8.0f}}},
+    // The same point light on a disabled node: the ambient alone.
+    {"PointLightOnADisabledNode",
+     true,
+     false,
+     {-4.0f, 2.0f, 2.0f},
+     0.05f,
+     0.0f,
+     0.0f,
+     {{-4.0f, 2.0f, 8.0f}, {2.0f, 2.0f, 8.0f}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LightShading, ::testing::ValuesIn(kShadingCases),
