@@ -7,6 +7,9 @@
 // does not hide. Read back from the screen: the wall behind the box, seen beside the box, keeps
 // the ambient colour alone; the wall beside the shadow takes the light; the wall outside the
 // light's cone keeps the ambient colour. Without the caster bit the shadowed place is lit too.
+// The light's shading is read back at points of the wall chosen for their distances and angles
+// from spot, directional and point lights (a point light files its own record in the plain
+// lights' bucket), each against the share computed by hand for the point its pixel shows.
 
 #include "display/debug/screenshot.h"
 #include "display/device/device_lights.h"
@@ -161,8 +164,12 @@ const std::array<float, 3> kDarkenOutside = {-14.0f, 0.0f, 8.0f};
 
 // The spot light's place and shape, and the points on the wall's front face to read.
 struct DarkenSetup {
-    bool point = false;  // a point light without a projector, else a spot light with one
+    bool point = false;        // a point light without a projector, else a light with one
+    bool directional = false;  // with a projector: a directional light, else a spot
     bool lampEnabled = true;
+    // Where the lamp's forward axis points, when it is turned; unturned it points along +z.
+    bool aimed = false;
+    std::array<float, 3> aim = {};
     bool casterBit = true;
     bool screenSpace = false;
     std::array<float, 3> lamp = kDarkenLamp;
@@ -305,16 +312,20 @@ DarkenSeen DarkenScene(const DarkenSetup& setup)
     nodes.push_back(lamp);
     auto* lampPlace = new Transform(0);
     lampPlace->SetPosition({setup.lamp[0], setup.lamp[1], setup.lamp[2], 1.0f});
+    if (setup.aimed)
+        lampPlace->AimFrom({setup.aim[0], setup.aim[1], setup.aim[2], 1.0f}, 0.0f);
     lamp->SetTransform(lampPlace, 0);
     lampPlace->Release(0);
     auto* light = new DynamicLight(lamp);
     lamp->AddBehaviour(light);
     StreamLight stream;
-    stream.kind = setup.point ? kLightKindPoint : kLightKindSpot;
+    stream.kind = setup.point ? kLightKindPoint : setup.directional ? kLightKindDirectional : kLightKindSpot;
     stream.rgb[0] = stream.rgb[1] = stream.rgb[2] = kDarkenLightChannel;
     stream.parameters = {setup.attenuation, setup.cone, setup.falloff};
     if (setup.point)
         stream.parameters = {setup.attenuation};
+    if (setup.directional)
+        stream.parameters = {0.0f, 0.0f};  // no parameter, unlimited range
     stream.projector = !setup.point;
     stream.bias = 0.002f;
     stream.farDistance = 100.0f;
@@ -444,17 +455,31 @@ private:
 
 // How much of the light's colour reaches a point of the wall's face (normal -z): the cosine
 // between the normal and the way to the lamp, 1 / (1 + attenuation x distance), and for a spot
-// light the cone's ramp, 0 at half the cone angle from the lamp's axis (+z) rising to 1 at half the inner
-// angle, a hard edge when the inner angle is no narrower than the cone.
+// light the cone's ramp, 0 at half the cone angle from the lamp's axis rising to 1 at half the
+// inner angle, a hard edge when the inner angle is no narrower than the cone. A directional light
+// comes from behind its axis, with no attenuation and no cone.
 double DarkenShade(const DarkenSetup& setup, const std::array<float, 3>& point)
 {
+    double axis[3] = {0.0, 0.0, 1.0};
+    if (setup.aimed) {
+        double length = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            axis[i] = double(setup.aim[i]) - double(setup.lamp[i]);
+            length += axis[i] * axis[i];
+        }
+        for (double& a : axis)
+            a /= std::sqrt(length);
+    }
+    if (setup.directional)
+        return std::max(0.0, axis[2]);
     double toLamp[3];
     for (int i = 0; i < 3; ++i)
         toLamp[i] = double(setup.lamp[i]) - double(point[i]);
     const double distance = std::sqrt(toLamp[0] * toLamp[0] + toLamp[1] * toLamp[1] + toLamp[2] * toLamp[2]);
     const double facing = std::max(0.0, -toLamp[2] / distance);
     const double attenuation = 1.0 / (1.0 + double(setup.attenuation) * distance);
-    const double along = -toLamp[2] / distance;  // the cosine from the lamp's axis
+    // The cosine from the lamp's axis.
+    const double along = -(toLamp[0] * axis[0] + toLamp[1] * axis[1] + toLamp[2] * axis[2]) / distance;
     const double edge = std::cos(double(setup.cone) * 0.5);
     const double inner = std::cos(double(setup.falloff) * 0.5);
     const double ramp = setup.point ? 1.0
@@ -511,6 +536,9 @@ struct ShadingCase {
     const char* name;
     bool point;
     bool enabled;
+    bool directional;
+    bool aimed;
+    std::array<float, 3> aim;
     std::array<float, 3> lamp;
     float attenuation;
     float cone;
@@ -532,6 +560,9 @@ TEST_P(LightShading, EachPointTakesTheShareItsDistanceAngleAndConeGive)
     setup.casterBit = false;
     setup.point = c.point;
     setup.lampEnabled = c.enabled;
+    setup.directional = c.directional;
+    setup.aimed = c.aimed;
+    setup.aim = c.aim;
     setup.lamp = c.lamp;
     setup.attenuation = c.attenuation;
     setup.cone = c.cone;
@@ -548,7 +579,7 @@ TEST_P(LightShading, EachPointTakesTheShareItsDistanceAngleAndConeGive)
         EXPECT_NEAR(seen.reds[i], DarkenExpected(shade), 3)
             << "(" << c.points[i][0] << ", " << c.points[i][1] << "): share " << shade;
     }
-    if (c.enabled)
+    if (c.enabled && !c.directional)
         EXPECT_GE(DarkenExpected(most) - DarkenExpected(least), 10) << "the case's points differ in what they take";
 }
 
@@ -557,6 +588,9 @@ const ShadingCase kShadingCases[] = {
     {"HardConeDistanceAndAngle",
      false,
      true,
+     false,
+     false,
+     {},
      {0.0f, 0.0f, -12.0f},
      0.02f,
      1.4f,
@@ -566,6 +600,9 @@ const ShadingCase kShadingCases[] = {
     {"RampFromTheConeEdge",
      false,
      true,
+     false,
+     false,
+     {},
      {0.0f, 0.0f, -12.0f},
      0.001f,
      1.4f,
@@ -575,6 +612,9 @@ const ShadingCase kShadingCases[] = {
     {"StrongAttenuationOffToOneSide",
      false,
      true,
+     false,
+     false,
+     {},
      {-8.0f, 4.0f, -4.0f},
      0.15f,
      1.6f,
@@ -585,6 +625,9 @@ const ShadingCase kShadingCases[] = {
     {"PointLightCloseToTheWall",
      true,
      true,
+     false,
+     false,
+     {},
      {-4.0f, 2.0f, 2.0f},
      0.05f,
      0.0f,
@@ -594,11 +637,40 @@ const ShadingCase kShadingCases[] = {
     {"PointLightOnADisabledNode",
      true,
      false,
+     false,
+     false,
+     {},
      {-4.0f, 2.0f, 2.0f},
      0.05f,
      0.0f,
      0.0f,
      {{-4.0f, 2.0f, 8.0f}, {2.0f, 2.0f, 8.0f}}},
+    // A spot turned towards a point of the wall: the cone follows its axis, and a point off
+    // the axis beyond half the cone keeps the ambient.
+    {"TurnedSpot",
+     false,
+     true,
+     false,
+     true,
+     {-4.0f, 0.0f, 8.0f},
+     {10.0f, 0.0f, -14.0f},
+     0.01f,
+     0.8f,
+     0.8f,
+     {{-4.0f, 0.0f, 8.0f}, {-1.0f, 2.0f, 8.0f}, {-7.0f, -2.0f, 8.0f}, {6.0f, 6.0f, 8.0f}}},
+    // A directional light turned away from the wall's normal: the same share everywhere, the
+    // cosine of the turn.
+    {"TurnedDirectional",
+     false,
+     true,
+     true,
+     true,
+     {20.0f, 0.0f, 8.0f},
+     {0.0f, 0.0f, -20.0f},
+     0.01f,
+     0.0f,
+     0.0f,
+     {{-8.0f, 0.0f, 8.0f}, {0.0f, 5.0f, 8.0f}, {4.0f, -6.0f, 8.0f}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LightShading, ::testing::ValuesIn(kShadingCases),
