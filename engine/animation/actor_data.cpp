@@ -337,8 +337,13 @@ struct BlockCheck {
         for (uint32_t node : order)
             if (!FloatHeaders(node, animTable, animCount))
                 return false;
-        if (!OptionalOffset(U32(kActrMeshWordA)) || !OptionalOffset(U32(kActrMeshWordB)))
+        if (!OptionalOffset(U32(kActrMeshWordA)))
             return Fail("a mesh table lies outside the block");
+        const uint32_t flipBooks = U32(kActrFlipBooks);
+        if (flipBooks != 0 && (!Inside(flipBooks, kFlipBookRecords) ||
+                               !Inside(uint64_t(flipBooks) + kFlipBookRecords,
+                                       uint64_t(U32(flipBooks + kFlipBookCount)) * kFlipBookRecordSize)))
+            return Fail("the flip-book table lies outside the block");
         const uint32_t skins = U32(kActrSoftSkinList);
         if ((U32(kActrFlags) & kActorDataSoftSkin) != 0 && skins != 0 &&
             !Inside(skins, uint64_t(b[kActrPartCount]) * 4))
@@ -463,6 +468,9 @@ bkResource* bFixupActor(Package*, const char*, uint32_t nameHash, int*, void* da
     record->baseTable = base != 0 ? bytes + base : nullptr;
     const uint32_t strings = bkReadU32(bytes, kActrStringArea);
     record->strings = reinterpret_cast<const char*>(bytes + strings);
+    const uint32_t flipBooks = bkReadU32(bytes, kActrFlipBooks);
+    record->flipBookCount = flipBooks != 0 ? bkReadU32(bytes, flipBooks + kFlipBookCount) : 0;
+    record->flipBooks = record->flipBookCount != 0 ? bytes + flipBooks + kFlipBookRecords : nullptr;
 
     auto resolve = [bytes](uint32_t offset) -> const uint8_t* { return offset != 0 ? bytes + offset : nullptr; };
 
@@ -608,6 +616,15 @@ int bReleaseActor(bkResource* resource)
         return 1;
     ReleaseNodes(data, size_t(data->nodeCount));
     return 1;
+}
+
+bool bGetActorFlipBook(const ActorData* data, ActorFlipBook* out)
+{
+    if (data == nullptr || data->flipBooks == nullptr || out == nullptr)
+        return false;
+    out->frames = data->flipBooks[kFlipBookFrames];
+    out->lengthMs = int32_t(bkReadU32(data->flipBooks, kFlipBookLength));
+    return true;
 }
 
 void bRegisterActorResourceType()

@@ -37,13 +37,21 @@ constexpr size_t kActrBounds = 88;  // min x, max x, min y, max y, min z, max z
 constexpr size_t kActrPaletteCount = 112;
 constexpr size_t kActrStringArea = 116;
 constexpr size_t kActrMeshWordA = 120;
-constexpr size_t kActrMeshWordB = 124;
+// The flip-book table: a u32 count, then 8-byte records (frame count u8, length in ms s32 at +4).
+constexpr size_t kActrFlipBooks = 124;
 constexpr size_t kActrNodeTable = 132;
 constexpr size_t kActrNodeCount = 137;
 constexpr size_t kActrLodFactor = 140;
 constexpr size_t kActrBaseTable = 144;
 constexpr size_t kActrHeaderSize = 148;
 constexpr size_t kActrBaseRecordSize = 48;
+
+// Flip-book table layout.
+constexpr size_t kFlipBookCount = 0;
+constexpr size_t kFlipBookRecords = 4;
+constexpr size_t kFlipBookFrames = 0;
+constexpr size_t kFlipBookLength = 4;
+constexpr size_t kFlipBookRecordSize = 8;
 
 // Header flags.
 constexpr uint32_t kActorDataSoftSkin = 0x1;
@@ -236,7 +244,17 @@ struct ActorData {
     const char* strings;
     uint32_t morphWord;            // the mesh step's state word of the data
     ActorSoftSkin* softSkin;       // the mesh step's record of the skinned parts, null: none
+    const uint8_t* flipBooks;      // the flip-book records (checked inside the copy), null: none
+    uint32_t flipBookCount;
 };
+
+// A flip-book animation of actor data: its frame count and its length in milliseconds.
+struct ActorFlipBook {
+    uint8_t frames;
+    int32_t lengthMs;
+};
+// The data's first flip-book; false when it has none.
+bool bGetActorFlipBook(const ActorData* data, ActorFlipBook* out);
 
 // What the rest of the engine asks of actor data and actors: meshes, soft skins, user-property sets,
 // morph keys and the channel update. Every call of the default set does nothing and answers

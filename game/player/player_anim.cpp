@@ -1,11 +1,14 @@
 #include "game/player/player_anim.h"
 
+#include "engine/animation/actor_data.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/core/frame_loop.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "engine/resources/package_handler.h"
+#include "engine/resources/resource.h"
 #include "engine/world/world_node.h"
 #include "game/objects/level_interactives.h"
 #include "game/player/contact_messages.h"
@@ -17,7 +20,9 @@
 #include "game/world/message_hub.h"
 #include "maths/transform.h"
 #include "maths/vector.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>
@@ -30,8 +35,6 @@ constexpr int kStageSetUp = 2;
 constexpr uint32_t kMirrorByMotion = 1;
 constexpr uint32_t kMirrorByTurning = 2;
 constexpr uint32_t kGroupKind = 14;
-
-PlayerFlipBookLookup g_flipBookLookup = nullptr;
 
 // The field's bytes at the offset when the record has the field and it is that long.
 bool FieldBytes(CQEntityClass* record, const char* name, void* out, size_t size, size_t offset = 0)
@@ -78,11 +81,18 @@ bool ReadPlayerAnimDefinition(CQEntityClass* record, PlayerAnimDefinition* out)
     return true;
 }
 
-PlayerFlipBookLookup SetPlayerFlipBookLookup(PlayerFlipBookLookup lookup)
+bool FindPlayerFlipBook(const CWendralPlayer* player, uint32_t actorHash, ActorFlipBook* out)
 {
-    const PlayerFlipBookLookup previous = g_flipBookLookup;
-    g_flipBookLookup = lookup;
-    return previous;
+    if (player == nullptr || actorHash == 0 || out == nullptr)
+        return false;
+    // The package of the player's actor: its look's, else its model's. One that is there must be loaded.
+    const auto* package = static_cast<const PackageRecord*>(player->lookPackage);
+    if (package == nullptr && player->model != nullptr)
+        package = player->model->GetPackage();
+    if (package != nullptr && package->state != kPackageLoaded)
+        return false;
+    bkResource* actor = bkFindResource(actorHash, kResourceTypeActor, bkGetLanguage());
+    return actor != nullptr && bGetActorFlipBook(bActorDataOf(actor), out);
 }
 
 // The resource.
@@ -290,11 +300,11 @@ void CPlayerAnimManager::PlayDefinition(const PlayerAnimDefinition& d)
         request.length = d.duration;
     if (d.endCondition == kAnimEndFrameStepped) {
         request.frames = 1;
-        uint8_t frames = 0;
-        int32_t lengthMs = 0;
-        if (g_flipBookLookup != nullptr && g_flipBookLookup(player, d.actorHash, &frames, &lengthMs) && frames > 1) {
+        ActorFlipBook book{};
+        if (FindPlayerFlipBook(player, d.actorHash, &book) && book.frames > 1) {
+            const uint8_t frames = book.frames;
             request.frames = frames;
-            request.length = float(lengthMs) * 0.001f;
+            request.length = float(book.lengthMs) * 0.001f;
             if (request.length > 0.0f) {
                 const float fps = std::floor(float(frames) / request.length + 0.5f);
                 request.fps = uint8_t(fps > 255.0f ? 255.0f : fps);

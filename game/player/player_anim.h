@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CQEntityClass;
+struct ActorFlipBook;
 class CWendralPlayer;
 struct GameStartRecord;
 
@@ -60,12 +61,9 @@ struct AnimRequest {
     uint8_t fadeOut = 0;
 };
 
-// The first flip-book of an actor resource: its frame count and its length in milliseconds.
-// Null, or an answer of false, finds none.
-using PlayerFlipBookLookup = bool (*)(const CWendralPlayer* player, uint32_t actorHash, uint8_t* frames,
-                                      int32_t* lengthMs);
-// Sets the lookup and returns the one it replaces.
-PlayerFlipBookLookup SetPlayerFlipBookLookup(PlayerFlipBookLookup lookup);
+// The first flip-book of the actor resource, when the package of the player's actor is loaded
+// and the resource is found; false otherwise.
+bool FindPlayerFlipBook(const CWendralPlayer* player, uint32_t actorHash, ActorFlipBook* out);
 
 class CPlayerAnimResource : public CWendralGroup {
 public:

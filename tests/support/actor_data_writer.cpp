@@ -267,6 +267,16 @@ std::vector<uint8_t> WriteActorData(const ActorDataDesc& desc, ActorDataLayout* 
             }
         }
     }
+    if (!desc.flipBooks.empty()) {
+        const uint32_t table = b.Reserve(4 + 8 * desc.flipBooks.size());
+        b.U32(table, uint32_t(desc.flipBooks.size()));
+        for (size_t i = 0; i < desc.flipBooks.size(); ++i) {
+            b.U8(table + 4 + 8 * i, desc.flipBooks[i].frames);
+            b.U32(table + 8 + 8 * i, uint32_t(desc.flipBooks[i].lengthMs));
+        }
+        b.U32(124, table);
+        layout->flipBooks = table;
+    }
     if (!strings.empty()) {
         const uint32_t area = b.Reserve(strings.size());
         std::memcpy(b.bytes.data() + area, strings.data(), strings.size());

@@ -94,6 +94,12 @@ struct ActorAnimDesc {
     std::vector<std::vector<ActorFloatTrackDesc>> floatGroups;
 };
 
+// A flip-book animation: its frame count and its length in milliseconds.
+struct ActorFlipBookDesc {
+    uint8_t frames = 0;
+    int32_t lengthMs = 0;
+};
+
 struct ActorDataDesc {
     uint8_t version = 1;
     uint32_t flags = 0;
@@ -103,6 +109,8 @@ struct ActorDataDesc {
     std::vector<ActorAnimDesc> anims;
     // Per node: position offset, quaternion and scale factors; empty: no base table.
     std::vector<std::array<float, 12>> baseTable;
+    // The flip-book table (header +124): a count, then one 8-byte record each; empty: none.
+    std::vector<ActorFlipBookDesc> flipBooks;
 };
 
 // Where the writer put things (block offsets).
@@ -113,6 +121,7 @@ struct ActorDataLayout {
     std::vector<uint32_t> keyBlocks;  // every key block written
     std::vector<uint32_t> eventKeys;  // every event key written
     uint32_t stringArea = 0;
+    uint32_t flipBooks = 0;
 };
 
 std::vector<uint8_t> WriteActorData(const ActorDataDesc& desc, ActorDataLayout* layout = nullptr);

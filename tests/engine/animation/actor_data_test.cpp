@@ -398,8 +398,59 @@ INSTANTIATE_TEST_SUITE_P(
         BadBlockCase{"AnimationTablePastTheEnd", nullptr,
                      [](std::vector<uint8_t>& b, const ActorDataLayout&) {
                          bkWriteU32(b.data(), kActrAnimCount, 0x40000000);
+                     }},
+        BadBlockCase{"FlipBookTableOutsideBlock", nullptr,
+                     [](std::vector<uint8_t>& b, const ActorDataLayout&) {
+                         bkWriteU32(b.data(), kActrFlipBooks, uint32_t(b.size() - 2));
+                     }},
+        BadBlockCase{"FlipBooksCountedPastTheEnd",
+                     [](ActorDataDesc& d) { d.flipBooks = {{10, 1000}}; },
+                     [](std::vector<uint8_t>& b, const ActorDataLayout& l) {
+                         // a count whose records would wrap a 32-bit size back inside the block
+                         bkWriteU32(b.data(), l.flipBooks, 0x20000001);
                      }}),
     CaseNameFrom(&BadBlockCase::name));
+
+// The first record of the table is the data's flip-book, whatever follows it; a table of none,
+// or none at all, gives none.
+TEST_F(ActorDataTest, TheFirstFlipBookRecordIsTheDatas)
+{
+    struct FlipTable {
+        const char* name;
+        std::vector<ActorFlipBookDesc> books;
+        bool found;
+        uint8_t frames;
+        int32_t lengthMs;
+    };
+    const FlipTable tables[] = {
+        {"no table", {}, false, 0, 0},
+        {"one", {{10, 1000}}, true, 10, 1000},
+        {"two", {{3, 250}, {40, 2000}}, true, 3, 250},
+        {"negative length", {{255, -7}}, true, 255, -7},
+    };
+    for (const FlipTable& t : tables) {
+        ActorDataDesc desc = KeyedDesc();
+        desc.flipBooks = t.books;
+        FixedActorData data(desc);
+        ASSERT_NE(data.get(), nullptr) << t.name;
+        ActorFlipBook book{0, 0};
+        EXPECT_EQ(bGetActorFlipBook(data.get(), &book), t.found) << t.name;
+        EXPECT_EQ(book.frames, t.frames) << t.name;
+        EXPECT_EQ(book.lengthMs, t.lengthMs) << t.name;
+    }
+    ActorDataDesc empty = KeyedDesc();
+    ActorDataLayout layout;
+    std::vector<uint8_t> bytes = WriteActorData(empty, &layout);
+    // A table that counts no records: none.
+    const uint32_t table = uint32_t(bytes.size());
+    bytes.resize(bytes.size() + 4, 0);
+    bkWriteU32(bytes.data(), kActrFlipBooks, table);
+    FixedActorData counted(bytes);
+    ASSERT_NE(counted.get(), nullptr);
+    ActorFlipBook book{0, 0};
+    EXPECT_FALSE(bGetActorFlipBook(counted.get(), &book));
+    EXPECT_FALSE(bGetActorFlipBook(nullptr, &book));
+}
 
 TEST_F(ActorDataTest, OneRepeatedKeyTimeIsAcceptedInSteppedData)
 {

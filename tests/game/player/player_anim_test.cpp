@@ -1,6 +1,6 @@
 // The player's animation resource and manager: the first member naming a slot fills it, the
 // message-to-slot table, the default and temporary rules, and a 10-frame flip-book over 1 s
-// stepped frame by frame with its fade over the last three frames.
+// from the actor data, stepped frame by frame with its fade over the last three frames.
 
 #include "engine/animation/actor_instance.h"
 #include "engine/behaviours/group_behaviour.h"
@@ -9,6 +9,7 @@
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "engine/resources/package_handler.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "game/objects/level_interactives.h"
@@ -23,12 +24,14 @@
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/actor_data_writer.h"
 #include "support/case_names.h"
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 #include "support/refd_writer.h"
+#include "support/registered_actor_data.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,13 +54,12 @@ void PutAnimField(CQEntityClass* record, const char* name, const T& value)
     std::memcpy(ref.address, &value, sizeof value);
 }
 
-bool TenFramesOverASecond(const CWendralPlayer*, uint32_t actorHash, uint8_t* frames, int32_t* lengthMs)
+// Actor data whose flip-book table holds the given records.
+test_support::ActorDataDesc FlipBookActor(std::vector<test_support::ActorFlipBookDesc> books)
 {
-    if (actorHash != HashName("flipbook actor"))
-        return false;
-    *frames = 10;
-    *lengthMs = 1000;
-    return true;
+    test_support::ActorDataDesc desc = test_support::ChainActorDesc(1, 0);
+    desc.flipBooks = std::move(books);
+    return desc;
 }
 
 // A player with its hub and its body's model, an animation resource group of definition nodes
@@ -323,7 +326,8 @@ TEST_P(AnimFlipBook, FramesStepAtTenASecondAndFadeFromFrameSix)
 {
     ASSERT_FALSE(HasFatalFailure());
     const FlipCase& c = GetParam();
-    const PlayerFlipBookLookup saved = SetPlayerFlipBookLookup(&TenFramesOverASecond);
+    test_support::RegisteredActorData actor(HashName("flipbook actor"), FlipBookActor({{10, 1000}}));
+    ASSERT_NE(actor.Data(), nullptr);
     Define(3, kAnimDefault, 0, "flying");
     Define(2, kAnimTemporary, kAnimEndFrameStepped, "flipbook actor", 0.0f, kAnimHoldLastFrame, 3);
     PlayerMessage_Detached detached;
@@ -340,7 +344,6 @@ TEST_P(AnimFlipBook, FramesStepAtTenASecondAndFadeFromFrameSix)
     EXPECT_EQ(model_->materialFrame, c.frame);
     EXPECT_NEAR(player_->tintColour.w * 2.0f, c.alpha, 0.02f);
     EXPECT_EQ(manager_->current == &manager_->temporaryRequest, c.holding);
-    SetPlayerFlipBookLookup(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, AnimFlipBook,
@@ -350,6 +353,56 @@ INSTANTIATE_TEST_SUITE_P(Times, AnimFlipBook,
                                          FlipCase{"frame_9_at_0_95_s", 0.95f, 9, 0.125f, true},
                                          FlipCase{"held_at_1_2_s", 1.2f, 9, 0.0f, true}),
                          test_support::CaseNameFrom(&FlipCase::name));
+
+struct FlipSourceCase {
+    const char* name;
+    std::vector<test_support::ActorFlipBookDesc> books;
+    bool packageLoaded;
+    uint8_t frames;
+    uint8_t fps;
+    float length;
+};
+
+void PrintTo(const FlipSourceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AnimFlipSource : public AnimRig, public testing::WithParamInterface<FlipSourceCase> {};
+
+// The request takes the actor data's first flip-book when it has more than one frame and the
+// package of the player's actor is loaded; otherwise one frame at 0 per second.
+TEST_P(AnimFlipSource, TheActorDataGivesTheFramesAndTheRate)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    const FlipSourceCase& c = GetParam();
+    test_support::RegisteredActorData actor(HashName("flipbook actor"), FlipBookActor(c.books));
+    ASSERT_NE(actor.Data(), nullptr);
+    PackageRecord package;
+    package.state = c.packageLoaded ? kPackageLoaded : kPackageLoading;
+    player_->lookPackage = &package;
+    Define(3, kAnimDefault, 0, "flying");
+    Define(2, kAnimTemporary, kAnimEndFrameStepped, "flipbook actor", 0.0f, 0, 3);
+    PlayerMessage_Detached detached;
+    hub_.Post(&detached);
+    PlayerMessage_TouchedRope cut;
+    hub_.Post(&cut);
+    player_->lookPackage = nullptr;
+    EXPECT_EQ(manager_->temporaryRequest.frames, c.frames);
+    EXPECT_EQ(manager_->temporaryRequest.fps, c.fps);
+    EXPECT_FLOAT_EQ(manager_->temporaryRequest.length, c.length);
+}
+
+// 7 frames over 0.6 s: 11.67 a second, rounded to 12; 4 over 0.3 s: 13.33, rounded to 13.
+INSTANTIATE_TEST_SUITE_P(
+    Records, AnimFlipSource,
+    testing::Values(FlipSourceCase{"first_of_two", {{7, 600}, {20, 1000}}, true, 7, 12, 0.6f},
+                    FlipSourceCase{"rate_rounds_down", {{4, 300}}, true, 4, 13, 0.3f},
+                    FlipSourceCase{"one_frame_is_none", {{1, 500}, {10, 1000}}, true, 1, 0, 0.0f},
+                    FlipSourceCase{"no_table", {}, true, 1, 0, 0.0f},
+                    FlipSourceCase{"package_not_loaded", {{10, 1000}}, false, 1, 0, 0.0f},
+                    FlipSourceCase{"zero_length_has_no_rate", {{10, 0}}, true, 10, 0, 0.0f}),
+    test_support::CaseNameFrom(&FlipSourceCase::name));
 
 // Without a flip-book the frame count stays 1 and the fps 0: frame 0 is forced and the request
 // never ends by itself; a return to the default clears the forced frame.

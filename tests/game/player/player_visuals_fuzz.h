@@ -15,7 +15,10 @@
 #include "game/player/trail.h"
 #include "game/player/trick_effect.h"
 #include "game/player/wendral_player.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/actor_data_writer.h"
 #include "support/logging_behaviour.h"
+#include "support/registered_actor_data.h"
 #include "support/test_world.h"
 
 #include <cmath>
@@ -139,16 +142,6 @@ inline std::string TrickCase(std::mt19937& random)
     return "";
 }
 
-inline uint8_t g_fuzzFlipFrames = 0;
-inline int32_t g_fuzzFlipLength = 0;
-
-inline bool FuzzFlipBook(const CWendralPlayer*, uint32_t, uint8_t* frames, int32_t* lengthMs)
-{
-    *frames = g_fuzzFlipFrames;
-    *lengthMs = g_fuzzFlipLength;
-    return true;
-}
-
 inline std::string AnimationCase(std::mt19937& random)
 {
     test_support::BehaviourFixture fixture(8);
@@ -164,13 +157,16 @@ inline std::string AnimationCase(std::mt19937& random)
         CPlayerAnimManager manager(managerNode);
         manager.player = &player;
         static const int32_t kFlipLengths[] = {0, -5, 1, 1000, 2147483647, -2147483647};
-        g_fuzzFlipFrames = uint8_t(random());
-        g_fuzzFlipLength = kFlipLengths[random() % (sizeof kFlipLengths / sizeof kFlipLengths[0])];
-        const PlayerFlipBookLookup saved = SetPlayerFlipBookLookup(&FuzzFlipBook);
+        test_support::ActorDataDesc flipActor = test_support::ChainActorDesc(1, 0);
+        flipActor.flipBooks.push_back(test_support::ActorFlipBookDesc{
+            uint8_t(random()), kFlipLengths[random() % (sizeof kFlipLengths / sizeof kFlipLengths[0])]});
+        const uint32_t flipHash = HashName("fuzz flip-book actor");
+        test_support::RegisteredActorData flipBooks(flipHash, flipActor);
         for (int i = 0; i < 12 && fault.empty(); ++i) {
             PlayerAnimDefinition d;
             d.slot = random() % 40;
-            d.actorHash = random() % 4 == 0 ? 0u : uint32_t(random());
+            const uint32_t pick = random() % 4;
+            d.actorHash = pick == 0 ? 0u : pick == 1 ? uint32_t(random()) : flipHash;
             d.animHash = uint32_t(random());
             d.type = random() % 4;
             d.defaultInterrupt = random() % 4;
@@ -195,7 +191,6 @@ inline std::string AnimationCase(std::mt19937& random)
                 }
             }
         }
-        SetPlayerFlipBookLookup(saved);
         player.model = nullptr;
     }
     for (CQWorldNode* n : {managerNode, playerNode})
