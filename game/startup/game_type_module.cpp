@@ -1,5 +1,6 @@
 #include "game/startup/game_type_module.h"
 
+#include "engine/designer/catalogue.h"
 #include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
@@ -66,6 +67,9 @@ struct GameClass {
     uint16_t fieldCount;
     // The class's type hash where the designer tools give one of their own; 0: the name's hash.
     uint32_t typeHash = 0;
+    // A base among the engine's catalogue classes (when `base` is kNoBase): its block comes
+    // first, with its fields and defaults.
+    const char* engineBase = nullptr;
 };
 
 constexpr GameField kFields[] = {
@@ -315,6 +319,7 @@ constexpr GameClass kClasses[] = {
     {"WendralSoundEmitter", kNoBase, 133, 24},
     {"WendralPlayerSoundEmitter", 28, 157, 1},
     {"PlayerHud", kNoBase, 158, 30},
+    {"PlayerUberBeamFeedback", kNoBase, 188, 0, 0, "DefaultParticleSystem"},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
 static_assert(std::size(kFields) == 188, "every class's fields are listed");
@@ -348,6 +353,10 @@ GameShape LayOutGameClass(uint32_t index, const PropertyType* types, uint32_t wi
     GameShape base{0, width};
     if (entry.base != kNoBase)
         base = LayOutGameClass(uint32_t(entry.base), types, width, kNoVisit);
+    else if (entry.engineBase != nullptr) {
+        const CatalogueShape shape = EngineCatalogueShape(HashName(entry.engineBase), width);
+        base = GameShape{shape.size, std::max(shape.alignment, width)};
+    }
     FieldPlacer placer;
     placer.at = base.size;
     placer.alignment = base.alignment;
@@ -391,10 +400,28 @@ public:
     }
     int IsDerivedFrom(uint32_t hash) const override
     {
-        for (int32_t base = kClasses[Index].base; base != kNoBase; base = kClasses[base].base)
+        int32_t top = int32_t(Index);
+        for (int32_t base = kClasses[Index].base; base != kNoBase; top = base, base = kClasses[base].base)
             if (TypeHashOf(kClasses[base]) == hash)
                 return 1;
-        return 0;
+        const char* engineBase = kClasses[top].engineBase;
+        if (engineBase == nullptr)
+            return 0;
+        const uint32_t engineHash = HashName(engineBase);
+        const int32_t engineIndex = EngineCatalogueIndex(engineHash);
+        return hash == engineHash || (engineIndex >= 0 && CatalogueIsDerivedFrom(uint32_t(engineIndex), hash) != 0);
+    }
+    // An engine base's designer defaults, written where its block lies.
+    void InitDefaults(const AllocParams* params) override
+    {
+        CQEntityClass::InitDefaults(params);
+        int32_t top = int32_t(Index);
+        while (kClasses[top].base != kNoBase)
+            top = kClasses[top].base;
+        const int32_t engineIndex =
+            kClasses[top].engineBase != nullptr ? EngineCatalogueIndex(HashName(kClasses[top].engineBase)) : -1;
+        if (engineIndex >= 0)
+            WriteCatalogueBlockDefaults(Attributes(), uint32_t(engineIndex));
     }
     uint32_t GetInstanceSize() const override
     {
@@ -441,7 +468,9 @@ bool PrepareDescriptors()
         descriptor.className = entry.name;
         descriptor.firstField = entry.firstField;
         descriptor.fieldCount = entry.fieldCount;
-        descriptor.parentHash = entry.base != kNoBase ? HashName(kClasses[entry.base].name) : 0;
+        descriptor.parentHash = entry.base != kNoBase          ? HashName(kClasses[entry.base].name)
+                                : entry.engineBase != nullptr ? HashName(entry.engineBase)
+                                                              : 0;
     }
     return true;
 }
@@ -466,6 +495,8 @@ int32_t GameDesignerFieldOffset(uint32_t classHash, uint32_t key, uint32_t point
         });
         if (found >= 0)
             return found;
+        if (entry.base == kNoBase && entry.engineBase != nullptr)
+            return EngineCatalogueFieldOffset(HashName(entry.engineBase), key, pointerWidth);
     }
     return -1;
 }

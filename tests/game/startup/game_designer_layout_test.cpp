@@ -2,6 +2,8 @@
 // designer tools wrote the player's records with, width 8 grows the Node values; and the
 // module's descriptors hold the program's own width.
 
+#include "engine/designer/catalogue.h"
+#include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/entity_class_resource.h"
 #include "engine/registry/property_types.h"
@@ -15,6 +17,7 @@
 #include "support/memory_system.h"
 #include "support/refd_writer.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "engine/registry/property_ref.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +147,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 31);
+    EXPECT_EQ(classes, 32);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
@@ -217,6 +220,71 @@ TEST(GameDesignerLayout, ThePlayersSettingsAreReadWhereTheDescriptorsPutThem)
         EXPECT_FLOAT_EQ(settings.m_MaxAirSpeed, 1500.0f);
         EXPECT_EQ(settings.m_AutoAttachIfButtonDown, 0);
         EXPECT_FLOAT_EQ(settings.m_MaxAngularSpeed, 6.0f) << "not in the record: the default";
+        instance->Release();
+    }
+    ClearTypeModules();
+}
+
+// The trick gauge's emitter is a particle system: its class has the engine's particle-system
+// block, fields and defaults (a texture rate of 30 and 50 particles), and a package's record of
+// it compiles the base's fields onto that block.
+TEST(GameDesignerLayout, TheTrickGaugeEmitterHasTheParticleSystemsBlock)
+{
+    test_support::EnsureMemorySystem();
+    const uint32_t emitter = HashName("PlayerUberBeamFeedback");
+    const uint32_t particles = HashName("DefaultParticleSystem");
+    constexpr uint32_t kTextureFps = 0xaff36f43;     // Float, 30 by default
+    constexpr uint32_t kParticleCount = 0x34803b53;  // Int32, 50 by default
+    constexpr uint32_t kMaterial = 0x5fbf1999;       // an Asset, which grows with the width
+    for (const uint32_t width : {4u, 8u}) {
+        SCOPED_TRACE(width);
+        EXPECT_GT(GameDesignerBlockSize(emitter, width), 0u);
+        EXPECT_EQ(GameDesignerBlockSize(emitter, width), EngineCatalogueShape(particles, width).size);
+        for (const uint32_t key : {kTextureFps, kParticleCount, kMaterial}) {
+            EXPECT_GE(GameDesignerFieldOffset(emitter, key, width), 0) << key;
+            EXPECT_EQ(GameDesignerFieldOffset(emitter, key, width), EngineCatalogueFieldOffset(particles, key, width))
+                << key;
+        }
+    }
+    EXPECT_GT(GameDesignerFieldOffset(emitter, kMaterial, 8), GameDesignerFieldOffset(emitter, kMaterial, 4))
+        << "the texture before it holds a handle";
+    EXPECT_EQ(GameDesignerFieldOffset(emitter, HashName("m_Player"), 8), -1) << "a field neither class has";
+
+    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+    RegisterGameTypeModule();
+    {
+        const TypeDescriptor* descriptor = FindTypeDescriptor(emitter, nullptr);
+        ASSERT_NE(descriptor, nullptr);
+        EXPECT_EQ(descriptor->parentHash, particles);
+        CQEntityClass* made = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->IsKindOf(particles));
+        EXPECT_FALSE(made->IsKindOf(HashName("DefaultTrailParticleSystem"))) << "a class derived from the base";
+        EXPECT_FALSE(made->IsKindOf(HashName("PlayerBeamFeedback")));
+        float fps = 0.0f;
+        int32_t count = 0;
+        std::memcpy(&fps, made->Attributes() + GameDesignerFieldOffset(emitter, kTextureFps, kNativePointerWidth),
+                    sizeof fps);
+        std::memcpy(&count, made->Attributes() + GameDesignerFieldOffset(emitter, kParticleCount, kNativePointerWidth),
+                    sizeof count);
+        EXPECT_FLOAT_EQ(fps, 30.0f);
+        EXPECT_EQ(count, 50);
+        made->Release();
+
+        test_support::TestEntityClassResource record(test_support::RefdWriter(emitter, 0)
+                                                         .Field(kParticleCount, kPropInt32)
+                                                         .Field(kTextureFps, kPropFloat)
+                                                         .Build());
+        ASSERT_NE(record.Record(), nullptr);
+        CQEntityClass* instance = record.NewInstance(*descriptor);
+        ASSERT_NE(instance, nullptr);
+        for (const uint32_t key : {kTextureFps, kParticleCount}) {
+            PropertyRef ref = PropertyRef::Init();
+            ASSERT_NE(instance->FindProperty(key, &ref), 0) << key;
+            EXPECT_EQ(static_cast<uint8_t*>(ref.address),
+                      instance->Attributes() + GameDesignerFieldOffset(emitter, key, kNativePointerWidth))
+                << key;
+        }
         instance->Release();
     }
     ClearTypeModules();
