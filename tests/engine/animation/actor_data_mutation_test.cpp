@@ -14,7 +14,8 @@ using namespace test_support;
 
 namespace {
 
-// A keyed three-node actor with events, float tracks, a morph track and two animations.
+// A keyed three-node actor with events, float tracks, a morph track, two animations and two
+// flip-books.
 ActorDataDesc RichDesc()
 {
     ActorDataDesc desc = ChainActorDesc(3, 3);
@@ -43,6 +44,7 @@ ActorDataDesc RichDesc()
                              ActorFloatTrackDesc{{{uint16_t(10 * a + 2), 4}}}}};
         desc.anims.push_back(anim);
     }
+    desc.flipBooks = {{10, 1000}, {4, 250}};
     return desc;
 }
 
@@ -77,6 +79,12 @@ TEST(ActorDataMutation, EveryBlockPlaysOrIsRefusedWithItsMessage)
                     ++refused;
                 } else {
                     ++played;
+                    // The flip-book records a played block keeps lie inside its copy.
+                    const uint64_t flipEnd = uint64_t(data->flipBookCount) * kFlipBookRecordSize;
+                    if (data->flipBooks != nullptr) {
+                        EXPECT_GE(data->flipBooks, data->bytes) << seed << " " << i;
+                        EXPECT_LE(uint64_t(data->flipBooks - data->bytes) + flipEnd, data->size) << seed << " " << i;
+                    }
                     Actor* actor = bCreateActor(nullptr, data.get(), 2, 2, 0, 0);
                     if (actor != nullptr) {
                         for (uint32_t a = 0; a < data->animCount; ++a)
