@@ -72,7 +72,8 @@ int32_t CeilOf(float f)
     return int32_t(std::ceil(f));
 }
 
-KeyPick PickKeys(int32_t n, float a)
+// Inline: the rebuild picks keys twice a sample.
+[[gnu::always_inline]] inline KeyPick PickKeys(int32_t n, float a)
 {
     const float f = float(n - 1) * a;
     KeyPick k;
@@ -83,12 +84,13 @@ KeyPick PickKeys(int32_t n, float a)
     return k;
 }
 
-// Halves away from zero, as lround; in double the half added is exact for every float.
+// Halves away from zero, as lround; in double the half added, with the value's sign, is exact
+// for every float, and the truncation then rounds away from zero without a branch.
 int32_t RoundWhole(float v)
 {
     if (v > -1073741824.0f && v < 1073741824.0f) {
         const double d = double(v);
-        return d >= 0.0 ? int32_t(d + 0.5) : -int32_t(-d + 0.5);
+        return int32_t(d + std::copysign(0.5, d));
     }
     return int32_t(std::lround(v));
 }
@@ -216,81 +218,139 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
     indexCount = 0;
     if (count < 2)
         return;
+    const int32_t n = count;
     // The walk from the oldest sample: ring slots in order, and each sample's distance from the
     // one before, measured once for the total and the running length alike.
-    const int32_t first = ((head - count) % kTrailSamples + kTrailSamples) % kTrailSamples;
+    const int32_t first = ((head - n) % kTrailSamples + kTrailSamples) % kTrailSamples;
     auto at = [&](int32_t k) -> const CTrailSample& {
         const int32_t slot = first + k;
         return samples[slot >= kTrailSamples ? slot - kTrailSamples : slot];
     };
     float gaps[kTrailSamples];
     gaps[0] = 0.0f;
-    totalLength = 0.0f;
-    for (int32_t i = 1; i < count; ++i) {
-        gaps[i] = bVectorDistance(at(i - 1).position, at(i).position);
-        if (!at(i - 1).broken)
-            totalLength += gaps[i];
+    float total = 0.0f;
+    for (int32_t i = 1; i < n; ++i) {
+        const CTrailSample& before = at(i - 1);
+        gaps[i] = std::sqrt(bVectorDistanceSquared(before.position, at(i).position));
+        if (!before.broken)
+            total += gaps[i];
     }
+    totalLength = total;
+
+    // Everything the walk reads but never writes, read once: the vertex stores could otherwise
+    // alias the record's fields and the counts, and each sample would load them again.
     const int32_t colourKeys = f.ColourKeys();
     const int32_t widthKeys = f.WidthKeys();
     const float lifeTime = *f.lifeTime;
-    float r = 0.0f;
-    int lastChannels[4] = {-1, -1, -1, -1};
+    const float alphaFactor = *f.alphaFactor;
+    const float uvScale = *f.uvLengthScale;
+    const int32_t mode = textureMode;
+    const float unit = lengthUnit;
+    uint8_t keys[kTrailColourKeys][4] = {};
+    for (int32_t i = 0; i < colourKeys; ++i)
+        std::memcpy(keys[i], *f.colours[i], 4);
+    float sizes[kTrailWidthKeys] = {};
+    for (int32_t i = 0; i < widthKeys; ++i)
+        sizes[i] = *f.sizes[i];
+    const float cx = c.x, cy = c.y, cz = c.z;
+
+    // Colour and width depend on the age ratio alone: a sample whose ratio has the same bits as
+    // the one before takes its colour and width.
+    int channels[4] = {0, 0, 0, 0};
     uint32_t colour = 0;
-    for (int32_t k = 0; k < count; ++k) {
+    float w = 1.0f;
+    uint32_t lastRatio = 0;
+    bool haveRatio = false;
+    int lastChannels[4] = {-1, -1, -1, -1};
+    int lastAlphaIn = -1;
+    int lastAlphaOut = 0;
+    if (colourKeys < 2) {
+        for (int ch = 0; ch < 4; ++ch)
+            channels[ch] = colourKeys == 1 ? keys[0][ch] : 0;
+        channels[3] = uint8_t(RoundWhole(float(channels[3]) * alphaFactor));
+        colour = bdPackColour7(channels[0], channels[1], channels[2], channels[3]);
+    }
+
+    TrailVertex* out = vertices;
+    uint16_t* idx = indices;
+    float r = 0.0f;
+    const CTrailSample* previous = nullptr;
+    for (int32_t k = 0; k < n; ++k) {
         const CTrailSample& s = at(k);
         const float age = now - s.time;
         const float a = lifeTime > 0.0f ? std::min(age / lifeTime, 1.0f) : 1.0f;
-        int channels[4] = {0, 0, 0, 0};
-        if (colourKeys < 2) {
-            const uint8_t* key = colourKeys == 1 ? *f.colours[0] : nullptr;
-            for (int ch = 0; ch < 4; ++ch)
-                channels[ch] = key != nullptr ? key[ch] : 0;
-        } else {
-            const KeyPick pick = PickKeys(colourKeys, a);
-            const uint8_t* k0 = *f.colours[pick.i0];
-            const uint8_t* k1 = *f.colours[pick.i1];
-            for (int ch = 0; ch < 4; ++ch)
-                channels[ch] = k0[ch] + RoundWhole(float(int(k1[ch]) - int(k0[ch])) * pick.fraction);
+        uint32_t ratio = 0;
+        std::memcpy(&ratio, &a, sizeof ratio);
+        if (!haveRatio || ratio != lastRatio) {
+            haveRatio = true;
+            lastRatio = ratio;
+            if (colourKeys >= 2) {
+                const KeyPick pick = PickKeys(colourKeys, a);
+                const uint8_t* k0 = keys[pick.i0];
+                const uint8_t* k1 = keys[pick.i1];
+                for (int ch = 0; ch < 4; ++ch)
+                    channels[ch] = k0[ch] + RoundWhole(float(int(k1[ch]) - int(k0[ch])) * pick.fraction);
+                // The alpha scaled is a function of the alpha alone: kept while that stays.
+                if (channels[3] != lastAlphaIn) {
+                    lastAlphaIn = channels[3];
+                    lastAlphaOut = uint8_t(RoundWhole(float(channels[3]) * alphaFactor));
+                }
+                channels[3] = lastAlphaOut;
+                // Neighbouring samples mostly share their colour: it is packed again only when it changes.
+                if (channels[0] != lastChannels[0] || channels[1] != lastChannels[1] ||
+                    channels[2] != lastChannels[2] || channels[3] != lastChannels[3]) {
+                    colour = bdPackColour7(channels[0], channels[1], channels[2], channels[3]);
+                    std::memcpy(lastChannels, channels, sizeof channels);
+                }
+            }
+            if (widthKeys >= 2) {
+                const KeyPick pick = PickKeys(widthKeys, a);
+                w = sizes[pick.i0] + (sizes[pick.i1] - sizes[pick.i0]) * pick.fraction;
+            }
         }
-        channels[3] = uint8_t(RoundWhole(float(channels[3]) * *f.alphaFactor));
-        float w = 1.0f;
-        if (widthKeys >= 2) {
-            const KeyPick pick = PickKeys(widthKeys, a);
-            w = *f.sizes[pick.i0] + (*f.sizes[pick.i1] - *f.sizes[pick.i0]) * pick.fraction;
+        // The first sample takes the second's direction.
+        const Vector3& from = k == 0 ? s.position : previous->position;
+        const Vector3& to = k == 0 ? at(1).position : s.position;
+        const float tx = from.x - to.x, ty = from.y - to.y, tz = from.z - to.z;
+        const float sx = ty * cz - tz * cy;
+        const float sy = tz * cx - tx * cz;
+        const float sz = tx * cy - ty * cx;
+        const float crossLength = std::sqrt(sx * sx + sy * sy + sz * sz);
+        float ox = 0.0f, oy = 0.0f, oz = 0.0f;
+        if (crossLength > 0.0f) {
+            const float scale = w / 2.0f / crossLength;
+            ox = sx * scale;
+            oy = sy * scale;
+            oz = sz * scale;
         }
-        const Vector3 t = k == 0 ? bVectorSub(s.position, at(1).position, 0.0f)
-                                 : bVectorSub(at(k - 1).position, s.position, 0.0f);
-        const Vector3 cross = bVectorCrossed(t, c);
-        const float crossLength = bVectorLength(cross);
-        const Vector3 side = crossLength > 0.0f ? bVectorScaled(cross, w / 2.0f / crossLength, 0.0f)
-                                                : Vector3{0.0f, 0.0f, 0.0f, 0.0f};
-        const bool joined = k > 0 && !at(k - 1).broken;
+        const bool joined = k > 0 && !previous->broken;
         if (joined)
             r += gaps[k];
         float u = 0.0f;
-        if (textureMode == 0)
-            u = *f.uvLengthScale * r;
-        else if (textureMode == 1)
-            u = totalLength != 0.0f ? 1.0f - r / totalLength : 0.0f;
-        else if (textureMode == 2)
-            u = lengthUnit > 0.0f ? (totalLength - r) / lengthUnit : 0.0f;
-        // Neighbouring samples mostly share their colour: it is packed again only when it changes.
-        if (std::memcmp(channels, lastChannels, sizeof channels) != 0) {
-            colour = bdPackColour7(channels[0], channels[1], channels[2], channels[3]);
-            std::memcpy(lastChannels, channels, sizeof channels);
-        }
-        vertices[vertexCount++] = TrailVertex{s.position.x + side.x, s.position.y + side.y, s.position.z + side.z,
-                                              0.0f, 0.0f, 0.0f, colour, u, 0.0f};
-        vertices[vertexCount++] = TrailVertex{s.position.x - side.x, s.position.y - side.y, s.position.z - side.z,
-                                              0.0f, 0.0f, 0.0f, colour, u, 1.0f};
+        if (mode == 0)
+            u = uvScale * r;
+        else if (mode == 1)
+            u = total != 0.0f ? 1.0f - r / total : 0.0f;
+        else if (mode == 2)
+            u = unit > 0.0f ? (total - r) / unit : 0.0f;
+        const Vector3& p = s.position;
+        out[0] = TrailVertex{p.x + ox, p.y + oy, p.z + oz, 0.0f, 0.0f, 0.0f, colour, u, 0.0f};
+        out[1] = TrailVertex{p.x - ox, p.y - oy, p.z - oz, 0.0f, 0.0f, 0.0f, colour, u, 1.0f};
+        out += 2;
         if (joined) {
             const uint16_t b = uint16_t(2 * k);
-            const uint16_t pair[6] = {uint16_t(b - 2), uint16_t(b - 1), b, uint16_t(b + 1), b, uint16_t(b - 1)};
-            std::memcpy(&indices[indexCount], pair, sizeof pair);
-            indexCount += 6;
+            idx[0] = uint16_t(b - 2);
+            idx[1] = uint16_t(b - 1);
+            idx[2] = b;
+            idx[3] = uint16_t(b + 1);
+            idx[4] = b;
+            idx[5] = uint16_t(b - 1);
+            idx += 6;
         }
+        previous = &s;
     }
+    vertexCount = int32_t(out - vertices);
+    indexCount = int32_t(idx - indices);
 }
 
 // ---- the behaviour --------------------------------------------------------------------------
