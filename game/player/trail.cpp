@@ -226,16 +226,19 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
         const int32_t slot = first + k;
         return samples[slot >= kTrailSamples ? slot - kTrailSamples : slot];
     };
+    const int32_t mode = textureMode;
+    // Modes 1 and 2 need the whole length first; mode 0 measures each joined gap on the way,
+    // where the running length adds the same gaps in the same order as the total.
+    const bool lengthFirst = mode == 1 || mode == 2;
     float gaps[kTrailSamples];
     gaps[0] = 0.0f;
     float total = 0.0f;
-    for (int32_t i = 1; i < n; ++i) {
+    for (int32_t i = 1; lengthFirst && i < n; ++i) {
         const CTrailSample& before = at(i - 1);
         gaps[i] = std::sqrt(bVectorDistanceSquared(before.position, at(i).position));
         if (!before.broken)
             total += gaps[i];
     }
-    totalLength = total;
 
     // Everything the walk reads but never writes, read once: the vertex stores could otherwise
     // alias the record's fields and the counts, and each sample would load them again.
@@ -244,7 +247,6 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
     const float lifeTime = *f.lifeTime;
     const float alphaFactor = *f.alphaFactor;
     const float uvScale = *f.uvLengthScale;
-    const int32_t mode = textureMode;
     const float unit = lengthUnit;
     uint8_t keys[kTrailColourKeys][4] = {};
     for (int32_t i = 0; i < colourKeys; ++i)
@@ -325,7 +327,7 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
         }
         const bool joined = k > 0 && !previous->broken;
         if (joined)
-            r += gaps[k];
+            r += lengthFirst ? gaps[k] : std::sqrt(tx * tx + ty * ty + tz * tz);
         float u = 0.0f;
         if (mode == 0)
             u = uvScale * r;
@@ -349,6 +351,7 @@ void TrailRibbon::Rebuild(float now, const Vector3& c, const TrailFields& f)
         }
         previous = &s;
     }
+    totalLength = lengthFirst ? total : r;
     vertexCount = int32_t(out - vertices);
     indexCount = int32_t(idx - indices);
 }
