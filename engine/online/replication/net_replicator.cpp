@@ -514,12 +514,17 @@ void Attach(NetReplicator* r, NetSessionTable* table, bool host, int32_t mode)
 int NetReplicatorCreate(NetReceiveCallback hostReceive, NetReceiveCallback clientReceive, uintptr_t addRefValue,
                         bool reliableChannelOne)
 {
+    // A replicator made again keeps the reference its predecessor took, so the transport (and
+    // every session on it) never stops in between.
+    const bool kept = g_replicator != nullptr && g_replicator->ownsTransportReference;
+    if (kept)
+        g_replicator->ownsTransportReference = false;
     NetReplicatorDestroy();
-    const bool takeReference = NetReferenceCount() == 0;
+    const bool takeReference = !kept && NetReferenceCount() == 0;
     if (takeReference && NetAddRef(addRefValue) == 0)
         return 0;
     g_replicator = new NetReplicator();
-    g_replicator->ownsTransportReference = takeReference;
+    g_replicator->ownsTransportReference = kept || takeReference;
     g_replicator->hostForward = hostReceive;
     g_replicator->clientForward = clientReceive;
     g_replicator->reliableChannelOne = reliableChannelOne;

@@ -38,6 +38,9 @@ struct PassState {
 
 PassState& State();
 
+// Forgets the islands remembered as solved in blocks, and the block and sweep marks.
+void ForgetBlockedIslands();
+
 // Row vectors of 4 floats in the workspace, which is only 4-byte aligned.
 Vector3 Quad(const float* quads, int32_t i);
 void SetQuad(float* quads, int32_t i, const Vector3& v);

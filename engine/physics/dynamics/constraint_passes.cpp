@@ -431,17 +431,6 @@ bool RearmBlockedIslands(SimWorld* world)
     return true;
 }
 
-// Between runs nothing of the blocks stays: a pass run alone on rows built elsewhere solves
-// them as they come.
-void ForgetBlockedIslands()
-{
-    PassState& s = State();
-    s.blockedCount = 0;
-    s.resweep = false;
-    s.blocked = false;
-    s.refused = false;
-}
-
 // A pass alone over all its islands.
 void PassAlone(SimWorld* world, int kind, int32_t limit)
 {

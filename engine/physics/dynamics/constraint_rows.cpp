@@ -33,6 +33,17 @@ PassState& State()
     return g_state;
 }
 
+// Between runs nothing of the blocks stays: a pass run alone on rows built elsewhere solves
+// them as they come.
+void ForgetBlockedIslands()
+{
+    PassState& s = State();
+    s.blockedCount = 0;
+    s.resweep = false;
+    s.blocked = false;
+    s.refused = false;
+}
+
 Vector3 Quad(const float* quads, int32_t i)
 {
     Vector3 v;

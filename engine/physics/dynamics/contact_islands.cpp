@@ -4,6 +4,7 @@
 #include "engine/physics/dynamics/contact_islands.h"
 
 #include "engine/collision/sim_actor.h"
+#include "engine/physics/dynamics/constraint_pass_state.h"
 #include "engine/physics/dynamics/sim_joint.h"
 #include "engine/physics/world/contact_cache.h"
 #include "engine/physics/world/sim_contact.h"
@@ -372,6 +373,8 @@ bool simIslandJointsTakePart(const SimWorld* world, int key)
 
 int32_t simBuildIslands(SimWorld* world, int key)
 {
+    // Islands are numbered afresh: the blocks the passes remembered by the old numbers are gone.
+    simpass::ForgetBlockedIslands();
     g_islands.world = world;
     g_islands.key = key;
     g_islands.contactMask = key == kSimIslandSleep ? kSleepContactMask : kPassContactMask;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "engine/online/clock/net_clock.h"
 #include "engine/online/replication/net_replicator.h"
 #include "engine/online/slots/net_session_table.h"
 #include "engine/online/transport/net_transport.h"
@@ -86,6 +87,16 @@ TEST(NetReplicatorReference, TheReferenceItTookGoesWithIt)
     ASSERT_EQ(NetReferenceCount(), 0);
     ASSERT_EQ(NetReplicatorCreate(nullptr, nullptr, 0, true), 1);
     EXPECT_EQ(NetReferenceCount(), 1);
+    NetClock* clock = NetGetClock();
+    ASSERT_NE(clock, nullptr);
+    // A mark on the running clock: a clock started again would not carry it.
+    constexpr uint32_t kMark = 0x5EC0;
+    clock->ownIndex.store(kMark);
+    // Made again (a second match), it keeps that reference: the transport runs on throughout.
+    ASSERT_EQ(NetReplicatorCreate(nullptr, nullptr, 0, true), 1);
+    EXPECT_EQ(NetReferenceCount(), 1);
+    ASSERT_NE(NetGetClock(), nullptr);
+    EXPECT_EQ(NetGetClock()->ownIndex.load(), kMark) << "the transport and its clock were not stopped in between";
     NetReplicatorDestroy();
     EXPECT_EQ(NetReferenceCount(), 0) << "the transport and its clock stop with the replicator";
 
