@@ -26,30 +26,6 @@ constexpr uint8_t kLightTreeItemMask = 255;
 // would leave a pool of few targets to as few lights.
 constexpr uint32_t kSlotLevels[] = {kShadowSlotHalf, kShadowSlotQuarter};
 
-bool NodeWhole(const CQWorldNode* node)
-{
-    return node != nullptr && !node->IsNone();
-}
-
-// The node's place and turn: a scaled node does not scale the light's view.
-Matrix44 NodePlacement(const CQWorldNode* node)
-{
-    Matrix44 m = kMatrixIdentity;
-    if (Transform* t = node->GetTransform(0))
-        t->GetRigidMatrix(&m);
-    return m;
-}
-
-// The light's reach around its node, as the tree files it.
-AABox LightBox(const CQWorldNode* node, const Matrix44& placement)
-{
-    const float r = node->Radius();
-    AABox box;
-    box.min = {placement.m[3][0] - r, placement.m[3][1] - r, placement.m[3][2] - r, 1.0f};
-    box.max = {placement.m[3][0] + r, placement.m[3][1] + r, placement.m[3][2] + r, 1.0f};
-    return box;
-}
-
 } // namespace
 
 void ShadowOrthographic(Matrix44* out, float width, float height, float nearDistance, float farDistance)
@@ -113,7 +89,7 @@ bool LightShadowRecord::Enter(CQMode_World* world)
     Leave();
     auto* renderWorld = dynamic_cast<CQMode_RenderWorld*>(world);
     if (renderWorld == nullptr || (renderWorld->pipelineFlags & RenderPipelineFlag::ShadowMaps) == 0 ||
-        owner == nullptr || !NodeWhole(owner->node))
+        owner == nullptr || !LightNodeWhole(owner->node))
         return false;
     SpatialTreeNode* tree = SpatialTreeOfNode(owner->node);
     if (tree == nullptr)
@@ -126,7 +102,7 @@ bool LightShadowRecord::Enter(CQMode_World* world)
                  : kRenderBucketShadowMapLights;
     // The payload is read as the lists' record type.
     renderWorld_ = renderWorld;
-    tree->Insert(&item, static_cast<LightListRecord*>(this), LightBox(owner->node, NodePlacement(owner->node)),
+    tree->Insert(&item, static_cast<LightListRecord*>(this), LightReachBox(owner->node, LightNodePlacement(owner->node)),
                  bucket, kLightTreeItemMask);
     return item != nullptr;
 }
@@ -143,13 +119,13 @@ void LightShadowRecord::Refresh()
     ShadowLightRecord& l = projector.light;
     l.liveBelow = 0.0f;
     l.liveLimit = 0.0f;
-    if (owner == nullptr || !NodeWhole(owner->node))
+    if (owner == nullptr || !LightNodeWhole(owner->node))
         return;
     CQWorldNode* node = owner->node;
     const DynamicLight* light = DynamicLightOf(node);
-    const Matrix44 placement = NodePlacement(node);
+    const Matrix44 placement = LightNodePlacement(node);
     if (item != nullptr)
-        SpatialTreeItem::SetBox(item, LightBox(node, placement));
+        SpatialTreeItem::SetBox(item, LightReachBox(node, placement));
     const bool spot = light != nullptr && light->lightKind == kLightKindSpot;
     const bool directional = light != nullptr && light->lightKind == kLightKindDirectional;
     if (!(spot || directional) || !owner->projectionSet || !(owner->optionFlags & kProjectorActive) ||
@@ -176,7 +152,7 @@ void LightShadowRecord::RecordPass(RenderContext* context, PassUse use, bool tes
                                    uint32_t channel)
 {
     const ShadowLightRecord& l = projector.light;
-    if (context == nullptr || context->view == nullptr || !l.Live() || owner == nullptr || !NodeWhole(owner->node))
+    if (context == nullptr || context->view == nullptr || !l.Live() || owner == nullptr || !LightNodeWhole(owner->node))
         return;
     const DynamicLight* light = DynamicLightOf(owner->node);
     if (light == nullptr)
@@ -210,7 +186,7 @@ void LightShadowRecord::RecordPass(RenderContext* context, PassUse use, bool tes
         pass.buffer = buffer;
         pass.bufferChannel = channel;
         // The light shines the way its projector looks.
-        SetShadowLightShading(&pass, LightPassShape(*light, NodePlacement(owner->node)));
+        SetShadowLightShading(&pass, LightPassShape(*light, LightNodePlacement(owner->node)));
     }
     RecordShadowLightPass(context, pass);
 }

@@ -22,13 +22,14 @@ namespace {
 
 constexpr uint8_t kPlainLightItemMask = 255;
 
-bool NodeWhole(const CQWorldNode* node)
+} // namespace
+
+bool LightNodeWhole(const CQWorldNode* node)
 {
     return node != nullptr && !node->IsNone();
 }
 
-// The node's place and turn: a scaled node does not scale the light.
-Matrix44 NodePlacement(const CQWorldNode* node)
+Matrix44 LightNodePlacement(const CQWorldNode* node)
 {
     Matrix44 m = kMatrixIdentity;
     if (Transform* t = node->GetTransform(0))
@@ -36,7 +37,7 @@ Matrix44 NodePlacement(const CQWorldNode* node)
     return m;
 }
 
-AABox ReachBox(const CQWorldNode* node, const Matrix44& placement)
+AABox LightReachBox(const CQWorldNode* node, const Matrix44& placement)
 {
     const float r = node->Radius();
     AABox box;
@@ -44,8 +45,6 @@ AABox ReachBox(const CQWorldNode* node, const Matrix44& placement)
     box.max = {placement.m[3][0] + r, placement.m[3][1] + r, placement.m[3][2] + r, 1.0f};
     return box;
 }
-
-} // namespace
 
 ShadowLightShape LightPassShape(const DynamicLight& light, const Matrix44& placement)
 {
@@ -95,7 +94,7 @@ bool PlainLightRecord::Enter(CQMode_World* world)
     Leave();
     auto* renderWorld = dynamic_cast<CQMode_RenderWorld*>(world);
     if (renderWorld == nullptr || (renderWorld->pipelineFlags & RenderPipelineFlag::PrePass) == 0 ||
-        owner == nullptr || owner->lightKind != kLightKindPoint || !NodeWhole(owner->node))
+        owner == nullptr || owner->lightKind != kLightKindPoint || !LightNodeWhole(owner->node))
         return false;
     SpatialTreeNode* tree = SpatialTreeOfNode(owner->node);
     if (tree == nullptr)
@@ -105,7 +104,7 @@ bool PlainLightRecord::Enter(CQMode_World* world)
         shadersHeld = ShadowLightShaders::Acquire();
     renderWorld_ = renderWorld;
     // The payload is read as the lists' record type.
-    tree->Insert(&item, static_cast<LightListRecord*>(this), ReachBox(owner->node, NodePlacement(owner->node)),
+    tree->Insert(&item, static_cast<LightListRecord*>(this), LightReachBox(owner->node, LightNodePlacement(owner->node)),
                  kRenderBucketPlainLights, kPlainLightItemMask);
     return item != nullptr;
 }
@@ -118,12 +117,12 @@ void PlainLightRecord::Leave()
 
 void PlainLightRecord::DrawUnshadowed(RenderContext* context)
 {
-    if (context == nullptr || owner == nullptr || !NodeWhole(owner->node) ||
+    if (context == nullptr || owner == nullptr || !LightNodeWhole(owner->node) ||
         (owner->node->Flags() & kNodeEnabled) == 0 || owner->lightKind != kLightKindPoint)
         return;
-    const Matrix44 placement = NodePlacement(owner->node);
+    const Matrix44 placement = LightNodePlacement(owner->node);
     if (item != nullptr)
-        SpatialTreeItem::SetBox(item, ReachBox(owner->node, placement));
+        SpatialTreeItem::SetBox(item, LightReachBox(owner->node, placement));
     ShadowLightPass pass;
     if (!SetLightPassView(&pass, *context, renderWorld_))
         return;

@@ -19,6 +19,12 @@ class RenderContext;
 struct SpatialTreeItem;
 struct bdTexture;
 
+// Shared by the lights' records: whether the light's node is whole; the node's place and turn (a
+// scaled node does not scale the light); the light's reach around it, as the tree files it.
+bool LightNodeWhole(const CQWorldNode* node);
+Matrix44 LightNodePlacement(const CQWorldNode* node);
+AABox LightReachBox(const CQWorldNode* node, const Matrix44& placement);
+
 // The light's shape for its pass: its kind and parameters, the node's place, and the way it
 // shines (the node's forward axis, the way a projector on it looks).
 ShadowLightShape LightPassShape(const DynamicLight& light, const Matrix44& placement);

@@ -579,8 +579,9 @@ TEST_P(LightShading, EachPointTakesTheShareItsDistanceAngleAndConeGive)
         EXPECT_NEAR(seen.reds[i], DarkenExpected(shade), 3)
             << "(" << c.points[i][0] << ", " << c.points[i][1] << "): share " << shade;
     }
-    if (c.enabled && !c.directional)
+    if (c.enabled && !c.directional) {
         EXPECT_GE(DarkenExpected(most) - DarkenExpected(least), 10) << "the case's points differ in what they take";
+    }
 }
 
 const ShadingCase kShadingCases[] = {
