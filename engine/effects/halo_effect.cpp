@@ -77,17 +77,18 @@ Vector3 Cross(const Vector3& a, const Vector3& b)
 {
     return bVectorCrossed(a, b);
 }
+// A point moved by a direction; a difference and a scaled vector are directions.
 Vector3 Add(const Vector3& a, const Vector3& b)
 {
-    return Vector3{a.x + b.x, a.y + b.y, a.z + b.z, 1.0f};
+    return bVectorAdd(a, b, 1.0f);
 }
 Vector3 Sub(const Vector3& a, const Vector3& b)
 {
-    return Vector3{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
+    return bVectorSub(a, b, 0.0f);
 }
 Vector3 Scaled(const Vector3& v, float s)
 {
-    return Vector3{v.x * s, v.y * s, v.z * s, 0.0f};
+    return bVectorScaled(v, s, 0.0f);
 }
 Vector3 Unit(const Vector3& v)
 {

@@ -37,14 +37,6 @@ Vector3 Row(const Matrix44& m, int row)
 {
     return Vector3{m.m[row][0], m.m[row][1], m.m[row][2], 0.0f};
 }
-Vector3 Sub(const Vector3& a, const Vector3& b)
-{
-    return Vector3{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
-}
-Vector3 Scaled(const Vector3& v, float s)
-{
-    return Vector3{v.x * s, v.y * s, v.z * s, 0.0f};
-}
 Vector3 Unit(const Vector3& v)
 {
     Vector3 out = v;
@@ -55,7 +47,7 @@ Vector3 Unit(const Vector3& v)
 // v with its part along the unit f taken out, normalised.
 Vector3 Across(const Vector3& v, const Vector3& f)
 {
-    return Unit(Sub(v, Scaled(f, bVector3Dot(f, v))));
+    return Unit(bVectorSub(v, bVectorScaled(f, bVector3Dot(f, v), 0.0f), 0.0f));
 }
 
 void WriteByte(CQEntityClass* data, uint32_t key, uint8_t value)
@@ -182,7 +174,7 @@ void CQBehaviourSmokeHaloEffect::SubmitRender()
     const Matrix44& camera = bdGetCameraOrientation();
     const Vector3 forward = Row(camera, 2);
     const Vector3 up = Row(camera, 1);
-    const Vector3 towards = Unit(Sub(k, p));
+    const Vector3 towards = Unit(bVectorSub(k, p, 0.0f));
     const Vector3 a = Across(Unit(bVectorCrossed(towards, s.scrollDirection)), forward);
     const Vector3 w = Across(s.scrollDirection, forward);
     Vector3 g{bVector3Dot(a, up), -bVector3Dot(w, up), 0.0f, 0.0f};

@@ -435,7 +435,6 @@ bool RearmBlockedIslands(SimWorld* world)
 void PassAlone(SimWorld* world, int kind, int32_t limit)
 {
     simBuildIslands(world, kind);
-    ForgetBlockedIslands();
     for (int32_t guard = 0; guard < limit && RunPass(world, kind, 0) != 0; ++guard) {
     }
     // The position pass balances depths the step does not measure again: one sweep of it.
@@ -454,7 +453,6 @@ void PassesInTurn(SimWorld* world, const int* kinds, int count, int32_t limit);
 void PassesTogether(SimWorld* world, const int* kinds, int count, int32_t limit)
 {
     simBuildIslands(world, kinds[0]);
-    ForgetBlockedIslands();
     PassesInTurn(world, kinds, count, limit);
     int later[3];
     int laterCount = 0;
