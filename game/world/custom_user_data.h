@@ -9,6 +9,7 @@
 // never answers a block that has been freed.
 
 #include "engine/world/behaviour.h"
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
@@ -78,6 +79,11 @@ struct WendralMovementSlots {
     // The same by the frame's time step.
     void Update();
 };
+
+// Where the movements read a node's pose: relative to the node it rides when it rides one,
+// else its moving transform; the origin (identity) without a transform.
+Vector3 WendralMovementNodePosition(CQWorldNode* node);
+Quaternion WendralMovementNodeRotation(CQWorldNode* node);
 
 // Material slots: 0 animates the tint alpha, 1 the UV offset.
 constexpr int kMaterialSlotTintAlpha = 0;

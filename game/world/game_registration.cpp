@@ -2,11 +2,13 @@
 
 #include "game/hud/player_hud.h"
 #include "game/menu/level_selection_page.h"
+#include "game/menu/solo_score_page.h"
 #include "game/menu/title_and_loading_pages.h"
 #include "game/menu/world_selection_page.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
 #include "game/objects/sound_emitters.h"
+#include "game/objects/speaker_sound_manager.h"
 #include "game/objects/wall_with_fx.h"
 #include "game/objects/wendral_camera.h"
 #include "game/player/beam_effect.h"
@@ -84,6 +86,10 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendral_MenuPage_TransitionLoading>(CWendral_MenuPage_TransitionLoading::kClassName,
                                                         CWendral_MenuPage_TransitionLoading::kClassName, 1),
     BuiltBehaviour<CPlayerHud>(CPlayerHud::kClassName, CPlayerHud::kClassName, 1),
+    BuiltBehaviour<CWendralSpeakerSoundManager>(CWendralSpeakerSoundManager::kClassName,
+                                                CWendralSpeakerSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_SoloScore>(CWendral_MenuPage_SoloScore::kClassName,
+                                                CWendral_MenuPage_SoloScore::kClassName, 1),
 };
 
 } // namespace

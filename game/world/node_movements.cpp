@@ -135,6 +135,23 @@ Vector3 NodePosition(CQWorldNode* node)
     return moving != nullptr ? moving->position : Vector3{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
+} // namespace
+
+Vector3 WendralMovementNodePosition(CQWorldNode* node)
+{
+    return NodePosition(node);
+}
+
+Quaternion WendralMovementNodeRotation(CQWorldNode* node)
+{
+    if (Transform* riding = RidingOf(node))
+        return riding->rotation;
+    Transform* moving = MovingOf(node);
+    return moving != nullptr ? moving->rotation : Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+namespace {
+
 // ---- material constants -------------------------------------------------------------------
 
 

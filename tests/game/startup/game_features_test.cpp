@@ -75,6 +75,29 @@ const NamedFeature kNamedFeatures[] = {
     {"faNotifyPlayerDeath", 1},
     {"faDesactiveAIPlayer", 1},
     {"faIgnoreWalllCollisionTriggerActive", 2},
+    {"faWendralMoveToPosition", 5},
+    {"faWendralMoveToPositionOffset", 5},
+    {"faWendralRotateToAngle", 6},
+    {"faWendralRotateToAngleOffset", 6},
+    {"faWendralShake", 7},
+    {"faWendralUpdateMovements", 1},
+    {"faWendralForceMovementToStop", 2},
+    {"faWendralPauseMovement", 3},
+    {"faWendralMaterialAlterAlpha", 7},
+    {"faWendralMaterialTranslateUV", 9},
+    {"faWendralMaterialUpdate", 1},
+    {"faWendralMaterialStop", 2},
+    {"faWendralMaterialPause", 3},
+    {"faWendralPlaySoundEmitter", 1},
+    {"faWendralPlaySoundEmitterPositional", 2},
+    {"faWendralPlaySoundPositional", 3},
+    {"faWendralStartSoundEmitterPositional", 3},
+    {"faWendralStartSoundPositional", 8},
+    {"faWendralStopSoundEmitter", 2},
+    {"faWendralStopSound", 1},
+    {"faWendral_MenuPage_ModeFree_RetryCurrentLevel", 0},
+    {"faWendral_MenuPage_ModeFree_ExitToModeFree", 0},
+    {"faWendral_MenuPage_ModeFree_RequestNextLevel", 0},
 };
 
 class GameFeatureFound : public GameFeaturesTest, public ::testing::WithParamInterface<NamedFeature> {};
@@ -123,10 +146,14 @@ TEST_F(GameFeaturesTest, TablesAreSortedBehindAnEmptyRecord)
         EXPECT_EQ(table[i].nameHash, HashName(table[i].name)) << table[i].name;
     uint32_t functions = 0;
     const FeatureTableEntry* tests = GameFeatureFunctions(&functions);
-    ASSERT_EQ(functions, 2u) << "the empty record and the phase test";
+    ASSERT_EQ(functions, 5u) << "the empty record, the three movement tests and the phase test";
     EXPECT_EQ(tests[0].nameHash, 0u);
-    EXPECT_STREQ(tests[1].name, "ffTrickTestPhase");
-    EXPECT_EQ(tests[1].nameHash, HashName("ffTrickTestPhase"));
+    const char* const names[] = {"ffWendralMovementIsMovingTo", "ffWendralMovementIsRotating",
+                                 "ffWendralMovementIsShaking", "ffTrickTestPhase"};
+    for (uint32_t i = 1; i < functions; ++i) {
+        EXPECT_STREQ(tests[i].name, names[i - 1]);
+        EXPECT_EQ(tests[i].nameHash, HashName(names[i - 1])) << names[i - 1];
+    }
 }
 
 // The phase test is a feature function with its node, id, value and comparison.
