@@ -356,9 +356,10 @@ TEST_F(MovementFeatures, MaterialSlotsAnimateTheirConstantsAndStopAndPauseBySlot
     Execute_faWendralMaterialStop(stop.get());
     EXPECT_FALSE(block_->materials.IsActive(kMaterialSlotTintAlpha));
     Execute_faWendralMaterialUpdate(update.get());
-    EXPECT_FLOAT_EQ(g_movementFeatureConstants[{0, HashName("UVMulXYAddZW")}][2], 0.5f) << "paused";
-    EXPECT_NEAR(g_movementFeatureConstants[{2, HashName("TintColor")}][3], 1.0 - MovementFeatureEase(2, 0.5), 1e-5)
-        << "stopped";
+    const std::pair<uint8_t, uint32_t> uvKey(0, HashName("UVMulXYAddZW"));
+    const std::pair<uint8_t, uint32_t> tintKey(2, HashName("TintColor"));
+    EXPECT_FLOAT_EQ(g_movementFeatureConstants[uvKey][2], 0.5f) << "paused";
+    EXPECT_NEAR(g_movementFeatureConstants[tintKey][3], 1.0 - MovementFeatureEase(2, 0.5), 1e-5) << "stopped";
     test_support::MessageCapture messages;
     stop->params.kind = 2;
     Execute_faWendralMaterialStop(stop.get());
