@@ -10,6 +10,7 @@
 #include "framework/users/user_manager.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
+#include "game/menu/animated_score_string.h"
 #include "game/menu/game_pages_seam.h"
 #include "game/menu/level_selection_page.h"
 #include "game/menu/solo_progress.h"
@@ -39,9 +40,14 @@ const char* const kHelmetAnimationEvents[kHelmetKinds] = {
     "OnPlayDiamondHelmetAnimation",
 };
 
+// The score string animates the score in; a plain string overlay shows it at once.
 void ShowScore(CQWorldNode* node, uint32_t score)
 {
     BehaviourOverlay* overlay = korvex::overlay::NodeOverlay(node);
+    if (overlay != nullptr && overlay->IsA(CWendralAnimatedScoreString::GetTypeId())) {
+        static_cast<CWendralAnimatedScoreString*>(overlay)->StartScoreAnimation(score);
+        return;
+    }
     if (overlay == nullptr || !overlay->IsA(BehaviourStringOverlay::GetTypeId()))
         return;
     char text[32];
@@ -110,6 +116,25 @@ CUser* CWendral_MenuPage_SoloScore::PageUser(int32_t userIndex) const
     UserList* users = UserManager::GetLocalUsers(GetUserSystem());
     return users != nullptr && userIndex >= 0 && uint32_t(userIndex) < users->Count() ? (*users)[uint32_t(userIndex)]
                                                                                       : nullptr;
+}
+
+CWendralAnimatedScoreString* CWendral_MenuPage_SoloScore::ScoreString() const
+{
+    BehaviourOverlay* overlay = korvex::overlay::NodeOverlay(parts_.scoreText);
+    return overlay != nullptr && overlay->IsA(CWendralAnimatedScoreString::GetTypeId())
+               ? static_cast<CWendralAnimatedScoreString*>(overlay)
+               : nullptr;
+}
+
+int CWendral_MenuPage_SoloScore::HandleInput(CUser* controller, int32_t input, float value)
+{
+    // The first accept only hurries the score in.
+    CWendralAnimatedScoreString* text = ScoreString();
+    if (input == kLevelInputAccept && text != nullptr && text->animating) {
+        text->FinishScoreAnimation();
+        return 1;
+    }
+    return MenuPage::HandleInput(controller, input, value);
 }
 
 void CWendral_MenuPage_SoloScore::Enter(int flags)

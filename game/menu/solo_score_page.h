@@ -17,9 +17,11 @@
 
 class CQResource;
 class CUser;
+class CWendralAnimatedScoreString;
 class CWendralPlayer;
 
-// What the page shows, when the designer data names it: the score text and the helmet picture.
+// What the page shows, when the designer data names it: the score text (an animated score string,
+// or a plain string overlay that shows the score at once) and the helmet picture.
 struct SoloScoreParts {
     CQWorldNode* scoreText = nullptr;
     CQWorldNode* helmetPicture = nullptr;
@@ -55,11 +57,15 @@ public:
               CQWorldNode* commonItems, int32_t heapId) override;
     // Works the level's result out (above), then the page's own entry.
     void Enter(int flags) override;
+    // An accept while the score string still animates finishes it (and is used up).
+    int HandleInput(CUser* controller, int32_t input, float value) override;
 
     void SetParts(const SoloScoreParts& parts) { parts_ = parts; }
     // Player 0, or null.
     CWendralPlayer* ScorePlayer() const;
     const SoloScoreResult& Result() const { return result_; }
+    // The score text when it is the animated score string, else null.
+    CWendralAnimatedScoreString* ScoreString() const;
 
 private:
     void WorkOutResult();

@@ -1,6 +1,7 @@
 #include "game/world/game_registration.h"
 
 #include "game/hud/player_hud.h"
+#include "game/menu/animated_score_string.h"
 #include "game/menu/level_selection_page.h"
 #include "game/menu/solo_score_page.h"
 #include "game/menu/title_and_loading_pages.h"
@@ -90,6 +91,9 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                 CWendralSpeakerSoundManager::kClassName, 1),
     BuiltBehaviour<CWendral_MenuPage_SoloScore>(CWendral_MenuPage_SoloScore::kClassName,
                                                 CWendral_MenuPage_SoloScore::kClassName, 1),
+    // A string overlay: a plain node, as the framework registers its overlays.
+    BuiltBehaviour<CWendralAnimatedScoreString>(CWendralAnimatedScoreString::kClassName,
+                                                CWendralAnimatedScoreString::kClassName, 0),
 };
 
 } // namespace

@@ -6,11 +6,13 @@
 // the win's next sequence level kept by the save; and the free-mode menu's three features with
 // the level page present or absent.
 
+#include "game/menu/animated_score_string.h"
 #include "game/menu/game_pages_seam.h"
 #include "game/menu/level_selection_page.h"
 #include "game/menu/solo_score_page.h"
 #include "game/menu/world_selection_page.h"
 
+#include "engine/core/frame_loop.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
@@ -447,6 +449,54 @@ TEST_F(SoloScoreScene, TheFreeModeFeaturesAskPage54OrSaySoWhenItIsAbsent)
     EXPECT_EQ(g_scoreHeard.starts, 1);
     EXPECT_EQ(g_scoreHeard.nextLevels, 2);
     EXPECT_STREQ(NextWorldName, "w_Score1");
+}
+
+} // namespace
+
+namespace {
+
+// The animated score string: the score grouped by three at the start, its first child shown
+// only once 0.4 s have passed, or at once when it is finished early; the page starts it and an
+// accept while it animates finishes it without reaching the page.
+TEST_F(SoloScoreScene, TheScoreStringShowsItsFlourishAfterItsTimeOrWhenFinished)
+{
+    CQWorldNode* stringNode = menus_.Node(scoreNode_, "AnimatedScore");
+    auto* text = new CWendralAnimatedScoreString(stringNode);
+    stringNode->AddBehaviour(text);
+    CQWorldNode* flourish = menus_.Node(stringNode, "Flourish");
+    flourish->Show(0, 1);
+    score_->SetParts({stringNode, nullptr});
+    GameSaveSlot(0)->SetLevelLocked(0, false);
+    Start(0);
+    player_->score = 1234567;
+    score_->Enter(0);
+    ASSERT_EQ(score_->ScoreString(), text);
+    EXPECT_TRUE(text->animating);
+    EXPECT_EQ(text->targetScore, 1234567u);
+    const float saved = timedelta;
+    const auto shown = [&] { return (flourish->Flags() & kNodeShown) != 0; };
+    const auto words = [&] {
+        std::u16string s;
+        for (const char16_t* at = text->Text(); at != nullptr && *at != 0; ++at)
+            s += *at;
+        return s;
+    };
+    timedelta = 0.25f;
+    text->Refresh();
+    EXPECT_EQ(words(), u"1 234 567");
+    EXPECT_FALSE(shown()) << "0.25 s in";
+    text->Refresh();
+    EXPECT_TRUE(shown()) << "0.5 s in";
+    EXPECT_FALSE(text->animating);
+    EXPECT_TRUE(text->finished);
+
+    flourish->Show(0, 1);
+    text->StartScoreAnimation(42);
+    EXPECT_EQ(score_->HandleInput(nullptr, kLevelInputAccept, 1.0f), 1) << "used to finish the score";
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(words(), u"42");
+    EXPECT_TRUE(text->finished);
+    timedelta = saved;
 }
 
 } // namespace
