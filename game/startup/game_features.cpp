@@ -266,6 +266,13 @@ int ExecuteStopVideoGroup(CQFunctionActionParms* instance)
     return 0;
 }
 
+CQWorldNode* GameFeatureTargetNode(CQFunctionActionParms* instance, NodeValue* value)
+{
+    if (value->nameHash != 0 || value->handle != nullptr)
+        return ResolveFeatureNode(instance, value);
+    return FeatureActionNode(instance);
+}
+
 const FeatureTableEntry* GameFeatureActions(uint32_t* recordCount)
 {
     if (recordCount != nullptr)

@@ -257,6 +257,9 @@ public:
 };
 int ExecuteIgnoreWallTriggerActive(CQFunctionActionParms* instance);
 
+// The node a feature's node parameter names, or the acting node when it names none.
+CQWorldNode* GameFeatureTargetNode(CQFunctionActionParms* instance, NodeValue* value);
+
 // The tables as registered (record 0 empty, then by unsigned name hash).
 const FeatureTableEntry* GameFeatureActions(uint32_t* recordCount);
 const FeatureTableEntry* GameFeatureFunctions(uint32_t* recordCount);

@@ -15,18 +15,11 @@
 
 namespace {
 
-CQWorldNode* TargetNode(CQFunctionActionParms* instance, NodeValue* value)
-{
-    if (value->nameHash != 0 || value->handle != nullptr)
-        return ResolveFeatureNode(instance, value);
-    return FeatureActionNode(instance);
-}
-
 // The node and its game block; null (with the feature's message) when the node has none.
 WendralCustomUserData* BlockOf(CQFunctionActionParms* instance, NodeValue* value, const char* caller,
                                CQWorldNode** node)
 {
-    *node = TargetNode(instance, value);
+    *node = GameFeatureTargetNode(instance, value);
     WendralCustomUserData* block =
         *node != nullptr && !(*node)->IsNone() ? WendralCustomUserDataBehaviour::Get(*node) : nullptr;
     if (block == nullptr)

@@ -13,13 +13,6 @@
 
 namespace {
 
-CQWorldNode* TargetNode(CQFunctionActionParms* instance, NodeValue* value)
-{
-    if (value->nameHash != 0 || value->handle != nullptr)
-        return ResolveFeatureNode(instance, value);
-    return FeatureActionNode(instance);
-}
-
 CWendralPlayer* PlayerOn(CQWorldNode* node, const char* caller)
 {
     CQBehaviour* prop = node != nullptr && !node->IsNone() ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
@@ -32,7 +25,7 @@ CWendralPlayer* PlayerOn(CQWorldNode* node, const char* caller)
 
 CTrick* TrickOf(CQFunctionActionParms* instance, NodeValue* value, int32_t id, const char* caller, CTrickList** list)
 {
-    CWendralPlayer* player = PlayerOn(TargetNode(instance, value), caller);
+    CWendralPlayer* player = PlayerOn(GameFeatureTargetNode(instance, value), caller);
     *list = TrickListOf(player);
     if (player == nullptr)
         return nullptr;
@@ -109,7 +102,7 @@ int ExecuteChangeWallSpecificities(CQFunctionActionParms* instance)
     changes.bounceCoef = &p.bounceCoef;
     changes.jumpSpeed = &p.jumpSpeed;
     changes.slideSpeed = &p.slideSpeed;
-    if (!WriteWall(TargetNode(instance, &p.node), changes))
+    if (!WriteWall(GameFeatureTargetNode(instance, &p.node), changes))
         bkMessage("%s: the node is not a wall\n", faChangeWallSpecificities::kName);
     return 0;
 }
@@ -125,7 +118,7 @@ int ExecuteSetWallBouncingCoef(CQFunctionActionParms* instance)
     auto& p = FeatureParamsOf<faSetWallBouncingCoef>(instance);
     WallChanges changes;
     changes.bounceCoef = &p.bounceCoef;
-    if (!WriteWall(TargetNode(instance, &p.node), changes))
+    if (!WriteWall(GameFeatureTargetNode(instance, &p.node), changes))
         bkMessage("%s: the node is not a wall\n", faSetWallBouncingCoef::kName);
     return 0;
 }
@@ -133,7 +126,7 @@ int ExecuteSetWallBouncingCoef(CQFunctionActionParms* instance)
 int ExecutePlayerDetachFromGlueWall(CQFunctionActionParms* instance)
 {
     auto& p = FeatureParamsOf<faPlayerDetachFromGlueWall>(instance);
-    if (CWendralPlayer* player = PlayerOn(TargetNode(instance, &p.node), faPlayerDetachFromGlueWall::kName))
+    if (CWendralPlayer* player = PlayerOn(GameFeatureTargetNode(instance, &p.node), faPlayerDetachFromGlueWall::kName))
         player->detachRequest = 1;
     return 0;
 }
@@ -141,7 +134,7 @@ int ExecutePlayerDetachFromGlueWall(CQFunctionActionParms* instance)
 int ExecuteSpawnPlayer(CQFunctionActionParms* instance)
 {
     auto& p = FeatureParamsOf<faSpawnPlayer>(instance);
-    if (CWendralPlayer* player = PlayerOn(TargetNode(instance, &p.node), faSpawnPlayer::kName))
+    if (CWendralPlayer* player = PlayerOn(GameFeatureTargetNode(instance, &p.node), faSpawnPlayer::kName))
         player->Spawn();
     return 0;
 }
@@ -149,7 +142,7 @@ int ExecuteSpawnPlayer(CQFunctionActionParms* instance)
 int ExecuteNotifyPlayerDeath(CQFunctionActionParms* instance)
 {
     auto& p = FeatureParamsOf<faNotifyPlayerDeath>(instance);
-    if (CWendralPlayer* player = PlayerOn(TargetNode(instance, &p.node), faNotifyPlayerDeath::kName))
+    if (CWendralPlayer* player = PlayerOn(GameFeatureTargetNode(instance, &p.node), faNotifyPlayerDeath::kName))
         player->Die();
     return 0;
 }
@@ -157,7 +150,7 @@ int ExecuteNotifyPlayerDeath(CQFunctionActionParms* instance)
 int ExecuteDesactiveAIPlayer(CQFunctionActionParms* instance)
 {
     auto& p = FeatureParamsOf<faDesactiveAIPlayer>(instance);
-    if (CWendralPlayer* player = PlayerOn(TargetNode(instance, &p.node), faDesactiveAIPlayer::kName))
+    if (CWendralPlayer* player = PlayerOn(GameFeatureTargetNode(instance, &p.node), faDesactiveAIPlayer::kName))
         player->deactivated = 1;
     return 0;
 }
@@ -165,7 +158,7 @@ int ExecuteDesactiveAIPlayer(CQFunctionActionParms* instance)
 int ExecuteIgnoreWallTriggerActive(CQFunctionActionParms* instance)
 {
     auto& p = FeatureParamsOf<faIgnoreWalllCollisionTriggerActive>(instance);
-    CQWorldNode* node = TargetNode(instance, &p.node);
+    CQWorldNode* node = GameFeatureTargetNode(instance, &p.node);
     CQBehaviour* trigger = nullptr;
     if (node != nullptr && !node->IsNone())
         EachBehaviour(node, [&](CQBehaviour* behaviour) {

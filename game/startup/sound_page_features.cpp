@@ -20,11 +20,6 @@
 
 namespace {
 
-bool Named(const NodeValue& value)
-{
-    return value.nameHash != 0 || value.handle != nullptr;
-}
-
 CQWorldNode* Live(CQWorldNode* node)
 {
     return node != nullptr && !node->IsNone() ? node : nullptr;
@@ -34,7 +29,7 @@ CQWorldNode* Live(CQWorldNode* node)
 CWendralSoundEmitter* EmitterOf(CQFunctionActionParms* instance, NodeValue* value, const char* caller,
                                 CQWorldNode** node)
 {
-    *node = Live(Named(*value) ? ResolveFeatureNode(instance, value) : FeatureActionNode(instance));
+    *node = Live(GameFeatureTargetNode(instance, value));
     CWendralSoundEmitter* found = nullptr;
     if (*node != nullptr)
         EachBehaviour(*node, [&](CQBehaviour* behaviour) {
@@ -49,7 +44,8 @@ CWendralSoundEmitter* EmitterOf(CQFunctionActionParms* instance, NodeValue* valu
 // The world position of the named node, else of the fallback node; false without either.
 bool PositionOf(CQFunctionActionParms* instance, NodeValue* value, CQWorldNode* fallback, Vector3* out)
 {
-    CQWorldNode* node = Live(Named(*value) ? ResolveFeatureNode(instance, value) : fallback);
+    const bool named = value->nameHash != 0 || value->handle != nullptr;
+    CQWorldNode* node = Live(named ? ResolveFeatureNode(instance, value) : fallback);
     if (node == nullptr)
         return false;
     // Where the emitters themselves are heard from: the node's transform position.
