@@ -80,6 +80,9 @@ protected:
     void SetUp() override
     {
         PlayerArenaTest::SetUp();
+        savedDelta_ = timedelta;
+        savedSeed_ = bkRandomSeed;
+        savedPort_ = SetNodeMaterialConstantPort(&kMovementFeaturePort);
         OpenArena();
         if (HasFatalFailure())
             return;
@@ -88,13 +91,12 @@ protected:
         ASSERT_NE(node_->TransformField(), nullptr);
         block_ = WendralCustomUserDataBehaviour::Get(node_);
         ASSERT_NE(block_, nullptr) << "the attach point hangs its game block on its node";
-        savedDelta_ = timedelta;
-        savedPort_ = SetNodeMaterialConstantPort(&kMovementFeaturePort);
         g_movementFeatureConstants.clear();
     }
     void TearDown() override
     {
         timedelta = savedDelta_;
+        bkRandomSeed = savedSeed_;  // the jolts draw from it
         SetNodeMaterialConstantPort(savedPort_);
         g_movementFeatureConstants.clear();
         PlayerArenaTest::TearDown();
@@ -135,6 +137,7 @@ protected:
     CQWorldNode* node_ = nullptr;
     WendralCustomUserData* block_ = nullptr;
     float savedDelta_ = 0.0f;
+    uint32_t savedSeed_ = 0;
     const NodeMaterialConstantPort* savedPort_ = nullptr;
 };
 
