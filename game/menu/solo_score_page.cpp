@@ -96,6 +96,12 @@ void CWendral_MenuPage_SoloScore::Init(MenuSystem* system, CActionListRunner* li
     MenuPage::Init(system, listRunner, source, commonItems, heapId);
 }
 
+void CWendral_MenuPage_SoloScore::Shutdown()
+{
+    gameStart_.Release();
+    MenuPage::Shutdown();
+}
+
 void CWendral_MenuPage_SoloScore::OnGameStart(const char*, const char*, const void* data, void* context)
 {
     auto* self = static_cast<CWendral_MenuPage_SoloScore*>(context);

@@ -55,6 +55,8 @@ public:
     // Subscribes "OnGameStart" to learn player 0, then the page's own set-up.
     void Init(MenuSystem* system, CActionListRunner* listRunner, CMessageBroadcaster* source,
               CQWorldNode* commonItems, int32_t heapId) override;
+    // Drops the game-start subscription, then the page's own shutdown.
+    void Shutdown() override;
     // Works the level's result out (above), then the page's own entry.
     void Enter(int flags) override;
     // An accept while the score string still animates finishes it (and is used up).
