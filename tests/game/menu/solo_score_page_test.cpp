@@ -21,7 +21,12 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/game_flow_requests.h"
+#include "framework/online/online_layer_stand_in.h"
+#include "framework/users/achievements.h"
 #include "framework/users/leaderboards.h"
+#include "framework/users/user_profiles.h"
+#include "framework/users/users.h"
+#include "game/player/player_event_relay.h"
 #include "game/player/wendral_player.h"
 #include "game/startup/sound_page_features.h"
 #include "game/world/game_events.h"
@@ -101,7 +106,8 @@ const char* const kScoreEvents[] = {"OnSpeakerSound",
                                     "OnWorldUnlockPopUp"};
 constexpr size_t kScoreEventCount = sizeof kScoreEvents / sizeof kScoreEvents[0];
 
-// Level 0's thresholds: diamond 600, gold 400, silver 200.
+// Every level's thresholds: diamond 600, gold 400, silver 200.
+constexpr int32_t kScoreLevelRows = 5;
 constexpr uint32_t kScoreT1 = 600, kScoreT2 = 400, kScoreT3 = 200;
 
 // Pages 54, 43 and the score page on menu nodes; tables, save slot 0 and the game's globals put
@@ -149,9 +155,9 @@ protected:
         std::memcpy(savedName_, NextWorldName, sizeof savedName_);
         previousFinder_ = SetGamePageFinder(&ScoreTestPages);
 
-        // World 1: rows 0 to 2 in the sequence, world 2: row 3; worlds 0 to 2, world 2 opening
-        // at one helmet.
-        for (int32_t row = 0; row < 4; ++row) {
+        // World 1: rows 0 to 2 in the sequence, world 2: rows 3 and 4; worlds 0 to 2, world 2
+        // opening at one helmet. Every row counts for the medals.
+        for (int32_t row = 0; row < kScoreLevelRows; ++row) {
             LevelRowRecipe recipe;
             recipe.world = row < 3 ? 1 : 2;
             recipe.t1 = kScoreT1;
@@ -498,5 +504,107 @@ TEST_F(SoloScoreScene, TheScoreStringShowsItsFlourishAfterItsTimeOrWhenFinished)
     EXPECT_TRUE(text->finished);
     timedelta = saved;
 }
+
+} // namespace
+
+namespace {
+
+using korvex::framework::user::CUserLocal;
+
+CQArray<CUser*>* g_scoreRelayUsers = nullptr;
+CQArray<CUser*>* ScoreRelayUsers()
+{
+    return g_scoreRelayUsers;
+}
+
+struct MedalCase {
+    const char* name;
+    uint32_t otherBest;  // the best score of levels 1 to 4
+    uint32_t lastBest;   // level 4's, when it differs
+    uint32_t bestBefore;  // level 0's before the game
+    int32_t score;
+    std::vector<int32_t> unlocks;  // in the order the checks run: diamond, gold, bronze
+};
+
+void PrintTo(const MedalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Player 0 with its achievement watcher, played by local user 0 (save slot 0).
+class SoloScoreMedals : public SoloScoreScene, public ::testing::WithParamInterface<MedalCase> {
+protected:
+    SoloScoreMedals()
+    {
+        profile_.SetSignIn(kSignInLocal, 30);
+        user_.profile = &profile_;
+        users_.PushBack(&user_);
+        g_scoreRelayUsers = &users_;
+        previousUsers_ = SetEventRelayLocalUsers(&ScoreRelayUsers);
+        player_->localUser = &user_;
+        player_->active = 1;
+        auto* relay = new PlayerEventRelay();
+        if (player_->components.Append(relay))
+            relay->Attach(player_);
+        else
+            delete relay;
+        unlocks_.AddHandler(
+            AchievementEventMessage::TypeId(),
+            [](const Delegate* m, void* context) {
+                static_cast<std::vector<int32_t>*>(context)->push_back(
+                    static_cast<const AchievementEventMessage*>(m)->index);
+            },
+            &heard_);
+        AddFrameworkEventListener(EventSourceOnline, &unlocks_, 0);
+    }
+    ~SoloScoreMedals() override
+    {
+        RemoveFrameworkEventListener(EventSourceOnline, &unlocks_);
+        player_->localUser = nullptr;
+        user_.profile = nullptr;
+        SetEventRelayLocalUsers(previousUsers_);
+        g_scoreRelayUsers = nullptr;
+    }
+
+    std::vector<int32_t> heard_;
+
+private:
+    CUserLocal user_;
+    UserProfile profile_;
+    CQArray<CUser*> users_;
+    EventRelayLocalUsers previousUsers_ = nullptr;
+    CMessageDispatcher unlocks_{2, GetFrameworkAllocParams(kScoreHeap), 0};
+};
+
+// The page runs the diamond check only when the score earns the diamond, then the gold and the
+// bronze checks, on the player's watcher, after the best score is kept: each unlocks when every
+// medal level reaches it.
+TEST_P(SoloScoreMedals, TheWatchersChecksRunOnTheKeptScores)
+{
+    const MedalCase& c = GetParam();
+    ASSERT_NE(EventRelayOf(player_), nullptr);
+    GameSaveBlock* save = GameSaveSlot(0);
+    save->SetLevelLocked(0, false);
+    save->SetBestScore(0, c.bestBefore);
+    for (int32_t row = 1; row < kScoreLevelRows; ++row)
+        save->SetBestScore(row, row == kScoreLevelRows - 1 ? c.lastBest : c.otherBest);
+    Start(0);
+    player_->score = c.score;
+    score_->Enter(0);
+    EXPECT_EQ(heard_, c.unlocks);
+}
+
+const MedalCase kMedalCases[] = {
+    {"GoldEverywhere", 450, 450, 0, 500, {achievement_ids::kAllGold, achievement_ids::kAllBronze}},
+    {"DiamondEverywhere", 650, 650, 0, 600,
+     {achievement_ids::kDiamondHelmet, achievement_ids::kAllGold, achievement_ids::kAllBronze}},
+    // Five diamonds are kept, but the score earns gold: no diamond check.
+    {"DiamondsKeptButAGoldScore", 650, 650, 650, 500, {achievement_ids::kAllGold, achievement_ids::kAllBronze}},
+    {"ABronzeLevelLeft", 450, 100, 0, 500, {achievement_ids::kAllBronze}},
+    {"ALevelNeverPlayed", 450, 0, 0, 500, {}},
+    {"TheScoreFillsTheLastGap", 450, 450, 0, 100, {achievement_ids::kAllBronze}},
+};
+INSTANTIATE_TEST_SUITE_P(Medals, SoloScoreMedals, ::testing::ValuesIn(kMedalCases),
+                         [](const ::testing::TestParamInfo<MedalCase>& info) { return info.param.name; });
 
 } // namespace
