@@ -16,8 +16,6 @@
 
 namespace {
 
-// A record has few fields; the bound keeps a damaged one from being walked on.
-constexpr uint32_t kMaxRecordPlaces = 256;
 constexpr int32_t kSpeakerLevel = 255;
 
 } // namespace
@@ -46,7 +44,8 @@ int CWendralSpeakerSoundManager::Notify(CQMode_World* world, int stage)
         if (record != nullptr) {
             ReadDesignerField(record, HashName("m_Delay"), kTypeFloat, &delay, sizeof delay);
             soundCount = 0;
-            for (uint32_t place = 0; place < kMaxRecordPlaces && soundCount < kSpeakerSoundCapacity; ++place) {
+            const uint32_t places = record->LiveTable().count;
+            for (uint32_t place = 0; place < places && soundCount < kSpeakerSoundCapacity; ++place) {
                 AssetAttributeValue value{};
                 if (ReadDesignerValueAt(record, place, kTypeAssetAttribute, &value, sizeof value))
                     samples[soundCount++] = value.attributeHash;
