@@ -6,6 +6,8 @@
 #include "game/menu/solo_score_page.h"
 #include "game/menu/title_and_loading_pages.h"
 #include "game/menu/world_selection_page.h"
+#include "game/modes/multi_end_screen.h"
+#include "game/modes/multi_modes.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
 #include "game/objects/sound_emitters.h"
@@ -94,6 +96,9 @@ const BehaviourClassRow kGameBehaviours[] = {
     // A string overlay: a plain node, as the framework registers its overlays.
     BuiltBehaviour<CWendralAnimatedScoreString>(CWendralAnimatedScoreString::kClassName,
                                                 CWendralAnimatedScoreString::kClassName, 0),
+    BuiltBehaviour<CModeMultiDeathMatch>(CModeMultiDeathMatch::kClassName, CModeMultiDeathMatch::kClassName, 1),
+    BuiltBehaviour<CModeMultiCollecte>(CModeMultiCollecte::kClassName, CModeMultiCollecte::kClassName, 1),
+    BuiltBehaviour<CWendralEndMulti>(CWendralEndMulti::kClassName, CWendralEndMulti::kClassName, 1),
 };
 
 } // namespace

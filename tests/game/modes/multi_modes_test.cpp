@@ -1,0 +1,385 @@
+// The multiplayer modes in a level from our world writer with real players: the frag limit,
+// the clock, the collect mode's objectives and its freeze, the end's notice and ranking page,
+// the results record's rank column, the ranking's places, place events and announcements,
+// and the end screen's published values.
+
+#include "multi_mode_rig.h"
+#include "support/memory_system.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using namespace multi_mode_rig;
+
+class MultiModeLevel : public MultiModeRig {};
+
+struct FragLimitCase {
+    const char* name;
+    int32_t limit;
+    std::vector<std::pair<int32_t, int32_t>> kills;  // killer, victim
+};
+void PrintTo(const FragLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class MultiModeFragLimit : public MultiModeRig, public ::testing::WithParamInterface<FragLimitCase> {};
+
+// Each kill is followed by a frame; the game ends on the frame of the kill that first brings
+// one killer's count to the limit, and not before.
+TEST_P(MultiModeFragLimit, EndsOnTheKillThatReachesTheLimit)
+{
+    const FragLimitCase& c = GetParam();
+    OpenLevel({});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(kMultiModeFrags, c.limit);
+    Frame();
+    // A limit of 0 or less is played as 1.
+    const int32_t limit = c.limit > 0 ? c.limit : 1;
+    std::array<int32_t, kGamePlayerCount> counts = {};
+    size_t expectedEnd = c.kills.size();
+    for (size_t k = 0; k < c.kills.size(); ++k)
+        if (++counts[size_t(c.kills[k].first)] == limit && expectedEnd == c.kills.size())
+            expectedEnd = k;
+    for (size_t k = 0; k < c.kills.size(); ++k) {
+        Kill(c.kills[k].first, c.kills[k].second);
+        Frame();
+        const bool shouldHaveEnded = k >= expectedEnd;
+        ASSERT_EQ(Mode()->state == MultiModeState::Ended, shouldHaveEnded) << "after kill " << k;
+    }
+    EXPECT_EQ(Lines("OnNotifyGameEnd"), std::vector<std::string>{"OnNotifyGameEnd Mode"});
+    ASSERT_EQ(Pauses().size(), 1u);
+    EXPECT_EQ(Pauses()[0].open, 1);
+    EXPECT_EQ(Pauses()[0].user, nullptr);
+    EXPECT_EQ(Pauses()[0].menuCode, kRigRankingPage);
+    EXPECT_EQ(Pauses()[0].options, 1u);
+    // The deathmatch freezes nothing: a kill after the end still counts.
+    const int32_t before = Stats(1)->block.frags;
+    Kill(1, 0);
+    EXPECT_EQ(Stats(1)->block.frags, before + 1);
+    for (int32_t i = 0; i < kGamePlayerCount; ++i)
+        EXPECT_EQ(Stats(i)->frozen, 0u);
+}
+
+const FragLimitCase kFragLimits[] = {
+    {"ThirdFragOfOneKiller", 3, {{1, 0}, {1, 2}, {2, 3}, {1, 3}, {2, 0}}},
+    {"SpreadKillsReachThreeLate", 3, {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {0, 2}, {1, 2}, {2, 1}, {3, 2}, {1, 3}}},
+    {"LimitOfOne", 1, {{3, 2}, {0, 1}}},
+    {"ZeroLimitIsTakenAsOne", 0, {{2, 1}, {1, 2}}},
+};
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeFragLimit, ::testing::ValuesIn(kFragLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MultiModeLevel, NothingEndsBeforeTheStartAndAKillShortOfTheLimitPlaysOn)
+{
+    OpenLevel({});
+    ASSERT_FALSE(HasFatalFailure());
+    GameMenu.multiModeKind = kMultiModeFrags;
+    GameMenu.objectiveValue = 1;
+    Kill(0, 1);
+    Frames(5);
+    EXPECT_EQ(Mode()->state, MultiModeState::Waiting);
+    StartGame(kMultiModeFrags, 3);
+    Kill(0, 1);
+    Frames(200);
+    EXPECT_EQ(Mode()->state, MultiModeState::Running);
+    EXPECT_TRUE(Lines("OnNotifyGameEnd").empty());
+    EXPECT_TRUE(Pauses().empty());
+}
+
+// The clock: the objective in seconds, shown as m:ss, near its end once, the end at 0.
+TEST_F(MultiModeLevel, TimedDeathMatchEndsWhenTheClockRunsOut)
+{
+    OpenLevel({});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(kMultiModeTime, 12);
+    std::u16string shown;
+    for (const char16_t* at = TimerText()->Text(); at != nullptr && *at != 0; ++at)
+        shown += *at;
+    EXPECT_EQ(shown, u"0:12");
+    Kill(2, 0);
+    Kill(2, 1);
+    Kill(2, 3);
+    // Frame times do not add up exactly: the end comes within a frame of 12 s.
+    int frames = 0;
+    while (Mode()->state == MultiModeState::Running && frames < 800) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_GE(frames, 719);
+    EXPECT_LE(frames, 721);
+    EXPECT_EQ(Lines("OnTimerNearEnd"), std::vector<std::string>{"OnTimerNearEnd Mode"});
+    EXPECT_EQ(Lines("OnNotifyGameEnd"), std::vector<std::string>{"OnNotifyGameEnd Mode"});
+    EXPECT_EQ(Pauses().size(), 1u);
+}
+
+struct CollectCase {
+    const char* name;
+    int32_t kind;
+    int32_t objective;
+    // Pickups of kind 1 taken by player 0, then player 1; the end is checked after each.
+    int32_t takenByFirst;
+    int32_t takenBySecond;
+    bool ends;
+};
+void PrintTo(const CollectCase& c, std::ostream* os) { *os << c.name; }
+
+class MultiModeCollect : public MultiModeRig, public ::testing::WithParamInterface<CollectCase> {};
+
+// A pickup of kind 1 chained on kind 1 scores 150 times the chain: 150, 300, 450, 600, 750.
+int32_t ChainedScore(int32_t taken)
+{
+    int32_t score = 0;
+    for (int32_t i = 1; i <= taken; ++i)
+        score += 150 * (i < 5 ? i : 5);
+    return score;
+}
+
+TEST_P(MultiModeCollect, EndsAtTheObjectiveAndFreezesEveryPlayersStatistics)
+{
+    const CollectCase& c = GetParam();
+    OpenLevel({CModeMultiCollecte::kClassName});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(c.kind, c.objective);
+    Frame();
+    for (int32_t i = 0; i < c.takenByFirst; ++i)
+        PickUp(0, 1);
+    for (int32_t i = 0; i < c.takenBySecond; ++i)
+        PickUp(1, 1);
+    EXPECT_EQ(heroes_[0]->score, ChainedScore(c.takenByFirst));
+    Frame();
+    ASSERT_EQ(Mode()->state == MultiModeState::Ended, c.ends);
+    for (int32_t i = 0; i < kGamePlayerCount; ++i)
+        EXPECT_EQ(Stats(i)->frozen, c.ends ? 1u : 0u) << i;
+    if (!c.ends)
+        return;
+    EXPECT_EQ(Stats(0)->block.points, ChainedScore(c.takenByFirst));
+    EXPECT_EQ(Stats(1)->block.points, ChainedScore(c.takenBySecond));
+    // Frozen: pickups and frags no longer count, for every player.
+    const int32_t score = heroes_[2]->score;
+    PickUp(2, 2);
+    Kill(3, 2);
+    EXPECT_EQ(Stats(2)->block.pickupsTaken, 0);
+    EXPECT_EQ(heroes_[2]->score, score);
+    EXPECT_EQ(Stats(3)->block.frags, 0);
+    EXPECT_EQ(Lines("OnNotifyGameEnd").size(), 1u);
+}
+
+const CollectCase kCollects[] = {
+    {"PickupsReachTheObjective", kMultiModePickups, 3, 3, 1, true},
+    {"PickupsShortOfTheObjective", kMultiModePickups, 3, 2, 2, false},
+    {"PointsReachTheObjective", kMultiModePoints, 900, 3, 0, true},
+    {"PointsShortOfTheObjective", kMultiModePoints, 900, 2, 2, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeCollect, ::testing::ValuesIn(kCollects),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RankColumnCase {
+    const char* name;
+    const char* modeClass;
+    int32_t kind;
+    uint8_t column;
+};
+void PrintTo(const RankColumnCase& c, std::ostream* os) { *os << c.name; }
+
+class MultiModeRankColumn : public MultiModeRig, public ::testing::WithParamInterface<RankColumnCase> {};
+
+// The ranking page's results record, as its "OnGameEnd" hands it: the players write their
+// rows, the mode the column (a byte offset into a row) and the descending direction; an empty
+// slot's row is left as it was.
+TEST_P(MultiModeRankColumn, TheModeNamesTheColumnAndThePlayersTheirRows)
+{
+    const RankColumnCase& c = GetParam();
+    OpenLevel({c.modeClass, 3});
+    ASSERT_FALSE(HasFatalFailure());
+    GameEndResultsRecord early;
+    early.rankColumn = 99;
+    PostGameEvent("OnGameEnd", nullptr, &early);
+    EXPECT_EQ(early.rankColumn, 99) << "no game has begun";
+    EXPECT_EQ(early.sortDirection, 0);
+
+    StartGame(c.kind, 1000);
+    Frame();
+    Kill(2, 0);
+    Kill(2, 1);
+    Kill(1, 0);
+    PickUp(0, 1);
+    GameEndResultsRecord record;
+    record.slots[3].score = -7;
+    PostGameEvent("OnGameEnd", nullptr, &record);
+    EXPECT_EQ(record.rankColumn, c.column);
+    EXPECT_EQ(record.sortDirection, 1);
+    const int32_t frags[] = {0, 1, 2};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(record.slots[i].frags, frags[i]) << i;
+        EXPECT_EQ(record.slots[i].score, heroes_[i]->score) << i;
+    }
+    EXPECT_EQ(record.slots[0].pickupsTaken, 1);
+    EXPECT_EQ(record.slots[3].score, -7);
+    int32_t value = 0;
+    ASSERT_TRUE(GameEndRankValue(&record, 2, &value));
+    const int32_t expected[] = {heroes_[2]->score, 2, 0};
+    EXPECT_EQ(value, expected[c.column / 4]);
+}
+
+const RankColumnCase kRankColumns[] = {
+    {"TimeRanksFrags", CModeMultiDeathMatch::kClassName, kMultiModeTime, 4},
+    {"FragsRankFrags", CModeMultiDeathMatch::kClassName, kMultiModeFrags, 4},
+    {"PointsRankTheScore", CModeMultiCollecte::kClassName, kMultiModePoints, 0},
+    {"PickupsRankPickups", CModeMultiCollecte::kClassName, kMultiModePickups, 8},
+};
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeRankColumn, ::testing::ValuesIn(kRankColumns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Three players in four slots: the places follow the frags, ties keep the order they had, the
+// empty slot comes last and has no place; a player that moves up to first or second is told.
+TEST_F(MultiModeLevel, PlacesFollowTheCriterionWithTheEmptySlotLast)
+{
+    OpenLevel({CModeMultiDeathMatch::kClassName, 3});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(kMultiModeFrags, 100);
+    Frame();
+    const MultiModeRanking& ranking = Mode()->ranking;
+    EXPECT_EQ(std::vector<int32_t>(ranking.Order(), ranking.Order() + 4), (std::vector<int32_t>{0, 1, 2, -1}));
+    EXPECT_TRUE(Lines("OnBecame").empty()) << "the first places are no change";
+    EXPECT_EQ(ranking.PlaceOf(3), kNoPlace);
+
+    Kill(2, 0);
+    Kill(2, 1);
+    Kill(1, 0);
+    Frame();
+    EXPECT_EQ(std::vector<int32_t>(ranking.Order(), ranking.Order() + 4), (std::vector<int32_t>{2, 1, 0, -1}));
+    const int32_t places[] = {2, 1, 0};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Stats(i)->block.place, places[i]) << i;
+        EXPECT_EQ(ranking.PlaceOf(i), places[i]) << i;
+    }
+    EXPECT_EQ(Lines("OnBecame"), std::vector<std::string>{"OnBecameFirst Hero2 0"});
+
+    // Player 0 draws level with player 1: a tie takes no one's place.
+    Kill(0, 1);
+    Frame();
+    EXPECT_EQ(std::vector<int32_t>(ranking.Order(), ranking.Order() + 4), (std::vector<int32_t>{2, 1, 0, -1}));
+    // And passes it: second.
+    Kill(0, 2);
+    Frame();
+    EXPECT_EQ(std::vector<int32_t>(ranking.Order(), ranking.Order() + 4), (std::vector<int32_t>{2, 0, 1, -1}));
+    EXPECT_EQ(Lines("OnBecame"), (std::vector<std::string>{"OnBecameFirst Hero2 0", "OnBecameSecond Hero 1"}));
+}
+
+// One step of an announcement case: the seconds the frame lasts, then the kills made before it.
+struct RankingStep {
+    float seconds;
+    std::vector<std::pair<int32_t, int32_t>> kills;
+};
+struct AnnouncementCase {
+    const char* name;
+    int32_t players;
+    std::vector<RankingStep> steps;
+    std::vector<std::string> announced;
+};
+void PrintTo(const AnnouncementCase& c, std::ostream* os) { *os << c.name; }
+
+class MultiModeAnnouncements : public MultiModeRig, public ::testing::WithParamInterface<AnnouncementCase> {};
+
+TEST_P(MultiModeAnnouncements, AnnouncesOnceWhatTheRulesSay)
+{
+    const AnnouncementCase& c = GetParam();
+    OpenLevel({CModeMultiDeathMatch::kClassName, c.players});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(kMultiModeFrags, 100);
+    for (const RankingStep& step : c.steps) {
+        for (const auto& kill : step.kills)
+            Kill(kill.first, kill.second);
+        RankingFrame(step.seconds);
+    }
+    EXPECT_EQ(Lines("OnSpeakerSound"), c.announced);
+}
+
+const std::string kLostLead = "OnSpeakerSound Mode " + std::to_string(kRigLostLeadId);
+const std::string kLostSecond = "OnSpeakerSound Mode " + std::to_string(kRigLostSecondId);
+const std::string kLastToFirst = "OnSpeakerSound Mode " + std::to_string(kRigLastToFirstId);
+
+// Places start in slot order (0 leads, the highest slot is last); after 31 s the times are
+// kept. When a player jumps from last to first, the one it pushes from second to third has
+// fallen within the window too: the two-player case keeps the rise alone.
+const AnnouncementCase kAnnouncements[] = {
+    {"LeaderFallingToThirdWithinFiveSeconds", 4,
+     {{31.0f, {}}, {1.0f, {{1, 3}, {2, 3}}}, {1.0f, {}}, {1.0f, {}}, {1.0f, {}}},
+     {kLostLead}},
+    {"LeaderFallingToSecondIsNotAnnounced", 4, {{31.0f, {}}, {1.0f, {{1, 3}}}, {1.0f, {}}}, {}},
+    {"LeaderFallingToThirdAfterMoreThanFiveSeconds", 4,
+     {{31.0f, {}}, {1.0f, {{1, 3}}}, {6.0f, {}}, {1.0f, {{2, 3}, {2, 3}}}},
+     {kLostSecond}},
+    {"SecondFallingToFourthOfFour", 4, {{31.0f, {}}, {1.0f, {{0, 1}, {0, 1}, {2, 1}, {3, 1}}}, {1.0f, {}}},
+     {kLostSecond}},
+    {"LastTakingTheLeadWithinFifteenSeconds", 2, {{31.0f, {}}, {1.0f, {{1, 0}}}, {1.0f, {}}}, {kLastToFirst}},
+    {"LastTakingTheLeadPushesSecondToThird", 4, {{31.0f, {}}, {1.0f, {{3, 0}}}, {1.0f, {}}},
+     {kLastToFirst, kLostSecond}},
+    {"ALeaderNotLastWithinFifteenSecondsIsNotAnnounced", 3,
+     {{1.0f, {{0, 1}, {0, 1}, {2, 1}}}, {30.0f, {}}, {1.0f, {{2, 0}, {2, 0}}}, {1.0f, {}}},
+     {}},
+    {"NothingBeforeThirtySeconds", 4, {{1.0f, {}}, {1.0f, {{1, 3}, {2, 3}}}, {1.0f, {{3, 0}, {3, 0}, {3, 0}}}}, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeAnnouncements, ::testing::ValuesIn(kAnnouncements),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The end screen publishes its twelve values: read at its set-up, and again at the end.
+TEST_F(MultiModeLevel, EndScreenPublishesPointsFragsAndPickupsByPlayer)
+{
+    OpenLevel({CModeMultiCollecte::kClassName, 4, 0, true});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(endScreen_, nullptr);
+    StartGame(kMultiModePickups, 4);
+    Frame();
+    Kill(1, 0);
+    Kill(1, 3);
+    Kill(2, 3);
+    for (int i = 0; i < 4; ++i)
+        PickUp(3, 1);
+    PickUp(0, 2);
+    Frame();
+    ASSERT_EQ(Mode()->state, MultiModeState::Ended);
+    const int32_t points[] = {150, 0, 0, ChainedScore(4)};
+    const int32_t frags[] = {0, 2, 1, 0};
+    const int32_t pickups[] = {1, 0, 0, 4};
+    const char* const formats[] = {"P%d_POINTS", "P%d_MAXFRAGS", "P%d_MAXPICKUPSTAKEN"};
+    const int32_t* expected[] = {points, frags, pickups};
+    for (int kind = 0; kind < 3; ++kind)
+        for (int32_t player = 0; player < 4; ++player) {
+            char name[32];
+            std::snprintf(name, sizeof name, formats[kind], int(player + 1));
+            InterfaceVariable entry{};
+            entry.nameHash = HashName(name);
+            ASSERT_EQ(g_interfaceVariables->Lookup(&entry), 1) << name;
+            EXPECT_EQ(InterfaceVariableAsInt(&entry, -1), expected[kind][player]) << name;
+        }
+}
+
+// A running frame of four players (ranking, clock, mode) takes nothing from the heap.
+TEST_F(MultiModeLevel, AFrameAllocatesNothing)
+{
+    OpenLevel({});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(kMultiModeTime, 600);
+    Kill(1, 0);
+    Frames(3);
+    test_support::ScopedHeap heap(1 << 20, true);
+    const uint32_t before = heap.get()->blocksUsed;
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        for (int i = 0; i < 120; ++i)
+            Mode()->OnSectorUpdate();
+    }
+    EXPECT_EQ(heap.get()->blocksUsed, before);
+    EXPECT_EQ(Mode()->state, MultiModeState::Running);
+    EXPECT_LT(Mode()->timer.Remaining(), 600.0f - 1.9f);
+}
+
+} // namespace
+} // namespace resource_tests
