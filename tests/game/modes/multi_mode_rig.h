@@ -16,6 +16,7 @@
 #include "game/modes/multi_end_screen.h"
 #include "game/modes/multi_modes.h"
 #include "game/objects/level_interactives.h"
+#include "game/player/contact_messages.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_statistics.h"
 #include "game/world/game_globals.h"
@@ -52,6 +53,14 @@ struct MultiLevel {
 inline std::string DesignerClassOf(const std::string& modeClass)
 {
     return modeClass == CModeMultiCollecte::kClassName ? kCollectClass : kDeathMatchClass;
+}
+
+inline std::u16string ShownText(const BehaviourStringOverlay* overlay)
+{
+    std::u16string shown;
+    for (const char16_t* at = overlay != nullptr ? overlay->Text() : nullptr; at != nullptr && *at != 0; ++at)
+        shown += *at;
+    return shown;
 }
 
 // The events the modes post, in order: "OnSpeakerSound 31", "OnBecameFirst Hero2 0",

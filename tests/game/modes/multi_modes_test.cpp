@@ -98,10 +98,7 @@ TEST_F(MultiModeLevel, TimedDeathMatchEndsWhenTheClockRunsOut)
     OpenLevel({});
     ASSERT_FALSE(HasFatalFailure());
     StartGame(kMultiModeTime, 12);
-    std::u16string shown;
-    for (const char16_t* at = TimerText()->Text(); at != nullptr && *at != 0; ++at)
-        shown += *at;
-    EXPECT_EQ(shown, u"0:12");
+    EXPECT_EQ(ShownText(TimerText()), u"0:12");
     Kill(2, 0);
     Kill(2, 1);
     Kill(2, 3);
@@ -361,24 +358,33 @@ TEST_F(MultiModeLevel, EndScreenPublishesPointsFragsAndPickupsByPlayer)
         }
 }
 
-// A running frame of four players (ranking, clock, mode) takes nothing from the heap.
+// Running frames of four players (ranking, clock, mode) take nothing from the heap: run with
+// a default heap that has no room left, nothing asks it for a block, while the clock's text
+// is rewritten each second. (The rig's event log allocates: the kill's move to first is
+// ranked before.)
 TEST_F(MultiModeLevel, AFrameAllocatesNothing)
 {
     OpenLevel({});
     ASSERT_FALSE(HasFatalFailure());
     StartGame(kMultiModeTime, 600);
-    Kill(1, 0);
     Frames(3);
-    test_support::ScopedHeap heap(1 << 20, true);
-    const uint32_t before = heap.get()->blocksUsed;
+    Kill(1, 0);
+    Frame();
+    const std::u16string before = ShownText(TimerText());
     {
-        test_support::RedirectDefaultHeap redirect(heap.get());
-        for (int i = 0; i < 120; ++i)
-            Mode()->OnSectorUpdate();
+        test_support::FullHeap full;
+        test_support::AllocatorMessageCapture messages;
+        {
+            test_support::RedirectDefaultHeap redirect(full.get());
+            for (int i = 0; i < 150; ++i)
+                Mode()->OnSectorUpdate();
+        }
+        EXPECT_EQ(messages.Text(), "");
     }
-    EXPECT_EQ(heap.get()->blocksUsed, before);
     EXPECT_EQ(Mode()->state, MultiModeState::Running);
-    EXPECT_LT(Mode()->timer.Remaining(), 600.0f - 1.9f);
+    EXPECT_EQ(Lines("OnBecameFirst"), std::vector<std::string>{"OnBecameFirst Hero1 0"});
+    EXPECT_NE(ShownText(TimerText()), before) << "the clock's text was rewritten";
+    EXPECT_LT(Mode()->timer.Remaining(), 600.0f - 2.4f);
 }
 
 } // namespace
