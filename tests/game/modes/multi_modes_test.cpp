@@ -5,6 +5,7 @@
 
 #include "multi_mode_rig.h"
 #include "support/memory_system.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,47 @@ TEST_F(MultiModeLevel, NothingEndsBeforeTheStartAndAKillShortOfTheLimitPlaysOn)
     EXPECT_TRUE(Lines("OnNotifyGameEnd").empty());
     EXPECT_TRUE(Pauses().empty());
 }
+
+struct KindCase {
+    const char* name;
+    const char* modeClass;
+    int32_t chosen;
+    int32_t played;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class MultiModeKind : public MultiModeRig, public ::testing::WithParamInterface<KindCase> {};
+
+// Each mode plays its own two kinds; another (the menus chose for another mode) is refused
+// with one message and the mode's first kind is played: the clock runs only for kind 0.
+TEST_P(MultiModeKind, PlaysItsOwnKindsAndItsFirstForAnother)
+{
+    const KindCase& c = GetParam();
+    OpenLevel({c.modeClass});
+    ASSERT_FALSE(HasFatalFailure());
+    test_support::MessageCapture messages;
+    StartGame(c.chosen, 50);
+    const std::string prefix = DesignerClassOf(c.modeClass) + "::Begin:";
+    EXPECT_EQ(messages.CountStartingWith(prefix), c.chosen == c.played ? 0 : 1);
+    EXPECT_EQ(Mode()->kind, c.played);
+    EXPECT_EQ(Mode()->timer.Running(), c.played == kMultiModeTime);
+    const RankCriterion criteria[] = {RankCriterion::Frags, RankCriterion::Frags, RankCriterion::Points,
+                                      RankCriterion::Pickups};
+    EXPECT_EQ(Mode()->ranking.Criterion(), criteria[c.played]);
+}
+
+const KindCase kKinds[] = {
+    {"DeathMatchTime", CModeMultiDeathMatch::kClassName, kMultiModeTime, kMultiModeTime},
+    {"DeathMatchFrags", CModeMultiDeathMatch::kClassName, kMultiModeFrags, kMultiModeFrags},
+    {"DeathMatchGivenPickups", CModeMultiDeathMatch::kClassName, kMultiModePickups, kMultiModeTime},
+    {"DeathMatchGivenMinusOne", CModeMultiDeathMatch::kClassName, -1, kMultiModeTime},
+    {"CollectPoints", CModeMultiCollecte::kClassName, kMultiModePoints, kMultiModePoints},
+    {"CollectPickups", CModeMultiCollecte::kClassName, kMultiModePickups, kMultiModePickups},
+    {"CollectGivenFrags", CModeMultiCollecte::kClassName, kMultiModeFrags, kMultiModePoints},
+    {"CollectGivenSixteen", CModeMultiCollecte::kClassName, 16, kMultiModePoints},
+};
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeKind, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The clock: the objective in seconds, shown as m:ss, near its end once, the end at 0.
 TEST_F(MultiModeLevel, TimedDeathMatchEndsWhenTheClockRunsOut)
