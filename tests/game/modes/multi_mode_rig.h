@@ -48,6 +48,8 @@ struct MultiLevel {
     bool endScreen = false;
     // Moving nodes beside the play, for the benchmark.
     int32_t movingNodes = 0;
+    // Without it the mode's node carries no designer record.
+    bool modeRecord = true;
 };
 
 inline std::string DesignerClassOf(const std::string& modeClass)
@@ -188,10 +190,11 @@ public:
         mode.name = "Mode";
         mode.className = level.modeClass;
         mode.transformKind = 1;
-        mode.instance = PlayerRecord(designer, "multi mode data", 6, [level](DesignerDataWriter& d) {
-            d.Int(level.criterion).Hash(HashName("TimerText")).Int(0);
-            d.Int(kRigRankingPage).Int(kRigLostLeadId).Int(kRigLostSecondId).Int(kRigLastToFirstId);
-        });
+        if (level.modeRecord)
+            mode.instance = PlayerRecord(designer, "multi mode data", 6, [level](DesignerDataWriter& d) {
+                d.Int(level.criterion).Hash(HashName("TimerText")).Int(0);
+                d.Int(kRigRankingPage).Int(kRigLostLeadId).Int(kRigLostSecondId).Int(kRigLastToFirstId);
+            });
         records.extraNodes.push_back(mode);
         records.extraRecords.push_back({"multi mode data", RefdWriter(HashName(designer.c_str()), 0)
                                                                .Field(HashName("m_Criterion"), kPropEnum)

@@ -157,6 +157,28 @@ TEST_F(MultiModeLevel, TimedDeathMatchEndsWhenTheClockRunsOut)
     EXPECT_EQ(Pauses().size(), 1u);
 }
 
+// A mode node without its designer record still plays: the clock counts without a text, the
+// end is told, and with no ranking page to open it says so once and asks for none.
+TEST_F(MultiModeLevel, AModeWithoutItsRecordEndsWithoutAPage)
+{
+    MultiLevel level;
+    level.modeRecord = false;
+    OpenLevel(level);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Mode()->fields.rankingPage, 0);
+    EXPECT_EQ(Mode()->fields.timerText, nullptr);
+    const std::u16string shown = ShownText(TimerText());
+    test_support::MessageCapture messages;
+    StartGame(kMultiModeTime, 2);
+    Frames(130);
+    EXPECT_EQ(Mode()->state, MultiModeState::Ended);
+    EXPECT_EQ(messages.CountStartingWith("ModeMultiDeathMatch::EndGame:"), 1);
+    EXPECT_TRUE(Pauses().empty());
+    EXPECT_EQ(Lines("OnNotifyGameEnd"), std::vector<std::string>{"OnNotifyGameEnd Mode"});
+    EXPECT_EQ(Lines("OnTimerNearEnd"), std::vector<std::string>{"OnTimerNearEnd Mode"});
+    EXPECT_EQ(ShownText(TimerText()), shown) << "no text node: the overlay keeps its text";
+}
+
 struct CollectCase {
     const char* name;
     int32_t kind;
