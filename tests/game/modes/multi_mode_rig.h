@@ -264,16 +264,17 @@ public:
         for (int32_t i = 0; i < level.players; ++i)
             log_->heroes[i] = heroes_[i]->node;
     }
-    // The menus' choice, then the game manager's start: every player a computer player, the
-    // player table in index order.
-    void StartGame(int32_t kind, int32_t objective)
+    // The menus' choice, then the game manager's start with the player table in index order.
+    // With `play` every player is a computer player and joins the game; otherwise they stay
+    // out of play, and only the rig's kills and pickups count.
+    void StartGame(int32_t kind, int32_t objective, bool play = false)
     {
         GameMenu.multiModeKind = kind;
         GameMenu.objectiveValue = objective;
         GameStartRecord record;
         record.playerCount = level_.players;
         for (int32_t i = 0; i < level_.players; ++i) {
-            SetComputerPlayer(i, true);
+            SetComputerPlayer(i, play);
             record.teams[i] = i;
             record.playerNodes[i] = heroes_[i]->node;
         }

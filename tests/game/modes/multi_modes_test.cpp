@@ -390,6 +390,73 @@ const AnnouncementCase kAnnouncements[] = {
 INSTANTIATE_TEST_SUITE_P(Table, MultiModeAnnouncements, ::testing::ValuesIn(kAnnouncements),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same rule over real frames, where the statistics age in the players' own pass: a
+// leader pushed to third after 31 s is announced once, however long the game goes on. The
+// players stay out of play, so that only the kills made here count.
+TEST_F(MultiModeLevel, ALostLeadIsAnnouncedOnceOverRealFrames)
+{
+    OpenLevel({});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(kMultiModeFrags, 100);
+    Frames(31 * 60);
+    EXPECT_TRUE(Lines("OnSpeakerSound").empty());
+    EXPECT_EQ(Stats(0)->block.place, 0);
+    Kill(1, 3);
+    Kill(2, 3);
+    Frames(2);
+    EXPECT_EQ(Stats(0)->block.place, 2);
+    EXPECT_EQ(Lines("OnSpeakerSound"), std::vector<std::string>{kLostLead});
+    Frames(10 * 60);
+    EXPECT_EQ(Lines("OnSpeakerSound"), std::vector<std::string>{kLostLead});
+    EXPECT_EQ(Stats(0)->block.timeSinceLeading, -1.0f);
+    EXPECT_EQ(Mode()->state, MultiModeState::Running);
+}
+
+// Four computer players playing for real against a 60 s clock, frags coming from their own
+// collisions: every frame the places are a permutation with the frags never rising down the
+// order, each move told names a player that is then at that place, and the game ends once.
+// A kill can come after the mode's update within a frame, so the test ranks once more, with
+// no time passing, at each frame's end.
+TEST_F(MultiModeLevel, APlayedGameKeepsConsistentPlacesAndEndsOnce)
+{
+    OpenLevel({});
+    ASSERT_FALSE(HasFatalFailure());
+    StartGame(kMultiModeTime, 60, true);
+    int frames = 0;
+    size_t told = 0;
+    while (Mode()->state == MultiModeState::Running && frames < 61 * 60) {
+        Frame();
+        ++frames;
+        Mode()->ranking.Update(0.0f);
+        const int32_t* order = Mode()->ranking.Order();
+        bool seen[kGamePlayerCount] = {};
+        for (int32_t place = 0; place < kGamePlayerCount; ++place) {
+            const int32_t slot = order[place];
+            ASSERT_TRUE(slot >= 0 && slot < kGamePlayerCount && !seen[slot]) << "frame " << frames;
+            seen[slot] = true;
+            ASSERT_EQ(Stats(slot)->block.place, place);
+            if (place > 0)
+                ASSERT_LE(Stats(slot)->block.frags, Stats(order[place - 1])->block.frags) << "frame " << frames;
+        }
+        const std::vector<std::string> moves = Lines("OnBecame");
+        for (; told < moves.size(); ++told) {
+            const bool first = moves[told].compare(0, 13, "OnBecameFirst") == 0;
+            const int32_t place = first ? 0 : 1;
+            const std::string expected = std::string(first ? "OnBecameFirst " : "OnBecameSecond ") +
+                                         kHeroNames[order[place]] + " " + std::to_string(place);
+            EXPECT_EQ(moves[told], expected) << "frame " << frames;
+        }
+    }
+    EXPECT_EQ(Mode()->state, MultiModeState::Ended);
+    EXPECT_GE(frames, 59 * 60);
+    int32_t frags = 0;
+    for (int32_t i = 0; i < kGamePlayerCount; ++i)
+        frags += Stats(i)->block.frags;
+    EXPECT_GT(frags, 0) << "the players met";
+    EXPECT_EQ(Lines("OnNotifyGameEnd").size(), 1u);
+    EXPECT_EQ(Lines("OnTimerNearEnd").size(), 1u);
+}
+
 // The end screen publishes its twelve values: read at its set-up, and again at the end.
 TEST_F(MultiModeLevel, EndScreenPublishesPointsFragsAndPickupsByPlayer)
 {
