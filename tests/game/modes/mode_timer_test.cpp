@@ -16,7 +16,7 @@ namespace {
 
 using namespace player_hud_rig;
 
-std::u16string U16(const char* text)
+std::u16string TimerText16(const char* text)
 {
     std::u16string out;
     for (; *text != 0; ++text)
@@ -37,7 +37,7 @@ TEST_P(ModeTimerFormat, WritesMinutesAndTwoDigitSeconds)
 {
     char16_t out[kModeTimerTextLength];
     const int32_t length = ModeTimer::Format(GetParam().seconds, out);
-    EXPECT_EQ(std::u16string(out), U16(GetParam().text));
+    EXPECT_EQ(std::u16string(out), TimerText16(GetParam().text));
     EXPECT_EQ(length, int32_t(std::string(GetParam().text).size()));
 }
 
@@ -133,7 +133,7 @@ TEST_F(ModeTimerLevel, TextFollowsTheStartedSecond)
     EXPECT_EQ(Shown(), u"1:01");
     for (const char* text : expected) {
         timer.Step(0.5f);
-        EXPECT_EQ(Shown(), U16(text)) << timer.Remaining();
+        EXPECT_EQ(Shown(), TimerText16(text)) << timer.Remaining();
     }
     EXPECT_TRUE(events_.nodes.empty());
 }

@@ -22,20 +22,20 @@ using namespace multi_mode_rig;
 
 class MultiModeLevel : public MultiModeRig {};
 
-struct FragLimitCase {
+struct MultiFragLimitCase {
     const char* name;
     int32_t limit;
     std::vector<std::pair<int32_t, int32_t>> kills;  // killer, victim
 };
-void PrintTo(const FragLimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MultiFragLimitCase& c, std::ostream* os) { *os << c.name; }
 
-class MultiModeFragLimit : public MultiModeRig, public ::testing::WithParamInterface<FragLimitCase> {};
+class MultiModeFragLimit : public MultiModeRig, public ::testing::WithParamInterface<MultiFragLimitCase> {};
 
 // Each kill is followed by a frame; the game ends on the frame of the kill that first brings
 // one killer's count to the limit, and not before.
 TEST_P(MultiModeFragLimit, EndsOnTheKillThatReachesTheLimit)
 {
-    const FragLimitCase& c = GetParam();
+    const MultiFragLimitCase& c = GetParam();
     OpenLevel({});
     ASSERT_FALSE(HasFatalFailure());
     StartGame(kMultiModeFrags, c.limit);
@@ -67,13 +67,13 @@ TEST_P(MultiModeFragLimit, EndsOnTheKillThatReachesTheLimit)
         EXPECT_EQ(Stats(i)->frozen, 0u);
 }
 
-const FragLimitCase kFragLimits[] = {
+const MultiFragLimitCase kMultiFragLimits[] = {
     {"ThirdFragOfOneKiller", 3, {{1, 0}, {1, 2}, {2, 3}, {1, 3}, {2, 0}}},
     {"SpreadKillsReachThreeLate", 3, {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {0, 2}, {1, 2}, {2, 1}, {3, 2}, {1, 3}}},
     {"LimitOfOne", 1, {{3, 2}, {0, 1}}},
     {"ZeroLimitIsTakenAsOne", 0, {{2, 1}, {1, 2}}},
 };
-INSTANTIATE_TEST_SUITE_P(Table, MultiModeFragLimit, ::testing::ValuesIn(kFragLimits),
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeFragLimit, ::testing::ValuesIn(kMultiFragLimits),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MultiModeLevel, NothingEndsBeforeTheStartAndAKillShortOfTheLimitPlaysOn)
@@ -93,21 +93,21 @@ TEST_F(MultiModeLevel, NothingEndsBeforeTheStartAndAKillShortOfTheLimitPlaysOn)
     EXPECT_TRUE(Pauses().empty());
 }
 
-struct KindCase {
+struct MultiKindCase {
     const char* name;
     const char* modeClass;
     int32_t chosen;
     int32_t played;
 };
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MultiKindCase& c, std::ostream* os) { *os << c.name; }
 
-class MultiModeKind : public MultiModeRig, public ::testing::WithParamInterface<KindCase> {};
+class MultiModeKind : public MultiModeRig, public ::testing::WithParamInterface<MultiKindCase> {};
 
 // Each mode plays its own two kinds; another (the menus chose for another mode) is refused
 // with one message and the mode's first kind is played: the clock runs only for kind 0.
 TEST_P(MultiModeKind, PlaysItsOwnKindsAndItsFirstForAnother)
 {
-    const KindCase& c = GetParam();
+    const MultiKindCase& c = GetParam();
     OpenLevel({c.modeClass});
     ASSERT_FALSE(HasFatalFailure());
     test_support::MessageCapture messages;
@@ -121,7 +121,7 @@ TEST_P(MultiModeKind, PlaysItsOwnKindsAndItsFirstForAnother)
     EXPECT_EQ(Mode()->ranking.Criterion(), criteria[c.played]);
 }
 
-const KindCase kKinds[] = {
+const MultiKindCase kMultiKinds[] = {
     {"DeathMatchTime", CModeMultiDeathMatch::kClassName, kMultiModeTime, kMultiModeTime},
     {"DeathMatchFrags", CModeMultiDeathMatch::kClassName, kMultiModeFrags, kMultiModeFrags},
     {"DeathMatchGivenPickups", CModeMultiDeathMatch::kClassName, kMultiModePickups, kMultiModeTime},
@@ -131,7 +131,7 @@ const KindCase kKinds[] = {
     {"CollectGivenFrags", CModeMultiCollecte::kClassName, kMultiModeFrags, kMultiModePoints},
     {"CollectGivenSixteen", CModeMultiCollecte::kClassName, 16, kMultiModePoints},
 };
-INSTANTIATE_TEST_SUITE_P(Table, MultiModeKind, ::testing::ValuesIn(kKinds),
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeKind, ::testing::ValuesIn(kMultiKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The clock: the objective in seconds, shown as m:ss, near its end once, the end at 0.
@@ -179,7 +179,7 @@ TEST_F(MultiModeLevel, AModeWithoutItsRecordEndsWithoutAPage)
     EXPECT_EQ(ShownText(TimerText()), shown) << "no text node: the overlay keeps its text";
 }
 
-struct CollectCase {
+struct MultiCollectCase {
     const char* name;
     int32_t kind;
     int32_t objective;
@@ -188,12 +188,12 @@ struct CollectCase {
     int32_t takenBySecond;
     bool ends;
 };
-void PrintTo(const CollectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MultiCollectCase& c, std::ostream* os) { *os << c.name; }
 
-class MultiModeCollect : public MultiModeRig, public ::testing::WithParamInterface<CollectCase> {};
+class MultiModeCollect : public MultiModeRig, public ::testing::WithParamInterface<MultiCollectCase> {};
 
 // A pickup of kind 1 chained on kind 1 scores 150 times the chain: 150, 300, 450, 600, 750.
-int32_t ChainedScore(int32_t taken)
+int32_t MultiChainedScore(int32_t taken)
 {
     int32_t score = 0;
     for (int32_t i = 1; i <= taken; ++i)
@@ -203,7 +203,7 @@ int32_t ChainedScore(int32_t taken)
 
 TEST_P(MultiModeCollect, EndsAtTheObjectiveAndFreezesEveryPlayersStatistics)
 {
-    const CollectCase& c = GetParam();
+    const MultiCollectCase& c = GetParam();
     OpenLevel({CModeMultiCollecte::kClassName});
     ASSERT_FALSE(HasFatalFailure());
     StartGame(c.kind, c.objective);
@@ -212,15 +212,15 @@ TEST_P(MultiModeCollect, EndsAtTheObjectiveAndFreezesEveryPlayersStatistics)
         PickUp(0, 1);
     for (int32_t i = 0; i < c.takenBySecond; ++i)
         PickUp(1, 1);
-    EXPECT_EQ(heroes_[0]->score, ChainedScore(c.takenByFirst));
+    EXPECT_EQ(heroes_[0]->score, MultiChainedScore(c.takenByFirst));
     Frame();
     ASSERT_EQ(Mode()->state == MultiModeState::Ended, c.ends);
     for (int32_t i = 0; i < kGamePlayerCount; ++i)
         EXPECT_EQ(Stats(i)->frozen, c.ends ? 1u : 0u) << i;
     if (!c.ends)
         return;
-    EXPECT_EQ(Stats(0)->block.points, ChainedScore(c.takenByFirst));
-    EXPECT_EQ(Stats(1)->block.points, ChainedScore(c.takenBySecond));
+    EXPECT_EQ(Stats(0)->block.points, MultiChainedScore(c.takenByFirst));
+    EXPECT_EQ(Stats(1)->block.points, MultiChainedScore(c.takenBySecond));
     // Frozen: pickups and frags no longer count, for every player.
     const int32_t score = heroes_[2]->score;
     PickUp(2, 2);
@@ -231,31 +231,31 @@ TEST_P(MultiModeCollect, EndsAtTheObjectiveAndFreezesEveryPlayersStatistics)
     EXPECT_EQ(Lines("OnNotifyGameEnd").size(), 1u);
 }
 
-const CollectCase kCollects[] = {
+const MultiCollectCase kMultiCollects[] = {
     {"PickupsReachTheObjective", kMultiModePickups, 3, 3, 1, true},
     {"PickupsShortOfTheObjective", kMultiModePickups, 3, 2, 2, false},
     {"PointsReachTheObjective", kMultiModePoints, 900, 3, 0, true},
     {"PointsShortOfTheObjective", kMultiModePoints, 900, 2, 2, false},
 };
-INSTANTIATE_TEST_SUITE_P(Table, MultiModeCollect, ::testing::ValuesIn(kCollects),
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeCollect, ::testing::ValuesIn(kMultiCollects),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct RankColumnCase {
+struct MultiRankColumnCase {
     const char* name;
     const char* modeClass;
     int32_t kind;
     uint8_t column;
 };
-void PrintTo(const RankColumnCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MultiRankColumnCase& c, std::ostream* os) { *os << c.name; }
 
-class MultiModeRankColumn : public MultiModeRig, public ::testing::WithParamInterface<RankColumnCase> {};
+class MultiModeRankColumn : public MultiModeRig, public ::testing::WithParamInterface<MultiRankColumnCase> {};
 
 // The ranking page's results record, as its "OnGameEnd" hands it: the players write their
 // rows, the mode the column (a byte offset into a row) and the descending direction; an empty
 // slot's row is left as it was.
 TEST_P(MultiModeRankColumn, TheModeNamesTheColumnAndThePlayersTheirRows)
 {
-    const RankColumnCase& c = GetParam();
+    const MultiRankColumnCase& c = GetParam();
     OpenLevel({c.modeClass, 3});
     ASSERT_FALSE(HasFatalFailure());
     GameEndResultsRecord early;
@@ -288,13 +288,13 @@ TEST_P(MultiModeRankColumn, TheModeNamesTheColumnAndThePlayersTheirRows)
     EXPECT_EQ(value, expected[c.column / 4]);
 }
 
-const RankColumnCase kRankColumns[] = {
+const MultiRankColumnCase kMultiRankColumns[] = {
     {"TimeRanksFrags", CModeMultiDeathMatch::kClassName, kMultiModeTime, 4},
     {"FragsRankFrags", CModeMultiDeathMatch::kClassName, kMultiModeFrags, 4},
     {"PointsRankTheScore", CModeMultiCollecte::kClassName, kMultiModePoints, 0},
     {"PickupsRankPickups", CModeMultiCollecte::kClassName, kMultiModePickups, 8},
 };
-INSTANTIATE_TEST_SUITE_P(Table, MultiModeRankColumn, ::testing::ValuesIn(kRankColumns),
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeRankColumn, ::testing::ValuesIn(kMultiRankColumns),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Three players in four slots: the places follow the frags, ties keep the order they had, the
@@ -334,27 +334,27 @@ TEST_F(MultiModeLevel, PlacesFollowTheCriterionWithTheEmptySlotLast)
 }
 
 // One step of an announcement case: the seconds the frame lasts, then the kills made before it.
-struct RankingStep {
+struct MultiRankingStep {
     float seconds;
     std::vector<std::pair<int32_t, int32_t>> kills;
 };
-struct AnnouncementCase {
+struct MultiAnnouncementCase {
     const char* name;
     int32_t players;
-    std::vector<RankingStep> steps;
+    std::vector<MultiRankingStep> steps;
     std::vector<std::string> announced;
 };
-void PrintTo(const AnnouncementCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MultiAnnouncementCase& c, std::ostream* os) { *os << c.name; }
 
-class MultiModeAnnouncements : public MultiModeRig, public ::testing::WithParamInterface<AnnouncementCase> {};
+class MultiModeAnnouncements : public MultiModeRig, public ::testing::WithParamInterface<MultiAnnouncementCase> {};
 
 TEST_P(MultiModeAnnouncements, AnnouncesOnceWhatTheRulesSay)
 {
-    const AnnouncementCase& c = GetParam();
+    const MultiAnnouncementCase& c = GetParam();
     OpenLevel({CModeMultiDeathMatch::kClassName, c.players});
     ASSERT_FALSE(HasFatalFailure());
     StartGame(kMultiModeFrags, 100);
-    for (const RankingStep& step : c.steps) {
+    for (const MultiRankingStep& step : c.steps) {
         for (const auto& kill : step.kills)
             Kill(kill.first, kill.second);
         RankingFrame(step.seconds);
@@ -362,32 +362,32 @@ TEST_P(MultiModeAnnouncements, AnnouncesOnceWhatTheRulesSay)
     EXPECT_EQ(Lines("OnSpeakerSound"), c.announced);
 }
 
-const std::string kLostLead = "OnSpeakerSound Mode " + std::to_string(kRigLostLeadId);
-const std::string kLostSecond = "OnSpeakerSound Mode " + std::to_string(kRigLostSecondId);
-const std::string kLastToFirst = "OnSpeakerSound Mode " + std::to_string(kRigLastToFirstId);
+const std::string kAnnouncedLostLead = "OnSpeakerSound Mode " + std::to_string(kRigLostLeadId);
+const std::string kAnnouncedLostSecond = "OnSpeakerSound Mode " + std::to_string(kRigLostSecondId);
+const std::string kAnnouncedLastToFirst = "OnSpeakerSound Mode " + std::to_string(kRigLastToFirstId);
 
 // Places start in slot order (0 leads, the highest slot is last); after 31 s the times are
 // kept. When a player jumps from last to first, the one it pushes from second to third has
 // fallen within the window too: the two-player case keeps the rise alone.
-const AnnouncementCase kAnnouncements[] = {
+const MultiAnnouncementCase kMultiAnnouncements[] = {
     {"LeaderFallingToThirdWithinFiveSeconds", 4,
      {{31.0f, {}}, {1.0f, {{1, 3}, {2, 3}}}, {1.0f, {}}, {1.0f, {}}, {1.0f, {}}},
-     {kLostLead}},
+     {kAnnouncedLostLead}},
     {"LeaderFallingToSecondIsNotAnnounced", 4, {{31.0f, {}}, {1.0f, {{1, 3}}}, {1.0f, {}}}, {}},
     {"LeaderFallingToThirdAfterMoreThanFiveSeconds", 4,
      {{31.0f, {}}, {1.0f, {{1, 3}}}, {6.0f, {}}, {1.0f, {{2, 3}, {2, 3}}}},
-     {kLostSecond}},
+     {kAnnouncedLostSecond}},
     {"SecondFallingToFourthOfFour", 4, {{31.0f, {}}, {1.0f, {{0, 1}, {0, 1}, {2, 1}, {3, 1}}}, {1.0f, {}}},
-     {kLostSecond}},
-    {"LastTakingTheLeadWithinFifteenSeconds", 2, {{31.0f, {}}, {1.0f, {{1, 0}}}, {1.0f, {}}}, {kLastToFirst}},
+     {kAnnouncedLostSecond}},
+    {"LastTakingTheLeadWithinFifteenSeconds", 2, {{31.0f, {}}, {1.0f, {{1, 0}}}, {1.0f, {}}}, {kAnnouncedLastToFirst}},
     {"LastTakingTheLeadPushesSecondToThird", 4, {{31.0f, {}}, {1.0f, {{3, 0}}}, {1.0f, {}}},
-     {kLastToFirst, kLostSecond}},
+     {kAnnouncedLastToFirst, kAnnouncedLostSecond}},
     {"ALeaderNotLastWithinFifteenSecondsIsNotAnnounced", 3,
      {{1.0f, {{0, 1}, {0, 1}, {2, 1}}}, {30.0f, {}}, {1.0f, {{2, 0}, {2, 0}}}, {1.0f, {}}},
      {}},
     {"NothingBeforeThirtySeconds", 4, {{1.0f, {}}, {1.0f, {{1, 3}, {2, 3}}}, {1.0f, {{3, 0}, {3, 0}, {3, 0}}}}, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Table, MultiModeAnnouncements, ::testing::ValuesIn(kAnnouncements),
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeAnnouncements, ::testing::ValuesIn(kMultiAnnouncements),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The same rule over real frames, where the statistics age in the players' own pass: a
@@ -405,9 +405,9 @@ TEST_F(MultiModeLevel, ALostLeadIsAnnouncedOnceOverRealFrames)
     Kill(2, 3);
     Frames(2);
     EXPECT_EQ(Stats(0)->block.place, 2);
-    EXPECT_EQ(Lines("OnSpeakerSound"), std::vector<std::string>{kLostLead});
+    EXPECT_EQ(Lines("OnSpeakerSound"), std::vector<std::string>{kAnnouncedLostLead});
     Frames(10 * 60);
-    EXPECT_EQ(Lines("OnSpeakerSound"), std::vector<std::string>{kLostLead});
+    EXPECT_EQ(Lines("OnSpeakerSound"), std::vector<std::string>{kAnnouncedLostLead});
     EXPECT_EQ(Stats(0)->block.timeSinceLeading, -1.0f);
     EXPECT_EQ(Mode()->state, MultiModeState::Running);
 }
@@ -473,7 +473,7 @@ TEST_F(MultiModeLevel, EndScreenPublishesPointsFragsAndPickupsByPlayer)
     PickUp(0, 2);
     Frame();
     ASSERT_EQ(Mode()->state, MultiModeState::Ended);
-    const int32_t points[] = {150, 0, 0, ChainedScore(4)};
+    const int32_t points[] = {150, 0, 0, MultiChainedScore(4)};
     const int32_t frags[] = {0, 2, 1, 0};
     const int32_t pickups[] = {1, 0, 0, 4};
     const char* const formats[] = {"P%d_POINTS", "P%d_MAXFRAGS", "P%d_MAXPICKUPSTAKEN"};
