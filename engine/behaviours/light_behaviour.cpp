@@ -47,8 +47,9 @@ float LargestScale(const Transform& t)
     return std::max(t.scale.x, std::max(t.scale.y, t.scale.z));
 }
 
-// The node's forward axis in the world, negated: the way a directional or spot light shines.
-Vector3 ShineDirection(const CQWorldNode* node)
+// The node's forward axis in the world, negated: the way towards a light that shines along the
+// axis, as a directional device light keeps it.
+Vector3 TowardsLight(const CQWorldNode* node)
 {
     const Transform* t = node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
     if (t == nullptr)
@@ -313,8 +314,9 @@ int DynamicLight::Notify(CQMode_World* world, int stage)
         if (light != nullptr)
             FillLight(&light->record, kLightFullBrightness);
         UpdateReach();
-        // A deferred world lights its pixels by records in its rooms' trees.
-        if (lightKind == kLightKindPoint) {
+        // A deferred world lights its pixels by records in its rooms' trees; the record decides
+        // whether the light's projector serves instead.
+        if (lightKind != kLightKindNone) {
             if (plainRecord == nullptr)
                 plainRecord = new PlainLightRecord(this);
             plainRecord->Enter(world);
@@ -390,15 +392,16 @@ void DynamicLight::FillLight(LightRecord* record, int32_t brightness)
     const Vector3 position = NodePosition(node);
     switch (lightKind) {
     case kLightKindDirectional:
-        direction = ShineDirection(node);
+        direction = TowardsLight(node);
         bSetDirectionalLight(device, direction);
         break;
     case kLightKindPoint:
         bSetPointLight(device, position, attenuation);
         break;
     case kLightKindSpot: {
-        direction = ShineDirection(node);
-        const Vector3 target = {position.x + direction.x, position.y + direction.y, position.z + direction.z, 1.0f};
+        direction = TowardsLight(node);
+        // Aimed along the forward axis, where its box, its reach cone and its projector lie.
+        const Vector3 target = {position.x - direction.x, position.y - direction.y, position.z - direction.z, 1.0f};
         bSetSpotLight(device, position, target, attenuation, coneAngle, falloff);
         break;
     }

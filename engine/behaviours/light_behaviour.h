@@ -96,6 +96,8 @@ public:
 
     uint8_t outputColour[3] = {};
     uint8_t frameCounter = 0;
+    // The way towards the light (its node's forward axis reversed) as a directional or spot
+    // light was last filled; both shine along the forward axis.
     Vector3 direction = {0.0f, 0.0f, 1.0f, 0.0f};
     // R, G, B (0 to 255) and the intensity, with the mask of those still changing; the
     // feature actions' timed alterations drive them too.
@@ -114,8 +116,8 @@ public:
     bool projectorWanted = false;
     float shadowBias = 0.0f;
     float shadowFar = 0.0f;
-    // A point light's record in a deferred render world's plain-light bucket (made at load
-    // stage 2), or none.
+    // The light's record in a deferred render world's plain-light bucket (made at load stage 2
+    // for a light with a kind; in no tree when its projector lights it), or none.
     PlainLightRecord* plainRecord = nullptr;
 
 private:

@@ -11,6 +11,7 @@
 #include "engine/render/render_world_options.h"
 #include "engine/render/render_world_pipeline.h"
 #include "engine/render/spatial_tree.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 #include "maths/box.h"
 #include "maths/matrix.h"
@@ -94,7 +95,12 @@ bool PlainLightRecord::Enter(CQMode_World* world)
     Leave();
     auto* renderWorld = dynamic_cast<CQMode_RenderWorld*>(world);
     if (renderWorld == nullptr || (renderWorld->pipelineFlags & RenderPipelineFlag::PrePass) == 0 ||
-        owner == nullptr || owner->lightKind != kLightKindPoint || !LightNodeWhole(owner->node))
+        owner == nullptr || owner->lightKind == kLightKindNone || !LightNodeWhole(owner->node))
+        return false;
+    // A spot or directional light with a projector in a world with shadow maps lights through
+    // the projector's record; a point light's projector sets no projection, so it lights here.
+    if (owner->lightKind != kLightKindPoint && (renderWorld->pipelineFlags & RenderPipelineFlag::ShadowMaps) != 0 &&
+        owner->node->GetBehaviour(kBehaviourKindShadowProjector) != nullptr)
         return false;
     SpatialTreeNode* tree = SpatialTreeOfNode(owner->node);
     if (tree == nullptr)
@@ -118,7 +124,7 @@ void PlainLightRecord::Leave()
 void PlainLightRecord::DrawUnshadowed(RenderContext* context)
 {
     if (context == nullptr || owner == nullptr || !LightNodeWhole(owner->node) ||
-        (owner->node->Flags() & kNodeEnabled) == 0 || owner->lightKind != kLightKindPoint)
+        (owner->node->Flags() & kNodeEnabled) == 0 || owner->lightKind == kLightKindNone)
         return;
     const Matrix44 placement = LightNodePlacement(owner->node);
     if (item != nullptr)

@@ -1,7 +1,8 @@
 #pragma once
-// How a point light takes part in a deferred render world's frame: one light record in its
-// room's spatial tree, in the plain lights' bucket, whose pass adds the light's shaded colour to
-// the light accumulation over the whole screen, with no shadow map. The helpers fill the light
+// How a light without a shadow map takes part in a deferred render world's frame (a point light,
+// or a spot or directional light without a projector, or in a world without shadow maps): one
+// light record in its room's spatial tree, in the plain lights' bucket, whose pass adds the
+// light's shaded colour to the light accumulation over the whole screen. The helpers fill the light
 // pass's shading and view for this record and for the lights with a shadow projector alike.
 
 #include "engine/render/render_steps.h"
@@ -41,8 +42,9 @@ public:
     PlainLightRecord& operator=(const PlainLightRecord&) = delete;
 
     // Puts the record in the tree of the node's room (or its sector's first room) when the
-    // world is a render world with a pre-pass and the light is a point light; false (and out of
-    // any tree) otherwise.
+    // world is a render world with a pre-pass and the light has a kind, unless it is a spot or
+    // directional light whose projector lights it through the world's shadow maps; false (and
+    // out of any tree) otherwise.
     bool Enter(CQMode_World* world);
     void Leave();
     // The light's pass over the light accumulation; nothing for a node that is not enabled.

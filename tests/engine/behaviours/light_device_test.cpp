@@ -2,7 +2,9 @@
 // device light, the world's lighting context switches it on through the device-light port, and
 // the lit built-in shader reads it through the device light source. A white surface drawn lit
 // is brighter near a point light and shows the ambient colour where the light does not reach;
-// with the light switched off the surface is ambient everywhere.
+// with the light switched off the surface is ambient everywhere. Spot and directional lights
+// shine along their node's forward axis (where a spot's box, reach cone and shadow projector
+// lie): the grid in front of the axis is lit, and the same light turned away leaves it ambient.
 
 #include "display/device/device_lights.h"
 #include "display/device/display.h"
@@ -28,8 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,5 +210,134 @@ TEST(LightOnDevice, APointLightBrightensTheSurfaceNearItAndLeavesTheAmbientWhere
         EXPECT_EQ(bEnabledLightCount(), 0);
     });
 }
+
+// The stream of a white spot (attenuation, cone and inner angle) or directional light (no
+// parameter, unlimited range), no projector.
+std::vector<uint8_t> AimedLightData(uint32_t kind, float attenuation, float cone, float inner)
+{
+    test_support::DesignerDataWriter data(true);
+    data.Int(0).Int(0).Int(0).Int(0).Int(0).Hash(0).Int(127).Int(127).Int(127).Int(int32_t(kind));
+    if (kind == kLightKindSpot)
+        data.Float(attenuation).Float(cone).Float(inner);
+    else
+        data.Float(0.0f).Float(0.0f);
+    data.Int(0);
+    return data.Bytes();
+}
+
+struct AimedLightCase {
+    const char* name;
+    uint32_t kind;
+    std::array<float, 3> place;
+    std::array<float, 3> aim;  // the point the node's forward axis is turned to
+};
+
+void PrintTo(const AimedLightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr float kAimedAttenuation = 0.2f;
+constexpr float kAimedCone = 0.8f;  // a hard edge: the inner angle is the cone's
+
+// What the lit shader gives a white vertex at (x, y, 0) facing -z, 0-255, worked out from the
+// case's own place and aim: a directional light lights the face when its axis runs into it
+// (by the cosine); a spot by the facing, 1 / (1 + attenuation x distance), and whether the
+// point lies inside half the cone of its axis.
+float AimedExpected(const AimedLightCase& c, float x, float y)
+{
+    std::array<float, 3> axis;
+    float length = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        axis[i] = c.aim[i] - c.place[i];
+        length += axis[i] * axis[i];
+    }
+    for (float& a : axis)
+        a /= std::sqrt(length);
+    float value = float(kAmbient) / 127.0f;
+    if (c.kind == kLightKindDirectional) {
+        value += std::max(0.0f, axis[2]);
+    } else {
+        const float dx = x - c.place[0], dy = y - c.place[1], dz = -c.place[2];
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float facing = std::max(0.0f, dz / d);
+        const float along = (dx * axis[0] + dy * axis[1] + dz * axis[2]) / d;
+        if (along >= std::cos(kAimedCone * 0.5f))
+            value += facing / (1.0f + d * kAimedAttenuation);
+    }
+    return std::min(1.0f, value) * 255.0f;
+}
+
+class AimedLightOnDevice : public testing::TestWithParam<AimedLightCase> {};
+
+TEST_P(AimedLightOnDevice, TheGridInFrontOfTheForwardAxisIsLitAndAGridBehindItIsNot)
+{
+    const AimedLightCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kLitSize, kLitSize, 32, 24, kDisplayFlagWindowed), 1);
+        LitScene scene;
+        test_support::BehaviourFixture fixture(8);
+        test_support::TestWorld world;
+        CQSector* sector = world.MakeSector("Aimed", 1);
+        CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
+        auto* transform = new Transform(0);
+        transform->SetPosition({c.place[0], c.place[1], c.place[2], 1.0f});
+        transform->AimFrom({c.aim[0], c.aim[1], c.aim[2], 1.0f}, 0.0f);
+        node->SetTransform(transform, 0);
+        transform->Release(0);
+        auto* light = new DynamicLight(node);
+        node->AddBehaviour(light);
+        std::vector<uint8_t> bytes = AimedLightData(c.kind, kAimedAttenuation, kAimedCone, kAimedCone);
+        world.reader = CQDataReader();
+        world.reader.StartStream(bytes.data(), bytes.size());
+        light->ReadData(&world);
+        ASSERT_NE(light->light, nullptr);
+        ASSERT_EQ(light->lightKind, c.kind);
+
+        CQLightingContext context;
+        context.ambient[0] = context.ambient[1] = context.ambient[2] = float(kAmbient);
+        ASSERT_NE(context.SetLight(light->light, 0, 0), nullptr);
+        light->Notify(&world, 2);
+        context.SwitchLight(light->light, 1);
+        context.Apply();
+        ASSERT_EQ(bEnabledLightCount(), 1);
+
+        const test_support::BackBufferPixels p = DrawLitGrid();
+        ASSERT_EQ(p.width, kLitSize);
+        // Round the axis's foot on the grid and well outside a spot's cone.
+        const float points[][2] = {{0.0f, 0.0f}, {0.8f, -0.6f}, {-3.5f, 3.0f}, {3.5f, -3.5f}};
+        float brightest = 0.0f;
+        for (const auto& pt : points) {
+            const float expected = AimedExpected(c, pt[0], pt[1]);
+            brightest = std::max(brightest, expected);
+            const uint32_t grey = uint32_t(expected);
+            EXPECT_TRUE(test_support::PixelNear(p.At(PixelOf(pt[0], false), PixelOf(pt[1], true)),
+                                                grey << 16 | grey << 8 | grey, 12))
+                << "(" << pt[0] << ", " << pt[1] << "): " << expected;
+        }
+        const bool facesTheGrid = c.aim[2] > c.place[2];
+        if (facesTheGrid)
+            EXPECT_GT(brightest, float(kAmbient) / 127.0f * 255.0f + 60.0f) << "the axis runs into the grid";
+        context.Withdraw();
+        context.RemoveLight(light->light);
+        node->RemoveBehaviour(light, 0, 1);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AimedLightOnDevice,
+                         testing::Values(AimedLightCase{"SpotFacingTheGrid", kLightKindSpot, {0.5f, 0.0f, -5.0f},
+                                                        {0.5f, 0.0f, 0.0f}},
+                                         AimedLightCase{"SpotTurnedAway", kLightKindSpot, {0.5f, 0.0f, -5.0f},
+                                                        {0.5f, 0.0f, -10.0f}},
+                                         AimedLightCase{"SpotSlanted", kLightKindSpot, {-2.0f, 1.0f, -4.0f},
+                                                        {0.0f, 0.0f, 0.0f}},
+                                         AimedLightCase{"DirectionalFacingTheGrid", kLightKindDirectional,
+                                                        {0.0f, 0.0f, -5.0f}, {4.0f, 0.0f, -2.0f}},
+                                         AimedLightCase{"DirectionalTurnedAway", kLightKindDirectional,
+                                                        {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, -10.0f}}),
+                         [](const testing::TestParamInfo<AimedLightCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -8,8 +8,9 @@
 // the ambient colour alone; the wall beside the shadow takes the light; the wall outside the
 // light's cone keeps the ambient colour. Without the caster bit the shadowed place is lit too.
 // The light's shading is read back at points of the wall chosen for their distances and angles
-// from spot, directional and point lights (a point light files its own record in the plain
-// lights' bucket), each against the share computed by hand for the point its pixel shows.
+// from spot, directional and point lights (a point light, and a spot or directional light
+// without a projector, files its own record in the plain lights' bucket), each against the
+// share computed by hand for the point its pixel shows.
 
 #include "display/debug/screenshot.h"
 #include "display/device/device_lights.h"
@@ -165,7 +166,8 @@ const std::array<float, 3> kDarkenOutside = {-14.0f, 0.0f, 8.0f};
 // The spot light's place and shape, and the points on the wall's front face to read.
 struct DarkenSetup {
     bool point = false;        // a point light without a projector, else a light with one
-    bool directional = false;  // with a projector: a directional light, else a spot
+    bool directional = false;  // not a point light: a directional light, else a spot
+    bool projector = true;     // a spot or directional light with a shadow projector
     bool lampEnabled = true;
     // Where the lamp's forward axis points, when it is turned; unturned it points along +z.
     bool aimed = false;
@@ -326,7 +328,8 @@ DarkenSeen DarkenScene(const DarkenSetup& setup)
         stream.parameters = {setup.attenuation};
     if (setup.directional)
         stream.parameters = {0.0f, 0.0f};  // no parameter, unlimited range
-    stream.projector = !setup.point;
+    const bool plain = setup.point || !setup.projector;
+    stream.projector = !plain;
     stream.bias = 0.002f;
     stream.farDistance = 100.0f;
     const std::vector<uint8_t> bytes = LightStream(stream);
@@ -338,16 +341,17 @@ DarkenSeen DarkenScene(const DarkenSetup& setup)
         if (b->kind == kBehaviourKindShadowProjector)
             projector = dynamic_cast<ShadowMapProjector*>(b);
     });
-    EXPECT_EQ(projector != nullptr, !setup.point);
+    EXPECT_EQ(projector != nullptr, !plain);
     light->Notify(world.get(), 2);
     if (projector != nullptr) {
         projector->Notify(world.get(), 2);
         EXPECT_NE(projector->frameRecord, nullptr);
     }
-    // A point light files its own record; a spot with a projector leaves that to the projector.
-    EXPECT_EQ(light->plainRecord != nullptr && light->plainRecord->item != nullptr, setup.point);
-    const bool recorded = setup.point ? light->plainRecord != nullptr && light->plainRecord->item != nullptr
-                                      : projector != nullptr && projector->frameRecord != nullptr;
+    // A light without a projector files its own record; one with a projector leaves that to the
+    // projector.
+    EXPECT_EQ(light->plainRecord != nullptr && light->plainRecord->item != nullptr, plain);
+    const bool recorded = plain ? light->plainRecord != nullptr && light->plainRecord->item != nullptr
+                                : projector != nullptr && projector->frameRecord != nullptr;
 
     world->OnLoadStage(0);
     CQCamera camera;
@@ -361,7 +365,7 @@ DarkenSeen DarkenScene(const DarkenSetup& setup)
     if (recorded && world->pipeline != nullptr && world->pipeline->shadows != nullptr) {
         for (int frame = 0; frame < 3; ++frame) {
             EXPECT_EQ(world->CollectFrame(), 1);
-            if (setup.point) {
+            if (plain) {
                 EXPECT_EQ(world->pipeline->nonShadowMappingLights.bucket.count, 1u) << "frame " << frame;
                 EXPECT_EQ(world->pipeline->shadowMappingLights.bucket.count, 0u) << "frame " << frame;
             } else if (screenSpace) {
@@ -374,7 +378,7 @@ DarkenSeen DarkenScene(const DarkenSetup& setup)
             EXPECT_EQ(world->RenderFrame(), 1);
             device->EndScene();
         }
-        if (!setup.point)
+        if (!plain)
             seen.casters = world->pipeline->shadows->system->streams->streams[0].use.casters;
         const Matrix44 projection = bdGetCurrentProjection();
         int width = 0, height = 0;
@@ -544,6 +548,7 @@ struct ShadingCase {
     float cone;
     float falloff;
     std::vector<std::array<float, 3>> points;
+    bool projector = true;  // of a spot or directional light
 };
 
 void PrintTo(const ShadingCase& c, std::ostream* out)
@@ -568,6 +573,7 @@ TEST_P(LightShading, EachPointTakesTheShareItsDistanceAngleAndConeGive)
     setup.cone = c.cone;
     setup.falloff = c.falloff;
     setup.points = c.points;
+    setup.projector = c.projector;
     const DarkenSeen seen = Show(setup);
     ASSERT_EQ(seen.reds.size(), c.points.size());
     double least = 1.0, most = 0.0;
@@ -672,6 +678,58 @@ const ShadingCase kShadingCases[] = {
      0.0f,
      0.0f,
      {{-8.0f, 0.0f, 8.0f}, {0.0f, 5.0f, 8.0f}, {4.0f, -6.0f, 8.0f}}},
+    // Without a projector a spot files its own record and lights by the same shading: a hard
+    // cone, then a ramped cone turned towards a point of the wall.
+    {"HardConeWithoutAProjector",
+     false,
+     true,
+     false,
+     false,
+     {},
+     {2.0f, -1.0f, -10.0f},
+     0.02f,
+     1.2f,
+     1.2f,
+     {{2.0f, -1.0f, 8.0f}, {-3.0f, 2.0f, 8.0f}, {-12.0f, 6.0f, 8.0f}, {6.0f, -6.0f, 8.0f}},
+     false},
+    {"TurnedRampedSpotWithoutAProjector",
+     false,
+     true,
+     false,
+     true,
+     {-6.0f, 2.0f, 8.0f},
+     {6.0f, 0.0f, -12.0f},
+     0.005f,
+     1.0f,
+     0.3f,
+     {{-6.0f, 2.0f, 8.0f}, {2.0f, 0.0f, 8.0f}, {-6.0f, 9.0f, 8.0f}, {6.0f, -6.0f, 8.0f}},
+     false},
+    // A directional light without a projector, turned the other way: the same share everywhere.
+    {"TurnedDirectionalWithoutAProjector",
+     false,
+     true,
+     true,
+     true,
+     {-16.0f, 6.0f, 8.0f},
+     {0.0f, 0.0f, -20.0f},
+     0.01f,
+     0.0f,
+     0.0f,
+     {{-8.0f, 0.0f, 8.0f}, {0.0f, 5.0f, 8.0f}, {4.0f, -6.0f, 8.0f}},
+     false},
+    // The same spot on a disabled node: the ambient alone.
+    {"SpotWithoutAProjectorOnADisabledNode",
+     false,
+     false,
+     false,
+     false,
+     {},
+     {2.0f, -1.0f, -10.0f},
+     0.02f,
+     1.2f,
+     1.2f,
+     {{2.0f, -1.0f, 8.0f}, {-3.0f, 2.0f, 8.0f}},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LightShading, ::testing::ValuesIn(kShadingCases),
