@@ -385,9 +385,7 @@ void DynamicLight::FillLight(LightRecord* record, int32_t brightness)
 {
     if (record == nullptr)
         return;
-    const float f = channels.channel[kLightIntensity].value * float(brightness) / float(kLightFullBrightness);
-    for (int i = 0; i < 3; ++i)
-        outputColour[i] = OutputChannel(f, channels.channel[kLightRed + i].value);
+    ColourAt(brightness, outputColour);
     DeviceLight* device = &record->light;
     const Vector3 position = NodePosition(node);
     switch (lightKind) {
@@ -409,6 +407,13 @@ void DynamicLight::FillLight(LightRecord* record, int32_t brightness)
         break;
     }
     bSetLightColour(device, outputColour[0], outputColour[1], outputColour[2]);
+}
+
+void DynamicLight::ColourAt(int32_t brightness, uint8_t out[3]) const
+{
+    const float f = channels.channel[kLightIntensity].value * float(brightness) / float(kLightFullBrightness);
+    for (int i = 0; i < 3; ++i)
+        out[i] = OutputChannel(f, channels.channel[kLightRed + i].value);
 }
 
 int DynamicLight::ApplyLight(LightRecord* record, const Vector3&, float, int32_t weight)

@@ -79,6 +79,9 @@ public:
     virtual void UpdateReach();
     // Writes the colour at brightness b (0 to 256) and the light's geometry into the record.
     virtual void FillLight(LightRecord* record, int32_t brightness);
+    // The colour bytes (0 to 127) the light gives at brightness b (0 to 256), as FillLight
+    // writes them.
+    void ColourAt(int32_t brightness, uint8_t out[3]) const;
 
     void SetColour(float r, float g, float b);
     void SetColourOverTime(float r, float g, float b, float time, uint8_t curve);

@@ -1,5 +1,7 @@
 #include "engine/behaviours/render_prop.h"
 
+#include "engine/behaviours/forward_lighting.h"
+
 #include "engine/animation/actor_instance.h"
 #include "engine/core/camera.h"
 #include "engine/designer/entity_class.h"
@@ -8,6 +10,7 @@
 #include "engine/render/mode_render_world.h"
 #include "engine/render/render_command.h"
 #include "engine/render/render_context.h"
+#include "engine/render/render_world_pipeline.h"
 #include "engine/render/model_render_meshes.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/rooms_portals.h"
@@ -569,7 +572,9 @@ void RenderPropBase::SubmitPart(const RenderDrawArguments& arguments, const Prop
     const PropDrawListEntry& entry = part.entries[arguments.drawList];
     if (entry.drawList == nullptr)
         return;
+    const RenderCommand* extra = PartExtraItem(arguments.drawList, uint32_t(&part - partLists));
     arguments.context->AddMaterialItems(&static_cast<const DrawList*>(entry.drawList)->set, entry.matrixCommand,
+                                        extra != nullptr ? &extra : nullptr, extra != nullptr ? 1u : 0u,
                                         arguments.fade, depth);
 }
 
@@ -580,8 +585,10 @@ void RenderPropBase::SubmitPartWorld(const RenderDrawArguments& arguments, const
     if (entry.drawList == nullptr)
         return;
     // Rows of skinned instances: a prop's lists have none to place.
+    const RenderCommand* extra = PartExtraItem(arguments.drawList, uint32_t(&part - partLists));
     arguments.context->AddMeshPartsOfCommand(&static_cast<const DrawList*>(entry.drawList)->set, entry.matrixCommand,
-                                             nullptr, nullptr, 0, arguments.fade, depth);
+                                             nullptr, extra != nullptr ? &extra : nullptr, extra != nullptr ? 1u : 0u,
+                                             arguments.fade, depth);
 }
 
 void RenderPropBase::Draw(const RenderDrawArguments& arguments)
@@ -662,7 +669,7 @@ RenderProp::~RenderProp()
     RemoveItems();
     // The link's unbind event reaches this class's lists while it is still whole.
     DropModelLink();
-    DestroyLightPicker(&lightPicker);
+    ReleaseLightPicker();
 }
 
 int RenderProp::Notify(CQMode_World* world, int stage)
@@ -770,26 +777,55 @@ void RenderProp::DestroyDrawLists()
 {
     RemoveItems();
     ClearCasterEntries();
-    DestroyLightPicker(&lightPicker);
+    ReleaseLightPicker();
     RenderPropBase::DestroyDrawLists();
 }
 
 void RenderProp::BuildLightPicker()
 {
-    DestroyLightPicker(&lightPicker);
+    ReleaseLightPicker();
     CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
     auto* world = sector != nullptr ? dynamic_cast<CQMode_RenderWorld*>(sector->world) : nullptr;
     if (world == nullptr || (world->pipelineFlags & RenderPipelineFlag::Forward) == 0 || partLists == nullptr)
         return;
     // Made once when the model is bound, never while a frame draws.
     std::vector<DrawListMaterials> parts;
+    std::vector<DrawListMaterials> built(builtCount);
     parts.reserve(partCount);
     for (uint16_t k = 0; k < partCount; ++k) {
         const void* materials = partLists[k].entries[kDrawListColour].materials;
-        if (materials != nullptr)
-            parts.push_back(*static_cast<const DrawListMaterials*>(materials));
+        if (materials == nullptr)
+            continue;
+        parts.push_back(*static_cast<const DrawListMaterials*>(materials));
+        if (k < builtCount)
+            built[k] = parts.back();
     }
     lightPicker = PickLights(parts.data(), uint32_t(parts.size()), kLightPickerAllGroups, nullptr);
+    if (lightPicker != nullptr)
+        forwardLighting = ForwardLighting::Make(*lightPicker, built.data(), uint32_t(built.size()), world);
+}
+
+void RenderProp::ReleaseLightPicker()
+{
+    delete forwardLighting;
+    forwardLighting = nullptr;
+    DestroyLightPicker(&lightPicker);
+}
+
+void RenderProp::Draw(const RenderDrawArguments& arguments)
+{
+    if (forwardLighting != nullptr && lightPicker != nullptr && arguments.drawList == kDrawListColour) {
+        CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+        auto* world = sector != nullptr ? dynamic_cast<CQMode_RenderWorld*>(sector->world) : nullptr;
+        if (world != nullptr && world->pipeline != nullptr)
+            forwardLighting->Update(*lightPicker, world, node, world->pipeline->collections);
+    }
+    RenderPropBase::Draw(arguments);
+}
+
+const RenderCommand* RenderProp::PartExtraItem(int drawList, uint32_t part) const
+{
+    return drawList == kDrawListColour && forwardLighting != nullptr ? forwardLighting->PassTable(part) : nullptr;
 }
 
 void RenderProp::InsertIntoTree(bool force)

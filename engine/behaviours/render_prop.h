@@ -21,6 +21,7 @@
 class CQCamera;
 class CQEntityClass;
 class CQResource;
+class ForwardLighting;
 class RenderContext;
 struct LightPicker;
 struct Frustum;
@@ -156,6 +157,14 @@ public:
 protected:
     // After FollowPoses placed the parts again.
     virtual void OnPartsFollowedPoses() {}
+    // An item the part's groups of that draw list carry ahead of their own (a pass table of the
+    // prop's material instances), or null.
+    virtual const RenderCommand* PartExtraItem(int drawList, uint32_t part) const
+    {
+        (void)drawList;
+        (void)part;
+        return nullptr;
+    }
 
 private:
     // One part's lists from the level; false when no pass was built.
@@ -181,9 +190,15 @@ public:
     int BuildDrawLists() override;
     void DestroyDrawLists() override;
     // While its world renders forward, the prop's model keeps a light picker over the colour
-    // pass's materials (none when no material takes lights).
+    // pass's materials (none when no material takes lights), and with it the prop's own
+    // instances of those materials, into which the lights chosen for it each frame are written
+    // (engine/behaviours/forward_lighting.h).
     LightPicker* lightPicker = nullptr;
+    ForwardLighting* forwardLighting = nullptr;
     void BuildLightPicker();
+    void ReleaseLightPicker();
+    // In the colour pass of a forward world, the prop's lights of the frame first.
+    void Draw(const RenderDrawArguments& arguments) override;
 
     // Into the spatial tree of the node's room, when it has one.
     void InsertIntoTree(bool force);
@@ -216,6 +231,8 @@ public:
 protected:
     // The caster items take the parts' new boxes.
     void OnPartsFollowedPoses() override { UpdateTreeBounds(); }
+    // The colour pass's groups carry the part's pass table of lit instances.
+    const RenderCommand* PartExtraItem(int drawList, uint32_t part) const override;
 
 private:
     AABox CasterBox(size_t caster, const AABox& nodeBox) const;

@@ -413,6 +413,7 @@ int CQMode_RenderWorld::CollectFrameFor(int viewport, CQCamera* camera)
     RenderWorldPipeline& p = *pipeline;
     const Matrix44& projection = bdGetCurrentProjection();
     p.collected = true;
+    ++p.collections;
     if (p.records == nullptr)
         return 1;
     RenderRecordCollection& records = *p.records;

@@ -567,6 +567,13 @@ void RenderContext::AddMeshPart(const MeshPartSet* set, const MeshInstance* inst
 void RenderContext::AddMaterialItems(const MeshPartSet* drawList, const RenderCommand* matrixCommand, uint8_t fade,
                                      uint32_t sortDepth)
 {
+    AddMaterialItems(drawList, matrixCommand, nullptr, 0, fade, sortDepth);
+}
+
+void RenderContext::AddMaterialItems(const MeshPartSet* drawList, const RenderCommand* matrixCommand,
+                                     const RenderCommand* const* extras, uint32_t extraCount, uint8_t fade,
+                                     uint32_t sortDepth)
+{
     if (drawList == nullptr || drawList->parts == nullptr || matrixCommand == nullptr)
         return;
     bool settled = false;
@@ -578,7 +585,7 @@ void RenderContext::AddMaterialItems(const MeshPartSet* drawList, const RenderCo
             SettleBeforeMeshGroups();
             settled = true;
         }
-        if (!AddMeshGroups(part, matrixCommand, nullptr, 0, fade, sortDepth, false))
+        if (!AddMeshGroups(part, matrixCommand, extras, extraCount, fade, sortDepth, false))
             return;
     }
 }

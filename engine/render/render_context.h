@@ -187,6 +187,10 @@ public:
     // The fade becomes the groups' layer and the sort depth their key.
     void AddMaterialItems(const MeshPartSet* drawList, const RenderCommand* matrixCommand, uint8_t fade,
                           uint32_t sortDepth);
+    // The same with extra items ahead of each group's own (a pass table of the owner's material
+    // instances, say).
+    void AddMaterialItems(const MeshPartSet* drawList, const RenderCommand* matrixCommand,
+                          const RenderCommand* const* extras, uint32_t extraCount, uint8_t fade, uint32_t sortDepth);
     // The same with a leading pass selector for passes 1 to 29; a pass of 30 or more is refused.
     void AddMeshPartForPass(uint8_t pass, const MeshPartSet* set, const MeshInstance* instance,
                             const RenderCommand* const* extras, uint8_t extraCount, uint16_t part, uint8_t layer,

@@ -47,6 +47,8 @@ struct RenderWorldPipeline {
     PipelineViewportPort* viewportPort = nullptr;
     // Set by the first collected frame.
     bool collected = false;
+    // Frames collected so far: what a prop chooses its forward lights by once a frame.
+    uint32_t collections = 0;
     Matrix44 cameraMatrix;
     Matrix44 viewMatrix;
     // The shadow-map system and the shadow buffers (engine/render/render_world_shadows.h).

@@ -317,8 +317,9 @@ TEST_P(AimedLightOnDevice, TheGridInFrontOfTheForwardAxisIsLitAndAGridBehindItIs
                 << "(" << pt[0] << ", " << pt[1] << "): " << expected;
         }
         const bool facesTheGrid = c.aim[2] > c.place[2];
-        if (facesTheGrid)
+        if (facesTheGrid) {
             EXPECT_GT(brightest, float(kAmbient) / 127.0f * 255.0f + 60.0f) << "the axis runs into the grid";
+        }
         context.Withdraw();
         context.RemoveLight(light->light);
         node->RemoveBehaviour(light, 0, 1);
