@@ -197,12 +197,13 @@ void PrintTo(const FwdCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// The point on the wall's front face that the centre of pixel (x, y) shows.
+// The point on the wall's front face that pixel (x, y) is shaded at: the device samples a pixel
+// at its integer screen position, half a pixel from the middle of its square.
 std::array<float, 3> FwdPixelCentre(int x, int y, const Matrix44& projection)
 {
     const float depth = kFwdWallMin[2] - kFwdEye[2];
-    const float ndcX = (float(x) + 0.5f) / float(kFwdWidth) * 2.0f - 1.0f;
-    const float ndcY = 1.0f - (float(y) + 0.5f) / float(kFwdHeight) * 2.0f;
+    const float ndcX = float(x) / float(kFwdWidth) * 2.0f - 1.0f;
+    const float ndcY = 1.0f - float(y) / float(kFwdHeight) * 2.0f;
     return {kFwdEye[0] + ndcX * depth / projection.m[0][0], kFwdEye[1] + ndcY * depth / projection.m[1][1],
             kFwdWallMin[2]};
 }

@@ -188,13 +188,14 @@ struct DarkenSeen {
     uint32_t casters = 0;
 };
 
-// The point on the wall's front face (z = kDarkenWallMin z) that the centre of pixel (x, y)
-// shows, by the camera's projection (the camera at kDarkenEye looking along +z, unturned).
+// The point on the wall's front face (z = kDarkenWallMin z) that pixel (x, y) is shaded at, by
+// the camera's projection (the camera at kDarkenEye looking along +z, unturned): the device
+// samples a pixel at its integer screen position, half a pixel from the middle of its square.
 std::array<float, 3> DarkenPixelCentre(int x, int y, const Matrix44& projection)
 {
     const float depth = kDarkenWallMin[2] - kDarkenEye[2];
-    const float ndcX = (float(x) + 0.5f) / float(kDarkenWidth) * 2.0f - 1.0f;
-    const float ndcY = 1.0f - (float(y) + 0.5f) / float(kDarkenHeight) * 2.0f;
+    const float ndcX = float(x) / float(kDarkenWidth) * 2.0f - 1.0f;
+    const float ndcY = 1.0f - float(y) / float(kDarkenHeight) * 2.0f;
     return {kDarkenEye[0] + ndcX * depth / projection.m[0][0], kDarkenEye[1] + ndcY * depth / projection.m[1][1],
             kDarkenWallMin[2]};
 }
