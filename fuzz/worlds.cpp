@@ -22,7 +22,10 @@
 // (game/menu/loading_page_fuzz.h), then the game's sound-emitter records damaged, set up and
 // played (game/objects/emitter_records_fuzz.h), then the player HUD's damaged records under hostile
 // game events (game/hud/player_hud_fuzz.h), then damaged pointer-handle records dragged by a scripted
-// cursor (test_support::RunHandleWorldCase); it fails on a result that is not defined or a damaged heap.
+// cursor (test_support::RunHandleWorldCase), then the online menu world on the PC online mode with
+// damaged channels, slot contents and channel states
+// (engine/online/modes/online_menu_world_fixture.h); it fails on a result that is not defined or a
+// damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -63,6 +66,7 @@
 
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/online/modes/online_menu_world_fixture.h"
 #include "game/ai/ai_fuzz_case.h"
 #include "game/hud/player_hud_fuzz.h"
 #include "game/menu/loading_page_fuzz.h"
@@ -94,6 +98,13 @@
 namespace {
 
 const fuzz::Program& ThisProgram();
+
+class OnlineMenuCase : public resource_tests::online_menu_world::OnlineMenuWorldRun {
+public:
+    void TestBody() override {}
+    void Begin() { SetUp(); }
+    void End() { TearDown(); }
+};
 
 class PlayerArenaCase : public resource_tests::player_arena::PlayerArenaTest {
 public:
@@ -235,7 +246,21 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[handles.held ? "menu handle held" : "menu handle never held"];
         if (handles.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return handles.fault;
+        if (!handles.fault.empty())
+            return handles.fault;
+        // And the online menu world on the PC online mode, its channels and slots damaged.
+        std::string online;
+        {
+            OnlineMenuCase run;
+            run.Begin();
+            online = run.RunDamage(random);
+            run.End();
+        }
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[online.empty() ? "online menus bounded" : "online menus broken"];
+        if (online.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return online;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
