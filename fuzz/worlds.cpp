@@ -24,7 +24,7 @@
 // game events (game/hud/player_hud_fuzz.h), then damaged pointer-handle records dragged by a scripted
 // cursor (test_support::RunHandleWorldCase), then the online menu world on the PC online mode with
 // damaged channels, slot contents and channel states
-// (engine/online/modes/online_menu_world_fixture.h); it fails on a result that is not defined or a
+// (engine/online/modes/online_menu_world_fuzz.h); it fails on a result that is not defined or a
 // damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
@@ -66,7 +66,7 @@
 
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
-#include "engine/online/modes/online_menu_world_fixture.h"
+#include "engine/online/modes/online_menu_world_fuzz.h"
 #include "game/ai/ai_fuzz_case.h"
 #include "game/hud/player_hud_fuzz.h"
 #include "game/menu/loading_page_fuzz.h"
@@ -98,13 +98,6 @@
 namespace {
 
 const fuzz::Program& ThisProgram();
-
-class OnlineMenuCase : public resource_tests::online_menu_world::OnlineMenuWorldRun {
-public:
-    void TestBody() override {}
-    void Begin() { SetUp(); }
-    void End() { TearDown(); }
-};
 
 class PlayerArenaCase : public resource_tests::player_arena::PlayerArenaTest {
 public:
@@ -249,13 +242,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         if (!handles.fault.empty())
             return handles.fault;
         // And the online menu world on the PC online mode, its channels and slots damaged.
-        std::string online;
-        {
-            OnlineMenuCase run;
-            run.Begin();
-            online = run.RunDamage(random);
-            run.End();
-        }
+        const std::string online = resource_tests::online_menu_world::RunOnlineMenuWorldDamageCase(random);
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         ++tally->outcomes[online.empty() ? "online menus bounded" : "online menus broken"];
         if (online.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
