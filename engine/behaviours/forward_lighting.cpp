@@ -73,12 +73,36 @@ ForwardLightRegisters ForwardLightOf(const DynamicLight& light, int32_t weight)
     return out;
 }
 
-ForwardLighting* ForwardLighting::Make(const LightPicker& picker, const DrawListMaterials* parts, uint32_t partCount,
+ForwardLighting* ForwardLighting::first_ = nullptr;
+
+void ForgetForwardLight(const CQBehaviourLight* light)
+{
+    for (ForwardLighting* at = ForwardLighting::first_; at != nullptr; at = at->next_) {
+        RemoveLightFromSet(at->set, light);
+        if (at->picker == nullptr)
+            continue;
+        for (auto& lights : at->picker->lights) {
+            uint32_t kept = 0;
+            for (uint32_t i = 0; i < lights.Count(); ++i)
+                if (lights[i] != light)
+                    lights[kept++] = lights[i];
+            while (lights.Count() > kept)
+                lights.PopBack();
+        }
+    }
+}
+
+ForwardLighting* ForwardLighting::Make(LightPicker& picker, const DrawListMaterials* parts, uint32_t partCount,
                                        CQMode_World* world)
 {
     if (world == nullptr || parts == nullptr)
         return nullptr;
     auto* lighting = new ForwardLighting;
+    lighting->picker = &picker;
+    lighting->next_ = first_;
+    if (first_ != nullptr)
+        first_->previous_ = lighting;
+    first_ = lighting;
     // The regions: each kind's slots, at least the longest use any material makes of it.
     uint32_t slots = 0;
     for (uint32_t kind = 0; kind < kLightPickerKinds + 1; ++kind) {
@@ -87,7 +111,7 @@ ForwardLighting* ForwardLighting::Make(const LightPicker& picker, const DrawList
             registers = uint32_t(picker.lastSlot[kind]) * kLightPickerRegistersPerLight[kind];
             slots += picker.lastSlot[kind];
         }
-        const LightPickerEntry* entry = const_cast<LightPicker&>(picker).Entries();
+        const LightPickerEntry* entry = picker.Entries();
         for (uint32_t e = 0; e < picker.materialCount; ++e) {
             const uint16_t index = kind == kSwitchRegion ? entry[e].lightSwitch : entry[e].parameter[kind];
             const RenderCommand* compiled = CompiledOf(entry[e].material);
@@ -100,7 +124,7 @@ ForwardLighting* ForwardLighting::Make(const LightPicker& picker, const DrawList
         lighting->scratch.resize(lighting->scratch.size() + size_t(registers) * 4, 0.0f);
     }
     for (uint32_t kind = 0; kind < kCountsKind; ++kind)
-        const_cast<LightPicker&>(picker).lights[kind].Reserve(picker.lastSlot[kind]);
+        picker.lights[kind].Reserve(picker.lastSlot[kind]);
     lighting->set = world->CreateLightSet(uint8_t(std::clamp<uint32_t>(slots, 1, 255)), kWorldLightFadeStep);
 
     // One pass table a part over its colour-pass materials: measured, then written.
@@ -126,6 +150,12 @@ ForwardLighting* ForwardLighting::Make(const LightPicker& picker, const DrawList
 
 ForwardLighting::~ForwardLighting()
 {
+    if (previous_ != nullptr)
+        previous_->next_ = next_;
+    else if (first_ == this)
+        first_ = next_;
+    if (next_ != nullptr)
+        next_->previous_ = previous_;
     for (RenderCommand* table : tables)
         ReleasePassTable(table);
     bkFree(block, 0);

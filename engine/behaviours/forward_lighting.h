@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+class CQBehaviourLight;
 class CQMode_World;
 class CQWorldNode;
 class DynamicLight;
@@ -38,13 +39,16 @@ struct ForwardLightRegisters {
 };
 // The light at the weight (0 to 256) of its place in a light set.
 ForwardLightRegisters ForwardLightOf(const DynamicLight& light, int32_t weight);
+// Every prop's forward lighting lets go of a light that leaves its world or goes: its set and
+// its picker's arrays no longer hold it.
+void ForgetForwardLight(const CQBehaviourLight* light);
 
 class ForwardLighting {
 public:
     // Over the picker and the colour-pass materials of each built part: one pass table a part
     // (none for a part without an instance), a light set sized for the lights the materials
     // address, the scratch the values are put together in. Null when nothing could be made.
-    static ForwardLighting* Make(const LightPicker& picker, const DrawListMaterials* parts, uint32_t partCount,
+    static ForwardLighting* Make(LightPicker& picker, const DrawListMaterials* parts, uint32_t partCount,
                                  CQMode_World* world);
     ~ForwardLighting();
     ForwardLighting(const ForwardLighting&) = delete;
@@ -62,6 +66,8 @@ public:
     }
 
     LightSet* set = nullptr;
+    // The picker it writes (the prop's, which outlives it).
+    LightPicker* picker = nullptr;
     std::vector<RenderCommand*> tables;
     uint8_t* block = nullptr;
     // One region a parameter (kinds 0 to 3, then the switch), each as long as the longest use.
@@ -73,4 +79,9 @@ public:
 
 private:
     ForwardLighting() = default;
+    friend void ForgetForwardLight(const CQBehaviourLight* light);
+    // Every live forward lighting, so that a light that goes can be taken out of each.
+    static ForwardLighting* first_;
+    ForwardLighting* next_ = nullptr;
+    ForwardLighting* previous_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/forward_lighting.h"
 
 #include "engine/behaviours/plain_light_record.h"
 #include "engine/behaviours/shadow_map_projector.h"
@@ -9,6 +10,7 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/registry/data_reader.h"
+#include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
@@ -34,7 +36,7 @@ constexpr uint8_t kOutputChannelFull = 127;
 constexpr uint32_t kLightUpdateRequest = kNodeStateSectorUpdate;
 // A node with this flag asks for no callbacks for its light.
 constexpr uint32_t kNodeLightWithoutUpdates = 0x400;
-constexpr uint32_t kAllLightGroups = 0xFFFF;
+constexpr uint32_t kEveryLightGroupBit = 0xFFFF;
 
 Vector3 NodePosition(const CQWorldNode* node)
 {
@@ -84,7 +86,7 @@ bool NodeAllowsWrite(const CQWorldNode* node)
 DynamicLight::DynamicLight(CQWorldNode* node) : CQBehaviourLight(node)
 {
     InitLightChannels(&channels);
-    lightGroups = kAllLightGroups;
+    lightGroups = kEveryLightGroupBit;
     // Lights with an update period spread their reach walks over frames.
     frameCounter = uint8_t(bkRandomStep() & 0xFF);
 }
@@ -94,6 +96,7 @@ DynamicLight::~DynamicLight()
     StopLightChannels(&channels);
     ReleaseRecord();
     delete plainRecord;
+    ForgetForwardLight(this);
 }
 
 uint32_t DynamicLight::GetTypeId()
@@ -338,6 +341,10 @@ void DynamicLight::OnRemoveFromWorld(CQMode_World* world)
 {
     if (plainRecord != nullptr)
         plainRecord->Leave();
+    // No light set may keep the light once it has left: the next gathering reads every entry.
+    if (world != nullptr)
+        RemoveLightFromSet(world->lightSet, this);
+    ForgetForwardLight(this);
     if (light != nullptr && world != nullptr && light->Context() == world->lightingContext &&
         world->lightingContext != nullptr)
         world->lightingContext->RemoveLight(light);
@@ -547,7 +554,7 @@ void DynamicLight::AlterIntensityOverTime(float x0, float x1, float time, uint8_
 
 void DynamicLight::SetLightGroups(uint32_t mask)
 {
-    lightGroups = uint16_t(mask & kAllLightGroups);
+    lightGroups = uint16_t(mask & kEveryLightGroupBit);
 }
 
 DynamicLight* DynamicLightOf(CQWorldNode* node)

@@ -51,6 +51,9 @@ static_assert(sizeof(LightSet) % alignof(LightSetEntry) == 0);
 
 // Frees a set the world made (null is ignored).
 void DestroyLightSet(LightSet* set);
+// Takes the light out of the set (null is ignored): the later entries move down and the shadow
+// entry follows its entry, or is dropped when it was the light's.
+void RemoveLightFromSet(LightSet* set, const CQBehaviourLight* light);
 
 // The candidate buffer every gathering shares: that many lights at most are considered for
 // one set ("maxnoofpotlights"). Made at start-up, freed at shutdown; without it nothing is lit.

@@ -47,6 +47,24 @@ void DestroyLightSet(LightSet* set)
     ::operator delete(set);
 }
 
+void RemoveLightFromSet(LightSet* set, const CQBehaviourLight* light)
+{
+    if (set == nullptr || light == nullptr)
+        return;
+    LightSetEntry* entries = set->Entries();
+    const LightSetEntry* shadow = set->shadowEntry;
+    set->shadowEntry = nullptr;
+    uint8_t kept = 0;
+    for (uint8_t j = 0; j < set->count; ++j) {
+        if (entries[j].light == light)
+            continue;
+        if (shadow == &entries[j])
+            set->shadowEntry = &entries[kept];
+        entries[kept++] = entries[j];
+    }
+    set->count = kept;
+}
+
 namespace {
 
 struct LightCandidate {

@@ -4,11 +4,13 @@
 
 #include "display/device/device_lights.h"
 #include "display/draw/image_resources.h"
+#include "engine/behaviours/forward_lighting.h"
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/overlays/light_alteration_targets.h"
 #include "engine/registry/data_reader.h"
+#include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
@@ -532,5 +534,48 @@ TEST_F(LightBehaviourTest, TimedAlterationsReachTheLightsChannelsAndItsNextFill)
     EXPECT_FLOAT_EQ(light->colourScale, 1.0f / light->channels.channel[kLightRed].value);
     StopLightChannels(channels);
 }
+
+// A light that leaves its world leaves the world's light set and every forward-lit prop's set
+// and picker; one that is destroyed leaves the props' too (the next gathering reads each entry).
+TEST_F(LightBehaviourTest, ALightThatLeavesOrGoesIsInNoLightSetAfterwards)
+{
+    StreamLight l;
+    DynamicLight* first = Read(l);
+    DynamicLight* second = Read(l);
+    LightSet* saved = world_.lightSet;
+    world_.lightSet = world_.CreateLightSet(4, kWorldLightFadeStep);
+    ASSERT_NE(world_.lightSet, nullptr);
+    LightPicker picker;
+    picker.lastSlot[1] = 2;  // two point lights
+    const DrawListMaterials noParts[1] = {};
+    ForwardLighting* forward = ForwardLighting::Make(picker, noParts, 0, &world_);
+    ASSERT_NE(forward, nullptr);
+    ASSERT_NE(forward->set, nullptr);
+    for (LightSet* set : {world_.lightSet, forward->set}) {
+        set->Entries()[0] = {first, kLightFullWeight, 0.0f};
+        set->Entries()[1] = {second, kLightFullWeight, 1.0f};
+        set->count = 2;
+    }
+    picker.lights[1].PushBack(first);
+    picker.lights[1].PushBack(second);
+
+    first->OnRemoveFromWorld(&world_);
+    for (LightSet* set : {world_.lightSet, forward->set}) {
+        ASSERT_EQ(set->count, 1);
+        EXPECT_EQ(set->Entries()[0].light, second);
+    }
+    ASSERT_EQ(picker.lights[1].Count(), 1u);
+    EXPECT_EQ(picker.lights[1][0], second);
+
+    // Destroyed without leaving first: the props let go of it all the same.
+    second->node->RemoveBehaviour(second, 0, 1);
+    EXPECT_EQ(forward->set->count, 0);
+    EXPECT_EQ(picker.lights[1].Count(), 0u);
+
+    delete forward;
+    DestroyLightSet(world_.lightSet);
+    world_.lightSet = saved;
+}
+
 
 } // namespace

@@ -700,4 +700,46 @@ TEST(LightCandidates, TheWorldSystemSizesAndFreesTheSharedBuffer)
     AllocLightCandidates(saved);
 }
 
+// A light taken out of a gathered set: the others keep their order and weights, the shadow entry
+// follows its light or goes with it, and the next gathering reads only lights still there.
+TEST_F(LightSelectionTest, ALightTakenOutOfASetLeavesTheOthersInOrderAndTheNextGatheringWhole)
+{
+    const Vector3 places[] = {{1.0f, 0.0f, 0.0f, 1.0f}, {2.0f, 0.0f, 0.0f, 1.0f}, {3.0f, 0.0f, 0.0f, 1.0f},
+                              {4.0f, 0.0f, 0.0f, 1.0f}};
+    for (size_t gone = 0; gone < 4; ++gone) {
+        SCOPED_TRACE(gone);
+        std::vector<TestLight*> lights;
+        for (const Vector3& at : places)
+            lights.push_back(AddLight(at, 100.0f));
+        LightSet* set = Set(8, 10);
+        ASSERT_EQ(world_.GatherLights(nullptr, set, kAllLightGroups, nullptr), 4);
+        // Nearest first: the lights in the order they were placed.
+        ASSERT_EQ(Lights(set), std::vector<const CQBehaviourLight*>(lights.begin(), lights.end()));
+        const size_t shadow = 2;
+        set->shadowEntry = &set->Entries()[shadow];
+        RemoveLightFromSet(set, lights[gone]);
+        std::vector<const CQBehaviourLight*> expected(lights.begin(), lights.end());
+        expected.erase(expected.begin() + std::ptrdiff_t(gone));
+        EXPECT_EQ(Lights(set), expected);
+        for (int i = 0; i < set->count; ++i)
+            EXPECT_EQ(set->Entries()[i].weight, kLightFullWeight);
+        if (gone == shadow) {
+            EXPECT_EQ(set->shadowEntry, nullptr) << "the shadow entry went with its light";
+        } else {
+            ASSERT_NE(set->shadowEntry, nullptr);
+            EXPECT_EQ(set->shadowEntry->light, lights[shadow]) << "the shadow entry follows its light";
+        }
+        RemoveLightFromSet(set, lights[gone]);
+        EXPECT_EQ(set->count, 3) << "a light no longer in the set changes nothing";
+        // The light's node goes; gathering again walks only the three left.
+        lights[gone]->node->RemoveBehaviour(lights[gone], 0, 1);
+        EXPECT_EQ(world_.GatherLights(nullptr, set, kAllLightGroups, nullptr), 3);
+        EXPECT_EQ(Lights(set), expected);
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (i != gone)
+                lights[i]->node->RemoveBehaviour(lights[i], 0, 1);
+    }
+}
+
+
 } // namespace
