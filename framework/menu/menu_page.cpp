@@ -5,11 +5,15 @@
 #include "framework/actions/action_list_runner.h"
 #include "framework/actions/menu_default_actions.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_events.h"
 #include "framework/base/framework_fields.h"
+#include "framework/input/cursor_nodes.h"
 #include "framework/menu/main_menu_system.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_item_container.h"
+#include "framework/menu/menu_system_messages.h"
+#include "framework/menu/menu_user_hooks.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
 
@@ -281,6 +285,7 @@ void MenuPage::RegisterEventListener()
         return;
     listener->AddHandler(MenuItemLockChangedMessage::TypeId(), &OnItemChanged, this);
     listener->AddHandler(MenuItemHiddenMessage::TypeId(), &OnItemChanged, this);
+    listener->AddHandler(MenuItemDragMessage::TypeId(), &OnItemDrag, this);
     listener->AddHandler(SetPageInputModeMessage::TypeId(), &OnSetPageInputMode, this);
     eventSource->AddListener(listener, 0);
 }
@@ -390,6 +395,24 @@ void MenuPage::OnItemChanged(const Delegate* message, void* context)
         return;
     if (self->items->Selected() == item)
         self->items->RevalidateSelection();
+}
+
+void MenuPage::OnItemDrag(const Delegate* message, void* context)
+{
+    auto* self = static_cast<MenuPage*>(context);
+    const auto* drag = static_cast<const MenuItemDragMessage*>(message);
+    if (self->state != kStateCurrent || self->items == nullptr || drag->item == nullptr ||
+        !self->OwnsBehaviour(drag->item))
+        return;
+    // A drag starts only on the item its controller has highlighted; an end is always taken.
+    if (drag->dragging == 1 && !self->items->IsHighlighted(drag->item))
+        return;
+    CUser* controller = drag->controller != nullptr ? GetMenuUserHooks().ValidOrNull(drag->controller) : nullptr;
+    if (controller == nullptr)
+        return;
+    const int32_t dragging = drag->dragging == 1 ? 1 : 0;
+    self->items->SetItemStateValue(drag->item, dragging, reinterpret_cast<uintptr_t>(controller));
+    SendFrameworkEvent(EventSourceCursors, korvex::framework::cursor::CursorPressMessage(controller, dragging));
 }
 
 void MenuPage::OnSetPageInputMode(const Delegate* message, void* context)

@@ -176,6 +176,9 @@ public:
 private:
     static void OnItemChanged(const Delegate* message, void* context);
     static void OnSetPageInputMode(const Delegate* message, void* context);
+    // A drag of one of its items starting or ending: kept as the item's state value (the
+    // dragging flag and the controller), and the controller's cursor told of the press.
+    static void OnItemDrag(const Delegate* message, void* context);
     void CopyCommonItems(CQWorldNode* source);
 
     CQArray<MenuItem*> commonCopies_;  // the copies Init made, until it marks them

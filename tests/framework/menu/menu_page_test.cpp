@@ -11,10 +11,14 @@
 #include "engine/world/world_node.h"
 #include "framework/actions/menu_default_actions.h"
 #include "framework/base/alloc_table.h"
+#include "framework/base/framework_events.h"
 #include "framework/base/framework_schema.h"
+#include "framework/input/cursor_nodes.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_item_container.h"
+#include "framework/menu/menu_system_messages.h"
+#include "framework/menu/menu_user_hooks.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/menu_fixture.h"
@@ -316,6 +320,121 @@ TEST_F(MenuPageTest, AShutDownPageLeavesNoneOfItsListsOnTheRunner)
         scene_.Frame();
     EXPECT_TRUE(Fired().empty());
 }
+
+// A drag starting or ending on an item, as a slider or the input router announces it: the page
+// keeps the dragging flag and the controller as the item's state value and tells the cursors
+// of the press, or leaves both alone.
+struct PageDragCase {
+    const char* name;
+    int32_t dragging;
+    bool current;        // else the page is covered
+    bool onHighlighted;  // else the item below the highlighted one
+    bool otherPage;      // an item of another page
+    bool validController;
+    bool taken;
+};
+
+void PrintTo(const PageDragCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const PageDragCase kPageDragCases[] = {
+    {"AStartOnTheHighlightedItemIsKept", 1, true, true, false, true, true},
+    {"AnEndOnTheHighlightedItemIsKept", 0, true, true, false, true, true},
+    {"AStartOnAnItemNotHighlightedIsIgnored", 1, true, false, false, true, false},
+    {"AnEndOnAnItemNotHighlightedIsKept", 0, true, false, false, true, true},
+    {"NotWhileThePageIsNotCurrent", 1, false, true, false, true, false},
+    {"NotForAnotherPagesItem", 0, true, true, true, true, false},
+    {"NotForAControllerNoLongerValid", 1, true, true, false, false, false},
+};
+
+// Refuses every controller.
+class PageDragNoControllers : public MenuUserHooks {
+public:
+    CUser* ValidOrNull(CUser*) override { return nullptr; }
+};
+
+class PageDragPresses {
+public:
+    PageDragPresses()
+    {
+        if (GetFrameworkEventSource(EventSourceCursors) == nullptr) {
+            CreateFrameworkEventSource(EventSourceCursors);
+            made_ = true;
+        }
+        listener_.AddHandler(korvex::framework::cursor::CursorPressMessage::TypeId(), &On, this);
+        AddFrameworkEventListener(EventSourceCursors, &listener_, 0);
+    }
+    ~PageDragPresses()
+    {
+        RemoveFrameworkEventListener(EventSourceCursors, &listener_);
+        if (made_)
+            DestroyFrameworkEventSource(EventSourceCursors);
+    }
+    struct Press {
+        CUser* user;
+        int32_t pressed;
+        bool operator==(const Press&) const = default;
+    };
+    std::vector<Press> seen;
+
+private:
+    static void On(const Delegate* message, void* context)
+    {
+        const auto* press = static_cast<const korvex::framework::cursor::CursorPressMessage*>(message);
+        static_cast<PageDragPresses*>(context)->seen.push_back({press->user, press->pressed});
+    }
+    CMessageDispatcher listener_{2u, nullptr, 0};
+    bool made_ = false;
+};
+
+class MenuPageDrag : public MenuPageTest, public ::testing::WithParamInterface<PageDragCase> {};
+
+TEST_P(MenuPageDrag, KeepsTheDragAsTheItemsStateValueOnlyWhenItMay)
+{
+    const PageDragCase& c = GetParam();
+    PointerModeScope pointerMode;
+    MenuItem* top = Add("Top", 0.0f);
+    MenuItem* below = Add("Below", 100.0f);
+    CQWorldNode* otherPage = scene_.Page("OtherPage");
+    MenuItem* stranger = scene_.Item(otherPage, "Stranger", 0.0f, 0.0f);
+    Start();
+    stranger->Init(nullptr, &scene_.runner, &scene_.eventSource, kPageHeap);
+    page_->Enter(0);
+    page_->MakeCurrent(kMenuPointerPad);
+    ASSERT_TRUE(page_->IsHighlighted(top));
+    if (!c.current)
+        page_->Exit(1);
+    MenuItem* item = c.otherPage ? stranger : c.onHighlighted ? top : below;
+    // An end finds the drag under way; a start finds none.
+    CUserLocal earlier;
+    if (c.dragging == 0)
+        item->SetStateValue(1, reinterpret_cast<uintptr_t>(&earlier));
+    PageDragPresses presses;
+    PageDragNoControllers refusing;
+    MenuUserHooks* previous = c.validController ? nullptr : SetMenuUserHooks(&refusing);
+    const MenuItemDragMessage drag(item, c.dragging, &controller_);
+    scene_.eventSource.Broadcast(&drag, 1);
+    if (!c.validController)
+        SetMenuUserHooks(previous);
+
+    uintptr_t word = 0;
+    const bool pending = item->GetStateValue(&word);
+    if (c.taken) {
+        EXPECT_EQ(pending, c.dragging == 1);
+        EXPECT_EQ(word, reinterpret_cast<uintptr_t>(&controller_));
+        EXPECT_EQ(presses.seen, (std::vector<PageDragPresses::Press>{{&controller_, c.dragging}}));
+    } else {
+        EXPECT_EQ(pending, c.dragging == 0) << "as it was";
+        EXPECT_EQ(word, c.dragging == 0 ? reinterpret_cast<uintptr_t>(&earlier) : 0u);
+        EXPECT_TRUE(presses.seen.empty());
+    }
+    stranger->Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuPageDrag, ::testing::ValuesIn(kPageDragCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuPageTest, InputGoesToTheHighlightedItemElseToTheComponents)
 {
