@@ -645,6 +645,108 @@ TEST_F(HandlePage, DwellingAtRestFiresTheFirstDestinationWhenTheDwellNodeDoesNot
     EXPECT_EQ(Fired(), (std::vector<int32_t>{kFirstTargetTag}));
 }
 
+// Kinds 2 and 3 of the user lock from outside (a pad steering a handle locked to its user): a
+// trigger handle locked to the cursor's user, up and down destinations 100 away, pressed just
+// below its rest point (nearer the lower one) and dragged to (0, dragY).
+struct SteerCase {
+    const char* name;
+    struct Call {
+        int32_t kind;
+        const char* word;  // null for a zero word
+    };
+    std::vector<Call> calls;  // before the press
+    float dragY;
+    std::vector<int32_t> fired;  // after the grab's
+    bool chosenFromOutside;
+    const char* current;  // the destination steered to at the end, null for none
+    float gripY;
+};
+
+void PrintTo(const SteerCase& c, std::ostream* os) { *os << c.name; }
+
+const SteerCase kSteerCases[] = {
+    {"WithoutACallTheCursorChooses", {}, -100.0f, {kFirstTargetTag + 1}, false, "Down", -100.0f},
+    {"ANamedDestinationIsKeptWhereverTheCursorGoes", {{2, "Up"}}, -100.0f, {}, true, "Up", 0.0f},
+    {"TheNamedDestinationFiresWhenReached", {{2, "Up"}}, 100.0f, {kFirstTargetTag}, true, "Up", 100.0f},
+    {"KindThreeGivesTheChoiceBackToTheCursor", {{2, "Up"}, {3, "Up"}}, -100.0f, {kFirstTargetTag + 1}, false,
+     "Down", -100.0f},
+    {"KindTwoWithAZeroWordChangesNothing", {{2, nullptr}}, -100.0f, {kFirstTargetTag + 1}, false, "Down",
+     -100.0f},
+    {"KindThreeWithAZeroWordChangesNothing", {{2, "Up"}, {3, nullptr}}, -100.0f, {}, true, "Up", 0.0f},
+    {"ANameOfNoDestinationKeepsTheGripAtRest", {{2, "Nowhere"}}, 100.0f, {}, true, nullptr, 0.0f},
+};
+
+class HandleSteeredFromOutside : public HandlePage, public ::testing::WithParamInterface<SteerCase> {};
+
+TEST_P(HandleSteeredFromOutside, TakesTheDestinationItIsGiven)
+{
+    const SteerCase& c = GetParam();
+    auto* handle = MakeHandle<MenuComponent_TriggerHandle>("Framework_MenuComponent_TriggerHandle");
+    Destination(handle->node, "Up", 0.0f, 100.0f, kFirstTargetTag);
+    Destination(handle->node, "Down", 0.0f, -100.0f, kFirstTargetTag + 1);
+    Start();
+    korvex::framework::user::CUserLocal user;
+    cursor_.owner = &user;
+    CUser* lockTo = &user;
+    handle->SetUserLock(0, &lockTo);
+    for (const SteerCase::Call& call : c.calls) {
+        const uint32_t word = call.word != nullptr ? HashName(call.word) : 0u;
+        handle->SetUserLock(call.kind, &word);
+    }
+    EXPECT_EQ((handle->triggerFlags & MenuComponent_TriggerHandle::kChosenFromOutside) != 0, c.chosenFromOutside);
+    Press(handle, 0.0f, -5.0f);
+    ASSERT_TRUE(handle->IsHeld());
+    DragTo(handle, 0.0f, c.dragY);
+    std::vector<int32_t> expected{kGrabTag};
+    expected.insert(expected.end(), c.fired.begin(), c.fired.end());
+    EXPECT_EQ(Fired(), expected);
+    EXPECT_NEAR(GripY(handle), c.gripY, 0.01f);
+    const uint32_t currentName = handle->current != nullptr ? handle->current->overlay->node->NameHash() : 0u;
+    EXPECT_EQ(currentName, c.current != nullptr ? HashName(c.current) : 0u);
+    Release(handle);
+    handle->SetUserLock(1, nullptr);
+    cursor_.owner = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, HandleSteeredFromOutside, ::testing::ValuesIn(kSteerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Kind 3 while held: the grip of a handle locked to a user jumps back to its rest point at once
+// and stays there; an unlocked one is left where it is.
+class HandleLetGoFromOutside : public HandlePage, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HandleLetGoFromOutside, PutsALockedGripBackAtRest)
+{
+    const bool locked = GetParam();
+    auto* handle = MakeHandle<MenuComponent_TriggerHandle>("Framework_MenuComponent_TriggerHandle");
+    Destination(handle->node, "Down", 0.0f, -100.0f, kFirstTargetTag);
+    Start();
+    korvex::framework::user::CUserLocal user;
+    cursor_.owner = &user;
+    CUser* lockTo = &user;
+    if (locked)
+        handle->SetUserLock(0, &lockTo);
+    Press(handle, 0.0f, -5.0f);
+    DragTo(handle, 0.0f, -15.0f);  // still on the grip
+    ASSERT_TRUE(handle->IsHeld());
+    ASSERT_NEAR(GripY(handle), -15.0f, 0.01f);
+    const uint32_t word = 1;
+    handle->SetUserLock(3, &word);
+    EXPECT_EQ(handle->current, nullptr);
+    EXPECT_NEAR(GripY(handle), locked ? 0.0f : -15.0f, 0.01f);
+    if (locked) {
+        DragTo(handle, 0.0f, -100.0f);
+        EXPECT_NEAR(GripY(handle), 0.0f, 0.01f) << "no destination until the next grab";
+    }
+    EXPECT_EQ(Fired(), std::vector<int32_t>{kGrabTag});
+    Release(handle);
+    handle->SetUserLock(1, nullptr);
+    cursor_.owner = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HandleLetGoFromOutside, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Locked" : "Unlocked"); });
+
 // ---- the analogue handle ----
 
 struct RepeatCase {
@@ -915,6 +1017,76 @@ TEST_F(HandlePage, ASlotListWithoutADestinationSelectsWithoutFiringOne)
     Wait(handle, 3000);
     EXPECT_EQ(Fired(), (std::vector<int32_t>{kGrabTag, kFirstTargetTag, kFirstTargetTag, kFirstTargetTag}));
 }
+
+// Enabling and disabling a slot by its node: a slot list of three cloned slots 50 apart (no page
+// items, whose visibility would decide instead), and nodes that are or are not its slots.
+enum class SlotNode { Own, OwnAgain, Stranger, NotASlot, None };
+
+struct SlotByNodeCase {
+    const char* name;
+    SlotNode which;
+    bool enable;
+    bool disableFirst;  // slot 1 disabled by index before
+    bool enabled[3];
+    float lastX;
+};
+
+void PrintTo(const SlotByNodeCase& c, std::ostream* os) { *os << c.name; }
+
+const SlotByNodeCase kSlotByNodeCases[] = {
+    {"ItsOwnSlotCloseUp", SlotNode::Own, false, false, {true, false, true}, 50.0f},
+    {"EnablingItOpensItsPlaceAgain", SlotNode::Own, true, true, {true, true, true}, 100.0f},
+    {"DisablingTheFirstSlotMovesTheNextToItsPlace", SlotNode::OwnAgain, false, false, {false, true, true}, 50.0f},
+    {"ASlotOfAnotherHandleIsIgnored", SlotNode::Stranger, false, false, {true, true, true}, 100.0f},
+    {"ANodeThatIsNoSlotIsIgnored", SlotNode::NotASlot, false, false, {true, true, true}, 100.0f},
+    {"NoOverlayIsIgnored", SlotNode::None, false, false, {true, true, true}, 100.0f},
+};
+
+class SlotEnabledByNode : public HandlePage, public ::testing::WithParamInterface<SlotByNodeCase> {};
+
+TEST_P(SlotEnabledByNode, ChangesOnlyTheSlotWhoseOverlayItIs)
+{
+    const SlotByNodeCase& c = GetParam();
+    auto* handle = MakeHandle<MenuComponent_SlotListHandle>("Framework_MenuComponent_SlotListHandle");
+    CQEntityClass* data = handle->node->EntityInstance();
+    MenuScene::Set<uint8_t>(data, kAxisFromSlotsKey, 0);
+    MenuScene::Set<float>(data, kAxisXKey, 50.0f);
+    MenuScene::Set<float>(data, kAxisYKey, 0.0f);
+    BehaviourOverlay* slot = Overlay(handle->node, "Slot", 0.0f, 0.0f, 10.0f, "Framework_MenuComponent_Handle_Slot");
+    BehaviourOverlay* goal = Destination(handle->node, "Goal", 0.0f, 100.0f, kFirstTargetTag);
+    MenuScene::SetNode(slot->node->EntityInstance(), kSlotDestinationNodeKey, goal->node);
+    // A slot node on the page but in no handle.
+    BehaviourOverlay* stranger =
+        Overlay(pageNode_, "StraySlot", 0.0f, -200.0f, 10.0f, "Framework_MenuComponent_Handle_Slot");
+    Start();
+    ASSERT_EQ(handle->SlotCount(), 3u);
+    ASSERT_NEAR(handle->lastPos[0], 100.0f, 0.01f);
+    if (c.disableFirst) {
+        handle->SetSlotEnabled(1, false);
+        handle->OnSectorUpdate();
+        ASSERT_NEAR(handle->lastPos[0], 50.0f, 0.01f);
+    }
+    BehaviourOverlay* given = nullptr;
+    switch (c.which) {
+    case SlotNode::Own: given = handle->Slot(1)->overlay; break;  // a clone
+    case SlotNode::OwnAgain: given = slot; break;                  // the designer's own slot 0
+    case SlotNode::Stranger: given = stranger; break;
+    case SlotNode::NotASlot: given = goal; break;
+    case SlotNode::None: break;
+    }
+    handle->SetSlotEnabledByNode(given, c.enable);
+    handle->OnSectorUpdate();
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(handle->Slot(i)->Enabled(), c.enabled[i]) << i;
+        EXPECT_EQ((handle->Slot(i)->overlay->node->Flags() & kNodeShown) != 0, c.enabled[i]) << "shown " << i;
+    }
+    EXPECT_NEAR(handle->lastPos[0], c.lastX, 0.01f);
+    EXPECT_NE(stranger->node->Flags() & kNodeShown, 0u);
+    EXPECT_EQ((goal->node->Flags() & kNodeShown) != 0, c.enabled[0]) << "slot 0's destination goes with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, SlotEnabledByNode, ::testing::ValuesIn(kSlotByNodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the switch ----
 
