@@ -1,8 +1,8 @@
 #pragma once
 // The menu frame's handle page: six pointer handles (trigger, analogue, fixed grip, free form,
 // slot list, switch) side by side on a menu page, each held by a scripted cursor that drags its
-// grip back and forth, and a list box of 40 entries on a second page, scrolling a row every ten
-// frames. Timed: one
+// grip back and forth, and a list box of 40 entries below them on the same page, scrolling a row
+// every ten frames. Timed: one
 // trigger handle's frame (its cursor and sector update) idle and held, and the whole page's
 // frame with every handle held. Each grip carries a selection region, which the handle's hover
 // test reads every frame, held or not. Each frame moves the hand-set clock on by 17 ms.
@@ -110,16 +110,11 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
         handles.push_back(handle);
         homes.push_back(x + gripX);
     }
-    // The list box: 40 entries, a row template 22 high, on a page shown beside the handles'.
-    // (It is started after the handles: in the test world, which finds nodes by walking its
-    // sectors, the rows it clones keep earlier nodes from being found by name.)
-    CQWorldNode* boxPageNode = scene.Page("ListPage");
-    auto* boxPage = new MenuPage(boxPageNode);
-    boxPageNode->AddBehaviour(boxPage);
-    CQWorldNode* boxNode = scene.Node(boxPageNode, "Box", 0.0f, -250.0f, "Framework_MenuItem_ListBox");
+    // The list box: 40 entries, a row template 22 high, on the handles' page below them.
+    CQWorldNode* boxNode = scene.Node(pageNode, "Box", 0.0f, -250.0f, "Framework_MenuItem_ListBox");
     auto* box = new MenuItem_ListBox(boxNode);
     MenuScene::PlaceItem(box, 0.0f, -250.0f, 200.0f, 100.0f);
-    korvex::overlay::BehaviourStringOverlay* row = scene.StringOverlay(boxPageNode, "Row");
+    korvex::overlay::BehaviourStringOverlay* row = scene.StringOverlay(pageNode, "Row");
     row->creationHash = HashName(korvex::overlay::BehaviourStringOverlay::kClassName);
     row->SetSize(150.0f, 22.0f);
     MenuScene::SetNode(boxNode->EntityInstance(), kListBoxRowTemplateKey, row->node);
@@ -131,10 +126,6 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
     page->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
     page->ApplyDefaults(nullptr);
     page->Enter(0);
-    boxPage->Notify(nullptr, 0);
-    boxPage->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
-    boxPage->ApplyDefaults(nullptr);
-    boxPage->Enter(0);
     box->SetSource(MenuIndexSource{&strings, nullptr});
 
     test_support::ScriptedCursor cursors[6];
@@ -196,8 +187,6 @@ inline HandlePageTimes TimeHandlePage(int rounds, int frames)
             times.heldMask |= 1u << i;
     times.allHeld = times.heldMask == (1u << handles.size()) - 1;
     times.scrolled = box->FirstVisible() != firstBefore || box->IsScrolling() || box->GetIndex() != 0;
-    boxPage->Exit(0);
-    boxPage->Shutdown();
     page->Exit(0);
     page->Shutdown();
     return times;

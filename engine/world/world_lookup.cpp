@@ -113,6 +113,36 @@ void HangBalanced(CQWorldNode** nodes, int32_t low, int32_t high, CQWorldNode* p
     HangBalanced(nodes, middle + 1, high, node, root);
 }
 
+// Whether a sector list of the world holds a node other than this one. Without a tree the
+// lookups walk the lists; a tree started by one node would hide every node already there (and
+// those that join a sector list later, as a world file's nodes do before the tree is built).
+bool HoldsNodeBesides(const CQMode_World& world, const CQWorldNode* node)
+{
+    for (uint32_t s = 0; s < world.SectorCount(); ++s) {
+        const CQSector* sector = world.SectorAt(s);
+        for (int list = 0; list < kSectorListCount; ++list)
+            for (CQWorldNode* at = sector->NextNodeInList(list, nullptr, 0); at != nullptr;
+                 at = sector->NextNodeInList(list, at, 0))
+                if (!(at->Handle() == node->Handle()))
+                    return true;
+    }
+    return false;
+}
+
+// Into the tree at the root (the root itself when the tree is empty); a name already there keeps
+// its node.
+void FileInNameTree(CQNodeHandle* root, CQWorldNode* node)
+{
+    if (CQWorldNode* at = NodeOf(*root)) {
+        if (!(at->Handle() == node->Handle()))
+            at->InsertIntoNameTree(node);
+    } else {
+        ClearTreeLinks(node);
+        *root = node->Handle();
+        node->LifeFlags() |= kNodeInNameTree;
+    }
+}
+
 CQWorldNode* AncestorWithKind(CQWorldNode* start, uint8_t kind, uint32_t neededFlags)
 {
     for (CQWorldNode* at = NodeOf(start->Parent()); at != nullptr; at = NodeOf(at->Parent())) {
@@ -222,14 +252,8 @@ uint32_t CQWorldNode::CountNameTree() const
 
 void CQMode_World::AddToNameTree(CQWorldNode* node)
 {
-    if (CQWorldNode* root = NodeOf(nameTreeRoot)) {
-        if (!(root->Handle() == node->Handle()))
-            root->InsertIntoNameTree(node);
-    } else {
-        ClearTreeLinks(node);
-        nameTreeRoot = node->Handle();
-        node->LifeFlags() |= kNodeInNameTree;
-    }
+    if (NodeOf(nameTreeRoot) != nullptr || !HoldsNodeBesides(*this, node))
+        FileInNameTree(&nameTreeRoot, node);
 }
 
 void CQMode_World::DetachNameTree()
@@ -277,7 +301,7 @@ int CQMode_World::BuildNameTree()
         for (int list = 0; list < kSectorListCount; ++list)
             for (CQWorldNode* node = sector->NextNodeInList(list, nullptr, 0); node != nullptr;
                  node = sector->NextNodeInList(list, node, 0))
-                AddToNameTree(node);
+                FileInNameTree(&nameTreeRoot, node);
     }
     CQWorldNode* root = NodeOf(nameTreeRoot);
     if (root == nullptr)

@@ -532,7 +532,8 @@ public:
     // Empties the name tree, clearing every node's tree links (the world goes; its nodes may
     // outlive it).
     void DetachNameTree();
-    // Puts the node in the name tree: the root when the tree is empty.
+    // Puts the node in the name tree: the root when the tree is empty and the world holds no
+    // other node (with others and no tree the lookups go on walking the sector lists).
     void AddToNameTree(CQWorldNode* node);
     // Files every node of every sector into the name tree, then rebuilds it balanced. 1 when
     // the shared scratch array served, 2 when the rebuild had its own, 0 when there was

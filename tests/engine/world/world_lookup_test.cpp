@@ -136,6 +136,72 @@ TEST_F(WorldLookupTest, TheFirstNodeOfANameWinsAndTheSecondStaysOutOfTheTree)
     EXPECT_EQ(where, dock_);
 }
 
+// A node made at run time in a world that holds nodes but no tree (a world file's nodes before
+// the tree is built, or a world that never builds one): as the tree's first node it would hide
+// every node the lists hold, so the lookups go on walking them.
+enum class LateNode { Created, Cloned, ClonedUnder };
+
+struct LateNodeCase {
+    const char* name;
+    LateNode how;
+};
+
+void PrintTo(const LateNodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WorldLookupLateNodes : public WorldLookupTest, public testing::WithParamInterface<LateNodeCase> {};
+
+TEST_P(WorldLookupLateNodes, KeepEveryNodeOfAWorldWithoutATreeFindable)
+{
+    // Placed nodes: a clone copies the source's transform.
+    CQWorldNode* quay = test_support::AddPlacedNode(first_);
+    quay->NameHashField() = HashName("Quay");
+    CQWorldNode* crane = test_support::AddPlacedNode(dock_);
+    crane->NameHashField() = HashName("Crane");
+    CQWorldNode* made = nullptr;
+    uint32_t madeHash = 0;
+    switch (GetParam().how) {
+    case LateNode::Created:
+        made = Make("Barge", nullptr, dock_);
+        madeHash = HashName("Barge");
+        break;
+    case LateNode::Cloned:
+        made = quay->Clone(nullptr, first_, 0, "%s_c", 0, 0, 0, nullptr);
+        madeHash = HashName("Quay_c");
+        break;
+    case LateNode::ClonedUnder:
+        made = quay->Clone(crane, dock_, 0, "%s_u", 0, 0, 0, nullptr);
+        madeHash = HashName("Quay_u");
+        break;
+    }
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->NameHash(), madeHash);
+    CQWorldNode* buoy = AddTopLevelNode(first_);
+    buoy->NameHashField() = HashName("Buoy");
+    CQSector* where = nullptr;
+    EXPECT_EQ(Find(HashName("Quay"), &where), quay);
+    EXPECT_EQ(where, first_);
+    EXPECT_EQ(Find(HashName("Crane"), &where), crane);
+    EXPECT_EQ(where, dock_);
+    EXPECT_EQ(Find(madeHash), made);
+    EXPECT_EQ(Find(HashName("Buoy")), buoy) << "a node that joins a list later is found too";
+    EXPECT_TRUE(World().nameTreeRoot.IsNone());
+    // Once built, the tree holds them all and answers the same.
+    World().BuildNameTree();
+    ASSERT_NE(Root(), nullptr);
+    EXPECT_EQ(Root()->CountNameTree(), 4u);
+    for (CQWorldNode* node : {quay, crane, made, buoy})
+        EXPECT_EQ(Find(node->NameHash()), node);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WorldLookupLateNodes,
+                         testing::Values(LateNodeCase{"Created", LateNode::Created},
+                                         LateNodeCase{"Cloned", LateNode::Cloned},
+                                         LateNodeCase{"ClonedUnderAnother", LateNode::ClonedUnder}),
+                         [](const testing::TestParamInfo<LateNodeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(WorldLookupTest, RemovingTheRootHangsTheRightSubtreeUnderTheLeft)
 {
     NodeCreationRecord plain;

@@ -10,6 +10,7 @@
 #include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/world/behaviour.h"
+#include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
@@ -182,6 +183,30 @@ TEST_F(ListBoxPage, RowsFillTheHeightAsNamedClonesOfTheTemplate)
     EXPECT_NE(box->RowAt(0).onList, box->RowAt(1).onList);
     EXPECT_NE(box->TopRow().offList, nullptr);
     EXPECT_FALSE(box->IsActive());
+}
+
+// The test world builds no name tree, so node fields are found by walking its sector. The rows
+// the box clones must not start a tree that would hide every node made before them: what an item
+// started later names (its knob, its ends, its bar) is still found by name, as is a node made
+// after the rows.
+TEST_F(ListBoxPage, NodesNamedBeforeAndAfterTheRowsAreClonedAreStillFoundByName)
+{
+    MenuItem_ListBox* box = MakeBox(100.0f);
+    Start(box);
+    ASSERT_EQ(box->RowCount(), 4u);
+    BehaviourStringOverlay* later = scene_.StringOverlay(page_, "MadeLater");
+    CQEntityClass* data = box->node->EntityInstance();
+    MenuScene::SetNode(data, kListBoxMoreBelowKey, later->node);
+    const std::pair<uint32_t, CQWorldNode*> fields[] = {{kListBoxCursorBarKey, bar_->node},
+                                                        {kListBoxMoreAboveKey, above_->node},
+                                                        {kListBoxRowTemplateKey, row_->node},
+                                                        {kListBoxMoreBelowKey, later->node}};
+    for (const auto& [key, named] : fields)
+        EXPECT_EQ(ResolveFrameworkNodeField(data, key, box->node), named) << std::hex << key;
+    // The clones are found by their names too.
+    CQMode_World& world = scene_.World();
+    EXPECT_EQ(world.FindNodeByHash(box->RowAt(1).overlay->node->NameHash(), nullptr, nullptr, 0),
+              box->RowAt(1).overlay->node);
 }
 
 TEST_F(ListBoxPage, ThreeEntriesOnFourRowsFillThreeAndTheArrowsFollowTheIndex)
