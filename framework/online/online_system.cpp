@@ -16,7 +16,6 @@
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_messages.h"
 #include "maths/dispatcher.h"
-#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cstring>
@@ -73,12 +72,6 @@ bool UserNeedsProfileTests(CUser* user, bool* decided)
 OnlineSystem* FromContext(uintptr_t context)
 {
     return reinterpret_cast<OnlineSystem*>(context);
-}
-
-uint32_t MenuPageClassHash()
-{
-    static const uint32_t hash = HashName("Framework_MenuPage_OnlinePage");
-    return hash;
 }
 
 } // namespace
@@ -268,7 +261,7 @@ void OnlineMenuWatcher::Update()
         return;
     const MenuPage* page = mainMenus->Menus()->GetCurrentPage();
     CQEntityClass* data = page != nullptr ? page->Data() : nullptr;
-    if (data == nullptr || !data->IsKindOf(MenuPageClassHash())) {
+    if (data == nullptr || !data->IsKindOf(korvex::framework::menu::kMenuPageOnlineClass)) {
         flags_ &= uint8_t(~kFlagAnnounced);
         return;
     }

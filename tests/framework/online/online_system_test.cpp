@@ -10,17 +10,28 @@
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_services.h"
 #include "framework/base/framework_settings.h"
+#include "framework/menu/main_menu_system.h"
+#include "framework/menu/menu_input_router.h"
+#include "framework/menu/menu_page.h"
+#include "framework/menu/menu_system.h"
+#include "framework/menu/menu_system_messages.h"
+#include "framework/menu/menu_system_stand_in.h"
 #include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/online/online_messages.h"
 #include "framework/online/online_system.h"
 #include "framework/registration/flow_user_ports.h"
 #include "framework/users/user_profiles.h"
+#include "platform/kernel/base/timers.h"
 #include "support/case_names.h"
+#include "support/framework_data_record.h"
+#include "support/menu_fixture.h"
 #include "support/message_capture.h"
+#include "support/test_ticks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,6 +39,8 @@
 
 namespace {
 
+using korvex::framework::menu::MenuLeaveOnlinePagesMessage;
+using korvex::framework::menu::MenuStartedNotice;
 using Lines = std::vector<std::string>;
 
 std::string Who(const CUser* user)
@@ -63,6 +76,8 @@ public:
         Add<OnlineUserEvent3Message>([](const OnlineUserEvent3Message&) { return std::string("user event 3"); });
         Add<OnlineMenuEventMessage>(
             [](const OnlineMenuEventMessage& m) { return "menu event " + std::to_string(m.value); });
+        Add<MenuLeaveOnlinePagesMessage>(
+            [](const MenuLeaveOnlinePagesMessage&) { return std::string("leave online pages"); });
         Add<OnlineHostDataMessage>([](const OnlineHostDataMessage& m) {
             return "host data " + std::to_string(m.type) + " " + std::to_string(m.argument);
         });
@@ -410,6 +425,190 @@ TEST_F(OnlineSessionTest, AnOpenedOnlineMenuMovesThePageOnlyOnceTheFrontEndIsSho
     Send(EventSourceSpare, OnlineMenuOpenedMessage(5));
     EXPECT_EQ(heard.lines, (Lines{"page 15 u0 1"}));
     EXPECT_EQ(LastOnlinePageId(), kNoOnlinePage) << "an index without a page still records 42";
+}
+
+// ---- The menu watcher's frame ----
+
+// The main menus' menu system over a menu scene: a plain page (10) with an online page (11)
+// that can be opened over it, the menus made by the real menu system through the port.
+class WatchedMenus : public MenuSystemPort {
+public:
+    MenuSystem* Create(FrameworkMode* owner, FrameworkSectorList* sectors, FrameworkEventSource* events,
+                       int32_t allocId, const char* setName, int32_t priority) override
+    {
+        return new MenuSystem(owner, sectors, events, allocId, setName, priority);
+    }
+    void Update(MenuSystem* menus) override { menus->Update(&inputs_, 1); }
+    void Destroy(MenuSystem* menus) override { delete menus; }
+
+private:
+    korvex::framework::menu::MenuInputSet inputs_;
+};
+
+struct WatcherCase {
+    const char* name;
+    bool mainMenus;
+    bool onOnlinePage;
+    bool announcedBefore;  // one update already asked
+    bool menuStarted;      // then a menu system started
+    bool modeBusy;
+    int32_t menuEvent;  // the record's online-menu event flag
+    int asked;          // leave requests heard in the update
+    bool announced;     // the watcher's flag after it
+};
+
+void PrintTo(const WatcherCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const WatcherCase kWatcherCases[] = {
+    {"APlainPageAsksNothing", true, false, false, false, false, 0, 0, false},
+    {"AnOnlinePageAsksToLeaveIt", true, true, false, false, false, 0, 1, true},
+    {"OnceAskedItAsksNoMore", true, true, true, false, false, 0, 0, true},
+    {"AMenuStartingMakesItAskAgain", true, true, true, true, false, 0, 1, true},
+    {"NotWhileTheOnlineModeHandlesAMenuEvent", true, true, false, false, true, 1, 0, false},
+    {"ABusyOnlineModeWithoutAMenuEventStillLetsItAsk", true, true, false, false, true, 0, 1, true},
+    {"AMenuEventOfAnIdleOnlineModeDoesNotStopIt", true, true, false, false, false, 1, 1, true},
+    {"WithoutTheMainMenusNothingIsAsked", false, true, false, false, false, 0, 0, false},
+};
+
+class OnlineMenuScene : public OnlineSessionTest {
+protected:
+    void SetUp() override
+    {
+        OnlineSessionTest::SetUp();
+        test_support::g_testTicks = 1;
+        bSetTickSource(&test_support::TestTicks, 1000);
+        scene_ = std::make_unique<test_support::MenuScene>();
+        sectorRecord_ = test_support::NewFrameworkDataRecord("Framework_Menu_Sector");
+        scene_->Sector()->entityInstance = sectorRecord_;
+        scene_->Node(nullptr, "Properties", 0.0f, 0.0f, "Framework_Menu_Properties");
+        Page("Plain", 10, "Framework_MenuPage");
+        Page("Lobby", 11, "Framework_MenuPage_OnlinePage");
+        sectors_.sectors[sectors_.count++] = scene_->Sector();
+        previousPort_ = SetMenuSystemPort(&port_);
+    }
+    void TearDown() override
+    {
+        if (mainMenus_ != nullptr) {
+            mainMenus_->DestroyMenus();
+            delete mainMenus_;
+        }
+        SetMenuSystemPort(previousPort_);
+        scene_->Sector()->entityInstance = nullptr;
+        sectorRecord_->Release();
+        scene_.reset();
+        bSetTickSource(nullptr, 0);
+        OnlineSessionTest::TearDown();
+    }
+    void Page(const char* name, uint32_t id, const char* designerClass)
+    {
+        CQWorldNode* node = scene_->Node(nullptr, name, 0.0f, 0.0f, designerClass);
+        auto* page = new korvex::framework::menu::MenuPage(node);
+        node->AddBehaviour(page);
+        test_support::MenuScene::Set<uint32_t>(node->EntityInstance(), korvex::framework::menu::kPageIdKey, id);
+        page->Notify(nullptr, 0);
+    }
+    void MakeMainMenus()
+    {
+        mainMenus_ = new (kFrameworkAllocMainMenu) MainMenuSystem(nullptr);
+        mainMenus_->Initialise(nullptr, &sectors_);
+        ASSERT_NE(mainMenus_->Menus(), nullptr);
+    }
+    // Frames of the main menus until their top page is current and they can move again.
+    void Settle()
+    {
+        MenuSystem* menus = mainMenus_->Menus();
+        for (int i = 0; i < 40; ++i) {
+            korvex::framework::menu::MenuPage* top = menus->GetCurrentPage();
+            if (top != nullptr && top->State() == korvex::framework::menu::MenuPage::kStateCurrent &&
+                menus->CanNavigate())
+                return;
+            test_support::g_testTicks += 50;
+            mainMenus_->Update();
+        }
+        ADD_FAILURE() << "the main menus did not settle";
+    }
+    uint32_t CurrentPageId() const
+    {
+        const korvex::framework::menu::MenuPage* top = mainMenus_->Menus()->GetCurrentPage();
+        return top != nullptr ? top->PageId() : 0u;
+    }
+    int Asked(const OnlineHeard& heard) const
+    {
+        return int(std::count(heard.lines.begin(), heard.lines.end(), "leave online pages"));
+    }
+
+    std::unique_ptr<test_support::MenuScene> scene_;
+    CQEntityClass* sectorRecord_ = nullptr;
+    FrameworkSectorList sectors_{};
+    WatchedMenus port_;
+    MenuSystemPort* previousPort_ = nullptr;
+    MainMenuSystem* mainMenus_ = nullptr;
+};
+
+class OnlineMenuWatching : public OnlineMenuScene, public ::testing::WithParamInterface<WatcherCase> {};
+
+TEST_P(OnlineMenuWatching, AsksTheMenusToLeaveAnOnlinePageOnce)
+{
+    const WatcherCase& c = GetParam();
+    OnlineSystem* system = MakeOnline();
+    ASSERT_NE(system, nullptr);
+    OnlineMenuWatcher* watcher = system->MenuWatcher();
+    ASSERT_NE(watcher, nullptr);
+    // Started at the online page, the menus have nothing below it to go back to: the requests
+    // move nothing, and the page stays.
+    const uint32_t pageId = c.onOnlinePage ? 11u : 10u;
+    if (c.mainMenus) {
+        MakeMainMenus();
+        mainMenus_->Menus()->StartAtPage(int32_t(pageId), Local(0));
+        Settle();
+        ASSERT_EQ(CurrentPageId(), pageId);
+    }
+    if (c.announcedBefore) {
+        watcher->Update();
+        ASSERT_NE(watcher->Flags() & OnlineMenuWatcher::kFlagAnnounced, 0);
+    }
+    if (c.menuStarted)
+        Send(EventSourceMenuSystems, MenuStartedNotice());
+    online.onlineModeBusy = c.modeBusy;
+    system->Record()->refresh = c.menuEvent;
+    OnlineHeard heard;
+    watcher->Update();
+    watcher->Update();  // a second frame at once asks nothing new
+    EXPECT_EQ(Asked(heard), c.asked);
+    EXPECT_EQ((watcher->Flags() & OnlineMenuWatcher::kFlagAnnounced) != 0, c.announced);
+    if (c.mainMenus)
+        EXPECT_EQ(CurrentPageId(), pageId);
+    online.onlineModeBusy = false;
+    system->Record()->refresh = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, OnlineMenuWatching, ::testing::ValuesIn(kWatcherCases),
+                         test_support::CaseNameFrom(&WatcherCase::name));
+
+// The whole way: asked to leave, the menus go back below the online pages, and the watcher,
+// on a plain page again, forgets that it asked.
+TEST_F(OnlineMenuScene, TheMenusLeaveTheOnlinePageAndTheWatcherForgetsItAsked)
+{
+    OnlineSystem* system = MakeOnline();
+    ASSERT_NE(system, nullptr);
+    OnlineMenuWatcher* watcher = system->MenuWatcher();
+    MakeMainMenus();
+    mainMenus_->Menus()->StartAtPage(10, Local(0));
+    Settle();
+    Send(EventSourceMenuSystems, MoveToPageMessage(11, Local(0), 0));
+    Settle();
+    ASSERT_EQ(CurrentPageId(), 11u);
+    OnlineHeard heard;
+    system->Update();
+    EXPECT_EQ(Asked(heard), 1);
+    Settle();
+    EXPECT_EQ(CurrentPageId(), 10u) << "back below the online page";
+    system->Update();
+    EXPECT_EQ(watcher->Flags() & OnlineMenuWatcher::kFlagAnnounced, 0);
+    EXPECT_EQ(Asked(heard), 1);
 }
 
 // ---- Online events ----
