@@ -94,17 +94,8 @@ bool TestRegion3D(CQBehaviour* overlay, const OverlayPlacement& placement, const
                   const float point[2])
 {
     GetOverlayCallsPort().UpdateNodeTransform(overlay);
-    bdSetRenderMode(1, 0);
-    int width = 0, height = 0;
-    bdGetDisplayMode(&width, &height, nullptr, nullptr);
-    const float x = point[0] * float(width) * kHalf;
-    const float y = point[1] * float(height) * kHalf;
-    Vector4 nearPoint{}, farPoint{};
-    bdUnprojectScreenPoint(x, y, &nearPoint);
-    bdScreenToWorld(x, y, kCursorRegionPickDepth, &farPoint, 1);
     CollSegment ray{};
-    ray.start = Vector3{nearPoint.x, nearPoint.y, nearPoint.z, 1.0f};
-    ray.end = Vector3{farPoint.x, farPoint.y, farPoint.z, 1.0f};
+    CursorPickRay(point, &ray.start, &ray.end);
     for (const auto& corners : kPickTriangles) {
         const CollTriangle triangle = PickTriangle(region, placement.world, corners);
         CollContact contact{};
@@ -124,6 +115,20 @@ const CursorRegionList* ListOfKind(const CursorRegionList& selection, const Curs
 }
 
 } // namespace
+
+void CursorPickRay(const float point[2], Vector3* nearOut, Vector3* farOut)
+{
+    bdSetRenderMode(1, 0);
+    int width = 0, height = 0;
+    bdGetDisplayMode(&width, &height, nullptr, nullptr);
+    const float x = point[0] * float(width) * kHalf;
+    const float y = point[1] * float(height) * kHalf;
+    Vector4 nearPoint{}, farPoint{};
+    bdUnprojectScreenPoint(x, y, &nearPoint);
+    bdScreenToWorld(x, y, kCursorRegionPickDepth, &farPoint, 1);
+    *nearOut = Vector3{nearPoint.x, nearPoint.y, nearPoint.z, 1.0f};
+    *farOut = Vector3{farPoint.x, farPoint.y, farPoint.z, 1.0f};
+}
 
 void CursorRegion::GetAnchor(int32_t code, float out[2], int local) const
 {

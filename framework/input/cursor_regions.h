@@ -12,6 +12,7 @@
 // property of its region designer data). World nodes have them below.
 
 #include "maths/array.h"
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
@@ -102,6 +103,10 @@ constexpr uint32_t kCursorRegionKeyField = 0x6d975bb1;
 
 // The far end of a 3-D region's pick ray.
 constexpr float kCursorRegionPickDepth = 200000.0f;
+
+// The pick ray of a point in framework units through the perspective view: from the near plane
+// to kCursorRegionPickDepth beyond it, in world space (the render mode is left perspective).
+void CursorPickRay(const float point[2], Vector3* nearOut, Vector3* farOut);
 
 // Designer class of a list kind's region nodes.
 uint32_t CursorRegionClassHash(int listKind);

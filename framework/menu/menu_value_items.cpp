@@ -3,13 +3,16 @@
 #include "engine/designer/action_list.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/overlay_channels.h"
-#include "engine/overlays/screen_units.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/framework_fields.h"
 #include "framework/input/cursor_regions.h"
 #include "framework/input/cursors.h"
+#include "framework/menu/menu_pointer.h"
 #include "framework/menu/menu_system_messages.h"
+#include "maths/fast_maths.h"
+#include "maths/segment.h"
+#include "maths/vector.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 
@@ -325,6 +328,7 @@ void MenuItem_SliderBar::Init(MenuSystem* system, CActionListRunner* listRunner,
     BehaviourOverlay* end = korvex::overlay::NodeOverlay(ResolveFrameworkNodeField(data, kSliderTrackEndKey, node));
     hasTrack_ = false;
     trackStartOverlay_ = start;
+    trackEndOverlay_ = end;
     if (start == nullptr || end == nullptr)
         return;
     for (int axis = 0; axis < 3; ++axis)
@@ -389,48 +393,20 @@ void MenuItem_SliderBar::OnSectorUpdate()
     }
 }
 
-void MenuItem_SliderBar::ScreenPoint(const CCursor* cursor, float out[2]) const
-{
-    out[0] = out[1] = 0.0f;
-    if (cursor == nullptr)
-        return;
-    cursor->GetPositionXY(out);
-    OverlayPlacement placement;
-    int32_t width = 0, height = 0;
-    if (GetOverlayCallsPort().GetPlacement(const_cast<MenuItem_SliderBar*>(this), &placement)) {
-        width = placement.contextWidth;
-        height = placement.contextHeight;
-    }
-    FrameworkToScreenUnits(out, float(width), float(height));
-}
-
-bool MenuItem_SliderBar::IsOver(const BehaviourOverlay* overlay, const float screen[2]) const
-{
-    OverlayPlacement placement;
-    if (overlay == nullptr || !GetOverlayCallsPort().GetPlacement(const_cast<BehaviourOverlay*>(overlay), &placement))
-        return false;
-    // The rectangle about its centre, as the cursor regions take it from the same placement.
-    const float centre[2] = {placement.x + (0.5f - placement.pivotX) * placement.width,
-                             placement.y - (0.5f - placement.pivotY) * placement.height};
-    const CursorRegion rect(centre, placement.height, placement.width);
-    float point[2] = {screen[0], screen[1]};
-    return rect.TestPoint(point, 0, 0);
-}
-
 MenuItem_SliderBar::PointerPart MenuItem_SliderBar::PartUnder(const CCursor* cursor) const
 {
     if (!hasTrack_ || cursor == nullptr || !cursor->IsVisible())
         return kPartNone;
     float screen[2];
-    ScreenPoint(cursor, screen);
-    if (dragCursor_ == nullptr && IsOver(knob_, screen))
+    MenuPointerScreenPoint(const_cast<MenuItem_SliderBar*>(this), cursor, screen);
+    if (dragCursor_ == nullptr && IsMenuPointerOver(knob_, cursor, screen))
         return kPartKnob;
-    if (IsOver(decreaseArrow_, screen))
+    if (IsMenuPointerOver(decreaseArrow_, cursor, screen))
         return kPartDecrease;
-    if (IsOver(increaseArrow_, screen))
+    if (IsMenuPointerOver(increaseArrow_, cursor, screen))
         return kPartIncrease;
     if ((cursorRegions != nullptr && cursorRegions->IsCursorOver(kCursorRegionSelection, cursor, 0)) ||
-        IsOver(this, screen))
+        IsMenuPointerOver(this, cursor, screen))
         return kPartTrack;
     return kPartNone;
 }
@@ -439,8 +415,11 @@ float MenuItem_SliderBar::PointerFraction(const CCursor* cursor) const
 {
     if (!hasTrack_ || cursor == nullptr || trackStartOverlay_ == nullptr)
         return 0.0f;
+    OverlayPlacement placement;
+    if (GetOverlayCallsPort().GetPlacement(trackStartOverlay_, &placement) && placement.in3D != 0)
+        return SceneFraction(cursor);
     float screen[2];
-    ScreenPoint(cursor, screen);
+    MenuPointerScreenPoint(const_cast<MenuItem_SliderBar*>(this), cursor, screen);
     // The track's ends are the position channels of its end overlays: their parent's space.
     // From display pixels into the units of the overlays' set, then into the track's space.
     float units[2] = {screen[0], screen[1]};
@@ -448,6 +427,38 @@ float MenuItem_SliderBar::PointerFraction(const CCursor* cursor) const
     float local[2];
     trackStartOverlay_->ScreenToLocal(local, units);
     return FractionOf(local[0], local[1]);
+}
+
+float MenuItem_SliderBar::SceneFraction(const CCursor* cursor) const
+{
+    OverlayCallsPort& overlays = GetOverlayCallsPort();
+    OverlayPlacement startAt, endAt;
+    overlays.UpdateNodeTransform(trackStartOverlay_);
+    overlays.UpdateNodeTransform(trackEndOverlay_);
+    if (trackEndOverlay_ == nullptr || !overlays.GetPlacement(trackStartOverlay_, &startAt) ||
+        !overlays.GetPlacement(trackEndOverlay_, &endAt))
+        return 0.0f;
+    const Vector3 start{startAt.world.m[3][0], startAt.world.m[3][1], startAt.world.m[3][2], 1.0f};
+    const Vector3 end{endAt.world.m[3][0], endAt.world.m[3][1], endAt.world.m[3][2], 1.0f};
+    const Vector3 track = bVectorSub(end, start, 0.0f);
+    const float trackSquared = bVectorLengthSquared(track);
+    // Ends placed on one point (a scale of 0) leave no track to divide by.
+    if (!(trackSquared > 0.0f))
+        return 0.0f;
+    float point[2];
+    cursor->GetPositionXY(point);
+    Vector3 rayNear, rayFar;
+    CursorPickRay(point, &rayNear, &rayFar);
+    Vector3 closest = rayNear;
+    float along = 0.0f;
+    if (bSegmentSegmentClosest(start, end, rayNear, rayFar, nullptr, &along, nullptr) != 0) {
+        along = along < 0.0f ? 0.0f : (along > 1.0f ? 1.0f : along);
+        closest = bVectorAdd(start, bVectorScaled(track, along, 0.0f), 1.0f);
+    } else {
+        bClosestPointOnSegment(start, end, &closest);  // a ray along the track: nearest its eye
+    }
+    const float fromStart = bVectorDistanceSquared(start, closest);
+    return bFastSqrt(fromStart / trackSquared);
 }
 
 float MenuItem_SliderBar::FractionOf(float x, float y) const

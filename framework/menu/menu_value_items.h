@@ -183,7 +183,8 @@ public:
     // The part under the cursor: the knob (unless dragging), the decrease and increase arrows,
     // then the item's own regions or rectangle as the track; none without a track.
     PointerPart PartUnder(const korvex::framework::cursor::CCursor* cursor) const;
-    // The cursor's point as a track fraction (not clamped).
+    // The cursor's point as a track fraction (not clamped). A track in the 3-D scene takes the
+    // point of the track nearest the cursor's pick ray.
     float PointerFraction(const korvex::framework::cursor::CCursor* cursor) const;
     bool IsDragging() const { return dragCursor_ != nullptr; }
     korvex::overlay::BehaviourOverlay* Knob() const { return knob_; }
@@ -195,12 +196,13 @@ private:
     void SetArrowsAtOnce();
     void FadeArrow(korvex::overlay::BehaviourOverlay* arrow, float alpha);
 
-    bool IsOver(const korvex::overlay::BehaviourOverlay* overlay, const float screen[2]) const;
-    void ScreenPoint(const korvex::framework::cursor::CCursor* cursor, float out[2]) const;
+    // The fraction along a track whose end overlays stand in the 3-D scene; 0 when they coincide.
+    float SceneFraction(const korvex::framework::cursor::CCursor* cursor) const;
 
     korvex::framework::cursor::CCursor* pointer_ = nullptr;     // the cursor last offered
     korvex::framework::cursor::CCursor* dragCursor_ = nullptr;  // while a knob drag runs
     korvex::overlay::BehaviourOverlay* trackStartOverlay_ = nullptr;
+    korvex::overlay::BehaviourOverlay* trackEndOverlay_ = nullptr;
     korvex::overlay::BehaviourOverlay* knob_ = nullptr;
     korvex::overlay::BehaviourOverlay* increaseArrow_ = nullptr;
     korvex::overlay::BehaviourOverlay* decreaseArrow_ = nullptr;

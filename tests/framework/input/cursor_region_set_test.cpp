@@ -5,8 +5,6 @@
 
 #include "framework/input/cursor_regions.h"
 
-#include "display/device/display.h"
-#include "display/device/display_record.h"
 #include "display/views/views.h"
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_calls_stand_in.h"
@@ -19,11 +17,11 @@
 #include "framework/base/framework_fields.h"
 #include "framework/base/framework_schema.h"
 #include "framework/input/cursors.h"
-#include "platform/app/window_settings.h"
 #include "support/case_names.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/overlay_calls_recorder.h"
+#include "support/pick_view.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -452,44 +450,16 @@ protected:
     void SetUp() override
     {
         RegionSetTest::SetUp();
-        bdDisplayRecord& d = bdDisplay();
-        saved_ = {d.width, d.height, d.halfWidth, d.halfHeight, d.currentTarget};
-        bdGetDisplayMode(&savedWidth_, &savedHeight_, &savedColour_, &savedDepth_);
-        d.width = 640;
-        d.height = 480;
-        d.halfWidth = 320;
-        d.halfHeight = 240;
-        target_.width = 640;
-        target_.height = 480;
-        d.currentTarget = &target_;
-        bdSetDisplayMode(640, 480, 32, 24);
-        bdInitViewState();
-        bdSetViewport(0, 0, 640, 480);
-        bdResetView();
-        bdSetNearFarPlanes(10.0f, 110.0f);
-        ASSERT_EQ(bdSetFieldOfView(kHalfPi, kHalfPi), 1);
-        bdSetRenderMode(0, 1);
-        bdResetObjectMatrix();
+        view_ = std::make_unique<test_support::ScopedPickView>();
+        ASSERT_TRUE(view_->Ready());
     }
     void TearDown() override
     {
-        bdDisplayRecord& d = bdDisplay();
-        d.width = saved_.width;
-        d.height = saved_.height;
-        d.halfWidth = saved_.halfWidth;
-        d.halfHeight = saved_.halfHeight;
-        d.currentTarget = saved_.target;
-        bdInitViewState();
-        bdSetDisplayMode(savedWidth_, savedHeight_, savedColour_, savedDepth_);
+        view_.reset();
         RegionSetTest::TearDown();
     }
 
-    struct Saved {
-        uint16_t width, height, halfWidth, halfHeight;
-        bdRenderTarget* target;
-    } saved_{};
-    bdRenderTarget target_{};
-    int savedWidth_ = 0, savedHeight_ = 0, savedColour_ = 0, savedDepth_ = 0;
+    std::unique_ptr<test_support::ScopedPickView> view_;
 };
 
 // Framework (x, y) is pixel (320 x, 240 y); at the near plane (half extent 10 both ways) that

@@ -1,11 +1,13 @@
 // The value-holding items on a menu page: the toggle of the state item and check box (its on and
 // off lists, forcing, presses that are disabled, the lists leaving the runner at shutdown), the
 // value item's clamping, snapping and end announcements, and the slider bar's steps, knob
-// placement along its track, arrows at the ends, and its sound refusal of a track of no length
-// or a slider without steps.
+// placement along its track, arrows at the ends, its sound refusal of a track of no length or a
+// slider without steps, and its pointer: presses on its parts and a dragged knob, on screen and
+// standing in the 3-D scene (picked by the cursor's ray through a perspective view).
 
 #include "framework/menu/menu_value_items.h"
 
+#include "display/views/views.h"
 #include "engine/designer/action_list.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/string_overlay.h"
@@ -19,6 +21,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/menu_fixture.h"
 #include "support/overlay_calls_recorder.h"
+#include "support/pick_view.h"
 #include "support/scripted_cursor.h"
 #include "support/message_capture.h"
 
@@ -322,6 +325,8 @@ protected:
         decrease_ = scene_.StringOverlay(page_, "Decrease");
         BehaviourStringOverlay* start = scene_.StringOverlay(page_, "TrackStart");
         BehaviourStringOverlay* end = scene_.StringOverlay(page_, "TrackEnd");
+        start_ = start;
+        end_ = end;
         start->AlterToPosition(10.0f, 20.0f, 0.0f, 0, 0);
         end->AlterToPosition(endX, 20.0f, 0.0f, 0, 0);
         CQEntityClass* data = slider->node->EntityInstance();
@@ -350,6 +355,8 @@ protected:
     BehaviourStringOverlay* knob_ = nullptr;
     BehaviourStringOverlay* increase_ = nullptr;
     BehaviourStringOverlay* decrease_ = nullptr;
+    BehaviourStringOverlay* start_ = nullptr;
+    BehaviourStringOverlay* end_ = nullptr;
 };
 
 TEST_F(ValueItemsSlider, SetUpPlacesTheKnobHalfWayAlongTheTrack)
@@ -656,6 +663,144 @@ TEST_F(ValueItemsPointer, APressFromAnotherControllersCursorIsNotTested)
     slider->HandleCursors(nullptr, &cursor_);
     EXPECT_EQ(slider->HandleInput(&other, 4, 1.0f), 0);
     EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
+}
+
+// ---- the slider bar in the 3-D scene ----
+
+// A slider of four steps at 0.5 standing in the scene 100 in front of the pick view's camera:
+// its track from (-50, 0, 100) to (50, 0, 100), the knob (10 x 10) at the middle, the arrows
+// (10 x 10) at (-60, 0, 100) and (60, 0, 100) and the item's own 120 x 20 rectangle about
+// (0, 0, 100). A framework point (x, y) looks along (x, y, 1).
+class ValueItemsScenePointer : public ValueItemsPointer {
+protected:
+    MenuItem_SliderBar* MakeInScene()
+    {
+        MenuItem_SliderBar* slider = MakePointed();
+        Stand(start_, -50.0f, 0.0f, 0.0f);
+        Stand(end_, 50.0f, 0.0f, 0.0f);
+        Stand(knob_, 0.0f, 10.0f, 10.0f);
+        Stand(decrease_, -60.0f, 10.0f, 10.0f);
+        Stand(increase_, 60.0f, 10.0f, 10.0f);
+        Stand(slider, 0.0f, 120.0f, 20.0f);
+        return slider;
+    }
+    void Stand(BehaviourOverlay* overlay, float x, float width, float height)
+    {
+        OverlayPlacement placement;
+        placement.width = width;
+        placement.height = height;
+        placement.in3D = 1;
+        placement.world.m[3][0] = x;
+        placement.world.m[3][2] = kDepth;
+        calls_.placements[overlay] = placement;
+    }
+    void PointAt(float x, float y)
+    {
+        cursor_.x = x;
+        cursor_.y = y;
+    }
+    // By hand: the ray t (x, y, 1) and the track (-50 + 100 s, 0, 100) come closest at
+    // t = 100 / (1 + y^2), s = (50 + x t) / 100, clamped to the track.
+    static float ExpectedFraction(float x, float y)
+    {
+        const float t = kDepth / (1.0f + y * y);
+        const float s = (50.0f + x * t) / 100.0f;
+        return s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+    }
+
+    static constexpr float kDepth = 100.0f;
+    test_support::ScopedPickView view_;
+};
+
+struct ScenePointCase {
+    const char* name;
+    float x, y;
+};
+
+void PrintTo(const ScenePointCase& c, std::ostream* os) { *os << c.name; }
+
+const ScenePointCase kScenePointCases[] = {
+    {"AtTheMiddle", 0.0f, 0.0f},          {"RightAndAbove", 0.25f, 0.1f}, {"LeftAndBelow", -0.3f, -0.2f},
+    {"HighAboveTheMiddle", 0.0f, 0.3f},   {"AtTheStart", -0.5f, 0.0f},    {"BeforeTheStart", -0.8f, 0.05f},
+    {"PastTheEnd", 0.9f, -0.1f},
+};
+
+class ValueItemsSceneFraction : public ValueItemsScenePointer,
+                                public ::testing::WithParamInterface<ScenePointCase> {};
+
+TEST_P(ValueItemsSceneFraction, IsWhereTheTrackComesClosestToThePickRay)
+{
+    const ScenePointCase& c = GetParam();
+    MenuItem_SliderBar* slider = MakeInScene();
+    ASSERT_TRUE(view_.Ready());
+    PointAt(c.x, c.y);
+    const float fraction = slider->PointerFraction(&cursor_);
+    EXPECT_NEAR(fraction, ExpectedFraction(c.x, c.y), 2e-4f);
+    EXPECT_EQ(bdGetRenderMode(), 1) << "picked through the perspective";
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ValueItemsSceneFraction, ::testing::ValuesIn(kScenePointCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ScenePressCase {
+    const char* name;
+    float x, y;
+    int32_t part;
+    float value;  // after the press; below 0: the fraction where the track is nearest the ray
+};
+
+void PrintTo(const ScenePressCase& c, std::ostream* os) { *os << c.name; }
+
+const ScenePressCase kScenePressCases[] = {
+    {"OnTheKnobItStartsADrag", 0.02f, 0.02f, MenuItem_SliderBar::kPartKnob, -1.0f},
+    {"OnTheDecreaseArrowItStepsDown", -0.6f, 0.0f, MenuItem_SliderBar::kPartDecrease, 0.25f},
+    {"OnTheIncreaseArrowItStepsUp", 0.6f, 0.03f, MenuItem_SliderBar::kPartIncrease, 0.75f},
+    {"OnTheTrackItTakesThePoint", 0.25f, 0.05f, MenuItem_SliderBar::kPartTrack, -1.0f},
+    {"AboveTheSliderNothingIsHit", 0.25f, 0.5f, MenuItem_SliderBar::kPartNone, 0.5f},
+};
+
+class ValueItemsScenePress : public ValueItemsScenePointer, public ::testing::WithParamInterface<ScenePressCase> {};
+
+TEST_P(ValueItemsScenePress, HitsThePartThePickRayMeets)
+{
+    const ScenePressCase& c = GetParam();
+    MenuItem_SliderBar* slider = MakeInScene();
+    ASSERT_TRUE(view_.Ready());
+    PointAt(c.x, c.y);
+    EXPECT_EQ(slider->PartUnder(&cursor_), c.part);
+    cursor_.held = true;
+    slider->HandleCursors(nullptr, &cursor_);
+    EXPECT_EQ(slider->HandleInput(nullptr, 4, 1.0f), c.part == MenuItem_SliderBar::kPartNone ? 0 : 1);
+    EXPECT_NEAR(slider->GetValue(), c.value < 0.0f ? ExpectedFraction(c.x, c.y) : c.value, 2e-4f);
+    EXPECT_EQ(slider->IsDragging(), c.part == MenuItem_SliderBar::kPartKnob);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, ValueItemsScenePress, ::testing::ValuesIn(kScenePressCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ValueItemsScenePointer, ADraggedKnobFollowsTheRayAlongTheTrack)
+{
+    MenuItem_SliderBar* slider = MakeInScene();
+    ASSERT_TRUE(view_.Ready());
+    PointAt(0.0f, 0.0f);
+    cursor_.held = true;
+    slider->HandleCursors(nullptr, &cursor_);
+    ASSERT_EQ(slider->HandleInput(nullptr, 4, 1.0f), 1);
+    ASSERT_TRUE(slider->IsDragging());
+    for (const float x : {0.1f, 0.35f, -0.2f}) {
+        PointAt(x, 0.15f);
+        slider->OnSectorUpdate();
+        EXPECT_NEAR(slider->GetValue(), ExpectedFraction(x, 0.15f), 2e-4f) << x;
+    }
+}
+
+TEST_F(ValueItemsScenePointer, EndsStandingOnOnePointGiveTheStart)
+{
+    MenuItem_SliderBar* slider = MakeInScene();
+    Stand(end_, -50.0f, 0.0f, 0.0f);  // its world place scaled away: nothing to divide by
+    PointAt(0.25f, 0.0f);
+    const float fraction = slider->PointerFraction(&cursor_);
+    EXPECT_EQ(fraction, 0.0f);
 }
 
 } // namespace
