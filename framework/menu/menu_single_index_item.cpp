@@ -1,11 +1,15 @@
 #include "framework/menu/menu_single_index_item.h"
 
 #include "engine/designer/action_list.h"
+#include "engine/overlays/overlay_calls_stand_in.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_fields.h"
+#include "framework/input/cursor_regions.h"
+#include "framework/input/cursors.h"
+#include "framework/menu/menu_pointer.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/overlays/list_sources.h"
 #include "framework/overlays/overlay_populators.h"
@@ -25,6 +29,8 @@ constexpr int kLinear = 0;
 constexpr float kAtOnce = 0.0f;
 constexpr float kShownAlpha = 127.0f;
 constexpr int32_t kInputHorizontal = 3;
+constexpr int32_t kInputPointerPress = 4;
+constexpr float kHalf = 0.5f;
 
 uint32_t PopulatorNodeClass()
 {
@@ -405,17 +411,45 @@ void MenuItem_SingleDisplaySlider::CheckAnimation()
     animation_ = 0;
 }
 
-int MenuItem_SingleDisplaySlider::HandleInput(CUser*, int32_t input, float value)
+int MenuItem_SingleDisplaySlider::HandleInput(CUser* controller, int32_t input, float value)
 {
     if (animation_ != 0)
         return 0;
-    if (input == kInputHorizontal && value != 0.0f) {
-        if (value < 0.0f)
+    int32_t side = 0;
+    if (input == kInputPointerPress && pointer_ != nullptr && (controller == nullptr || pointer_->owner == controller))
+        side = PressedSide(pointer_);
+    if (side != 0 || (input == kInputHorizontal && value != 0.0f)) {
+        if (side < 0 || (side == 0 && value < 0.0f))
             DecrementIndex(1);
         else
             IncrementIndex(1);
     }
     return 0;
+}
+
+int MenuItem_SingleDisplaySlider::HandleCursors(CUser* controller, korvex::framework::cursor::CCursor* cursor)
+{
+    if (cursor != nullptr)
+        pointer_ = cursor;
+    return MenuItem_SingleIndexItem::HandleCursors(controller, cursor);
+}
+
+int32_t MenuItem_SingleDisplaySlider::PressedSide(const korvex::framework::cursor::CCursor* cursor) const
+{
+    auto* self = const_cast<MenuItem_SingleDisplaySlider*>(this);
+    OverlayPlacement placement;
+    if (cursor == nullptr || !cursor->IsVisible() || !GetOverlayCallsPort().GetPlacement(self, &placement) ||
+        placement.in3D != 0)
+        return 0;
+    float screen[2];
+    MenuPointerScreenPoint(self, cursor, screen);
+    const bool over = (cursorRegions != nullptr && cursorRegions->IsCursorOver(kCursorRegionSelection, cursor, 0)) ||
+                      IsMenuPointerOver(this, cursor, screen);
+    if (!over)
+        return 0;
+    // The item's left half is the decrease region, its right half the increase region.
+    const float centreX = placement.x + (kHalf - placement.pivotX) * placement.width;
+    return screen[0] < centreX ? -1 : (screen[0] > centreX ? 1 : 0);
 }
 
 void MenuItem_SingleDisplaySlider::CollectActionLists(CActionListRunner* releaser)

@@ -152,8 +152,11 @@ public:
     void Init(MenuSystem* menuSystem, CActionListRunner* runner, CMessageBroadcaster* eventSource,
               int32_t heapId) override;
     void Shutdown() override;
-    // Input 3 with a value moves back (below 0) or forward; nothing while animating. Answers 0.
+    // Input 3 with a value moves back (below 0) or forward, and so does a pointer press (4) on
+    // the item's left or right half; nothing while animating. Answers 0.
     int HandleInput(CUser* controller, int32_t input, float value) override;
+    // Keeps the cursor it is offered (the one a press of its controller comes from).
+    int HandleCursors(CUser* controller, korvex::framework::cursor::CCursor* cursor) override;
     void CollectActionLists(CActionListRunner* releaser) override;
     void OnIndexChanged() override;
     void OnIncremented(uint32_t n) override;
@@ -176,11 +179,15 @@ private:
     void RunDisplayList(Display& display, uint32_t list);
     void CheckAnimation();
     void ReleaseDisplayLists();
+    // -1 for a press on the item's left half, 1 on its right half, 0 off the item (or in the
+    // 3-D scene, where it has no sides).
+    int32_t PressedSide(const korvex::framework::cursor::CCursor* cursor) const;
 
     Display displays_[3];  // centre, left, right
     korvex::overlay::BehaviourOverlay* marker_ = nullptr;
     uint8_t animation_ = 0;
     float home_[4] = {};
+    korvex::framework::cursor::CCursor* pointer_ = nullptr;  // the cursor last offered
 };
 
 MenuItem_SingleIndexItem* AsSingleIndexItem(CQBehaviour* behaviour);

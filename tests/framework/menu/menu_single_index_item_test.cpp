@@ -2,7 +2,7 @@
 // disabled entries, offsets that never divide by an empty count), the item's designer lists and
 // messages for each change, and the single-display slider with its cloned side displays filled
 // from a string list, its animations that wait for an idle runner, its keep-moving step past
-// disabled entries and its disabled-entry marker.
+// disabled entries, its disabled-entry marker and its pointer presses on either half.
 
 #include "framework/menu/menu_single_index_item.h"
 
@@ -18,7 +18,10 @@
 #include "framework/overlays/overlay_populators.h"
 #include "maths/animated_float.h"
 #include "platform/kernel/base/name_hash.h"
+#include "framework/users/users.h"
 #include "support/menu_fixture.h"
+#include "support/overlay_calls_recorder.h"
+#include "support/scripted_cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +367,59 @@ TEST_F(SliderScene, AnIncrementAnimatesUntilTheRunnerIsIdleThenSwapsTheDisplays)
     EXPECT_EQ(slider->Left().overlay->channels.channel[kOverlayPositionX].value, homeX);
     EXPECT_EQ(slider->Right().overlay->channels.channel[kOverlayPositionX].value, homeX);
 }
+
+// Pointer presses on the slider (100 x 40 about the origin) at entry 2 of 5: its left half is
+// the decrease region, its right half the increase region.
+struct SliderPressCase {
+    const char* name;
+    float x, y;
+    bool otherController;  // the press comes from a controller the cursor is not
+    int presses;           // one after the other, without frames between
+    uint32_t index;
+};
+
+void PrintTo(const SliderPressCase& c, std::ostream* os) { *os << c.name; }
+
+const SliderPressCase kSliderPressCases[] = {
+    {"OnTheLeftHalfItGoesBack", -30.0f, 0.0f, false, 1, 1},
+    {"OnTheRightHalfItGoesForward", 30.0f, 15.0f, false, 1, 3},
+    {"AtTheLeftEdgeItGoesBack", -50.0f, -20.0f, false, 1, 1},
+    {"OffTheItemNothingMoves", 60.0f, 0.0f, false, 1, 2},
+    {"AtTheMiddleNothingMoves", 0.0f, 0.0f, false, 1, 2},
+    {"AnotherControllersPressIsNotTested", 30.0f, 0.0f, true, 1, 2},
+    {"ASecondPressWhileAnimatingIsIgnored", 30.0f, 0.0f, false, 2, 3},
+};
+
+class SliderPress : public SliderScene, public ::testing::WithParamInterface<SliderPressCase> {};
+
+TEST_P(SliderPress, MovesByTheSideOfTheItemItHits)
+{
+    const SliderPressCase& c = GetParam();
+    test_support::RecordingOverlayCalls calls;
+    MenuItem_SingleDisplaySlider* slider = MakeSlider(true, 2);
+    Start(slider);
+    slider->SetSource(MenuIndexSource{&strings_, nullptr});
+    ASSERT_EQ(slider->GetIndex(), 2u);
+    OverlayPlacement placement;
+    placement.width = 100.0f;
+    placement.height = 40.0f;
+    placement.pivotX = 0.5f;
+    placement.pivotY = 0.5f;
+    calls.placements[slider] = placement;
+    test_support::ScriptedCursor cursor;
+    korvex::framework::user::CUserLocal owner, other;
+    cursor.owner = &owner;
+    cursor.MoveTo(c.x, c.y);
+    slider->HandleCursors(&owner, &cursor);
+    for (int i = 0; i < c.presses; ++i)
+        EXPECT_EQ(slider->HandleInput(c.otherController ? &other : &owner, 4, 1.0f), 0);
+    EXPECT_EQ(slider->GetIndex(), c.index);
+    EXPECT_EQ(slider->Animation() != 0, c.index != 2u);
+    cursor.owner = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, SliderPress, ::testing::ValuesIn(kSliderPressCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SliderScene, KeepMovingStepsPastDisabledEntriesByItself)
 {
