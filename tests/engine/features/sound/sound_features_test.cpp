@@ -238,9 +238,9 @@ TEST_F(SoundActions, InsideAnAnimationEventTheEmitterIsNamedFromTheInstancesNode
     if (splash == nullptr)
         GTEST_SKIP() << "no sound device";
     CQWorldNode* hero = w_.Node(kEmitterNode, {4, 5, 6, 1});
-    // Scoped look-ups go through the world's name tree.
-    w_.world.AddToNameTree(actor_);
-    w_.world.AddToNameTree(hero);
+    // Scoped look-ups go through the world's name tree, built over its nodes as a loaded
+    // world's is.
+    w_.world.BuildNameTree();
     auto play = MakeEngineAction<faPlaySound3D>(kPlaySound3DHash);
     play->params.sound = {0, splashHash_};
     play->params.emitter = NodeRef(kMemberA);  // no node has this name
