@@ -5,8 +5,11 @@
 #include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/world/world_node.h"
+#include "engine/designer/entity_class.h"
+#include "engine/registry/value_layout.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/base/framework_fields.h"
 #include "framework/base/framework_settings.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/game_flow_requests.h"
@@ -18,6 +21,7 @@
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
+#include "game/menu/solo_page_fields.h"
 #include "game/menu/world_selection_page.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_events.h"
@@ -172,9 +176,34 @@ bool CWendral_MenuPage_LevelSelection::IsA(uint32_t typeId) const
     return typeId == GetTypeId() || MenuPage::IsA(typeId);
 }
 
+LevelSelectionParts LevelSelectionPartsFromData(CQEntityClass* data, CQWorldNode* context)
+{
+    LevelSelectionParts parts;
+    if (data == nullptr || !data->IsKindOf(HashName(kLevelSelectionDataClass)))
+        return parts;
+    const auto named = [&](const char* field) { return ResolveFrameworkNodeField(data, HashName(field), context); };
+    parts.iconTemplate = named(kLevelIconTemplateField);
+    for (int32_t i = 0; i < 2; ++i) {
+        parts.cursors[i] = named(kSelectionCursorFields[i]);
+        parts.pointsOverlays[i] = named(kPanelTargetPointsFields[i]);
+    }
+    for (int32_t h = 0; h < kHelmetKinds; ++h) {
+        parts.helmetImages[h] = FrameworkFieldOr<AssetValue>(data, HashName(kHelmetImageFields[h]), AssetValue{}).handle;
+        parts.panelMarkers[h] = named(kPanelMarkerFields[h]);
+    }
+    parts.friendsTemplate = named(kFriendsTemplateField);
+    parts.friendsStep = FrameworkFieldOr<float>(data, HashName(kFriendsStepField), 0.0f);
+    parts.allEarnedOverlay = named(kPanelAllEarnedField);
+    parts.noScoreOverlay = named(kPanelNoScoreField);
+    parts.noDiamondOverlay = named(kPanelNoDiamondField);
+    return parts;
+}
+
 void CWendral_MenuPage_LevelSelection::Init(MenuSystem* system, CActionListRunner* listRunner,
                                             CMessageBroadcaster* source, CQWorldNode* commonItems, int32_t heapId)
 {
+    if (!partsGiven_)
+        parts_ = LevelSelectionPartsFromData(Data(), node);
     MenuPage::Init(system, listRunner, source, commonItems, heapId);
     titleText_ = OverlayOfNode(ChildAt(node, 0));
     if (!pointsRegistered_ && g_interfaceVariables != nullptr)

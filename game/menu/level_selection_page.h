@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class CQEntityClass;
 class CQResource;
 class GameSaveBlock;
 
@@ -44,6 +45,10 @@ struct LevelSelectionParts {
     CQWorldNode* noDiamondOverlay = nullptr;
 };
 
+// The parts a Wendral_MenuPage_LevelSelection record names, its nodes found from the context
+// node; empty for a record of another class.
+LevelSelectionParts LevelSelectionPartsFromData(CQEntityClass* data, CQWorldNode* context);
+
 // The order in which a friends board's rows are placed: at most five rows in board order, the
 // local user's row among them by its rank (before the first other row ranked below it), else
 // after the last. The local row is the one at `localPlace` when that lies on the page, else the
@@ -72,8 +77,12 @@ public:
     void Enter(int flags) override;
     void Exit(int flags) override;
 
-    // Before Init: what the designer data names.
-    void SetParts(const LevelSelectionParts& parts) { parts_ = parts; }
+    // Before Init: what the designer data names (without, Init reads it from the page's data).
+    void SetParts(const LevelSelectionParts& parts)
+    {
+        parts_ = parts;
+        partsGiven_ = true;
+    }
     // The online layer's record the friends boards are read from.
     void SetBoardRecord(OnlineLeaderboardRecord* record) { query_.SetBoard(record); }
 
@@ -113,6 +122,7 @@ private:
     void PostSpeaker(int32_t id);
 
     LevelSelectionParts parts_;
+    bool partsGiven_ = false;
     korvex::overlay::BehaviourOverlay* icons_[kWorldLevelSlots] = {};
     static constexpr size_t kTitleLength = 128;
     korvex::overlay::BehaviourOverlay* titleText_ = nullptr;

@@ -4,8 +4,10 @@
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/world/world_node.h"
+#include "engine/designer/entity_class.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
+#include "framework/base/framework_fields.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/menu/menu_single_index_item.h"
@@ -16,6 +18,7 @@
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "game/menu/level_selection_page.h"
+#include "game/menu/solo_page_fields.h"
 #include "game/menu/solo_progress.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
@@ -149,10 +152,34 @@ bool CWendral_MenuPage_WorldLevelSelection::IsA(uint32_t typeId) const
     return typeId == GetTypeId() || MenuPage::IsA(typeId);
 }
 
+WorldSelectionParts WorldSelectionPartsFromData(CQEntityClass* data, CQWorldNode* context)
+{
+    WorldSelectionParts parts;
+    if (data == nullptr || !data->IsKindOf(HashName(kWorldSelectionDataClass)))
+        return parts;
+    const auto named = [&](const char* field) { return ResolveFrameworkNodeField(data, HashName(field), context); };
+    const auto table = [&](const char* field) {
+        return FrameworkFieldOr<CQEntityClassList*>(data, HashName(field), static_cast<CQEntityClassList*>(nullptr));
+    };
+    parts.levelTable = table(kLevelTableField);
+    parts.worldTable = table(kWorldTableField);
+    parts.worldList = korvex::framework::menu::AsSingleIndexItem(
+        korvex::framework::menu::NodeMenuItem(named(kWorldListField)));
+    parts.picture = named(kWorldPictureField);
+    parts.lockedText = named(kLockedTextField);
+    parts.lockOverlay = named(kLockOverlayField);
+    parts.totalsRoot = named(kTotalsRootField);
+    parts.countersRoot = named(kCountersRootField);
+    parts.rankRoot = named(kRankRootField);
+    return parts;
+}
+
 void CWendral_MenuPage_WorldLevelSelection::Init(MenuSystem* system, CActionListRunner* listRunner,
                                                  CMessageBroadcaster* source, CQWorldNode* commonItems,
                                                  int32_t heapId)
 {
+    if (!partsGiven_)
+        parts_ = WorldSelectionPartsFromData(Data(), node);
     GameLevelList().SetRows(parts_.levelTable);
     GameWorldTable().SetRows(parts_.worldTable);
     if (listSource_ == nullptr)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CQEntityClass;
 class CQEntityClassList;
 class GameSaveBlock;
 class StringListSource;
@@ -43,6 +44,10 @@ struct WorldSelectionParts {
     CQWorldNode* rankRoot = nullptr;
 };
 
+// The parts a Wendral_MenuPage_WorldLevelSelection record names, its nodes found from the
+// context node; empty for a record of another class.
+WorldSelectionParts WorldSelectionPartsFromData(CQEntityClass* data, CQWorldNode* context);
+
 class CWendral_MenuPage_WorldLevelSelection : public korvex::framework::menu::MenuPage {
 public:
     static constexpr char kClassName[] = "CWendral_MenuPage_WorldLevelSelection";
@@ -61,7 +66,12 @@ public:
     void Enter(int flags) override;
     void Exit(int flags) override;
 
-    void SetParts(const WorldSelectionParts& parts) { parts_ = parts; }
+    // Before Init: what the designer data names (without, Init reads it from the page's data).
+    void SetParts(const WorldSelectionParts& parts)
+    {
+        parts_ = parts;
+        partsGiven_ = true;
+    }
     void SetBoardRecord(OnlineLeaderboardRecord* record) { query_.SetBoard(record); }
 
     // Run by the solo score page after a level: a world number or -1; `cell` gets a newly
@@ -86,6 +96,7 @@ private:
     static void OnListMessage(const Delegate* message, void* context);
 
     WorldSelectionParts parts_;
+    bool partsGiven_ = false;
     StringListSource* listSource_ = nullptr;
     CMessageDispatcher* dispatcher_ = nullptr;
     CMessageBroadcaster* dispatcherSource_ = nullptr;

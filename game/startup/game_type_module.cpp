@@ -4,6 +4,10 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "framework/base/framework_schema.h"
+#include "game/menu/level_selection_page.h"
+#include "game/menu/solo_page_fields.h"
+#include "game/menu/world_selection_page.h"
 #include "game/objects/wendral_camera.h"
 #include "game/world/level_list.h"
 #include "platform/kernel/base/name_hash.h"
@@ -70,6 +74,10 @@ struct GameClass {
     // A base among the engine's catalogue classes (when `base` is kNoBase): its block comes
     // first, with its fields and defaults.
     const char* engineBase = nullptr;
+    // A base among the framework's schema classes, the same way.
+    const char* frameworkBase = nullptr;
+    // The behaviour class a node of the class is made with; null for none.
+    const char* runtimeClass = nullptr;
 };
 
 constexpr GameField kFields[] = {
@@ -284,6 +292,40 @@ constexpr GameField kFields[] = {
     {nullptr, kPropAsset, 0x9d829bd1},
     {nullptr, kPropAsset, 0x0ab3202a},
     {nullptr, kPropAsset, 0xe92ec845},
+    // Wendral_MenuPage_LevelSelection: the icon template, the two cursors, the helmet images,
+    // the friends-list template and its row step, the objective panel's markers and overlays
+    {kLevelIconTemplateField, kPropNode},
+    {kSelectionCursorFields[0], kPropNode},
+    {kSelectionCursorFields[1], kPropNode},
+    {kHelmetImageFields[0], kPropAsset},
+    {kHelmetImageFields[1], kPropAsset},
+    {kHelmetImageFields[2], kPropAsset},
+    {kHelmetImageFields[3], kPropAsset},
+    {kFriendsTemplateField, kPropNode},
+    {kFriendsStepField, kPropFloat},
+    {kPanelMarkerFields[0], kPropNode},
+    {kPanelMarkerFields[1], kPropNode},
+    {kPanelMarkerFields[2], kPropNode},
+    {kPanelMarkerFields[3], kPropNode},
+    {kPanelTargetPointsFields[0], kPropNode},
+    {kPanelTargetPointsFields[1], kPropNode},
+    {kPanelAllEarnedField, kPropNode},
+    {kPanelNoScoreField, kPropNode},
+    {kPanelNoDiamondField, kPropNode},
+    // Wendral_MenuPage_WorldLevelSelection: the two tables, the world list, picture, locked
+    // text and lock, the unlock animation, the totals, counters and rank roots, a float the
+    // page never reads
+    {kLevelTableField, kPropDataTable},
+    {kWorldTableField, kPropDataTable},
+    {kWorldListField, kPropNode},
+    {kWorldPictureField, kPropNode},
+    {kLockedTextField, kPropNode},
+    {kLockOverlayField, kPropNode},
+    {kUnlockAnimationField, kPropAssetAttribute},
+    {kTotalsRootField, kPropNode},
+    {kCountersRootField, kPropNode},
+    {kRankRootField, kPropNode},
+    {nullptr, kPropFloat},
 };
 
 constexpr GameClass kClasses[] = {
@@ -320,9 +362,14 @@ constexpr GameClass kClasses[] = {
     {"WendralPlayerSoundEmitter", 28, 157, 1},
     {"PlayerHud", kNoBase, 158, 30},
     {"PlayerUberBeamFeedback", kNoBase, 188, 0, 0, "DefaultParticleSystem"},
+    // The solo pages' designer data: a menu page's, then their own.
+    {kLevelSelectionDataClass, kNoBase, 188, 18, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_LevelSelection::kClassName},
+    {kWorldSelectionDataClass, kNoBase, 206, 11, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_WorldLevelSelection::kClassName},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 188, "every class's fields are listed");
+static_assert(std::size(kFields) == 217, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {
@@ -343,6 +390,31 @@ struct GameShape {
 
 constexpr auto kNoVisit = [](uint32_t, uint32_t) {};
 
+// The framework schema's class of the name, -1 for none.
+int32_t FrameworkClassIndex(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    const FixedSchema& schema = kFrameworkSchema;
+    for (uint32_t c = 0; c < schema.classCount; ++c)
+        if (std::strcmp(schema.classes[c].name, name) == 0)
+            return int32_t(c);
+    return -1;
+}
+
+// Where the framework class's field with the key (its own or inherited) lies at the width.
+int32_t FrameworkFieldOffset(int32_t classIndex, uint32_t key, uint32_t width)
+{
+    const FixedSchema& schema = kFrameworkSchema;
+    for (int32_t c = classIndex; c >= 0; c = schema.classes[c].base) {
+        const FixedClass& entry = schema.classes[c];
+        for (uint32_t f = entry.firstField; f < uint32_t(entry.firstField) + entry.fieldCount; ++f)
+            if (schema.fields[f].count != 0 && schema.fields[f].key == key)
+                return FixedOffset(schema.fields[f], width);
+    }
+    return -1;
+}
+
 // Lays out the class's block at the width, telling `visit` (own field, offset) where each of its
 // own fields lies.
 template <class Visit>
@@ -356,6 +428,9 @@ GameShape LayOutGameClass(uint32_t index, const PropertyType* types, uint32_t wi
     else if (entry.engineBase != nullptr) {
         const CatalogueShape shape = EngineCatalogueShape(HashName(entry.engineBase), width);
         base = GameShape{shape.size, std::max(shape.alignment, width)};
+    } else if (const int32_t framework = FrameworkClassIndex(entry.frameworkBase); framework >= 0) {
+        // The framework's blocks hold pointers at most, so the width aligns them.
+        base = GameShape{FixedSize(kFrameworkSchema.classes[framework], width), width};
     }
     FieldPlacer placer;
     placer.at = base.size;
@@ -397,6 +472,8 @@ public:
     {
         className = kClasses[Index].name;
         typeHash = TypeHashOf(kClasses[Index]);
+        if (kClasses[Index].runtimeClass != nullptr)
+            companionClassHash = HashName(kClasses[Index].runtimeClass);
     }
     int IsDerivedFrom(uint32_t hash) const override
     {
@@ -404,6 +481,9 @@ public:
         for (int32_t base = kClasses[Index].base; base != kNoBase; top = base, base = kClasses[base].base)
             if (TypeHashOf(kClasses[base]) == hash)
                 return 1;
+        if (const int32_t framework = FrameworkClassIndex(kClasses[top].frameworkBase); framework >= 0)
+            return hash == PreparedFrameworkSchema().classHashes[framework] ||
+                   FrameworkIsDerivedFrom(uint32_t(framework), hash);
         const char* engineBase = kClasses[top].engineBase;
         if (engineBase == nullptr)
             return 0;
@@ -422,6 +502,8 @@ public:
             kClasses[top].engineBase != nullptr ? EngineCatalogueIndex(HashName(kClasses[top].engineBase)) : -1;
         if (engineIndex >= 0)
             WriteCatalogueBlockDefaults(Attributes(), uint32_t(engineIndex));
+        if (const int32_t framework = FrameworkClassIndex(kClasses[top].frameworkBase); framework >= 0)
+            FrameworkResetFields(this, uint32_t(framework));
     }
     uint32_t GetInstanceSize() const override
     {
@@ -468,9 +550,11 @@ bool PrepareDescriptors()
         descriptor.className = entry.name;
         descriptor.firstField = entry.firstField;
         descriptor.fieldCount = entry.fieldCount;
-        descriptor.parentHash = entry.base != kNoBase          ? HashName(kClasses[entry.base].name)
-                                : entry.engineBase != nullptr ? HashName(entry.engineBase)
-                                                              : 0;
+        descriptor.parentHash = entry.base != kNoBase             ? HashName(kClasses[entry.base].name)
+                                : entry.engineBase != nullptr    ? HashName(entry.engineBase)
+                                : FrameworkClassIndex(entry.frameworkBase) >= 0
+                                    ? PreparedFrameworkSchema().classHashes[FrameworkClassIndex(entry.frameworkBase)]
+                                    : 0;
     }
     return true;
 }
@@ -497,6 +581,8 @@ int32_t GameDesignerFieldOffset(uint32_t classHash, uint32_t key, uint32_t point
             return found;
         if (entry.base == kNoBase && entry.engineBase != nullptr)
             return EngineCatalogueFieldOffset(HashName(entry.engineBase), key, pointerWidth);
+        if (entry.base == kNoBase && entry.frameworkBase != nullptr)
+            return FrameworkFieldOffset(FrameworkClassIndex(entry.frameworkBase), key, pointerWidth);
     }
     return -1;
 }

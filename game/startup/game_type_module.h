@@ -2,9 +2,9 @@
 // The game's type module: the descriptors of the game's designer-data classes, registered
 // after the engine's and the framework's modules, so that a class name the game shares with
 // them resolves to the game's descriptor. The module holds the level description the level
-// list reads and the game's designer classes (the player's, its settings and looks), whose
-// fields lie at the offsets their descriptors give: the designer tools' at pointer width 4,
-// Node values grown at width 8.
+// list reads and the game's designer classes (the player's, its settings and looks, and the
+// solo pages' data after a framework menu page's), whose fields lie at the offsets their
+// descriptors give: the designer tools' at pointer width 4, Node values grown at width 8.
 
 #include <cstdint>
 

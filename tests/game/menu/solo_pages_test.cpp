@@ -28,6 +28,11 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "framework/online/leaderboard_rows.h"
 #include "framework/overlays/list_sources.h"
+#include "engine/designer/entity_class.h"
+#include "engine/registry/value_layout.h"
+#include "framework/base/framework_fields.h"
+#include "game/menu/solo_page_fields.h"
+#include "game/startup/game_type_module.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_records.h"
@@ -160,6 +165,169 @@ private:
     int32_t savedEntry_, savedPending_, savedInfo_;
     char savedName_[kNextWorldNameLength];
 };
+
+// ---- the pages' designer data ----
+
+// A solo page's record of the game's designer class names the page's parts by its fields; a
+// record of another class names none.
+class SoloPageData : public ::testing::Test {
+protected:
+    SoloPageData()
+    {
+        RegisterGameTypeModule();
+        pageNode_ = scene_.Page("Page");
+    }
+    ~SoloPageData() override
+    {
+        for (CQEntityClass* record : records_)
+            record->Release();
+    }
+    CQEntityClass* Record(const char* className)
+    {
+        const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(className), nullptr);
+        EXPECT_NE(descriptor, nullptr) << className;
+        if (descriptor == nullptr)
+            return nullptr;
+        CQEntityClass* record = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
+        records_.push_back(record);
+        return record;
+    }
+    CQWorldNode* Named(CQEntityClass* record, const char* field, const char* nodeName)
+    {
+        CQWorldNode* node = scene_.StringOverlay(pageNode_, nodeName)->node;
+        MenuScene::SetNode(record, HashName(field), node);
+        return node;
+    }
+
+    MenuScene scene_;
+    CQWorldNode* pageNode_ = nullptr;
+    std::vector<CQEntityClass*> records_;
+};
+
+TEST_F(SoloPageData, TheLevelSelectionRecordNamesItsIconsCursorsFriendsAndPanel)
+{
+    CQEntityClass* record = Record(kLevelSelectionDataClass);
+    ASSERT_NE(record, nullptr);
+    CQWorldNode* icon = Named(record, kLevelIconTemplateField, "Icon");
+    CQWorldNode* cursors[2] = {Named(record, kSelectionCursorFields[0], "CursorA"),
+                               Named(record, kSelectionCursorFields[1], "CursorB")};
+    CQWorldNode* friends = Named(record, kFriendsTemplateField, "Friends");
+    CQWorldNode* markers[kHelmetKinds];
+    for (int32_t m = 0; m < kHelmetKinds; ++m)
+        markers[m] = Named(record, kPanelMarkerFields[m], ("Marker" + std::to_string(m)).c_str());
+    CQWorldNode* points[2] = {Named(record, kPanelTargetPointsFields[0], "PointsA"),
+                              Named(record, kPanelTargetPointsFields[1], "PointsB")};
+    CQWorldNode* allEarned = Named(record, kPanelAllEarnedField, "AllEarned");
+    CQWorldNode* noScore = Named(record, kPanelNoScoreField, "NoScore");
+    CQWorldNode* noDiamond = Named(record, kPanelNoDiamondField, "NoDiamond");
+    MenuScene::Set<float>(record, HashName(kFriendsStepField), -42.5f);
+    // A helmet image as loaded: the asset's handle.
+    alignas(8) static uint8_t loaded[64];
+    AssetValue image{HashName("HelmetGold"), reinterpret_cast<CQResource*>(loaded), 0};
+    MenuScene::Set<AssetValue>(record, HashName(kHelmetImageFields[2]), image);
+
+    const LevelSelectionParts parts = LevelSelectionPartsFromData(record, pageNode_);
+    EXPECT_EQ(parts.iconTemplate, icon);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(parts.cursors[i], cursors[i]) << i;
+        EXPECT_EQ(parts.pointsOverlays[i], points[i]) << i;
+    }
+    EXPECT_EQ(parts.friendsTemplate, friends);
+    EXPECT_EQ(parts.friendsStep, -42.5f);
+    for (int32_t m = 0; m < kHelmetKinds; ++m) {
+        EXPECT_EQ(parts.panelMarkers[m], markers[m]) << m;
+        EXPECT_EQ(parts.helmetImages[m], m == 2 ? reinterpret_cast<CQResource*>(loaded) : nullptr) << m;
+    }
+    EXPECT_EQ(parts.allEarnedOverlay, allEarned);
+    EXPECT_EQ(parts.noScoreOverlay, noScore);
+    EXPECT_EQ(parts.noDiamondOverlay, noDiamond);
+    MenuScene::Set<AssetValue>(record, HashName(kHelmetImageFields[2]), AssetValue{0, nullptr, 0});
+}
+
+TEST_F(SoloPageData, TheWorldSelectionRecordNamesItsTablesListAndDisplays)
+{
+    CQEntityClass* record = Record(kWorldSelectionDataClass);
+    ASSERT_NE(record, nullptr);
+    SoloTables tables;
+    tables.AddLevel(LevelRowRecipe{});
+    tables.AddWorld(WorldRowRecipe{});
+    MenuScene::Set<const CQEntityClassList*>(record, HashName(kLevelTableField), tables.Levels());
+    MenuScene::Set<const CQEntityClassList*>(record, HashName(kWorldTableField), tables.Worlds());
+    CQWorldNode* listNode = scene_.Node(pageNode_, "WorldList", 0.0f, 0.0f, "Framework_MenuItem_SingleIndexItem");
+    auto* list = new MenuItem_SingleIndexItem(listNode);
+    MenuScene::PlaceItem(list, 0.0f, 0.0f, 100.0f, 40.0f);
+    MenuScene::SetNode(record, HashName(kWorldListField), listNode);
+    CQWorldNode* picture = Named(record, kWorldPictureField, "Picture");
+    CQWorldNode* lockedText = Named(record, kLockedTextField, "LockedText");
+    CQWorldNode* lock = Named(record, kLockOverlayField, "Lock");
+    CQWorldNode* totals = Named(record, kTotalsRootField, "Totals");
+    CQWorldNode* counters = Named(record, kCountersRootField, "Counters");
+    CQWorldNode* rank = Named(record, kRankRootField, "Rank");
+
+    const WorldSelectionParts parts = WorldSelectionPartsFromData(record, pageNode_);
+    EXPECT_EQ(parts.levelTable, tables.Levels());
+    EXPECT_EQ(parts.worldTable, tables.Worlds());
+    EXPECT_EQ(parts.worldList, list);
+    EXPECT_EQ(parts.picture, picture);
+    EXPECT_EQ(parts.lockedText, lockedText);
+    EXPECT_EQ(parts.lockOverlay, lock);
+    EXPECT_EQ(parts.totalsRoot, totals);
+    EXPECT_EQ(parts.countersRoot, counters);
+    EXPECT_EQ(parts.rankRoot, rank);
+    // The tables belong to the test: the record forgets them before it goes.
+    MenuScene::Set<const CQEntityClassList*>(record, HashName(kLevelTableField), nullptr);
+    MenuScene::Set<const CQEntityClassList*>(record, HashName(kWorldTableField), nullptr);
+}
+
+// A page whose parts no builder gave takes them from its own record when it starts: the icon
+// template its data names is cloned into the grid.
+TEST_F(SoloPageData, ALevelPageWithoutGivenPartsTakesThemFromItsRecord)
+{
+    CQEntityClass* record = Record(kLevelSelectionDataClass);
+    ASSERT_NE(record, nullptr);
+    records_.pop_back();  // the page's node releases it with the scene
+    CQEntityClass* plain = pageNode_->EntityInstance();
+    pageNode_->EntityInstance() = record;
+    plain->Release();
+    MenuScene::Set<uint32_t>(record, korvex::framework::menu::kPageIdKey, kLevelSelectionPageId);
+    scene_.StringOverlay(pageNode_, "Title");
+    // Clones of the icon are made by its class.
+    RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(korvex::overlay::BehaviourStringOverlay::kClassName,
+                                                                    0);
+    CQWorldNode* icon = Named(record, kLevelIconTemplateField, "Icon");
+    icon->GetBehaviour(kBehaviourKindOverlay)->creationHash = HashName(korvex::overlay::BehaviourStringOverlay::kClassName);
+    auto* page = new CWendral_MenuPage_LevelSelection(pageNode_);
+    pageNode_->AddBehaviour(page);
+    page->Notify(nullptr, 0);
+    page->Init(nullptr, &scene_.runner, &scene_.eventSource, nullptr, kPagesHeap);
+    EXPECT_EQ(page->PageId(), kLevelSelectionPageId);
+    ASSERT_NE(page->Icon(0), nullptr);
+    EXPECT_EQ(page->Icon(0)->node, icon);
+    for (int32_t k = 1; k < kWorldLevelSlots; ++k) {
+        ASSERT_NE(page->Icon(k), nullptr) << k;
+        EXPECT_EQ(page->Icon(k)->node->NameHash(), HashName("LevelIcon")) << k;
+    }
+    page->Shutdown();
+}
+
+TEST_F(SoloPageData, ARecordOfAnotherClassOrNoneNamesNothing)
+{
+    // A world page's record read as a level page's, a plain menu page's, and none.
+    CQEntityClass* world = Record(kWorldSelectionDataClass);
+    MenuScene::SetNode(world, HashName(kWorldPictureField), scene_.StringOverlay(pageNode_, "Picture")->node);
+    for (CQEntityClass* record : {world, pageNode_->EntityInstance(), static_cast<CQEntityClass*>(nullptr)}) {
+        const LevelSelectionParts level = LevelSelectionPartsFromData(record, pageNode_);
+        EXPECT_EQ(level.iconTemplate, nullptr);
+        EXPECT_EQ(level.friendsStep, 0.0f);
+    }
+    CQEntityClass* levelRecord = Record(kLevelSelectionDataClass);
+    MenuScene::SetNode(levelRecord, HashName(kLevelIconTemplateField), scene_.StringOverlay(pageNode_, "Icon")->node);
+    for (CQEntityClass* record : {levelRecord, pageNode_->EntityInstance(), static_cast<CQEntityClass*>(nullptr)}) {
+        const WorldSelectionParts parts = WorldSelectionPartsFromData(record, pageNode_);
+        EXPECT_EQ(parts.levelTable, nullptr);
+        EXPECT_EQ(parts.picture, nullptr);
+    }
+}
 
 // ---- level selection ----
 

@@ -8,6 +8,11 @@
 #include "engine/designer/entity_class_resource.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "framework/base/framework_fields.h"
+#include "framework/base/framework_schema.h"
+#include "framework/menu/menu_page.h"
+#include "game/menu/level_selection_page.h"
+#include "game/menu/world_selection_page.h"
 #include "game/objects/wendral_camera.h"
 #include "game/startup/game_type_module.h"
 #include "platform/kernel/base/name_hash.h"
@@ -111,6 +116,101 @@ TEST(GameDesignerLayout, BlocksEndAtTheirAlignment)
     }
 }
 
+// The solo pages' designer classes: a menu page's block, then their own fields at the offsets the
+// designer tools gave them past it (worked by hand: Node 12 bytes at width 4, 16 aligned to 8 at
+// width 8; Asset 12 and 24; DataTable a pointer; AssetAttribute 8; Float 4).
+struct SoloPageFieldCase {
+    const char* name;
+    const char* className;
+    const char* field;
+    int32_t own4;
+    int32_t own8;
+};
+
+void PrintTo(const SoloPageFieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoloPageFields : public ::testing::TestWithParam<SoloPageFieldCase> {};
+
+// The Framework_MenuPage block at the width, from the framework's own schema.
+uint32_t MenuPageBlock(uint32_t width)
+{
+    const FixedSchema& schema = PreparedFrameworkSchema();
+    for (uint32_t c = 0; c < schema.classCount; ++c)
+        if (std::strcmp(schema.classes[c].name, "Framework_MenuPage") == 0)
+            return FixedSize(schema.classes[c], width);
+    return 0;
+}
+
+TEST_P(SoloPageFields, FollowAMenuPagesBlockWhereTheDesignerToolsPutThem)
+{
+    const SoloPageFieldCase& c = GetParam();
+    const uint32_t base4 = MenuPageBlock(4);
+    const uint32_t base8 = MenuPageBlock(8);
+    ASSERT_NE(base4, 0u);
+    ASSERT_EQ(base4 % 4, 0u);
+    ASSERT_EQ(base8 % 8, 0u);
+    EXPECT_EQ(GameDesignerFieldOffset(HashName(c.className), HashName(c.field), 4), int32_t(base4) + c.own4);
+    EXPECT_EQ(GameDesignerFieldOffset(HashName(c.className), HashName(c.field), 8), int32_t(base8) + c.own8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameDesignerLayout, SoloPageFields,
+    ::testing::Values(SoloPageFieldCase{"IconTemplate", "Wendral_MenuPage_LevelSelection", "m_LevelIconTemplate", 0, 0},
+                      SoloPageFieldCase{"SecondCursor", "Wendral_MenuPage_LevelSelection", "m_SelectionCursor1", 24, 32},
+                      SoloPageFieldCase{"FirstHelmet", "Wendral_MenuPage_LevelSelection", "m_HelmetImage0", 36, 48},
+                      SoloPageFieldCase{"LastHelmet", "Wendral_MenuPage_LevelSelection", "m_HelmetImage3", 72, 120},
+                      SoloPageFieldCase{"FriendsTemplate", "Wendral_MenuPage_LevelSelection", "m_FriendsTemplate", 84,
+                                        144},
+                      SoloPageFieldCase{"FriendsStep", "Wendral_MenuPage_LevelSelection", "m_FriendsStep", 96, 160},
+                      SoloPageFieldCase{"FirstMarker", "Wendral_MenuPage_LevelSelection", "m_PanelMarker0", 100, 168},
+                      SoloPageFieldCase{"SecondTarget", "Wendral_MenuPage_LevelSelection", "m_PanelTargetPoints1", 160,
+                                        248},
+                      SoloPageFieldCase{"NoDiamond", "Wendral_MenuPage_LevelSelection", "m_PanelNoDiamond", 196, 296},
+                      SoloPageFieldCase{"LevelTable", "Wendral_MenuPage_WorldLevelSelection", "m_LevelTable", 0, 0},
+                      SoloPageFieldCase{"WorldTable", "Wendral_MenuPage_WorldLevelSelection", "m_WorldTable", 4, 8},
+                      SoloPageFieldCase{"WorldList", "Wendral_MenuPage_WorldLevelSelection", "m_WorldList", 8, 16},
+                      SoloPageFieldCase{"LockOverlay", "Wendral_MenuPage_WorldLevelSelection", "m_LockOverlay", 44, 64},
+                      SoloPageFieldCase{"UnlockAnimation", "Wendral_MenuPage_WorldLevelSelection", "m_UnlockAnimation",
+                                        56, 80},
+                      SoloPageFieldCase{"RankRoot", "Wendral_MenuPage_WorldLevelSelection", "m_RankRoot", 88, 120}),
+    test_support::CaseNameFrom(&SoloPageFieldCase::name));
+
+// A solo page's record is a menu page's too: made through its descriptor it is of
+// Framework_MenuPage, its menu page fields are found where the framework puts them, its block
+// ends after its last own field (208 and 104 bytes of them at width 4, the float that the world
+// page never reads last), and a node of it is made with its page's behaviour.
+TEST(GameDesignerLayout, TheSoloPagesRecordsAreMenuPagesWithTheirPagesBehaviour)
+{
+    test_support::EnsureMemorySystem();
+    RegisterFrameworkTypeModule();
+    RegisterGameTypeModule();
+    const struct {
+        const char* className;
+        const char* behaviour;
+        uint32_t own4;
+    } rows[] = {{"Wendral_MenuPage_LevelSelection", CWendral_MenuPage_LevelSelection::kClassName, 208},
+                {"Wendral_MenuPage_WorldLevelSelection", CWendral_MenuPage_WorldLevelSelection::kClassName, 104}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.className);
+        EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), 4), MenuPageBlock(4) + row.own4);
+        const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(row.className), nullptr);
+        ASSERT_NE(descriptor, nullptr);
+        CQEntityClass* record = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->IsKindOf(korvex::framework::menu::kMenuPageClass));
+        EXPECT_FALSE(record->IsKindOf(korvex::framework::menu::kMenuPageOnlineClass));
+        EXPECT_EQ(record->companionClassHash, HashName(row.behaviour));
+        uint8_t* pageId = FindFrameworkField(record, korvex::framework::menu::kPageIdKey);
+        ASSERT_NE(pageId, nullptr);
+        EXPECT_LT(pageId - record->Attributes(), std::ptrdiff_t(MenuPageBlock(kNativePointerWidth)));
+        record->Release();
+    }
+    ClearTypeModules();
+}
+
 // The module's descriptors are the width the program runs at: an instance made through one is
 // of its class (and of its base), its block as large as the layout says, and every field
 // descriptor names the offset of its field at that width.
@@ -147,7 +247,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 32);
+    EXPECT_EQ(classes, 34);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
