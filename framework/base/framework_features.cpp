@@ -6,6 +6,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_schema.h"
+#include "framework/base/item_actions.h"
 #include "framework/base/menu_flow_hooks.h"
 
 #include <iterator>
@@ -41,9 +42,15 @@ constexpr FeatureExecuteFunction kFlow =
 #define FRAMEWORK_ACTION_ROWS(X)                                               \
   X(ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash,                        \
     faFramework_LoopForEachItem)                                               \
+  X((ExecuteSetTriggerEnabled<faFramework_MenuComponent_Handle_EnableTrigger,  \
+                              true>),                                          \
+    faFramework_MenuComponent_Handle_EnableTrigger::kNameHash,                 \
+    faFramework_MenuComponent_Handle_EnableTrigger)                            \
   X(FLOW(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplay),             \
     faFramework_Menu_AlterButtonDisplay::kNameHash,                            \
     faFramework_Menu_AlterButtonDisplay)                                       \
+  X(ExecuteSetLockedState, faFramework_MenuItem_SetLockedState::kNameHash,     \
+    faFramework_MenuItem_SetLockedState)                                       \
   X(ExecuteDialogButton<2>, kFrameworkDialogButton3Hash,                       \
     faFramework_Dialog_Button3_Selected)                                       \
   X(ExecuteDialogButton<0>, kFrameworkDialogButton1Hash,                       \
@@ -51,8 +58,16 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_MenuPage_MoveToPageByID, MoveToPageById),                 \
     faFramework_MenuPage_MoveToPageByID::kNameHash,                            \
     faFramework_MenuPage_MoveToPageByID)                                       \
+  X((ExecuteSetSlotEnabled<faFramework_MenuComponent_SlotListHandle_EnableSlot,\
+                           true>),                                             \
+    faFramework_MenuComponent_SlotListHandle_EnableSlot::kNameHash,            \
+    faFramework_MenuComponent_SlotListHandle_EnableSlot)                       \
   X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                 \
   X(ExecuteShowDialog, kFrameworkShowDialogHash, faFramework_ShowDialog)       \
+  X((ExecuteSetSlotEnabled<faFramework_MenuComponent_SlotListHandle_DisableSlot,\
+                           false>),                                            \
+    faFramework_MenuComponent_SlotListHandle_DisableSlot::kNameHash,           \
+    faFramework_MenuComponent_SlotListHandle_DisableSlot)                      \
   X(FLOW(faFramework_MenuItem_MoveSelection, MoveSelection),                   \
     faFramework_MenuItem_MoveSelection::kNameHash,                             \
     faFramework_MenuItem_MoveSelection)                                        \
@@ -70,12 +85,24 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_Menu_StartMenuSystem, StartMenuSystem),                   \
     faFramework_Menu_StartMenuSystem::kNameHash,                               \
     faFramework_Menu_StartMenuSystem)                                          \
+  X(ExecuteResetHandle, faFramework_MenuComponent_Handle_ResetHandle::kNameHash,\
+    faFramework_MenuComponent_Handle_ResetHandle)                              \
+  X(ExecuteSetState, faFramework_MenuItem_StateItem_SetState::kNameHash,       \
+    faFramework_MenuItem_StateItem_SetState)                                   \
   X(ExecuteDialogButton<1>, kFrameworkDialogButton2Hash,                       \
     faFramework_Dialog_Button2_Selected)                                       \
+  X((ExecuteChangeIndex<faFramework_MenuItem_SingleIndexItem_SetIndex,         \
+                        IndexItemOperation::Set>),                             \
+    faFramework_MenuItem_SingleIndexItem_SetIndex::kNameHash,                  \
+    faFramework_MenuItem_SingleIndexItem_SetIndex)                             \
   X(ExecuteDataOnlyStep, kFrameworkDummyActionHash,                            \
     faFramework_Menu_DummyAction)                                              \
   X(ExecuteDialogButton<3>, kFrameworkDialogButton4Hash,                       \
     faFramework_Dialog_Button4_Selected)                                       \
+  X((ExecuteSetTriggerEnabled<faFramework_MenuComponent_Handle_DisableTrigger, \
+                              false>),                                         \
+    faFramework_MenuComponent_Handle_DisableTrigger::kNameHash,                \
+    faFramework_MenuComponent_Handle_DisableTrigger)                           \
   X(FLOW(faFramework_MenuPage_MoveToPage, MoveToPage),                         \
     faFramework_MenuPage_MoveToPage::kNameHash,                                \
     faFramework_MenuPage_MoveToPage)                                           \
@@ -92,8 +119,18 @@ constexpr FeatureExecuteFunction kFlow =
   X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)                 \
   X(FLOW(faFramework_EvaluateExpression, EvaluateExpression),                  \
     faFramework_EvaluateExpression::kNameHash, faFramework_EvaluateExpression) \
+  X((ExecuteChangeIndex<faFramework_MenuItem_SingleIndexItem_DecrementIndex,   \
+                        IndexItemOperation::Decrement>),                       \
+    faFramework_MenuItem_SingleIndexItem_DecrementIndex::kNameHash,            \
+    faFramework_MenuItem_SingleIndexItem_DecrementIndex)                       \
+  X(ExecuteSetValue, faFramework_MenuItem_ValueItem_SetValue::kNameHash,       \
+    faFramework_MenuItem_ValueItem_SetValue)                                   \
   X(FLOW(faFramework_Menu_AlterMenuFlow, AlterMenuFlow),                       \
-    faFramework_Menu_AlterMenuFlow::kNameHash, faFramework_Menu_AlterMenuFlow)
+    faFramework_Menu_AlterMenuFlow::kNameHash, faFramework_Menu_AlterMenuFlow) \
+  X((ExecuteChangeIndex<faFramework_MenuItem_SingleIndexItem_IncrementIndex,   \
+                        IndexItemOperation::Increment>),                       \
+    faFramework_MenuItem_SingleIndexItem_IncrementIndex::kNameHash,            \
+    faFramework_MenuItem_SingleIndexItem_IncrementIndex)
 
 #define FRAMEWORK_TABLE_ROW(execute, hash, Class)                              \
   {execute, hash, Class::Create, Class::kName},

@@ -7,6 +7,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_mode.h"
 #include "framework/base/framework_services.h"
+#include "framework/base/item_actions.h"
 #include "framework/base/menu_flow_hooks.h"
 #include "maths/dispatcher.h"
 #include "framework/input/controllers.h"
@@ -14,6 +15,7 @@
 #include "framework/menu/main_menu_system.h"
 #include "framework/menu/menu_flow_actions.h"
 #include "framework/menu/menu_input_router.h"
+#include "framework/menu/menu_item_actions.h"
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_system_stand_in.h"
 #include "framework/menu/menu_user_hooks.h"
@@ -133,6 +135,7 @@ void InstallMenuPorts()
     SetMainMenuPort(&g_mainMenus);
     SetMenuUserHooks(&g_userHooks);
     SetMenuFlowHooks(MenuFlowActionHooks());
+    SetMenuItemActionHooks(MenuItemActionWork());
     SetActingUserSource(&MenuActingUser);
     InstallFlowComponentsPort();
 }
@@ -143,6 +146,7 @@ void RemoveMenuPorts()
     SetMainMenuPort(nullptr);
     SetMenuUserHooks(nullptr);
     SetMenuFlowHooks(nullptr);
+    SetMenuItemActionHooks(nullptr);
     SetActingUserSource(nullptr);
     RemoveFlowComponentsPort();
 }
