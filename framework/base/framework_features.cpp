@@ -8,6 +8,7 @@
 #include "framework/base/framework_schema.h"
 #include "framework/base/item_actions.h"
 #include "framework/base/menu_flow_hooks.h"
+#include "framework/base/overlay_actions.h"
 
 #include <iterator>
 
@@ -49,6 +50,15 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplay),             \
     faFramework_Menu_AlterButtonDisplay::kNameHash,                            \
     faFramework_Menu_AlterButtonDisplay)                                       \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToOrientation_OnRuntimeClass>,   \
+    faFramework_AlterToOrientation_OnRuntimeClass::kNameHash,                  \
+    faFramework_AlterToOrientation_OnRuntimeClass)                             \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToPosition_Y_OnRuntimeClass>,    \
+    faFramework_AlterToPosition_Y_OnRuntimeClass::kNameHash,                   \
+    faFramework_AlterToPosition_Y_OnRuntimeClass)                              \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromScale_OnRuntimeClass>,       \
+    faFramework_AlterFromScale_OnRuntimeClass::kNameHash,                      \
+    faFramework_AlterFromScale_OnRuntimeClass)                                 \
   X(ExecuteSetLockedState, faFramework_MenuItem_SetLockedState::kNameHash,     \
     faFramework_MenuItem_SetLockedState)                                       \
   X(ExecuteDialogButton<2>, kFrameworkDialogButton3Hash,                       \
@@ -58,27 +68,83 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_MenuPage_MoveToPageByID, MoveToPageById),                 \
     faFramework_MenuPage_MoveToPageByID::kNameHash,                            \
     faFramework_MenuPage_MoveToPageByID)                                       \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromOrientation_OnRuntimeClass>, \
+    faFramework_AlterFromOrientation_OnRuntimeClass::kNameHash,                \
+    faFramework_AlterFromOrientation_OnRuntimeClass)                           \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromAlpha_OnRuntimeClass>,       \
+    faFramework_AlterFromAlpha_OnRuntimeClass::kNameHash,                      \
+    faFramework_AlterFromAlpha_OnRuntimeClass)                                 \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToPosition_X_OnRuntimeClass>,    \
+    faFramework_AlterToPosition_X_OnRuntimeClass::kNameHash,                   \
+    faFramework_AlterToPosition_X_OnRuntimeClass)                              \
   X((ExecuteSetSlotEnabled<faFramework_MenuComponent_SlotListHandle_EnableSlot,\
                            true>),                                             \
     faFramework_MenuComponent_SlotListHandle_EnableSlot::kNameHash,            \
     faFramework_MenuComponent_SlotListHandle_EnableSlot)                       \
   X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                 \
+  X(ExecuteRuntimeClassTween<faFramework_AlterPosition_OnRuntimeClass>,        \
+    faFramework_AlterPosition_OnRuntimeClass::kNameHash,                       \
+    faFramework_AlterPosition_OnRuntimeClass)                                  \
   X(ExecuteShowDialog, kFrameworkShowDialogHash, faFramework_ShowDialog)       \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromColour_OnRuntimeClass>,      \
+    faFramework_AlterFromColour_OnRuntimeClass::kNameHash,                     \
+    faFramework_AlterFromColour_OnRuntimeClass)                                \
+  X(ExecuteRuntimeClassTween<faFramework_AlterPosition_Y_OnRuntimeClass>,      \
+    faFramework_AlterPosition_Y_OnRuntimeClass::kNameHash,                     \
+    faFramework_AlterPosition_Y_OnRuntimeClass)                                \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToRGB_OnRuntimeClass>,           \
+    faFramework_AlterToRGB_OnRuntimeClass::kNameHash,                          \
+    faFramework_AlterToRGB_OnRuntimeClass)                                     \
+  X(ExecuteHighlightMenuItemHeader, faFramework_Highlight_MenuItemHeader::kNameHash,\
+    faFramework_Highlight_MenuItemHeader)                                      \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromPosition_OnRuntimeClass>,    \
+    faFramework_AlterFromPosition_OnRuntimeClass::kNameHash,                   \
+    faFramework_AlterFromPosition_OnRuntimeClass)                              \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromRGB_OnRuntimeClass>,         \
+    faFramework_AlterFromRGB_OnRuntimeClass::kNameHash,                        \
+    faFramework_AlterFromRGB_OnRuntimeClass)                                   \
+  X(ExecuteRuntimeClassTween<faFramework_AlterScale_OnRuntimeClass>,           \
+    faFramework_AlterScale_OnRuntimeClass::kNameHash,                          \
+    faFramework_AlterScale_OnRuntimeClass)                                     \
+  X(ExecuteResetMenuItemHeader, faFramework_Reset_MenuItemHeader::kNameHash,   \
+    faFramework_Reset_MenuItemHeader)                                          \
+  X(ExecuteRuntimeClassTween<faFramework_AlterColour_OnRuntimeClass>,          \
+    faFramework_AlterColour_OnRuntimeClass::kNameHash,                         \
+    faFramework_AlterColour_OnRuntimeClass)                                    \
   X((ExecuteSetSlotEnabled<faFramework_MenuComponent_SlotListHandle_DisableSlot,\
                            false>),                                            \
     faFramework_MenuComponent_SlotListHandle_DisableSlot::kNameHash,           \
     faFramework_MenuComponent_SlotListHandle_DisableSlot)                      \
+  X(ExecuteMoveOverlayPosition, faFramework_MoveOverlayPosition::kNameHash,    \
+    faFramework_MoveOverlayPosition)                                           \
+  X(ExecuteRuntimeClassTween<faFramework_AlterOrientation_OnRuntimeClass>,     \
+    faFramework_AlterOrientation_OnRuntimeClass::kNameHash,                    \
+    faFramework_AlterOrientation_OnRuntimeClass)                               \
+  X(ExecuteMoveOverlayOffScreen, faFramework_MoveOverlayOffScreen::kNameHash,  \
+    faFramework_MoveOverlayOffScreen)                                          \
+  X(ExecuteRuntimeClassTween<faFramework_AlterAlpha_OnRuntimeClass>,           \
+    faFramework_AlterAlpha_OnRuntimeClass::kNameHash,                          \
+    faFramework_AlterAlpha_OnRuntimeClass)                                     \
   X(FLOW(faFramework_MenuItem_MoveSelection, MoveSelection),                   \
     faFramework_MenuItem_MoveSelection::kNameHash,                             \
     faFramework_MenuItem_MoveSelection)                                        \
   X(FLOW(faFramework_Menu_MoveHighlight, MoveHighlight),                       \
     faFramework_Menu_MoveHighlight::kNameHash, faFramework_Menu_MoveHighlight) \
+  X(ExecuteRuntimeClassTween<faFramework_AlterPosition_X_OnRuntimeClass>,      \
+    faFramework_AlterPosition_X_OnRuntimeClass::kNameHash,                     \
+    faFramework_AlterPosition_X_OnRuntimeClass)                                \
   X(FLOW(faFramework_Menu_ResetMenuSystem, ResetMenuSystem),                   \
     faFramework_Menu_ResetMenuSystem::kNameHash,                               \
     faFramework_Menu_ResetMenuSystem)                                          \
+  X(ExecuteRuntimeClassTween<faFramework_AlterRGB_OnRuntimeClass>,             \
+    faFramework_AlterRGB_OnRuntimeClass::kNameHash,                            \
+    faFramework_AlterRGB_OnRuntimeClass)                                       \
   X(FLOW(faFramework_MenuItem_InsertItem, InsertItem),                         \
     faFramework_MenuItem_InsertItem::kNameHash,                                \
     faFramework_MenuItem_InsertItem)                                           \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToScale_OnRuntimeClass>,         \
+    faFramework_AlterToScale_OnRuntimeClass::kNameHash,                        \
+    faFramework_AlterToScale_OnRuntimeClass)                                   \
   X(FLOW(faFramework_MenuItem_SelectItem, SelectItem),                         \
     faFramework_MenuItem_SelectItem::kNameHash,                                \
     faFramework_MenuItem_SelectItem)                                           \
@@ -95,6 +161,14 @@ constexpr FeatureExecuteFunction kFlow =
                         IndexItemOperation::Set>),                             \
     faFramework_MenuItem_SingleIndexItem_SetIndex::kNameHash,                  \
     faFramework_MenuItem_SingleIndexItem_SetIndex)                             \
+  X(ExecuteSetStringOverlay, faFramework_SetStringOverlay::kNameHash,          \
+    faFramework_SetStringOverlay)                                              \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromPosition_Y_OnRuntimeClass>,  \
+    faFramework_AlterFromPosition_Y_OnRuntimeClass::kNameHash,                 \
+    faFramework_AlterFromPosition_Y_OnRuntimeClass)                            \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToAlpha_OnRuntimeClass>,         \
+    faFramework_AlterToAlpha_OnRuntimeClass::kNameHash,                        \
+    faFramework_AlterToAlpha_OnRuntimeClass)                                   \
   X(ExecuteDataOnlyStep, kFrameworkDummyActionHash,                            \
     faFramework_Menu_DummyAction)                                              \
   X(ExecuteDialogButton<3>, kFrameworkDialogButton4Hash,                       \
@@ -109,13 +183,24 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_MenuItem_RemoveItem, RemoveItem),                         \
     faFramework_MenuItem_RemoveItem::kNameHash,                                \
     faFramework_MenuItem_RemoveItem)                                           \
+  X(ExecuteRuntimeClassTween<faFramework_AlterFromPosition_X_OnRuntimeClass>,  \
+    faFramework_AlterFromPosition_X_OnRuntimeClass::kNameHash,                 \
+    faFramework_AlterFromPosition_X_OnRuntimeClass)                            \
   X(FLOW(faFramework_MenuItem_ReplaceItem, ReplaceItem),                       \
     faFramework_MenuItem_ReplaceItem::kNameHash,                               \
     faFramework_MenuItem_ReplaceItem)                                          \
   X(ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem) \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToColour_OnRuntimeClass>,        \
+    faFramework_AlterToColour_OnRuntimeClass::kNameHash,                       \
+    faFramework_AlterToColour_OnRuntimeClass)                                  \
+  X(ExecuteRuntimeClassTween<faFramework_AlterToPosition_OnRuntimeClass>,      \
+    faFramework_AlterToPosition_OnRuntimeClass::kNameHash,                     \
+    faFramework_AlterToPosition_OnRuntimeClass)                                \
   X(FLOW(faFramework_Menu_StopMenuSystem, StopMenuSystem),                     \
     faFramework_Menu_StopMenuSystem::kNameHash,                                \
     faFramework_Menu_StopMenuSystem)                                           \
+  X(ExecuteMoveOverlayOnScreen, faFramework_MoveOverlayOnScreen::kNameHash,    \
+    faFramework_MoveOverlayOnScreen)                                           \
   X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)                 \
   X(FLOW(faFramework_EvaluateExpression, EvaluateExpression),                  \
     faFramework_EvaluateExpression::kNameHash, faFramework_EvaluateExpression) \

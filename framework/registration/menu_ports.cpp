@@ -9,6 +9,7 @@
 #include "framework/base/framework_services.h"
 #include "framework/base/item_actions.h"
 #include "framework/base/menu_flow_hooks.h"
+#include "framework/base/overlay_actions.h"
 #include "maths/dispatcher.h"
 #include "framework/input/controllers.h"
 #include "framework/menu/main_menu_stand_in.h"
@@ -18,6 +19,7 @@
 #include "framework/menu/menu_item_actions.h"
 #include "framework/menu/menu_system.h"
 #include "framework/menu/menu_system_stand_in.h"
+#include "framework/menu/string_overlay_action.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/modes/flow_system.h"
 #include "framework/modes/framework_strings.h"
@@ -136,6 +138,7 @@ void InstallMenuPorts()
     SetMenuUserHooks(&g_userHooks);
     SetMenuFlowHooks(MenuFlowActionHooks());
     SetMenuItemActionHooks(MenuItemActionWork());
+    SetStringOverlayHooks(StringOverlayActionWork());
     SetActingUserSource(&MenuActingUser);
     InstallFlowComponentsPort();
 }
@@ -147,6 +150,7 @@ void RemoveMenuPorts()
     SetMenuUserHooks(nullptr);
     SetMenuFlowHooks(nullptr);
     SetMenuItemActionHooks(nullptr);
+    SetStringOverlayHooks(nullptr);
     SetActingUserSource(nullptr);
     RemoveFlowComponentsPort();
 }
