@@ -24,6 +24,7 @@
 #include "framework/menu/menu_item_container.h"
 #include "framework/users/users.h"
 #include "support/menu_fixture.h"
+#include "item_overlay_actions.h"
 
 #include <memory>
 #include <string>
@@ -249,6 +250,7 @@ int main()
     delete runner;
     MenuPagesFrame();
     FrameworkNameLookups();
+    item_overlay_bench::Run();
     for (CQActionListEntry* list : runnerLists)
         DestroyActionList(list);
     for (CQActionListEntry* list : plainLists)

@@ -88,7 +88,10 @@ CQWorldNode* MoveTarget(CQFunctionActionParms& action, NodeValue& reference)
     node = world->FindNodeByHash(reference.nameHash, nullptr, nullptr, 0);
     if (node == nullptr || node->IsNone())
         return nullptr;
-    reference.handle = node;
+    // The reference keeps its name and scope and remembers the node for the next run.
+    const int32_t scope = reference.scope;
+    PointNodeValueAt(&reference, node);
+    reference.scope = scope;
     return node;
 }
 
