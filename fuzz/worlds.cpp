@@ -24,8 +24,9 @@
 // game events (game/hud/player_hud_fuzz.h), then damaged pointer-handle records dragged by a scripted
 // cursor (test_support::RunHandleWorldCase), then the online menu world on the PC online mode with
 // damaged channels, slot contents and channel states
-// (engine/online/modes/online_menu_world_fuzz.h); it fails on a result that is not defined or a
-// damaged heap.
+// (engine/online/modes/online_menu_world_fuzz.h), then the item, component and overlay actions with
+// hostile blocks on a page of their items and handles (test_support::RunItemOverlayActionCase); it
+// fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -87,6 +88,7 @@
 #include "support/handle_world_fuzz.h"
 #include "support/menu_set_fuzz.h"
 #include "support/framework_action_fuzz.h"
+#include "support/item_overlay_action_fuzz.h"
 #include "support/framework_overlay_case.h"
 #include "support/level_tables_case.h"
 #include "support/light_data_case.h"
@@ -247,7 +249,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[online.empty() ? "online menus bounded" : "online menus broken"];
         if (online.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return online;
+        if (!online.empty())
+            return online;
+        // Then the item, component and overlay actions with hostile blocks.
+        const test_support::ItemOverlayActionCaseResult itemActions = test_support::RunItemOverlayActionCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[itemActions.entries != 0 ? "item and overlay actions run" : "no item or overlay action"];
+        if (itemActions.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return itemActions.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

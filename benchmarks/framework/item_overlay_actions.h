@@ -64,7 +64,7 @@ double BestSeconds(Work work)
     return best;
 }
 
-class Tables : public menu::MenuUserHooks {
+class Tables : public MenuUserHooks {
 public:
     CQResource* StringTable(uint32_t nameHash) override { return nameHash == table->nameHash ? table : nullptr; }
     CQResource* table = nullptr;
@@ -113,8 +113,8 @@ inline void Run()
     StringOverlayHooks* savedStrings = SetStringOverlayHooks(StringOverlayActionWork());
     Tables tables;
     tables.table = new StringTableResource(0, HashName("BenchStrings"));
-    menu::MenuUserHooks* savedUsers = menu::SetMenuUserHooks(&tables);
-    auto* mainMenus = new (kFrameworkAllocMainMenu) menu::MainMenuSystem(nullptr);
+    MenuUserHooks* savedUsers = SetMenuUserHooks(&tables);
+    auto* mainMenus = new (kFrameworkAllocMainMenu) MainMenuSystem(nullptr);
 
     RegisterBehaviourClass<BehaviourOverlay>(BehaviourOverlay::kClassName, 0);
     CQWorldNode* pageNode = scene.Page("BenchPage");
@@ -406,7 +406,7 @@ inline void Run()
     page->Exit(0);
     page->Shutdown();
     delete mainMenus;
-    menu::SetMenuUserHooks(savedUsers);
+    SetMenuUserHooks(savedUsers);
     tables.table->Release();
     SetStringOverlayHooks(savedStrings);
     SetMenuItemActionHooks(savedItems);

@@ -10,16 +10,20 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_messages.h"
+#include "framework/base/item_actions.h"
 #include "framework/base/menu_flow_hooks.h"
+#include "framework/base/overlay_actions.h"
 #include "framework/menu/menu_component.h"
 #include "framework/menu/menu_display_records.h"
 #include "framework/menu/menu_flow_actions.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_input_router.h"
 #include "framework/menu/menu_item.h"
+#include "framework/menu/menu_item_actions.h"
 #include "framework/menu/menu_item_container.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_system.h"
+#include "framework/menu/string_overlay_action.h"
 #include "framework/overlays/menu_system_registry.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
@@ -246,9 +250,20 @@ uint32_t CountEntries(CQActionListEntry* head)
 }
 
 struct ActionFuzzFlowHooks {
-    ActionFuzzFlowHooks() : previous(SetMenuFlowHooks(MenuFlowActionHooks())) {}
-    ~ActionFuzzFlowHooks() { SetMenuFlowHooks(previous); }
+    ActionFuzzFlowHooks()
+        : previous(SetMenuFlowHooks(MenuFlowActionHooks())), previousItems(SetMenuItemActionHooks(MenuItemActionWork())),
+          previousStrings(SetStringOverlayHooks(StringOverlayActionWork()))
+    {
+    }
+    ~ActionFuzzFlowHooks()
+    {
+        SetStringOverlayHooks(previousStrings);
+        SetMenuItemActionHooks(previousItems);
+        SetMenuFlowHooks(previous);
+    }
     MenuFlowHooks* previous;
+    MenuItemActionHooks* previousItems;
+    StringOverlayHooks* previousStrings;
 };
 
 } // namespace
