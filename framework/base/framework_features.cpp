@@ -68,6 +68,10 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_MenuPage_MoveToPageByID, MoveToPageById),                 \
     faFramework_MenuPage_MoveToPageByID::kNameHash,                            \
     faFramework_MenuPage_MoveToPageByID)                                       \
+  X((ExecuteStepLeaderboard<faFramework_Leaderboard_ChangePage,                \
+                            LeaderboardStep::Page>),                           \
+    faFramework_Leaderboard_ChangePage::kNameHash,                             \
+    faFramework_Leaderboard_ChangePage)                                        \
   X(ExecuteRuntimeClassTween<faFramework_AlterFromOrientation_OnRuntimeClass>, \
     faFramework_AlterFromOrientation_OnRuntimeClass::kNameHash,                \
     faFramework_AlterFromOrientation_OnRuntimeClass)                           \
@@ -86,6 +90,10 @@ constexpr FeatureExecuteFunction kFlow =
     faFramework_AlterPosition_OnRuntimeClass::kNameHash,                       \
     faFramework_AlterPosition_OnRuntimeClass)                                  \
   X(ExecuteShowDialog, kFrameworkShowDialogHash, faFramework_ShowDialog)       \
+  X((ExecuteStepLeaderboard<faFramework_Leaderboard_ChangeFilter,              \
+                            LeaderboardStep::Filter>),                         \
+    faFramework_Leaderboard_ChangeFilter::kNameHash,                           \
+    faFramework_Leaderboard_ChangeFilter)                                      \
   X(ExecuteRuntimeClassTween<faFramework_AlterFromColour_OnRuntimeClass>,      \
     faFramework_AlterFromColour_OnRuntimeClass::kNameHash,                     \
     faFramework_AlterFromColour_OnRuntimeClass)                                \
@@ -142,6 +150,13 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_MenuItem_InsertItem, InsertItem),                         \
     faFramework_MenuItem_InsertItem::kNameHash,                                \
     faFramework_MenuItem_InsertItem)                                           \
+  X(ExecuteSetLeaderboardProperties,                                           \
+    faFramework_MenuComponent_LeaderboardDisplay_SetProperties::kNameHash,     \
+    faFramework_MenuComponent_LeaderboardDisplay_SetProperties)                \
+  X((ExecuteStepLeaderboard<faFramework_Leaderboard_ChangeBoard,               \
+                            LeaderboardStep::Board>),                          \
+    faFramework_Leaderboard_ChangeBoard::kNameHash,                            \
+    faFramework_Leaderboard_ChangeBoard)                                       \
   X(ExecuteRuntimeClassTween<faFramework_AlterToScale_OnRuntimeClass>,         \
     faFramework_AlterToScale_OnRuntimeClass::kNameHash,                        \
     faFramework_AlterToScale_OnRuntimeClass)                                   \
@@ -180,6 +195,9 @@ constexpr FeatureExecuteFunction kFlow =
   X(FLOW(faFramework_MenuPage_MoveToPage, MoveToPage),                         \
     faFramework_MenuPage_MoveToPage::kNameHash,                                \
     faFramework_MenuPage_MoveToPage)                                           \
+  X(ExecuteShowLeaderboardGamerCard,                                           \
+    faFramework_Leaderboard_DisplayGamerCard::kNameHash,                       \
+    faFramework_Leaderboard_DisplayGamerCard)                                  \
   X(FLOW(faFramework_MenuItem_RemoveItem, RemoveItem),                         \
     faFramework_MenuItem_RemoveItem::kNameHash,                                \
     faFramework_MenuItem_RemoveItem)                                           \

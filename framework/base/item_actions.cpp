@@ -113,3 +113,44 @@ int ExecuteResetHandle(CQFunctionActionParms* entry)
             *entry, static_cast<faFramework_MenuComponent_Handle_ResetHandle*>(entry)->params);
     return 0;
 }
+
+void faFramework_MenuComponent_LeaderboardDisplay_SetProperties::SetDefaults(LeaderboardPropertiesActionParams* p)
+{
+    *p = LeaderboardPropertiesActionParams{kNoItemNode, 0, 1};
+}
+
+void faFramework_Leaderboard_ChangeBoard::SetDefaults(LeaderboardStepActionParams* p)
+{
+    *p = LeaderboardStepActionParams{kNoItemNode, 1};
+}
+
+void faFramework_Leaderboard_ChangeFilter::SetDefaults(LeaderboardStepActionParams* p)
+{
+    *p = LeaderboardStepActionParams{kNoItemNode, 1};
+}
+
+void faFramework_Leaderboard_ChangePage::SetDefaults(LeaderboardStepActionParams* p)
+{
+    *p = LeaderboardStepActionParams{kNoItemNode, 1};
+}
+
+void faFramework_Leaderboard_DisplayGamerCard::SetDefaults(LeaderboardRowActionParams* p)
+{
+    *p = LeaderboardRowActionParams{kNoItemNode, 0};
+}
+
+int ExecuteSetLeaderboardProperties(CQFunctionActionParms* entry)
+{
+    if (entry != nullptr)
+        GetMenuItemActionHooks().SetLeaderboardProperties(
+            *entry, static_cast<faFramework_MenuComponent_LeaderboardDisplay_SetProperties*>(entry)->params);
+    return 0;
+}
+
+int ExecuteShowLeaderboardGamerCard(CQFunctionActionParms* entry)
+{
+    if (entry != nullptr)
+        GetMenuItemActionHooks().ShowLeaderboardGamerCard(
+            *entry, static_cast<faFramework_Leaderboard_DisplayGamerCard*>(entry)->params);
+    return 0;
+}

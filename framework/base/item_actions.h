@@ -1,7 +1,7 @@
 #pragma once
 // The menu item and component actions: each names one item or component node, checks its
 // designer class (derived classes accepted) and calls one operation of the node's item or
-// component behaviour; nothing is posted and no state is kept. Their table rows live in the
+// component behaviour (a leaderboard display's too); nothing is posted and no state is kept. Their table rows live in the
 // framework's base, below the items and handles they drive, so the menu layer does their work
 // through the hooks declared here; until it fills them every one of these actions does nothing.
 
@@ -42,6 +42,22 @@ struct HandleSlotActionParams {
 // which may act for another node.
 CQWorldNode* ResolveActionParam(CQFunctionActionParms& action, NodeValue& value);
 
+// The leaderboard display's actions: its node (a node-reference node leads on to the node it
+// designates) and the board and filter, a direction, or a row that is not read.
+struct LeaderboardPropertiesActionParams {
+    NodeValue displayNode;  // LeaderboardDisplayNode 0xbb93057d
+    int32_t board;          // Board 0xb56c95b2 [0], a designer board id
+    int32_t filter;         // Filter 0x29e63b4c [1]
+};
+struct LeaderboardStepActionParams {
+    NodeValue displayNode;  // DisplayNode 0x9e13e8e6
+    uint8_t forward;        // Forward 0x682a84aa [1], passed to the display as it is
+};
+struct LeaderboardRowActionParams {
+    NodeValue displayNode;  // DisplayNode
+    int8_t row;             // Row 0xd28e349b [0; 0..127], not read
+};
+
 #define FRAMEWORK_ITEM_ACTION(ClassName, Params, Hash)                                  \
     class ClassName : public FrameworkActionClass<ClassName, Params, Hash> {           \
     public:                                                                            \
@@ -60,11 +76,19 @@ FRAMEWORK_ITEM_ACTION(faFramework_MenuComponent_Handle_DisableTrigger, HandleTri
 FRAMEWORK_ITEM_ACTION(faFramework_MenuComponent_Handle_ResetHandle, ResetHandleActionParams, 0x8db4b006)
 FRAMEWORK_ITEM_ACTION(faFramework_MenuComponent_SlotListHandle_EnableSlot, HandleSlotActionParams, 0x2aadd3dc)
 FRAMEWORK_ITEM_ACTION(faFramework_MenuComponent_SlotListHandle_DisableSlot, HandleSlotActionParams, 0x55092b34)
+FRAMEWORK_ITEM_ACTION(faFramework_MenuComponent_LeaderboardDisplay_SetProperties, LeaderboardPropertiesActionParams,
+                      0x7d2d102a)
+FRAMEWORK_ITEM_ACTION(faFramework_Leaderboard_ChangeBoard, LeaderboardStepActionParams, 0x85faac38)
+FRAMEWORK_ITEM_ACTION(faFramework_Leaderboard_ChangeFilter, LeaderboardStepActionParams, 0x3ca58803)
+FRAMEWORK_ITEM_ACTION(faFramework_Leaderboard_ChangePage, LeaderboardStepActionParams, 0x185bc219)
+FRAMEWORK_ITEM_ACTION(faFramework_Leaderboard_DisplayGamerCard, LeaderboardRowActionParams, 0xaca1febc)
 
 #undef FRAMEWORK_ITEM_ACTION
 
 // The index actions' three operations.
 enum class IndexItemOperation : uint8_t { Set, Increment, Decrement };
+// What a leaderboard step changes.
+enum class LeaderboardStep : uint8_t { Board, Filter, Page };
 
 class MenuItemActionHooks {
 public:
@@ -85,6 +109,14 @@ public:
     virtual void SetSlotEnabled(CQFunctionActionParms& /*action*/, HandleSlotActionParams& /*p*/, bool /*enable*/)
     {
     }
+    virtual void SetLeaderboardProperties(CQFunctionActionParms& /*action*/, LeaderboardPropertiesActionParams& /*p*/)
+    {
+    }
+    virtual void StepLeaderboard(CQFunctionActionParms& /*action*/, LeaderboardStepActionParams& /*p*/,
+                                 LeaderboardStep /*step*/)
+    {
+    }
+    virtual void ShowLeaderboardGamerCard(CQFunctionActionParms& /*action*/, LeaderboardRowActionParams& /*p*/) {}
 };
 
 MenuItemActionHooks& GetMenuItemActionHooks();
@@ -110,6 +142,15 @@ int ExecuteSetTriggerEnabled(CQFunctionActionParms* entry)
     return 0;
 }
 int ExecuteResetHandle(CQFunctionActionParms* entry);
+int ExecuteSetLeaderboardProperties(CQFunctionActionParms* entry);
+template <class Action, LeaderboardStep Step>
+int ExecuteStepLeaderboard(CQFunctionActionParms* entry)
+{
+    if (entry != nullptr)
+        GetMenuItemActionHooks().StepLeaderboard(*entry, static_cast<Action*>(entry)->params, Step);
+    return 0;
+}
+int ExecuteShowLeaderboardGamerCard(CQFunctionActionParms* entry);
 template <class Action, bool Enable>
 int ExecuteSetSlotEnabled(CQFunctionActionParms* entry)
 {

@@ -6,7 +6,10 @@
 #include "engine/world/node_queries.h"
 #include "engine/world/world_node.h"
 #include "framework/base/item_actions.h"
+#include "engine/world/behaviour_entity_class.h"
+#include "framework/menu/leaderboard_display.h"
 #include "framework/menu/menu_component.h"
+#include "framework/menu/menu_flow_actions.h"
 #include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_single_index_item.h"
@@ -30,6 +33,20 @@ Behaviour* BehaviourOfClass(CQWorldNode* node, uint32_t designerClass)
     CQBehaviour* behaviour = node->GetBehaviour(kBehaviourKindOverlay);
     return behaviour != nullptr && behaviour->IsA(Behaviour::GetTypeId()) ? static_cast<Behaviour*>(behaviour)
                                                                           : nullptr;
+}
+
+// The leaderboard display a reference names: the behaviour of kind 23 on its node, or on the
+// node a node-reference behaviour there designates, when its designer data is of the display
+// class (or derived from it) and it is a display.
+LeaderboardDisplayControl* DisplayOf(CQFunctionActionParms& action, NodeValue& reference)
+{
+    // What a scope relative to the acting node found for one run says nothing of the next.
+    if (reference.scope > kOwnNodeScope)
+        ForgetNodeValueHandle(&reference);
+    CQBehaviour* behaviour = FindNodeValueBehaviour(&reference, kBehaviourKindOverlay, FeatureActionNode(&action));
+    if (!IsBehaviourOfEntityClass(behaviour, kLeaderboardDisplayClass, kNonExactClass, 1))
+        return nullptr;
+    return AsLeaderboardDisplay(behaviour);
 }
 
 class MenuItemActions final : public MenuItemActionHooks {
@@ -75,8 +92,6 @@ public:
     {
         CQWorldNode* handleNode = ResolveActionParam(action, p.handleNode);
         CQWorldNode* triggerNode = ResolveActionParam(action, p.triggerNode);
-        if (handleNode == nullptr || handleNode->IsNone() || handleNode->GetBehaviour(kBehaviourKindOverlay) == nullptr)
-            return;
         BehaviourOverlay* destination = BehaviourOfClass<BehaviourOverlay>(triggerNode, kTriggerDestinationClass);
         if (destination == nullptr)
             return;
@@ -116,6 +131,40 @@ public:
         // A named node of another class is no slot: the number is not used in its place.
         if (auto* slot = BehaviourOfClass<BehaviourOverlay>(slotNode, kHandleSlotClass))
             handle->SetSlotEnabledByNode(slot, enable);
+    }
+
+    void SetLeaderboardProperties(CQFunctionActionParms& action, LeaderboardPropertiesActionParams& p) override
+    {
+        if (LeaderboardDisplayControl* display = DisplayOf(action, p.displayNode))
+            display->SetProperties(p.board, p.filter);
+    }
+
+    void StepLeaderboard(CQFunctionActionParms& action, LeaderboardStepActionParams& p, LeaderboardStep step) override
+    {
+        LeaderboardDisplayControl* display = DisplayOf(action, p.displayNode);
+        if (display == nullptr)
+            return;
+        switch (step) {
+        case LeaderboardStep::Board:
+            display->ChangeBoard(p.forward);
+            break;
+        case LeaderboardStep::Filter:
+            display->ChangeFilter(p.forward);
+            break;
+        case LeaderboardStep::Page:
+            display->ChangePage(p.forward);
+            break;
+        }
+    }
+
+    // Only for the acting user, as the controller whose profile is shown; the row is not read.
+    void ShowLeaderboardGamerCard(CQFunctionActionParms& action, LeaderboardRowActionParams& p) override
+    {
+        CUser* user = MenuActingUser();
+        if (user == nullptr)
+            return;
+        if (LeaderboardDisplayControl* display = DisplayOf(action, p.displayNode))
+            display->ShowSelectedGamerCard(user);
     }
 };
 

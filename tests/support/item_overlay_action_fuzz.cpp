@@ -16,6 +16,7 @@
 #include "framework/base/framework_features.h"
 #include "framework/base/item_actions.h"
 #include "framework/base/overlay_actions.h"
+#include "framework/menu/leaderboard_display.h"
 #include "framework/menu/main_menu_system.h"
 #include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_item.h"
@@ -62,6 +63,11 @@ constexpr const char* kIoFuzzActions[] = {
     "faFramework_MenuComponent_Handle_ResetHandle",
     "faFramework_MenuComponent_SlotListHandle_EnableSlot",
     "faFramework_MenuComponent_SlotListHandle_DisableSlot",
+    "faFramework_MenuComponent_LeaderboardDisplay_SetProperties",
+    "faFramework_Leaderboard_ChangeBoard",
+    "faFramework_Leaderboard_ChangeFilter",
+    "faFramework_Leaderboard_ChangePage",
+    "faFramework_Leaderboard_DisplayGamerCard",
     "faFramework_AlterAlpha_OnRuntimeClass",
     "faFramework_AlterFromAlpha_OnRuntimeClass",
     "faFramework_AlterToAlpha_OnRuntimeClass",
@@ -97,6 +103,24 @@ constexpr const char* kIoFuzzActions[] = {
 // Designer classes a runtime-class field may name: the scene's own and one no class has.
 constexpr uint32_t kIoFuzzClasses[] = {0x62649d09, 0x36519061, 0x83f503a4, 0x54f8a501, 0xead9f574,
                                        0x564eca33, 0xe8e2ed43, 0x0409b50f, 0x5eedc1a5, 0};
+
+// A display that counts what it is asked and checks nothing of it: the values reach it as the
+// blocks hold them.
+class IoFuzzDisplay : public LeaderboardDisplayControl {
+public:
+    using LeaderboardDisplayControl::LeaderboardDisplayControl;
+    int32_t SetProperties(int32_t, int32_t) override { return Count(); }
+    int32_t ChangePage(int32_t) override { return Count(); }
+    int32_t ChangeBoard(int32_t) override { return Count(); }
+    int32_t ChangeFilter(int32_t) override { return Count(); }
+    int32_t ShowSelectedGamerCard(CUser*) override { return Count(); }
+    int32_t Count()
+    {
+        ++asked;
+        return kLeaderboardDisplayDone;
+    }
+    uint32_t asked = 0;
+};
 
 class IoFuzzTables : public MenuUserHooks {
 public:
@@ -294,6 +318,10 @@ ItemOverlayActionCaseResult RunItemOverlayActionCase(std::mt19937& random)
         auto* set = new korvex::overlay::BehaviourOverlaySet(setNode);
         setNode->AddBehaviour(set);
         set->Notify(nullptr, 0);
+        CQWorldNode* boardNode = s.Node(s.pageNode, "IoFuzzBoard", "Framework_MenuComponent_LeaderboardDisplay");
+        boardNode->AddBehaviour(new IoFuzzDisplay(boardNode));
+        CQWorldNode* strayBoard = s.Node(s.pageNode, "IoFuzzStrayBoard", "Framework_MenuComponent");
+        strayBoard->AddBehaviour(new IoFuzzDisplay(strayBoard));
         korvex::overlay::BehaviourStringOverlay* text = s.scene.StringOverlay(s.pageNode, "IoFuzzTitle");
         s.nodes.push_back(text->node);
         s.nodes.push_back(s.scene.Node(nullptr, "IoFuzzLoose"));

@@ -97,6 +97,7 @@ std::vector<IoCase> IoCases()
     const std::vector<IoField> move = {
         {kIoTarget, kIoNode, 0}, {0x2f5aa7e5, kIoEnum, 12}, {0x1cd5725f, kIoFloat, 16}, {kIoCurve, kIoEnum, 20}};
     const std::vector<IoField> trigger = {{kIoHandle, kIoNode, 0}, {0x6ff18069, kIoNode, 12}};
+    const std::vector<IoField> board = {{0x9e13e8e6, kIoNode, 0}, {0x682a84aa, kIoByteBool, 12}};
     const std::vector<IoField> slot = {{kIoHandle, kIoNode, 0}, {0xeecfca67, kIoNode, 12}, {0xdd0efee9, kIoUInt16, 24}};
     return {
         {"faFramework_AlterAlpha_OnRuntimeClass",
@@ -167,6 +168,12 @@ std::vector<IoCase> IoCases()
         {"faFramework_MenuComponent_Handle_ResetHandle", {{0x7ba06a6d, kIoNode, 0}}},
         {"faFramework_MenuComponent_SlotListHandle_EnableSlot", slot},
         {"faFramework_MenuComponent_SlotListHandle_DisableSlot", slot},
+        {"faFramework_MenuComponent_LeaderboardDisplay_SetProperties",
+         {{0xbb93057d, kIoNode, 0}, {0xb56c95b2, kIoEnum, 12}, {0x29e63b4c, kIoEnum, 16}}},
+        {"faFramework_Leaderboard_ChangeBoard", board},
+        {"faFramework_Leaderboard_ChangeFilter", board},
+        {"faFramework_Leaderboard_ChangePage", board},
+        {"faFramework_Leaderboard_DisplayGamerCard", {{0x9e13e8e6, kIoNode, 0}, {0xd28e349b, kIoInt8, 12}}},
     };
 }
 

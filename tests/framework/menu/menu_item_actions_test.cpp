@@ -19,12 +19,16 @@
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_fields.h"
 #include "framework/base/item_actions.h"
+#include "engine/world/node_link_behaviours.h"
+#include "engine/world/node_referencing.h"
+#include "framework/menu/leaderboard_display.h"
 #include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_single_index_item.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "support/menu_fixture.h"
@@ -227,7 +231,10 @@ TEST(ItemActionTable, EveryItemAndComponentActionIsARowThatMakesItsOwnClass)
           "faFramework_MenuItem_SingleIndexItem_IncrementIndex", "faFramework_MenuItem_SingleIndexItem_DecrementIndex",
           "faFramework_MenuComponent_Handle_EnableTrigger", "faFramework_MenuComponent_Handle_DisableTrigger",
           "faFramework_MenuComponent_Handle_ResetHandle", "faFramework_MenuComponent_SlotListHandle_EnableSlot",
-          "faFramework_MenuComponent_SlotListHandle_DisableSlot"}) {
+          "faFramework_MenuComponent_SlotListHandle_DisableSlot",
+          "faFramework_MenuComponent_LeaderboardDisplay_SetProperties", "faFramework_Leaderboard_ChangeBoard",
+          "faFramework_Leaderboard_ChangeFilter", "faFramework_Leaderboard_ChangePage",
+          "faFramework_Leaderboard_DisplayGamerCard"}) {
         SCOPED_TRACE(name);
         const uint32_t at = SearchFeatureTable(table, count, HashName(name));
         ASSERT_NE(at, 0u);
@@ -648,6 +655,114 @@ TEST_F(ItemActionPage, ASlotActionOnAHandleThatIsNoSlotListDoesNothing)
     Run(disable.get(), pageNode_);
     EXPECT_FALSE(list->Slot(1)->Enabled());
 }
+
+// ---- the leaderboard display ----
+
+// A display that records the operations asked of it.
+class IaRecordingDisplay : public LeaderboardDisplayControl {
+public:
+    using LeaderboardDisplayControl::LeaderboardDisplayControl;
+    int32_t SetProperties(int32_t board, int32_t filter) override
+    {
+        calls.push_back("properties " + std::to_string(board) + " " + std::to_string(filter));
+        return kLeaderboardDisplayDone;
+    }
+    int32_t ChangePage(int32_t forward) override { return Note("page", forward); }
+    int32_t ChangeBoard(int32_t forward) override { return Note("board", forward); }
+    int32_t ChangeFilter(int32_t forward) override { return Note("filter", forward); }
+    int32_t ShowSelectedGamerCard(CUser* controller) override
+    {
+        calls.push_back(std::string("card ") + (controller == acting ? "acting" : "other"));
+        return kLeaderboardDisplayDone;
+    }
+    int32_t Note(const char* what, int32_t forward)
+    {
+        calls.push_back(std::string(what) + " " + std::to_string(forward));
+        return kLeaderboardDisplayDone;
+    }
+    std::vector<std::string> calls;
+    CUser* acting = nullptr;
+};
+
+struct IaBoardCase {
+    const char* name;
+    const char* action;
+    const char* displayClass;
+    bool throughReference;
+    bool withUser;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const IaBoardCase& c, std::ostream* os) { *os << c.name; }
+
+class ItemActionBoards : public ItemActionPage, public ::testing::WithParamInterface<IaBoardCase> {};
+
+TEST_P(ItemActionBoards, TheLeaderboardActionsReachADisplayOfTheClass)
+{
+    const IaBoardCase& c = GetParam();
+    CQWorldNode* node = scene_.Node(pageNode_, "Board", 0.0f, 0.0f, c.displayClass);
+    auto* display = new IaRecordingDisplay(node);
+    node->AddBehaviour(display);
+    korvex::framework::user::CUserLocal user;
+    display->acting = &user;
+    CQWorldNode* named = node;
+    ReferenceRecord record;
+    CQBehaviourNodeRef* reference = nullptr;
+    if (c.throughReference) {
+        named = scene_.Node(pageNode_, "BoardSpot");
+        reference = new CQBehaviourNodeRef(named);
+        named->AddBehaviour(reference);
+        record.user = node;
+        reference->record = &record;
+    }
+    CQActionListEntry* made = IaMakeAction(c.action);
+    ASSERT_NE(made, nullptr);
+    std::unique_ptr<CQActionListEntry> action(made);
+    PropertyRef ref = PropertyRef::Init();
+    const uint32_t nodeKey = std::strstr(c.action, "SetProperties") != nullptr ? 0xbb93057du : 0x9e13e8e6u;
+    ASSERT_EQ(made->FindProperty(nodeKey, &ref), 1);
+    PointNodeValueAt(static_cast<NodeValue*>(ref.address), named);
+    if (std::strstr(c.action, "SetProperties") != nullptr) {
+        auto* p = &static_cast<faFramework_MenuComponent_LeaderboardDisplay_SetProperties*>(made)->params;
+        EXPECT_EQ(p->board, 0);
+        EXPECT_EQ(p->filter, 1);
+        p->board = 7;
+        p->filter = 3;
+    } else if (std::strstr(c.action, "GamerCard") != nullptr) {
+        static_cast<faFramework_Leaderboard_DisplayGamerCard*>(made)->params.row = 99;  // never read
+    } else {
+        ASSERT_EQ(made->FindProperty(0x682a84aa, &ref), 1);
+        EXPECT_EQ(*static_cast<uint8_t*>(ref.address), 1) << "forward unless told otherwise";
+        *static_cast<uint8_t*>(ref.address) = 0;
+    }
+    scene_.runner.Run(made, CQFrameworkActionContext(&scene_.runner, c.withUser ? &user : nullptr, pageNode_, nullptr,
+                                                     nullptr),
+                      1);
+    EXPECT_EQ(display->calls, c.calls);
+    if (reference != nullptr)
+        reference->record = nullptr;
+}
+
+constexpr const char* kIaDisplayClass = "Framework_MenuComponent_LeaderboardDisplay";
+const IaBoardCase kIaBoardCases[] = {
+    {"SetProperties", "faFramework_MenuComponent_LeaderboardDisplay_SetProperties", kIaDisplayClass, false, true,
+     {"properties 7 3"}},
+    {"ChangeBoard", "faFramework_Leaderboard_ChangeBoard", kIaDisplayClass, false, true, {"board 0"}},
+    {"ChangeFilter", "faFramework_Leaderboard_ChangeFilter", kIaDisplayClass, false, false, {"filter 0"}},
+    {"ChangePage", "faFramework_Leaderboard_ChangePage", kIaDisplayClass, false, true, {"page 0"}},
+    {"GamerCardForTheActingUser", "faFramework_Leaderboard_DisplayGamerCard", kIaDisplayClass, false, true,
+     {"card acting"}},
+    {"GamerCardWithoutAUser", "faFramework_Leaderboard_DisplayGamerCard", kIaDisplayClass, false, false, {}},
+    {"FadeDisplayIsADisplay", "faFramework_Leaderboard_ChangePage", "Framework_MenuComponent_LeaderboardDisplay_FadeDisplay",
+     false, true, {"page 0"}},
+    {"ThroughANodeReference", "faFramework_Leaderboard_ChangeBoard", kIaDisplayClass, true, true, {"board 0"}},
+    {"ComponentClassIsNoDisplay", "faFramework_Leaderboard_ChangeBoard", "Framework_MenuComponent", false, true, {}},
+    {"PropertiesOnAComponentClass", "faFramework_MenuComponent_LeaderboardDisplay_SetProperties",
+     "Framework_MenuComponent", false, true, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ItemActionBoards, ::testing::ValuesIn(kIaBoardCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without the menu layer's hooks the actions do nothing.
 TEST_F(ItemActionPage, WithoutTheMenuLayerTheActionsDoNothing)
