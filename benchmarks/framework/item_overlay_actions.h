@@ -30,6 +30,7 @@
 #include "framework/base/framework_fields.h"
 #include "framework/base/item_actions.h"
 #include "framework/base/overlay_actions.h"
+#include "framework/menu/leaderboard_display.h"
 #include "framework/menu/main_menu_system.h"
 #include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_item.h"
@@ -67,6 +68,22 @@ double BestSeconds(Work work)
     }
     return best;
 }
+
+class CountingDisplay : public menu::LeaderboardDisplayControl {
+public:
+    using menu::LeaderboardDisplayControl::LeaderboardDisplayControl;
+    int32_t SetProperties(int32_t board, int32_t filter) override { return Count(board + filter); }
+    int32_t ChangePage(int32_t forward) override { return Count(forward); }
+    int32_t ChangeBoard(int32_t forward) override { return Count(forward); }
+    int32_t ChangeFilter(int32_t forward) override { return Count(forward); }
+    int32_t ShowSelectedGamerCard(CUser*) override { return Count(1); }
+    __attribute__((noinline)) int32_t Count(int32_t v)
+    {
+        sum += uint32_t(v) + 1;
+        return menu::kLeaderboardDisplayDone;
+    }
+    uint32_t sum = 0;
+};
 
 class Tables : public MenuUserHooks {
 public:
@@ -106,7 +123,9 @@ constexpr uint32_t kHandleNodeKey = 0x9d32c1ff, kTriggerNodeKey = 0x6ff18069, kS
                    kTargetNodeKey = 0x13b1857d, kRuntimeClassKey = 0x92a85acd, kDirectionKey = 0x2f5aa7e5,
                    kItemNodeKey = 0x0b060d7d, kLockedKey = 0x0cb94dac, kStateKey = 0x8965760c, kValueKey = 0x6d76d26c,
                    kIndexItemNodeKey = 0x8320fdf5, kIndexKey = 0x0482573a, kResetHandleNodeKey = 0x7ba06a6d,
-                   kHeaderItemNodeKey = 0x8639986b, kStringNodeKey = 0xb7cb9016, kTextKey = 0xe664bbec;
+                   kHeaderItemNodeKey = 0x8639986b, kStringNodeKey = 0xb7cb9016, kTextKey = 0xe664bbec,
+                   kDisplayNodeKey = 0x9e13e8e6, kForwardKey = 0x682a84aa, kPropertiesNodeKey = 0xbb93057d,
+                   kBoardKey = 0xb56c95b2;
 constexpr uint32_t kHeaderClass = 0xe8e2ed43;
 
 inline void Run()
@@ -181,6 +200,8 @@ inline void Run()
         place(overlay, grip ? 40.0f : 10.0f);
     }
     korvex::overlay::BehaviourStringOverlay* text = scene.StringOverlay(pageNode, "BenchTitle");
+    CQWorldNode* boardNode = scene.Node(pageNode, "BenchBoard", 0.0f, 0.0f, "Framework_MenuComponent_LeaderboardDisplay");
+    boardNode->AddBehaviour(new CountingDisplay(boardNode));
     page->Notify(nullptr, 0);
     page->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
     page->ApplyDefaults(nullptr);
@@ -194,10 +215,11 @@ inline void Run()
     // Call i of either loop uses variant i % kVariants: the action loop only executes entries
     // that `prepare` filled beforehand, the direct loop calls the operation from the same node
     // with the same values.
-    const auto time = [&](const char* name, auto prepare, auto direct) {
+    // With a second name the odd variants are entries of that action (the label is the first's).
+    const auto timeEither = [&](const char* name, const char* oddName, auto prepare, auto direct) {
         std::vector<CQActionListEntry*> entries;
         for (int k = 0; k < kVariants; ++k) {
-            CQActionListEntry* entry = Make(name);
+            CQActionListEntry* entry = Make(oddName != nullptr && (k & 1) != 0 ? oddName : name);
             if (entry == nullptr) {
                 std::printf("%s: not in the table\n", name);
                 for (CQActionListEntry* made : entries)
@@ -208,22 +230,27 @@ inline void Run()
             prepare(entry, k);
             entries.push_back(entry);
         }
-        const FeatureExecuteFunction execute = entries[0]->feature->execute;
         const double action = BestSeconds([&] {
-            for (int i = 0; i < kCalls; ++i)
-                execute(entries[size_t(i % kVariants)]);
+            for (int i = 0; i < kCalls; ++i) {
+                CQActionListEntry* entry = entries[size_t(i % kVariants)];
+                entry->feature->execute(entry);
+            }
         });
         const double plain = BestSeconds([&] {
             for (int i = 0; i < kCalls; ++i)
                 direct(i % kVariants);
         });
-        rows.push_back(Row{name + std::strlen("faFramework_"), action / kCalls, plain / kCalls});
+        std::string label = name + std::strlen("faFramework_");
+        if (oddName != nullptr)
+            label += " and " + std::string(oddName + std::strlen("faFramework_"));
+        rows.push_back(Row{label, action / kCalls, plain / kCalls});
         for (CQActionListEntry* entry : entries)
             delete entry;
         scene.runner.UpdateQueue();
         scene.runner.UpdateRunning();
         test_support::TheMenuTestLog().fires.clear();
     };
+    const auto time = [&](const char* name, auto prepare, auto direct) { timeEither(name, nullptr, prepare, direct); };
     const auto point = [](NodeValue* value, CQWorldNode* node) { PointNodeValueAt(value, node); };
     // What a caller holding the node reaches: its behaviour of kind 23.
     const auto behaviour = [](CQWorldNode* node) { return node->GetBehaviour(kBehaviourKindOverlay); };
@@ -270,39 +297,61 @@ inline void Run()
         [&](CQActionListEntry* e, int k) { point(Field<NodeValue>(e, kIndexItemNodeKey), nodeOf(6 + k % 4)); },
         [&](int k) { indexOf(k)->DecrementIndex(1); });
 
-    // The handles: each destination and slot switched off and on again in turn, the enabling
-    // and the disabling action timed separately over the same sequence.
-    for (const bool enable : {true, false}) {
-        const char* name = enable ? "faFramework_MenuComponent_Handle_EnableTrigger"
-                                  : "faFramework_MenuComponent_Handle_DisableTrigger";
-        time(
-            name,
-            [&](CQActionListEntry* e, int k) {
-                point(Field<NodeValue>(e, kHandleNodeKey), handleNode);
-                point(Field<NodeValue>(e, kTriggerNodeKey), destinations[size_t(k & 1)]->node);
-            },
-            [&](int k) {
-                static_cast<menu::MenuComponent_TriggerHandle*>(behaviour(handleNode))
-                    ->EnableTrigger(static_cast<BehaviourOverlay*>(behaviour(destinations[size_t(k & 1)]->node)), enable);
-            });
-    }
+    // The handles: each destination and slot switched off and on again in turn (the disabling
+    // action on even calls, the enabling one on odd calls), so that every call changes one.
+    timeEither(
+        "faFramework_MenuComponent_Handle_DisableTrigger", "faFramework_MenuComponent_Handle_EnableTrigger",
+        [&](CQActionListEntry* e, int k) {
+            point(Field<NodeValue>(e, kHandleNodeKey), handleNode);
+            point(Field<NodeValue>(e, kTriggerNodeKey), destinations[size_t((k / 2) & 1)]->node);
+        },
+        [&](int k) {
+            static_cast<menu::MenuComponent_TriggerHandle*>(behaviour(handleNode))
+                ->EnableTrigger(static_cast<BehaviourOverlay*>(behaviour(destinations[size_t((k / 2) & 1)]->node)),
+                                (k & 1) != 0);
+        });
     time(
         "faFramework_MenuComponent_Handle_ResetHandle",
         [&](CQActionListEntry* e, int) { point(Field<NodeValue>(e, kResetHandleNodeKey), handleNode); },
         [&](int) { static_cast<menu::MenuComponent_Handle*>(behaviour(handleNode))->Reset(false, false); });
-    for (const bool enable : {true, false}) {
-        const char* name = enable ? "faFramework_MenuComponent_SlotListHandle_EnableSlot"
-                                  : "faFramework_MenuComponent_SlotListHandle_DisableSlot";
+    timeEither(
+        "faFramework_MenuComponent_SlotListHandle_DisableSlot", "faFramework_MenuComponent_SlotListHandle_EnableSlot",
+        [&](CQActionListEntry* e, int k) {
+            point(Field<NodeValue>(e, kHandleNodeKey), listNode);
+            *Field<uint16_t>(e, kSlotNumberKey) = uint16_t((k / 2) % 3);
+        },
+        [&](int k) {
+            static_cast<menu::MenuComponent_SlotListHandle*>(behaviour(listNode))
+                ->SetSlotEnabled(uint32_t((k / 2) % 3), (k & 1) != 0);
+        });
+
+    // The leaderboard display: a display that counts what it is asked.
+    for (const char* name : {"faFramework_Leaderboard_ChangeBoard", "faFramework_Leaderboard_ChangeFilter",
+                             "faFramework_Leaderboard_ChangePage"}) {
+        const char which = name[std::strlen("faFramework_Leaderboard_Change")];
         time(
             name,
             [&](CQActionListEntry* e, int k) {
-                point(Field<NodeValue>(e, kHandleNodeKey), listNode);
-                *Field<uint16_t>(e, kSlotNumberKey) = uint16_t(k % 3);
+                point(Field<NodeValue>(e, kDisplayNodeKey), boardNode);
+                *Field<uint8_t>(e, kForwardKey) = uint8_t(k & 1);
             },
             [&](int k) {
-                static_cast<menu::MenuComponent_SlotListHandle*>(behaviour(listNode))->SetSlotEnabled(uint32_t(k % 3), enable);
+                auto* d = static_cast<menu::LeaderboardDisplayControl*>(behaviour(boardNode));
+                if (which == 'B')
+                    d->ChangeBoard(k & 1);
+                else if (which == 'F')
+                    d->ChangeFilter(k & 1);
+                else
+                    d->ChangePage(k & 1);
             });
     }
+    time(
+        "faFramework_MenuComponent_LeaderboardDisplay_SetProperties",
+        [&](CQActionListEntry* e, int k) {
+            point(Field<NodeValue>(e, kPropertiesNodeKey), boardNode);
+            *Field<int32_t>(e, kBoardKey) = k % 4;
+        },
+        [&](int k) { static_cast<menu::LeaderboardDisplayControl*>(behaviour(boardNode))->SetProperties(k % 4, 1); });
 
     // The runtime-class tweens over the page's ten items, against the same walk over the page
     // node's children with the class test and the operation on each child's overlay.
