@@ -123,13 +123,13 @@ public:
             BehaviourOfClass<MenuComponent_SlotListHandle>(ResolveActionParam(action, p.handleNode), kSlotListHandleClass);
         if (handle == nullptr)
             return;
-        CQWorldNode* slotNode = ResolveActionParam(action, p.slotNode);
-        if (slotNode == nullptr || slotNode->IsNone()) {
+        // Only an empty reference means the number: a name that finds no node, or a node of
+        // another class, is no slot, and the number (0 unless set) is not used in its place.
+        if (p.slotNode.nameHash == 0 && p.slotNode.scope != kOwnNodeScope) {
             handle->SetSlotEnabled(p.slotNumber, enable);
             return;
         }
-        // A named node of another class is no slot: the number is not used in its place.
-        if (auto* slot = BehaviourOfClass<BehaviourOverlay>(slotNode, kHandleSlotClass))
+        if (auto* slot = BehaviourOfClass<BehaviourOverlay>(ResolveActionParam(action, p.slotNode), kHandleSlotClass))
             handle->SetSlotEnabledByNode(slot, enable);
     }
 

@@ -582,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ItemActionResets, ::testing::ValuesIn(kIaResetCa
 
 struct IaSlotCase {
     const char* name;
-    const char* slotNode;  // "First" (the slot node), "Other" (a node of another class) or none
+    const char* slotNode;  // "First" (the slot node), "Other" (a node of another class), "Nowhere" or none
     uint16_t number;
     int32_t disabledSlot;  // -1: none
 };
@@ -616,6 +616,8 @@ TEST_P(ItemActionSlots, SlotsAreFoundByNodeOrByNumber)
             PointNodeValueAt(&p->slotNode, slot->node);
         else if (named == "Other")
             PointNodeValueAt(&p->slotNode, other->node);
+        else if (named == "Nowhere")
+            p->slotNode = NodeValue{HashName("Nowhere"), 0, nullptr};
     }
     Run(disable.get(), pageNode_);
     for (uint32_t i = 0; i < 3; ++i)
@@ -630,6 +632,7 @@ const IaSlotCase kIaSlotCases[] = {
     {"ByNumber", nullptr, 2, 2},
     {"NumberPastTheSlots", nullptr, 3, -1},
     {"NodeOfAnotherClassDoesNothing", "Other", 2, -1},
+    {"NameOfNoNodeDoesNothing", "Nowhere", 2, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ItemActionSlots, ::testing::ValuesIn(kIaSlotCases),
