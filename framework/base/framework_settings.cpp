@@ -47,7 +47,7 @@ struct ProjectOption {
 };
 constexpr ProjectOption kProjectOptions[] = {
     {0, kProjectFlagArcadeEdition},           {1, kProjectFlagSeparateGameLevel},
-    {2, kProjectFlagThirdOption},                   {4, kProjectFlagSignedInUsersOnly},
+    {2, kProjectFlagMenusPauseModes},         {4, kProjectFlagSignedInUsersOnly},
     {5, kProjectFlagFullLobbyNotMarked},      {6, kProjectFlagAchievementHandler},
     {17, kProjectFlagScriptedControllers},    {3, kProjectFlagLocalGameStartActions},
 };

@@ -42,7 +42,7 @@ void SetFrameworkDebugSettings(const FrameworkDebugSettings* block, const void* 
 // Bits of the project flags word.
 constexpr uint16_t kProjectFlagArcadeEdition = 0x001;
 constexpr uint16_t kProjectFlagSeparateGameLevel = 0x002;
-constexpr uint16_t kProjectFlagThirdOption = 0x004;  // the record's third option, read by no code yet
+constexpr uint16_t kProjectFlagMenusPauseModes = 0x004;  // open menus pause through the Menu mode's withheld callbacks
 constexpr uint16_t kProjectFlagSignedInUsersOnly = 0x008;
 constexpr uint16_t kProjectFlagFullLobbyNotMarked = 0x010;
 constexpr uint16_t kProjectFlagAchievementHandler = 0x020;

@@ -39,6 +39,9 @@ public:
     void DestroyMenus();
     CMessageDispatcher* Listener() const { return listener_; }
     MenuRequestQueue& Requests() { return requests_; }
+    // Bit 0: the menus pause the game (kept by the main menu bindings).
+    static constexpr uint8_t kFlagPausing = 0x1;
+    uint8_t& Flags() { return state_; }
 
 private:
     MenuSystem* menuSystem_ = nullptr;

@@ -1,6 +1,7 @@
 #include "framework/registration/menu_ports.h"
 
 #include "framework/registration/flow_components_ports.h"
+#include "framework/registration/main_menu_bindings.h"
 
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/acting_user.h"
@@ -69,8 +70,6 @@ MenuSystem* MenusOf(FrameworkSystem* mainMenus)
     return system != nullptr ? system->Menus() : nullptr;
 }
 
-// The main menus' handlers and deferred requests stay with the stand-in until the main menu
-// bindings and the request queue arrive.
 class MainMenuCorePort : public MainMenuPort {
 public:
     bool HasMenuSystem(FrameworkSystem* mainMenus) override { return MenusOf(mainMenus) != nullptr; }
@@ -91,19 +90,11 @@ public:
         MenuSystem* menus = MenusOf(mainMenus);
         return menus == nullptr || !menus->IsStarted() || menus->CanNavigate();
     }
-    // The menu system must go with the shutdown notice, before the pages' world does; the main
-    // menus' other handlers are the main menu bindings'.
+    // The main menu bindings: the bound items, the pause state, closing on a transition and the
+    // menu system dropped with the shutdown notice, before the pages' world goes.
     void SubscribeHandlers(FrameworkSystem* mainMenus, CMessageDispatcher* listener) override
     {
-        MainMenuPort::SubscribeHandlers(mainMenus, listener);
-        if (listener != nullptr)
-            listener->AddHandler(FrameworkShutdownMessage::TypeId(), &OnShutdown, mainMenus);
-    }
-
-private:
-    static void OnShutdown(const Delegate*, void* context)
-    {
-        static_cast<MainMenuSystem*>(static_cast<FrameworkSystem*>(context))->DestroyMenus();
+        korvex::framework::menu::SubscribeMainMenuBindings(static_cast<MainMenuSystem*>(mainMenus), listener);
     }
 };
 
