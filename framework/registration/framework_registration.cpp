@@ -77,6 +77,7 @@
 #include "framework/modes/mode_systems.h"
 #include "framework/modes/screen_fade.h"
 #include "framework/modes/state_reporter.h"
+#include "framework/users/leaderboard_display.h"
 #include "framework/overlays/enrolment_display.h"
 #include "framework/overlays/overlay_populators.h"
 #include "framework/transitions/transition_kinds.h"
@@ -345,7 +346,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuComponent_LatencyDisplay", kPlainNode),
     MENU("MenuComponent_PartyMenuMonitor", kPlainNode),
     MENU("MenuComponent_AchievementDisplay_Panel", kPlainNode),
-    MENU("MenuComponent_LeaderboardDisplay_FadeDisplay", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay>(
+        korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay::kClassName,
+        korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_TriggerHandle>(korvex::framework::menu::MenuComponent_TriggerHandle::kClassName, korvex::framework::menu::MenuComponent_TriggerHandle::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_FixedGripHandle>(korvex::framework::menu::MenuComponent_FixedGripHandle::kClassName, korvex::framework::menu::MenuComponent_FixedGripHandle::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_AnalogueHandle>(korvex::framework::menu::MenuComponent_AnalogueHandle::kClassName, korvex::framework::menu::MenuComponent_AnalogueHandle::kClassName, kPlainNode),

@@ -1,0 +1,472 @@
+// The leaderboard display: the cursor's paging over pages of ten (page starts, row moves, the
+// local user's row, hostile counts); and a fade display on a menu scene with two boards of
+// cloned entries, its rows requested through the leaderboard port and scripted in its record:
+// the rows and count are written into the entries, two horizontal presses within 0.7 s change
+// the board once, a change to the board already shown plays no cue, moving up from row 1 of a
+// later page asks for the previous page and lands on its last row, a designer board no board
+// node names leaves everything untouched, and a record with hostile counts writes nothing
+// outside the entries.
+
+#include "framework/users/leaderboard_display.h"
+
+#include "engine/online/state/leaderboard_query.h"
+#include "engine/overlays/overlay_calls.h"
+#include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/world/world_node.h"
+#include "framework/base/framework_events.h"
+#include "framework/menu/menu_system_messages.h"
+#include "framework/users/leaderboards.h"
+#include "maths/dispatcher.h"
+#include "platform/kernel/base/timers.h"
+#include "support/framework_data_record.h"
+#include "support/menu_fixture.h"
+#include "support/online_layer_recorder.h"
+#include "support/test_ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvex::framework::menu;
+using korvex::overlay::BehaviourOverlay;
+using korvex::overlay::BehaviourStringOverlay;
+
+// ---- The cursor ----
+
+OnlineLeaderboardRecord PageRecord(int32_t firstRank, int32_t pageRows, int32_t total, int32_t pageSize = 10)
+{
+    OnlineLeaderboardRecord r;
+    r.state = kLeaderboardRowsReady;
+    r.firstRank = firstRank;
+    r.pageRows = pageRows;
+    r.totalRows = total;
+    r.pageSize = pageSize;
+    return r;
+}
+
+struct PageStartCase {
+    const char* name;
+    int32_t firstRank, pageRows, total, pageSize;
+    int32_t back, forward;  // expected zero-based starts, -1: cannot turn
+};
+
+void PrintTo(const PageStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CursorPageStarts : public ::testing::TestWithParam<PageStartCase> {};
+
+TEST_P(CursorPageStarts, PagesTurnByThePageSizeWithinTheBoard)
+{
+    const PageStartCase& c = GetParam();
+    const OnlineLeaderboardRecord record = PageRecord(c.firstRank, c.pageRows, c.total, c.pageSize);
+    LeaderboardCursor cursor;
+    EXPECT_FALSE(cursor.CanTurnPage(true)) << "no record";
+    EXPECT_EQ(cursor.GetPageStart(false), -1);
+    cursor.SetRecord(&record);
+    EXPECT_EQ(cursor.GetPageStart(true), c.back);
+    EXPECT_EQ(cursor.GetPageStart(false), c.forward);
+    EXPECT_EQ(cursor.CanTurnPage(true), c.back >= 0);
+    EXPECT_EQ(cursor.CanTurnPage(false), c.forward >= 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PageSizeTen, CursorPageStarts,
+    ::testing::Values(PageStartCase{"second_page_back_to_the_first", 11, 10, 30, 10, 0, 20},
+                      PageStartCase{"first_page_of_fifteen_forward", 1, 10, 15, 10, -1, 10},
+                      PageStartCase{"back_from_rank_five_raised_to_rank_one", 5, 10, 20, 10, 0, 14},
+                      PageStartCase{"last_page_of_twenty_five", 21, 5, 25, 10, 10, -1},
+                      PageStartCase{"forward_limited_to_the_total", 1, 10, 12, 10, -1, 10},
+                      PageStartCase{"page_size_zero_never_turns", 11, 10, 30, 0, -1, -1},
+                      PageStartCase{"first_rank_zero_reads_as_one", 0, 10, 30, 10, -1, 10},
+                      PageStartCase{"negative_page_size_never_turns", 11, 10, 30, -10, -1, -1}),
+    [](const ::testing::TestParamInfo<PageStartCase>& info) { return std::string(info.param.name); });
+
+TEST(LeaderboardCursorRows, RowsMoveWithinThePageAndLandOnTheUsersRow)
+{
+    OnlineLeaderboardRecord record = PageRecord(1, 3, 3);
+    LeaderboardCursor cursor;
+    cursor.SetRecord(&record);
+    cursor.SetRow(1, 0);
+    EXPECT_EQ(cursor.Row(), 1);
+    EXPECT_FALSE(cursor.MoveRow(true)) << "up from row 1";
+    EXPECT_TRUE(cursor.MoveRow(false));
+    EXPECT_TRUE(cursor.MoveRow(false));
+    EXPECT_EQ(cursor.GetRowIndex(), 2);
+    EXPECT_FALSE(cursor.MoveRow(false)) << "down from the last row";
+    cursor.SetRow(0, 0);
+    EXPECT_EQ(cursor.Row(), 3) << "the last row";
+
+    record.secondState = 1;
+    record.userPlace = 1;
+    cursor.SetRow(1, 1);
+    EXPECT_EQ(cursor.Row(), 2) << "the user's own row";
+    record.userPlace = 7;
+    cursor.SetRow(1, 1);
+    EXPECT_EQ(cursor.Row(), 1) << "a place past the fetched rows is not taken";
+    record.secondState = 0;
+    record.userPlace = 1;
+    cursor.SetRow(0, 1);
+    EXPECT_EQ(cursor.Row(), 3) << "without the second state the user's row is not looked for";
+
+    // Counts the online layer cannot hold.
+    record.pageRows = 100000;
+    EXPECT_EQ(cursor.PageRows(), kOnlineResultMaxRows);
+    cursor.SetRow(0, 0);
+    EXPECT_EQ(cursor.Row(), kOnlineResultMaxRows);
+    EXPECT_FALSE(cursor.MoveRow(false));
+    record.pageRows = -4;
+    EXPECT_FALSE(cursor.HasRows());
+    cursor.SetRow(0, 0);
+    EXPECT_EQ(cursor.Row(), 1);
+    EXPECT_FALSE(cursor.MoveRow(false));
+}
+
+// ---- The display on a menu scene ----
+
+constexpr uint32_t kBoardKeyA = 0x51;
+constexpr uint32_t kBoardKeyB = 0x52;
+constexpr float kDisplayFrame = 0.05f;
+
+// The leaderboard requests the display makes.
+class RecordingLeaderboardPort : public OnlineLeaderboardPort {
+public:
+    struct Request {
+        int32_t board, kind, firstRank;
+        bool operator==(const Request&) const = default;
+    };
+    int32_t RequestRows(const void*, int32_t board, int32_t kind, int32_t firstRank) override
+    {
+        requests.push_back({board, kind, firstRank});
+        return 1;
+    }
+    void CancelRequest() override { ++cancels; }
+    std::vector<Request> requests;
+    int cancels = 0;
+};
+
+void PrintTo(const RecordingLeaderboardPort::Request& r, std::ostream* os)
+{
+    *os << "{board " << r.board << " kind " << r.kind << " rank " << r.firstRank << "}";
+}
+
+class BoardsOnline : public test_support::OnlineLayerRecorder {
+public:
+    bool IsBoardUnavailable(int32_t board) override { return unavailable.count(board) != 0; }
+    std::set<int32_t> unavailable;
+};
+
+struct CueProbe {
+    static void On(const Delegate* message, void* context)
+    {
+        static_cast<CueProbe*>(context)->cues.push_back(static_cast<const MenuCueMessage*>(message)->cue);
+    }
+    std::vector<int32_t> cues;
+};
+
+class LeaderboardDisplayScene : public ::testing::Test {
+protected:
+    LeaderboardDisplayScene()
+    {
+        test_support::g_testTicks = 1000;
+        bSetTickSource(&test_support::TestTicks, 1000);
+        online.SetLeaderboardsEnabled(true);
+        previousPort_ = SetOnlineLeaderboardPort(&port);
+        previousCalls_ = SetOverlayCallsPort(&calls_);
+        for (int32_t source : {EventSourceColours, EventSourceUsers, EventSourceSignIn, EventSourceOnline})
+            if (GetFrameworkEventSource(source) == nullptr) {
+                CreateFrameworkEventSource(source);
+                made_.push_back(source);
+            }
+        cueListener_ = new CMessageDispatcher(2, nullptr, 0);
+        cueListener_->AddHandler(MenuCueMessage::TypeId(), &CueProbe::On, &cues);
+        AddFrameworkEventListener(EventSourceColours, cueListener_, 0);
+        saved_entries_ = LeaderboardEntryCount();
+        LeaderboardEntryCount() = 4;
+    }
+    ~LeaderboardDisplayScene() override
+    {
+        if (display != nullptr)
+            display->Shutdown();
+        RemoveFrameworkEventListener(EventSourceColours, cueListener_);
+        delete cueListener_;
+        for (int32_t source : made_)
+            DestroyFrameworkEventSource(source);
+        FreeBoardTable();
+        LeaderboardEntryCount() = saved_entries_;
+        SetOverlayCallsPort(previousCalls_);
+        SetOnlineLeaderboardPort(previousPort_);
+        bSetTickSource(nullptr, 0);
+    }
+
+    // A board node with its entries node (a rank, a name and a score column and a picture).
+    CQWorldNode* AddBoard(const char* name, uint32_t key)
+    {
+        CQWorldNode* board = scene.Node(displayNode_, name, 0.0f, 0.0f,
+                                        "Framework_MenuComponent_LeaderboardDisplay_Board");
+        board->AddBehaviour(new korvex::overlay::BehaviourTextureOverlay(board));
+        test_support::MenuScene::Set<int32_t>(board->EntityInstance(), kBoardIdKey, int32_t(key));
+        test_support::MenuScene::Set<float>(board->EntityInstance(), kBoardRowGapKey, 5.0f);
+        BehaviourStringOverlay* entries = scene.StringOverlay(board, (std::string(name) + "Entries").c_str());
+        entries->height = 20.0f;
+        test_support::MenuScene::SetNode(board->EntityInstance(), kBoardEntriesKey, entries->node);
+        const char* columns[] = {"Rank", "Name", "Score"};
+        for (int32_t kind = 0; kind < 3; ++kind) {
+            BehaviourStringOverlay* column =
+                scene.StringOverlay(entries->node, (std::string(name) + columns[kind]).c_str());
+            column->node->EntityInstance() =
+                test_support::NewFrameworkDataRecord("Framework_MenuComponent_LeaderboardDisplay_Board_Entry");
+            test_support::MenuScene::Set<int32_t>(column->node->EntityInstance(), kBoardEntryColumnKindKey, kind);
+        }
+        scene.TextureOverlay(entries->node, (std::string(name) + "Picture").c_str());
+        BehaviourOverlay* cursor = scene.TextureOverlay(board, (std::string(name) + "Cursor").c_str());
+        test_support::MenuScene::SetNode(board->EntityInstance(), kBoardRowCursorKey, cursor->node);
+        return board;
+    }
+    void Build(uint32_t designerBoard, std::vector<uint32_t> registered = {kBoardKeyA, kBoardKeyB})
+    {
+        displayNode_ = scene.Node(nullptr, "Display", 0.0f, 0.0f, "Framework_MenuComponent_LeaderboardDisplay_FadeDisplay");
+        display = new MenuComponent_LeaderboardDisplay_FadeDisplay(displayNode_);
+        displayNode_->AddBehaviour(display);
+        AddBoard("A", kBoardKeyA);
+        AddBoard("B", kBoardKeyB);
+        count_ = scene.StringOverlay(nullptr, "Count");
+        test_support::MenuScene::SetNode(display->Data(), kDisplayCountLabelKey, count_->node);
+        test_support::MenuScene::Set<int32_t>(display->Data(), kDisplayBoardIdKey, int32_t(designerBoard));
+        for (uint32_t key : registered)
+            RegisterLeaderboard(uint32_t(registered.size()), key, 0, nullptr);
+        display->Init(nullptr, &scene.runner, &scene.eventSource, 8);
+    }
+    // Rows 1..n of the page from the first rank: "P<rank>", scores rank x 100.
+    void Script(int32_t firstRank, int32_t pageRows, int32_t total, int32_t pageSize = 10)
+    {
+        OnlineLeaderboardRecord& r = display->Record();
+        r.state = kLeaderboardRowsReady;
+        r.firstRank = firstRank;
+        r.pageRows = pageRows;
+        r.totalRows = total;
+        r.pageSize = pageSize;
+        r.countValue = total;
+        std::memset(rows_, 0, sizeof rows_);
+        for (int32_t i = 0; i < pageRows && i < kOnlineResultMaxRows; ++i) {
+            uint8_t* row = rows_ + size_t(i) * kOnlineResultRowBytes;
+            const int32_t rank = firstRank + i;
+            const int32_t score = rank * 100;
+            std::snprintf(reinterpret_cast<char*>(row), kOnlineResultNameBytes, "P%d", int(rank));
+            std::memcpy(row + kOnlineResultRankAt, &rank, sizeof rank);
+            std::memcpy(row + kOnlineResultScoreAt, &score, sizeof score);
+        }
+        r.rows = rows_;
+    }
+    void Frame(float seconds = kDisplayFrame)
+    {
+        test_support::g_testTicks += uint64_t(seconds * 1000.0f);
+        for (uint32_t b = 0; b < display->BoardCount(); ++b) {
+            MenuComponent_LeaderboardDisplay::Board* board = display->BoardAt(b);
+            for (BehaviourOverlay* o : {board->overlay, board->rowCursor})
+                if (o != nullptr)
+                    AdvanceOverlayChannels(&o->channels, seconds);
+            for (uint32_t e = 0; e < board->entryCount; ++e)
+                AdvanceOverlayChannels(&board->entries[e].overlay->channels, seconds);
+        }
+        AdvanceOverlayChannels(&count_->channels, seconds);
+        display->OnSectorUpdate();
+    }
+    // Frames until the rows are shown (busy bit clear), at most two seconds.
+    bool Settle()
+    {
+        for (int i = 0; i < 40; ++i) {
+            Frame();
+            if ((display->Busy() & kLeaderboardBusyRows) == 0 && (display->Flags() & 0x2) == 0)
+                return true;
+        }
+        return false;
+    }
+    static std::u16string TextOf(const BehaviourStringOverlay* overlay)
+    {
+        return overlay != nullptr && overlay->Text() != nullptr ? std::u16string(overlay->Text()) : std::u16string();
+    }
+    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+    BehaviourStringOverlay* NameOf(uint32_t entry) const
+    {
+        return static_cast<BehaviourStringOverlay*>(display->CurrentBoard()->entries[entry].row.name);
+    }
+
+    BoardsOnline online;
+    test_support::MenuScene scene;
+    RecordingLeaderboardPort port;
+    CueProbe cues;
+    MenuComponent_LeaderboardDisplay_FadeDisplay* display = nullptr;
+
+private:
+    OnlineLeaderboardPort* previousPort_ = nullptr;
+    OverlayCallsPort* previousCalls_ = nullptr;
+    EngineOverlayCalls calls_;
+    std::vector<int32_t> made_;
+    CMessageDispatcher* cueListener_ = nullptr;
+    CQWorldNode* displayNode_ = nullptr;
+    BehaviourStringOverlay* count_ = nullptr;
+    uint8_t saved_entries_ = 10;
+    uint8_t rows_[kOnlineResultMaxRows * kOnlineResultRowBytes] = {};
+
+protected:
+    BehaviourStringOverlay* CountLabel() const { return count_; }
+};
+
+TEST_F(LeaderboardDisplayScene, AnActivatedDisplayAsksForItsBoardAndWritesTheRowsIntoItsEntries)
+{
+    Build(kBoardKeyB);
+    ASSERT_EQ(display->BoardCount(), 2u);
+    ASSERT_EQ(display->BoardAt(0)->entryCount, 4u) << "the entries node and three clones";
+    const float y0 = display->BoardAt(0)->entries[0].overlay->channels.channel[kOverlayPositionY].value;
+    EXPECT_FLOAT_EQ(display->BoardAt(0)->entries[3].overlay->channels.channel[kOverlayPositionY].value,
+                    y0 - 3.0f * (20.0f + 5.0f))
+        << "each clone a row height and gap below the one before";
+    display->Activate(0);
+    ASSERT_EQ(display->CurrentBoard(), display->BoardAt(1));
+    // Filter 1 (the designer default) asks for the friends' rows, from rank 1 of board index 1.
+    EXPECT_EQ(port.requests, (std::vector<RecordingLeaderboardPort::Request>{{1, kLeaderboardRequestFriends, 1}}));
+    Script(1, 3, 3);
+    ASSERT_TRUE(Settle());
+    for (uint32_t e = 0; e < 3; ++e)
+        EXPECT_EQ(TextOf(NameOf(e)), Wide("P" + std::to_string(e + 1))) << "entry " << e;
+    EXPECT_EQ(TextOf(static_cast<BehaviourStringOverlay*>(display->CurrentBoard()->entries[2].row.rank)), u"3");
+    EXPECT_EQ(TextOf(static_cast<BehaviourStringOverlay*>(display->CurrentBoard()->entries[1].row.scores[0])),
+              u"200");
+    EXPECT_EQ(display->CurrentBoard()->entries[3].row.used, 0) << "no fourth row on the page";
+    EXPECT_EQ(TextOf(CountLabel()), u"3");
+    EXPECT_TRUE(cues.cues.empty()) << "activation plays no cue";
+}
+
+TEST_F(LeaderboardDisplayScene, TwoHorizontalPressesWithinTheDelayChangeTheBoardOnce)
+{
+    Build(kBoardKeyA);
+    display->Activate(0);
+    Script(1, 3, 3);
+    ASSERT_TRUE(Settle());
+    port.requests.clear();
+    Frame(0.7f);
+    display->HandleInput(nullptr, 3, 1.0f);
+    EXPECT_EQ(display->CurrentBoard(), display->BoardAt(1));
+    Frame(0.3f);
+    display->HandleInput(nullptr, 3, 1.0f);
+    EXPECT_EQ(display->CurrentBoard(), display->BoardAt(1)) << "the second press came within 0.7 s";
+    EXPECT_EQ(port.requests.size(), 1u);
+    EXPECT_EQ(cues.cues, (std::vector<int32_t>{kLeaderboardChangeCue}));
+    Frame(0.45f);
+    display->HandleInput(nullptr, 3, -1.0f);
+    EXPECT_EQ(display->CurrentBoard(), display->BoardAt(0)) << "0.7 s after the first press a press counts";
+    EXPECT_EQ(port.requests.size(), 2u);
+}
+
+TEST_F(LeaderboardDisplayScene, ChangingToTheBoardAlreadyShownDoesNothing)
+{
+    Build(kBoardKeyA, {kBoardKeyA});
+    display->Activate(0);
+    Script(1, 3, 3);
+    ASSERT_TRUE(Settle());
+    port.requests.clear();
+    EXPECT_EQ(display->ChangeBoard(1), kLeaderboardDisplayDone);
+    EXPECT_EQ(display->ChangeBoard(0), kLeaderboardDisplayDone);
+    EXPECT_EQ(display->CurrentBoard(), display->BoardAt(0));
+    EXPECT_TRUE(port.requests.empty());
+    EXPECT_TRUE(cues.cues.empty());
+}
+
+TEST_F(LeaderboardDisplayScene, UpFromRowOneOfALaterPageLandsOnThePreviousPagesLastRow)
+{
+    Build(kBoardKeyA);
+    display->Activate(0);
+    Script(11, 4, 30, 4);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(display->Cursor().Row(), 1);
+    port.requests.clear();
+    Frame(0.7f);
+    display->HandleInput(nullptr, 2, -1.0f);  // not above 0: up
+    ASSERT_EQ(port.requests.size(), 1u);
+    EXPECT_EQ(port.requests[0].firstRank, 7) << "the page before rank 11, four rows a page";
+    EXPECT_EQ(cues.cues, (std::vector<int32_t>{kLeaderboardChangeCue}));
+    Script(7, 4, 30, 4);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(display->Cursor().Row(), 4) << "the last row of the previous page";
+    // Up again moves within the page, with the row cue.
+    display->HandleInput(nullptr, 2, 0.0f);
+    EXPECT_EQ(display->Cursor().Row(), 3);
+    EXPECT_EQ(cues.cues.back(), kLeaderboardRowCue);
+}
+
+TEST_F(LeaderboardDisplayScene, ADesignerBoardNoBoardNodeNamesTouchesNothing)
+{
+    Build(0x77);
+    display->Activate(0);
+    EXPECT_EQ(display->CurrentBoard(), nullptr);
+    EXPECT_TRUE(port.requests.empty());
+    Frame(0.7f);
+    display->HandleInput(nullptr, 2, -1.0f);
+    display->HandleInput(nullptr, 11, 1.0f);
+    EXPECT_EQ(display->ChangePage(1), kLeaderboardDisplayDone);
+    EXPECT_TRUE(port.requests.empty());
+    EXPECT_TRUE(cues.cues.empty());
+    EXPECT_EQ(display->Busy(), 0);
+}
+
+struct HostileRecordCase {
+    const char* name;
+    int32_t firstRank, pageRows, total, pageSize;
+};
+
+void PrintTo(const HostileRecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LeaderboardHostileRecords : public LeaderboardDisplayScene,
+                                  public ::testing::WithParamInterface<HostileRecordCase> {};
+
+TEST_P(LeaderboardHostileRecords, NothingIsWrittenOutsideTheEntries)
+{
+    const HostileRecordCase& c = GetParam();
+    Build(kBoardKeyA);
+    display->Activate(0);
+    Script(1, 150, 150);
+    OnlineLeaderboardRecord& r = display->Record();
+    r.firstRank = c.firstRank;
+    r.pageRows = c.pageRows;
+    r.totalRows = c.total;
+    r.pageSize = c.pageSize;
+    ASSERT_TRUE(Settle());
+    const int32_t readable = std::clamp(c.pageRows, 0, kOnlineResultMaxRows);
+    for (uint32_t e = 0; e < display->CurrentBoard()->entryCount; ++e)
+        EXPECT_EQ(display->CurrentBoard()->entries[e].row.used, int32_t(e) < readable ? 1 : 0) << "entry " << e;
+    EXPECT_GE(display->Cursor().Row(), 1);
+    EXPECT_LE(display->Cursor().Row(), std::max(readable, 1));
+    for (int i = 0; i < 8; ++i) {
+        Frame(0.7f);
+        display->HandleInput(nullptr, 2, i % 2 == 0 ? 1.0f : -1.0f);
+        display->HandleInput(nullptr, 10 + i % 2, 1.0f);
+        Settle();
+    }
+    for (const RecordingLeaderboardPort::Request& q : port.requests)
+        EXPECT_GE(q.firstRank, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, LeaderboardHostileRecords,
+    ::testing::Values(HostileRecordCase{"rows_past_the_query", 1, 100000, 100000, 10},
+                      HostileRecordCase{"negative_rows", 1, -7, 30, 10},
+                      HostileRecordCase{"rank_zero_and_page_size_zero", 0, 3, 30, 0},
+                      HostileRecordCase{"negative_rank_and_total", -50, 3, -2, 10},
+                      HostileRecordCase{"huge_page_size", 2147483000, 3, 2147483647, 2147483647}),
+    [](const ::testing::TestParamInfo<HostileRecordCase>& info) { return std::string(info.param.name); });
+
+} // namespace
