@@ -91,6 +91,24 @@ void ForEachChild(CQWorldNode* node, Visit visit)
     }
 }
 
+// The first overlay of the kind below the node (not the node), depth first; null when none.
+BehaviourOverlay* FirstOverlayBelow(CQWorldNode* node, int kind, int depth = 0)
+{
+    BehaviourOverlay* found = nullptr;
+    if (depth > 64)
+        return nullptr;
+    ForEachChild(node, [&found, kind, depth](CQWorldNode* child) {
+        if (found != nullptr)
+            return;
+        BehaviourOverlay* overlay = korvex::overlay::NodeOverlay(child);
+        if (overlay != nullptr && overlay->GetOverlayKind() == kind)
+            found = overlay;
+        else
+            found = FirstOverlayBelow(child, kind, depth + 1);
+    });
+    return found;
+}
+
 bool IsFading(const BehaviourOverlay* overlay)
 {
     return overlay != nullptr && overlay->channels.channel[kOverlayAlpha].interpolator != kNoInterpolator;
@@ -205,14 +223,18 @@ bool MenuComponent_LeaderboardDisplay::Allowed(uint32_t key) const
     return FrameworkFieldOr<uint8_t>(Data(), key, 0) != 0;
 }
 
-void MenuComponent_LeaderboardDisplay::BuildBoard(Board& board, CQWorldNode* boardNode, int32_t heapId)
+void MenuComponent_LeaderboardDisplay::ReadBoard(Board& board, CQWorldNode* boardNode)
 {
     board.overlay = korvex::overlay::NodeOverlay(boardNode);
     board.data = boardNode->EntityInstance();
     board.rowCursor = OverlayOfField(board.data, kBoardRowCursorKey, boardNode);
-    if (FrameworkFieldOr<uint8_t>(board.data, kBoardWithoutEntriesKey, 0) != 0)
-        return;
-    CQWorldNode* entriesNode = ResolveFrameworkNodeField(board.data, kBoardEntriesKey, boardNode);
+    if (FrameworkFieldOr<uint8_t>(board.data, kBoardWithoutEntriesKey, 0) == 0)
+        board.entriesNode = ResolveFrameworkNodeField(board.data, kBoardEntriesKey, boardNode);
+}
+
+void MenuComponent_LeaderboardDisplay::BuildEntries(Board& board, int32_t heapId)
+{
+    CQWorldNode* entriesNode = board.entriesNode;
     BehaviourOverlay* first = entriesNode != nullptr ? korvex::overlay::NodeOverlay(entriesNode) : nullptr;
     const uint32_t count = std::min<uint32_t>(LeaderboardEntryCount(), kMaxEntries);
     if (first == nullptr || count == 0)
@@ -238,10 +260,7 @@ void MenuComponent_LeaderboardDisplay::BuildBoard(Board& board, CQWorldNode* boa
         Entry& entry = board.entries[board.entryCount++];
         entry.overlay = overlay;
         CQWorldNode* at = overlay->node;
-        // A node without children has no subtree: the search must not fall back to the sector.
-        if (at->FirstChild().Resolve() != nullptr)
-            entry.picture = static_cast<BehaviourOverlay*>(
-                FindOverlayInSubtree(at->Sector(), at, korvex::overlay::kOverlayKindTexture, 1, 0));
+        entry.picture = FirstOverlayBelow(at, korvex::overlay::kOverlayKindTexture);
         ForEachChild(at, [&entry](CQWorldNode* child) {
             if (!child->IsOfClass(kLeaderboardDisplayBoardEntryClass, 0))
                 return;
@@ -264,6 +283,20 @@ void MenuComponent_LeaderboardDisplay::Init(MenuSystem* system, CActionListRunne
 {
     MenuComponent::Init(system, listRunner, source, heapId);
     CQEntityClass* data = Data();
+    // Every node the display names is found before the entries are cloned: the clones join the
+    // sector's names.
+    for (int i = 0; i < 3; ++i)
+        overlays_[kBoardText0 + i] = AsString(OverlayOfField(data, kDisplayBoardTextKeys[i], node));
+    overlays_[kFilterLabel] = AsString(OverlayOfField(data, kDisplayFilterLabelKey, node));
+    overlays_[kCountLabel] = AsString(OverlayOfField(data, kDisplayCountLabelKey, node));
+    overlays_[kBackArrow] = OverlayOfField(data, kDisplayBackArrowKey, node);
+    overlays_[kForwardArrow] = OverlayOfField(data, kDisplayForwardArrowKey, node);
+    overlays_[kTitleFrame] = OverlayOfField(data, kDisplayTitleFrameKey, node);
+    if (overlays_[kTitleFrame] != nullptr)
+        overlays_[kTitleString] =
+            AsString(FirstOverlayBelow(overlays_[kTitleFrame]->node, korvex::overlay::kOverlayKindString));
+    for (int i = 0; i < 2; ++i)
+        buttonMappings_[i] = ResolveFrameworkNodeField(data, kDisplayButtonMappingKeys[i], node);
     uint32_t found = 0;
     ForEachChild(node, [&found](CQWorldNode* child) {
         if (child->IsOfClass(kLeaderboardDisplayBoardClass, 0))
@@ -272,22 +305,15 @@ void MenuComponent_LeaderboardDisplay::Init(MenuSystem* system, CActionListRunne
     found = std::min(found, kMaxBoards);
     if (found > 0 && boards_ == nullptr) {
         boards_.reset(new (std::nothrow) Board[found]);
-        if (boards_ != nullptr)
-            ForEachChild(node, [this, found, heapId](CQWorldNode* child) {
+        if (boards_ != nullptr) {
+            ForEachChild(node, [this, found](CQWorldNode* child) {
                 if (boardCount_ < found && child->IsOfClass(kLeaderboardDisplayBoardClass, 0))
-                    BuildBoard(boards_[boardCount_++], child, heapId);
+                    ReadBoard(boards_[boardCount_++], child);
             });
+            for (uint32_t i = 0; i < boardCount_; ++i)
+                BuildEntries(boards_[i], heapId);
+        }
     }
-    for (int i = 0; i < 3; ++i)
-        overlays_[kBoardText0 + i] = AsString(OverlayOfField(data, kDisplayBoardTextKeys[i], node));
-    overlays_[kFilterLabel] = AsString(OverlayOfField(data, kDisplayFilterLabelKey, node));
-    overlays_[kCountLabel] = AsString(OverlayOfField(data, kDisplayCountLabelKey, node));
-    overlays_[kBackArrow] = OverlayOfField(data, kDisplayBackArrowKey, node);
-    overlays_[kForwardArrow] = OverlayOfField(data, kDisplayForwardArrowKey, node);
-    overlays_[kTitleFrame] = OverlayOfField(data, kDisplayTitleFrameKey, node);
-    if (overlays_[kTitleFrame] != nullptr && overlays_[kTitleFrame]->node->FirstChild().Resolve() != nullptr)
-        overlays_[kTitleString] = AsString(static_cast<BehaviourOverlay*>(FindOverlayInSubtree(
-            node->Sector(), overlays_[kTitleFrame]->node, korvex::overlay::kOverlayKindString, 1, 0)));
     if (listener_ == nullptr) {
         listener_ = new CMessageDispatcher(kListenerHandlers, GetFrameworkAllocParams(heapId), 0);
         AddFrameworkEventListener(EventSourceOnline, listener_, 0);
@@ -572,8 +598,8 @@ void MenuComponent_LeaderboardDisplay::UpdateButtonMappings(bool showBase, bool 
     CQBehaviour* page = pageNode != nullptr ? korvex::overlay::NodeOverlay(pageNode) : nullptr;
     if (page == nullptr)
         return;
-    CQWorldNode* base = ResolveFrameworkNodeField(Data(), kDisplayButtonMappingKeys[0], node);
-    CQWorldNode* extra = ResolveFrameworkNodeField(Data(), kDisplayButtonMappingKeys[1], node);
+    CQWorldNode* base = buttonMappings_[0];
+    CQWorldNode* extra = buttonMappings_[1];
     if (showBase && base != nullptr)
         CopyOverlayStyleSlots(page, FindButtonDisplayRecord(base->EntityInstance()), 1, eventSource, 0);
     if (extra == nullptr)

@@ -130,6 +130,7 @@ public:
         korvex::overlay::BehaviourOverlay* overlay = nullptr;
         CQEntityClass* data = nullptr;
         korvex::overlay::BehaviourOverlay* rowCursor = nullptr;
+        CQWorldNode* entriesNode = nullptr;
         std::unique_ptr<Entry[]> entries;
         uint32_t entryCount = 0;
         int32_t BoardId() const;
@@ -191,11 +192,14 @@ protected:
     CQResource* StringTable() const { return strings_; }
 
     korvex::overlay::BehaviourOverlay* overlays_[kOverlayCount] = {};
+    CQWorldNode* buttonMappings_[2] = {};
     uint8_t busy_ = 0;
     uint32_t shownTitle_ = 0;
 
 private:
-    void BuildBoard(Board& board, CQWorldNode* node, int32_t heapId);
+    // Every board's nodes are found before any entry is cloned: clones join the sector's names.
+    void ReadBoard(Board& board, CQWorldNode* node);
+    void BuildEntries(Board& board, int32_t heapId);
     static void OnRefresh(const Delegate* message, void* context);
     static void OnUser(const Delegate* message, void* context);
 

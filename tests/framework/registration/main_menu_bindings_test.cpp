@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +98,7 @@ protected:
                 CreateFrameworkEventSource(source);
                 made_.push_back(source);
             }
-        colours_ = new DefaultColourSystem(nullptr);
+        colours_.emplace(nullptr);
         services_ = new CMessageDispatcher(8, nullptr, 0);
         services_->AddHandler(IsAutoSaveOn::TypeId(), &BindingsServices::OnAutoSave, &seen);
         services_->AddHandler(CloseMenusRequest::TypeId(), &BindingsServices::OnClose, &seen);
@@ -120,7 +122,7 @@ protected:
         for (int32_t source : {EventSourceMainMenus, EventSourceMenuSystems, EventSourceSuspend})
             RemoveFrameworkEventListener(source, services_);
         delete services_;
-        delete colours_;
+        colours_.reset();
         DeleteHeldSystem(kSystemOnline);
         DeleteHeldSystem(kSystemFlow);
         scene.Sector()->entityInstance = nullptr;
@@ -138,6 +140,7 @@ protected:
         auto* item = new Item(node);
         test_support::MenuScene::PlaceItem(item, 0.0f, 50.0f * float(itemCount_), 100.0f, 40.0f);
         test_support::MenuScene::Set<int32_t>(node->EntityInstance(), kMenuItemIdKey, int32_t(id));
+        item->Notify(nullptr, 0);  // the binding stage reads the id
         return item;
     }
     std::vector<MenuItem_ValueItem*> AddColourItems()
@@ -156,7 +159,7 @@ protected:
             mode_ = std::make_unique<BindingsProbeMode>();
         FrameworkSectorList list;
         list.sectors[list.count++] = scene.Sector();
-        mainMenus = std::make_unique<MainMenuSystem>(mode_.get());
+        mainMenus.emplace(mode_.get());
         mainMenus->Initialise(nullptr, &list);
         ASSERT_NE(mainMenus->Menus(), nullptr);
     }
@@ -183,12 +186,12 @@ protected:
     test_support::OnlineLayerRecorder online;
     test_support::MenuScene scene;
     BindingsServices seen;
-    std::unique_ptr<MainMenuSystem> mainMenus;
+    std::optional<MainMenuSystem> mainMenus;
 
 private:
     FrameworkProjectValues savedProject_{};
     std::vector<int32_t> made_;
-    DefaultColourSystem* colours_ = nullptr;
+    std::optional<DefaultColourSystem> colours_;
     CMessageDispatcher* services_ = nullptr;
     CQEntityClass* sectorRecord_ = nullptr;
     CQWorldNode* pageNode_ = nullptr;

@@ -9,16 +9,19 @@
 
 #include "framework/users/leaderboard_display.h"
 
+#include "engine/designer/entity_class.h"
 #include "engine/online/state/leaderboard_query.h"
 #include "engine/overlays/overlay_calls.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_overlay.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_node.h"
 #include "framework/base/framework_events.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/users/leaderboards.h"
 #include "maths/dispatcher.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "support/framework_data_record.h"
 #include "support/menu_fixture.h"
@@ -191,6 +194,10 @@ protected:
         cueListener_ = new CMessageDispatcher(2, nullptr, 0);
         cueListener_->AddHandler(MenuCueMessage::TypeId(), &CueProbe::On, &cues);
         AddFrameworkEventListener(EventSourceColours, cueListener_, 0);
+        // The scene's own class table: the clones' behaviours are made by class.
+        RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
+            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
         saved_entries_ = LeaderboardEntryCount();
         LeaderboardEntryCount() = 4;
     }
@@ -218,7 +225,9 @@ protected:
         test_support::MenuScene::Set<int32_t>(board->EntityInstance(), kBoardIdKey, int32_t(key));
         test_support::MenuScene::Set<float>(board->EntityInstance(), kBoardRowGapKey, 5.0f);
         BehaviourStringOverlay* entries = scene.StringOverlay(board, (std::string(name) + "Entries").c_str());
-        entries->height = 20.0f;
+        // Clones make their behaviours again by the class they were made from.
+        entries->creationHash = HashName(BehaviourStringOverlay::kClassName);
+        entries->SetSize(150.0f, 20.0f);
         test_support::MenuScene::SetNode(board->EntityInstance(), kBoardEntriesKey, entries->node);
         const char* columns[] = {"Rank", "Name", "Score"};
         for (int32_t kind = 0; kind < 3; ++kind) {
@@ -227,8 +236,12 @@ protected:
             column->node->EntityInstance() =
                 test_support::NewFrameworkDataRecord("Framework_MenuComponent_LeaderboardDisplay_Board_Entry");
             test_support::MenuScene::Set<int32_t>(column->node->EntityInstance(), kBoardEntryColumnKindKey, kind);
+            column->creationHash = HashName(BehaviourStringOverlay::kClassName);
+            // Shared as a world's reference data shares a class's record: the clones keep its kind.
+            column->node->EntityInstance()->flags |= CQEntityClass::kFlagShared | CQEntityClass::kFlagSharedPair;
         }
-        scene.TextureOverlay(entries->node, (std::string(name) + "Picture").c_str());
+        scene.TextureOverlay(entries->node, (std::string(name) + "Picture").c_str())->creationHash =
+            HashName(korvex::overlay::BehaviourTextureOverlay::kClassName);
         BehaviourOverlay* cursor = scene.TextureOverlay(board, (std::string(name) + "Cursor").c_str());
         test_support::MenuScene::SetNode(board->EntityInstance(), kBoardRowCursorKey, cursor->node);
         return board;
@@ -240,7 +253,7 @@ protected:
         displayNode_->AddBehaviour(display);
         AddBoard("A", kBoardKeyA);
         AddBoard("B", kBoardKeyB);
-        count_ = scene.StringOverlay(nullptr, "Count");
+        count_ = scene.StringOverlay(displayNode_, "Count");
         test_support::MenuScene::SetNode(display->Data(), kDisplayCountLabelKey, count_->node);
         test_support::MenuScene::Set<int32_t>(display->Data(), kDisplayBoardIdKey, int32_t(designerBoard));
         for (uint32_t key : registered)
@@ -328,6 +341,14 @@ TEST_F(LeaderboardDisplayScene, AnActivatedDisplayAsksForItsBoardAndWritesTheRow
     Build(kBoardKeyB);
     ASSERT_EQ(display->BoardCount(), 2u);
     ASSERT_EQ(display->BoardAt(0)->entryCount, 4u) << "the entries node and three clones";
+    ASSERT_EQ(display->BoardAt(1)->entryCount, 4u);
+    for (uint32_t e = 0; e < 4; ++e) {
+        const LeaderboardDisplayRow& row = display->BoardAt(1)->entries[e].row;
+        ASSERT_NE(row.rank, nullptr) << "entry " << e;
+        ASSERT_NE(row.name, nullptr) << "entry " << e;
+        ASSERT_EQ(row.scores.Count(), 1u) << "entry " << e;
+        EXPECT_NE(display->BoardAt(1)->entries[e].picture, nullptr) << "entry " << e;
+    }
     const float y0 = display->BoardAt(0)->entries[0].overlay->channels.channel[kOverlayPositionY].value;
     EXPECT_FLOAT_EQ(display->BoardAt(0)->entries[3].overlay->channels.channel[kOverlayPositionY].value,
                     y0 - 3.0f * (20.0f + 5.0f))
