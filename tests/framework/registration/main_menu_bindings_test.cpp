@@ -117,6 +117,9 @@ protected:
     }
     ~MainMenuBindingsTest() override
     {
+        // The menu system goes with the shutdown notice, not with the main menu system.
+        if (mainMenus.has_value())
+            mainMenus->DestroyMenus();
         mainMenus.reset();
         mode_.reset();
         for (int32_t source : {EventSourceMainMenus, EventSourceMenuSystems, EventSourceSuspend})
