@@ -25,8 +25,10 @@
 // cursor (test_support::RunHandleWorldCase), then the online menu world on the PC online mode with
 // damaged channels, slot contents and channel states
 // (engine/online/modes/online_menu_world_fuzz.h), then the item, component and overlay actions with
-// hostile blocks on a page of their items and handles (test_support::RunItemOverlayActionCase); it
-// fails on a result that is not defined or a damaged heap.
+// hostile blocks on a page of their items and handles (test_support::RunItemOverlayActionCase),
+// then a leaderboard display fed records of hostile counts, ranks and names under random input
+// (test_support::RunLeaderboardDisplayCase); it fails on a result that is not defined or a damaged
+// heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -85,6 +87,7 @@
 #include "support/halo_data_case.h"
 #include "support/menu_fixture.h"
 #include "support/dialog_record_fuzz.h"
+#include "support/leaderboard_display_scene.h"
 #include "support/handle_world_fuzz.h"
 #include "support/menu_set_fuzz.h"
 #include "support/framework_action_fuzz.h"
@@ -257,7 +260,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[itemActions.entries != 0 ? "item and overlay actions run" : "no item or overlay action"];
         if (itemActions.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return itemActions.fault;
+        if (!itemActions.fault.empty())
+            return itemActions.fault;
+        // And a leaderboard display fed hostile records under random input.
+        const test_support::LeaderboardDisplayCaseResult boards = test_support::RunLeaderboardDisplayCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[boards.rowsShown ? "leaderboard rows shown" : "leaderboard rows never shown"];
+        if (boards.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return boards.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

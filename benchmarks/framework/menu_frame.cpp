@@ -13,9 +13,11 @@
 // best of several rounds counts; the machine may be loaded by other work. Last, a page of six
 // pointer handles held by scripted cursors beside a scrolling list box (menu_handles_page.h): a
 // held handle's frame may take at most 2 times an idle one's, and the page's frame at most 2% of
-// the paced frame.
+// the paced frame. And a leaderboard display's idle poll (leaderboard_display_page.h): at most 2%
+// of the paced frame.
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/framework/leaderboard_display_page.h"
 #include "benchmarks/framework/menu_handles_page.h"
 
 #include "engine/overlays/behaviour_overlay.h"
@@ -312,6 +314,7 @@ int main()
         sectorRecord->Release();
     }
 
+    const leaderboard_bench::Times leaderboard = leaderboard_bench::TimeLeaderboardDisplay(kRounds, kIdleFrames);
     SetMenuUserHooks(previousHooks);
     bSetTickSource(nullptr, 0);
     const double share = idle / kPacedFrameSeconds;
@@ -334,7 +337,12 @@ int main()
                 "most %.0f%%); handles %s (held 0x%02x), list box %s\n",
                 handlePage.page * 1e6, handleShare * 100.0, kIdleShareTarget * 100.0,
                 handlePage.allHeld ? "all held" : "NOT ALL HELD", unsigned(handlePage.heldMask), handlePage.scrolled ? "scrolled" : "NOT SCROLLED");
-    const bool met = heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
+    const double leaderboardShare = leaderboard.idlePoll / kPacedFrameSeconds;
+    std::printf("leaderboard display's idle poll (two boards of ten entries, ten rows shown): %.3f us, %.4f%% of a "
+                "paced frame (target at most %.0f%%); rows %s\n",
+                leaderboard.idlePoll * 1e6, leaderboardShare * 100.0, kIdleShareTarget * 100.0,
+                leaderboard.rowsShown ? "shown" : "NOT SHOWN");
+    const bool met = leaderboardShare <= kIdleShareTarget && leaderboard.rowsShown && heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
                      handlePage.scrolled && share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
                      levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");

@@ -25,7 +25,7 @@
 #include "platform/kernel/base/timers.h"
 #include "support/framework_data_record.h"
 #include "support/menu_fixture.h"
-#include "support/online_layer_recorder.h"
+#include "support/leaderboard_display_scene.h"
 #include "support/test_ticks.h"
 
 #include <gtest/gtest.h>
@@ -141,33 +141,7 @@ constexpr uint32_t kBoardKeyA = 0x51;
 constexpr uint32_t kBoardKeyB = 0x52;
 constexpr float kDisplayFrame = 0.05f;
 
-// The leaderboard requests the display makes.
-class RecordingLeaderboardPort : public OnlineLeaderboardPort {
-public:
-    struct Request {
-        int32_t board, kind, firstRank;
-        bool operator==(const Request&) const = default;
-    };
-    int32_t RequestRows(const void*, int32_t board, int32_t kind, int32_t firstRank) override
-    {
-        requests.push_back({board, kind, firstRank});
-        return 1;
-    }
-    void CancelRequest() override { ++cancels; }
-    std::vector<Request> requests;
-    int cancels = 0;
-};
-
-void PrintTo(const RecordingLeaderboardPort::Request& r, std::ostream* os)
-{
-    *os << "{board " << r.board << " kind " << r.kind << " rank " << r.firstRank << "}";
-}
-
-class BoardsOnline : public test_support::OnlineLayerRecorder {
-public:
-    bool IsBoardUnavailable(int32_t board) override { return unavailable.count(board) != 0; }
-    std::set<int32_t> unavailable;
-};
+using test_support::RecordingLeaderboardPort;
 
 struct CueProbe {
     static void On(const Delegate* message, void* context)
@@ -177,163 +151,48 @@ struct CueProbe {
     std::vector<int32_t> cues;
 };
 
+// The support scene's display of four entries a board, with the cues it plays heard.
 class LeaderboardDisplayScene : public ::testing::Test {
 protected:
-    LeaderboardDisplayScene()
+    LeaderboardDisplayScene() : port(s_.port)
     {
-        test_support::g_testTicks = 1000;
-        bSetTickSource(&test_support::TestTicks, 1000);
-        online.SetLeaderboardsEnabled(true);
-        previousPort_ = SetOnlineLeaderboardPort(&port);
-        previousCalls_ = SetOverlayCallsPort(&calls_);
-        for (int32_t source : {EventSourceColours, EventSourceUsers, EventSourceSignIn, EventSourceOnline})
-            if (GetFrameworkEventSource(source) == nullptr) {
-                CreateFrameworkEventSource(source);
-                made_.push_back(source);
-            }
         cueListener_ = new CMessageDispatcher(2, nullptr, 0);
         cueListener_->AddHandler(MenuCueMessage::TypeId(), &CueProbe::On, &cues);
         AddFrameworkEventListener(EventSourceColours, cueListener_, 0);
-        // The scene's own class table: the clones' behaviours are made by class.
-        RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
-        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
-            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
-        saved_entries_ = LeaderboardEntryCount();
-        LeaderboardEntryCount() = 4;
     }
     ~LeaderboardDisplayScene() override
     {
-        if (display != nullptr)
-            display->Shutdown();
         RemoveFrameworkEventListener(EventSourceColours, cueListener_);
         delete cueListener_;
-        for (int32_t source : made_)
-            DestroyFrameworkEventSource(source);
-        FreeBoardTable();
-        LeaderboardEntryCount() = saved_entries_;
-        SetOverlayCallsPort(previousCalls_);
-        SetOnlineLeaderboardPort(previousPort_);
-        bSetTickSource(nullptr, 0);
     }
 
-    // A board node with its entries node (a rank, a name and a score column and a picture).
-    CQWorldNode* AddBoard(const char* name, uint32_t key)
-    {
-        CQWorldNode* board = scene.Node(displayNode_, name, 0.0f, 0.0f,
-                                        "Framework_MenuComponent_LeaderboardDisplay_Board");
-        board->AddBehaviour(new korvex::overlay::BehaviourTextureOverlay(board));
-        test_support::MenuScene::Set<int32_t>(board->EntityInstance(), kBoardIdKey, int32_t(key));
-        test_support::MenuScene::Set<float>(board->EntityInstance(), kBoardRowGapKey, 5.0f);
-        BehaviourStringOverlay* entries = scene.StringOverlay(board, (std::string(name) + "Entries").c_str());
-        // Clones make their behaviours again by the class they were made from.
-        entries->creationHash = HashName(BehaviourStringOverlay::kClassName);
-        entries->SetSize(150.0f, 20.0f);
-        test_support::MenuScene::SetNode(board->EntityInstance(), kBoardEntriesKey, entries->node);
-        const char* columns[] = {"Rank", "Name", "Score"};
-        for (int32_t kind = 0; kind < 3; ++kind) {
-            BehaviourStringOverlay* column =
-                scene.StringOverlay(entries->node, (std::string(name) + columns[kind]).c_str());
-            column->node->EntityInstance() =
-                test_support::NewFrameworkDataRecord("Framework_MenuComponent_LeaderboardDisplay_Board_Entry");
-            test_support::MenuScene::Set<int32_t>(column->node->EntityInstance(), kBoardEntryColumnKindKey, kind);
-            column->creationHash = HashName(BehaviourStringOverlay::kClassName);
-            // Shared as a world's reference data shares a class's record: the clones keep its kind.
-            column->node->EntityInstance()->flags |= CQEntityClass::kFlagShared | CQEntityClass::kFlagSharedPair;
-        }
-        scene.TextureOverlay(entries->node, (std::string(name) + "Picture").c_str())->creationHash =
-            HashName(korvex::overlay::BehaviourTextureOverlay::kClassName);
-        BehaviourOverlay* cursor = scene.TextureOverlay(board, (std::string(name) + "Cursor").c_str());
-        test_support::MenuScene::SetNode(board->EntityInstance(), kBoardRowCursorKey, cursor->node);
-        return board;
-    }
     void Build(uint32_t designerBoard, std::vector<uint32_t> registered = {kBoardKeyA, kBoardKeyB})
     {
-        displayNode_ = scene.Node(nullptr, "Display", 0.0f, 0.0f, "Framework_MenuComponent_LeaderboardDisplay_FadeDisplay");
-        display = new MenuComponent_LeaderboardDisplay_FadeDisplay(displayNode_);
-        displayNode_->AddBehaviour(display);
-        AddBoard("A", kBoardKeyA);
-        AddBoard("B", kBoardKeyB);
-        count_ = scene.StringOverlay(displayNode_, "Count");
-        test_support::MenuScene::SetNode(display->Data(), kDisplayCountLabelKey, count_->node);
-        test_support::MenuScene::Set<int32_t>(display->Data(), kDisplayBoardIdKey, int32_t(designerBoard));
-        for (uint32_t key : registered)
-            RegisterLeaderboard(uint32_t(registered.size()), key, 0, nullptr);
-        display->Init(nullptr, &scene.runner, &scene.eventSource, 8);
+        display = s_.Build(designerBoard, {kBoardKeyA, kBoardKeyB}, registered);
     }
-    // Rows 1..n of the page from the first rank: "P<rank>", scores rank x 100.
     void Script(int32_t firstRank, int32_t pageRows, int32_t total, int32_t pageSize = 10)
     {
-        OnlineLeaderboardRecord& r = display->Record();
-        r.state = kLeaderboardRowsReady;
-        r.firstRank = firstRank;
-        r.pageRows = pageRows;
-        r.totalRows = total;
-        r.pageSize = pageSize;
-        r.countValue = total;
-        std::memset(rows_, 0, sizeof rows_);
-        for (int32_t i = 0; i < pageRows && i < kOnlineResultMaxRows; ++i) {
-            uint8_t* row = rows_ + size_t(i) * kOnlineResultRowBytes;
-            const int32_t rank = firstRank + i;
-            const int32_t score = rank * 100;
-            std::snprintf(reinterpret_cast<char*>(row), kOnlineResultNameBytes, "P%d", int(rank));
-            std::memcpy(row + kOnlineResultRankAt, &rank, sizeof rank);
-            std::memcpy(row + kOnlineResultScoreAt, &score, sizeof score);
-        }
-        r.rows = rows_;
+        s_.Script(firstRank, pageRows, total, pageSize);
     }
-    void Frame(float seconds = kDisplayFrame)
+    void Frame(float seconds = kDisplayFrame) { s_.Frame(seconds); }
+    bool Settle() { return s_.Settle(); }
+    static std::u16string TextOf(const CQBehaviour* behaviour)
     {
-        test_support::g_testTicks += uint64_t(seconds * 1000.0f);
-        for (uint32_t b = 0; b < display->BoardCount(); ++b) {
-            MenuComponent_LeaderboardDisplay::Board* board = display->BoardAt(b);
-            for (BehaviourOverlay* o : {board->overlay, board->rowCursor})
-                if (o != nullptr)
-                    AdvanceOverlayChannels(&o->channels, seconds);
-            for (uint32_t e = 0; e < board->entryCount; ++e)
-                AdvanceOverlayChannels(&board->entries[e].overlay->channels, seconds);
-        }
-        AdvanceOverlayChannels(&count_->channels, seconds);
-        display->OnSectorUpdate();
-    }
-    // Frames until the rows are shown (busy bit clear), at most two seconds.
-    bool Settle()
-    {
-        for (int i = 0; i < 40; ++i) {
-            Frame();
-            if ((display->Busy() & kLeaderboardBusyRows) == 0 && (display->Flags() & 0x2) == 0)
-                return true;
-        }
-        return false;
-    }
-    static std::u16string TextOf(const BehaviourStringOverlay* overlay)
-    {
+        const auto* overlay = static_cast<const BehaviourStringOverlay*>(behaviour);
         return overlay != nullptr && overlay->Text() != nullptr ? std::u16string(overlay->Text()) : std::u16string();
     }
-    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-    BehaviourStringOverlay* NameOf(uint32_t entry) const
-    {
-        return static_cast<BehaviourStringOverlay*>(display->CurrentBoard()->entries[entry].row.name);
-    }
-
-    BoardsOnline online;
-    test_support::MenuScene scene;
-    RecordingLeaderboardPort port;
-    CueProbe cues;
-    MenuComponent_LeaderboardDisplay_FadeDisplay* display = nullptr;
+    static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+    CQBehaviour* NameOf(uint32_t entry) const { return display->CurrentBoard()->entries[entry].row.name; }
+    BehaviourStringOverlay* CountLabel() const { return s_.CountLabel(); }
 
 private:
-    OnlineLeaderboardPort* previousPort_ = nullptr;
-    OverlayCallsPort* previousCalls_ = nullptr;
-    EngineOverlayCalls calls_;
-    std::vector<int32_t> made_;
+    test_support::LeaderboardDisplayScene s_{4};
     CMessageDispatcher* cueListener_ = nullptr;
-    CQWorldNode* displayNode_ = nullptr;
-    BehaviourStringOverlay* count_ = nullptr;
-    uint8_t saved_entries_ = 10;
-    uint8_t rows_[kOnlineResultMaxRows * kOnlineResultRowBytes] = {};
 
 protected:
-    BehaviourStringOverlay* CountLabel() const { return count_; }
+    RecordingLeaderboardPort& port;
+    CueProbe cues;
+    MenuComponent_LeaderboardDisplay_FadeDisplay* display = nullptr;
 };
 
 TEST_F(LeaderboardDisplayScene, AnActivatedDisplayAsksForItsBoardAndWritesTheRowsIntoItsEntries)
@@ -361,9 +220,8 @@ TEST_F(LeaderboardDisplayScene, AnActivatedDisplayAsksForItsBoardAndWritesTheRow
     ASSERT_TRUE(Settle());
     for (uint32_t e = 0; e < 3; ++e)
         EXPECT_EQ(TextOf(NameOf(e)), Wide("P" + std::to_string(e + 1))) << "entry " << e;
-    EXPECT_EQ(TextOf(static_cast<BehaviourStringOverlay*>(display->CurrentBoard()->entries[2].row.rank)), u"3");
-    EXPECT_EQ(TextOf(static_cast<BehaviourStringOverlay*>(display->CurrentBoard()->entries[1].row.scores[0])),
-              u"200");
+    EXPECT_EQ(TextOf(display->CurrentBoard()->entries[2].row.rank), u"3");
+    EXPECT_EQ(TextOf(display->CurrentBoard()->entries[1].row.scores[0]), u"200");
     EXPECT_EQ(display->CurrentBoard()->entries[3].row.used, 0) << "no fourth row on the page";
     EXPECT_EQ(TextOf(CountLabel()), u"3");
     EXPECT_TRUE(cues.cues.empty()) << "activation plays no cue";
@@ -489,5 +347,22 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileRecordCase{"negative_rank_and_total", -50, 3, -2, 10},
                       HostileRecordCase{"huge_page_size", 2147483000, 3, 2147483647, 2147483647}),
     [](const ::testing::TestParamInfo<HostileRecordCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The hostile-record fuzz case on fixed seeds.
+TEST(LeaderboardDisplayFuzz, HostileRecordsUnderRandomInputWriteNothingOutsideTheEntries)
+{
+    int shown = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 random(seed);
+        const test_support::LeaderboardDisplayCaseResult result = test_support::RunLeaderboardDisplayCase(random);
+        EXPECT_EQ(result.fault, "") << "seed " << seed;
+        shown += result.rowsShown ? 1 : 0;
+    }
+    EXPECT_GT(shown, 0) << "some case showed rows";
+}
 
 } // namespace
