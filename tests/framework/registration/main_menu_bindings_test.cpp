@@ -8,6 +8,7 @@
 
 #include "framework/registration/main_menu_bindings.h"
 
+#include "engine/world/behaviour_entity_class.h"
 #include "engine/world/world_node.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
@@ -359,5 +360,49 @@ TEST_F(MainMenuBindingsTest, ATransitionsStartClosesTheMenusAndTheShutdownDropsT
     Post(EventSourceMenuSystems, MenuStartedNotice());
     EXPECT_EQ(seen.autoSaveAsked, 0);
 }
+
+} // namespace
+
+namespace {
+
+// The shared class test on designer records of the state item's family.
+struct EntityClassCase {
+    const char* name;
+    const char* designerClass;  // null: a node without designer data
+    uint32_t askedClass;
+    int exact;
+    bool answer;
+};
+
+void PrintTo(const EntityClassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BehaviourEntityClassTest : public ::testing::TestWithParam<EntityClassCase> {};
+
+TEST_P(BehaviourEntityClassTest, TheDesignerClassOrADerivedOneAnswersUnlessExact)
+{
+    const EntityClassCase& c = GetParam();
+    test_support::MenuScene scene;
+    CQWorldNode* node = scene.Node(nullptr, "Item", 0.0f, 0.0f, c.designerClass);
+    auto* item = new korvex::framework::menu::MenuItem_StateItem(node);
+    test_support::MenuScene::PlaceItem(item, 0.0f, 0.0f, 100.0f, 40.0f);
+    EXPECT_EQ(IsBehaviourOfEntityClass(item, c.askedClass, c.exact, 1), c.answer);
+    EXPECT_EQ(IsBehaviourOfEntityClass(item, c.askedClass, c.exact, 0), c.answer) << "no record carries a disabled word";
+    EXPECT_FALSE(IsBehaviourOfEntityClass(nullptr, c.askedClass, c.exact, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, BehaviourEntityClassTest,
+    ::testing::Values(EntityClassCase{"same_class", "Framework_MenuItem_StateItem", kStateItemClass, 0, true},
+                      EntityClassCase{"same_class_exact", "Framework_MenuItem_StateItem", kStateItemClass, 1, true},
+                      EntityClassCase{"derived_class", "Framework_MenuItem_CheckBox", kStateItemClass, 0, true},
+                      EntityClassCase{"derived_class_exact", "Framework_MenuItem_CheckBox", kStateItemClass, 1, false},
+                      EntityClassCase{"two_levels_up", "Framework_MenuItem_CheckBox", kMenuItemClass, 0, true},
+                      EntityClassCase{"base_is_not_derived", "Framework_MenuItem_StateItem", kCheckBoxClass, 0, false},
+                      EntityClassCase{"sibling_class", "Framework_MenuItem_ValueItem", kStateItemClass, 0, false},
+                      EntityClassCase{"no_designer_data", nullptr, kStateItemClass, 0, false}),
+    [](const ::testing::TestParamInfo<EntityClassCase>& info) { return std::string(info.param.name); });
 
 } // namespace
