@@ -89,9 +89,9 @@ LeaderboardDisplayScene::~LeaderboardDisplayScene()
 
 MenuComponent_LeaderboardDisplay_FadeDisplay*
 LeaderboardDisplayScene::Build(uint32_t designerBoard, const std::vector<uint32_t>& boardKeys,
-                               const std::vector<uint32_t>& registered)
+                               const std::vector<uint32_t>& registered, CQWorldNode* parent)
 {
-    displayNode_ = scene.Node(nullptr, "Display", 0.0f, 0.0f, "Framework_MenuComponent_LeaderboardDisplay_FadeDisplay");
+    displayNode_ = scene.Node(parent, "Display", 0.0f, 0.0f, "Framework_MenuComponent_LeaderboardDisplay_FadeDisplay");
     display = new MenuComponent_LeaderboardDisplay_FadeDisplay(displayNode_);
     displayNode_->AddBehaviour(display);
     for (size_t b = 0; b < boardKeys.size(); ++b) {
@@ -104,11 +104,16 @@ LeaderboardDisplayScene::Build(uint32_t designerBoard, const std::vector<uint32_
         BehaviourStringOverlay* entries = scene.StringOverlay(board, (name + "Entries").c_str());
         // Clones make their behaviours again by the class they were made from.
         entries->creationHash = HashName(BehaviourStringOverlay::kClassName);
-        entries->SetSize(150.0f, 20.0f);
+        // Rows of 8 units, the first at y 12, centred.
+        entries->SetSize(60.0f, 8.0f);
+        entries->SetPivot(4, nullptr);
+        entries->AlterToPosition(0.0f, 12.0f, 0.0f, 0, 0);
         MenuScene::SetNode(board->EntityInstance(), kBoardEntriesKey, entries->node);
         for (int32_t kind = 0; kind < 3; ++kind) {
             BehaviourStringOverlay* column = scene.StringOverlay(entries->node, (name + "Column" + std::to_string(kind)).c_str());
             column->creationHash = HashName(BehaviourStringOverlay::kClassName);
+            column->SetSize(60.0f, 8.0f);
+            column->SetPivot(4, nullptr);
             column->node->EntityInstance() =
                 NewFrameworkDataRecord("Framework_MenuComponent_LeaderboardDisplay_Board_Entry");
             MenuScene::Set<int32_t>(column->node->EntityInstance(), kBoardEntryColumnKindKey, kind);

@@ -52,10 +52,11 @@ public:
     LeaderboardDisplayScene(const LeaderboardDisplayScene&) = delete;
     LeaderboardDisplayScene& operator=(const LeaderboardDisplayScene&) = delete;
 
-    // The display with one board node per key (registered as the boards), showing the designer
-    // board, initialised.
+    // The display (under the parent, else at the top) with one board node per key (registered as
+    // the boards), showing the designer board, initialised.
     korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay*
-    Build(uint32_t designerBoard, const std::vector<uint32_t>& boardKeys, const std::vector<uint32_t>& registered);
+    Build(uint32_t designerBoard, const std::vector<uint32_t>& boardKeys, const std::vector<uint32_t>& registered,
+          CQWorldNode* parent = nullptr);
     // A page of rows in the display's record, "P<rank>" scoring rank x 100; its counts as given.
     void Script(int32_t firstRank, int32_t pageRows, int32_t total, int32_t pageSize);
     // The scene's rows: 150 rows' room, ending at a page that may not be touched when it could be

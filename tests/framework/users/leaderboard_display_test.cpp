@@ -210,7 +210,7 @@ TEST_F(LeaderboardDisplayScene, AnActivatedDisplayAsksForItsBoardAndWritesTheRow
     }
     const float y0 = display->BoardAt(0)->entries[0].overlay->channels.channel[kOverlayPositionY].value;
     EXPECT_FLOAT_EQ(display->BoardAt(0)->entries[3].overlay->channels.channel[kOverlayPositionY].value,
-                    y0 - 3.0f * (20.0f + 5.0f))
+                    y0 - 3.0f * (8.0f + 5.0f))
         << "each clone a row height and gap below the one before";
     display->Activate(0);
     ASSERT_EQ(display->CurrentBoard(), display->BoardAt(1));
