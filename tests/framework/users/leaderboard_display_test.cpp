@@ -299,6 +299,42 @@ TEST_F(LeaderboardDisplayScene, ADesignerBoardNoBoardNodeNamesTouchesNothing)
     EXPECT_EQ(display->Busy(), 0);
 }
 
+TEST_F(LeaderboardDisplayScene, FiltersCycleTheirRequestKindsAndDeactivatingCancels)
+{
+    Build(kBoardKeyA);
+    display->Activate(0);
+    Script(1, 3, 3);
+    ASSERT_TRUE(Settle());
+    port.requests.clear();
+    // Forward from the designer's filter 1: 0 (around the user), 2 (the top), 1 (friends).
+    const int32_t kinds[] = {kLeaderboardRequestAroundUser, kLeaderboardRequestTop, kLeaderboardRequestFriends};
+    for (int32_t kind : kinds) {
+        Frame(0.7f);
+        display->HandleInput(nullptr, 4, 1.0f);
+        ASSERT_FALSE(port.requests.empty());
+        EXPECT_EQ(port.requests.back().kind, kind);
+        EXPECT_EQ(port.requests.back().firstRank, 1) << "a filter change starts at the top of the board";
+        ASSERT_TRUE(Settle());
+    }
+    EXPECT_EQ(port.requests.size(), 3u);
+    EXPECT_EQ(cues.cues, (std::vector<int32_t>(3, kLeaderboardChangeCue)));
+    // A picture's user reaches the entry that shows it.
+    CUser* someone = reinterpret_cast<CUser*>(&cues);
+    BehaviourOverlay* picture = display->CurrentBoard()->entries[1].picture;
+    ASSERT_NE(picture, nullptr);
+    SendFrameworkEvent(EventSourceSignIn, LeaderboardUserMessage(someone, picture));
+    EXPECT_EQ(display->CurrentBoard()->entries[1].user, someone);
+    EXPECT_EQ(display->CurrentBoard()->entries[0].user, nullptr);
+
+    const int cancelsBefore = port.cancels;
+    display->Deactivate(0);
+    EXPECT_EQ(port.cancels, cancelsBefore + 1);
+    EXPECT_EQ(display->CurrentBoard(), nullptr);
+    EXPECT_EQ(display->Flags() & MenuComponent_LeaderboardDisplay::kFlagPending, 0);
+    EXPECT_EQ(display->ChangePage(1), kLeaderboardDisplayDone);
+    EXPECT_EQ(port.requests.size(), 3u) << "nothing is asked without a board";
+}
+
 struct HostileRecordCase {
     const char* name;
     int32_t firstRank, pageRows, total, pageSize;
