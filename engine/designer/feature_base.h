@@ -7,6 +7,7 @@
 // against a world and node, bound and unbound with its world's resources, copied into a clone,
 // released and deleted.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -168,6 +169,37 @@ public:
 // record 0 is empty: the tables are searched by halving.
 template <size_t N>
 constexpr bool FeatureTableSorted(const FeatureTableEntry (&table)[N])
+{
+    if (table[0].nameHash != 0 || table[0].execute != nullptr || table[0].create != nullptr)
+        return false;
+    for (size_t i = 2; i < N; ++i) {
+        if (table[i - 1].nameHash >= table[i].nameHash)
+            return false;
+    }
+    return true;
+}
+
+// The same table with records 1 onward put in ascending order of name hash, so that a table's
+// source may list its rows in any order (rows added side by side never have to be placed by
+// hand); a repeated hash still fails FeatureTableSorted on the result.
+template <size_t N>
+constexpr std::array<FeatureTableEntry, N> SortedFeatureTable(const FeatureTableEntry (&rows)[N])
+{
+    std::array<FeatureTableEntry, N> table{};
+    for (size_t i = 0; i < N; ++i)
+        table[i] = rows[i];
+    for (size_t i = 2; i < N; ++i) {
+        const FeatureTableEntry row = table[i];
+        size_t at = i;
+        for (; at > 1 && table[at - 1].nameHash > row.nameHash; --at)
+            table[at] = table[at - 1];
+        table[at] = row;
+    }
+    return table;
+}
+
+template <size_t N>
+constexpr bool FeatureTableSorted(const std::array<FeatureTableEntry, N>& table)
 {
     if (table[0].nameHash != 0 || table[0].execute != nullptr || table[0].create != nullptr)
         return false;

@@ -31,8 +31,8 @@ template <int32_t Index> int ExecuteDialogButton(CQFunctionActionParms *) {
   return 0;
 }
 
-// The framework's actions, one row each, ascending by unsigned name hash: the
-// table is made from this list alone. The menu flow actions' work is the menu
+// The framework's actions, one row each, in any order (the table is sorted by
+// name hash when it is made): the table is made from this list alone. The menu flow actions' work is the menu
 // layer's, through its hooks.
 template <class Action, void (MenuFlowHooks::*Operation)(Action &)>
 constexpr FeatureExecuteFunction kFlow =
@@ -238,8 +238,9 @@ constexpr FeatureExecuteFunction kFlow =
 #define FRAMEWORK_TABLE_ROW(execute, hash, Class)                              \
   {execute, hash, Class::Create, Class::kName},
 
-constexpr FeatureTableEntry kFrameworkActions[] = {
+constexpr FeatureTableEntry kFrameworkActionRows[] = {
     {nullptr, 0, nullptr, nullptr}, FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)};
+constexpr auto kFrameworkActions = SortedFeatureTable(kFrameworkActionRows);
 #undef FRAMEWORK_TABLE_ROW
 #undef FLOW
 static_assert(FeatureTableSorted(kFrameworkActions));
@@ -355,7 +356,7 @@ void faFramework_EvaluateExpression::SetDefaults(
 const FeatureTableEntry *FrameworkFeatureActions(uint32_t *recordCount) {
   if (recordCount != nullptr)
     *recordCount = uint32_t(std::size(kFrameworkActions));
-  return kFrameworkActions;
+  return kFrameworkActions.data();
 }
 
 const FeatureTableEntry *FrameworkFeatureFunctions(uint32_t *recordCount) {
@@ -367,7 +368,7 @@ const FeatureTableEntry *FrameworkFeatureFunctions(uint32_t *recordCount) {
 void RegisterFrameworkFeatureActions() {
   RegisterFeatureActions(kFeatureModuleFrameworkActions,
                          uint32_t(std::size(kFrameworkActions)),
-                         kFrameworkActions);
+                         kFrameworkActions.data());
   RegisterFeatureFunctions(kFeatureModuleFrameworkActions,
                            uint32_t(std::size(kNoFeatures)), kNoFeatures);
 }
