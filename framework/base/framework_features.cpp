@@ -9,6 +9,8 @@
 #include "framework/base/item_actions.h"
 #include "framework/base/menu_flow_hooks.h"
 #include "framework/base/overlay_actions.h"
+#include "framework/base/feature_functions.h"
+#include "framework/base/service_actions.h"
 
 #include <iterator>
 
@@ -40,7 +42,12 @@ constexpr FeatureExecuteFunction kFlow =
 
 #define FLOW(Class, Operation) kFlow<Class, &MenuFlowHooks::Operation>
 
+// The service actions whose work is done above the framework's base, through their hooks.
+#define SVC(Class, Operation)                                                  \
+  &ExecuteServiceHookAction<Class, &ServiceActionHooks::Operation>
+
 #define FRAMEWORK_ACTION_ROWS(X)                                               \
+  X(ExecuteExitToSystem, faFramework_Menu_ExitToSystem::kNameHash, faFramework_Menu_ExitToSystem) \
   X(ExecuteDataOnlyStep, kFrameworkLoopForEachItemHash,                        \
     faFramework_LoopForEachItem)                                               \
   X((ExecuteSetTriggerEnabled<faFramework_MenuComponent_Handle_EnableTrigger,  \
@@ -61,6 +68,12 @@ constexpr FeatureExecuteFunction kFlow =
     faFramework_AlterFromScale_OnRuntimeClass)                                 \
   X(ExecuteSetLockedState, faFramework_MenuItem_SetLockedState::kNameHash,     \
     faFramework_MenuItem_SetLockedState)                                       \
+  X(ExecuteResetUserLockMonitor, kFrameworkResetUserLockMonitorHash, faFramework_ResetUserLockMonitor) \
+  X(FLOW(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplay),             \
+    faFramework_Menu_AlterButtonDisplay::kNameHash,                            \
+    faFramework_Menu_AlterButtonDisplay)                                       \
+  X(SVC(faFramework_LoadGameData, LoadGameData), kFrameworkLoadGameDataHash, faFramework_LoadGameData) \
+  X(ExecuteExitTransition, kFrameworkExitTransitionHash, faFramework_ExitTransition) \
   X(ExecuteDialogButton<2>, kFrameworkDialogButton3Hash,                       \
     faFramework_Dialog_Button3_Selected)                                       \
   X(ExecuteDialogButton<0>, kFrameworkDialogButton1Hash,                       \
@@ -85,6 +98,8 @@ constexpr FeatureExecuteFunction kFlow =
                            true>),                                             \
     faFramework_MenuComponent_SlotListHandle_EnableSlot::kNameHash,            \
     faFramework_MenuComponent_SlotListHandle_EnableSlot)                       \
+  X(SVC(faFramework_ChangeStorageDevice, ChangeStorageDevice), kFrameworkChangeStorageDeviceHash, faFramework_ChangeStorageDevice) \
+  X(ExecuteDataOnlyStep, faFramework_HCI_EnableTroubleShooter::kNameHash, faFramework_HCI_EnableTroubleShooter) \
   X(ExecuteDataOnlyStep, kFrameworkWaitHash, faFramework_Wait)                 \
   X(ExecuteRuntimeClassTween<faFramework_AlterPosition_OnRuntimeClass>,        \
     faFramework_AlterPosition_OnRuntimeClass::kNameHash,                       \
@@ -133,6 +148,7 @@ constexpr FeatureExecuteFunction kFlow =
   X(ExecuteRuntimeClassTween<faFramework_AlterAlpha_OnRuntimeClass>,           \
     faFramework_AlterAlpha_OnRuntimeClass::kNameHash,                          \
     faFramework_AlterAlpha_OnRuntimeClass)                                     \
+  X(SVC(faFramework_ResetScreenMessage, ResetScreenMessage), faFramework_ResetScreenMessage::kNameHash, faFramework_ResetScreenMessage) \
   X(FLOW(faFramework_MenuItem_MoveSelection, MoveSelection),                   \
     faFramework_MenuItem_MoveSelection::kNameHash,                             \
     faFramework_MenuItem_MoveSelection)                                        \
@@ -160,9 +176,19 @@ constexpr FeatureExecuteFunction kFlow =
   X(ExecuteRuntimeClassTween<faFramework_AlterToScale_OnRuntimeClass>,         \
     faFramework_AlterToScale_OnRuntimeClass::kNameHash,                        \
     faFramework_AlterToScale_OnRuntimeClass)                                   \
+  X(SVC(faFramework_SetControllerMap, SetControllerMap), faFramework_SetControllerMap::kNameHash, faFramework_SetControllerMap) \
+  X(FLOW(faFramework_Menu_ResetMenuSystem, ResetMenuSystem),                   \
+    faFramework_Menu_ResetMenuSystem::kNameHash,                               \
+    faFramework_Menu_ResetMenuSystem)                                          \
+  X(ExecuteDataOnlyStep, kFrameworkShowTroubleShooterHash, faFramework_HCI_ShowTroubleShooter) \
+  X(FLOW(faFramework_MenuItem_InsertItem, InsertItem),                         \
+    faFramework_MenuItem_InsertItem::kNameHash,                                \
+    faFramework_MenuItem_InsertItem)                                           \
+  X(ExecuteStartLocalGame, faFramework_Menu_StartLocalGame::kNameHash, faFramework_Menu_StartLocalGame) \
   X(FLOW(faFramework_MenuItem_SelectItem, SelectItem),                         \
     faFramework_MenuItem_SelectItem::kNameHash,                                \
     faFramework_MenuItem_SelectItem)                                           \
+  X(ExecuteEnrolmentRerollCancel, kFrameworkRerollCancelHash, faFramework_Enrolment_RerollCancel) \
   X(FLOW(faFramework_Menu_StartMenuSystem, StartMenuSystem),                   \
     faFramework_Menu_StartMenuSystem::kNameHash,                               \
     faFramework_Menu_StartMenuSystem)                                          \
@@ -184,6 +210,8 @@ constexpr FeatureExecuteFunction kFlow =
   X(ExecuteRuntimeClassTween<faFramework_AlterToAlpha_OnRuntimeClass>,         \
     faFramework_AlterToAlpha_OnRuntimeClass::kNameHash,                        \
     faFramework_AlterToAlpha_OnRuntimeClass)                                   \
+  X(ExecuteExitGame, kFrameworkExitGameHash, faFramework_Menu_ExitGame) \
+  X(SVC(faFramework_ValidateControllerSetUp, ValidateControllerSetUp), faFramework_ValidateControllerSetUp::kNameHash, faFramework_ValidateControllerSetUp) \
   X(ExecuteDataOnlyStep, kFrameworkDummyActionHash,                            \
     faFramework_Menu_DummyAction)                                              \
   X(ExecuteDialogButton<3>, kFrameworkDialogButton4Hash,                       \
@@ -204,9 +232,22 @@ constexpr FeatureExecuteFunction kFlow =
   X(ExecuteRuntimeClassTween<faFramework_AlterFromPosition_X_OnRuntimeClass>,  \
     faFramework_AlterFromPosition_X_OnRuntimeClass::kNameHash,                 \
     faFramework_AlterFromPosition_X_OnRuntimeClass)                            \
+  X(SVC(faFramework_Audio_AlterVolume, AlterVolume), faFramework_Audio_AlterVolume::kNameHash, faFramework_Audio_AlterVolume) \
+  X(ExecuteResumeGame, kFrameworkResumeGameHash, faFramework_Menu_ResumeGame) \
+  X(FLOW(faFramework_MenuPage_MoveToPage, MoveToPage),                         \
+    faFramework_MenuPage_MoveToPage::kNameHash,                                \
+    faFramework_MenuPage_MoveToPage)                                           \
+  X(SVC(faFramework_ToggleAutoSave, ToggleAutoSave), faFramework_ToggleAutoSave::kNameHash, faFramework_ToggleAutoSave) \
+  X(FLOW(faFramework_MenuItem_RemoveItem, RemoveItem),                         \
+    faFramework_MenuItem_RemoveItem::kNameHash,                                \
+    faFramework_MenuItem_RemoveItem)                                           \
+  X(ExecuteRequestGuide, kFrameworkRequestGuideHash, faFramework_RequestGuide) \
+  X(ExecuteEnrolmentRerollPlayer, faFramework_Enrolment_RerollPlayer::kNameHash, faFramework_Enrolment_RerollPlayer) \
+  X(SVC(faFramework_SetControllerMapItem, SetControllerMapItem), faFramework_SetControllerMapItem::kNameHash, faFramework_SetControllerMapItem) \
   X(FLOW(faFramework_MenuItem_ReplaceItem, ReplaceItem),                       \
     faFramework_MenuItem_ReplaceItem::kNameHash,                               \
     faFramework_MenuItem_ReplaceItem)                                          \
+  X(ExecuteStartOnlineGame, kFrameworkStartOnlineGameHash, faFramework_Menu_StartOnlineGame) \
   X(ExecuteDataOnlyStep, kFrameworkLoopNextItemHash, faFramework_LoopNextItem) \
   X(ExecuteRuntimeClassTween<faFramework_AlterToColour_OnRuntimeClass>,        \
     faFramework_AlterToColour_OnRuntimeClass::kNameHash,                       \
@@ -219,6 +260,12 @@ constexpr FeatureExecuteFunction kFlow =
     faFramework_Menu_StopMenuSystem)                                           \
   X(ExecuteMoveOverlayOnScreen, faFramework_MoveOverlayOnScreen::kNameHash,    \
     faFramework_MoveOverlayOnScreen)                                           \
+  X(ExecuteSaveGameData, kFrameworkSaveGameDataHash, faFramework_SaveGameData) \
+  X(ExecuteStartTransition, faFramework_StartTransition::kNameHash, faFramework_StartTransition) \
+  X(FLOW(faFramework_Menu_StopMenuSystem, StopMenuSystem),                     \
+    faFramework_Menu_StopMenuSystem::kNameHash,                                \
+    faFramework_Menu_StopMenuSystem)                                           \
+  X(ExecuteEnrolmentRerollNewPlayer, kFrameworkRerollNewPlayerHash, faFramework_Enrolment_RerollNewPlayer) \
   X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)                 \
   X(FLOW(faFramework_EvaluateExpression, EvaluateExpression),                  \
     faFramework_EvaluateExpression::kNameHash, faFramework_EvaluateExpression) \
@@ -233,7 +280,9 @@ constexpr FeatureExecuteFunction kFlow =
   X((ExecuteChangeIndex<faFramework_MenuItem_SingleIndexItem_IncrementIndex,   \
                         IndexItemOperation::Increment>),                       \
     faFramework_MenuItem_SingleIndexItem_IncrementIndex::kNameHash,            \
-    faFramework_MenuItem_SingleIndexItem_IncrementIndex)
+    faFramework_MenuItem_SingleIndexItem_IncrementIndex)                            \
+  X(ExecuteStopTransition, kFrameworkStopTransitionHash, faFramework_StopTransition) \
+  X(ExecuteEnrolmentChangeState, faFramework_Enrolment_ChangeState::kNameHash, faFramework_Enrolment_ChangeState)
 
 #define FRAMEWORK_TABLE_ROW(execute, hash, Class)                              \
   {execute, hash, Class::Create, Class::kName},
@@ -243,12 +292,43 @@ constexpr FeatureTableEntry kFrameworkActionRows[] = {
 constexpr auto kFrameworkActions = SortedFeatureTable(kFrameworkActionRows);
 #undef FRAMEWORK_TABLE_ROW
 #undef FLOW
+#undef SVC
 static_assert(FeatureTableSorted(kFrameworkActions));
 
-// Filled by the menu core's functions.
-constexpr FeatureTableEntry kFrameworkFunctions[] = {
-    {nullptr, 0, nullptr, nullptr},
-};
+// The framework's functions, one row each, in any order (sorted when the table is made).
+#define FRAMEWORK_FUNCTION_ROWS(X) \
+  X(ExecuteIsHciOptional, kFrameworkIsHciOptionalHash, ffFramework_HCI_IsHCIOptional) \
+  X(ExecuteFunctionFalse, ffFramework_HCI_AreEnroledPlayersAvailable::kNameHash, ffFramework_HCI_AreEnroledPlayersAvailable) \
+  X(ExecuteIsOnlineGameQuickMatch, kFrameworkIsOnlineGameQuickMatchHash, ffFramework_IsOnlineGameQuickMatch) \
+  X(ExecuteIsInBoot, kFrameworkIsInBootHash, ffFramework_IsInBoot) \
+  X(ExecuteCanUserAccessLeaderboards, ffFramework_Leaderboards_CanUserAccessLeaderboards::kNameHash, ffFramework_Leaderboards_CanUserAccessLeaderboards) \
+  X(ExecuteFunctionFalse, ffFramework_HCI_AreIdentifiedPlayersAvailable::kNameHash, ffFramework_HCI_AreIdentifiedPlayersAvailable) \
+  X(ExecuteCanUserAccessAchievements, ffFramework_Achievements_CanUserAccessAchievements::kNameHash, ffFramework_Achievements_CanUserAccessAchievements) \
+  X(ExecuteIsPaused, kFrameworkIsPausedHash, ffFramework_IsPaused) \
+  X(ExecuteIsInGame, kFrameworkIsInGameHash, ffFramework_IsInGame) \
+  X(ExecuteFunctionTrue, kFrameworkIsEnrolmentIdleHash, ffFramework_HCI_IsEnrolmentIdle) \
+  X(ExecuteFunctionTrue, ffFramework_IsControllerSetUpValidate::kNameHash, ffFramework_IsControllerSetUpValidate) \
+  X(ExecuteFunctionFalse, kFrameworkIsEnrolmentSupportedHash, ffFramework_HCI_IsEnrolmentSupported) \
+  X(ExecuteIsHciSupported, kFrameworkIsHciSupportedHash, ffFramework_HCI_IsHCISupported) \
+  X(ExecuteIsTriggerEnabled, ffFramework_MenuComponent_Handle_IsTriggerEnabled::kNameHash, ffFramework_MenuComponent_Handle_IsTriggerEnabled) \
+  X(ExecuteFunctionTrue, kFrameworkIsUsingHddSaveHash, ffFramework_IsUsingHDDSave) \
+  X(ExecuteFunctionFalse, kFrameworkIsHandlesSupportedHash, ffFramework_HCI_IsHandlesSupported) \
+  X(ExecuteIsInTransition, kFrameworkIsInTransitionHash, ffFramework_IsInTransition) \
+  X(ExecuteFunctionFalse, kFrameworkAreSkeletonsVisibleHash, ffFramework_HCI_AreSkeletonsVisible) \
+  X(ExecuteIsStateItemSet, ffFramework_IsStateItemSet::kNameHash, ffFramework_IsStateItemSet) \
+  X(ExecuteFunctionFalse, kFrameworkInEsrbRegionHash, ffFramework_InESRBRegion) \
+  X(ExecuteCheckEnrolmentState, ffFramework_HCI_CheckEnrolmentState::kNameHash, ffFramework_HCI_CheckEnrolmentState) \
+  X(ExecuteIsInFrontEnd, kFrameworkIsInFrontEndHash, ffFramework_IsInFrontEnd) \
+  X(ExecuteIsHciRequired, kFrameworkIsHciRequiredHash, ffFramework_HCI_IsHCIRequired) \
+  X(ExecuteIsHandleEnabled, ffFramework_MenuComponent_Handle_IsHandleEnabled::kNameHash, ffFramework_MenuComponent_Handle_IsHandleEnabled)
+
+#define FRAMEWORK_TABLE_ROW(execute, hash, Class)                              \
+  {execute, hash, Class::Create, Class::kName},
+constexpr FeatureTableEntry kFrameworkFunctionRows[] = {
+    {nullptr, 0, nullptr, nullptr}, FRAMEWORK_FUNCTION_ROWS(FRAMEWORK_TABLE_ROW)};
+constexpr auto kFrameworkFunctions = SortedFeatureTable(kFrameworkFunctionRows);
+#undef FRAMEWORK_TABLE_ROW
+static_assert(FeatureTableSorted(kFrameworkFunctions));
 
 // The empty table registered beside each of the two.
 constexpr FeatureTableEntry kNoFeatures[] = {
@@ -362,7 +442,7 @@ const FeatureTableEntry *FrameworkFeatureActions(uint32_t *recordCount) {
 const FeatureTableEntry *FrameworkFeatureFunctions(uint32_t *recordCount) {
   if (recordCount != nullptr)
     *recordCount = uint32_t(std::size(kFrameworkFunctions));
-  return kFrameworkFunctions;
+  return kFrameworkFunctions.data();
 }
 
 void RegisterFrameworkFeatureActions() {
@@ -376,7 +456,7 @@ void RegisterFrameworkFeatureActions() {
 void RegisterFrameworkFeatureFunctions() {
   RegisterFeatureFunctions(kFeatureModuleFrameworkFunctions,
                            uint32_t(std::size(kFrameworkFunctions)),
-                           kFrameworkFunctions);
+                           kFrameworkFunctions.data());
   RegisterFeatureActions(kFeatureModuleFrameworkFunctions,
                          uint32_t(std::size(kNoFeatures)), kNoFeatures);
 }

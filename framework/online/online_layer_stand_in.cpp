@@ -96,6 +96,15 @@ bool OnlineLayerPort::GetSessionState(int32_t* state, int32_t* subState)
     return true;
 }
 
+bool OnlineLayerPort::GetOnlineGameMatchType(int32_t* matchType)
+{
+    const OnlineSession* session = OnlineGetSession();
+    if (session == nullptr)
+        return false;
+    *matchType = session->searchKind;
+    return true;
+}
+
 bool OnlineLayerPort::IsHost()
 {
     return OnlineIsHost();

@@ -56,6 +56,9 @@ public:
     // This machine's transport index, 254 without a transport.
     virtual int32_t TransportIndex();
     virtual const OnlineUserRecord* GetUserRecord(int32_t slot, int32_t table);
+    // The online game's match-type word (0 for a quick match); false while the layer runs no
+    // online game.
+    virtual bool GetOnlineGameMatchType(int32_t* matchType);
     // These belong to the online mode, which is not built: the stand-in does nothing.
     virtual void StartOnlineGame();
     // The page the online layer wants the front end to open (0 none) and its user.

@@ -49,6 +49,13 @@ public:
     void SessionPause(int32_t flag) override;
     void OpenOnlineMenus(int32_t pad) override;
     bool IsOnlineModeBusy() override { return onlineModeBusy; }
+    bool GetOnlineGameMatchType(int32_t* matchType) override
+    {
+        if (!onlineGame)
+            return false;
+        *matchType = onlineGameMatchType;
+        return true;
+    }
 
     // Raises an online event through the installed event callback; false without one.
     bool RaiseOnlineEvent(int32_t event, int32_t value, int32_t extra);
@@ -94,6 +101,9 @@ public:
     int32_t returnPage = 0;
     CUser* returnUser = nullptr;
     bool onlineModeBusy = false;
+    // The online game the layer runs (none unless set) and its match-type word.
+    bool onlineGame = false;
+    int32_t onlineGameMatchType = 0;
 
 private:
     OnlineLayerPort* previous_ = nullptr;
