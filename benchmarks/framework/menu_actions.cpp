@@ -25,6 +25,7 @@
 #include "framework/users/users.h"
 #include "support/menu_fixture.h"
 #include "item_overlay_actions.h"
+#include "menu_service_actions.h"
 
 #include <memory>
 #include <string>
@@ -251,6 +252,7 @@ int main()
     MenuPagesFrame();
     FrameworkNameLookups();
     item_overlay_bench::Run();
+    service_bench::ServiceActionsAndFunctions();
     for (CQActionListEntry* list : runnerLists)
         DestroyActionList(list);
     for (CQActionListEntry* list : plainLists)

@@ -2,6 +2,7 @@
 
 #include "framework/registration/flow_components_ports.h"
 #include "framework/registration/main_menu_bindings.h"
+#include "framework/registration/service_feature_ports.h"
 
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/acting_user.h"
@@ -132,6 +133,7 @@ void InstallMenuPorts()
     SetStringOverlayHooks(StringOverlayActionWork());
     SetActingUserSource(&MenuActingUser);
     InstallFlowComponentsPort();
+    InstallServiceFeaturePorts();
 }
 
 void RemoveMenuPorts()
@@ -144,4 +146,5 @@ void RemoveMenuPorts()
     SetStringOverlayHooks(nullptr);
     SetActingUserSource(nullptr);
     RemoveFlowComponentsPort();
+    RemoveServiceFeaturePorts();
 }

@@ -456,8 +456,10 @@ TEST_F(FrameworkRegistrationTest, FeatureTablesHoldTheWaitAction)
     EXPECT_STREQ(wait->name, "faFramework_Wait");
     EXPECT_EQ(FindFeatureAction(kFrameworkWaitHash, kFeatureModuleFrameworkFunctions), nullptr);
     EXPECT_EQ(FindFeatureFunction(kFrameworkWaitHash, kFeatureModuleFrameworkActions), nullptr);
-    EXPECT_EQ(FindFeatureFunction(HashName("ffFramework_IsInBoot"), kFeatureModuleFrameworkFunctions), nullptr)
-        << "the function table is empty until the menu core fills it";
+    const FeatureTableEntry* boot = FindFeatureFunction(HashName("ffFramework_IsInBoot"), kFeatureModuleFrameworkFunctions);
+    ASSERT_NE(boot, nullptr) << "the functions are under their own module";
+    EXPECT_STREQ(boot->name, "ffFramework_IsInBoot");
+    EXPECT_EQ(FindFeatureFunction(HashName("ffFramework_IsInBoot"), kFeatureModuleFrameworkActions), nullptr);
 
     CQFunctionActionParms* step = wait->create(nullptr);
     ASSERT_NE(step, nullptr);
