@@ -27,8 +27,9 @@
 // (engine/online/modes/online_menu_world_fuzz.h), then the item, component and overlay actions with
 // hostile blocks on a page of their items and handles (test_support::RunItemOverlayActionCase),
 // then a leaderboard display fed records of hostile counts, ranks and names under random input
-// (test_support::RunLeaderboardDisplayCase); it fails on a result that is not defined or a damaged
-// heap.
+// (test_support::RunLeaderboardDisplayCase), then service actions and feature functions of hostile
+// blocks for valid, invalid and no users (test_support::RunServiceActionCase); it fails on a result
+// that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -99,6 +100,7 @@
 #include "support/render_options_case.h"
 #include "support/simple_overlay_case.h"
 #include "support/string_overlay_case.h"
+#include "support/service_action_fuzz.h"
 
 namespace {
 
@@ -268,7 +270,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[boards.rowsShown ? "leaderboard rows shown" : "leaderboard rows never shown"];
         if (boards.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return boards.fault;
+        if (!boards.fault.empty())
+            return boards.fault;
+        // Then service actions and feature functions of hostile blocks for valid, invalid and no users.
+        const test_support::ServiceActionCaseResult services = test_support::RunServiceActionCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[services.posted != 0 ? "service actions posted" : "service actions posted nothing"];
+        if (services.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return services.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

@@ -79,8 +79,19 @@ inline void ServiceActionsAndFunctions()
             CreateFrameworkEventSource(source);
             made.push_back(source);
         }
-    // Every source has a listener that looks the message up, as the services' listeners do.
-    CMessageDispatcher listener(4, nullptr, 0);
+    // Every source has a listener with a handler for each message, as the services have.
+    CMessageDispatcher listener(32, nullptr, 0);
+    static uintptr_t heard = 0;
+    const auto count = [](const Delegate*, void*) { ++heard; };
+    for (DelegateTypeId id :
+         {DialogButtonSelected::TypeId(), ScreenDialogRequestMessage::TypeId(), LoadGameRequest::TypeId(),
+          SaveGameRequest::TypeId(), ChangeStorageDeviceRequest::TypeId(), SetAutoSave::TypeId(),
+          SetControllerMapMessage::TypeId(), ValidateControllerSetUpMessage::TypeId(), EnrolmentStateMessage::TypeId(),
+          EnrolmentRerollMessage::TypeId(), EnrolmentRerollCancelMessage::TypeId(), TransitionRequestMessage::TypeId(),
+          ModeChangeDoneMessage::TypeId(), TransitionExitMessage::TypeId(), StartGameRequest::TypeId(),
+          ExitToSystemRequest::TypeId(), ExitGameMessage::TypeId(), PauseMenuRequestMessage::TypeId(),
+          TitlePageEnteredMessage::TypeId(), RequestGuideMessage::TypeId(), SetDefaultColourChannelMessage::TypeId()})
+        listener.AddHandler(id, count, nullptr);
     for (int32_t source : sources)
         AddFrameworkEventListener(source, &listener, 0);
     const ActingUserSource previousSource = SetActingUserSource(&MenuActingUser);
