@@ -224,7 +224,6 @@ inline void ServiceActionsAndFunctions()
                 static_cast<faFramework_Audio_AlterVolume*>(a)->params.itemNode = NodeValue{node->NameHash(), 0, nullptr};
             },
             [&] { return post(EventSourceColours, SetDefaultColourChannelMessage(0, value->GetValue())); });
-    measure("faFramework_HCI_EnableTroubleShooter", false, nullptr, [] { return 0; });
 
     auto stage = [flow] { return GetFrameworkStage(flow); };
     measure("ffFramework_IsInBoot", true, nullptr, [&] { return int(stage() == kFrameworkStageBoot); });
@@ -264,6 +263,7 @@ inline void ServiceActionsAndFunctions()
                     row.direct * 1e9, ratio);
     }
     std::printf("service rows within %.1f: %d of %zu (worst %.2f)\n", kTarget, met, rows.size(), worst);
+    std::printf("(the two trouble-shooter actions do nothing and have no target to compare with)\n");
 
     DeleteHeldSystem(kSystemFlow);
     for (menu::MenuItem* item : started)

@@ -271,8 +271,8 @@ TEST(FrameworkFeatureTable, EveryRowIsFoundByHalvingUnderItsOwnNamesHash)
         EXPECT_STREQ(instance->GetName(), table[i].name);
         delete instance;
     }
-    // Names of the vocabulary not built yet are absent: a designer list skips them.
-    EXPECT_EQ(SearchFeatureTable(table, count, HashName("faFramework_LoadGameData")), 0u);
+    // A name outside the vocabulary is absent: a designer list skips it.
+    EXPECT_EQ(SearchFeatureTable(table, count, HashName("faFramework_NotAnAction")), 0u);
 }
 
 TEST(FrameworkFeatureTable, PlaceholderActionsHaveNoParametersAndDoNothing)

@@ -25,6 +25,8 @@
 #include "framework/base/title_messages.h"
 #include "framework/input/controller_set.h"
 #include "framework/menu/menu_flow_actions.h"
+#include "framework/menu/menu_item.h"
+#include "framework/menu/menu_page.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/menu/menu_value_items.h"
 #include "framework/menu/screen_messages.h"
@@ -191,6 +193,11 @@ CQActionListEntry* SvcMakeAction(const char* name)
     entry->repeatCount = 1;
     ResetActionList(entry);
     return entry;
+}
+
+void SvcNameNodeOf(NodeValue& value, CQWorldNode* node)
+{
+    value = NodeValue{node->NameHash(), 0, nullptr};
 }
 
 // A menu scene with the framework's sources, the menu ports' acting user and the service
@@ -560,6 +567,52 @@ TEST_P(ServiceActionNodes, PostOnlyForANodeOfTheirClass)
 
 INSTANTIATE_TEST_SUITE_P(Nodes, ServiceActionNodes, ::testing::ValuesIn(SvcNodeCases()),
                          [](const ::testing::TestParamInfo<SvcNodeCase>& info) { return std::string(info.param.label); });
+
+// The controller-map page highlights for the user the item of the map its pad reads now.
+TEST(ServiceActionRules, TheMapPageHighlightsTheItemOfTheUsersCurrentMap)
+{
+    SvcScene s;
+    SvcPostLog log(&s.user);
+    std::vector<MenuItem*> items;
+    for (int i = 0; i < 4; ++i) {
+        MenuItem* item = s.scene.Item(s.page, ("Map" + std::to_string(i)).c_str(), 0.0f, float(-50 * i));
+        MenuScene::Set<uint8_t>(item->node->EntityInstance(), kMenuItemAutoLinkKey, 1);
+        items.push_back(item);
+    }
+    auto* page = new MenuPage(s.page);
+    s.page->AddBehaviour(page);
+    page->Notify(nullptr, 0);
+    page->Init(nullptr, &s.scene.runner, &s.scene.eventSource, nullptr, kFrameworkAllocMainMenu);
+    page->ApplyDefaults(nullptr);
+    page->Enter(0);
+    ASSERT_EQ(page->GetItemCount(), 4u);
+    ASSERT_EQ(page->GetItem(2), items[2]);
+
+    CQWorldNode* elsewhere = s.scene.Node(nullptr, "Elsewhere");
+    std::unique_ptr<CQActionListEntry> action(SvcMakeAction("faFramework_SetControllerMapItem"));
+    SvcNameNodeOf(static_cast<faFramework_SetControllerMapItem*>(action.get())->params.pageNode, s.page);
+    s.mapPad.mapRow = 2;
+    s.Run(action.get(), elsewhere, &s.user);
+    EXPECT_EQ(page->GetHighlightedItem(&s.user), items[2]);
+    s.mapPad.mapRow = 1;
+    s.Run(action.get(), elsewhere, &s.user);
+    EXPECT_EQ(page->GetHighlightedItem(&s.user), items[1]);
+
+    // A map past the page's items, a user without a pad, no valid user, a node that is no page:
+    // the highlight stays.
+    s.mapPad.mapRow = 9;
+    s.Run(action.get(), elsewhere, &s.user);
+    CUserLocal unbound;
+    s.mapPad.mapRow = 3;
+    s.Run(action.get(), elsewhere, &unbound);
+    s.RunOutsideARunner(action.get(), elsewhere);
+    SvcNameNodeOf(static_cast<faFramework_SetControllerMapItem*>(action.get())->params.pageNode, items[3]->node);
+    s.Run(action.get(), elsewhere, &s.user);
+    EXPECT_EQ(page->GetHighlightedItem(&s.user), items[1]);
+    EXPECT_TRUE(log.Take().empty()) << "nothing is posted on the framework's sources";
+    page->Exit(0);
+    page->Shutdown();
+}
 
 TEST(ServiceActionRules, TheResetAndTheDefaultsOfTheBlocks)
 {
