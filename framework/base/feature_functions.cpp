@@ -148,6 +148,11 @@ int ExecuteCanUserAccessAchievements(CQFunctionActionParms*)
     return Answer(user != nullptr && GetFeatureFunctionHooks().CanUserAccessAchievements(user));
 }
 
+int ExecuteIsEnrolmentIdle(CQFunctionActionParms*)
+{
+    return Answer(FrameworkEnrolmentIsIdle() != 0);
+}
+
 int ExecuteFunctionTrue(CQFunctionActionParms*)
 {
     return 1;

@@ -166,6 +166,7 @@ int ExecuteIsHandleEnabled(CQFunctionActionParms* instance);
 int ExecuteIsTriggerEnabled(CQFunctionActionParms* instance);
 int ExecuteCanUserAccessLeaderboards(CQFunctionActionParms* instance);
 int ExecuteCanUserAccessAchievements(CQFunctionActionParms* instance);
+int ExecuteIsEnrolmentIdle(CQFunctionActionParms* instance);
 int ExecuteFunctionTrue(CQFunctionActionParms* instance);
 int ExecuteFunctionFalse(CQFunctionActionParms* instance);
 int ExecuteIsHciSupported(CQFunctionActionParms* instance);

@@ -306,7 +306,7 @@ static_assert(FeatureTableSorted(kFrameworkActions));
   X(ExecuteCanUserAccessAchievements, ffFramework_Achievements_CanUserAccessAchievements::kNameHash, ffFramework_Achievements_CanUserAccessAchievements) \
   X(ExecuteIsPaused, kFrameworkIsPausedHash, ffFramework_IsPaused) \
   X(ExecuteIsInGame, kFrameworkIsInGameHash, ffFramework_IsInGame) \
-  X(ExecuteFunctionTrue, kFrameworkIsEnrolmentIdleHash, ffFramework_HCI_IsEnrolmentIdle) \
+  X(ExecuteIsEnrolmentIdle, kFrameworkIsEnrolmentIdleHash, ffFramework_HCI_IsEnrolmentIdle) \
   X(ExecuteFunctionTrue, ffFramework_IsControllerSetUpValidate::kNameHash, ffFramework_IsControllerSetUpValidate) \
   X(ExecuteFunctionFalse, kFrameworkIsEnrolmentSupportedHash, ffFramework_HCI_IsEnrolmentSupported) \
   X(ExecuteIsHciSupported, kFrameworkIsHciSupportedHash, ffFramework_HCI_IsHCISupported) \

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct SfbCase {
     uint32_t instanceSize;
     std::vector<SfbField> fields;
 };
+
+void PrintTo(const SfbCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 template <class C>
 uint8_t* SfbBlockOf(CQFunctionActionParms* instance)

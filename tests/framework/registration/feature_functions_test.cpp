@@ -36,6 +36,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,11 @@ struct FfConstantCase {
     const char* name;
     int answer;
 };
+
+void PrintTo(const FfConstantCase& c, std::ostream* out)
+{
+    *out << c.name << " answers " << c.answer;
+}
 
 class FeatureFunctionConstants : public ::testing::TestWithParam<FfConstantCase> {};
 

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,11 @@ struct SvcActionCase {
 
 void SvcNoChange(CQActionListEntry*) {}
 
+void PrintTo(const SvcActionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::vector<SvcActionCase> SvcActionCases()
 {
     return {
@@ -422,6 +428,11 @@ struct SvcNodeCase {
     CQWorldNode* (*make)(SvcScene& s, CQActionListEntry* action, SvcPostLog& log);
     SvcLines posted;
 };
+
+void PrintTo(const SvcNodeCase& c, std::ostream* out)
+{
+    *out << c.label << " (" << c.action << ")";
+}
 
 CQWorldNode* SvcToggle(SvcScene& s, const char* designerClass, bool on)
 {
