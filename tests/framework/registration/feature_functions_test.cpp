@@ -301,6 +301,7 @@ TEST(FeatureFunctionFacts, HandlesAnswerTheirEnabledBitAndTheirDestinations)
     BehaviourOverlay* on = s.MakeOverlay(trigger->node, "On", "Framework_MenuComponent_Handle_TriggerDestination");
     BehaviourOverlay* off = s.MakeOverlay(trigger->node, "Off", "Framework_MenuComponent_Handle_TriggerDestination");
     MenuScene::Set<uint8_t>(off->node->EntityInstance(), kDestinationEnabledKey, 0);
+    BehaviourOverlay* freeOn = s.MakeOverlay(freeForm->node, "FreeOn", "Framework_MenuComponent_Handle_TriggerDestination");
     // A node named like a destination but of another class.
     BehaviourOverlay* plain = s.MakeOverlay(s.page, "Plain", "Framework_MenuComponent");
     s.StartPage();
@@ -332,7 +333,8 @@ TEST(FeatureFunctionFacts, HandlesAnswerTheirEnabledBitAndTheirDestinations)
     };
     for (const Case& c : {Case{trigger->node, on->node, 1}, Case{trigger->node, off->node, 0},
                           Case{trigger->node, plain->node, 0}, Case{fixed->node, on->node, 0},
-                          Case{freeForm->node, on->node, 0}, Case{on->node, on->node, 0}}) {
+                          Case{freeForm->node, on->node, 0}, Case{freeForm->node, freeOn->node, 1},
+                          Case{trigger->node, freeOn->node, 0}, Case{on->node, on->node, 0}}) {
         SCOPED_TRACE(::testing::Message() << c.handle->NameHash() << " " << c.trigger->NameHash());
         FfName(p.handleNode, c.handle);
         FfName(p.triggerNode, c.trigger);
