@@ -32,8 +32,11 @@
 #include "framework/menu/screen_messages.h"
 #include "framework/modes/default_colour.h"
 #include "framework/users/game_save_system.h"
+#include "framework/users/user_manager.h"
+#include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
+#include "framework/users/user_session.h"
 #include "support/fake_input.h"
 #include "support/menu_fixture.h"
 
@@ -418,6 +421,36 @@ TEST(ServiceActionRules, AControllerMapNeedsTheUsersPadBinding)
     CUserLocal unbound;
     s.Run(action.get(), s.page, &unbound);
     EXPECT_TRUE(log.Take().empty()) << "a user without a pad has no controller to map";
+}
+
+// The controller set-up check names the local user of its index, in the user manager's order,
+// with the users' tests' own user system.
+class ServiceActionLocalUsers : public user_tests::UserSessionTest {};
+
+TEST_F(ServiceActionLocalUsers, TheSetUpCheckNamesTheLocalUserOfItsIndex)
+{
+    SvcScene s;
+    UserList* locals = UserManager::GetLocalUsers(GetUserSystem());
+    ASSERT_NE(locals, nullptr);
+    ASSERT_EQ(locals->Count(), kLocalUserCount);
+    std::vector<const CUser*> heard;
+    CMessageDispatcher listener(2, nullptr, 0);
+    listener.AddHandler(
+        ValidateControllerSetUpMessage::TypeId(),
+        [](const Delegate* m, void* c) {
+            static_cast<std::vector<const CUser*>*>(c)->push_back(static_cast<const ValidateControllerSetUpMessage*>(m)->user);
+        },
+        &heard);
+    AddFrameworkEventListener(EventSourcePads, &listener, 0);
+    std::unique_ptr<CQActionListEntry> action(SvcMakeAction("faFramework_ValidateControllerSetUp"));
+    auto& index = static_cast<faFramework_ValidateControllerSetUp*>(action.get())->params.userIndex;
+    const std::vector<const CUser*> expected{(*locals)[0], (*locals)[3], nullptr, nullptr, nullptr, (*locals)[1]};
+    for (int8_t i : {0, 3, 4, 7, -1, 1}) {
+        index = i;
+        s.Run(action.get(), s.page, &s.user);
+    }
+    EXPECT_EQ(heard, expected);
+    RemoveFrameworkEventListener(EventSourcePads, &listener);
 }
 
 // The item actions' nodes, each case a node of some class and what the action posts for it.
