@@ -29,6 +29,10 @@
 #include "framework/users/users.h"
 #include "platform/app/platform_startup_record.h"
 #include "platform/kernel/base/name_hash.h"
+#include "framework/modes/flow_systems.h"
+#include "framework/registration/flow_user_ports.h"
+#include "framework/users/user_manager.h"
+#include "framework/users/user_session.h"
 #include "support/menu_fixture.h"
 #include "support/online_layer_recorder.h"
 
@@ -234,6 +238,34 @@ TEST(FeatureFunctionFacts, WithoutAGameNothingIsPaused)
     FfFunction paused = FfMake("ffFramework_IsPaused");
     ASSERT_NE(paused.row, nullptr);
     EXPECT_EQ(s.Ask(paused, s.page), 0);
+}
+
+// The pause answers from the game's pause object, with the users' tests' own user system.
+class FeatureFunctionGame : public user_tests::UserSessionTest {};
+
+TEST_F(FeatureFunctionGame, ThePauseAnswersFromTheGamesPauseObject)
+{
+    FeatureFunctionHooks* previous = SetFeatureFunctionHooks(FeatureFunctionPorts());
+    InstallFlowUserHooks();
+    EnterStage(kFrameworkStageInGame);
+    CreateHeldSystem(kSystemModeChange, nullptr);
+    Send(EventSourceUsers, SetUserActiveMessage(Local(0), 1));
+    FfFunction paused = FfMake("ffFramework_IsPaused");
+    ASSERT_NE(paused.row, nullptr);
+    EXPECT_EQ(paused.row->execute(paused.instance.get()), 0) << "no game";
+    auto* game = dynamic_cast<GameFlowSystem*>(CreateHeldSystem(kSystemGame, nullptr));
+    ASSERT_NE(game, nullptr);
+    game->Initialise(nullptr, nullptr);
+    EXPECT_EQ(paused.row->execute(paused.instance.get()), 0) << "a game playing";
+    Send(EventSourceSuspend, PauseMenuRequestMessage(1, Local(0), 19, 0));
+    const PauseState state = game->GetPauseState();
+    EXPECT_EQ(state.paused, 1) << "the request opens the pause menu";
+    EXPECT_EQ(paused.row->execute(paused.instance.get()), state.paused);
+    DeleteHeldSystem(kSystemGame);
+    EXPECT_EQ(paused.row->execute(paused.instance.get()), 0) << "the game went";
+    DeleteHeldSystem(kSystemModeChange);
+    RemoveFlowUserHooks();
+    SetFeatureFunctionHooks(previous);
 }
 
 TEST(FeatureFunctionFacts, AQuickMatchIsAnOnlineGameOfMatchTypeZero)
