@@ -11,14 +11,6 @@ namespace korvex::framework::controller {
 class CController;
 }
 
-// One button of the controller feeding one action.
-struct InputBinding {
-    int32_t action;
-    int32_t button;
-    InputBinding* previous;
-    InputBinding* next;
-};
-
 // The rumble request's fixed words, as the controller's vibration queue reads them.
 constexpr uint32_t kRumbleDefaultStrength = 8191;
 constexpr int32_t kRumbleFirstShare = 20;
@@ -26,6 +18,15 @@ constexpr int32_t kRumbleSecondShare = 60;
 
 class HumanInputComponent : public PlayerInputComponent {
 public:
+    // One button of the controller feeding one action (the platform's input map has a binding
+    // record of its own under the same name, so this one lives in the component's scope).
+    struct InputBinding {
+        int32_t action;
+        int32_t button;
+        InputBinding* previous;
+        InputBinding* next;
+    };
+
     HumanInputComponent() = default;
     ~HumanInputComponent() override;
 

@@ -97,12 +97,12 @@ TEST_F(HumanInputArena, TheBindingsReadActionOneFirstAndQueryTheButtonWithPassZe
     OpenWithController();
     if (HasFatalFailure())
         return;
-    const InputBinding* first = human_->FirstBinding();
+    const HumanInputComponent::InputBinding* first = human_->FirstBinding();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->action, 1);
     EXPECT_EQ(first->button, 1);
     EXPECT_EQ(first->previous, nullptr);
-    const InputBinding* second = first->next;
+    const HumanInputComponent::InputBinding* second = first->next;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->action, 0);
     EXPECT_EQ(second->button, 0);
