@@ -69,9 +69,6 @@ constexpr FeatureExecuteFunction kFlow =
   X(ExecuteSetLockedState, faFramework_MenuItem_SetLockedState::kNameHash,     \
     faFramework_MenuItem_SetLockedState)                                       \
   X(ExecuteResetUserLockMonitor, kFrameworkResetUserLockMonitorHash, faFramework_ResetUserLockMonitor) \
-  X(FLOW(faFramework_Menu_AlterButtonDisplay, AlterButtonDisplay),             \
-    faFramework_Menu_AlterButtonDisplay::kNameHash,                            \
-    faFramework_Menu_AlterButtonDisplay)                                       \
   X(SVC(faFramework_LoadGameData, LoadGameData), kFrameworkLoadGameDataHash, faFramework_LoadGameData) \
   X(ExecuteExitTransition, kFrameworkExitTransitionHash, faFramework_ExitTransition) \
   X(ExecuteDialogButton<2>, kFrameworkDialogButton3Hash,                       \
@@ -177,13 +174,7 @@ constexpr FeatureExecuteFunction kFlow =
     faFramework_AlterToScale_OnRuntimeClass::kNameHash,                        \
     faFramework_AlterToScale_OnRuntimeClass)                                   \
   X(SVC(faFramework_SetControllerMap, SetControllerMap), faFramework_SetControllerMap::kNameHash, faFramework_SetControllerMap) \
-  X(FLOW(faFramework_Menu_ResetMenuSystem, ResetMenuSystem),                   \
-    faFramework_Menu_ResetMenuSystem::kNameHash,                               \
-    faFramework_Menu_ResetMenuSystem)                                          \
   X(ExecuteDataOnlyStep, kFrameworkShowTroubleShooterHash, faFramework_HCI_ShowTroubleShooter) \
-  X(FLOW(faFramework_MenuItem_InsertItem, InsertItem),                         \
-    faFramework_MenuItem_InsertItem::kNameHash,                                \
-    faFramework_MenuItem_InsertItem)                                           \
   X(ExecuteStartLocalGame, faFramework_Menu_StartLocalGame::kNameHash, faFramework_Menu_StartLocalGame) \
   X(FLOW(faFramework_MenuItem_SelectItem, SelectItem),                         \
     faFramework_MenuItem_SelectItem::kNameHash,                                \
@@ -234,13 +225,7 @@ constexpr FeatureExecuteFunction kFlow =
     faFramework_AlterFromPosition_X_OnRuntimeClass)                            \
   X(SVC(faFramework_Audio_AlterVolume, AlterVolume), faFramework_Audio_AlterVolume::kNameHash, faFramework_Audio_AlterVolume) \
   X(ExecuteResumeGame, kFrameworkResumeGameHash, faFramework_Menu_ResumeGame) \
-  X(FLOW(faFramework_MenuPage_MoveToPage, MoveToPage),                         \
-    faFramework_MenuPage_MoveToPage::kNameHash,                                \
-    faFramework_MenuPage_MoveToPage)                                           \
   X(SVC(faFramework_ToggleAutoSave, ToggleAutoSave), faFramework_ToggleAutoSave::kNameHash, faFramework_ToggleAutoSave) \
-  X(FLOW(faFramework_MenuItem_RemoveItem, RemoveItem),                         \
-    faFramework_MenuItem_RemoveItem::kNameHash,                                \
-    faFramework_MenuItem_RemoveItem)                                           \
   X(ExecuteRequestGuide, kFrameworkRequestGuideHash, faFramework_RequestGuide) \
   X(ExecuteEnrolmentRerollPlayer, faFramework_Enrolment_RerollPlayer::kNameHash, faFramework_Enrolment_RerollPlayer) \
   X(SVC(faFramework_SetControllerMapItem, SetControllerMapItem), faFramework_SetControllerMapItem::kNameHash, faFramework_SetControllerMapItem) \
@@ -262,9 +247,6 @@ constexpr FeatureExecuteFunction kFlow =
     faFramework_MoveOverlayOnScreen)                                           \
   X(ExecuteSaveGameData, kFrameworkSaveGameDataHash, faFramework_SaveGameData) \
   X(ExecuteStartTransition, faFramework_StartTransition::kNameHash, faFramework_StartTransition) \
-  X(FLOW(faFramework_Menu_StopMenuSystem, StopMenuSystem),                     \
-    faFramework_Menu_StopMenuSystem::kNameHash,                                \
-    faFramework_Menu_StopMenuSystem)                                           \
   X(ExecuteEnrolmentRerollNewPlayer, kFrameworkRerollNewPlayerHash, faFramework_Enrolment_RerollNewPlayer) \
   X(ExecuteDataOnlyStep, kFrameworkStubHash, faFramework_Stub)                 \
   X(FLOW(faFramework_EvaluateExpression, EvaluateExpression),                  \
