@@ -4,6 +4,8 @@
 
 #include "engine/online/achievements/online_achievements.h"
 #include "engine/online/leaderboards/online_leaderboards.h"
+#include "engine/online/modes/online_modes.h"
+#include "engine/online/replication/net_replicator.h"
 #include "game/startup/achievement_table.h"
 
 #include "engine/core/port_slot.h"
@@ -68,6 +70,19 @@ bool GameCalls::OnlineMode_RegisterLeaderboards(uint32_t count, const Leaderboar
     for (uint32_t i = 0; i < count; ++i)
         specs[i] = OnlineLeaderboardSpec{entries[i].name, entries[i].flags};
     return OnlineLeaderboards_Register(count, specs.data());
+}
+
+int32_t GameCalls::OnlineGame_StartState()
+{
+    const NetReplicator* replicator = NetGetReplicator();
+    if (replicator == nullptr || replicator->mode == kNetReplicatorIdle)
+        return 0;
+    return replicator->started && NetReplicatorAllReady() ? 2 : 1;
+}
+
+int32_t GameCalls::OnlineMode_RequestEndGame(int32_t flag)
+{
+    return ::OnlineMode_RequestEndGame(flag);
 }
 
 GameCalls& GetGameCalls()

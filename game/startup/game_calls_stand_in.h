@@ -47,6 +47,11 @@ public:
     virtual bool OnlineAchievements_Init(const AchievementTableEntry* table, uint32_t count);
     virtual uint32_t OnlineLeaderboards_MemorySize(uint32_t boardCount);
     virtual bool OnlineMode_RegisterLeaderboards(uint32_t count, const LeaderboardRegistration* entries);
+    // Online layer: 0 when no online game runs (no replicator attached to a session), 1 while
+    // replication has not started or a machine still loads, 2 once every machine is ready.
+    virtual int32_t OnlineGame_StartState();
+    // Online layer: the end of an online game (flag: keep the session); its answer.
+    virtual int32_t OnlineMode_RequestEndGame(int32_t flag);
 };
 
 GameCalls& GetGameCalls();

@@ -7,6 +7,7 @@
 #include "framework/modes/framework_modes.h"
 #include "framework/registration/framework_registration.h"
 #include "game/ai/ai_registration.h"
+#include "game/modes/game_mode_hooks.h"
 #include "game/player/wendral_player.h"
 #include "game/startup/game_calls_stand_in.h"
 #include "game/startup/game_features.h"
@@ -73,6 +74,7 @@ void GameInit()
     static WendralPlayerPort players;
     SetLevelPlayerPort(&players);
     InstallAIInput();
+    InstallGameModeHooks();
     StartBootLoadMode();
 }
 
@@ -84,6 +86,7 @@ void GamePreShutdown()
 void GameShutdown()
 {
     SetLevelPlayerPort(nullptr);
+    SetGameModeHooks(nullptr);
     DeleteGameListeners();
     bdClearXiphCodecs();
 }

@@ -19,13 +19,20 @@ ScreenSizeApplyFn SetScreenSizeApply(ScreenSizeApplyFn apply)
     return previous;
 }
 
+int32_t ProgressHookSlot(const ProgressHookState* state)
+{
+    if (state == nullptr)
+        return 0;
+    return state->slotOf != nullptr ? state->slotOf() : state->slot;
+}
+
 void OnGetSaveBuffer(const Delegate* message, void* context)
 {
     const auto* request = static_cast<const GetSaveBuffer*>(message);
     const auto* state = static_cast<const ProgressHookState*>(context);
     if (request == nullptr || state == nullptr)
         return;
-    if (GameSaveBlock* block = GameSaveSlot(state->slot))
+    if (GameSaveBlock* block = GameSaveSlot(ProgressHookSlot(state)))
         request->buffer = block->Bytes();
 }
 
@@ -45,7 +52,7 @@ void OnSaveOperationDone(const Delegate* message, void* context)
         return;
     if (report->platformState == kSaveStateNoSave) {
         // No save yet: the player starts a new game.
-        if (GameSaveBlock* block = GameSaveSlot(state->slot))
+        if (GameSaveBlock* block = GameSaveSlot(ProgressHookSlot(state)))
             block->ResetToNewGame();
         return;
     }
@@ -53,7 +60,7 @@ void OnSaveOperationDone(const Delegate* message, void* context)
     // memory: the block stays as it is.
     if (report->outcome == kSaveOutcomeFailed)
         bkMessage("OnSaveOperationDone: the load of slot %d failed (state %d), the progress is kept\n",
-                  int(state->slot), int(report->platformState));
+                  int(ProgressHookSlot(state)), int(report->platformState));
 }
 
 void RegisterProgressHooks(CMessageDispatcher* dispatcher, ProgressHookState* state)

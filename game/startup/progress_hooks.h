@@ -11,6 +11,9 @@ class Delegate;
 // The context of the handlers: the save slot whose block is saved and loaded.
 struct ProgressHookState {
     int32_t slot = 0;
+    // When set, asked for the slot at each message instead of `slot` (the user playing may
+    // change between two operations).
+    int32_t (*slotOf)() = nullptr;
     // Set once the save-state handler has run.
     bool ranOnce = false;
 };
@@ -22,6 +25,9 @@ void OnGetSaveBuffer(const Delegate* message, void* context);
 // block as it is (with one message for a failure). The first run also applies the saved
 // screen size through the screen-size page when it exists.
 void OnSaveOperationDone(const Delegate* message, void* context);
+
+// The slot the state answers for now.
+int32_t ProgressHookSlot(const ProgressHookState* state);
 
 // Registers both handlers with the state as their context.
 void RegisterProgressHooks(CMessageDispatcher* dispatcher, ProgressHookState* state);

@@ -8,6 +8,7 @@
 #include "game/menu/world_selection_page.h"
 #include "game/modes/multi_end_screen.h"
 #include "game/modes/multi_modes.h"
+#include "game/modes/solo_modes.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/panel_gui_3d.h"
 #include "game/objects/sound_emitters.h"
@@ -99,6 +100,14 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CModeMultiDeathMatch>(CModeMultiDeathMatch::kClassName, CModeMultiDeathMatch::kClassName, 1),
     BuiltBehaviour<CModeMultiCollecte>(CModeMultiCollecte::kClassName, CModeMultiCollecte::kClassName, 1),
     BuiltBehaviour<CWendralEndMulti>(CWendralEndMulti::kClassName, CWendralEndMulti::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloMakeScore>(CWendralGameModeSoloMakeScore::kClassName, CWendralGameModeSoloMakeScore::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloMakeFrag>(CWendralGameModeSoloMakeFrag::kClassName, CWendralGameModeSoloMakeFrag::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloCollectPickup>(CWendralGameModeSoloCollectPickup::kClassName, CWendralGameModeSoloCollectPickup::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloActivateBreakable>(CWendralGameModeSoloActivateBreakable::kClassName, CWendralGameModeSoloActivateBreakable::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloActivateSwitch>(CWendralGameModeSoloActivateSwitch::kClassName, CWendralGameModeSoloActivateSwitch::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloBreaker>(CWendralGameModeSoloBreaker::kClassName, CWendralGameModeSoloBreaker::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloSurvival>(CWendralGameModeSoloSurvival::kClassName, CWendralGameModeSoloSurvival::kClassName, 1),
+    BuiltBehaviour<CWendralGameModeSoloTricks>(CWendralGameModeSoloTricks::kClassName, CWendralGameModeSoloTricks::kClassName, 1),
 };
 
 } // namespace
