@@ -14,6 +14,8 @@
 #include "framework/base/game_flow_requests.h"
 #include "game/modes/game_start.h"
 #include "game/modes/mode_timer.h"
+#include "game/objects/level_interactives.h"
+#include "game/player/player_statistics.h"
 #include "game/player/trick.h"
 #include "game/player/trick_definition.h"
 #include "game/world/game_globals.h"
@@ -72,6 +74,13 @@ protected:
         RegisterBehaviourClass<CWendralGameModeSoloBreaker>(CWendralGameModeSoloBreaker::kClassName, 0);
         RegisterBehaviourClass<CWendralGameModeSoloSurvival>(CWendralGameModeSoloSurvival::kClassName, 0);
         RegisterBehaviourClass<CWendralGameModeSoloTricks>(CWendralGameModeSoloTricks::kClassName, 0);
+        RegisterBehaviourClass<CWendralGameModeSoloActivateBreakable>(CWendralGameModeSoloActivateBreakable::kClassName,
+                                                                      0);
+        RegisterBehaviourClass<CWendralGameModeSoloActivateSwitch>(CWendralGameModeSoloActivateSwitch::kClassName, 0);
+        RegisterBehaviourClass<CWendralGameModeSoloCollectPickup>(CWendralGameModeSoloCollectPickup::kClassName, 0);
+        RegisterBehaviourClass<CBreakableObject>(CBreakableObject::kClassName, 0);
+        RegisterBehaviourClass<CBreakerBrick>(CBreakerBrick::kClassName, 0);
+        RegisterBehaviourClass<CSwitchObject>(CSwitchObject::kClassName, 0);
         HashBehaviourKindTable();
         g_soloHeard = {};
         savedLevel_ = CurrentSoloLevel;
@@ -106,9 +115,11 @@ protected:
         PlayerArenaTest::TearDown();
     }
     // The arena with a node "Mode" of the behaviour class, its record of the fields given.
-    void OpenModeArena(const char* behaviourClass, const char* designerClass, const std::vector<SoloField>& fields)
+    void OpenModeArena(const char* behaviourClass, const char* designerClass, const std::vector<SoloField>& fields,
+                       const std::vector<NodeRecord>& objects = {})
     {
         ArenaRecords records;
+        records.extraNodes = objects;
         NodeRecord mode;
         mode.kind = "refpoint";
         mode.name = "Mode";
@@ -297,6 +308,110 @@ TEST_F(SoloModeArena, SurvivalWinsWhenItsTimeRunsOutWithPlayerZeroAliveAfterOneN
     EXPECT_EQ(g_soloHeard.nearEnds, 1) << "said once";
     EXPECT_EQ(g_soloHeard.gameEnds, 0);
 }
+
+// The modes that count what player 0's statistics count.
+struct SoloCounterCase {
+    const char* name;
+    const char* behaviourClass;
+    const char* designerClass;
+    int32_t PlayerStatisticsBlock::*counter;
+};
+
+void PrintTo(const SoloCounterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoloModeCounters : public SoloModeArena, public ::testing::WithParamInterface<SoloCounterCase> {};
+
+TEST_P(SoloModeCounters, CompleteOnTheThirdCountedThing)
+{
+    const SoloCounterCase& c = GetParam();
+    OpenModeArena(c.behaviourClass, c.designerClass, SoloFields(3, {{"m_Criterion", kPropInt32, 1, 0.0f}}));
+    ASSERT_NE(mode_, nullptr);
+    StartLevel();
+    PlayerStatistics* statistics = StatisticsOf(Player());
+    ASSERT_NE(statistics, nullptr);
+    Player()->score = 100000;  // the score is not what these modes count
+    for (int32_t count = 0; count <= 3; ++count) {
+        statistics->block.*c.counter = count;
+        StepFrame();
+        EXPECT_EQ(mode_->Progress(), count);
+        EXPECT_EQ(g_soloHeard.levelCompletes, count == 3 ? 1 : 0) << count;
+    }
+    if (mode_->IsA(CWendralGameModeSoloCollectPickup::GetTypeId()))
+        EXPECT_EQ(static_cast<CWendralGameModeSoloCollectPickup*>(mode_)->Criterion(), 1);
+}
+
+const SoloCounterCase kSoloCounters[] = {
+    {"Frags", CWendralGameModeSoloMakeFrag::kClassName, "WendralGameModeSoloMakeFrag", &PlayerStatisticsBlock::frags},
+    {"Pickups", CWendralGameModeSoloCollectPickup::kClassName, "WendralGameModeSoloCollectPickup",
+     &PlayerStatisticsBlock::pickupsTaken},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SoloModeCounters, ::testing::ValuesIn(kSoloCounters),
+                         [](const ::testing::TestParamInfo<SoloCounterCase>& info) { return std::string(info.param.name); });
+
+// The modes that count the level's objects, each with three objects of its kind: one hit or
+// activation at a time, the progress after each.
+struct SoloObjectCase {
+    const char* name;
+    const char* behaviourClass;
+    const char* designerClass;
+    const char* objectClass;
+    // Hits of objects 0, 1, 2 in turn and the progress expected after each.
+    std::vector<int32_t> hits;
+    std::vector<int32_t> progress;
+};
+
+void PrintTo(const SoloObjectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoloModeObjects : public SoloModeArena, public ::testing::WithParamInterface<SoloObjectCase> {};
+
+TEST_P(SoloModeObjects, CountsWhatPlayerZeroDidToTheLevelsObjects)
+{
+    const SoloObjectCase& c = GetParam();
+    std::vector<NodeRecord> objects;
+    for (int i = 0; i < 3; ++i)
+        objects.push_back(PlayerProp("Thing" + std::to_string(i), c.objectClass, 200.0f + 300.0f * float(i), 900.0f));
+    OpenModeArena(c.behaviourClass, c.designerClass, SoloFields(3), objects);
+    ASSERT_NE(mode_, nullptr);
+    StartLevel();
+    StepFrame();
+    EXPECT_EQ(mode_->Progress(), 0);
+    ASSERT_EQ(c.hits.size(), c.progress.size());
+    for (size_t step = 0; step < c.hits.size(); ++step) {
+        CQBehaviour* prop = Named(("Thing" + std::to_string(c.hits[step])).c_str())->GetBehaviour(kBehaviourKindProp);
+        ASSERT_NE(prop, nullptr);
+        if (prop->IsA(CBreakableObject::GetTypeId()))
+            static_cast<CBreakableObject*>(prop)->OnHit();
+        else if (prop->IsA(CBreakerBrick::GetTypeId()))
+            static_cast<CBreakerBrick*>(prop)->OnHit();
+        else if (prop->IsA(CSwitchObject::GetTypeId()))
+            static_cast<CSwitchObject*>(prop)->Activate(Player());
+        else
+            FAIL() << "no object behaviour on Thing" << c.hits[step];
+        StepFrame();
+        EXPECT_EQ(mode_->Progress(), c.progress[step]) << "after step " << step;
+        EXPECT_EQ(g_soloHeard.levelCompletes, c.progress[step] >= 3 ? 1 : 0) << "after step " << step;
+    }
+}
+
+const SoloObjectCase kSoloObjects[] = {
+    // Three hit points each: a breakable counts once it is destroyed.
+    {"Breakables", CWendralGameModeSoloActivateBreakable::kClassName, "WendralGameModeSoloActivateBreakable",
+     CBreakableObject::kClassName, {0, 0, 1, 0, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 2, 2, 2, 3}},
+    // One life point each: a brick breaks at its first hit, a second hit changes nothing.
+    {"Bricks", CWendralGameModeSoloBreaker::kClassName, "WendralGameModeSoloBreaker", CBreakerBrick::kClassName,
+     {1, 1, 0, 2}, {1, 1, 2, 3}},
+    // Every activation counts, turning a switch back off included.
+    {"Switches", CWendralGameModeSoloActivateSwitch::kClassName, "WendralGameModeSoloActivateSwitch",
+     CSwitchObject::kClassName, {2, 2, 0}, {1, 2, 3}},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SoloModeObjects, ::testing::ValuesIn(kSoloObjects),
+                         [](const ::testing::TestParamInfo<SoloObjectCase>& info) { return std::string(info.param.name); });
 
 // A detector that stands for a trick of the list: only its definition is read.
 class GoalTrickDetector : public CTrick {
