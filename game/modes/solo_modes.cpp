@@ -382,17 +382,21 @@ void CWendralGameModeSoloTricks::OnPlayerTrick(const char*, const char*, const v
 
 bool CWendralEndSolo::LevelWon(MenuSystem* system)
 {
+    if (system == nullptr) {
+        MainMenuSystem* mainMenus = MainMenuSystem::Instance();
+        system = mainMenus != nullptr ? mainMenus->Menus() : nullptr;
+    }
+    return LevelWonOn(FindLevelSelectionPage(system));
+}
+
+bool CWendralEndSolo::LevelWonOn(CWendral_MenuPage_LevelSelection* page)
+{
     const int32_t level = CurrentLevelIndex();
     if (level < 0 || level >= kSaveLevelRecordCount) {
         bkMessage("CWendralEndSolo::LevelWon: level %d is not one of the %d level rows; nothing is unlocked\n",
                   int(level), int(kSaveLevelRecordCount));
         return false;
     }
-    if (system == nullptr) {
-        MainMenuSystem* mainMenus = MainMenuSystem::Instance();
-        system = mainMenus != nullptr ? mainMenus->Menus() : nullptr;
-    }
-    CWendral_MenuPage_LevelSelection* page = FindLevelSelectionPage(system);
     if (page == nullptr) {
         bkMessage("CWendralEndSolo::LevelWon: the menus hold no level selection page (id %u); nothing is unlocked\n",
                   unsigned(kLevelSelectionPageId));

@@ -25,6 +25,7 @@ class CBreakerBrick;
 class CMecaSwitchObject;
 class CSwitchObject;
 class CWendralPlayer;
+class CWendral_MenuPage_LevelSelection;
 class MenuSystem;
 struct GameStartRecord;
 struct TrickEventData;
@@ -251,4 +252,6 @@ private:
 class CWendralEndSolo {
 public:
     static bool LevelWon(MenuSystem* system = nullptr);
+    // The same with the page found (null: none).
+    static bool LevelWonOn(CWendral_MenuPage_LevelSelection* page);
 };
