@@ -84,6 +84,7 @@ protected:
         HashBehaviourKindTable();
         g_soloHeard = {};
         savedLevel_ = CurrentSoloLevel;
+        savedSetup_ = GameSetup;
         CurrentSoloLevel = 3;
         CreateFrameworkEventSources();
         listener_.AddHandler(
@@ -112,6 +113,7 @@ protected:
         RemoveFrameworkEventListener(EventSourceMainMenus, &listener_);
         DestroyFrameworkEventSources();
         CurrentSoloLevel = savedLevel_;
+        GameSetup = savedSetup_;
         PlayerArenaTest::TearDown();
     }
     // The arena with a node "Mode" of the behaviour class, its record of the fields given.
@@ -162,6 +164,7 @@ protected:
     GameEventSubscription endHeard_;
     GameEventSubscription nearEndHeard_;
     int32_t savedLevel_ = 0;
+    GameSetupTables savedSetup_{};
 };
 
 TEST_F(SoloModeArena, MakeScoreFiveHundredCompletesOnceAndOpensTheScorePage)
