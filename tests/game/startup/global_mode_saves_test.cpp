@@ -154,4 +154,28 @@ TEST_F(GlobalModeSaves, TheAnswersAreAttachedOnce)
     EXPECT_EQ(ask.buffer, static_cast<void*>(GameSaveSlot(0)->Bytes()));
 }
 
+// The slot is asked at each message: a user who takes over between two operations gets their
+// own block, never the one answered before.
+int32_t g_askedSlot = 0;
+
+TEST(GlobalModeSaveSlot, IsAskedAtEachMessage)
+{
+    test_support::EnsureMemorySystem();
+    ProgressHookState state;
+    state.slot = 1;
+    CMessageDispatcher answers(nullptr, 0);
+    RegisterProgressHooks(&answers, &state);
+    GetSaveBuffer fixed(kSaveOperationLoad);
+    answers.Post(&fixed);
+    EXPECT_EQ(fixed.buffer, static_cast<void*>(GameSaveSlot(1)->Bytes())) << "no function: the slot kept";
+    state.slotOf = [] { return g_askedSlot; };
+    for (int32_t slot : {2, 0, 3, 2}) {
+        g_askedSlot = slot;
+        GetSaveBuffer ask(kSaveOperationSave);
+        answers.Post(&ask);
+        EXPECT_EQ(ask.buffer, static_cast<void*>(GameSaveSlot(slot)->Bytes())) << slot;
+    }
+    g_askedSlot = 0;
+}
+
 } // namespace
