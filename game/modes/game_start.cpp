@@ -74,6 +74,7 @@ bool GameStartWatch::Update(CQMode_World* world, OnlineStartState online)
     started_ = true;
     RefreshLocalUserSlots();
     FillGameStartRecord(world, &record_);
+    bkMessage("GameStartWatch::Update: the game starts with %d players\n", int(record_.playerCount));
     PostGameEvent("OnGameStart", nullptr, &record_);
     return true;
 }

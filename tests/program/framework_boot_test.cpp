@@ -1,8 +1,8 @@
 // The framework's boot seen from outside the process: the game copy started with the
 // framework's worlds written by our framework world writer (the setting "frameworkworldpath"
 // names their folder) boots through the game's start-up, builds the framework's stack under
-// the BootLoad mode, changes straight to the game when the front end is skipped, and ends
-// cleanly when its window is closed.
+// the BootLoad mode, changes straight to the game when the front end is skipped (whose level,
+// once it runs, starts the game), and ends cleanly when its window is closed.
 
 #include "support/game_framework_worlds.h"
 #include "support/game_copy.h"
@@ -86,6 +86,20 @@ TEST(FrameworkBoot, SkippedFrontEndChangesToTheGameAndBootLoadStays)
     EXPECT_NE(built, std::string::npos) << run.log;
     EXPECT_NE(changed, std::string::npos) << run.log;
     EXPECT_LT(built, changed) << run.log;
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0u) << run.log;
+}
+
+// The game's GameLevel mode is the game manager: once its level runs it starts the game, once.
+TEST(FrameworkBoot, SkippedFrontEndStartsTheGameOnceItsLevelRuns)
+{
+    const std::string started = "GameStartWatch::Update: the game starts with ";
+    const BootRun run = RunUntilLogged("SkipFrontEnd", started);
+    EXPECT_TRUE(run.reached) << run.log;
+    const size_t first = run.log.find(started);
+    ASSERT_NE(first, std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find(started, first + 1), std::string::npos) << "one start a level";
+    EXPECT_LT(run.log.find("ModeChangeSystem::Update: change 2 finished"), first) << run.log;
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0u) << run.log;
 }
