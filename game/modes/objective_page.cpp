@@ -1,5 +1,8 @@
 #include "game/modes/objective_page.h"
 
+#include "game/modes/objective_page_seam.h"
+
+#include "engine/core/port_slot.h"
 #include "framework/menu/main_menu_system.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_system.h"
@@ -7,9 +10,11 @@
 
 namespace {
 
+constinit SeamSlot<ObjectivePageSeam> g_pageSeam;
+
 ObjectivePageCalls* PageOrTell(MenuSystem* system, const char* call)
 {
-    ObjectivePageCalls* page = FindObjectivePage(system);
+    ObjectivePageCalls* page = g_pageSeam.Get().Find(system);
     if (page == nullptr)
         bkMessage("%s: the menus hold no objective page (id %u); nothing is shown\n", call,
                   unsigned(kObjectivePageId));
@@ -17,6 +22,11 @@ ObjectivePageCalls* PageOrTell(MenuSystem* system, const char* call)
 }
 
 } // namespace
+
+ObjectivePageSeam* SetObjectivePageSeam(ObjectivePageSeam* seam)
+{
+    return g_pageSeam.Set(seam);
+}
 
 ObjectivePageCalls* FindObjectivePage(MenuSystem* system)
 {

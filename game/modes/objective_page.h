@@ -28,6 +28,7 @@ public:
 // Page 44 of the menu system (the main menus' when null) when it takes the modes' calls.
 ObjectivePageCalls* FindObjectivePage(MenuSystem* system = nullptr);
 
+
 // Fills page 44 and shows its introduction; false (one message while the page is absent, one
 // for an information index outside 0-15, which is not shown) when nothing was shown.
 bool ShowSoloObjective(int32_t modeInformation, int32_t target, CQResource* picture, MenuSystem* system = nullptr);

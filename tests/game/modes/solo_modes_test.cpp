@@ -14,6 +14,7 @@
 #include "framework/base/game_flow_requests.h"
 #include "game/modes/game_start.h"
 #include "game/modes/mode_timer.h"
+#include "game/modes/objective_page_seam.h"
 #include "game/objects/level_interactives.h"
 #include "game/player/player_statistics.h"
 #include "game/player/trick.h"
@@ -311,6 +312,65 @@ TEST_F(SoloModeArena, SurvivalWinsWhenItsTimeRunsOutWithPlayerZeroAliveAfterOneN
     EXPECT_EQ(g_soloHeard.nearEnds, 1) << "said once";
     EXPECT_EQ(g_soloHeard.gameEnds, 0);
 }
+
+// The objective page as the seam hands it to the modes: what it was asked, in order.
+class RecordingObjectivePage : public ObjectivePageCalls, public ObjectivePageSeam {
+public:
+    void FillObjective(int32_t modeInformation, int32_t target) override
+    {
+        calls.push_back("fill " + std::to_string(modeInformation) + " " + std::to_string(target));
+    }
+    void ShowObjectiveIntro(CQResource* picture) override
+    {
+        calls.push_back(picture == nullptr ? "intro" : "intro with picture");
+    }
+    void ShowObjectivePanel() override { calls.push_back("panel"); }
+    ObjectivePageCalls* Find(MenuSystem*) override { return this; }
+
+    std::vector<std::string> calls;
+};
+
+struct SoloObjectiveCase {
+    const char* name;
+    int32_t modeInformation;
+    std::vector<std::string> calls;
+    int said;
+};
+
+void PrintTo(const SoloObjectiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoloModeObjective : public SoloModeArena, public ::testing::WithParamInterface<SoloObjectiveCase> {};
+
+TEST_P(SoloModeObjective, TheGameStartFillsThePageAndSlidesItsIntroductionIn)
+{
+    const SoloObjectiveCase& c = GetParam();
+    RecordingObjectivePage page;
+    ObjectivePageSeam* previous = SetObjectivePageSeam(&page);
+    OpenModeArena(CWendralGameModeSoloMakeScore::kClassName, "WendralGameModeSoloMakeScore",
+                  SoloFields(500, {{"m_ModeInformation", kPropInt32, c.modeInformation, 0.0f}}));
+    if (mode_ != nullptr) {
+        EXPECT_TRUE(page.calls.empty()) << "nothing before the game starts";
+        test_support::MessageCapture messages;
+        StartLevel();
+        EXPECT_EQ(page.calls, c.calls);
+        EXPECT_EQ(messages.CountStartingWith("ShowSoloObjective"), c.said);
+        StepFrame();
+        EXPECT_EQ(page.calls, c.calls) << "once a level";
+    }
+    SetObjectivePageSeam(previous);
+}
+
+const SoloObjectiveCase kSoloObjectives[] = {
+    {"FirstInformation", 0, {"fill 0 500", "intro"}, 0},
+    {"LastInformation", 15, {"fill 15 500", "intro"}, 0},
+    {"NoInformation", 16, {}, 0},
+    {"InformationAboveTheTable", 40, {}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SoloModeObjective, ::testing::ValuesIn(kSoloObjectives),
+                         [](const ::testing::TestParamInfo<SoloObjectiveCase>& info) { return std::string(info.param.name); });
 
 // The modes that count what player 0's statistics count.
 struct SoloCounterCase {
