@@ -69,6 +69,7 @@
 #include "framework/menu/menu_single_index_item.h"
 #include "framework/menu/menu_list_box.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/menu/online_page.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -78,6 +79,7 @@
 #include "framework/modes/screen_fade.h"
 #include "framework/modes/state_reporter.h"
 #include "framework/users/leaderboard_display.h"
+#include "framework/online/online_menu_node.h"
 #include "framework/overlays/enrolment_display.h"
 #include "framework/overlays/overlay_populators.h"
 #include "framework/transitions/transition_kinds.h"
@@ -307,7 +309,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
                                                                  kNeedsRenderNode),
     MENU("MenuPage_LocalLobby", kNeedsRenderNode),
     MENU("MenuPage_LocalLobby_SimpleUserList", kNeedsRenderNode),
-    MENU("MenuPage_OnlinePage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePage>(korvex::framework::menu::MenuPage_OnlinePage::kClassName,
+                                                                 korvex::framework::menu::MenuPage_OnlinePage::kClassName,
+                                                                 kNeedsRenderNode),
     MENU("MenuPage_OnlineMessage", kNeedsRenderNode),
     MENU("MenuPage_OnlineLobby", kNeedsRenderNode),
     MENU("MenuPage_OnlineLobby_SimpleUserList", kNeedsRenderNode),
@@ -379,7 +383,9 @@ const RefCountedClassRow kFrameworkUsers[] = {
 };
 
 const BehaviourClassRow kFrameworkOnlineMenus[] = {
-    UNBUILT("korvex::framework::online::COnlineMenuNode", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::online::COnlineMenuNode>(korvex::framework::online::COnlineMenuNode::kClassName,
+                                                               korvex::framework::online::COnlineMenuNode::kClassName,
+                                                               kNeedsRenderNode),
 };
 
 namespace populator = korvex::framework::overlays::populator;
