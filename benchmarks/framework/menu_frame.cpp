@@ -14,7 +14,8 @@
 // pointer handles held by scripted cursors beside a scrolling list box (menu_handles_page.h): a
 // held handle's frame may take at most 2 times an idle one's, and the page's frame at most 2% of
 // the paced frame. And a leaderboard display's idle poll (leaderboard_display_page.h): at most 2%
-// of the paced frame.
+// of the paced frame. The game list's reading of its 20 matches (ready count and lines) is printed
+// against the paced frame.
 
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/framework/leaderboard_display_page.h"
@@ -49,6 +50,7 @@
 #include "game/menu/world_selection_page.h"
 #include "game/world/game_save_block.h"
 #include "support/solo_tables.h"
+#include "framework/online/online_system.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "support/fake_input.h"
@@ -315,6 +317,28 @@ int main()
     }
 
     const leaderboard_bench::Times leaderboard = leaderboard_bench::TimeLeaderboardDisplay(kRounds, kIdleFrames);
+    // The game list's frame reads its 20 matches: the ready count and each ready line.
+    double gameList = 0.0;
+    size_t gameListChars = 0;
+    {
+        auto record = std::make_unique<OnlineSessionRecord>();
+        std::vector<OnlineMatchEntry> matches(kOnlineMatchEntryCount);
+        for (int i = 0; i < kOnlineMatchEntryCount; ++i) {
+            matches[size_t(i)].status = OnlineMatchList::kMatchReady;
+            matches[size_t(i)].nameValid = 1;
+            std::snprintf(matches[size_t(i)].name, sizeof matches[size_t(i)].name, "Match %02d %2d / %2d", i, i % 4 + 1, 4);
+            record->matchEntries[i] = &matches[size_t(i)];
+        }
+        record->matchCount = kOnlineMatchEntryCount;
+        OnlineMatchList list(record.get());
+        gameList = BestSecondsPerRun(kRounds, kIdleFrames, [&] {
+            gameListChars = 0;
+            const int32_t ready = list.GetReadyCount();
+            for (int32_t n = 0; n < ready; ++n)
+                gameListChars += std::strlen(list.GetReadyLine(n));
+        });
+    }
+
     SetMenuUserHooks(previousHooks);
     bSetTickSource(nullptr, 0);
     const double share = idle / kPacedFrameSeconds;
@@ -342,6 +366,9 @@ int main()
                 "paced frame (target at most %.0f%%); rows %s\n",
                 leaderboard.idlePoll * 1e6, leaderboardShare * 100.0, kIdleShareTarget * 100.0,
                 leaderboard.rowsShown ? "shown" : "NOT SHOWN");
+    std::printf("game list of 20 matches: reading the ready lines %.2f us a frame, %.4f%% of a paced frame (%zu "
+                "characters)\n",
+                gameList * 1e6, gameList / kPacedFrameSeconds * 100.0, gameListChars);
     const bool met = leaderboardShare <= kIdleShareTarget && leaderboard.rowsShown && heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
                      handlePage.scrolled && share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
                      levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;
