@@ -6,6 +6,7 @@
 #include "framework/online/flow_user_hooks.h"
 #include "framework/online/online_messages.h"
 #include "framework/online/online_system.h"
+#include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
 #include "support/online_layer_recorder.h"
 
@@ -119,6 +120,55 @@ std::string CheckSlots(const OnlinePlayerWatcher& watcher)
     return {};
 }
 
+// The match list: counts 0, 21, 255 or any, entries of any state with unterminated lines; the
+// list reads no entry past its 20 and no line longer than 64 characters.
+std::string ScriptMatches(std::mt19937& random, OnlineSessionRecord* record, OnlineMatchList* list,
+                          OnlineMatchEntry (&pool)[kOnlineMatchEntryCount], std::vector<uint8_t>* input)
+{
+    const int32_t counts[] = {0, 21, 255, int32_t(random()), int32_t(Pick(random, 0, 20))};
+    record->matchCount = counts[Pick(random, 0, 4)];
+    Note(input, uint32_t(record->matchCount));
+    for (int i = 0; i < kOnlineMatchEntryCount; ++i) {
+        OnlineMatchEntry& entry = pool[i];
+        entry.status = Pick(random, 0, 2) == 0 ? uint32_t(random()) : Pick(random, 0, 4);
+        entry.nameValid = Pick(random, 0, 1);
+        for (char& c : entry.name)
+            c = char(Pick(random, 0, 3) == 0 ? 0 : Pick(random, 1, 255));
+        record->matchEntries[i] = Pick(random, 0, 7) == 0 ? nullptr : &entry;
+    }
+    const int32_t ready = list->GetReadyCount();
+    if (ready < 0 || ready > kOnlineMatchEntryCount)
+        return "the match list counts " + std::to_string(ready) + " ready entries";
+    for (int32_t n = -1; n <= kOnlineMatchEntryCount + 1; ++n) {
+        const int32_t index = list->GetReadyIndex(n);
+        if (index < -1 || index >= kOnlineMatchEntryCount)
+            return "ready match " + std::to_string(n) + " is at list index " + std::to_string(index);
+        const char* line = list->GetReadyLine(n);
+        if (line == nullptr || memchr(line, 0, OnlineMatchList::kLineLength + 1) == nullptr)
+            return "the line of ready match " + std::to_string(n) + " is not ended within 64 characters";
+        (void)list->IsPending(n);
+    }
+    return {};
+}
+
+// A profile bound with any state and pad to a damaged online record: both names end within
+// their buffers.
+std::string ScriptProfile(std::mt19937& random, UserProfile* profile, const OnlineUserRecord* record)
+{
+    profile->BindOnlineUser(Pick(random, 0, 3) == 0 ? nullptr : record);
+    profile->Bind(int32_t(Pick(random, 0, 3)), int32_t(Pick(random, 0, 8)) - 1);
+    std::string fault;
+    for (const char16_t* name : {profile->GetName(0), profile->GetName(1), profile->GetShortName()}) {
+        bool ended = false;
+        for (uint32_t i = 0; i < UserProfile::kNameLength && !ended; ++i)
+            ended = name[i] == 0;
+        if (!ended)
+            fault = "a profile name is not ended within its buffer";
+    }
+    profile->BindOnlineUser(nullptr);
+    return fault;
+}
+
 } // namespace
 
 std::string OnlineRecordFuzzCase(std::mt19937& random, std::string* outcome, std::vector<uint8_t>* input)
@@ -141,6 +191,8 @@ std::string OnlineRecordFuzzCase(std::mt19937& random, std::string* outcome, std
         if (record == nullptr || system->PlayerWatcher() == nullptr) {
             fault = "the online system made no record or no player watcher";
         } else {
+            OnlineMatchEntry pool[kOnlineMatchEntryCount] = {};
+            UserProfile profile;
             uint32_t frames = Pick(random, 1, 12);
             Note(input, frames);
             for (uint32_t frame = 0; frame < frames && fault.empty(); ++frame) {
@@ -175,7 +227,14 @@ std::string OnlineRecordFuzzCase(std::mt19937& random, std::string* outcome, std
                 }
                 if (fault.empty())
                     fault = CheckSlots(*system->PlayerWatcher());
+                if (fault.empty() && system->MatchList() != nullptr)
+                    fault = ScriptMatches(random, record, system->MatchList(), pool, input);
+                if (fault.empty() && !layer.userRecords.empty())
+                    fault = ScriptProfile(random, &profile, &layer.userRecords.begin()->second);
             }
+            for (OnlineMatchEntry*& entry : record->matchEntries)
+                entry = nullptr;
+            record->matchCount = 0;
         }
         *outcome = fault.empty() ? "scripted" : "fault";
         delete system;
