@@ -3,6 +3,7 @@
 #include "display/materials/material.h"
 #include "display/postprocess/pipeline.h"
 #include "engine/render/shared_geometry.h"
+#include "engine/render/shared_render_states.h"
 #include "platform/kernel/log/messages.h"
 
 #include <new>
@@ -91,6 +92,11 @@ void DisplayOutputPort::SetEye(int eye, CQDisplayContext* context, CQCamera* cam
         return;
     eyeOpen_ = true;
     output_->SetEye(eye <= 0 ? output_->firstEye : output_->lastEye, context, camera);
+}
+
+void DisplayOutputPort::InitSharedRenderStateBlock()
+{
+    InitLayeredPlaneStateBlock();
 }
 
 void DisplayOutputPort::EndOutputFrame()

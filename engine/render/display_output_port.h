@@ -34,6 +34,8 @@ public:
     void BeginOutputFrame(int clear) override;
     void SetEye(int eye, CQDisplayContext* context, CQCamera* camera) override;
     void EndOutputFrame() override;
+    // The layered reflection planes' shared block (engine/render/shared_render_states.h).
+    void InitSharedRenderStateBlock() override;
 
     // The display's post-processing pipeline: the current one, switching it, and its main target.
     void* CurrentPostProcessPipeline() override;

@@ -486,10 +486,35 @@ void CQSector::FreeReflectionRecords()
 {
     if (reflectionRecords == nullptr)
         return;
-    for (int32_t i = reflectionCount - 1; i >= 0; --i)
+    // Records no master took are the sector's all the same.
+    for (int32_t i = std::max(reflectionCount, reflectionCapacity) - 1; i >= 0; --i)
         delete reflectionRecords[i];
     std::free(reflectionRecords);
     reflectionRecords = nullptr;
+    reflectionCount = 0;
+    reflectionCapacity = 0;
+}
+
+void CQSector::AllocReflectionRecords()
+{
+    if (reflectionCount <= 0 || reflectionRecords != nullptr)
+        return;
+    const int32_t count = reflectionCount;
+    auto* records = static_cast<ReflectionPlaneRenderer**>(std::calloc(size_t(count), sizeof(ReflectionPlaneRenderer*)));
+    if (records == nullptr) {
+        bkMessage("CQSector::AllocReflectionRecords: no memory for %d records\n", int(count));
+        reflectionCount = 0;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        records[i] = new (std::nothrow) ReflectionPlaneRenderer;
+        if (records[i] == nullptr) {
+            bkMessage("CQSector::AllocReflectionRecords: no memory for record %d\n", int(i));
+            break;
+        }
+    }
+    reflectionRecords = records;
+    reflectionCapacity = count;
     reflectionCount = 0;
 }
 

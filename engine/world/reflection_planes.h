@@ -243,6 +243,8 @@ public:
 // Live records anywhere in the process.
 int32_t LiveReflectionRecords();
 
+// The sector stage at which its records are allocated.
+constexpr int kReflectionAllocStage = 3;
 // The sector stage at which its records are measured.
 constexpr int kReflectionMeasureStage = 6;
 // ComputeExtent of each of the sector's records, last first.

@@ -549,6 +549,8 @@ void CQSector::SetStage(int stage)
 {
     if (entityInstance != nullptr)
         entityInstance->ResolveReferences(world, nullptr, uint32_t(stage));
+    if (stage == kReflectionAllocStage && world != nullptr && (world->worldFlags & kWorldReflectionPlanes))
+        AllocReflectionRecords();
     int advanced = 0;
     do {
         advanced = 0;

@@ -248,6 +248,11 @@ public:
     // The sector's reflection records (owned; destroyed with the sector) and their count.
     ReflectionPlaneRenderer** reflectionRecords = nullptr;
     int32_t reflectionCount = 0;
+    // How many records the array holds: the count first counts the group masters (load stage
+    // 2), then, from the array's allocation at stage 3, the records the masters have taken.
+    int32_t reflectionCapacity = 0;
+    // At stage 3: one record for each master counted; the count starts again from 0.
+    void AllocReflectionRecords();
 
 private:
     friend class SectorIterationScope;

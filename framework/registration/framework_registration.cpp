@@ -19,6 +19,7 @@
 #include "engine/behaviours/nav_mesh_behaviour.h"
 #include "engine/behaviours/pivot_control.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/reflection_plane.h"
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/behaviours/roller_ball.h"
 #include "engine/behaviours/sound_emitter.h"
@@ -214,8 +215,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     // Its behaviour part follows another base: the factories answer that part.
     UnbuiltBehaviour("CQBehaviourSkyBox", "CQBehaviourSkyBox", kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourSpriteBatches", "CQBehaviourSpriteBatches", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourReflectionPlane", "CQBehaviourReflectionPlane", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourCrossGenReflectionPlane", "CQBehaviourCrossGenReflectionPlane", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourReflectionPlane, kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourCrossGenReflectionPlane, kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourDecalSystem", "CQBehaviourDecalSystem", kNeedsRenderNode),
     BuiltBehaviour<ShadowMapCaster>(ShadowMapCaster::kClassName, ShadowMapCaster::kClassName, kNeedsRenderNode),
     BuiltBehaviour<ShadowMapReceiver>(ShadowMapReceiver::kClassName, ShadowMapReceiver::kClassName, kNeedsRenderNode),
