@@ -158,11 +158,15 @@ void ReflectionPlaneRenderer::DrawPlanes(int pass)
         lastColour = PlaneColour(plane, pass, *this);
         const float us[4] = {plane->uStart, plane->uEnd, plane->uEnd, plane->uStart};
         const float vs[4] = {plane->vStart, plane->vStart, plane->vEnd, plane->vEnd};
+        // The planes keep their corners in strip order (as the material batches draw them); a
+        // fan walks them round the rectangle.
+        static constexpr int kFanCorner[4] = {0, 1, 3, 2};
         for (int k = 0; k < 4; ++k) {
             ReflectionSimpleVertex& v = *cursor++;
-            v.x = plane->corners[k].x;
-            v.y = plane->corners[k].y;
-            v.z = plane->corners[k].z;
+            const Vector3& corner = plane->corners[kFanCorner[k]];
+            v.x = corner.x;
+            v.y = corner.y;
+            v.z = corner.z;
             v.nx = plane->normal.x;
             v.ny = plane->normal.y;
             v.nz = plane->normal.z;

@@ -55,7 +55,7 @@ uint32_t BitwiseCrc(const std::vector<uint8_t>& bytes)
     return reg;
 }
 
-void PutWord(std::vector<uint8_t>& out, uint32_t v)
+void AppendLeWord(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
@@ -65,10 +65,10 @@ void PutWord(std::vector<uint8_t>& out, uint32_t v)
 uint32_t ExpectedDrawKey(uint32_t overlay, uint32_t base, uint32_t random, uint8_t mask)
 {
     std::vector<uint8_t> bytes;
-    PutWord(bytes, overlay);
-    PutWord(bytes, base);
-    PutWord(bytes, 0);
-    PutWord(bytes, random);
+    AppendLeWord(bytes, overlay);
+    AppendLeWord(bytes, base);
+    AppendLeWord(bytes, 0);
+    AppendLeWord(bytes, random);
     bytes.push_back(mask);
     bytes.insert(bytes.end(), 3, 0);
     return BitwiseCrc(bytes);

@@ -338,8 +338,8 @@ TEST(ReflectionSurfacesOnDevice, APassDrawsItsPlanesFromTheLastUpToTheMarkerPlan
             p.passGroup[1] = uint32_t(i);  // every plane its own group: one batch each
             p.normal = Vector3{0, 0, -1, 0};
             const float l = lefts[i], r = l + 2.0f;
-            // Quad-fan order: around the rectangle.
-            const Vector3 c[4] = {{l, 1, 0, 1}, {r, 1, 0, 1}, {r, -1, 0, 1}, {l, -1, 0, 1}};
+            // Strip order, as the planes keep their corners.
+            const Vector3 c[4] = {{l, 1, 0, 1}, {r, 1, 0, 1}, {l, -1, 0, 1}, {r, -1, 0, 1}};
             std::copy(c, c + 4, p.corners);
         }
         // The record's order as a sector would leave it: left, marker, right.
