@@ -56,12 +56,12 @@
 // light whose projector has odd values (support/light_data_case.h).
 // A level tables' case ("level-tables"): the solo levels' level and world tables and a save
 // block with hostile values run through the solo rules (support/level_tables_case.h).
-// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 13: the options
+// The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 14: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
 // case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light
 // data case, a level tables' case, a player visuals case (trails, beam and trick effects and
-// animation definitions of damaged values, game/player/player_visuals_fuzz.h). Later world-file
-// formats add
+// animation definitions of damaged values, game/player/player_visuals_fuzz.h), a reflection
+// planes' case (support/reflection_plane_case.h). Later world-file formats add
 // their cases here.
 //
 //   tools/wine-run build/bin/fuzz_worlds.exe [seed [cases [processes]]]
@@ -86,6 +86,7 @@
 #include "support/effect_data_case.h"
 #include "support/gpu_particle_case.h"
 #include "support/halo_data_case.h"
+#include "support/reflection_plane_case.h"
 #include "support/menu_fixture.h"
 #include "support/dialog_record_fuzz.h"
 #include "support/leaderboard_display_scene.h"
@@ -176,7 +177,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player";
         return RunPlayerCase(random, tally);
     }
-    switch ((index / 2) % 13) {
+    switch ((index / 2) % 14) {
     case 1:
         *kind = "walls";
         return RunWallCase(random, tally);
@@ -360,6 +361,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "player-visuals";
         ++tally->outcomes[std::string("visuals ") + visual];
         return fault;
+    }
+    case 13: {
+        *kind = "reflection-planes";
+        const test_support::ReflectionPlaneCaseResult result = test_support::RunReflectionPlaneCase(random);
+        ++tally->outcomes[std::string("planes ") + result.kind];
+        return result.fault;
     }
     default: {
         *kind = "options";
