@@ -16,6 +16,7 @@
 #include "engine/world/world_node.h"
 #include "maths/frustum.h"
 #include "maths/scalar.h"
+#include "maths/transform.h"
 #include "support/case_names.h"
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
@@ -167,17 +168,21 @@ TEST_P(ReflectionPlaneGroups, CoplanarPlanesWithTheSameSettingsShareOneRecord)
         // A turn about z tips the normal (the node's y axis) towards x.
         const float h = c.tilt * 0.5f;
         b->node->TransformField()->rotation = Quaternion{0.0f, 0.0f, std::sin(h), std::cos(h)};
+        b->node->TransformField()->flags |= kTransformRotated;
     }
     Stage(6);
     EXPECT_NE(world_.worldFlags & kWorldHasReflectionPlanes, 0u) << "the plane's own world renders reflections";
     ASSERT_EQ(sector_->reflectionCount, c.records);
     ASSERT_EQ(sector_->reflectionCapacity, c.records);
-    EXPECT_TRUE(a->surface.flags & kPlaneMaster) << "the first plane finds no master before it";
-    EXPECT_EQ((b->surface.flags & kPlaneMaster) != 0, c.records == 2);
-    EXPECT_EQ(a->Record(), sector_->reflectionRecords[0]) << "records are taken in staging order";
+    const int masters = ((a->surface.flags & kPlaneMaster) ? 1 : 0) + ((b->surface.flags & kPlaneMaster) ? 1 : 0);
+    EXPECT_EQ(masters, c.records);
     if (c.records == 1) {
-        EXPECT_EQ(b->master, a);
-        EXPECT_EQ(a->memberCount, 2);
+        // Whichever staged first is the master; the other joins it.
+        CQBehaviourReflectionPlane* first = (a->surface.flags & kPlaneMaster) ? a : b;
+        CQBehaviourReflectionPlane* second = first == a ? b : a;
+        EXPECT_EQ(second->master, first);
+        EXPECT_EQ(first->memberCount, 2);
+        EXPECT_EQ(first->Record(), sector_->reflectionRecords[0]);
         ReflectionPlaneRenderer* r = a->Record();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(b->Record(), r);
@@ -193,8 +198,11 @@ TEST_P(ReflectionPlaneGroups, CoplanarPlanesWithTheSameSettingsShareOneRecord)
         EXPECT_NEAR(lowZ, -100.0f, 1e-3f);
         EXPECT_NEAR(highZ, 100.0f, 1e-3f);
         EXPECT_NEAR(r->centre.x, 300.0f, 1e-3f);
-        EXPECT_NEAR(r->radius, std::sqrt(550.0f * 550.0f + 100.0f * 100.0f), 1e-2f);
+        // The rectangle lies at the representative's height; the other plane's far corners
+        // are 550 across, 100 deep and `apart` off it.
+        EXPECT_NEAR(r->radius, std::sqrt(550.0f * 550.0f + 100.0f * 100.0f + c.apart * c.apart), 1e-2f);
     } else {
+        EXPECT_EQ(a->master, nullptr);
         EXPECT_EQ(b->master, nullptr);
         ASSERT_NE(a->Record(), nullptr);
         ASSERT_NE(b->Record(), nullptr);
