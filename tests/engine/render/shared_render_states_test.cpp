@@ -25,9 +25,9 @@ TEST(LayeredPlaneStateBlock, ThePortFillsTheBlockThePlanesApply)
     const std::vector<SharedStateWant> wants = {{kRsLighting, 1, 0},     {kRsDepthCompare, 1, 3},
                                                 {kRsAlphaBlend, 0, 1},   {kRsDepthWrite, 0, 1},
                                                 {kRsCullMode, 2, 0},     {kRsStencilMode, 1, 1}};
-    std::vector<int> saved;
-    for (const SharedStateWant& w : wants)
-        saved.push_back(bdGetRenderState(w.state));
+    // The block sets every state it holds: all of them go back afterwards.
+    bdSavedRenderStates saved;
+    bdSaveRenderStates(&saved);
     DisplayOutputPort port;
     port.InitSharedRenderStateBlock();
     EXPECT_TRUE(LayeredPlaneStateBlockFilled());
@@ -36,8 +36,7 @@ TEST(LayeredPlaneStateBlock, ThePortFillsTheBlockThePlanesApply)
     bdApplyRenderStateBlock(LayeredPlaneStateBlock());
     for (const SharedStateWant& w : wants)
         EXPECT_EQ(bdGetRenderState(w.state), w.after) << "state " << w.state;
-    for (size_t i = 0; i < wants.size(); ++i)
-        bdSetRenderState(wants[i].state, saved[i], 0);
+    bdRestoreRenderStates(&saved);
 }
 
 } // namespace
