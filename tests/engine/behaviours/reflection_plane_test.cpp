@@ -461,3 +461,55 @@ INSTANTIATE_TEST_SUITE_P(ReflectionPlane, ReflectionPlaneCulling,
                          test_support::CaseNameFrom(&RpCullCase::name));
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t kRpClipBehind = 0x1894cf5c;
+
+struct RpFilterCase {
+    const char* name;
+    bool clipBehind;
+    bool cameraInFront;  // the record's bit as the group's culling leaves it
+    float nodeY;         // along the plane's normal (+y)
+    bool drawn;
+};
+void PrintTo(const RpFilterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class ReflectionPlaneFilter : public ReflectionPlaneFixture, public testing::WithParamInterface<RpFilterCase> {};
+
+TEST_P(ReflectionPlaneFilter, NodesOnTheMirroredSideAreLeftOutOfTheReflection)
+{
+    const RpFilterCase& c = GetParam();
+    auto* plane = Make<CQBehaviourReflectionPlane>("ReflectionPlane", Vector3{0.0f, 0.0f, 0.0f, 1.0f},
+                                                   [&](CQEntityClass* d) {
+                                                       test_support::PutCatalogueValue(d, kRpClipBehind, uint8_t(c.clipBehind));
+                                                   });
+    ASSERT_NE(plane, nullptr);
+    Stage(6);
+    ReflectionPlaneRenderer* r = plane->Record();
+    ASSERT_NE(r, nullptr);
+    if (c.cameraInFront)
+        r->recordFlags |= kRecordCameraBehind;
+    else
+        r->recordFlags &= ~kRecordCameraBehind;
+    // The eye far off to the side, so no node's sphere holds it.
+    const Matrix44 orientation = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Look(Vector3{5000.0f, 0.0f, 0.0f, 1.0f}, orientation);
+    CQWorldNode* drawn = test_support::AddPlacedNode(sector_);
+    nodes_.push_back(drawn);
+    drawn->TransformField()->position = Vector3{0.0f, c.nodeY, 0.0f, 1.0f};
+    drawn->Radius() = 5.0f;
+    EXPECT_EQ(plane->surface.AcceptsNode(drawn), c.drawn) << "the pass's filter is the plane's";
+}
+INSTANTIATE_TEST_SUITE_P(ReflectionPlane, ReflectionPlaneFilter,
+                         testing::Values(RpFilterCase{"NoClipping", false, false, 50.0f, true},
+                                         RpFilterCase{"FarSideOfABackView", true, false, 50.0f, false},
+                                         RpFilterCase{"WithinTheSlack", true, false, 10.0f, true},
+                                         RpFilterCase{"NearSideOfAFrontView", true, true, 50.0f, true},
+                                         RpFilterCase{"FarSideOfAFrontView", true, true, -50.0f, false},
+                                         RpFilterCase{"FrontViewWithinTheSlack", true, true, -10.0f, true}),
+                         test_support::CaseNameFrom(&RpFilterCase::name));
+
+} // namespace
