@@ -169,6 +169,19 @@ void OnlineLayerPort::PostScore(int32_t /*padKey*/, int32_t /*board*/, int64_t /
 
 void OnlineLayerPort::ShutdownStats() {}
 
+OnlineStateBlock* OnlineLayerPort::GetStateBlock()
+{
+    return OnlineGetStateBlock();
+}
+
+void OnlineLayerPort::SetPlayerReady(int32_t slot, int32_t ready)
+{
+    if (ready != 0)
+        OnlineSetPlayerReady(slot);
+    else
+        OnlineClearPlayerReady(slot);
+}
+
 void OnlinePostScore(int32_t padKey, int32_t board, int64_t score, int32_t first)
 {
     GetOnlineLayerPort().PostScore(padKey, board, score, first);

@@ -78,6 +78,12 @@ public:
     virtual void PostScore(int32_t padKey, int32_t board, int64_t score, int32_t first);
     virtual void ShutdownStats();
 
+    // ---- The lobbies ----
+    // The session record the online layer holds (null without one).
+    virtual OnlineStateBlock* GetStateBlock();
+    // Marks the player of the session slot ready (1) or not ready (0).
+    virtual void SetPlayerReady(int32_t slot, int32_t ready);
+
 private:
     StandInNotice getSignInState_;
     StandInNotice getAchievementState_;

@@ -67,8 +67,13 @@ public:
     int32_t flag;
 };
 
-// The lobby page's kick was confirmed; the session system answers 0 and does nothing.
-class KickConfirmedMessage : public TypedDelegate<KickConfirmedMessage> {};
+// The lobby page's kick was confirmed for the player of the session index; the session system
+// answers 0 and does nothing.
+class KickConfirmedMessage : public TypedDelegate<KickConfirmedMessage> {
+public:
+    explicit KickConfirmedMessage(int32_t index = -1) : sessionIndex(index) {}
+    int32_t sessionIndex;
+};
 
 // ---- On EventSourceSignIn ----
 

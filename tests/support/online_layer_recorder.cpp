@@ -118,10 +118,11 @@ void OnlineLayerRecorder::SetSession(int32_t state, int32_t subState)
 
 const OnlineUserRecord* OnlineLayerRecorder::GetUserRecord(int32_t slot, int32_t table)
 {
-    if (table != 0)
+    if (table != 0 && table != 1)
         return nullptr;
-    auto found = userRecords.find(slot);
-    return found != userRecords.end() ? &found->second : nullptr;
+    const std::map<int32_t, OnlineUserRecord>& records = table == 0 ? userRecords : secondRecords;
+    auto found = records.find(slot);
+    return found != records.end() ? &found->second : nullptr;
 }
 
 OnlineUserRecord& OnlineLayerRecorder::UserRecord(int32_t slot)

@@ -49,6 +49,12 @@ public:
     void SessionPause(int32_t flag) override;
     void OpenOnlineMenus(int32_t pad) override;
     bool IsOnlineModeBusy() override { return onlineModeBusy; }
+    OnlineStateBlock* GetStateBlock() override { return stateBlock; }
+    // Recorded as "SetPlayerReady(slot,ready)".
+    void SetPlayerReady(int32_t slot, int32_t ready) override
+    {
+        calls.push_back("SetPlayerReady(" + std::to_string(slot) + "," + std::to_string(ready) + ")");
+    }
 
     // Raises an online event through the installed event callback; false without one.
     bool RaiseOnlineEvent(int32_t event, int32_t value, int32_t extra);
@@ -87,6 +93,8 @@ public:
     bool host = false;
     int32_t transportIndex = 254;
     std::map<int32_t, OnlineUserRecord> userRecords;
+    // The records of the second table (the finished session's players), by slot.
+    std::map<int32_t, OnlineUserRecord> secondRecords;
     std::vector<std::string> calls;
     OnlineEventCallback eventCallback = nullptr;
     void* eventUser = nullptr;
