@@ -5,6 +5,7 @@
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource.h"
+#include "engine/resources/small_resources.h"
 #include "engine/world/world_node.h"
 #include "framework/base/framework_fields.h"
 #include "framework/online/online_layer_stand_in.h"
@@ -75,6 +76,7 @@ void MenuComponent_LatencyDisplay::Init(MenuSystem* system, CActionListRunner* l
         return;
     picture_->SetTexture(AssetPicture(kLatencyNoValuePictureKey));
     picture_->AlterToAlpha(0.0f, kAtOnce, kLinear, 0);
+    target_ = 0.0f;
 }
 
 CQResource* MenuComponent_LatencyDisplay::AssetPicture(uint32_t key) const
@@ -113,24 +115,35 @@ void MenuComponent_LatencyDisplay::SetUser(CUser* user)
         return;
     user_ = user;
     if (user == nullptr) {
-        picture_->AlterToAlpha(0.0f, kFadeSeconds, kLinear, 0);
+        FadeTo(0.0f);
         return;
     }
     picture_->SetTexture(AssetPicture(kLatencyMediumPictureKey));
-    picture_->AlterToAlpha(kShownAlpha, kFadeSeconds, kLinear, 0);
+    FadeTo(kShownAlpha);
+}
+
+void MenuComponent_LatencyDisplay::FadeTo(float alpha)
+{
+    picture_->AlterToAlpha(alpha, kFadeSeconds, kLinear, 0);
+    target_ = alpha;
 }
 
 void MenuComponent_LatencyDisplay::ShowLatency(uint16_t latency)
 {
     if (picture_ == nullptr)
         return;
+    // A fade starts only when what is shown changes: started again every update it would
+    // never leave its first frame, and the picture would never show.
     CQResource* shown = PictureFor(latency);
     if (shown == nullptr) {
-        picture_->AlterToAlpha(0.0f, kFadeSeconds, kLinear, 0);
+        if (target_ != 0.0f)
+            FadeTo(0.0f);
         return;
     }
-    picture_->AlterToAlpha(kShownAlpha, kFadeSeconds, kLinear, 0);
-    picture_->SetTexture(shown);
+    if (target_ != kShownAlpha)
+        FadeTo(kShownAlpha);
+    if (static_cast<CQResource*>(picture_->texture) != shown)
+        picture_->SetTexture(shown);
 }
 
 const OnlineUserRecord* MenuComponent_LatencyDisplay::ConnectionRecord(const CUser* user)

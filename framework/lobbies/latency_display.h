@@ -63,9 +63,11 @@ public:
 
 private:
     CQResource* AssetPicture(uint32_t key) const;
+    void FadeTo(float alpha);
 
     korvex::overlay::BehaviourTextureOverlay* picture_ = nullptr;
     CUser* user_ = nullptr;
+    float target_ = 0.0f;  // the alpha the picture last began fading to
 };
 
 } // namespace korvex::framework::menu

@@ -12,6 +12,7 @@
 #include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/value_layout.h"
+#include "engine/resources/resource.h"
 #include "engine/resources/small_resources.h"
 #include "framework/base/alloc_table.h"
 #include "framework/users/user_profiles.h"
@@ -35,6 +36,8 @@ using test_support::OnlineLayerRecorder;
 
 constexpr int32_t kLatencyHeap = kFrameworkAllocMainMenu;
 constexpr float kLatencyFrame = 1.0f / 60.0f;
+// Alpha 127 as the overlay's alpha channel holds it.
+constexpr float kLatencyShown = 1.0f;
 
 float LatencyAlpha(const BehaviourOverlay* overlay)
 {
@@ -64,6 +67,8 @@ protected:
     CQTextureResource* Texture(const char* name)
     {
         auto* texture = new CQTextureResource(0, HashName(name));
+        // As the designer data's activation leaves a resolved asset.
+        texture->flags |= kResBound;
         resources_.push_back(texture);
         return texture;
     }
@@ -158,7 +163,7 @@ TEST_P(LatencyLimits, TheLimitsAreExclusive)
     CQTextureResource* const pictures[] = {noValue_, good_, medium_, poor_};
     display->ShowLatency(c.latency);
     EXPECT_EQ(picture_->texture, pictures[c.expected]);
-    EXPECT_EQ(LatencyFadeHeading(picture_), (std::pair<float, float>{127.0f, 0.3f}))
+    EXPECT_EQ(LatencyFadeHeading(picture_), (std::pair<float, float>{kLatencyShown, 0.3f}))
         << "every shown picture fades in over 0.3 s";
 }
 
@@ -186,6 +191,18 @@ TEST_F(LatencyDisplayTest, ZeroWithoutANoValuePictureFadesOutKeepingThePictureSh
     EXPECT_EQ(LatencyFadeHeading(picture_), (std::pair<float, float>{0.0f, 0.3f}));
 }
 
+TEST_F(LatencyDisplayTest, AnUnresolvedPictureCountsAsNone)
+{
+    MenuComponent_LatencyDisplay* display = Display(true);
+    display->ShowLatency(20);
+    ASSERT_EQ(picture_->texture, good_);
+    poor_->flags &= ~kResBound;
+    display->ShowLatency(400);
+    EXPECT_EQ(picture_->texture, good_);
+    EXPECT_EQ(LatencyFadeHeading(picture_), (std::pair<float, float>{0.0f, 0.3f}));
+    poor_->flags |= kResBound;
+}
+
 TEST_F(LatencyDisplayTest, APlayerShowsTheMediumPictureThenFollowsItsRecordUntilTakenAway)
 {
     MenuComponent_LatencyDisplay* display = Display(true);
@@ -193,13 +210,13 @@ TEST_F(LatencyDisplayTest, APlayerShowsTheMediumPictureThenFollowsItsRecordUntil
     display->SetUser(player);
     EXPECT_EQ(display->User(), player);
     EXPECT_EQ(picture_->texture, medium_) << "before any update";
-    EXPECT_EQ(LatencyFadeHeading(picture_), (std::pair<float, float>{127.0f, 0.3f}));
+    EXPECT_EQ(LatencyFadeHeading(picture_), (std::pair<float, float>{kLatencyShown, 0.3f}));
     Frames(display, 1);
     EXPECT_EQ(picture_->texture, good_);
     online_.UserRecord(3).latency = 400;
     Frames(display, 30);
     EXPECT_EQ(picture_->texture, poor_);
-    EXPECT_EQ(LatencyAlpha(picture_), 127.0f) << "faded in by 0.5 s";
+    EXPECT_EQ(LatencyAlpha(picture_), kLatencyShown) << "faded in by 0.5 s, though every update shows the latency";
     // A latency past the 16-bit value is the poorest, not a wrapped-round good one.
     online_.UserRecord(3).latency = 0x10000 + 20;
     Frames(display, 1);

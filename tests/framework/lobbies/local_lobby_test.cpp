@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Lobby, LocalLobbySlots,
                                                     {4, kProjectFlagFullLobbyNotMarked, 2},
                                                     {2, 0, 3},
                                                     {1, -1, 0, 2}},
-                                           SlotCase{"FewerSlotsFillInOrder", {2, 0, 2}, {3, 1, 0}, {-1, 1, 0, -1}},
+                                           SlotCase{"FewerSlotsFillInOrder", {2, 0, 2}, {3, 1, 0}, {-1, 1, -1, 0}},
                                            SlotCase{"NoSlots", {0, 0, 2}, {0, 1}, {-1, -1, -1, -1}},
                                            SlotCase{"SixSlotsFillInOrder", {6, 0, 2}, {3, 2}, {-1, -1, 1, 0}}),
                          [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });

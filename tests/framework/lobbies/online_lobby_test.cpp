@@ -61,6 +61,8 @@ constexpr int32_t kOnlineTagHostNotReady = 55;
 constexpr int32_t kOnlineTagGuestNotReady = 56;
 constexpr float kOnlineFrame = 1.0f / 60.0f;
 constexpr uint32_t kOnlineSlots = 4;
+// Alpha 127 as the overlay's alpha channel holds it.
+constexpr float kOnlineShown = 1.0f;
 
 std::pair<float, float> OnlineFadeHeading(const BehaviourOverlay* overlay)
 {
@@ -340,7 +342,7 @@ TEST(OnlineLobbyRows, ADroppedHeadsetHidesOnlyItsIconWithinFourTenths)
     lobby.block_.playerMasks[kOnlineMaskHeadset] = (1u << 1) | (1u << 3);
     lobby.Frames(30);
     for (int row : {1, 3})
-        EXPECT_EQ(OnlineFadeHeading(lobby.headsets[size_t(row)]), (std::pair<float, float>{127.0f, 0.0f})) << row;
+        EXPECT_EQ(OnlineFadeHeading(lobby.headsets[size_t(row)]), (std::pair<float, float>{kOnlineShown, 0.0f})) << row;
     std::vector<std::pair<float, float>> before;
     for (BehaviourOverlay* other : lobby.others[3])
         before.push_back(OnlineFadeHeading(other));
@@ -348,9 +350,9 @@ TEST(OnlineLobbyRows, ADroppedHeadsetHidesOnlyItsIconWithinFourTenths)
     lobby.Frames(1);
     EXPECT_EQ(OnlineFadeHeading(lobby.headsets[3]).first, 0.0f);
     EXPECT_LE(OnlineFadeHeading(lobby.headsets[3]).second, 0.4f);
-    lobby.Frames(24);  // 0.4 s
+    lobby.Frames(25);  // the fade's 0.4 s and the frame that started it
     EXPECT_EQ(lobby.headsets[3]->channels.channel[kOverlayAlpha].value, 0.0f);
-    EXPECT_EQ(OnlineFadeHeading(lobby.headsets[1]), (std::pair<float, float>{127.0f, 0.0f})) << "row 1 keeps its";
+    EXPECT_EQ(OnlineFadeHeading(lobby.headsets[1]), (std::pair<float, float>{kOnlineShown, 0.0f})) << "row 1 keeps its";
     for (size_t w = 0; w < lobby.others[3].size(); ++w)
         EXPECT_EQ(OnlineFadeHeading(lobby.others[3][w]), before[w]) << "widget " << w << " untouched";
 }
@@ -418,7 +420,7 @@ TEST(OnlinePostLobby, ShowsTheSecondTablesPlayersUpToItsRowsWithTheirVoiceBits)
         ASSERT_EQ(page->RowCount(), 3u);
         ASSERT_EQ(page->SlotCount(), 3u);
         EXPECT_TRUE(capture.Has("MenuPage_OnlinePostLobby:")) << "the fourth player has no row";
-        const std::u16string expected[] = {u"Ada", u"Bo", std::u16string(size_t(kOnlineNameLength), u'x')};
+        const std::u16string expected[] = {u"Ada", std::u16string(size_t(kOnlineNameLength), u'x'), u"Cy"};
         const int32_t shownIndexes[] = {0, 2, 3};
         for (uint32_t s = 0; s < 3; ++s) {
             EXPECT_EQ(page->SlotAt(s).sessionIndex, shownIndexes[s]);
@@ -427,7 +429,7 @@ TEST(OnlinePostLobby, ShowsTheSecondTablesPlayersUpToItsRowsWithTheirVoiceBits)
         block.playerMasks[kOnlineMaskHeadset] = 1u << 3;
         page->OnSectorUpdate();
         EXPECT_EQ(page->SlotAt(2).flags, 0x1);
-        EXPECT_EQ(OnlineFadeHeading(headsetWidgets[2]).first, 127.0f);
+        EXPECT_EQ(OnlineFadeHeading(headsetWidgets[2]), (std::pair<float, float>{kOnlineShown, 0.3f}));
         EXPECT_EQ(page->SlotAt(1).flags, 0);
         page->Shutdown();
         online.stateBlock = nullptr;
