@@ -13,10 +13,12 @@
 // best of several rounds counts; the machine may be loaded by other work. Last, a page of six
 // pointer handles held by scripted cursors beside a scrolling list box (menu_handles_page.h): a
 // held handle's frame may take at most 2 times an idle one's, and the page's frame at most 2% of
-// the paced frame.
+// the paced frame. And an online lobby of four rows with latency displays (online_lobby_page.h),
+// whose frame may take at most 1.5 times a plain page's with the same items.
 
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/framework/menu_handles_page.h"
+#include "benchmarks/framework/online_lobby_page.h"
 
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/overlays/overlay_channels.h"
@@ -80,6 +82,7 @@ constexpr uint32_t kPromptTableHash = 1;
 constexpr double kLevelPageRatioTarget = 1.2;
 constexpr int kFriendsRows = 6;
 constexpr double kHeldHandleRatioTarget = 2.0;
+constexpr double kOnlineLobbyRatioTarget = 1.5;
 
 // The prompts' string table, as the layers above would find it by name hash.
 class PromptTableHooks : public MenuUserHooks {
@@ -106,6 +109,7 @@ int main()
     bool friendsFilled = false;
     // The handle page first, in a scene of its own: six held handles and a scrolling list box.
     const HandlePageTimes handlePage = TimeHandlePage(kRounds, kIdleFrames);
+    const OnlineLobbyPageTimes lobbyPage = TimeOnlineLobbyPage(kRounds, kIdleFrames);
     PromptTableHooks hooks;
     MenuUserHooks* previousHooks = SetMenuUserHooks(&hooks);
     {
@@ -334,7 +338,12 @@ int main()
                 "most %.0f%%); handles %s (held 0x%02x), list box %s\n",
                 handlePage.page * 1e6, handleShare * 100.0, kIdleShareTarget * 100.0,
                 handlePage.allHeld ? "all held" : "NOT ALL HELD", unsigned(handlePage.heldMask), handlePage.scrolled ? "scrolled" : "NOT SCROLLED");
-    const bool met = heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
+    const double lobbyRatio = lobbyPage.plain > 0.0 ? lobbyPage.lobby / lobbyPage.plain : 0.0;
+    std::printf("online lobby of four rows with latency displays: %.2f us, %.2f times a plain page with the same items "
+                "(%.2f us; target at most %.1f); rows following players %u of 4\n",
+                lobbyPage.lobby * 1e6, lobbyRatio, lobbyPage.plain * 1e6, kOnlineLobbyRatioTarget,
+                unsigned(lobbyPage.filledRows));
+    const bool met = lobbyRatio <= kOnlineLobbyRatioTarget && lobbyPage.filledRows == 4 && heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
                      handlePage.scrolled && share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
                      levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");

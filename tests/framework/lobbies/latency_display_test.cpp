@@ -121,6 +121,8 @@ protected:
     MenuScene scene_;
     OnlineLayerRecorder online_;
     CQWorldNode* page_;
+    // Before the textures, which it keeps.
+    std::vector<CQResource*> resources_;
     CQTextureResource* noValue_ = Texture("NoValue");
     CQTextureResource* good_ = Texture("Good");
     CQTextureResource* medium_ = Texture("Medium");
@@ -128,7 +130,6 @@ protected:
     BehaviourTextureOverlay* picture_ = nullptr;
     std::vector<BehaviourTextureOverlay*> pictures_;
     std::vector<BehaviourOverlay*> overlays_;
-    std::vector<CQResource*> resources_;
     OnlinePlayerRecord session_;
     korvex::framework::user::CUserOnline player_;
 };
