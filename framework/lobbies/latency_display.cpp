@@ -71,10 +71,11 @@ void MenuComponent_LatencyDisplay::Init(MenuSystem* system, CActionListRunner* l
                                         CMessageBroadcaster* source, int32_t heapId)
 {
     MenuComponent::Init(system, listRunner, source, heapId);
+    ReadData();
     picture_ = FirstTextureChild(node);
     if (picture_ == nullptr)
         return;
-    picture_->SetTexture(AssetPicture(kLatencyNoValuePictureKey));
+    picture_->SetTexture(pictures_[kNoValue]);
     picture_->AlterToAlpha(0.0f, kAtOnce, kLinear, 0);
     target_ = 0.0f;
 }
@@ -94,19 +95,26 @@ CQResource* MenuComponent_LatencyDisplay::AssetPicture(uint32_t key) const
 
 CQResource* MenuComponent_LatencyDisplay::PictureFor(uint16_t latency) const
 {
+    if (latency == 0)
+        return pictures_[kNoValue];
+    if (latency < goodLimit_)
+        return pictures_[kGood];
+    if (latency < mediumLimit_)
+        return pictures_[kMedium];
+    return pictures_[kPoor];
+}
+
+void MenuComponent_LatencyDisplay::ReadData()
+{
     CQEntityClass* data = Data();
     const bool ours = data != nullptr && data->IsKindOf(kLatencyDisplayClass);
-    const uint16_t good = ours ? FrameworkFieldOr<uint16_t>(data, kLatencyGoodLimitKey, kDefaultGoodLimit)
-                               : kDefaultGoodLimit;
-    const uint16_t medium = ours ? FrameworkFieldOr<uint16_t>(data, kLatencyMediumLimitKey, kDefaultMediumLimit)
-                                 : kDefaultMediumLimit;
-    if (latency == 0)
-        return AssetPicture(kLatencyNoValuePictureKey);
-    if (latency < good)
-        return AssetPicture(kLatencyGoodPictureKey);
-    if (latency < medium)
-        return AssetPicture(kLatencyMediumPictureKey);
-    return AssetPicture(kLatencyPoorPictureKey);
+    goodLimit_ = ours ? FrameworkFieldOr<uint16_t>(data, kLatencyGoodLimitKey, kDefaultGoodLimit) : kDefaultGoodLimit;
+    mediumLimit_ =
+        ours ? FrameworkFieldOr<uint16_t>(data, kLatencyMediumLimitKey, kDefaultMediumLimit) : kDefaultMediumLimit;
+    const uint32_t keys[kPictures] = {kLatencyNoValuePictureKey, kLatencyGoodPictureKey, kLatencyMediumPictureKey,
+                                      kLatencyPoorPictureKey};
+    for (uint32_t p = 0; p < kPictures; ++p)
+        pictures_[p] = AssetPicture(keys[p]);
 }
 
 void MenuComponent_LatencyDisplay::SetUser(CUser* user)
@@ -118,7 +126,7 @@ void MenuComponent_LatencyDisplay::SetUser(CUser* user)
         FadeTo(0.0f);
         return;
     }
-    picture_->SetTexture(AssetPicture(kLatencyMediumPictureKey));
+    picture_->SetTexture(pictures_[kMedium]);
     FadeTo(kShownAlpha);
 }
 

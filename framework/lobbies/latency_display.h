@@ -53,6 +53,9 @@ public:
 
     // The picture the latency calls for, null for none (an empty or unresolved field).
     CQResource* PictureFor(uint16_t latency) const;
+    // Takes the pictures and limits from the designer data again (Init does; the fields are
+    // resolved when the data is activated, before).
+    void ReadData();
     CUser* User() const { return user_; }
     korvex::overlay::BehaviourTextureOverlay* Picture() const { return picture_; }
 
@@ -62,8 +65,18 @@ public:
     static uint16_t LatencyOf(const OnlineUserRecord& record);
 
 private:
+    static constexpr uint32_t kNoValue = 0;
+    static constexpr uint32_t kGood = 1;
+    static constexpr uint32_t kMedium = 2;
+    static constexpr uint32_t kPoor = 3;
+    static constexpr uint32_t kPictures = 4;
+
     CQResource* AssetPicture(uint32_t key) const;
     void FadeTo(float alpha);
+
+    CQResource* pictures_[kPictures] = {};
+    uint16_t goodLimit_ = kDefaultGoodLimit;
+    uint16_t mediumLimit_ = kDefaultMediumLimit;
 
     korvex::overlay::BehaviourTextureOverlay* picture_ = nullptr;
     CUser* user_ = nullptr;

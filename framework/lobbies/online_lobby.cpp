@@ -185,6 +185,7 @@ void MenuPage_OnlineLobby::Init(MenuSystem* system, CActionListRunner* listRunne
                                 CQWorldNode* commonItems, int32_t heapId)
 {
     MenuPage::Init(system, listRunner, source, commonItems, heapId);
+    minimum_ = FrameworkFieldOr<uint8_t>(Data(), kOnlineLobbyMinimumReadyKey, 0);
     const Slot empty{nullptr, 0, 0};
     slots_.Clear();
     slots_.Resize(GetFrameworkProjectValues().onlineUserCount, &empty);
@@ -276,10 +277,17 @@ void MenuPage_OnlineLobby::AddPlayer(CUser* user)
         return;
     const int32_t index = user->sessionId;
     if (index < 0 || uint32_t(index) >= slots_.Count()) {
+        const uint32_t held = SlotOf(user);
+        if (held != kNoSlot)
+            slots_[held] = Slot{nullptr, 0, 0};
         bkMessage("MenuPage_OnlineLobby: the player of session index %d lies beyond the %u slots; it is ignored\n",
                   int(index), unsigned(slots_.Count()));
         return;
     }
+    // A player the layer hands a new index leaves the slot of its old one.
+    const uint32_t held = SlotOf(user);
+    if (held != kNoSlot && held != uint32_t(index))
+        slots_[held] = Slot{nullptr, 0, 0};
     slots_[uint32_t(index)] = Slot{user, 0, 0};
     const OnlineUserRecord* record = PlayerRecord(user);
     if (record != nullptr && record->transportIndex == kHostTransportIndex)
@@ -415,8 +423,7 @@ void MenuPage_OnlineLobby::UpdatePlayers()
         if (slots_[s].ready != 0)
             ++ready;
     }
-    const uint32_t minimum = FrameworkFieldOr<uint8_t>(Data(), kOnlineLobbyMinimumReadyKey, 0);
-    const bool allReady = ready == joined && joined >= minimum;
+    const bool allReady = ready == joined && joined >= minimum_;
     if ((lobbyFlags_ & kAllReady) == 0 && allReady) {
         OnAllReadyChanged(1);
         lobbyFlags_ |= kAllReady;
@@ -446,8 +453,10 @@ void MenuPage_OnlineLobby::UpdatePlayers()
 void MenuPage_OnlineLobby::OnSectorUpdate()
 {
     MenuPage::OnSectorUpdate();
-    if (IsOnlineSessionActive() && (state == kStateCurrent || state == kStateSuspended))
+    if ((state == kStateCurrent || state == kStateSuspended) && IsOnlineSessionActive()) {
         UpdatePlayers();
+        UpdateRows();
+    }
 }
 
 void MenuPage_OnlineLobby::Enter(int flags)
@@ -661,12 +670,6 @@ void MenuPage_OnlineLobby_SimpleUserList::RefreshRows()
     }
 }
 
-void MenuPage_OnlineLobby_SimpleUserList::OnSectorUpdate()
-{
-    MenuPage_OnlineLobby::OnSectorUpdate();
-    if (IsOnlineSessionActive() && (state == kStateCurrent || state == kStateSuspended))
-        RefreshRows();
-}
 
 void MenuPage_OnlineLobby_SimpleUserList::Enter(int flags)
 {

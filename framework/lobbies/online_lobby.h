@@ -97,6 +97,8 @@ public:
     void RequestKick(int32_t slot);
     // Ready words, readiness and the voice bits, once.
     void UpdatePlayers();
+    // After the players, in the same usable frame: what the page shows of them.
+    virtual void UpdateRows() {}
 
     uint32_t SlotOf(const CUser* user) const;
     uint32_t SlotCount() const { return slots_.Count(); }
@@ -115,6 +117,7 @@ protected:
     CQArray<Slot> slots_;
     uint8_t lobbyFlags_ = 0;
     uint32_t kickSlot_ = kNoSlot;
+    uint32_t minimum_ = 0;  // the designer's minimum of ready players, read at Init
 
 private:
     void Subscribe();
@@ -151,7 +154,7 @@ public:
     void Init(MenuSystem* system, CActionListRunner* listRunner, CMessageBroadcaster* source,
               CQWorldNode* commonItems, int32_t heapId) override;
     void Enter(int flags) override;
-    void OnSectorUpdate() override;
+    void UpdateRows() override { RefreshRows(); }
 
     void OnUserJoined(CUser* user, uint32_t slot) override;
     void OnUserLeft(CUser* user, uint32_t slot) override;

@@ -161,6 +161,7 @@ TEST_P(LatencyLimits, TheLimitsAreExclusive)
     MenuComponent_LatencyDisplay* display = Display(true);
     MenuScene::Set<uint16_t>(display->Data(), kLatencyGoodLimitKey, c.goodLimit);
     MenuScene::Set<uint16_t>(display->Data(), kLatencyMediumLimitKey, c.mediumLimit);
+    display->ReadData();
     CQTextureResource* const pictures[] = {noValue_, good_, medium_, poor_};
     display->ShowLatency(c.latency);
     EXPECT_EQ(picture_->texture, pictures[c.expected]);
@@ -198,6 +199,7 @@ TEST_F(LatencyDisplayTest, AnUnresolvedPictureCountsAsNone)
     display->ShowLatency(20);
     ASSERT_EQ(picture_->texture, good_);
     poor_->flags &= ~kResBound;
+    display->ReadData();
     display->ShowLatency(400);
     EXPECT_EQ(picture_->texture, good_);
     EXPECT_EQ(LatencyFadeHeading(picture_), (std::pair<float, float>{0.0f, 0.3f}));
