@@ -25,10 +25,14 @@
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
+#include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/string_overlay.h"
+#include "framework/menu/menu_value_items.h"
 #include "support/menu_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,7 +68,7 @@ struct LobbySetting {
 
 class LocalLobbyScene {
 public:
-    explicit LocalLobbyScene(const LobbySetting& setting)
+    explicit LocalLobbyScene(const LobbySetting& setting, bool withList = false)
     {
         CreateFrameworkEventSources();
         savedValues_ = GetFrameworkProjectValues();
@@ -76,11 +80,20 @@ public:
             hooks.locals.push_back(&users[i]);
         }
         previousHooks_ = SetFlowUserHooks(&hooks);
-        CQWorldNode* pageNode = scene.Node(nullptr, "Lobby", 0.0f, 0.0f, "Framework_MenuPage_LocalLobby");
-        page = new MenuPage_LocalLobby(pageNode);
+        CQWorldNode* pageNode = scene.Node(nullptr, "Lobby", 0.0f, 0.0f,
+                                           withList ? "Framework_MenuPage_LocalLobby_SimpleUserList"
+                                                    : "Framework_MenuPage_LocalLobby");
+        if (withList) {
+            list = new MenuPage_LocalLobby_SimpleUserList(pageNode);
+            page = list;
+        } else {
+            page = new MenuPage_LocalLobby(pageNode);
+        }
         pageNode->AddBehaviour(page);
         page->Notify(nullptr, 0);
         CQEntityClass* data = page->Data();
+        if (withList)
+            MakeRows(pageNode, data);
         MenuScene::Set<uint8_t>(data, kLobbyMinimumReadyKey, setting.minimum);
         const std::pair<uint32_t, int32_t> lists[] = {{kLocalLobbyStartListKey, kLobbyTagStart},
                                                       {kLocalLobbyBackListKey, kLobbyTagBack},
@@ -156,11 +169,40 @@ public:
         return user == nullptr ? "none" : "?";
     }
 
+    // Slot items (each with its name text) under one node, ready markers under another, and a
+    // text child that is no state item among the slot items.
+    void MakeRows(CQWorldNode* pageNode, CQEntityClass* data)
+    {
+        CQWorldNode* itemsNode = scene.Node(pageNode, "Slots");
+        CQWorldNode* markersNode = scene.Node(pageNode, "Markers");
+        MenuScene::SetNode(data, kLocalLobbySlotNodeKey, itemsNode);
+        MenuScene::SetNode(data, kLocalLobbyMarkerNodeKey, markersNode);
+        scene.StringOverlay(itemsNode, "Title");
+        for (int r = 0; r < 4; ++r) {
+            const std::string row = "Slot" + std::to_string(r);
+            CQWorldNode* itemNode = scene.Node(itemsNode, row.c_str(), 0.0f, 50.0f * float(r), "Framework_MenuItem_StateItem");
+            auto* item = new MenuItem_StateItem(itemNode);
+            MenuScene::PlaceItem(item, 0.0f, 50.0f * float(r), 100.0f, 40.0f);
+            CQWorldNode* nameNode = scene.Node(itemNode, "Name", 0.0f, 0.0f, "Framework_OnlineLobby_GamerName_String");
+            auto* name = new korvex::overlay::BehaviourStringOverlay(nameNode);
+            nameNode->AddBehaviour(name);
+            names.push_back(name);
+            markers.push_back(scene.StringOverlay(markersNode, ("Marker" + std::to_string(r)).c_str()));
+        }
+        for (int i = 0; i < 4; ++i) {
+            const std::u16string name = u"Player" + std::u16string(1, char16_t(u'0' + i));
+            std::copy(name.begin(), name.end(), profiles[i].name);
+        }
+    }
+
     MenuScene scene;
     LobbyUserHooks hooks;
     CUserLocal users[4];
     UserProfile profiles[4];
     MenuPage_LocalLobby* page = nullptr;
+    MenuPage_LocalLobby_SimpleUserList* list = nullptr;
+    std::vector<korvex::overlay::BehaviourStringOverlay*> names;
+    std::vector<korvex::overlay::BehaviourStringOverlay*> markers;
     LobbyLines lines;
     UserRequestRecord* lastRequest = nullptr;
 
@@ -442,6 +484,36 @@ TEST(LocalLobby, ClosingEmptiesTheSlotsAndReleasesTheLocalUsersUnlessAGameStarts
         SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(kFrameworkStageInGame));
         EXPECT_EQ(lobby.page->Flags() & MenuPage_LocalLobby::kGameStarting, 0);
     }
+}
+
+TEST(LocalLobbyList, RowsShowTheirPlayersNamesAndAHoldersJoinFlipsItsReadyMarker)
+{
+    LocalLobbyScene lobby({4, 0, 2}, true);
+    ASSERT_EQ(lobby.list->RowCount(), 4u) << "the title child is no slot item";
+    for (uint32_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(lobby.list->RowAt(r).name, lobby.names[r]) << r;
+        EXPECT_EQ(lobby.list->RowAt(r).marker, lobby.markers[r]) << r;
+    }
+    EXPECT_EQ(lobby.Press(2, kLobbyInputJoin), 1);
+    lobby.Frames(3);
+    ASSERT_NE(lobby.names[2]->Text(), nullptr);
+    EXPECT_EQ(std::u16string(lobby.names[2]->Text()), u"Player2");
+    // A second press by the holder is its ready toggle, shown by the row's item.
+    EXPECT_EQ(lobby.Press(2, kLobbyInputJoin), 1);
+    EXPECT_EQ(lobby.page->SlotAt(2).ready, 1u);
+    EXPECT_TRUE(lobby.list->RowAt(2).item->GetState());
+    EXPECT_EQ(lobby.Press(2, kLobbyInputJoin), 1);
+    EXPECT_EQ(lobby.page->SlotAt(2).ready, 0u);
+    EXPECT_FALSE(lobby.list->RowAt(2).item->GetState());
+    lobby.lines.clear();
+    EXPECT_EQ(lobby.Press(2, kLobbyInputBack), 1);
+    EXPECT_EQ(lobby.lines, (LobbyLines{"load 2 1 1", "active 2 0"}));
+    for (int f = 0; f < 40; ++f) {
+        AdvanceOverlayChannels(&lobby.names[2]->channels, 1.0f / 60.0f);
+        lobby.Frame();
+    }
+    EXPECT_EQ(lobby.names[2]->channels.channel[kOverlayAlpha].value, 0.0f)
+        << "an empty row without its empty-slot text stays faded out";
 }
 
 } // namespace
