@@ -22,6 +22,7 @@
 #include "framework/lobbies/online_lobby.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_messages.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"

@@ -399,7 +399,7 @@ int MenuPage_OnlineLobby::HandleInput(CUser* controller, int32_t input, float va
     if (input == kLobbyInputBack || input == kLobbyInputCancel) {
         const uint32_t slot = SlotOf(controller);
         if (slot != kNoSlot)
-            GetOnlineLayerPort().SetPlayerReady(int32_t(slot), 0);
+            GetOnlineLayerPort().SetPlayerNotReady(int32_t(slot));
     }
     return MenuPage::HandleInput(controller, input, value);
 }
@@ -689,7 +689,10 @@ void MenuPage_OnlineLobby_SimpleUserList::OnItemState(const Delegate* message, v
     CUser* user = self->slots_[r].user;
     if (user == nullptr || IsRemote(user))
         return;
-    GetOnlineLayerPort().SetPlayerReady(int32_t(r), self->rows_[r].item->GetState() ? 1 : 0);
+    if (self->rows_[r].item->GetState())
+        GetOnlineLayerPort().SetPlayerReady(int32_t(r));
+    else
+        GetOnlineLayerPort().SetPlayerNotReady(int32_t(r));
 }
 
 void MenuPage_OnlineLobby_SimpleUserList::OnSelection(const Delegate* message, void* context)

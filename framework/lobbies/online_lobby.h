@@ -37,9 +37,6 @@ constexpr uint32_t kOnlineLobbyGuestNotReadyKey = 0x79946a2c; // 760
 constexpr uint32_t kOnlineLobbyStyleKeys[4] = {0x92166dc0, 0x0b90a561, 0x87fafd35, 0x85b9fd84};
 constexpr uint32_t kOnlineLobbyStyleListKeys[4] = {0x44a4c72c, 0xb2274f3a, 0x7f82944b, 0x52609335};
 constexpr int32_t kKickDialogKey = 13;
-// The session record's voice masks (bit = session index).
-constexpr int kOnlineMaskHeadset = 0;
-constexpr int kOnlineMaskSpeaking = 1;
 
 class MenuPage_OnlineLobby : public MenuPage {
 public:

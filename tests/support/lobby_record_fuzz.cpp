@@ -12,6 +12,7 @@
 #include "framework/lobbies/online_lobby.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_messages.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
@@ -146,10 +147,10 @@ std::string LobbyRecordFuzzCase(std::mt19937& random, std::string* outcome, std:
                 block.maximumPlayerCount = counts2[Pick(random, 0, 4)];
                 for (int s = 0; s < kOnlineUserRecords; ++s) {
                     if (Pick(random, 0, 2) == 0) {
-                        online.secondRecords.erase(s);
+                        online.secondTableRecords.erase(s);
                         continue;
                     }
-                    OnlineUserRecord& record = online.secondRecords[s];
+                    OnlineUserRecord& record = online.SecondTableRecord(s);
                     std::memset(&record, 0, sizeof record);
                     FillName(random, record);
                 }

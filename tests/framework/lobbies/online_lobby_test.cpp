@@ -24,6 +24,7 @@
 #include "framework/lobbies/local_lobby.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_messages.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
@@ -309,7 +310,7 @@ TEST(OnlineLobby, ReadyWordsFollowTheRecordsAndAllReadyRunsOnceWithTheMinimum)
         EXPECT_EQ(lobby.page->HandleInput(lobby.players[0], kLobbyInputAccept, 1.0f), 1);
         EXPECT_EQ(lobby.Frames(1), (std::vector<int32_t>{host ? kOnlineTagHostAccept : kOnlineTagGuestAccept}));
         lobby.page->HandleInput(lobby.players[0], kLobbyInputBack, 1.0f);
-        EXPECT_EQ(lobby.online.calls.back(), "SetPlayerReady(0,0)");
+        EXPECT_EQ(lobby.online.calls.back(), "SetPlayerNotReady(0)");
         lobby.online.UserRecord(0).ready = 0;
         EXPECT_EQ(lobby.Frames(3), (std::vector<int32_t>{notReady}));
         // A closed session freezes the page.
@@ -367,7 +368,7 @@ TEST(OnlineLobbyRows, ALocalPlayersItemStateTellsTheOnlineLayerAndARemoteOneDoes
         MenuItem_StateItem* item = lobby.list->RowAt(row).item;
         item->SetState(true, true);  // posts the state change on the menu's source
     }
-    EXPECT_EQ(lobby.online.calls, (std::vector<std::string>{"SetPlayerReady(1,1)"}));
+    EXPECT_EQ(lobby.online.calls, (std::vector<std::string>{"SetPlayerReady(1)"}));
 }
 
 // ---- Post-lobby ----
@@ -386,14 +387,14 @@ TEST(OnlinePostLobby, ShowsTheSecondTablesPlayersUpToItsRowsWithTheirVoiceBits)
         const char16_t* names[] = {u"Ada", u"Bo", u"Cy", u"Di"};
         const int32_t indexes[] = {0, 2, 3, 5};
         for (int i = 0; i < 4; ++i) {
-            OnlineUserRecord& record = online.secondRecords[indexes[i]];
+            OnlineUserRecord& record = online.SecondTableRecord(indexes[i]);
             std::memset(&record, 0, sizeof record);
             for (int k = 0; names[i][k] != 0; ++k)
                 record.wideName[k] = uint16_t(names[i][k]);
         }
         // An unterminated name is cut at the record's length.
         for (int k = 0; k < kOnlineNameLength; ++k)
-            online.secondRecords[2].wideName[k] = u'x';
+            online.SecondTableRecord(2).wideName[k] = u'x';
         CQWorldNode* pageNode = scene.Node(nullptr, "Post", 0.0f, 0.0f, "Framework_MenuPage_OnlinePostLobby_SimpleUserList");
         auto* page = new MenuPage_OnlinePostLobby_SimpleUserList(pageNode);
         pageNode->AddBehaviour(page);
