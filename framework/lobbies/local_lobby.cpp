@@ -655,7 +655,7 @@ void MenuPage_LocalLobby_SimpleUserList::ShowUser(uint32_t slot, CUser* user)
     Row& row = rows_[slot];
     const UserProfile* profile = user != nullptr ? user->profile : nullptr;
     if (row.name != nullptr) {
-        const char16_t* name = profile != nullptr ? profile->GetName(IsLead(user) ? 1 : 0) : u"";
+        const char16_t* name = profile == nullptr ? u"" : IsLead(user) ? profile->GetShortName() : profile->GetName(0);
         if (requests_ != nullptr)
             requests_->QueueLiteralText(row.name, name, kAtOnce, kLinear, 1, uint8_t(kShown));
         else

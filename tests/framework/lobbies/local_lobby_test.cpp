@@ -160,7 +160,7 @@ public:
         }
         return held;
     }
-    void SignIn(int user) { profiles[user].Bind(1, user, false); }
+    void SignIn(int user) { profiles[user].Bind(1, user); }
     std::string Name(const CUser* user) const
     {
         for (int i = 0; i < 4; ++i)
@@ -365,14 +365,14 @@ TEST(LocalLobby, AProfileChangeJoinsThePendingSignedInUserAndDropsOneSignedOut)
     LocalLobbyScene lobby({3, kProjectFlagSignedInUsersOnly, 2});
     lobby.Press(2, kLobbyInputJoin);
     lobby.SignIn(2);
-    const ProfileChangeEntry entries[] = {{&lobby.users[2], 1, 0, 2}, {nullptr, 1, 0, 0}};
+    const ProfileChange entries[] = {{&lobby.users[2], 1, 0, 2}, {nullptr, 1, 0, 0}};
     lobby.lines.clear();
     SendFrameworkEvent(EventSourceSignIn, ProfilesChangedMessage(entries, 2));
     EXPECT_EQ(lobby.Slots(), (std::vector<int>{-1, -1, 0, -1}));
     EXPECT_EQ(lobby.lines, (LobbyLines{"active 2 1", "load 2 1 0"}));
     // Signed out again: it leaves; a signed-in user's change reloads it by its bound state.
     lobby.lines.clear();
-    lobby.profiles[2].Bind(0, 2, false);
+    lobby.profiles[2].Bind(0, 2);
     SendFrameworkEvent(EventSourceSignIn, ProfilesChangedMessage(entries, 1));
     EXPECT_EQ(lobby.Slots(), (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(lobby.lines, (LobbyLines{"load 2 1 1", "active 2 0"}));
