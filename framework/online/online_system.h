@@ -149,13 +149,37 @@ private:
     CUser* slotUsers_[kOnlineUserRecords] = {};
 };
 
-// The search results as the online menu nodes read them: only the record's address.
+// The search results as the online menu nodes read them: only the record's address. A count
+// beyond the record's 20 entries is taken as 20 (said once in the debug log).
 class OnlineMatchList {
 public:
+    static constexpr uint32_t kMatchPending = 1;
+    static constexpr uint32_t kMatchReady = 3;
+    static constexpr uint32_t kLineLength = 64;
+    static constexpr uint32_t kReadingTextString = 0x0470bdf1;
+    static constexpr char kUnknownMatch[] = "Unknown match index";
+    static constexpr char kReadingText[] = "Reading Game Information...";
+
     explicit OnlineMatchList(OnlineSessionRecord* record) : record_(record) {}
     OnlineSessionRecord* Record() const { return record_; }
 
+    // The record's match count (0 without a record).
+    int32_t GetCount() const;
+    // Entry i's state is 1.
+    bool IsPending(int32_t i) const;
+    // The entries in state 3, and the list index of the n-th of them (-1 none).
+    int32_t GetReadyCount() const;
+    int32_t GetReadyIndex(int32_t n) const;
+    // The n-th ready entry's line: its own once filled in, else the reading text; the
+    // unknown-match text beyond the ready entries. One shared buffer, overwritten by each call.
+    const char* GetReadyLine(int32_t n) const;
+    int32_t Refresh() { return 1; }
+
 private:
+    // The entries that may be read: the count bounded by the list.
+    int32_t Entries() const;
+    const OnlineMatchEntry* Entry(int32_t i) const;
+
     OnlineSessionRecord* record_;
 };
 

@@ -72,6 +72,7 @@
 #include "framework/menu/menu_single_index_item.h"
 #include "framework/menu/menu_list_box.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/menu/online_page.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -80,6 +81,7 @@
 #include "framework/modes/mode_systems.h"
 #include "framework/modes/screen_fade.h"
 #include "framework/modes/state_reporter.h"
+#include "framework/online/online_menu_node.h"
 #include "framework/overlays/enrolment_display.h"
 #include "framework/overlays/overlay_populators.h"
 #include "framework/transitions/transition_kinds.h"
@@ -309,7 +311,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
                                                                  kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_LocalLobby>(korvex::framework::menu::MenuPage_LocalLobby::kClassName, korvex::framework::menu::MenuPage_LocalLobby::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_LocalLobby_SimpleUserList>(korvex::framework::menu::MenuPage_LocalLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_LocalLobby_SimpleUserList::kClassName, kNeedsRenderNode),
-    MENU("MenuPage_OnlinePage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePage>(korvex::framework::menu::MenuPage_OnlinePage::kClassName,
+                                                                 korvex::framework::menu::MenuPage_OnlinePage::kClassName,
+                                                                 kNeedsRenderNode),
     MENU("MenuPage_OnlineMessage", kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineLobby>(korvex::framework::menu::MenuPage_OnlineLobby::kClassName, korvex::framework::menu::MenuPage_OnlineLobby::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList>(korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, kNeedsRenderNode),
@@ -379,7 +383,9 @@ const RefCountedClassRow kFrameworkUsers[] = {
 };
 
 const BehaviourClassRow kFrameworkOnlineMenus[] = {
-    UNBUILT("korvex::framework::online::COnlineMenuNode", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::online::COnlineMenuNode>(korvex::framework::online::COnlineMenuNode::kClassName,
+                                                               korvex::framework::online::COnlineMenuNode::kClassName,
+                                                               kNeedsRenderNode),
 };
 
 namespace populator = korvex::framework::overlays::populator;

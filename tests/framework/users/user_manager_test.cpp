@@ -349,8 +349,8 @@ TEST_F(UserManagerTest, TheUsersGoWithTheirListenersAndTheDialogsRememberedUser)
         before.push_back(GetFrameworkEventSource(n)->GetListenerCount());
     MakeSystem(3);
     EXPECT_EQ(GetFrameworkEventSource(EventSourceMenuPages)->GetListenerCount(), before[5] + 1);
-    EXPECT_EQ(GetFrameworkEventSource(EventSourceSignIn)->GetListenerCount(), before[12] + 2)
-        << "the lock monitor and the profiles, which answer user requests";
+    EXPECT_EQ(GetFrameworkEventSource(EventSourceSignIn)->GetListenerCount(), before[12] + 3)
+        << "the lock monitor, the profiles, which answer user requests, and their sign-in request relay";
     ScreenDialogRememberedUser() = Local(1);
     DestroySystem();
     EXPECT_EQ(ScreenDialogRememberedUser(), nullptr);
