@@ -160,7 +160,7 @@ uint32_t LatencyDisplayClassHash()
 
 // ---- MenuPage_OnlineLobby ----
 
-MenuPage_OnlineLobby::MenuPage_OnlineLobby(CQWorldNode* owner) : MenuPage(owner) {}
+MenuPage_OnlineLobby::MenuPage_OnlineLobby(CQWorldNode* owner) : MenuPage_OnlinePage(owner) {}
 
 MenuPage_OnlineLobby::~MenuPage_OnlineLobby()
 {
@@ -178,13 +178,13 @@ uint32_t MenuPage_OnlineLobby::GetTypeId()
 
 bool MenuPage_OnlineLobby::IsA(uint32_t typeId) const
 {
-    return typeId == GetTypeId() || MenuPage::IsA(typeId);
+    return typeId == GetTypeId() || MenuPage_OnlinePage::IsA(typeId);
 }
 
 void MenuPage_OnlineLobby::Init(MenuSystem* system, CActionListRunner* listRunner, CMessageBroadcaster* source,
                                 CQWorldNode* commonItems, int32_t heapId)
 {
-    MenuPage::Init(system, listRunner, source, commonItems, heapId);
+    MenuPage_OnlinePage::Init(system, listRunner, source, commonItems, heapId);
     minimum_ = FrameworkFieldOr<uint8_t>(Data(), kOnlineLobbyMinimumReadyKey, 0);
     const Slot empty{nullptr, 0, 0};
     slots_.Clear();
@@ -225,7 +225,7 @@ void MenuPage_OnlineLobby::Shutdown()
     Unsubscribe();
     DeleteFromFrameworkHeap(lobbyListener_);
     lobbyListener_ = nullptr;
-    MenuPage::Shutdown();
+    MenuPage_OnlinePage::Shutdown();
 }
 
 int MenuPage_OnlineLobby::RunList(uint32_t key)
@@ -239,7 +239,7 @@ int MenuPage_OnlineLobby::RunList(uint32_t key)
 
 void MenuPage_OnlineLobby::WithdrawActionLists(CActionListRunner* releaser)
 {
-    MenuPage::WithdrawActionLists(releaser);
+    MenuPage_OnlinePage::WithdrawActionLists(releaser);
     if (releaser == nullptr)
         return;
     for (uint32_t key : {kOnlineLobbyHostAcceptKey, kOnlineLobbyGuestAcceptKey, kOnlineLobbyHostReadyKey,
@@ -401,7 +401,7 @@ int MenuPage_OnlineLobby::HandleInput(CUser* controller, int32_t input, float va
         if (slot != kNoSlot)
             GetOnlineLayerPort().SetPlayerNotReady(int32_t(slot));
     }
-    return MenuPage::HandleInput(controller, input, value);
+    return MenuPage_OnlinePage::HandleInput(controller, input, value);
 }
 
 void MenuPage_OnlineLobby::UpdatePlayers()
@@ -452,7 +452,7 @@ void MenuPage_OnlineLobby::UpdatePlayers()
 
 void MenuPage_OnlineLobby::OnSectorUpdate()
 {
-    MenuPage::OnSectorUpdate();
+    MenuPage_OnlinePage::OnSectorUpdate();
     if ((state == kStateCurrent || state == kStateSuspended) && IsOnlineSessionActive()) {
         UpdatePlayers();
         UpdateRows();
@@ -461,7 +461,7 @@ void MenuPage_OnlineLobby::OnSectorUpdate()
 
 void MenuPage_OnlineLobby::Enter(int flags)
 {
-    MenuPage::Enter(flags);
+    MenuPage_OnlinePage::Enter(flags);
     AddUsers();
     if (GetOnlineLayerPort().IsHost())
         lobbyFlags_ |= kHosts;
@@ -471,7 +471,7 @@ void MenuPage_OnlineLobby::Enter(int flags)
 
 void MenuPage_OnlineLobby::Suspend(int keep, int refresh)
 {
-    MenuPage::Suspend(keep, refresh);
+    MenuPage_OnlinePage::Suspend(keep, refresh);
     if (refresh == 1)
         ClearSlots();
 }
@@ -708,7 +708,7 @@ void MenuPage_OnlineLobby_SimpleUserList::OnSelection(const Delegate* message, v
 
 // ---- MenuPage_OnlinePostLobby ----
 
-MenuPage_OnlinePostLobby::MenuPage_OnlinePostLobby(CQWorldNode* owner) : MenuPage(owner) {}
+MenuPage_OnlinePostLobby::MenuPage_OnlinePostLobby(CQWorldNode* owner) : MenuPage_OnlinePage(owner) {}
 
 MenuPage_OnlinePostLobby::~MenuPage_OnlinePostLobby()
 {
@@ -723,12 +723,12 @@ uint32_t MenuPage_OnlinePostLobby::GetTypeId()
 
 bool MenuPage_OnlinePostLobby::IsA(uint32_t typeId) const
 {
-    return typeId == GetTypeId() || MenuPage::IsA(typeId);
+    return typeId == GetTypeId() || MenuPage_OnlinePage::IsA(typeId);
 }
 
 void MenuPage_OnlinePostLobby::Enter(int flags)
 {
-    MenuPage::Enter(flags);
+    MenuPage_OnlinePage::Enter(flags);
     const OnlineStateBlock* block = GetOnlineLayerPort().GetStateBlock();
     int32_t slotCount = block != nullptr ? block->maximumPlayerCount : 0;
     if (slotCount < 0 || slotCount > kOnlineUserRecords)
@@ -775,7 +775,7 @@ void MenuPage_OnlinePostLobby::UpdateVoice()
 
 void MenuPage_OnlinePostLobby::OnSectorUpdate()
 {
-    MenuPage::OnSectorUpdate();
+    MenuPage_OnlinePage::OnSectorUpdate();
     if (IsOnlineSessionActive())
         UpdateVoice();
 }

@@ -7,7 +7,7 @@
 // and the voice icons, with a waiting text on an empty row. The post-lobby shows the players of
 // the finished session once, from the online layer's second user table, with their voice icons.
 
-#include "framework/menu/menu_page.h"
+#include "framework/menu/online_page.h"
 #include "maths/array.h"
 
 #include <cstdint>
@@ -38,7 +38,7 @@ constexpr uint32_t kOnlineLobbyStyleKeys[4] = {0x92166dc0, 0x0b90a561, 0x87fafd3
 constexpr uint32_t kOnlineLobbyStyleListKeys[4] = {0x44a4c72c, 0xb2274f3a, 0x7f82944b, 0x52609335};
 constexpr int32_t kKickDialogKey = 13;
 
-class MenuPage_OnlineLobby : public MenuPage {
+class MenuPage_OnlineLobby : public MenuPage_OnlinePage {
 public:
     static constexpr char kClassName[] = "korvex::framework::menu::MenuPage_OnlineLobby";
 
@@ -173,7 +173,7 @@ private:
     CQArray<Row> rows_;
 };
 
-class MenuPage_OnlinePostLobby : public MenuPage {
+class MenuPage_OnlinePostLobby : public MenuPage_OnlinePage {
 public:
     static constexpr char kClassName[] = "korvex::framework::menu::MenuPage_OnlinePostLobby";
     static constexpr int32_t kSecondTable = 1;

@@ -236,6 +236,7 @@ private:
 TEST(OnlineLobby, PlayersTakeTheirSessionIndexAndOneBeyondTheSlotsIsIgnoredWithAMessage)
 {
     OnlineLobbyScene lobby(false);
+    EXPECT_TRUE(lobby.page->IsA(MenuPage_OnlinePage::GetTypeId())) << "an online page";
     lobby.Present(2, 1);
     lobby.Present(0, 1);
     EXPECT_EQ(lobby.page->SlotAt(2).user, lobby.players[2]);
