@@ -488,7 +488,7 @@ void MenuPage_OnlineLobby::OnPresence(const Delegate* message, void* context)
 
 void MenuPage_OnlineLobby::OnKickUser(const Delegate* message, void* context)
 {
-    static_cast<MenuPage_OnlineLobby*>(context)->RequestKick(static_cast<const KickUserMessage*>(message)->slot);
+    static_cast<MenuPage_OnlineLobby*>(context)->RequestKick(static_cast<const KickUserMessage*>(message)->lobbySlot);
 }
 
 void MenuPage_OnlineLobby::OnPadStates(const Delegate* message, void* context)

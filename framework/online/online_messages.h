@@ -75,6 +75,14 @@ public:
     int32_t sessionIndex;
 };
 
+// A designer list asks to remove the user of a lobby slot; the lobby page asks the host to
+// confirm it.
+class KickUserMessage : public TypedDelegate<KickUserMessage> {
+public:
+    explicit KickUserMessage(uint8_t s) : lobbySlot(s) {}
+    uint8_t lobbySlot;
+};
+
 // ---- On EventSourceSignIn ----
 
 class OnlineSignInChangedMessage : public TypedDelegate<OnlineSignInChangedMessage> {

@@ -139,7 +139,7 @@ std::string LobbyRecordFuzzCase(std::mt19937& random, std::string* outcome, std:
                 block.playerMasks[Pick(random, 0, 1)] = uint32_t(random());
                 break;
             case 4:
-                SendFrameworkEvent(EventSourceSpare, KickUserMessage(Pick(random, -5, 300)));
+                SendFrameworkEvent(EventSourceSpare, KickUserMessage(uint8_t(Pick(random, 0, 255))));
                 SendFrameworkEvent(EventSourceDialogs, ConfirmationAnsweredNotice(nullptr, 13, Pick(random, 0, 3)));
                 break;
             case 5: {

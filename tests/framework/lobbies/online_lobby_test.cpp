@@ -276,7 +276,7 @@ TEST_P(OnlineLobbyKick, OnlyTheHostAsksAndOnlyForARemotePlayer)
     const int32_t slot = c.player >= 0 ? c.player : 4;
     if (c.player < 0)
         lobby.Present(3, 0);
-    SendFrameworkEvent(EventSourceSpare, KickUserMessage(c.player >= 0 ? slot : 3));
+    SendFrameworkEvent(EventSourceSpare, KickUserMessage(uint8_t(c.player >= 0 ? slot : 3)));
     SendFrameworkEvent(EventSourceDialogs, ConfirmationAnsweredNotice(nullptr, 13, c.answer));
     SendFrameworkEvent(EventSourceDialogs, ConfirmationAnsweredNotice(nullptr, 13, 0));
     EXPECT_EQ(lobby.lines, c.lines);
