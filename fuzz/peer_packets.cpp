@@ -11,7 +11,9 @@
 // its own on 127.0.0.1: peer datagrams to a game identity, damaged lobby values and counts for
 // the lobby search, or damaged streams to the directory, which must keep serving; the seventh
 // ("online-records") scripts the online session system's record and the slots' user records
-// (masks, counts, long, unterminated and wide names) for some frames; the eighth sends damaged
+// (masks, counts, long, unterminated and wide names) for some frames, then the lobby pages'
+// records (slot counts 0, 21, 255, session indexes beyond the slots, kicks, second-table
+// names); the eighth sends damaged
 // session messages (type 37) to a live host and client of the online layer: no write past the
 // players' records, and the session goes on; the ninth ("statistics") forges the online
 // service's statistics answers (board finds, downloads with counts past 150, uploads, the
@@ -32,6 +34,7 @@
 #include "platform/kernel/base/timers.h"
 #include "support/peer_message_fuzz.h"
 #include "support/online_directory.h"
+#include "support/lobby_record_fuzz.h"
 #include "support/online_record_fuzz.h"
 #include "support/online_service_fuzz.h"
 #include "support/online_session_fuzz.h"
@@ -135,6 +138,8 @@ bool RunCase(uint32_t seed, uint64_t index, fuzz::Tally* tally)
         break;
     case 6:
         fault = test_support::OnlineRecordFuzzCase(random, &outcome, &input);
+        if (fault.empty())
+            fault = test_support::LobbyRecordFuzzCase(random, &outcome, &input);
         outcome = "online-records: " + outcome;
         break;
     case 7:

@@ -16,10 +16,13 @@
 // the paced frame. And a leaderboard display's idle poll (leaderboard_display_page.h): at most 2%
 // of the paced frame. The game list's reading of its 20 matches (ready count and lines) is printed
 // against the paced frame.
+// And an online lobby of four rows with latency displays (online_lobby_page.h), whose frame may
+// take at most 1.5 times a plain page's with the same items.
 
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/framework/leaderboard_display_page.h"
 #include "benchmarks/framework/menu_handles_page.h"
+#include "benchmarks/framework/online_lobby_page.h"
 
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/overlays/overlay_channels.h"
@@ -84,6 +87,7 @@ constexpr uint32_t kPromptTableHash = 1;
 constexpr double kLevelPageRatioTarget = 1.2;
 constexpr int kFriendsRows = 6;
 constexpr double kHeldHandleRatioTarget = 2.0;
+constexpr double kOnlineLobbyRatioTarget = 1.5;
 
 // The prompts' string table, as the layers above would find it by name hash.
 class PromptTableHooks : public MenuUserHooks {
@@ -110,6 +114,7 @@ int main()
     bool friendsFilled = false;
     // The handle page first, in a scene of its own: six held handles and a scrolling list box.
     const HandlePageTimes handlePage = TimeHandlePage(kRounds, kIdleFrames);
+    const OnlineLobbyPageTimes lobbyPage = TimeOnlineLobbyPage(kRounds, kIdleFrames);
     PromptTableHooks hooks;
     MenuUserHooks* previousHooks = SetMenuUserHooks(&hooks);
     {
@@ -369,7 +374,12 @@ int main()
     std::printf("game list of 20 matches: reading the ready lines %.2f us a frame, %.4f%% of a paced frame (%zu "
                 "characters)\n",
                 gameList * 1e6, gameList / kPacedFrameSeconds * 100.0, gameListChars);
-    const bool met = leaderboardShare <= kIdleShareTarget && leaderboard.rowsShown && heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
+    const double lobbyRatio = lobbyPage.plain > 0.0 ? lobbyPage.lobby / lobbyPage.plain : 0.0;
+    std::printf("online lobby of four rows with latency displays: %.2f us, %.2f times a plain page with the same items "
+                "(%.2f us; target at most %.1f); rows following players %u of 4\n",
+                lobbyPage.lobby * 1e6, lobbyRatio, lobbyPage.plain * 1e6, kOnlineLobbyRatioTarget,
+                unsigned(lobbyPage.filledRows));
+    const bool met = lobbyRatio <= kOnlineLobbyRatioTarget && lobbyPage.filledRows == 4 && leaderboardShare <= kIdleShareTarget && leaderboard.rowsShown && heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
                      handlePage.scrolled && share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
                      levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");

@@ -67,8 +67,21 @@ public:
     int32_t flag;
 };
 
-// The lobby page's kick was confirmed; the session system answers 0 and does nothing.
-class KickConfirmedMessage : public TypedDelegate<KickConfirmedMessage> {};
+// The lobby page's kick was confirmed for the player of the session index; the session system
+// answers 0 and does nothing.
+class KickConfirmedMessage : public TypedDelegate<KickConfirmedMessage> {
+public:
+    explicit KickConfirmedMessage(int32_t index = -1) : sessionIndex(index) {}
+    int32_t sessionIndex;
+};
+
+// A designer list asks to remove the user of a lobby slot; the lobby page asks the host to
+// confirm it.
+class KickUserMessage : public TypedDelegate<KickUserMessage> {
+public:
+    explicit KickUserMessage(uint8_t s) : lobbySlot(s) {}
+    uint8_t lobbySlot;
+};
 
 // ---- On EventSourceSignIn ----
 

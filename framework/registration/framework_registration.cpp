@@ -63,6 +63,9 @@
 #include "framework/menu/title_page.h"
 #include "framework/transitions/transition_page.h"
 #include "framework/menu/menu_component.h"
+#include "framework/lobbies/latency_display.h"
+#include "framework/lobbies/local_lobby.h"
+#include "framework/lobbies/online_lobby.h"
 #include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
@@ -308,16 +311,16 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuPage_DialogPage>(korvex::framework::menu::MenuPage_DialogPage::kClassName,
                                                                  korvex::framework::menu::MenuPage_DialogPage::kClassName,
                                                                  kNeedsRenderNode),
-    MENU("MenuPage_LocalLobby", kNeedsRenderNode),
-    MENU("MenuPage_LocalLobby_SimpleUserList", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_LocalLobby>(korvex::framework::menu::MenuPage_LocalLobby::kClassName, korvex::framework::menu::MenuPage_LocalLobby::kClassName, kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_LocalLobby_SimpleUserList>(korvex::framework::menu::MenuPage_LocalLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_LocalLobby_SimpleUserList::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePage>(korvex::framework::menu::MenuPage_OnlinePage::kClassName,
                                                                  korvex::framework::menu::MenuPage_OnlinePage::kClassName,
                                                                  kNeedsRenderNode),
     MENU("MenuPage_OnlineMessage", kNeedsRenderNode),
-    MENU("MenuPage_OnlineLobby", kNeedsRenderNode),
-    MENU("MenuPage_OnlineLobby_SimpleUserList", kNeedsRenderNode),
-    MENU("MenuPage_OnlinePostLobby", kNeedsRenderNode),
-    MENU("MenuPage_OnlinePostLobby_SimpleUserList", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineLobby>(korvex::framework::menu::MenuPage_OnlineLobby::kClassName, korvex::framework::menu::MenuPage_OnlineLobby::kClassName, kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList>(korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePostLobby>(korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList>(korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList::kClassName, kNeedsRenderNode),
     MENU("MenuPage_OnlineGameList", kNeedsRenderNode),
     MENU("MenuPage_Reenrolment", kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem>(korvex::framework::menu::MenuItem::kClassName,
@@ -348,7 +351,7 @@ const BehaviourClassRow kFrameworkMenus[] = {
                                                            kPlainNode),
     MENU("MenuComponent_CameraState", kPlainNode),
     MENU("MenuComponent_ScrollingCredits", kPlainNode),
-    MENU("MenuComponent_LatencyDisplay", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_LatencyDisplay>(korvex::framework::menu::MenuComponent_LatencyDisplay::kClassName, korvex::framework::menu::MenuComponent_LatencyDisplay::kClassName, kPlainNode),
     MENU("MenuComponent_PartyMenuMonitor", kPlainNode),
     MENU("MenuComponent_AchievementDisplay_Panel", kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay>(

@@ -282,7 +282,19 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
         EXPECT_EQ(korvex::framework::menu::AsDialogPage(framed), nullptr) << pageClass;
         delete framed;
     }
-    EXPECT_EQ(Create("korvex::framework::menu::MenuPage_LocalLobby"), nullptr);
+    for (const char* lobbyClass : {"korvex::framework::menu::MenuPage_LocalLobby",
+                                   "korvex::framework::menu::MenuPage_LocalLobby_SimpleUserList",
+                                   "korvex::framework::menu::MenuPage_OnlineLobby",
+                                   "korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList",
+                                   "korvex::framework::menu::MenuPage_OnlinePostLobby",
+                                   "korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList"}) {
+        CQBehaviour* lobby = Create(lobbyClass);
+        ASSERT_NE(lobby, nullptr) << lobbyClass;
+        EXPECT_TRUE(lobby->IsA(HashName(lobbyClass))) << lobbyClass;
+        EXPECT_NE(korvex::framework::menu::AsMenuPage(lobby), nullptr) << lobbyClass;
+        delete lobby;
+    }
+    EXPECT_EQ(Create("korvex::framework::menu::MenuComponent_ScrollingCredits"), nullptr);
     CQBehaviour* highlight = Create("korvex::framework::menu::HighLight");
     ASSERT_NE(highlight, nullptr);
     EXPECT_TRUE(highlight->IsA(korvex::framework::menu::HighLight::GetTypeId()));
