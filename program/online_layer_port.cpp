@@ -2,7 +2,15 @@
 
 #include "engine/online/modes/online_modes.h"
 #include "engine/online/achievements/online_achievements.h"
+#include "engine/online/leaderboards/online_leaderboards.h"
+#include "engine/online/lobby/online_lobby.h"
+#include "engine/online/menu/online_menu.h"
+#include "engine/online/modes/online_menu_nodes.h"
 #include "engine/online/session/online_layer.h"
+#include "engine/online/session/online_match_making.h"
+#include "engine/online/session/online_session_machine.h"
+
+#include <limits>
 
 namespace {
 
@@ -74,4 +82,156 @@ void OnlineLayerAdapter::Relay(int32_t, int32_t id, int32_t code, void* user)
     auto* self = static_cast<OnlineLayerAdapter*>(user);
     if (self != nullptr && self->callback_ != nullptr)
         self->callback_(self->context_, self->padKey_, id, code);
+}
+
+void OnlineLayerAdapter::StartOnlineGame()
+{
+    OnlineLobby_RequestStart();
+}
+
+void OnlineLayerAdapter::LeaveSession()
+{
+    OnlineLeaveSession();
+}
+
+void OnlineLayerAdapter::ResetSessionState()
+{
+    if (GetPCOnlineMode() == nullptr || OnlineGetSession() == nullptr)
+        return;
+    OnlineSession_ClearFlags();
+    OnlineSession_ResetJoin();
+}
+
+bool OnlineLayerAdapter::HasStatsObject()
+{
+    return OnlineGetLeaderboardUploader() != nullptr;
+}
+
+int32_t OnlineLayerAdapter::StatsBoardCount()
+{
+    const OnlineLeaderboardUploader* uploader = OnlineGetLeaderboardUploader();
+    return uploader != nullptr ? uploader->boardCount : 0;
+}
+
+bool OnlineLayerAdapter::IsBoardUnavailable(int32_t board)
+{
+    if (board < 0 || board >= StatsBoardCount())
+        return true;
+    return (OnlineLeaderboards_GetBoardFlags(board) & 1u) != 0;
+}
+
+bool OnlineLayerAdapter::AreStatsAvailable()
+{
+    const OnlineLeaderboardUploader* uploader = OnlineGetLeaderboardUploader();
+    return uploader != nullptr && uploader->setUp && OnlineGetPlatformStatus() == kOnlinePlatformOnline;
+}
+
+void OnlineLayerAdapter::PostScore(int32_t, int32_t board, int64_t score, int32_t)
+{
+    // The uploader keeps 32-bit scores for this machine's first player.
+    constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+    const int64_t kept = score < kLowest ? kLowest : (score > kHighest ? kHighest : score);
+    OnlineMode_SetScore(board, 0, int32_t(kept));
+}
+
+void OnlineLayerAdapter::ShutdownStats()
+{
+    OnlineMode_DestroyLeaderboards();
+}
+
+void OnlineLayerAdapter::GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+                                     int32_t* length2)
+{
+    int first = length != nullptr ? *length : 0;
+    int second = length2 != nullptr ? *length2 : 0;
+    OnlineGetUserName(localUser, length != nullptr ? name : nullptr, length2 != nullptr ? name2 : nullptr, &first,
+                      &second);
+    if (length != nullptr)
+        *length = first;
+    if (length2 != nullptr)
+        *length2 = second;
+}
+
+const uint16_t* OnlineLayerAdapter::GetMenuText(uint32_t textId)
+{
+    return OnlineMenuText_Get(textId);
+}
+
+bool OnlineLayerAdapter::StartQuickMatch(int32_t controller, int32_t players)
+{
+    return OnlineStartQuickMatch(controller, players);
+}
+
+bool OnlineLayerAdapter::StartCustomMatch(int32_t)
+{
+    return OnlineStartCustomMatch();
+}
+
+bool OnlineLayerAdapter::StartCreateMatch(int32_t)
+{
+    return OnlineStartCreateMatch();
+}
+
+void OnlineLayerAdapter::JoinGameFromIndex(int32_t index)
+{
+    OnlineJoinGameFromIndex(index);
+}
+
+void OnlineLayerAdapter::SetSessionSetting(int32_t index, int32_t value)
+{
+    if (index >= 0 && index < kOnlineSessionSettingCount)
+        OnlineSetSessionSetting(index, value);
+}
+
+void OnlineLayerAdapter::SetPlayerReady(int32_t slot)
+{
+    if (slot >= 0)
+        OnlineSetPlayerReady(slot);
+}
+
+void OnlineLayerAdapter::SetPlayerNotReady(int32_t slot)
+{
+    if (slot >= 0)
+        OnlineClearPlayerReady(slot);
+}
+
+void OnlineLayerAdapter::MenuErrorAccept()
+{
+    OnlineMenu_ErrorAccept(OnlineMenu_CurrentPage());
+}
+
+void OnlineLayerAdapter::MenuErrorCancel()
+{
+    OnlineMenu_ErrorCancel(OnlineMenu_CurrentPage());
+}
+
+void OnlineLayerAdapter::MenuPrimarySelect(int32_t controller)
+{
+    OnlineMenu_PrimarySelect(controller);
+}
+
+void OnlineLayerAdapter::MenuPrimaryCancel(int32_t controller)
+{
+    OnlineMenu_PrimaryCancel(controller);
+}
+
+void OnlineLayerAdapter::MenuSecondarySelect(int32_t controller)
+{
+    OnlineMenu_SecondarySelect(controller);
+}
+
+void OnlineLayerAdapter::MenuSecondaryCancel(int32_t controller)
+{
+    OnlineMenu_SecondaryCancel(controller);
+}
+
+bool OnlineLayerAdapter::ShowAchievements(int32_t)
+{
+    return OnlineShowAchievements(kAchievementUser);
+}
+
+void OnlineLayerAdapter::ShowInviteOverlay(int32_t)
+{
+    OnlineShowInviteOverlay();
 }

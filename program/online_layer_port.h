@@ -24,6 +24,39 @@ public:
     bool IsPlayerAvailable(uint32_t onlineId) override;
     bool HasAchievement(int32_t achievement) override;
 
+    // The session calls of the menus: the host's start request, leaving, the reset of the
+    // session's flags and join data while the PC online mode runs one.
+    void StartOnlineGame() override;
+    void LeaveSession() override;
+    void ResetSessionState() override;
+    // Statistics are the layer's leaderboard uploader: its boards, their flags, its scores.
+    bool HasStatsObject() override;
+    int32_t StatsBoardCount() override;
+    bool IsBoardUnavailable(int32_t board) override;
+    bool AreStatsAvailable() override;
+    void PostScore(int32_t padKey, int32_t board, int64_t score, int32_t first) override;
+    void ShutdownStats() override;
+
+    // The online menus' operations, each the layer's own.
+    void GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+                     int32_t* length2) override;
+    const uint16_t* GetMenuText(uint32_t textId) override;
+    bool StartQuickMatch(int32_t controller, int32_t players) override;
+    bool StartCustomMatch(int32_t controller) override;
+    bool StartCreateMatch(int32_t controller) override;
+    void JoinGameFromIndex(int32_t index) override;
+    void SetSessionSetting(int32_t index, int32_t value) override;
+    void SetPlayerReady(int32_t slot) override;
+    void SetPlayerNotReady(int32_t slot) override;
+    void MenuErrorAccept() override;
+    void MenuErrorCancel() override;
+    void MenuPrimarySelect(int32_t controller) override;
+    void MenuPrimaryCancel(int32_t controller) override;
+    void MenuSecondarySelect(int32_t controller) override;
+    void MenuSecondaryCancel(int32_t controller) override;
+    bool ShowAchievements(int32_t controller) override;
+    void ShowInviteOverlay(int32_t controller) override;
+
 private:
     static void Relay(int32_t value, int32_t id, int32_t code, void* user);
 

@@ -169,6 +169,130 @@ void OnlineLayerPort::PostScore(int32_t /*padKey*/, int32_t /*board*/, int64_t /
 
 void OnlineLayerPort::ShutdownStats() {}
 
+void OnlineLayerPort::GetUserName(int32_t, uint16_t* name, uint16_t* name2, int32_t* length, int32_t* length2)
+{
+    userName_.Tell("OnlineLayerPort::GetUserName", kOnlineLayer, "no platform user has a name");
+    if (name != nullptr && length != nullptr && *length > 0)
+        name[0] = 0;
+    if (name2 != nullptr && length2 != nullptr && *length2 > 0)
+        name2[0] = 0;
+    if (length != nullptr)
+        *length = 0;
+    if (length2 != nullptr)
+        *length2 = 0;
+}
+
+const OnlineStateBlock* OnlineLayerPort::GetStateBlock()
+{
+    return OnlineGetStateBlock();
+}
+
+uint32_t OnlineLayerPort::GetMatchEntryState(int32_t index)
+{
+    return index >= 0 ? OnlineState_GetMatchEntry(index) : 0;
+}
+
+const uint16_t* OnlineLayerPort::GetMenuText(uint32_t)
+{
+    menuCalls_.Tell("OnlineLayerPort::GetMenuText", kOnlineLayer, "no online text is found");
+    return nullptr;
+}
+
+bool OnlineLayerPort::StartQuickMatch(int32_t, int32_t)
+{
+    matches_.Tell("OnlineLayerPort::StartQuickMatch", kOnlineLayer, "no match search starts");
+    return false;
+}
+
+bool OnlineLayerPort::StartCustomMatch(int32_t)
+{
+    matches_.Tell("OnlineLayerPort::StartCustomMatch", kOnlineLayer, "no match search starts");
+    return false;
+}
+
+bool OnlineLayerPort::StartCreateMatch(int32_t)
+{
+    matches_.Tell("OnlineLayerPort::StartCreateMatch", kOnlineLayer, "no match is created");
+    return false;
+}
+
+void OnlineLayerPort::JoinGameFromIndex(int32_t)
+{
+    matches_.Tell("OnlineLayerPort::JoinGameFromIndex", kOnlineLayer, "no match is joined");
+}
+
+void OnlineLayerPort::SetSessionSetting(int32_t, int32_t)
+{
+    matches_.Tell("OnlineLayerPort::SetSessionSetting", kOnlineLayer, "no session setting is kept");
+}
+
+void OnlineLayerPort::SetPlayerReady(int32_t)
+{
+    readiness_.Tell("OnlineLayerPort::SetPlayerReady", kOnlineLayer, "no player is marked ready");
+}
+
+void OnlineLayerPort::SetPlayerNotReady(int32_t)
+{
+    readiness_.Tell("OnlineLayerPort::SetPlayerNotReady", kOnlineLayer, "no player is marked ready");
+}
+
+void OnlineLayerPort::MenuErrorAccept()
+{
+    menuCalls_.Tell("OnlineLayerPort::MenuErrorAccept", kOnlineLayer, "there is no online menu");
+}
+
+void OnlineLayerPort::MenuErrorCancel()
+{
+    menuCalls_.Tell("OnlineLayerPort::MenuErrorCancel", kOnlineLayer, "there is no online menu");
+}
+
+void OnlineLayerPort::MenuPrimarySelect(int32_t)
+{
+    menuCalls_.Tell("OnlineLayerPort::MenuPrimarySelect", kOnlineLayer, "there is no online menu");
+}
+
+void OnlineLayerPort::MenuPrimaryCancel(int32_t)
+{
+    menuCalls_.Tell("OnlineLayerPort::MenuPrimaryCancel", kOnlineLayer, "there is no online menu");
+}
+
+void OnlineLayerPort::MenuSecondarySelect(int32_t)
+{
+    menuCalls_.Tell("OnlineLayerPort::MenuSecondarySelect", kOnlineLayer, "there is no online menu");
+}
+
+void OnlineLayerPort::MenuSecondaryCancel(int32_t)
+{
+    menuCalls_.Tell("OnlineLayerPort::MenuSecondaryCancel", kOnlineLayer, "there is no online menu");
+}
+
+bool OnlineLayerPort::ShowAchievements(int32_t)
+{
+    overlays_.Tell("OnlineLayerPort::ShowAchievements", kOnlineLayer, "no overlay opens");
+    return false;
+}
+
+void OnlineLayerPort::ShowInviteOverlay(int32_t)
+{
+    overlays_.Tell("OnlineLayerPort::ShowInviteOverlay", kOnlineLayer, "no overlay opens");
+}
+
+bool OnlineLayerPort::IsPeerLoading()
+{
+    peers_.Tell("OnlineLayerPort::IsPeerLoading", kOnlineLayer, "no peer is loading");
+    return false;
+}
+
+void OnlineLayerPort::MarkPeerLoaded()
+{
+    peers_.Tell("OnlineLayerPort::MarkPeerLoaded", kOnlineLayer, "no peer is told");
+}
+
+void OnlineLayerPort::SetNoticeHandling(bool)
+{
+    notices_.Tell("OnlineLayerPort::SetNoticeHandling", kOnlineLayer, "the layer handles no notices");
+}
+
 void OnlinePostScore(int32_t padKey, int32_t board, int64_t score, int32_t first)
 {
     GetOnlineLayerPort().PostScore(padKey, board, score, first);

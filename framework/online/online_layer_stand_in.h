@@ -1,10 +1,10 @@
 #pragma once
-// What the framework asks of the online layer directly: the sign-in state word and the
-// achievements with their event callback. The online layer installs its port at start-up;
-// until it is built, the stand-in reports nobody signed in and no achievements, does nothing
-// else, and each of its calls says so once in the debug log. Whether achievements and
-// leaderboards are offered the layer's own accessors answer (AreAchievementsEnabled,
-// AreLeaderboardsEnabled).
+// What the framework asks of the online layer directly: the sign-in state word, the
+// achievements with their event callback, sessions, statistics and the online menus' calls.
+// The online layer installs its port at start-up; until it is built, the stand-in reports
+// nobody signed in and no achievements, does nothing else, and each of its calls (the menus'
+// calls by kind) says so once in the debug log. Whether achievements and leaderboards are
+// offered the layer's own accessors answer (AreAchievementsEnabled, AreLeaderboardsEnabled).
 
 #include "engine/core/port_slot.h"
 #include "engine/online/state/online_state.h"
@@ -17,6 +17,11 @@ class CUser;
 constexpr int32_t kSignInNone = 0;
 constexpr int32_t kSignInLocal = 1;
 constexpr int32_t kSignInOnline = 2;
+
+// The session record's player masks the profiles read: bit i while the player of slot i has a
+// headset, and while it speaks (this platform has no voice: both stay 0).
+constexpr int kOnlineMaskHeadset = 0;
+constexpr int kOnlineMaskSpeaking = 1;
 
 // The online layer's achievement events: (pad key, value, event kind 1 to 5).
 using OnlineAchievementCallback = void (*)(void* context, int32_t padKey, int32_t value, int32_t kind);
@@ -56,7 +61,7 @@ public:
     // This machine's transport index, 254 without a transport.
     virtual int32_t TransportIndex();
     virtual const OnlineUserRecord* GetUserRecord(int32_t slot, int32_t table);
-    // These belong to the online mode, which is not built: the stand-in does nothing.
+    // The online mode's: the stand-in does nothing, the layer's port starts, leaves and resets.
     virtual void StartOnlineGame();
     // The page the online layer wants the front end to open (0 none) and its user.
     virtual int32_t ReturnPage(CUser** user);
@@ -78,6 +83,46 @@ public:
     virtual void PostScore(int32_t padKey, int32_t board, int64_t score, int32_t first);
     virtual void ShutdownStats();
 
+    // ---- The online menus, lobbies and profiles ----
+    // A platform user's two names into the buffers (either may be null), each cut to the
+    // length given in its count and always terminated; the counts come back as the texts'
+    // lengths (0 for a missing buffer). Without the layer both texts are empty.
+    virtual void GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+                             int32_t* length2);
+    // The session record the layer holds (its match list, masks and menu slots), or null.
+    virtual const OnlineStateBlock* GetStateBlock();
+    // The state word of match entry i (0 when there is none).
+    virtual uint32_t GetMatchEntryState(int32_t index);
+    // The layer's text for a message id, or null.
+    virtual const uint16_t* GetMenuText(uint32_t textId);
+    // The three searches (quick match with 0 to 16 players); false when none starts.
+    virtual bool StartQuickMatch(int32_t controller, int32_t players);
+    virtual bool StartCustomMatch(int32_t controller);
+    virtual bool StartCreateMatch(int32_t controller);
+    virtual void JoinGameFromIndex(int32_t index);
+    // A session setting (index below 19; 5 is the private slots).
+    virtual void SetSessionSetting(int32_t index, int32_t value);
+    // Readiness of one of this machine's slots.
+    virtual void SetPlayerReady(int32_t slot);
+    virtual void SetPlayerNotReady(int32_t slot);
+    // The shown online error, and the current online menu's four buttons.
+    virtual void MenuErrorAccept();
+    virtual void MenuErrorCancel();
+    virtual void MenuPrimarySelect(int32_t controller);
+    virtual void MenuPrimaryCancel(int32_t controller);
+    virtual void MenuSecondarySelect(int32_t controller);
+    virtual void MenuSecondaryCancel(int32_t controller);
+    // The platform's overlays; a gamer card (and its review, invitation and by-index forms)
+    // does nothing and answers 0.
+    virtual bool ShowAchievements(int32_t controller);
+    virtual void ShowInviteOverlay(int32_t controller);
+    int32_t ShowGamerCard() { return 0; }
+    // Whether a peer still loads; marking this one loaded tells the others.
+    virtual bool IsPeerLoading();
+    virtual void MarkPeerLoaded();
+    // The layer's own notice handling, switched on by the online notice component.
+    virtual void SetNoticeHandling(bool on);
+
 private:
     StandInNotice getSignInState_;
     StandInNotice getAchievementState_;
@@ -95,6 +140,13 @@ private:
     StandInNotice onlineModeBusy_;
     StandInNotice stats_;
     StandInNotice postScore_;
+    StandInNotice userName_;
+    StandInNotice matches_;
+    StandInNotice menuCalls_;
+    StandInNotice readiness_;
+    StandInNotice overlays_;
+    StandInNotice peers_;
+    StandInNotice notices_;
 };
 
 // An online session counts as active while the session state exists and neither word is one
