@@ -7,6 +7,7 @@
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_schema.h"
 #include "framework/base/menu_flow_hooks.h"
+#include "framework/base/online_actions.h"
 
 #include <iterator>
 
@@ -98,10 +99,45 @@ constexpr FeatureExecuteFunction kFlow =
 #define FRAMEWORK_TABLE_ROW(execute, hash, Class)                              \
   {execute, hash, Class::Create, Class::kName},
 
-constexpr FeatureTableEntry kFrameworkActions[] = {
-    {nullptr, 0, nullptr, nullptr}, FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)};
+constexpr FeatureTableEntry kFrameworkBaseRows[] = {
+    FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)};
 #undef FRAMEWORK_TABLE_ROW
 #undef FLOW
+
+// The online actions' rows, sorted into the table with the others.
+#define FRAMEWORK_ONLINE_TABLE_ROW(which, Class)                               \
+  {&ExecuteOnlineAction<which>, k##Class##Hash, Class::Create, Class::kName},
+constexpr FeatureTableEntry kFrameworkOnlineRows[] = {
+    FRAMEWORK_ONLINE_ACTION_ROWS(FRAMEWORK_ONLINE_TABLE_ROW)};
+#undef FRAMEWORK_ONLINE_TABLE_ROW
+
+template <size_t N> struct FeatureRows {
+  FeatureTableEntry rows[N];
+};
+
+// Record 0 empty, then every row of both lists by unsigned name hash.
+template <size_t A, size_t B>
+constexpr FeatureRows<1 + A + B>
+SortedActionTable(const FeatureTableEntry (&a)[A],
+                  const FeatureTableEntry (&b)[B]) {
+  FeatureRows<1 + A + B> table{};
+  table.rows[0] = FeatureTableEntry{nullptr, 0, nullptr, nullptr};
+  for (size_t i = 0; i < A; ++i)
+    table.rows[1 + i] = a[i];
+  for (size_t i = 0; i < B; ++i)
+    table.rows[1 + A + i] = b[i];
+  for (size_t i = 2; i < 1 + A + B; ++i)
+    for (size_t j = i; j > 1 && table.rows[j - 1].nameHash > table.rows[j].nameHash; --j) {
+      const FeatureTableEntry held = table.rows[j];
+      table.rows[j] = table.rows[j - 1];
+      table.rows[j - 1] = held;
+    }
+  return table;
+}
+
+constexpr auto kFrameworkActionTable =
+    SortedActionTable(kFrameworkBaseRows, kFrameworkOnlineRows);
+constexpr const auto &kFrameworkActions = kFrameworkActionTable.rows;
 static_assert(FeatureTableSorted(kFrameworkActions));
 
 // Filled by the menu core's functions.

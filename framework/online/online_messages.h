@@ -70,6 +70,17 @@ public:
 // The lobby page's kick was confirmed; the session system answers 0 and does nothing.
 class KickConfirmedMessage : public TypedDelegate<KickConfirmedMessage> {};
 
+// A designer list asks the game list to refresh its matches (it does so only while shown).
+class RefreshMatchListMessage : public TypedDelegate<RefreshMatchListMessage> {};
+
+// A designer list asks to remove the user of a lobby slot; the lobby page asks the host to
+// confirm it.
+class KickUserMessage : public TypedDelegate<KickUserMessage> {
+public:
+    explicit KickUserMessage(uint8_t s) : lobbySlot(s) {}
+    uint8_t lobbySlot;
+};
+
 // ---- On EventSourceSignIn ----
 
 class OnlineSignInChangedMessage : public TypedDelegate<OnlineSignInChangedMessage> {

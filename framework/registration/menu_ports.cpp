@@ -20,6 +20,8 @@
 #include "framework/modes/flow_system.h"
 #include "framework/modes/framework_strings.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/online/online_actions_work.h"
+#include "framework/online/online_system.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
@@ -121,6 +123,12 @@ public:
     }
 };
 
+// The online actions' online system: the Global mode's, while it runs.
+OnlineSystem* MenuOnlineSystem()
+{
+    return dynamic_cast<OnlineSystem*>(GetFrameworkSystem(kSystemOnline));
+}
+
 MenuCorePort g_menuCore;
 MainMenuCorePort g_mainMenus;
 FrameworkMenuUserHooks g_userHooks;
@@ -135,6 +143,7 @@ void InstallMenuPorts()
     SetMenuFlowHooks(MenuFlowActionHooks());
     SetActingUserSource(&MenuActingUser);
     InstallFlowComponentsPort();
+    InstallOnlineActions(&MenuOnlineSystem);
 }
 
 void RemoveMenuPorts()
@@ -145,4 +154,5 @@ void RemoveMenuPorts()
     SetMenuFlowHooks(nullptr);
     SetActingUserSource(nullptr);
     RemoveFlowComponentsPort();
+    RemoveOnlineActions();
 }

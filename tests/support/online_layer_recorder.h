@@ -80,6 +80,9 @@ public:
     bool IsPeerLoading() override { return peerLoading; }
     void MarkPeerLoaded() override { calls.push_back("MarkPeerLoaded"); }
     void SetNoticeHandling(bool on) override;
+    // Recorded as "SetCancellingController(2)" and "SetJoinIndex(-1)".
+    void SetCancellingController(int32_t controller) override;
+    void SetJoinIndex(int32_t entry) override;
     // The slot's record of table 1, the post-lobby's (made on first use).
     OnlineUserRecord& SecondTableRecord(int32_t slot);
 
