@@ -69,6 +69,8 @@
 #include "framework/menu/menu_single_index_item.h"
 #include "framework/menu/menu_list_box.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/menu/party_menu_monitor.h"
+#include "framework/menu/reenrolment_page.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -313,7 +315,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuPage_OnlinePostLobby", kNeedsRenderNode),
     MENU("MenuPage_OnlinePostLobby_SimpleUserList", kNeedsRenderNode),
     MENU("MenuPage_OnlineGameList", kNeedsRenderNode),
-    MENU("MenuPage_Reenrolment", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_Reenrolment>(
+        korvex::framework::menu::MenuPage_Reenrolment::kClassName,
+        korvex::framework::menu::MenuPage_Reenrolment::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem>(korvex::framework::menu::MenuItem::kClassName,
                                                       korvex::framework::menu::MenuItem::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem_StateItem>(korvex::framework::menu::MenuItem_StateItem::kClassName,
@@ -343,7 +347,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     MENU("MenuComponent_CameraState", kPlainNode),
     MENU("MenuComponent_ScrollingCredits", kPlainNode),
     MENU("MenuComponent_LatencyDisplay", kPlainNode),
-    MENU("MenuComponent_PartyMenuMonitor", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_PartyMenuMonitor>(
+        korvex::framework::menu::MenuComponent_PartyMenuMonitor::kClassName,
+        korvex::framework::menu::MenuComponent_PartyMenuMonitor::kClassName, kPlainNode),
     MENU("MenuComponent_AchievementDisplay_Panel", kPlainNode),
     MENU("MenuComponent_LeaderboardDisplay_FadeDisplay", kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_TriggerHandle>(korvex::framework::menu::MenuComponent_TriggerHandle::kClassName, korvex::framework::menu::MenuComponent_TriggerHandle::kClassName, kPlainNode),
