@@ -69,6 +69,7 @@
 #include "framework/menu/menu_single_index_item.h"
 #include "framework/menu/menu_list_box.h"
 #include "framework/menu/menu_value_items.h"
+#include "framework/menu/camera_state.h"
 #include "framework/menu/party_menu_monitor.h"
 #include "framework/menu/reenrolment_page.h"
 #include "framework/input/cursor_nodes.h"
@@ -344,7 +345,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuComponent>(korvex::framework::menu::MenuComponent::kClassName,
                                                            korvex::framework::menu::MenuComponent::kClassName,
                                                            kPlainNode),
-    MENU("MenuComponent_CameraState", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_CameraState>(
+        korvex::framework::menu::MenuComponent_CameraState::kClassName,
+        korvex::framework::menu::MenuComponent_CameraState::kClassName, kPlainNode),
     MENU("MenuComponent_ScrollingCredits", kPlainNode),
     MENU("MenuComponent_LatencyDisplay", kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_PartyMenuMonitor>(

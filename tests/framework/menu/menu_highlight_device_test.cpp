@@ -44,8 +44,8 @@ using test_support::MenuScene;
 
 constexpr int kMenuWide = 128;
 constexpr int kMenuHigh = 96;
-constexpr uint32_t kFrameRed = 0xFF0000, kItemWhite = 0xFFFFFF, kEmpty = 0x000000;
-constexpr int kPivotCentre = 4;
+constexpr uint32_t kFrameRed = 0xFF0000, kItemWhite = 0xFFFFFF, kHighlightEmpty = 0x000000;
+constexpr int kHighlightPivotCentre = 4;
 constexpr int32_t kMoveTag = 901;
 
 uint32_t MenuPixel(const test_support::BackBufferPixels& p, float unitsX, float unitsY)
@@ -64,7 +64,7 @@ BehaviourTextureOverlay* Picture(MenuScene& scene, CQWorldNode* parent, const ch
     o->node->AddBehaviour(o);
     o->SetDisplayFlags(0xffffffffu, korvex::overlay::kOverlayInheritsPlacement);
     o->SetSize(w, h);
-    o->SetPivot(kPivotCentre, nullptr);
+    o->SetPivot(kHighlightPivotCentre, nullptr);
     o->renderPriority = priority;
     SetAnimatedFloat(&o->channels.channel[kOverlayPositionX], x, 0);
     SetAnimatedFloat(&o->channels.channel[kOverlayPositionY], y, 0);
@@ -130,7 +130,7 @@ TEST(MenuHighLightOnDevice, ShowsOnTheFirstItemThenOnTheSecondAfterAMoveDown)
             // It follows the placement of the item it is put below.
             highlight->SetDisplayFlags(0xffffffffu, korvex::overlay::kOverlayInheritsPlacement);
             highlight->SetSize(12.0f, 6.0f);
-            highlight->SetPivot(kPivotCentre, nullptr);
+            highlight->SetPivot(kHighlightPivotCentre, nullptr);
             highlight->renderPriority = 5;
             highlight->SetDisplayTexture(frame);
             highlight->SetUVs(0.0f, 0.0f, 1.0f, 1.0f);
@@ -172,7 +172,7 @@ TEST(MenuHighLightOnDevice, ShowsOnTheFirstItemThenOnTheSecondAfterAMoveDown)
                     {"first item's panel right of the frame", -8, -10, kItemWhite, kItemWhite},
                     {"second item's centre", -16, 10, kItemWhite, kFrameRed},
                     {"second item's panel below the frame", -16, 6.5f, kItemWhite, kItemWhite},
-                    {"where the frame stood before", 30, 0, kEmpty, kEmpty},
+                    {"where the frame stood before", 30, 0, kHighlightEmpty, kHighlightEmpty},
                 };
                 const test_support::BackBufferPixels onFirst = DrawMenu(scene, page);
                 ASSERT_FALSE(onFirst.pixels.empty());
