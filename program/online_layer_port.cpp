@@ -140,7 +140,7 @@ void OnlineLayerAdapter::ShutdownStats()
     OnlineMode_DestroyLeaderboards();
 }
 
-void OnlineLayerAdapter::GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+void OnlineLayerAdapter::GetOnlineUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
                                      int32_t* length2)
 {
     int first = length != nullptr ? *length : 0;

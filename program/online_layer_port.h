@@ -38,7 +38,7 @@ public:
     void ShutdownStats() override;
 
     // The online menus' operations, each the layer's own.
-    void GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+    void GetOnlineUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
                      int32_t* length2) override;
     const uint16_t* GetMenuText(uint32_t textId) override;
     bool StartQuickMatch(int32_t controller, int32_t players) override;

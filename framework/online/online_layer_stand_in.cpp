@@ -174,9 +174,9 @@ void OnlineLayerPort::PostScore(int32_t /*padKey*/, int32_t /*board*/, int64_t /
 
 void OnlineLayerPort::ShutdownStats() {}
 
-void OnlineLayerPort::GetUserName(int32_t, uint16_t* name, uint16_t* name2, int32_t* length, int32_t* length2)
+void OnlineLayerPort::GetOnlineUserName(int32_t, uint16_t* name, uint16_t* name2, int32_t* length, int32_t* length2)
 {
-    userName_.Tell("OnlineLayerPort::GetUserName", kOnlineLayer, "no platform user has a name");
+    userName_.Tell("OnlineLayerPort::GetOnlineUserName", kOnlineLayer, "no platform user has a name");
     if (name != nullptr && length != nullptr && *length > 0)
         name[0] = 0;
     if (name2 != nullptr && length2 != nullptr && *length2 > 0)

@@ -87,7 +87,7 @@ public:
     // A platform user's two names into the buffers (either may be null), each cut to the
     // length given in its count and always terminated; the counts come back as the texts'
     // lengths (0 for a missing buffer). Without the layer both texts are empty.
-    virtual void GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+    virtual void GetOnlineUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
                              int32_t* length2);
     // The session record the layer holds (its match list, masks and menu slots), or null.
     virtual const OnlineStateBlock* GetStateBlock();

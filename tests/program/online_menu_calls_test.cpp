@@ -77,7 +77,7 @@ TEST_P(OnlineMenuNames, ThePlatformNameIsCutToTheBufferAndTerminated)
     std::vector<uint16_t> second(size_t(c.size) + 4, 0xffff);
     int32_t length = c.size;
     int32_t length2 = c.size;
-    GetOnlineLayerPort().GetUserName(c.localUser, first.data(), second.data(), &length, &length2);
+    GetOnlineLayerPort().GetOnlineUserName(c.localUser, first.data(), second.data(), &length, &length2);
     EXPECT_EQ(Text(first.data()), c.expected);
     EXPECT_EQ(Text(second.data()), c.expected);
     EXPECT_EQ(length, int32_t(c.expected.size()));
@@ -158,7 +158,7 @@ TEST(OnlineLayerStandInMenus, EachMenuCallSaysOnceThatTheOnlineLayerIsNotBuilt)
     for (int round = 0; round < 2; ++round) {
         uint16_t name[4] = {1, 1, 1, 1};
         int32_t length = 4;
-        standIn.GetUserName(0, name, nullptr, &length, nullptr);
+        standIn.GetOnlineUserName(0, name, nullptr, &length, nullptr);
         EXPECT_EQ(name[0], 0);
         EXPECT_EQ(length, 0);
         EXPECT_FALSE(standIn.StartQuickMatch(0, 4));
@@ -171,7 +171,7 @@ TEST(OnlineLayerStandInMenus, EachMenuCallSaysOnceThatTheOnlineLayerIsNotBuilt)
     }
     EXPECT_EQ(messages.Messages(),
               (std::vector<std::string>{
-                  "OnlineLayerPort::GetUserName: the online layer is not built; no platform user has a name\n",
+                  "OnlineLayerPort::GetOnlineUserName: the online layer is not built; no platform user has a name\n",
                   "OnlineLayerPort::StartQuickMatch: the online layer is not built; no match search starts\n",
                   "OnlineLayerPort::SetPlayerReady: the online layer is not built; no player is marked ready\n",
                   "OnlineLayerPort::MenuPrimarySelect: the online layer is not built; there is no online menu\n",

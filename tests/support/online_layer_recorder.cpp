@@ -190,7 +190,7 @@ std::string Call(const char* name, int32_t value)
 
 } // namespace
 
-void OnlineLayerRecorder::GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+void OnlineLayerRecorder::GetOnlineUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
                                       int32_t* length2)
 {
     ++userNameQueries;

@@ -57,7 +57,7 @@ public:
     // "SetSessionSetting(5,2)", "SetPlayerReady(1)", "SetPlayerNotReady(1)", "MenuErrorAccept",
     // "MenuErrorCancel", "MenuPrimarySelect(2)" and its three sisters, "ShowAchievements(0)",
     // "ShowInviteOverlay(0)", "MarkPeerLoaded", "SetNoticeHandling(1)").
-    void GetUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+    void GetOnlineUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
                      int32_t* length2) override;
     const OnlineStateBlock* GetStateBlock() override { return matchBlock != nullptr ? matchBlock : stateBlock; }
     uint32_t GetMatchEntryState(int32_t index) override;
