@@ -12,6 +12,7 @@
 #include "framework/online/online_messages.h"
 #include "framework/online/flow_user_hooks.h"
 #include "framework/online/online_system.h"
+#include "platform/kernel/log/messages.h"
 
 namespace {
 
@@ -72,7 +73,12 @@ int32_t OnlineReadyMatchEntry(int32_t n)
     const OnlineStateBlock* block = GetOnlineLayerPort().GetStateBlock();
     if (block == nullptr || n < 0)
         return -1;
-    const int32_t count = block->matchCount < kOnlineMatchEntryCount ? block->matchCount : kOnlineMatchEntryCount;
+    int32_t count = block->matchCount;
+    if (count > kOnlineMatchEntryCount) {
+        bkMessage("OnlineReadyMatchEntry: the match count %d lies beyond the %d entries; only those are read\n",
+                  int(count), kOnlineMatchEntryCount);
+        count = kOnlineMatchEntryCount;
+    }
     for (int32_t i = 0; i < count; ++i) {
         if (GetOnlineLayerPort().GetMatchEntryState(i) != kFilledMatch)
             continue;

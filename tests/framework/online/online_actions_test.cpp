@@ -21,6 +21,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/menu_fixture.h"
+#include "support/message_capture.h"
 #include "support/online_layer_recorder.h"
 
 #include <gtest/gtest.h>
@@ -385,7 +386,9 @@ TEST_F(OnlineJoinActions, ACountBeyondTheTwentyEntriesIsReadNoFurther)
     block_->matchCount = 255;
     for (int i = 4; i < kOnlineMatchEntryCount; ++i)
         block_->matchEntries[i] = nullptr;
+    test_support::MessageCapture said;
     EXPECT_EQ(OnlineReadyMatchEntry(3), -1);
+    EXPECT_EQ(said.CountStartingWith("OnlineReadyMatchEntry:"), 1);
     EXPECT_EQ(OnlineReadyMatchEntry(2), 3);
     EXPECT_EQ(OnlineReadyMatchEntry(-1), -1);
 }
