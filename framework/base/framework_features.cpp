@@ -11,6 +11,7 @@
 #include "framework/base/overlay_actions.h"
 #include "framework/base/feature_functions.h"
 #include "framework/base/service_actions.h"
+#include "framework/base/online_actions.h"
 
 #include <iterator>
 
@@ -269,9 +270,14 @@ constexpr FeatureExecuteFunction kFlow =
 #define FRAMEWORK_TABLE_ROW(execute, hash, Class)                              \
   {execute, hash, Class::Create, Class::kName},
 
+// The online actions' rows, sorted into the table with the others.
+#define FRAMEWORK_ONLINE_TABLE_ROW(which, Class)                               \
+  {&ExecuteOnlineAction<which>, k##Class##Hash, Class::Create, Class::kName},
 constexpr FeatureTableEntry kFrameworkActionRows[] = {
-    {nullptr, 0, nullptr, nullptr}, FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)};
+    {nullptr, 0, nullptr, nullptr}, FRAMEWORK_ACTION_ROWS(FRAMEWORK_TABLE_ROW)
+        FRAMEWORK_ONLINE_ACTION_ROWS(FRAMEWORK_ONLINE_TABLE_ROW)};
 constexpr auto kFrameworkActions = SortedFeatureTable(kFrameworkActionRows);
+#undef FRAMEWORK_ONLINE_TABLE_ROW
 #undef FRAMEWORK_TABLE_ROW
 #undef FLOW
 #undef SVC

@@ -9,6 +9,11 @@ constexpr char kOnlineLayer[] = "the online layer";
 
 constinit StandInSlot<OnlineLayerPort> g_onlineLayer;
 
+// What the session keeps of the online actions: the engine's session record has no words for
+// them, so they are kept beside it, and only while it exists.
+int32_t g_cancellingController = -1;
+int32_t g_joinIndex = -1;
+
 } // namespace
 
 int32_t OnlineLayerPort::GetSignInState()
@@ -344,4 +349,26 @@ void OnlineAchievements_Unlock(int32_t padKey, int32_t achievement)
 void OnlineSetAchievementCallback(OnlineAchievementCallback callback, void* context)
 {
     GetOnlineLayerPort().SetAchievementCallback(callback, context);
+}
+
+void OnlineLayerPort::SetCancellingController(int32_t controller)
+{
+    if (OnlineGetSession() != nullptr)
+        g_cancellingController = controller;
+}
+
+void OnlineLayerPort::SetJoinIndex(int32_t entry)
+{
+    if (OnlineGetSession() != nullptr)
+        g_joinIndex = entry;
+}
+
+int32_t OnlineCancellingController()
+{
+    return g_cancellingController;
+}
+
+int32_t OnlineJoinIndex()
+{
+    return g_joinIndex;
 }

@@ -125,6 +125,10 @@ public:
     virtual void MarkPeerLoaded();
     // The layer's own notice handling, switched on by the online notice component.
     virtual void SetNoticeHandling(bool on);
+    // What the session keeps of the online actions while it exists: the controller that
+    // cancelled the current menu, and the match-list entry asked to be joined (-1 none).
+    virtual void SetCancellingController(int32_t controller);
+    virtual void SetJoinIndex(int32_t entry);
 
 private:
     StandInNotice getSignInState_;
@@ -168,3 +172,6 @@ int32_t OnlineAchievements_GetState(uint32_t onlineId, int32_t achievement);
 void OnlineAchievements_Unlock(int32_t padKey, int32_t achievement);
 void OnlineSetAchievementCallback(OnlineAchievementCallback callback, void* context);
 void OnlinePostScore(int32_t padKey, int32_t board, int64_t score, int32_t first);
+// The values the session keeps of the online actions (-1 when none was stored).
+int32_t OnlineCancellingController();
+int32_t OnlineJoinIndex();

@@ -83,6 +83,9 @@ public:
     uint8_t lobbySlot;
 };
 
+// A designer list asks the game list to refresh its matches (it does so only while shown).
+class RefreshMatchListMessage : public TypedDelegate<RefreshMatchListMessage> {};
+
 // ---- On EventSourceSignIn ----
 
 class OnlineSignInChangedMessage : public TypedDelegate<OnlineSignInChangedMessage> {

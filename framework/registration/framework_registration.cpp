@@ -74,6 +74,9 @@
 #include "framework/menu/menu_list_box.h"
 #include "framework/menu/menu_value_items.h"
 #include "framework/menu/online_page.h"
+#include "framework/menu/camera_state.h"
+#include "framework/menu/party_menu_monitor.h"
+#include "framework/menu/reenrolment_page.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -322,7 +325,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePostLobby>(korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList>(korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList::kClassName, kNeedsRenderNode),
     MENU("MenuPage_OnlineGameList", kNeedsRenderNode),
-    MENU("MenuPage_Reenrolment", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_Reenrolment>(
+        korvex::framework::menu::MenuPage_Reenrolment::kClassName,
+        korvex::framework::menu::MenuPage_Reenrolment::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem>(korvex::framework::menu::MenuItem::kClassName,
                                                       korvex::framework::menu::MenuItem::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuItem_StateItem>(korvex::framework::menu::MenuItem_StateItem::kClassName,
@@ -349,10 +354,14 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuComponent>(korvex::framework::menu::MenuComponent::kClassName,
                                                            korvex::framework::menu::MenuComponent::kClassName,
                                                            kPlainNode),
-    MENU("MenuComponent_CameraState", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_CameraState>(
+        korvex::framework::menu::MenuComponent_CameraState::kClassName,
+        korvex::framework::menu::MenuComponent_CameraState::kClassName, kPlainNode),
     MENU("MenuComponent_ScrollingCredits", kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_LatencyDisplay>(korvex::framework::menu::MenuComponent_LatencyDisplay::kClassName, korvex::framework::menu::MenuComponent_LatencyDisplay::kClassName, kPlainNode),
-    MENU("MenuComponent_PartyMenuMonitor", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_PartyMenuMonitor>(
+        korvex::framework::menu::MenuComponent_PartyMenuMonitor::kClassName,
+        korvex::framework::menu::MenuComponent_PartyMenuMonitor::kClassName, kPlainNode),
     MENU("MenuComponent_AchievementDisplay_Panel", kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay>(
         korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay::kClassName,

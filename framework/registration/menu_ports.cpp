@@ -26,6 +26,8 @@
 #include "framework/modes/flow_system.h"
 #include "framework/modes/framework_strings.h"
 #include "framework/modes/mode_systems.h"
+#include "framework/online/online_actions_work.h"
+#include "framework/online/online_system.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
@@ -117,6 +119,12 @@ public:
     }
 };
 
+// The online actions' online system: the Global mode's, while it runs.
+OnlineSystem* MenuOnlineSystem()
+{
+    return dynamic_cast<OnlineSystem*>(GetFrameworkSystem(kSystemOnline));
+}
+
 MenuCorePort g_menuCore;
 MainMenuCorePort g_mainMenus;
 FrameworkMenuUserHooks g_userHooks;
@@ -134,6 +142,7 @@ void InstallMenuPorts()
     SetActingUserSource(&MenuActingUser);
     InstallFlowComponentsPort();
     InstallServiceFeaturePorts();
+    InstallOnlineActions(&MenuOnlineSystem);
 }
 
 void RemoveMenuPorts()
@@ -147,4 +156,5 @@ void RemoveMenuPorts()
     SetActingUserSource(nullptr);
     RemoveFlowComponentsPort();
     RemoveServiceFeaturePorts();
+    RemoveOnlineActions();
 }

@@ -289,4 +289,14 @@ void OnlineLayerRecorder::SetNoticeHandling(bool on)
     calls.push_back(Call("SetNoticeHandling", on ? 1 : 0));
 }
 
+void OnlineLayerRecorder::SetCancellingController(int32_t controller)
+{
+    calls.push_back("SetCancellingController(" + std::to_string(controller) + ")");
+}
+
+void OnlineLayerRecorder::SetJoinIndex(int32_t entry)
+{
+    calls.push_back("SetJoinIndex(" + std::to_string(entry) + ")");
+}
+
 } // namespace test_support

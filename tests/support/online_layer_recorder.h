@@ -123,6 +123,42 @@ public:
     // The slot's record of table 1, the post-lobby's (made on first use).
     OnlineUserRecord& SecondTableRecord(int32_t slot);
 
+    // The menus' calls: names from userNames (cut and terminated as the layer does), the state
+    // block from matchBlock (else the one handed over), match states from the block, texts from
+    // menuTexts; the operations are recorded as text ("StartQuickMatch(1,4)",
+    // "StartCustomMatch(0)", "StartCreateMatch(0)", "JoinGameFromIndex(3)",
+    // "SetSessionSetting(5,2)", "SetPlayerReady(1)", "SetPlayerNotReady(1)", "MenuErrorAccept",
+    // "MenuErrorCancel", "MenuPrimarySelect(2)" and its three sisters, "ShowAchievements(0)",
+    // "ShowInviteOverlay(0)", "MarkPeerLoaded", "SetNoticeHandling(1)").
+    void GetOnlineUserName(int32_t localUser, uint16_t* name, uint16_t* name2, int32_t* length,
+                     int32_t* length2) override;
+    const OnlineStateBlock* GetStateBlock() override { return matchBlock != nullptr ? matchBlock : stateBlock; }
+    uint32_t GetMatchEntryState(int32_t index) override;
+    const uint16_t* GetMenuText(uint32_t textId) override;
+    bool StartQuickMatch(int32_t controller, int32_t players) override;
+    bool StartCustomMatch(int32_t controller) override;
+    bool StartCreateMatch(int32_t controller) override;
+    void JoinGameFromIndex(int32_t index) override;
+    void SetSessionSetting(int32_t index, int32_t value) override;
+    void SetPlayerReady(int32_t slot) override;
+    void SetPlayerNotReady(int32_t slot) override;
+    void MenuErrorAccept() override { calls.push_back("MenuErrorAccept"); }
+    void MenuErrorCancel() override { calls.push_back("MenuErrorCancel"); }
+    void MenuPrimarySelect(int32_t controller) override;
+    void MenuPrimaryCancel(int32_t controller) override;
+    void MenuSecondarySelect(int32_t controller) override;
+    void MenuSecondaryCancel(int32_t controller) override;
+    bool ShowAchievements(int32_t controller) override;
+    void ShowInviteOverlay(int32_t controller) override;
+    bool IsPeerLoading() override { return peerLoading; }
+    void MarkPeerLoaded() override { calls.push_back("MarkPeerLoaded"); }
+    void SetNoticeHandling(bool on) override;
+    // Recorded as "SetCancellingController(2)" and "SetJoinIndex(-1)".
+    void SetCancellingController(int32_t controller) override;
+    void SetJoinIndex(int32_t entry) override;
+    // The slot's record of table 1, the post-lobby's (made on first use).
+    OnlineUserRecord& SecondTableRecord(int32_t slot);
+
     // Raises an online event through the installed event callback; false without one.
     bool RaiseOnlineEvent(int32_t event, int32_t value, int32_t extra);
     // Puts a session state in place ({state, sub-state}), or takes it away.
