@@ -14,11 +14,7 @@ void RenderBehaviourPort::RenderShadowProjector(CQMode_World* /*world*/, CQBehav
                                 "nothing done");
 }
 
-void RenderBehaviourPort::RenderEnvironmentMap(CQMode_World* /*world*/, CQBehaviour* /*environmentMap*/)
-{
-    renderEnvironmentMap_.Tell("RenderBehaviourPort::RenderEnvironmentMap", "the rendering-behaviour code",
-                               "nothing done");
-}
+void RenderBehaviourPort::RenderEnvironmentMap(CQMode_World* /*world*/, CQBehaviour* /*environmentMap*/) {}
 
 void RenderBehaviourPort::ApplyRenderStateOverride(CQWorldNode* /*node*/, void* /*block*/)
 {

@@ -1,9 +1,9 @@
 #pragma once
 // The rendering behaviours' own draws as the world's frame reaches them: a shadow-map
 // projector renders its shadow map into the buffer the world lent it, and a dynamic
-// environment map renders its view. The world decides when and in which order. A stand-in
-// until the lighting and rendering behaviours are built: nothing is drawn, and each call says
-// so once in the debug log.
+// environment map renders its view. The world decides when and in which order. Without the
+// rendering behaviours' port nothing is drawn: a projector or a block says so once in the
+// debug log; an environment map, which only the port's behaviours make, draws nothing.
 
 #include "engine/core/port_slot.h"
 
@@ -30,7 +30,6 @@ public:
 private:
     // Each call says once that it did nothing.
     StandInNotice renderShadowProjector_;
-    StandInNotice renderEnvironmentMap_;
     StandInNotice applyRenderStateOverride_;
 };
 

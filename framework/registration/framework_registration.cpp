@@ -11,6 +11,7 @@
 #include "engine/behaviours/collision_behaviours.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/data_table_behaviour.h"
+#include "engine/behaviours/environment_map.h"
 #include "engine/behaviours/first_person_player.h"
 #include "engine/behaviours/follow_camera.h"
 #include "engine/behaviours/group_behaviour.h"
@@ -216,7 +217,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourPortal, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourRoom, kNeedsRenderNode),
     // The rendering behaviours.
-    UnbuiltBehaviour("CQBehaviourDynamicEnvironmentMap", "CQBehaviourDynamicEnvironmentMap", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourDynamicEnvironmentMap, kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourPostProcessing", "CQBehaviourPostProcessing", kNeedsRenderNode),
     // Its behaviour part follows another base: the factories answer that part.
     UnbuiltBehaviour("CQBehaviourSkyBox", "CQBehaviourSkyBox", kNeedsRenderNode),

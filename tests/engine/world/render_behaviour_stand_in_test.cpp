@@ -1,5 +1,6 @@
-// The stand-in for the lighting and rendering behaviours: until they are built each of its calls does nothing, and says so
-// once, and only once, in the debug log.
+// The port's fallback for the lighting and rendering behaviours: a projector's and a block's calls do nothing and say so
+// once, and only once, in the debug log; an environment map's call does nothing and says nothing (only the installed
+// port's behaviours make environment maps).
 
 #include "engine/world/render_behaviour_stand_in.h"
 
@@ -23,7 +24,6 @@ TEST(RenderBehaviourPortStandIn, EachCallSaysOnceThatItDidNothing)
     }
     EXPECT_EQ(messages.Messages(), (std::vector<std::string>{
         "RenderBehaviourPort::RenderShadowProjector: the rendering-behaviour code is not built; nothing done\n",
-        "RenderBehaviourPort::RenderEnvironmentMap: the rendering-behaviour code is not built; nothing done\n",
         "RenderBehaviourPort::ApplyRenderStateOverride: the rendering-behaviour code is not built; nothing done\n",
     }));
 }
