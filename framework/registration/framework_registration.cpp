@@ -5,6 +5,7 @@
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/behaviours/shadow_map_projector.h"
+#include "engine/behaviours/sprite_batches.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/cell_array_behaviour.h"
@@ -221,7 +222,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     UnbuiltBehaviour("CQBehaviourPostProcessing", "CQBehaviourPostProcessing", kNeedsRenderNode),
     // Its behaviour part follows another base: the factories answer that part.
     UnbuiltBehaviour("CQBehaviourSkyBox", "CQBehaviourSkyBox", kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourSpriteBatches", "CQBehaviourSpriteBatches", kNeedsRenderNode),
+    ENGINE_BUILT(CQBehaviourSpriteBatches, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourReflectionPlane, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourCrossGenReflectionPlane, kNeedsRenderNode),
     UnbuiltBehaviour("CQBehaviourDecalSystem", "CQBehaviourDecalSystem", kNeedsRenderNode),
