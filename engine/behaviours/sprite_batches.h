@@ -22,6 +22,7 @@ struct SpriteRecord {
     float depthOffset;
     uint32_t nameHash;
 };
+static_assert(sizeof(SpriteRecord) == 44, "the sprite record is pointer-free");
 
 struct SpriteBatchRecord {
     SpriteRecord* sprites;

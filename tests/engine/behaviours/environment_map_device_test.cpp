@@ -24,6 +24,7 @@
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
+#include "support/message_capture.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ constexpr int kEmWindow = 64;
 constexpr int kEmEdge = 16;
 constexpr uint32_t kEmFlags = 0xa96aaa32;
 constexpr uint32_t kEmCubeSize = 0xa278ec0b;
+constexpr uint32_t kEmColourBits = 0xb386e416;
 constexpr uint32_t kEmFacesPerFrame = 0xad5b72c2;
 constexpr uint32_t kEmWorldFaces = 0xf82211b9;
 constexpr uint32_t kEmWholeSectors = 0xac48dba4;
@@ -310,5 +312,35 @@ TEST(EnvironmentMapOnDevice, WithoutATargetNothingIsMadeBoundOrRendered)
         EXPECT_EQ(scene.Map()->NextFace(), 1) << "the faces still take their turn";
     });
 }
+
+struct EmRefusedCase {
+    const char* name;
+    int32_t cubeSize;
+    uint32_t colourBits;
+};
+void PrintTo(const EmRefusedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class EnvironmentMapRefused : public testing::TestWithParam<EmRefusedCase> {};
+
+TEST_P(EnvironmentMapRefused, ATargetTheDisplayCannotMakeIsRefusedWithAMessage)
+{
+    const EmRefusedCase& c = GetParam();
+    OnEmDevice([&] {
+        test_support::MessageCapture messages;
+        EmScene scene([&](CQEntityClass* data) {
+            test_support::PutCatalogueValue(data, kEmCubeSize, c.cubeSize);
+            test_support::PutCatalogueValue(data, kEmColourBits, c.colourBits);
+        });
+        EXPECT_EQ(scene.Map()->Target(), nullptr);
+        EXPECT_EQ(messages.CountStartingWith("CQBehaviourDynamicEnvironmentMap::Notify:"), 1);
+        scene.FrameDirect();
+        EXPECT_EQ(bdGetCurrentRenderTarget(), bdGetBackBufferTarget());
+    });
+}
+INSTANTIATE_TEST_SUITE_P(EnvironmentMap, EnvironmentMapRefused,
+                         testing::Values(EmRefusedCase{"NoTexels", 0, 32}, EmRefusedCase{"TwentyFourBits", 16, 24}),
+                         test_support::CaseNameFrom(&EmRefusedCase::name));
 
 } // namespace
