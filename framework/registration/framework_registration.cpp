@@ -3,6 +3,7 @@
 #include "engine/behaviours/anim_graph_behaviour.h"
 #include "engine/behaviours/anim_graph_movement.h"
 #include "engine/behaviours/audio_emitters.h"
+#include "engine/behaviours/decal_system.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/behaviours/sprite_batches.h"
@@ -225,7 +226,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourSpriteBatches, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourReflectionPlane, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourCrossGenReflectionPlane, kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourDecalSystem", "CQBehaviourDecalSystem", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourDecalSystem>(CQBehaviourDecalSystem::kClassName, CQBehaviourDecalSystem::kClassName,
+                                           kNeedsRenderNode),
     BuiltBehaviour<ShadowMapCaster>(ShadowMapCaster::kClassName, ShadowMapCaster::kClassName, kNeedsRenderNode),
     BuiltBehaviour<ShadowMapReceiver>(ShadowMapReceiver::kClassName, ShadowMapReceiver::kClassName, kNeedsRenderNode),
     BuiltBehaviour<ShadowMapProjector>(ShadowMapProjector::kClassName, ShadowMapProjector::kClassName,

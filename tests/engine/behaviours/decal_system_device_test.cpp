@@ -1,0 +1,198 @@
+// Decals drawn on Wine's Direct3D 9 and read back: quads added to one system show their
+// colours where they were laid, a decal aged past its lifetime leaves the background, and a
+// decal added to a full system takes the place of the one with the least lifetime left while
+// a permanent one stays. Screen-space decals are laid out on 640 x 480 and scaled to the
+// viewport.
+
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
+#include "display/states/render_states.h"
+#include "display/views/views.h"
+#include "engine/behaviours/decal_system.h"
+#include "engine/core/frame_loop.h"
+#include "engine/world/world_node.h"
+#include "maths/matrix.h"
+#include "platform/app/display_flags.h"
+#include "support/display_session.h"
+#include "support/logging_behaviour.h"
+#include "support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using test_support::RunWithDisplay;
+
+constexpr int kDecalViewSize = 64;
+constexpr uint32_t kDecalBackground = 0x000000;
+
+// The pixel of a point on the plane z = 0 seen from z = -10 with a field of view of 1 radian.
+int DecalPixel(float v, bool row)
+{
+    const float span = 2.0f * std::tan(0.5f) * 10.0f;
+    const float unit = (v / span + 0.5f) * kDecalViewSize;
+    return row ? kDecalViewSize - 1 - int(unit) : int(unit);
+}
+
+struct DecalScene {
+    DecalScene(bool ownStates, bool screen) : fixture(8)
+    {
+        sector = world.MakeSector("DecalDevice", 1);
+        // With its own states the node keeps the test's unlit, unblended drawing.
+        CQWorldNode* node =
+            test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown | (ownStates ? kNodeOwnRenderStates : 0), 1);
+        system = new CQBehaviourDecalSystem(node);
+        node->AddBehaviour(system);
+        DecalSystemCreationRecord record;
+        record.settings.vertexCapacity = 18;
+        record.settings.decalCapacity = 3;
+        record.settings.verticesPerDecal = 6;
+        record.settings.secondCount = 5;
+        record.settings.recycle = 1;
+        record.settings.facingInterval = 1;
+        record.settings.vertexFormat = 0;
+        system->ReadEntityData(&record, 0);
+        if (screen)
+            system->systemFlags |= kDecalSystemScreenSpace;
+        owner = node;
+    }
+    ~DecalScene() { owner->RemoveBehaviour(system, 0, 1); }
+
+    DecalRecord* Quad(float x, float y, float size, int r, int g, int b, float lifetime, float z = 0.0f)
+    {
+        const Vector3 normal = {0.0f, 0.0f, -1.0f, 0.0f};
+        const Vector3 up = {0.0f, 1.0f, 0.0f, 0.0f};
+        return system->AddQuad({x, y, z, 1.0f}, normal, size, r, g, b, 127, lifetime, 1, 1, 0, 0, &up);
+    }
+
+    test_support::BackBufferPixels Draw()
+    {
+        const Matrix44 camera = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -10.0f, 1}}};
+        bdSetCameraMatrix(camera);
+        bdSetNearFarPlanes(1.0f, 100.0f);
+        bdSetFieldOfView(1.0f, 1.0f);
+        bdSetRenderMode(kRenderMode3D, 1);
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        EXPECT_EQ(bdBeginFrame(), 1);
+        bdSetRenderState(kRsCullMode, 0, 0);
+        bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
+        bdSetRenderState(kRsAlphaBlend, 0, 0);
+        bdSetRenderState(kRsLighting, 0, 0);
+        system->DrawStage2(nullptr);
+        bdSetRenderState(kRsAlphaBlend, 0, 0);
+        bdSetRenderState(kRsDepthWrite, 1, 0);
+        bdSetTexture(0, nullptr);
+        bdEndFrame();
+        return test_support::ReadBackBuffer();
+    }
+
+    test_support::BehaviourFixture fixture;
+    test_support::TestWorld world;
+    CQSector* sector = nullptr;
+    CQWorldNode* owner = nullptr;
+    CQBehaviourDecalSystem* system = nullptr;
+};
+
+struct DecalSpot {
+    const char* what;
+    float x, y;
+    uint32_t colour;
+};
+
+void ExpectSpots(const test_support::BackBufferPixels& p, std::initializer_list<DecalSpot> spots)
+{
+    ASSERT_EQ(p.width, kDecalViewSize);
+    for (const DecalSpot& s : spots)
+        EXPECT_TRUE(test_support::PixelNear(p.At(DecalPixel(s.x, false), DecalPixel(s.y, true)), s.colour))
+            << s.what << " at (" << s.x << ", " << s.y << ")";
+}
+
+void OpenDecalDisplay()
+{
+    ASSERT_EQ(bdOpenDisplay(kDecalViewSize, kDecalViewSize, 32, 24, kDisplayFlagWindowed), 1);
+    if (bdGetWhiteTexture() == nullptr)
+        ASSERT_EQ(bdCreateWhiteTexture(), 1);
+}
+
+TEST(DecalSystemOnDevice, DecalsAreDrawnAgedAwayAndRecycledInOneStrip)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDecalDisplay();
+        const float previousStep = timedelta;
+        {
+            DecalScene scene(true, false);
+            ASSERT_NE(scene.system->vertexBuffer, nullptr);
+            ASSERT_NE(scene.Quad(-3.0f, 0.0f, 2.0f, 127, 0, 0, 1.0f), nullptr);
+            ASSERT_NE(scene.Quad(0.0f, 0.0f, 2.0f, 0, 127, 0, 2.0f), nullptr);
+            ASSERT_NE(scene.Quad(3.0f, 0.0f, 2.0f, 0, 0, 127, FLT_MAX), nullptr);
+            {
+                SCOPED_TRACE("three decals");
+                ExpectSpots(scene.Draw(), {{"red", -3, 0, 0xFF0000},
+                                           {"green", 0, 0, 0x00FF00},
+                                           {"blue", 3, 0, 0x0000FF},
+                                           {"between", -1.5f, 0, kDecalBackground},
+                                           {"above", 0, 2.5f, kDecalBackground}});
+            }
+            // Two steps of half a second: the red decal's second runs out.
+            timedelta = 0.5f;
+            scene.system->OnSectorUpdate();
+            scene.system->OnSectorUpdate();
+            EXPECT_EQ(scene.system->decalCount, 2);
+            {
+                SCOPED_TRACE("red aged away");
+                ExpectSpots(scene.Draw(), {{"red gone", -3, 0, kDecalBackground},
+                                           {"green", 0, 0, 0x00FF00},
+                                           {"blue", 3, 0, 0x0000FF}});
+            }
+            // A yellow decal fills the hole; the next one finds the system full and replaces
+            // green (one second left), not yellow (five) nor the permanent blue.
+            ASSERT_NE(scene.Quad(-3.0f, 2.5f, 2.0f, 127, 127, 0, 5.0f), nullptr);
+            ASSERT_NE(scene.Quad(0.0f, -2.5f, 2.0f, 127, 127, 127, 5.0f), nullptr);
+            EXPECT_EQ(scene.system->decalCount, 3);
+            {
+                SCOPED_TRACE("green recycled");
+                ExpectSpots(scene.Draw(), {{"yellow", -3, 2.5f, 0xFFFF00},
+                                           {"green gone", 0, 0, kDecalBackground},
+                                           {"white", 0, -2.5f, 0xFFFFFF},
+                                           {"blue", 3, 0, 0x0000FF},
+                                           {"old red place", -3, 0, kDecalBackground}});
+            }
+        }
+        timedelta = previousStep;
+    });
+}
+
+TEST(DecalSystemOnDevice, ScreenSpaceDecalsAreScaledFromTheLayoutWithTheSystemsOwnStates)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDecalDisplay();
+        {
+            DecalScene scene(false, true);
+            // On the 640 x 480 layout: 64 / 640 across and 64 / 480 up.
+            ASSERT_NE(scene.Quad(-200.0f, 0.0f, 100.0f, 127, 0, 0, 5.0f), nullptr);
+            ASSERT_NE(scene.Quad(200.0f, 120.0f, 100.0f, 0, 0, 127, 5.0f), nullptr);
+            const test_support::BackBufferPixels p = scene.Draw();
+            ASSERT_EQ(p.width, kDecalViewSize);
+            const auto at = [&](float x, float y) {
+                return p.At(test_support::CentredColumn(x * kDecalViewSize / 640.0f, kDecalViewSize),
+                            test_support::CentredRow(y * kDecalViewSize / 480.0f, kDecalViewSize));
+            };
+            EXPECT_TRUE(test_support::PixelNear(at(-200.0f, 0.0f), 0xFF0000)) << "red";
+            EXPECT_TRUE(test_support::PixelNear(at(200.0f, 120.0f), 0x0000FF)) << "blue";
+            // Just past the red decal's right edge (at -150) on the layout.
+            EXPECT_TRUE(test_support::PixelNear(at(-120.0f, 0.0f), kDecalBackground)) << "right of red";
+            EXPECT_TRUE(test_support::PixelNear(at(0.0f, 0.0f), kDecalBackground)) << "centre";
+        }
+    });
+}
+
+}  // namespace
