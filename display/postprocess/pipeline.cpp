@@ -400,6 +400,19 @@ bdPostProcPipe* bdGetPostProcessPipeline()
     return g_current;
 }
 
+int bdProcessPostProcessHdr(float first, float second)
+{
+    bdPostProcPipe* pipeline = bdGetPostProcessPipeline();
+    if (pipeline == nullptr)
+        return 0;
+    if ((pipeline->flags & kPipeHdrFixed) == 0) {
+        pipeline->hdrParams[0] = first;
+        pipeline->hdrParams[1] = second;
+    }
+    bdRunPostProcessPipeline(nullptr);
+    return 1;
+}
+
 void bdRunPostProcessPipeline(bdPostProcPipe* pipeline)
 {
     if (pipeline == nullptr)

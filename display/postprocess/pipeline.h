@@ -157,6 +157,9 @@ int bdReleasePostProcPipeResource(bkResource* resource);
 int bdSetPostProcessPipeline(bdPostProcPipe* pipeline, int enable, int release);
 bdPostProcPipe* bdGetPostProcessPipeline();
 void bdRunPostProcessPipeline(bdPostProcPipe* pipeline);
+// The current pipeline takes the two tone values unless it fixes its own, then runs; 0
+// without a current pipeline.
+int bdProcessPostProcessHdr(float first, float second);
 void bdRenderPostProcessPipeline(bdPostProcPipe* pipeline);
 void bdReleaseCurrentPostProcessPipeline();
 

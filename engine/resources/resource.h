@@ -33,6 +33,8 @@ constexpr int16_t kResourceTypeActor = 1;
 constexpr int16_t kResourceTypeMaterial = 16;
 constexpr int16_t kResourceTypeRenderTarget = 20;
 constexpr int16_t kResourceTypeUserProperties = 26;
+// The display's post-processing pipelines.
+constexpr int16_t kResourceTypePostProcPipe = 19;
 
 constexpr int32_t kAnyPackage = -1;
 

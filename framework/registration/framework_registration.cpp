@@ -4,6 +4,7 @@
 #include "engine/behaviours/anim_graph_movement.h"
 #include "engine/behaviours/audio_emitters.h"
 #include "engine/behaviours/decal_system.h"
+#include "engine/behaviours/post_processing_behaviour.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/behaviours/sprite_batches.h"
@@ -220,7 +221,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourRoom, kNeedsRenderNode),
     // The rendering behaviours.
     ENGINE_BUILT(CQBehaviourDynamicEnvironmentMap, kNeedsRenderNode),
-    UnbuiltBehaviour("CQBehaviourPostProcessing", "CQBehaviourPostProcessing", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourPostProcessing>(CQBehaviourPostProcessing::kClassName,
+                                              CQBehaviourPostProcessing::kClassName, kNeedsRenderNode),
     // Its behaviour part follows another base: the factories answer that part.
     UnbuiltBehaviour("CQBehaviourSkyBox", "CQBehaviourSkyBox", kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourSpriteBatches, kNeedsRenderNode),

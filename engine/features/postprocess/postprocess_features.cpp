@@ -5,15 +5,7 @@
 int ExecuteProcessHDR(CQFunctionActionParms* instance)
 {
     const ProcessHDRParams& p = FeatureParamsOf<faProcessHDR>(instance);
-    bdPostProcPipe* pipeline = bdGetPostProcessPipeline();
-    if (pipeline == nullptr)
-        return 0;
-    if ((pipeline->flags & kPipeHdrFixed) == 0) {
-        pipeline->hdrParams[0] = p.hdrFirst;
-        pipeline->hdrParams[1] = p.hdrSecond;
-    }
-    bdRunPostProcessPipeline(nullptr);
-    return 1;
+    return bdProcessPostProcessHdr(p.hdrFirst, p.hdrSecond);
 }
 
 int ExecuteEmptyPostProcessingFilter(CQFunctionActionParms*)

@@ -10,6 +10,7 @@
 #include "engine/features/engine_features.h"
 #include "engine/features/logic/logic_features.h"
 #include "engine/registry/value_layout.h"
+#include "engine/resources/resource.h"
 
 class CQMode_World;
 struct bdMaterial;
@@ -30,8 +31,6 @@ constexpr uint32_t kSetFXAAv3ShaderConstantsHash = 0x2ae445eb;           // FaZv
 
 // The shade's alpha the display's colour tables serve.
 constexpr int32_t kShadeAlphaMax = 255;
-// The resource type of post-processing pipelines.
-constexpr int16_t kResourceTypePostProcPipe = 19;
 
 // The virtual screen a viewport area is given on: 640 by 480 units around the screen centre,
 // y downwards.
