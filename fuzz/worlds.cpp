@@ -53,7 +53,8 @@
 // position that is not finite.
 // A light data case: a dynamic light's damaged designer stream, a light matrix's damaged
 // record sampled over a grid of random dimensions, or shadow-map casters and receivers around a
-// light whose projector has odd values (support/light_data_case.h).
+// light whose projector has odd values (support/light_data_case.h); then a decal system's damaged
+// stream and random decals (support/decal_data_case.h).
 // A level tables' case ("level-tables"): the solo levels' level and world tables and a save
 // block with hostile values run through the solo rules (support/level_tables_case.h).
 // The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 14: the options
@@ -96,6 +97,7 @@
 #include "support/item_overlay_action_fuzz.h"
 #include "support/framework_overlay_case.h"
 #include "support/level_tables_case.h"
+#include "support/decal_data_case.h"
 #include "support/light_data_case.h"
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
@@ -347,7 +349,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "light-data";
         const test_support::LightDataCaseResult result = test_support::RunLightDataCase(random);
         ++tally->outcomes[result.kind];
-        return result.fault;
+        if (!result.fault.empty())
+            return result.fault;
+        // Then a decal system's damaged stream and random decals.
+        const test_support::DecalDataCaseResult decals = test_support::RunDecalDataCase(random);
+        ++tally->outcomes[decals.kind];
+        return decals.fault;
     }
     case 11: {
         *kind = "level-tables";

@@ -677,6 +677,11 @@ DecalRecord* CQBehaviourDecalSystem::AddStrip(const void* vertices, int count, f
     if (vertices == nullptr || given == 0)
         return nullptr;
     const int run = std::max(given, minimum) + (join != 0 ? 2 : 0);
+    if (run > 255) {
+        // A run's length is a byte of its record.
+        bkMessage("CQBehaviourDecalSystem::AddStrip: a run of %d slots is longer than 255; no strip\n", run);
+        return nullptr;
+    }
     DecalRecord* decal = AddRun(run, lifetime);
     if (decal == nullptr)
         return nullptr;
