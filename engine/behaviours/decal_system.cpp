@@ -206,6 +206,9 @@ void CQBehaviourDecalSystem::ReadEntityData(const NodeCreationRecord* record, in
 void CQBehaviourDecalSystem::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
 {
     CQBehaviour::Activate(world, firstPackage, sectorPackage);
+    // The texture is there once the sector's packages are: a system that never registers
+    // still draws with it.
+    resource.Fixup(nullptr);
     if (resourceNameHash == 0)
         return;
     resource.nameHash = resourceNameHash;

@@ -37,7 +37,7 @@ struct DecalRunCase {
     int decalCapacity;
     bool recycle;
     std::vector<DecalStep> steps;
-    std::vector<int> firstVertices;  // of each step's decal; -1: none added (or removed)
+    std::vector<int> firstVertices;  // of each step's decal; -1: none added (or removed); any for a removal
     std::vector<int> slotTable;
     int drawFirst;
     int drawCount;
@@ -162,7 +162,7 @@ const DecalRunCase kDecalRunCases[] = {
     // A triangle's hole before a quad that does not fit in it: the quad goes past it.
     {"AHoleTooSmallIsSteppedOver", 18, 5, 3, false,
      {{'t', 5, 0, 0}, {'q', 5, 0, 0}, {'r', 0, 0, 0}, {'q', 5, 0, 0}},
-     {-1, 5, 11}, {5, 4, 3, 2, 1, -6, -5, -4, -3, -2, -1, -6, -5, -4, -3, -2, -1, 1}, 5, 12},
+     {-1, 5, -1, 11}, {5, 4, 3, 2, 1, -6, -5, -4, -3, -2, -1, -6, -5, -4, -3, -2, -1, 1}, 5, 12},
     // Full with recycling: the decal with the least lifetime left makes room.
     {"RecyclingReplacesTheLeastLifetime", 18, 6, 3, true,
      {{'q', 3, 0, 0}, {'q', 1, 0, 0}, {'q', 2, 0, 0}, {'q', 4, 0, 0}},
