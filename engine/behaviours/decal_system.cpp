@@ -330,7 +330,8 @@ uint8_t* CQBehaviourDecalSystem::LockVertices()
     if (vertexBuffer == nullptr)
         return nullptr;
     if (lockCount == 0) {
-        locked = static_cast<uint8_t*>(bdVertexBufferLock(vertexBuffer, 0));
+        // Runs a draw may still read are rewritten only where the decal changed; no wait for it.
+        locked = static_cast<uint8_t*>(bdVertexBufferLock(vertexBuffer, kBufferLockNoOverwrite));
         if (locked == nullptr)
             return nullptr;
     }
@@ -905,36 +906,50 @@ void CQBehaviourDecalSystem::OnSectorUpdate()
         return;
     }
     int countdown = int(g_frameCounter % uint32_t(facingInterval)) + 1;
-    smallestLifetime = FLT_MAX;
-    oldest = nullptr;
+    const float step = timedelta;
     const bool camera = g_currentCamera != nullptr;
-    const bool locked = LockVertices() != nullptr;
-    for (int i = 0; i < tableSize && decalCount > 0; ++i) {
-        DecalRecord& d = decals[i];
-        if ((d.flags & kDecalInUse) == 0)
+    float least = FLT_MAX;
+    DecalRecord* leastDecal = nullptr;
+    // The buffer is locked once for the pass, when the first change needs it.
+    bool held = false;
+    auto hold = [&] {
+        if (!held)
+            held = LockVertices() != nullptr;
+    };
+    DecalRecord* const table = decals;
+    const int size = tableSize;
+    for (int i = 0; i < size; ++i) {
+        DecalRecord& d = table[i];
+        const uint8_t flags = d.flags;
+        if ((flags & kDecalInUse) == 0)
             continue;
-        if ((d.flags & kDecalSkipAgeing) != 0) {
-            d.flags &= uint8_t(~kDecalSkipAgeing);
-        } else if ((d.flags & kDecalPermanent) == 0) {
+        if ((flags & kDecalSkipAgeing) != 0) {
+            d.flags = uint8_t(flags & ~kDecalSkipAgeing);
+        } else if ((flags & kDecalPermanent) == 0) {
             const float before = d.lifetime;
-            d.lifetime -= timedelta;
-            if (before > 0.0f && d.lifetime <= 0.0f) {
+            const float after = before - step;
+            d.lifetime = after;
+            if (before > 0.0f && after <= 0.0f) {
+                hold();
                 RemoveDecal(&d);
+                if (decalCount == 0)
+                    break;
                 continue;
             }
-            if (d.lifetime < smallestLifetime) {
-                smallestLifetime = d.lifetime;
-                oldest = &d;
+            if (after < least) {
+                least = after;
+                leastDecal = &d;
             }
         }
-        if ((d.flags & kDecalFacing) != 0 && camera) {
-            if (--countdown <= 0) {
-                TurnTowards(&d, g_currentCamera->position);
-                countdown = facingInterval;
-            }
+        if ((flags & kDecalFacing) != 0 && camera && --countdown <= 0) {
+            hold();
+            TurnTowards(&d, g_currentCamera->position);
+            countdown = facingInterval;
         }
     }
-    if (locked)
+    smallestLifetime = least;
+    oldest = leastDecal;
+    if (held)
         UnlockVertices();
 }
 
