@@ -2,7 +2,8 @@
 // colours where they were laid, a decal aged past its lifetime leaves the background, and a
 // decal added to a full system takes the place of the one with the least lifetime left while
 // a permanent one stays. Screen-space decals are laid out on 640 x 480 and scaled to the
-// viewport.
+// viewport. A decal laid edge-on to the camera and made facing turns to show its face, and a
+// decal attached to a node follows the node when it moves.
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -11,9 +12,12 @@
 #include "display/states/render_states.h"
 #include "display/views/views.h"
 #include "engine/behaviours/decal_system.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
 #include "engine/core/frame_loop.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
+#include "maths/transform.h"
 #include "platform/app/display_flags.h"
 #include "support/display_session.h"
 #include "support/logging_behaviour.h"
@@ -57,6 +61,8 @@ struct DecalScene {
         record.settings.secondCount = 5;
         record.settings.recycle = 1;
         record.settings.facingInterval = 1;
+        record.settings.facingCapacity = 1;
+        record.settings.attachCapacity = 1;
         record.settings.vertexFormat = 0;
         system->ReadEntityData(&record, 0);
         if (screen)
@@ -167,6 +173,58 @@ TEST(DecalSystemOnDevice, DecalsAreDrawnAgedAwayAndRecycledInOneStrip)
             }
         }
         timedelta = previousStep;
+    });
+}
+
+TEST(DecalSystemOnDevice, AFacingDecalTurnsToTheCameraAndAnAttachedOneFollowsItsNode)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDecalDisplay();
+        CQCamera camera;
+        camera.position = Vector3{0.0f, 0.0f, -10.0f, 1.0f};
+        CQCamera* savedCamera = g_currentCamera;
+        g_currentCamera = &camera;
+        {
+            DecalScene scene(true, false);
+            // Laid edge-on (its normal across the view): nothing of it shows.
+            const Vector3 across = {1.0f, 0.0f, 0.0f, 0.0f};
+            const Vector3 up = {0.0f, 1.0f, 0.0f, 0.0f};
+            DecalRecord* turned = scene.system->AddQuad({-2.5f, 0.0f, 0.0f, 1.0f}, across, 2.0f, 0, 127, 0, 127,
+                                                        FLT_MAX, 1, 1, 0, 0, &up);
+            ASSERT_NE(turned, nullptr);
+            {
+                SCOPED_TRACE("edge-on");
+                ExpectSpots(scene.Draw(), {{"left of centre", -3.0f, 0.5f, kDecalBackground},
+                                           {"right of centre", -2.0f, -0.5f, kDecalBackground}});
+            }
+            scene.system->MakeFacing(turned, -1.0f, -1.0f);
+            EXPECT_NE(turned->flags & kDecalFacing, 0);
+            {
+                SCOPED_TRACE("turned to the camera");
+                ExpectSpots(scene.Draw(), {{"left of centre", -3.0f, 0.5f, 0x00FF00},
+                                           {"right of centre", -2.0f, -0.5f, 0x00FF00},
+                                           {"past its edge", -4.0f, 0.0f, kDecalBackground}});
+            }
+
+            // A node at (1, 0, 0) carrying a decal laid at (2, 0, 0); the node moves to (1, 2, 0).
+            auto* transform = new Transform(0);
+            transform->SetPosition({1.0f, 0.0f, 0.0f, 1.0f});
+            CQWorldNode* carrier = test_support::AddTopLevelNode(scene.sector, kNodeEnabled | kNodeShown, 0);
+            carrier->SetTransform(transform, 0);
+            DecalRecord* riding = scene.Quad(2.0f, 0.0f, 1.5f, 127, 0, 127, FLT_MAX);
+            ASSERT_NE(riding, nullptr);
+            scene.system->Attach(riding, carrier, 0);
+            EXPECT_NE(riding->flags & kDecalAttached, 0);
+            transform->SetPosition({1.0f, 2.0f, 0.0f, 1.0f});
+            {
+                SCOPED_TRACE("carried up by its node");
+                ExpectSpots(scene.Draw(), {{"where it was laid", 2.0f, 0.0f, kDecalBackground},
+                                           {"where the node took it", 2.0f, 2.0f, 0xFF00FF}});
+            }
+            transform->Release(0);
+        }
+        g_currentCamera = savedCamera;
     });
 }
 
