@@ -1,5 +1,6 @@
 #include "engine/behaviours/decal_system.h"
 
+#include "display/materials/material.h"
 #include "display/resources/buffers.h"
 #include "display/resources/texture.h"
 #include "display/states/render_state_names.h"
@@ -18,7 +19,9 @@
 #include "maths/matrix.h"
 #include "maths/transform.h"
 #include "maths/vector.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
 
@@ -106,6 +109,10 @@ int DecalSystemResource::Fixup(Package*)
 {
     bdTexture* found = system->textureNameHash != 0 ? bdFindTextureResource(system->textureNameHash) : nullptr;
     system->texture = found != nullptr ? found : bdGetWhiteTexture();
+    system->material = system->materialNameHash != 0
+                           ? reinterpret_cast<bdMaterial*>(
+                                 bkFindResource(system->materialNameHash, kResourceTypeMaterial, bkGetLanguage()))
+                           : nullptr;
     return 1;
 }
 
@@ -999,8 +1006,19 @@ void CQBehaviourDecalSystem::DrawStage2(void*)
         bdSetRenderState(kRsAlphaBlend, 1, 0);
         bdSetRenderState(kRsBlendMode, 0, 0);
     }
-    bdSetTexture(0, texture != nullptr ? texture : bdGetWhiteTexture());
-    bdDrawVertexBuffer(kPrimitiveTriangleStrip, vertexBuffer, first, count);
+    if (material != nullptr && material->techniques != nullptr && material->technique < material->techniqueCount) {
+        const int passes = material->techniques[material->technique].passCount;
+        bdBeginMaterial(material, nullptr, 0);
+        for (int pass = 0; pass < passes; ++pass) {
+            bdBeginMaterialPassDefault(material, pass, nullptr, 0);
+            bdDrawVertexBuffer(kPrimitiveTriangleStrip, vertexBuffer, first, count);
+            bdEndMaterialPass(nullptr, material, pass);
+        }
+        bdEndMaterial(material, nullptr, 1, 0);
+    } else {
+        bdSetTexture(0, texture != nullptr ? texture : bdGetWhiteTexture());
+        bdDrawVertexBuffer(kPrimitiveTriangleStrip, vertexBuffer, first, count);
+    }
     if (screen) {
         bdSetRenderState(kRs2DObjectTransform, 0, 0);
         bdSetRenderMode(kRenderMode3D, 0);
