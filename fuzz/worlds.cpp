@@ -40,7 +40,8 @@
 // A framework overlay case: a populator's rows, a player overlay's or an enrolment display's
 // record damaged (support/framework_overlay_case.h).
 // A string overlay's case: its damaged designer stream, or a string table with a damaged escape
-// table and text, laid out in a font (support/string_overlay_case.h).
+// table and text, laid out in a font (support/string_overlay_case.h), then a circular or
+// scrolling string's damaged speeds, arcs and fade widths (support/moving_string_case.h).
 // An effect data case: a particle system's, sparks', bolt's or single trail's designer instance
 // damaged, loaded, run and written out (support/effect_data_case.h), then a halo's, smoke halo's
 // or camera plane's, seen from cameras anywhere (support/halo_data_case.h), then a GPU particle
@@ -102,6 +103,7 @@
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
 #include "support/simple_overlay_case.h"
+#include "support/moving_string_case.h"
 #include "support/string_overlay_case.h"
 #include "support/service_action_fuzz.h"
 
@@ -313,7 +315,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         const test_support::StringOverlayCaseResult result = test_support::RunStringOverlayCase(random);
         *kind = "string-overlays";
         ++tally->outcomes[result.kind];
-        return result.fault;
+        if (!result.fault.empty())
+            return result.fault;
+        // The same draw goes on into a circular or scrolling string's damaged settings.
+        const test_support::MovingStringCaseResult moving = test_support::RunMovingStringCase(random);
+        ++tally->outcomes[moving.kind];
+        return moving.fault;
     }
     case 8: {
         *kind = "ai";

@@ -47,6 +47,7 @@
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/overlays/overlay_set.h"
+#include "engine/overlays/moving_string_overlays.h"
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/splash_screen.h"
 #include "engine/overlays/string_overlay.h"
@@ -251,8 +252,9 @@ const BehaviourClassRow kEngineBehaviours[] = {
     BuiltBehaviour<korvex::overlay::BehaviourPieChartOverlay>(korvex::overlay::BehaviourPieChartOverlay::kClassName,
                                                               korvex::overlay::BehaviourPieChartOverlay::kClassName,
                                                               kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourCircularStringOverlay",
-                     "korvex::overlay::BehaviourCircularStringOverlay", kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourCircularStringOverlay>(
+        korvex::overlay::BehaviourCircularStringOverlay::kClassName,
+        korvex::overlay::BehaviourCircularStringOverlay::kClassName, kPlainNode),
     BuiltBehaviour<korvex::overlay::BehaviourStringOverlay>(korvex::overlay::BehaviourStringOverlay::kClassName,
                                                             korvex::overlay::BehaviourStringOverlay::kClassName,
                                                             kPlainNode),
@@ -265,8 +267,9 @@ const BehaviourClassRow kEngineBehaviours[] = {
     BuiltBehaviour<korvex::overlay::BehaviourVideoTextureOverlay>(
         korvex::overlay::BehaviourVideoTextureOverlay::kClassName,
         korvex::overlay::BehaviourVideoTextureOverlay::kClassName, kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourScrollingStringOverlay",
-                     "korvex::overlay::BehaviourScrollingStringOverlay", kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourScrollingStringOverlay>(
+        korvex::overlay::BehaviourScrollingStringOverlay::kClassName,
+        korvex::overlay::BehaviourScrollingStringOverlay::kClassName, kPlainNode),
     // The interface names bound to the engine classes that implement them. The simulation
     // object keeps flag 1: its lone objects are given nodes with render information, which
     // the engine's creation by name relies on.

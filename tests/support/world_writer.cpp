@@ -266,6 +266,8 @@ void WriteSplashData(DesignerDataWriter& w, const SplashScreenRecord& s)
 
 const char* const kPieChartOverlayClass = "korvex::overlay::BehaviourPieChartOverlay";
 const char* const kScreenFadeClass = "korvex::framework::utils::CScreenFade_FullFade";
+const char* const kCircularStringOverlayClass = "korvex::overlay::BehaviourCircularStringOverlay";
+const char* const kScrollingStringOverlayClass = "korvex::overlay::BehaviourScrollingStringOverlay";
 
 void WriteTextureOverlayData(DesignerDataWriter& w, const OverlayRecord& o, const TextureOverlayRecord& t)
 {
@@ -615,6 +617,15 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node)
         node->className = kPieChartOverlayClass;
         node->behaviourData = [overlay](DesignerDataWriter& data) {
             WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
+        };
+        return {};
+    }
+    if (node->kind == "circularstringoverlay" || node->kind == "scrollingstringoverlay") {
+        node->className =
+            node->kind == "circularstringoverlay" ? kCircularStringOverlayClass : kScrollingStringOverlayClass;
+        node->kind = "stringoverlay";
+        node->behaviourData = [overlay](DesignerDataWriter& data) {
+            WriteStringOverlayData(data, overlay, StringOverlayRecord{});
         };
         return {};
     }

@@ -331,6 +331,9 @@ void WriteSplashData(DesignerDataWriter& data, const SplashScreenRecord& splash)
 // overlay's data read by its class, a full screen fade a set's.
 extern const char* const kPieChartOverlayClass;
 extern const char* const kScreenFadeClass;
+// The circular and scrolling strings: a string overlay's data read by their classes.
+extern const char* const kCircularStringOverlayClass;
+extern const char* const kScrollingStringOverlayClass;
 // An overlay set's designer data ("overlayset"): its root overlay's size and pivot, clip mode,
 // anchoring and space mode, as in OverlayRecord.
 void WriteOverlaySetData(DesignerDataWriter& data, const OverlayRecord& root);
@@ -508,7 +511,9 @@ extern const char* const kNodeReferencesKey;
 //   overlay PARENT KIND NAME WIDTH HEIGHT [X Y Z]  an overlay node of the kind
 //                                       ("containeroverlay", "textureoverlay",
 //                                       "videotextureoverlay", "textureboxoverlay",
-//                                       "piechartoverlay", "stringoverlay"; "screenfade" a full
+//                                       "piechartoverlay", "stringoverlay",
+//                                       "circularstringoverlay", "scrollingstringoverlay";
+//                                       "screenfade" a full
 //                                       screen fade's set) of that size, pivot centred, no
 //                                       texture, full tint
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
