@@ -4,6 +4,7 @@
 
 #include "../world/world_modes_fixture.h"
 
+#include "engine/overlays/moving_string_overlays.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/splash_screen.h"
@@ -500,6 +501,33 @@ TEST_F(OverlayWorldText, AStringOverlayLoadsWithItsDesignerDefaults)
     EXPECT_EQ(text->capacity, 0) << "without preallocation";
     EXPECT_FLOAT_EQ(text->scaleX, 1.0f);
     EXPECT_EQ(text->fontHash, 0u) << "no font named";
+}
+
+// The circular and scrolling strings from the world writer: a string overlay's data read by
+// their own classes; both load with it, and the nodes after them too.
+TEST_F(OverlayWorldText, CircularAndScrollingStringsLoadAsStringOverlaysOfTheirClasses)
+{
+    RegisterOverlayClasses();
+    RegisterBehaviourClass<korvex::overlay::BehaviourCircularStringOverlay>(
+        korvex::overlay::BehaviourCircularStringOverlay::kClassName, 0);
+    RegisterBehaviourClass<korvex::overlay::BehaviourScrollingStringOverlay>(
+        korvex::overlay::BehaviourScrollingStringOverlay::kClassName, 0);
+    CQMode_World* world = Load("sector World\n"
+                               "overlay - containeroverlay Panel 640 480\n"
+                               "overlay Panel circularstringoverlay Ring 120 40\n"
+                               "overlay Panel scrollingstringoverlay Ticker 300 20\n"
+                               "node - dummy After\n");
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr);
+    BehaviourOverlay* ring = OverlayOf("Ring");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->IsA(korvex::overlay::BehaviourCircularStringOverlay::GetTypeId()));
+    EXPECT_FLOAT_EQ(ring->width, 120.0f);
+    BehaviourOverlay* ticker = OverlayOf("Ticker");
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_TRUE(ticker->IsA(korvex::overlay::BehaviourScrollingStringOverlay::GetTypeId()));
+    EXPECT_FLOAT_EQ(ticker->width, 300.0f);
+    EXPECT_EQ(ticker->GetOverlayKind(), 2);
 }
 
 } // namespace
