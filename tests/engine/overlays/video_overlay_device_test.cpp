@@ -42,7 +42,7 @@ constexpr int kVideoWide = 128;
 constexpr int kVideoHigh = 96;
 constexpr uint32_t kVideoNameKey = 0xa0f48b17;  // m_name
 constexpr uint32_t kMagenta = 0xFF00FF;
-constexpr uint32_t kNothing = 0x000000;
+constexpr uint32_t kVideoNothing = 0x000000;
 
 // One frame of the set with the video overlay over the whole screen, read back at its centre
 // and near a corner (both must agree).
@@ -118,14 +118,14 @@ TEST(VideoOverlayOnDevice, ShowsTheNamedVideosFrameOnlyWhileItHasOne)
             bdTexture* picture = test_support::MakeTexture2x2(white);
             ASSERT_NE(picture, nullptr);
             video->SetDisplayTexture(picture);
-            EXPECT_EQ(DrawnColour(world), kNothing) << "no video open";
+            EXPECT_EQ(DrawnColour(world), kVideoNothing) << "no video open";
             EXPECT_EQ(video->displayTexture, nullptr);
 
             const void* owner = reinterpret_cast<const void*>(uintptr_t(HashName("intro")));
             bdVideoInstance* playing =
                 bdVideoOpen(owner, path.c_str(), kVideoFlagBinkNoSound, nullptr, 0, 255, 0, 0, nullptr);
             ASSERT_NE(playing, nullptr);
-            EXPECT_EQ(DrawnColour(world), kNothing) << "open, no frame yet";
+            EXPECT_EQ(DrawnColour(world), kVideoNothing) << "open, no frame yet";
             for (int i = 0; i < 10 && bdVideoGetTexture(playing) == nullptr; ++i)
                 bdVideoUpdate();
             ASSERT_NE(bdVideoGetTexture(playing), nullptr);
@@ -133,7 +133,7 @@ TEST(VideoOverlayOnDevice, ShowsTheNamedVideosFrameOnlyWhileItHasOne)
             EXPECT_EQ(video->videoFrame, bdVideoGetTexture(playing));
 
             bdVideoClose(playing);
-            EXPECT_EQ(DrawnColour(world), kNothing) << "closed";
+            EXPECT_EQ(DrawnColour(world), kVideoNothing) << "closed";
 
             video->instance = nullptr;
             data->Release();
