@@ -7,7 +7,9 @@
 //   (target: at most 2x);
 //   blocks allocated by a frame (target: none).
 // A dozen texture boxes (nine cells each, untextured) and a dozen pie charts (fans of one to four
-// triangles, each with its PieChartOverlay designer record) share the set.
+// triangles, each with its PieChartOverlay designer record) share the set, and so do ten circular
+// and ten scrolling strings of 30 units from their designer records; their quads built with the
+// bend or scroll are measured against the same texts' quads without it (target: at most 1.5x).
 //
 //   tools/wine-run build/bin/bench_text_overlays.exe
 
@@ -23,6 +25,7 @@
 #include "engine/designer/catalogue.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/overlays/moving_string_overlays.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/string_overlay.h"
@@ -54,7 +57,9 @@
 
 namespace {
 
+using korvex::overlay::BehaviourCircularStringOverlay;
 using korvex::overlay::BehaviourOverlaySet;
+using korvex::overlay::BehaviourScrollingStringOverlay;
 using korvex::overlay::BehaviourStringOverlay;
 using korvex::overlay::StringGlyphQuad;
 
@@ -71,6 +76,13 @@ constexpr uint32_t kPieMinAngle = 0x12827f55;  // m_minangle
 constexpr uint32_t kPieMaxAngle = 0x8d0ae194;  // m_maxangle
 constexpr float kFrameStep = 1.0f / 60.0f;
 constexpr double kQuadTarget = 2.0;
+constexpr int kMovingStrings = 10;
+constexpr double kMovingTarget = 1.5;
+constexpr uint32_t kCircleTurnSpeed = 0x0c24fb7f;
+constexpr uint32_t kCircleArc = 0xb4831939;    // m_angle
+constexpr uint32_t kScrollXSpeed = 0xa9e22815;  // m_xspeed
+constexpr uint32_t kScrollYSpeed = 0xb2ca256d;  // m_yspeed
+constexpr uint32_t kScrollFade = 0x6f349485;    // m_fadedistance
 
 // Counts its layouts.
 class CountedStringOverlay : public BehaviourStringOverlay {
@@ -117,6 +129,9 @@ struct Scene {
     BehaviourOverlaySet* set = nullptr;
     std::vector<CountedStringOverlay*> strings;
     int pies = 0;
+    // The circular and scrolling strings in the set, and plain twins of their texts outside it.
+    std::vector<BehaviourStringOverlay*> moving;
+    std::vector<BehaviourStringOverlay*> twins;
 
     CQWorldNode* Node(CQWorldNode* parent)
     {
@@ -201,6 +216,58 @@ void Build(Scene& scene, bdFont* font, StringTableResource* table)
         pie->Notify(&scene.world, 9);
         ++scene.pies;
     }
+    // Ten circular strings (half a turn a minute over 270 degrees) and ten scrolling ones (60
+    // units a minute across and up, a band of 8), each beside a plain twin of its text.
+    const uint32_t circleHash = HashName(BehaviourCircularStringOverlay::kDataClassName);
+    const uint32_t scrollHash = HashName(BehaviourScrollingStringOverlay::kDataClassName);
+    const TypeDescriptor* circleClass = FindTypeDescriptor(circleHash, nullptr);
+    const TypeDescriptor* scrollClass = FindTypeDescriptor(scrollHash, nullptr);
+    auto put = [](CQEntityClass* data, uint32_t classHash, uint32_t key, float value) {
+        const int32_t at = EngineCatalogueFieldOffset(classHash, key, kNativePointerWidth);
+        if (at >= 0)
+            std::memcpy(data->Attributes() + at, &value, sizeof value);
+    };
+    for (int i = 0; i < 2 * kMovingStrings && circleClass != nullptr && scrollClass != nullptr; ++i) {
+        const bool circle = i < kMovingStrings;
+        CQWorldNode* node = scene.Node(setNode);
+        BehaviourStringOverlay* s = circle ? static_cast<BehaviourStringOverlay*>(new BehaviourCircularStringOverlay(node))
+                                           : new BehaviourScrollingStringOverlay(node);
+        CQWorldNode* twinNode = scene.Node(nullptr);
+        auto* twin = new BehaviourStringOverlay(twinNode);
+        CQEntityClass* data = CreateEntityClassInstance(circle ? circleClass : scrollClass, nullptr, 1, nullptr);
+        if (data == nullptr)
+            break;
+        if (circle) {
+            put(data, circleHash, kCircleTurnSpeed, 0.5f);
+            put(data, circleHash, kCircleArc, 270.0f);
+            s->SetEntityInstance(data);
+        } else {
+            put(data, scrollHash, kScrollXSpeed, 60.0f);
+            put(data, scrollHash, kScrollYSpeed, 60.0f);
+            put(data, scrollHash, kScrollFade, 8.0f);
+            node->ReplaceEntityInstance(data);
+        }
+        data->Release();
+        for (BehaviourStringOverlay* o : {s, twin}) {
+            o->node->AddBehaviour(o);
+            o->SetDisplayFlags(0xffffffffu, 0);
+            o->SetSize(160.0f, 40.0f);
+            o->SetPivot(4, nullptr);
+            SetAnimatedFloat(&o->channels.channel[kOverlayPositionX], float((i * 41) % 520 - 260), 0);
+            SetAnimatedFloat(&o->channels.channel[kOverlayPositionY], float((i * 29) % 340 - 170), 0);
+            o->Notify(&scene.world, 9);
+            auto* handle = new korvex::overlay::StringFontResource(0, 1);
+            handle->data = font;
+            handle->flags |= kResBound;
+            o->font = handle;
+            const std::u16string text = Words(i + 7);
+            o->SetText(text.c_str());
+        }
+        twin->RefreshText();
+        twin->LayoutText();
+        scene.moving.push_back(s);
+        scene.twins.push_back(twin);
+    }
     scene.set->Notify(&scene.world, 0);
     scene.set->Notify(&scene.world, 2);
 }
@@ -240,6 +307,8 @@ int main()
         {
             Scene scene;
             Build(scene, font, table);
+            // A running time that leaves the moving strings part way round and across.
+            scene.world.modeTime = 12.5f;
             PushCurrentWorld(&scene.world);
             test_support::DeviceCallRecorder recorder;
             recorder.forward = false;
@@ -264,7 +333,7 @@ int main()
 
             test_support::ScopedHeap heap(1 << 20, true);
             uint32_t blocksBefore = 0, blocksAfter = 0;
-            double frame = 1e30, quads = 1e30, plain = 1e30, built = 1e30;
+            double frame = 1e30, quads = 1e30, plain = 1e30, built = 1e30, moved = 1e30, straight = 1e30;
             std::vector<OverlayVertex> out(size_t(kGlyphs) * 8);
             for (int round = 0; round < kRounds; ++round) {
                 {
@@ -284,6 +353,14 @@ int main()
                                      scene.world.vertexArrays[1].Reset();
                                      recorder.Clear();
                                  }));
+                moved = std::min(moved, BestSecondsPerRun(1, kFrames, [&] {
+                                     for (BehaviourStringOverlay* s : scene.moving)
+                                         (void)s->BuildGlyphQuads();
+                                 }));
+                straight = std::min(straight, BestSecondsPerRun(1, kFrames, [&] {
+                                        for (BehaviourStringOverlay* s : scene.twins)
+                                            (void)s->BuildGlyphQuads();
+                                    }));
                 built = std::min(built, BestSecondsPerRun(1, kFrames, [&] {
                                      for (CountedStringOverlay* s : scene.strings)
                                          (void)s->BuildGlyphQuads();
@@ -335,6 +412,11 @@ int main()
             std::printf("of which building the quads with their effects: %.1f us; the rest is the vertices and the "
                         "display's draws (one device call a run of quads)\n",
                         built * 1e6);
+            const double movedRatio = moved / straight;
+            std::printf("%zu circular and scrolling strings' quads built with the bend or scroll: %.1f us; their "
+                        "texts' quads without it %.1f us: %.2fx (target <= %.1fx) %s\n",
+                        scene.moving.size(), moved * 1e6, straight * 1e6, movedRatio, kMovingTarget,
+                        movedRatio <= kMovingTarget ? "met" : "NOT met");
             std::printf("blocks allocated by the frames: %d (target 0) %s\n", int(blocksAfter) - int(blocksBefore),
                         blocksAfter == blocksBefore ? "met" : "NOT met");
             std::printf("frame: %.3f ms, %.1f%% of the %.0f ms budget\n", frameMs, 100.0 * frameMs / kFrameBudgetMs,

@@ -24,9 +24,8 @@ constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kSecondsPerMinute = 60.0f;
 
-float FieldFloat(CQEntityClass* data, uint32_t classHash, uint32_t key)
+float FieldFloat(CQEntityClass* data, int32_t at)
 {
-    const int32_t at = EngineCatalogueFieldOffset(classHash, key, kNativePointerWidth);
     float value = 0.0f;
     if (at >= 0)
         std::memcpy(&value, data->Attributes() + at, sizeof value);
@@ -85,6 +84,22 @@ void FadeAtEdges(StringGlyphQuad& q, float low, float high, float lowEdge, float
     }
 }
 
+// The fields' places in this program's catalogue layout, looked up once.
+struct MovingFields {
+    int32_t turnSpeed, arc, xSpeed, ySpeed, fade;
+};
+
+const MovingFields& Fields()
+{
+    static const MovingFields fields = {
+        EngineCatalogueFieldOffset(CircularDataClass(), kTurnSpeedKey, kNativePointerWidth),
+        EngineCatalogueFieldOffset(CircularDataClass(), kArcKey, kNativePointerWidth),
+        EngineCatalogueFieldOffset(ScrollingDataClass(), kXSpeedKey, kNativePointerWidth),
+        EngineCatalogueFieldOffset(ScrollingDataClass(), kYSpeedKey, kNativePointerWidth),
+        EngineCatalogueFieldOffset(ScrollingDataClass(), kFadeDistanceKey, kNativePointerWidth)};
+    return fields;
+}
+
 void CallTransformCircular(BehaviourStringOverlay* overlay, uintptr_t, StringGlyphQuad* quads, int count)
 {
     static_cast<BehaviourCircularStringOverlay*>(overlay)->TransformGlyphs(quads, count);
@@ -106,15 +121,29 @@ void BendGlyphQuads(StringGlyphQuad* quads, int count, float arcDegrees, float t
     const float turn = seconds / kSecondsPerMinute * turnsPerMinute * kTwoPi;
     if (!std::isfinite(perUnit) || !std::isfinite(turn))
         return;
+    // A glyph's bottom corners mostly share their x with the top ones above them: the angle's
+    // cosine and sine are worked out again only when the x differs.
     for (int i = 0; i < count; ++i) {
         StringGlyphQuad& q = quads[i];
+        float cosOf[4] = {}, sinOf[4] = {}, xOf[4] = {};
+        bool known[4] = {};
         for (int c = 0; c < 4; ++c) {
+            const float x = q.x[c];
+            if (c >= 2 && known[c - 2] && xOf[c - 2] == x) {
+                cosOf[c] = cosOf[c - 2];
+                sinOf[c] = sinOf[c - 2];
+            } else {
+                const float angle = turn + perUnit * x;
+                if (!std::isfinite(angle))
+                    continue;
+                cosOf[c] = std::cos(angle);
+                sinOf[c] = std::sin(angle);
+            }
+            xOf[c] = x;
+            known[c] = true;
             const float radius = q.y[c];
-            const float angle = turn + perUnit * q.x[c];
-            if (!std::isfinite(angle))
-                continue;
-            q.x[c] = radius * std::cos(angle);
-            q.y[c] = radius * std::sin(angle);
+            q.x[c] = radius * cosOf[c];
+            q.y[c] = radius * sinOf[c];
         }
     }
 }
@@ -193,8 +222,8 @@ int BehaviourCircularStringOverlay::TransformGlyphs(StringGlyphQuad* quads, int 
     CQEntityClass* data = DesignerData();
     if (data == nullptr)
         return count;
-    BendGlyphQuads(quads, count, FieldFloat(data, CircularDataClass(), kArcKey), textWidth,
-                   FieldFloat(data, CircularDataClass(), kTurnSpeedKey), MovingTextSeconds());
+    BendGlyphQuads(quads, count, FieldFloat(data, Fields().arc), textWidth,
+                   FieldFloat(data, Fields().turnSpeed), MovingTextSeconds());
     return count;
 }
 
@@ -236,9 +265,9 @@ int BehaviourScrollingStringOverlay::TransformGlyphs(StringGlyphQuad* quads, int
     frame.textWidth = textWidth;
     frame.textHeight = textHeight;
     frame.horizontalAlignment = horizontalAlignment;
-    ScrollGlyphQuads(quads, count, frame, FieldFloat(data, ScrollingDataClass(), kXSpeedKey),
-                     FieldFloat(data, ScrollingDataClass(), kYSpeedKey),
-                     FieldFloat(data, ScrollingDataClass(), kFadeDistanceKey), MovingTextSeconds());
+    ScrollGlyphQuads(quads, count, frame, FieldFloat(data, Fields().xSpeed),
+                     FieldFloat(data, Fields().ySpeed),
+                     FieldFloat(data, Fields().fade), MovingTextSeconds());
     return count;
 }
 
