@@ -326,6 +326,50 @@ constexpr GameField kFields[] = {
     {kCountersRootField, kPropNode},
     {kRankRootField, kPropNode},
     {nullptr, kPropFloat},
+    // The sound managers' Node fields in designer order; the menu manager's sound pages, the
+    // trick manager's trick id
+    {nullptr, kPropNode, 0xc8095bd1},
+    {nullptr, kPropNode, 0xc54a7d08},
+    {nullptr, kPropNode, 0xc18b60bf},
+    {nullptr, kPropNode, 0x71c202b6},
+    {nullptr, kPropNode, 0xf63afba5},
+    {nullptr, kPropNode, 0x6b6e450a},
+    {nullptr, kPropNode, 0x87490ff4},
+    {nullptr, kPropNode, 0x6910e619},
+    {nullptr, kPropNode, 0x819002a6},
+    {nullptr, kPropNode, 0x6910e619},
+    {nullptr, kPropNode, 0x819002a6},
+    {nullptr, kPropNode, 0xabaff9e8},
+    {nullptr, kPropNode, 0xca57de19},
+    {nullptr, kPropNode, 0x07db6e6b},
+    {nullptr, kPropNode, 0xc5c003a9},
+    {nullptr, kPropNode, 0x5a1b5524},
+    {nullptr, kPropNode, 0x6d56874d},
+    {nullptr, kPropNode, 0xf7c3bada},
+    {nullptr, kPropNode, 0x98cb9c04},
+    {nullptr, kPropNode, 0x8784fadf},
+    {nullptr, kPropNode, 0x22b315c2},
+    {nullptr, kPropNode, 0xe9782254},
+    {nullptr, kPropNode, 0xb72a8bb2},
+    {nullptr, kPropNode, 0xb68a3633},
+    {nullptr, kPropNode, 0x76fb03e6},
+    {nullptr, kPropNode, 0x19656fe4},
+    {nullptr, kPropNode, 0xc4b1a634},
+    {nullptr, kPropNode, 0x66b2807e},
+    {nullptr, kPropNode, 0x13b3608a},
+    {nullptr, kPropNode, 0xadced6e1},
+    {nullptr, kPropNode, 0x7a6e4d41},
+    {nullptr, kPropNode, 0x7e7ab2e8},
+    {nullptr, kPropNode, 0x6372a46b},
+    {nullptr, kPropNode, 0xb63b3afd},
+    {nullptr, kPropNode, 0xf7e9319e},
+    {nullptr, kPropNode, 0x2ac568c4},
+    {nullptr, kPropNode, 0x22b315c2},
+    {nullptr, kPropNode, 0xf40c623d},
+    {nullptr, kPropNode, 0x8784fadf},
+    {nullptr, kPropEnumSet, 0x850b6d8e},
+    {nullptr, kPropEnum, 0xa7bc189f},
+    {nullptr, kPropNode, 0x932f191d},
 };
 
 constexpr GameClass kClasses[] = {
@@ -367,9 +411,20 @@ constexpr GameClass kClasses[] = {
      CWendral_MenuPage_LevelSelection::kClassName},
     {kWorldSelectionDataClass, kNoBase, 206, 11, 0, nullptr, "Framework_MenuPage",
      CWendral_MenuPage_WorldLevelSelection::kClassName},
+    {"WendralBreakableSoundManager", kNoBase, 217, 3},
+    {"WendralBreakerBrickSoundManager", kNoBase, 220, 2},
+    {"WendralCanonSoundManager", kNoBase, 222, 2},
+    {"WendralMecaSwitchObjectSoundManager", kNoBase, 224, 2},
+    {"WendralSwitchObjectSoundManager", kNoBase, 226, 2},
+    {"WendralAttachPointBreakerSoundManager", kNoBase, 228, 3},
+    {"WendralJingleSoundManager", kNoBase, 231, 8},
+    {"WendralGuiSoundManager", kNoBase, 239, 18},
+    {"WendralTrickSoundManager", kNoBase, 257, 2},
+    {"WendralPlayerSoundRessource", kNoBase, 259, 0},
+    {"WendralPlayerSoundManager", kNoBase, 259, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 217, "every class's fields are listed");
+static_assert(std::size(kFields) == 259, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

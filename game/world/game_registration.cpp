@@ -28,6 +28,9 @@
 #include "game/world/custom_user_data.h"
 #include "game/world/level_objects.h"
 #include "game/world/player_triggers.h"
+#include "game/objects/menu_sound_manager.h"
+#include "game/objects/object_sound_managers.h"
+#include "game/objects/player_sound_manager.h"
 
 #include <iterator>
 
@@ -108,6 +111,29 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralGameModeSoloBreaker>(CWendralGameModeSoloBreaker::kClassName, CWendralGameModeSoloBreaker::kClassName, 1),
     BuiltBehaviour<CWendralGameModeSoloSurvival>(CWendralGameModeSoloSurvival::kClassName, CWendralGameModeSoloSurvival::kClassName, 1),
     BuiltBehaviour<CWendralGameModeSoloTricks>(CWendralGameModeSoloTricks::kClassName, CWendralGameModeSoloTricks::kClassName, 1),
+    // The sound managers.
+    BuiltBehaviour<CWendralPlayerSoundResource>(CWendralPlayerSoundResource::kClassName,
+                                                CWendralPlayerSoundResource::kClassName, 1),
+    BuiltBehaviour<CWendralPlayerSoundManager>(CWendralPlayerSoundManager::kClassName,
+                                               CWendralPlayerSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralBreakableSoundManager>(CWendralBreakableSoundManager::kClassName,
+                                                  CWendralBreakableSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralBreakerBrickSoundManager>(CWendralBreakerBrickSoundManager::kClassName,
+                                                     CWendralBreakerBrickSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralCanonSoundManager>(CWendralCanonSoundManager::kClassName,
+                                              CWendralCanonSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralMecaSwitchObjectSoundManager>(CWendralMecaSwitchObjectSoundManager::kClassName,
+                                                         CWendralMecaSwitchObjectSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralSwitchObjectSoundManager>(CWendralSwitchObjectSoundManager::kClassName,
+                                                     CWendralSwitchObjectSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralAttachPointBreakerSoundManager>(CWendralAttachPointBreakerSoundManager::kClassName,
+                                                           CWendralAttachPointBreakerSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralJingleSoundManager>(CWendralJingleSoundManager::kClassName,
+                                               CWendralJingleSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralTrickSoundManager>(CWendralTrickSoundManager::kClassName,
+                                              CWendralTrickSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName,
+                                            CWendralGuiSoundManager::kClassName, 1),
 };
 
 } // namespace
