@@ -422,6 +422,7 @@ constexpr GameClass kClasses[] = {
     {"WendralTrickSoundManager", kNoBase, 257, 2},
     {"WendralPlayerSoundRessource", kNoBase, 259, 0},
     {"WendralPlayerSoundManager", kNoBase, 259, 0},
+    {"WendralMusicManager", kNoBase, 259, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
 static_assert(std::size(kFields) == 259, "every class's fields are listed");

@@ -29,6 +29,7 @@
 #include "game/world/level_objects.h"
 #include "game/world/player_triggers.h"
 #include "game/objects/menu_sound_manager.h"
+#include "game/objects/music_manager.h"
 #include "game/objects/object_sound_managers.h"
 #include "game/objects/player_sound_manager.h"
 
@@ -134,6 +135,7 @@ const BehaviourClassRow kGameBehaviours[] = {
                                               CWendralTrickSoundManager::kClassName, 1),
     BuiltBehaviour<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName,
                                             CWendralGuiSoundManager::kClassName, 1),
+    BuiltBehaviour<CWendralMusicManager>(CWendralMusicManager::kClassName, CWendralMusicManager::kClassName, 1),
 };
 
 } // namespace

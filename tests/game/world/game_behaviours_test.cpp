@@ -143,7 +143,7 @@ protected:
     CQWorldNode* NodeNamed(const char* name) { return world_->FindNodeByHash(HashName(name)); }
 
     test_support::ScopedNodePools pools_;
-    test_support::OwnBehaviourTable table_{64};
+    test_support::OwnBehaviourTable table_{128};
     CQMode_World* world_ = nullptr;
 };
 
