@@ -370,6 +370,9 @@ constexpr GameField kFields[] = {
     {nullptr, kPropEnumSet, 0x850b6d8e},
     {nullptr, kPropEnum, 0xa7bc189f},
     {nullptr, kPropNode, 0x932f191d},
+    // WendralAudioStreamEmitter: the stream id and the play mode
+    {nullptr, kPropEnum, 0x1132a5d0},
+    {nullptr, kPropEnum, 0xf5cee3b1},
 };
 
 constexpr GameClass kClasses[] = {
@@ -423,9 +426,10 @@ constexpr GameClass kClasses[] = {
     {"WendralPlayerSoundRessource", kNoBase, 259, 0},
     {"WendralPlayerSoundManager", kNoBase, 259, 0},
     {"WendralMusicManager", kNoBase, 259, 0},
+    {"WendralAudioStreamEmitter", kNoBase, 259, 2},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 259, "every class's fields are listed");
+static_assert(std::size(kFields) == 261, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -28,6 +28,7 @@
 #include "game/world/custom_user_data.h"
 #include "game/world/level_objects.h"
 #include "game/world/player_triggers.h"
+#include "game/objects/audio_stream_emitter.h"
 #include "game/objects/menu_sound_manager.h"
 #include "game/objects/music_manager.h"
 #include "game/objects/object_sound_managers.h"
@@ -136,6 +137,8 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName,
                                             CWendralGuiSoundManager::kClassName, 1),
     BuiltBehaviour<CWendralMusicManager>(CWendralMusicManager::kClassName, CWendralMusicManager::kClassName, 1),
+    BuiltBehaviour<CWendralAudioStreamEmitter>(CWendralAudioStreamEmitter::kClassName,
+                                               CWendralAudioStreamEmitter::kClassName, 1),
 };
 
 } // namespace
