@@ -185,3 +185,59 @@ void CWendralAudioStreamEmitter::OnSectorUpdate()
     }
     entry->flags = bits;
 }
+
+// --- playlist ---
+
+uint32_t CWendralMusicPlaylist::GetTypeId()
+{
+    static const uint32_t id = HashName(kClassName);
+    return id;
+}
+
+bool CWendralMusicPlaylist::IsA(uint32_t typeId) const
+{
+    return typeId == GetTypeId() || CWendralBehaviour::IsA(typeId);
+}
+
+int CWendralMusicPlaylist::Notify(CQMode_World* world, int stage)
+{
+    const int result = CWendralBehaviour::Notify(world, stage);
+    if (stage == 9) {
+        CQWorldNode* first = node != nullptr && !node->IsNone() ? node->FirstChild().Resolve() : nullptr;
+        current = first != nullptr && !first->IsNone() ? first : nullptr;
+        firstEntry = current;
+        previous = nullptr;
+    }
+    return result;
+}
+
+CWendralAudioStreamEmitter* CWendralMusicPlaylist::EntryEmitter(CQWorldNode* entryNode)
+{
+    CQBehaviour* first = entryNode != nullptr && !entryNode->IsNone() ? entryNode->GetBehaviourAt(0) : nullptr;
+    return first != nullptr && first->IsA(CWendralAudioStreamEmitter::GetTypeId())
+               ? static_cast<CWendralAudioStreamEmitter*>(first)
+               : nullptr;
+}
+
+void CWendralMusicPlaylist::OnSectorUpdate()
+{
+    CWendralBehaviour::OnSectorUpdate();
+    CWendralAudioStreamEmitter* emitter = EntryEmitter(current);
+    if (current == nullptr || emitter == nullptr)
+        return;
+    const CQAudioStream* sound = emitter->entry != nullptr ? emitter->entry->stream : nullptr;
+    if (sound == nullptr) {
+        emitter->RequestPlay();
+        return;
+    }
+    if (sound->state != kAudioStreamStopped)
+        return;
+    emitter->StopStream();
+    previous = current;
+    // Past the last entry the playlist stops: the sibling list comes round to the first entry
+    // (or ends), which is not played again.
+    CQWorldNode* next = current->NextSibling().Resolve();
+    current = next != nullptr && !next->IsNone() && next != firstEntry && next != node ? next : nullptr;
+    if (CWendralAudioStreamEmitter* following = EntryEmitter(current))
+        following->RequestPlay();
+}

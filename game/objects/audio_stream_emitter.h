@@ -53,3 +53,24 @@ public:
 private:
     bool NodeEnabled() const;
 };
+
+// Plays the audio stream emitters of its child nodes one after another, in sibling order;
+// past the last one it stops.
+class CWendralMusicPlaylist : public CWendralBehaviour {
+public:
+    static constexpr char kClassName[] = "CWendralMusicPlaylist";
+    explicit CWendralMusicPlaylist(CQWorldNode* node) : CWendralBehaviour(node) {}
+    static uint32_t GetTypeId();
+    bool IsA(uint32_t typeId) const override;
+    // Stage 9: the first child is the current entry.
+    int Notify(CQMode_World* world, int stage) override;
+    void OnSectorUpdate() override;
+
+    // The audio stream emitter of an entry node (its first behaviour), or null.
+    static CWendralAudioStreamEmitter* EntryEmitter(CQWorldNode* entry);
+
+    CQWorldNode* current = nullptr;
+    CQWorldNode* previous = nullptr;
+    CQWorldNode* firstEntry = nullptr;
+    uint32_t started = 1;
+};

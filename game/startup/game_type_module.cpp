@@ -427,6 +427,7 @@ constexpr GameClass kClasses[] = {
     {"WendralPlayerSoundManager", kNoBase, 259, 0},
     {"WendralMusicManager", kNoBase, 259, 0},
     {"WendralAudioStreamEmitter", kNoBase, 259, 2},
+    {"WendralMusicPlaylist", kNoBase, 261, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
 static_assert(std::size(kFields) == 261, "every class's fields are listed");

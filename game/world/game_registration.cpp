@@ -139,6 +139,7 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralMusicManager>(CWendralMusicManager::kClassName, CWendralMusicManager::kClassName, 1),
     BuiltBehaviour<CWendralAudioStreamEmitter>(CWendralAudioStreamEmitter::kClassName,
                                                CWendralAudioStreamEmitter::kClassName, 1),
+    BuiltBehaviour<CWendralMusicPlaylist>(CWendralMusicPlaylist::kClassName, CWendralMusicPlaylist::kClassName, 1),
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // a silent one (mode 3) hear nothing, and mode 1 wants to play from the game start to the
 // level's end.
 
+#include "engine/core/audio_stream_manager.h"
 #include "engine/world/world_node.h"
 #include "game/objects/audio_stream_emitter.h"
 #include "game/world/game_events.h"
@@ -93,6 +94,97 @@ TEST_F(StreamEmitterRig, EventsByPlayMode)
         PostGameEvent(c.event, nullptr, &data);
         EXPECT_EQ(Wants(), c.after) << c.event << " " << c.id << " from " << c.before;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A playlist node with three entry nodes below it, each with a mode-4 emitter; the entries'
+// streams are records the test owns and ends by hand (no audio-stream manager, so a stopped
+// entry is only forgotten).
+class PlaylistRig : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::EnsureMemorySystem();
+        RegisterGameEvents();
+        saved_ = g_audioStreamManager;
+        g_audioStreamManager = nullptr;
+        fixture_ = std::make_unique<test_support::BehaviourFixture>(16);
+        world_ = std::make_unique<test_support::TestWorld>("PlaylistWorld");
+        CQSector* sector = world_->MakeSector("World", 7);
+        listNode_ = test_support::AddPlacedNode(sector);
+        for (int i = 0; i < 3; ++i) {
+            entries_[i] = test_support::AddPlacedNode(sector, listNode_);
+            auto* emitter = new CWendralAudioStreamEmitter(entries_[i]);
+            emitter->attributes.playMode = kStreamModeOnRequest;
+            entries_[i]->AddBehaviour(emitter);
+            emitters_[i] = emitter;
+        }
+        playlist_ = std::make_unique<CWendralMusicPlaylist>(listNode_);
+        playlist_->Notify(world_.get(), 9);
+    }
+    void TearDown() override
+    {
+        for (CWendralAudioStreamEmitter* e : emitters_)
+            e->entry = nullptr;
+        playlist_.reset();
+        for (CQWorldNode* n : entries_)
+            n->Release();
+        listNode_->Release();
+        world_.reset();
+        fixture_.reset();
+        g_audioStreamManager = saved_;
+        UnregisterGameEvents();
+    }
+    // What the manager would have made of an entry's wish: an entry with a playing stream.
+    void Start(int i)
+    {
+        streams_[i].state = kAudioStreamPlaying;
+        records_[i].stream = &streams_[i];
+        records_[i].flags = kStreamEnabled;
+        emitters_[i]->entry = &records_[i];
+    }
+
+    CQAudioStreamManager* saved_ = nullptr;
+    std::unique_ptr<test_support::BehaviourFixture> fixture_;
+    std::unique_ptr<test_support::TestWorld> world_;
+    CQWorldNode* listNode_ = nullptr;
+    CQWorldNode* entries_[3] = {};
+    CWendralAudioStreamEmitter* emitters_[3] = {};
+    CQAudioStream streams_[3];
+    CQAudioStreamEmitter records_[3];
+    std::unique_ptr<CWendralMusicPlaylist> playlist_;
+};
+
+TEST_F(PlaylistRig, PlaysItsEntriesInChildOrderAndStopsAfterTheLast)
+{
+    auto wants = [&] {
+        std::string s;
+        for (CWendralAudioStreamEmitter* e : emitters_)
+            s += e->wantPlay != 0 ? '1' : '0';
+        return s;
+    };
+    ASSERT_EQ(playlist_->current, entries_[0]);
+    playlist_->OnSectorUpdate();
+    EXPECT_EQ(wants(), "100") << "the first entry is asked to play";
+    for (int i = 0; i < 3; ++i) {
+        Start(i);
+        playlist_->OnSectorUpdate();
+        EXPECT_EQ(playlist_->current, entries_[i]) << "still playing " << i;
+        streams_[i].state = kAudioStreamStopped;
+        playlist_->OnSectorUpdate();
+        EXPECT_EQ(emitters_[i]->wantPlay, 0u) << "the ended entry is stopped " << i;
+        EXPECT_EQ(playlist_->previous, entries_[i]);
+        if (i < 2) {
+            EXPECT_EQ(playlist_->current, entries_[i + 1]);
+            EXPECT_EQ(emitters_[i + 1]->wantPlay, 1u) << "the next entry starts " << i + 1;
+        }
+    }
+    EXPECT_EQ(playlist_->current, nullptr) << "past the last entry it stops";
+    playlist_->OnSectorUpdate();
+    EXPECT_EQ(wants(), "000");
 }
 
 } // namespace
