@@ -119,3 +119,4 @@ public:
     uint32_t textId;
     const char* name;
 };
+

@@ -92,6 +92,12 @@ int32_t GetTransportRetryAttempts()
     return g_retryAttempts;
 }
 
+OnlineMatchList*& CurrentOnlineMatchList()
+{
+    static OnlineMatchList* list = nullptr;
+    return list;
+}
+
 CUser*& CurrentOnlineUser()
 {
     return g_currentOnlineUser;
@@ -436,6 +442,8 @@ OnlineSystem::~OnlineSystem()
 {
     // The online layer's events stop before anything of the system goes.
     GetOnlineLayerPort().SetEventCallback(nullptr, nullptr);
+    if (CurrentOnlineMatchList() == matchList_)
+        CurrentOnlineMatchList() = nullptr;
     delete matchList_;
     matchList_ = nullptr;
     delete availability_;
@@ -483,6 +491,7 @@ void OnlineSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorL
     listener_->AddHandler(LeaveGameNotice::TypeId(), &OnLeaveGame, this);
     listener_->AddHandler(KickConfirmedMessage::TypeId(), [](const Delegate*, void*) {}, this);
     matchList_ = new OnlineMatchList(record_);
+    CurrentOnlineMatchList() = matchList_;
     availability_ = new OnlineAvailability(record_);
     menuWatcher_ = new OnlineMenuWatcher(record_);
     playerWatcher_ = new OnlinePlayerWatcher(record_);

@@ -31,6 +31,11 @@ int32_t GetTransportRetryAttempts();
 
 // The user that started the online menus, and the last online page the menu watcher saw.
 CUser*& CurrentOnlineUser();
+
+class OnlineMatchList;
+// The running online session system's match list, which the game list page takes on entering
+// (null without one).
+OnlineMatchList*& CurrentOnlineMatchList();
 int32_t& LastOnlinePageId();
 
 // The framework page of an online menu index; 42 (no page) for an index without one.

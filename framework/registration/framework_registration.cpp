@@ -91,6 +91,7 @@
 #include "framework/modes/screen_fade.h"
 #include "framework/modes/state_reporter.h"
 #include "framework/users/leaderboard_display.h"
+#include "framework/online/online_game_list_page.h"
 #include "framework/online/online_menu_node.h"
 #include "framework/overlays/enrolment_display.h"
 #include "framework/overlays/overlay_populators.h"
@@ -333,7 +334,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList>(korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePostLobby>(korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList>(korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_OnlinePostLobby_SimpleUserList::kClassName, kNeedsRenderNode),
-    MENU("MenuPage_OnlineGameList", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineGameList>(
+        korvex::framework::menu::MenuPage_OnlineGameList::kClassName,
+        korvex::framework::menu::MenuPage_OnlineGameList::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_Reenrolment>(
         korvex::framework::menu::MenuPage_Reenrolment::kClassName,
         korvex::framework::menu::MenuPage_Reenrolment::kClassName, kNeedsRenderNode),
