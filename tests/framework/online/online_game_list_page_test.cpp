@@ -74,9 +74,9 @@ protected:
         MenuScene::SetNode(data, MenuPage_OnlineGameList::kListBoxKey, boxNode);
         MenuScene::SetNode(data, MenuPage_OnlineGameList::kSearchingOverlayKey, searching_->node);
         MenuScene::SetNode(data, MenuPage_OnlineGameList::kNoneFoundOverlayKey, noneFound_->node);
-        MenuScene::SetNode(data, MenuPage_OnlineGameList::kSearchingStyleKey, Style("Searching", kSearchingBase));
-        MenuScene::SetNode(data, MenuPage_OnlineGameList::kFoundStyleKey, Style("Found", kFoundBase));
-        MenuScene::SetNode(data, MenuPage_OnlineGameList::kNoneFoundStyleKey, Style("NoneFound", kNoneFoundBase));
+        MenuScene::SetNode(data, MenuPage_OnlineGameList::kSearchingStyleKey, Style("SearchingStyle", kSearchingBase));
+        MenuScene::SetNode(data, MenuPage_OnlineGameList::kFoundStyleKey, Style("FoundStyle", kFoundBase));
+        MenuScene::SetNode(data, MenuPage_OnlineGameList::kNoneFoundStyleKey, Style("NoneFoundStyle", kNoneFoundBase));
         ButtonDisplayRecord* own = FindButtonDisplayRecord(data);
         ASSERT_NE(own, nullptr);
         own->locked[kPageLockedSlot] = 1;
