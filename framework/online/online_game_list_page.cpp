@@ -36,8 +36,7 @@ MenuPage_OnlineGameList::MenuPage_OnlineGameList(CQWorldNode* node) : MenuPage_O
 
 MenuPage_OnlineGameList::~MenuPage_OnlineGameList()
 {
-    if (listBox_ != nullptr && entries_ != nullptr && listBox_->Source().strings == entries_)
-        listBox_->SetSource(MenuIndexSource{});
+    // The list box may already be gone with its node: Shutdown is where the page lets it go.
     DeleteFromFrameworkHeap(entries_);
 }
 
@@ -76,6 +75,10 @@ void MenuPage_OnlineGameList::Shutdown()
         listBox_->SetSource(MenuIndexSource{});
     listFlags_ = 0;
     matches_ = nullptr;
+    listBox_ = nullptr;
+    searchingOverlay_ = nullptr;
+    noneFoundOverlay_ = nullptr;
+    searchingStyle_ = foundStyle_ = noneFoundStyle_ = nullptr;
     MenuPage_OnlinePage::Shutdown();
 }
 
