@@ -19,7 +19,7 @@ namespace {
 TEST(AIRegistration, EveryBehaviourClassIsRegisteredUnderItsName)
 {
     test_support::EnsureMemorySystem();
-    test_support::OwnBehaviourTable table(64);
+    test_support::OwnBehaviourTable table(128);
     RegisterAIClasses();
     const ClassRows<BehaviourClassRow> rows = AIBehaviourRows();
     std::set<std::string> names;

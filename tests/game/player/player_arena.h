@@ -342,8 +342,8 @@ protected:
         // Room for the game's classes beside the simulation's.
         behaviours_.reset();
         table_.reset();
-        table_ = std::make_unique<test_support::OwnBehaviourTable>(64);
-        behaviours_ = std::make_unique<test_support::BehaviourFixture>(64);
+        table_ = std::make_unique<test_support::OwnBehaviourTable>(128);
+        behaviours_ = std::make_unique<test_support::BehaviourFixture>(128);
         RegisterSimulationBehaviour();
         RegisterSimulationObject();
         InstallEntityClassResourceHandlers();

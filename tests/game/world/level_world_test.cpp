@@ -248,9 +248,9 @@ protected:
     {
         ResourceTest::SetUp();
         InstallEntityClassResourceHandlers();
-        classes_ = std::make_unique<test_support::OwnBehaviourTable>(64);
+        classes_ = std::make_unique<test_support::OwnBehaviourTable>(128);
         // Node pools with room for the arena's drawn nodes; the kind table hashed.
-        pools_ = std::make_unique<test_support::BehaviourFixture>(64);
+        pools_ = std::make_unique<test_support::BehaviourFixture>(128);
         // Factory flag 0 throughout: the file carries no render values, so no node is drawn.
         RegisterBehaviourClass<CAttachPoint>(CAttachPoint::kClassName, 0);
         RegisterBehaviourClass<CGravityVortex>(CGravityVortex::kClassName, 0);
