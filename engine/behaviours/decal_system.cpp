@@ -630,6 +630,13 @@ void CQBehaviourDecalSystem::WriteTriangle(DecalRecord* decal, const Vector3& po
     UnlockVertices();
 }
 
+void CQBehaviourDecalSystem::WriteColours(DecalRecord* decal, uint8_t* base, int count, uint32_t colour)
+{
+    // The run's first slot repeats the previous vertex (a join), so its colours start at slot 1.
+    for (int i = 1; i <= count && colourOffset >= 0; ++i)
+        std::memcpy(VertexAt(base, decal->firstVertex + i) + colourOffset, &colour, sizeof colour);
+}
+
 DecalRecord* CQBehaviourDecalSystem::AddQuad(const Vector3& position, const Vector3& normal, float size, int red,
                                              int green, int blue, int alpha, float lifetime, float u1, float v1,
                                              float u0, float v0, const Vector3* up)
@@ -638,9 +645,7 @@ DecalRecord* CQBehaviourDecalSystem::AddQuad(const Vector3& position, const Vect
     if (decal == nullptr)
         return nullptr;
     if (uint8_t* base = LockVertices()) {
-        const uint32_t colour = bdPackColour7(red, green, blue, alpha);
-        for (int i = 1; i <= 4 && colourOffset >= 0; ++i)
-            std::memcpy(VertexAt(base, decal->firstVertex + i) + colourOffset, &colour, sizeof colour);
+        WriteColours(decal, base, 4, bdPackColour7(red, green, blue, alpha));
         WriteQuad(decal, position, normal, size, up, true, u1, v1, u0, v0);
         UnlockVertices();
     }
@@ -656,9 +661,7 @@ DecalRecord* CQBehaviourDecalSystem::AddTriangle(const Vector3& position, const 
     if (decal == nullptr)
         return nullptr;
     if (uint8_t* base = LockVertices()) {
-        const uint32_t colour = bdPackColour7(red, green, blue, alpha);
-        for (int i = 1; i <= 3 && colourOffset >= 0; ++i)
-            std::memcpy(VertexAt(base, decal->firstVertex + i) + colourOffset, &colour, sizeof colour);
+        WriteColours(decal, base, 3, bdPackColour7(red, green, blue, alpha));
         WriteTriangle(decal, position, normal, size, up, true, u0, v1, u1, v0);
         UnlockVertices();
     }

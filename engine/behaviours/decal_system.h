@@ -212,6 +212,8 @@ private:
     void WriteTriangle(DecalRecord* decal, const Vector3& position, const Vector3& normal, float size,
                        const Vector3* up, bool texCoords, float u0, float v1, float u1, float v0);
     void WriteJoins(DecalRecord* decal, uint8_t* base);
+    // The packed colour into the run's `count` vertices after its join slot.
+    void WriteColours(DecalRecord* decal, uint8_t* base, int count, uint32_t colour);
     void WriteTangents(DecalRecord* decal, uint8_t* base);
     void ReleaseTables();
     void CheckCallbacks();
