@@ -57,6 +57,11 @@ bool CWendralEndMulti::VariableName(int32_t valueKind, int32_t playerIndex, char
     return true;
 }
 
+bool CWendralEndMulti::Published(int32_t valueKind)
+{
+    return valueKind == 2;
+}
+
 void CWendralEndMulti::Refresh()
 {
     for (int32_t player = 0; player < kGamePlayerCount; ++player) {
@@ -76,7 +81,7 @@ void CWendralEndMulti::Publish()
     char name[kEndMultiNameLength];
     for (int32_t kind = 0; kind < kEndMultiValueKinds; ++kind)
         for (int32_t player = 0; player < kGamePlayerCount; ++player) {
-            if (registered[kind][player] || !VariableName(kind, player, name))
+            if (!Published(kind) || registered[kind][player] || !VariableName(kind, player, name))
                 continue;
             registered[kind][player] =
                 g_interfaceVariables->RegisterInt(name, &values[kind][player], 0, kEndMultiValueMaximum, 0, 1) != 0;

@@ -1,8 +1,11 @@
 #pragma once
-// The multiplayer end-of-game screen's logic: it publishes each player's points, frags and
-// pickups taken as the interface variables "P1_POINTS", "P1_MAXFRAGS", "P1_MAXPICKUPSTAKEN"
-// (to "P4_..."), which the screen's texts show. The values are read when the screen is set up
-// and again when the game ends; the variables go with the behaviour.
+// The multiplayer end-of-game screen's logic: it keeps each player's points, frags and pickups
+// taken, read when the screen is set up and again when the game ends, and publishes the pickups
+// as the interface variables "P1_MAXPICKUPSTAKEN" to "P4_MAXPICKUPSTAKEN", which the screen's
+// texts show; the variables go with the behaviour. The names "P1_POINTS" and "P1_MAXFRAGS" (to
+// "P4_...") belong to the map ranking page, which binds them to its ranked rows: were both to
+// register them, whichever came first would win and the ranking's texts could show players out
+// of their order.
 
 #include "game/world/game_behaviours.h"
 #include "game/world/game_events.h"
@@ -33,7 +36,10 @@ public:
     // index; false outside the kinds or 0-3.
     static bool VariableName(int32_t valueKind, int32_t playerIndex, char out[kEndMultiNameLength]);
 
-    // By value kind, then player index: the variables point here.
+    // Whether the value kind is published under its names (only the pickups: see above).
+    static bool Published(int32_t valueKind);
+
+    // By value kind, then player index: the published variables point here.
     int32_t values[kEndMultiValueKinds][kGamePlayerCount] = {};
     bool registered[kEndMultiValueKinds][kGamePlayerCount] = {};
     bool ready = false;

@@ -5,8 +5,13 @@
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "framework/base/framework_schema.h"
+#include "game/menu/information_page_fields.h"
+#include "game/menu/information_pages.h"
 #include "game/menu/level_selection_page.h"
+#include "game/menu/map_ranking_fields.h"
+#include "game/menu/map_ranking_page.h"
 #include "game/menu/solo_page_fields.h"
+#include "game/menu/trick_information_page.h"
 #include "game/menu/world_selection_page.h"
 #include "game/objects/wendral_camera.h"
 #include "game/world/level_list.h"
@@ -373,6 +378,42 @@ constexpr GameField kFields[] = {
     // WendralAudioStreamEmitter: the stream id and the play mode
     {nullptr, kPropEnum, 0x1132a5d0},
     {nullptr, kPropEnum, 0xf5cee3b1},
+    // Wendral_MenuPage_HowToPlay: its table and two overlays
+    {kHowToPlayTableField, kPropDataTable},
+    {kHowToPlayPictureField, kPropNode},
+    {kHowToPlayTextField, kPropNode},
+    // TextureAndMeshDataTable: picture, text and mode-information index
+    {kModeInfoPictureField, kPropAsset},
+    {kModeInfoTextField, kPropAssetAttribute},
+    {kModeInfoIndexField, kPropEnum},
+    // Wendral_MenuPage_ObjectifDescription: panel, two pictures, title
+    {kObjectivePanelField, kPropNode},
+    {kObjectivePictureFields[0], kPropNode},
+    {kObjectivePictureFields[1], kPropNode},
+    {kObjectiveTitleField, kPropNode},
+    // Wendral_MenuPage_TrickInformation: list, description, points, picture, video
+    {kTrickInfoListField, kPropNode},
+    {kTrickInfoDescriptionField, kPropNode},
+    {kTrickInfoPointsField, kPropNode},
+    {kTrickInfoPictureField, kPropNode},
+    {kTrickInfoVideoField, kPropNode},
+    // Wendral_MenuPage_MapRanking: avatars, names, the two avatar tables, values, title, table text
+    {kRankingAvatarFields[0], kPropNode},
+    {kRankingAvatarFields[1], kPropNode},
+    {kRankingAvatarFields[2], kPropNode},
+    {kRankingAvatarFields[3], kPropNode},
+    {kRankingNameFields[0], kPropNode},
+    {kRankingNameFields[1], kPropNode},
+    {kRankingNameFields[2], kPropNode},
+    {kRankingNameFields[3], kPropNode},
+    {kRankingAvatarTableFields[0], kPropDataTable},
+    {kRankingAvatarTableFields[1], kPropDataTable},
+    {kRankingValueFields[0], kPropNode},
+    {kRankingValueFields[1], kPropNode},
+    {kRankingValueFields[2], kPropNode},
+    {kRankingValueFields[3], kPropNode},
+    {kRankingTitleField, kPropNode},
+    {kRankingTableTextField, kPropNode},
 };
 
 constexpr GameClass kClasses[] = {
@@ -428,9 +469,19 @@ constexpr GameClass kClasses[] = {
     {"WendralMusicManager", kNoBase, 259, 0},
     {"WendralAudioStreamEmitter", kNoBase, 259, 2},
     {"WendralMusicPlaylist", kNoBase, 261, 0},
+    // The information pages' and the ranking page's data after a menu page's, and the
+    // how-to-play table's rows.
+    {kHowToPlayDataClass, kNoBase, 261, 3, 0, nullptr, "Framework_MenuPage", CWendral_MenuPage_HowToPlay::kClassName},
+    {kModeInfoRowClass, kNoBase, 264, 3},
+    {kObjectiveDataClass, kNoBase, 267, 4, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_ObjectifDescription::kClassName},
+    {kTrickInfoDataClass, kNoBase, 271, 5, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_TrickInformation::kClassName},
+    {kMapRankingDataClass, kNoBase, 276, 16, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_MapRanking::kClassName},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 261, "every class's fields are listed");
+static_assert(std::size(kFields) == 292, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

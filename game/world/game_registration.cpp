@@ -33,6 +33,10 @@
 #include "game/objects/music_manager.h"
 #include "game/objects/object_sound_managers.h"
 #include "game/objects/player_sound_manager.h"
+#include "game/menu/information_pages.h"
+#include "game/menu/map_ranking_page.h"
+#include "game/menu/settings_pages.h"
+#include "game/menu/trick_information_page.h"
 
 #include <iterator>
 
@@ -140,6 +144,19 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendralAudioStreamEmitter>(CWendralAudioStreamEmitter::kClassName,
                                                CWendralAudioStreamEmitter::kClassName, 1),
     BuiltBehaviour<CWendralMusicPlaylist>(CWendralMusicPlaylist::kClassName, CWendralMusicPlaylist::kClassName, 1),
+    // The information, ranking and settings pages.
+    BuiltBehaviour<CWendral_MenuPage_HowToPlay>(CWendral_MenuPage_HowToPlay::kClassName,
+                                                CWendral_MenuPage_HowToPlay::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_ObjectifDescription>(CWendral_MenuPage_ObjectifDescription::kClassName,
+                                                          CWendral_MenuPage_ObjectifDescription::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_TrickInformation>(CWendral_MenuPage_TrickInformation::kClassName,
+                                                       CWendral_MenuPage_TrickInformation::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_MapRanking>(CWendral_MenuPage_MapRanking::kClassName,
+                                                 CWendral_MenuPage_MapRanking::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_LocalGameSettings>(CWendral_MenuPage_LocalGameSettings::kClassName,
+                                                        CWendral_MenuPage_LocalGameSettings::kClassName, 1),
+    BuiltBehaviour<CWendral_MenuPage_VideoSettings>(CWendral_MenuPage_VideoSettings::kClassName,
+                                                    CWendral_MenuPage_VideoSettings::kClassName, 1),
 };
 
 } // namespace

@@ -457,8 +457,9 @@ TEST_F(MultiModeLevel, APlayedGameKeepsConsistentPlacesAndEndsOnce)
     EXPECT_EQ(Lines("OnTimerNearEnd").size(), 1u);
 }
 
-// The end screen publishes its twelve values: read at its set-up, and again at the end.
-TEST_F(MultiModeLevel, EndScreenPublishesPointsFragsAndPickupsByPlayer)
+// The end screen keeps its twelve values, read at its set-up and again at the end, and publishes
+// the pickups; the points and frags names are left to the ranking page.
+TEST_F(MultiModeLevel, EndScreenKeepsPointsFragsAndPickupsAndPublishesThePickups)
 {
     OpenLevel({CModeMultiCollecte::kClassName, 4, 0, true});
     ASSERT_FALSE(HasFatalFailure());
@@ -482,8 +483,13 @@ TEST_F(MultiModeLevel, EndScreenPublishesPointsFragsAndPickupsByPlayer)
         for (int32_t player = 0; player < 4; ++player) {
             char name[32];
             std::snprintf(name, sizeof name, formats[kind], int(player + 1));
+            EXPECT_EQ(endScreen_->values[kind][player], expected[kind][player]) << name;
             InterfaceVariable entry{};
             entry.nameHash = HashName(name);
+            if (kind != 2) {
+                EXPECT_EQ(g_interfaceVariables->Lookup(&entry), 0) << name << " is the ranking page's";
+                continue;
+            }
             ASSERT_EQ(g_interfaceVariables->Lookup(&entry), 1) << name;
             EXPECT_EQ(InterfaceVariableAsInt(&entry, -1), expected[kind][player]) << name;
         }
