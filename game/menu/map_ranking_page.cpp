@@ -26,6 +26,7 @@
 #include "platform/kernel/log/messages.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -84,9 +85,21 @@ CQResource* RowPicture(const CQEntityClassList* table, int32_t row)
 {
     if (table == nullptr || table->instances == nullptr || row < 0 || uint32_t(row) >= table->count)
         return nullptr;
+    CQEntityClass* record = table->instances[row];
     AssetValue picture{};
-    return ReadFirstDesignerValueOfType(table->instances[row], kTypeAsset, &picture, sizeof picture) ? picture.handle
-                                                                                                      : nullptr;
+    if (ReadFirstDesignerValueOfType(record, kTypeAsset, &picture, sizeof picture))
+        return picture.handle;
+    // A record without its own attribute table: its class's first Asset field.
+    FieldDescriptor* fields = nullptr;
+    const TypeDescriptor* type = record != nullptr ? FindTypeDescriptor(record->typeHash, &fields) : nullptr;
+    if (type == nullptr || fields == nullptr)
+        return nullptr;
+    for (uint32_t f = type->firstField; f < uint32_t(type->firstField) + type->fieldCount; ++f)
+        if (fields[f].typeIndex == kPropAsset) {
+            std::memcpy(&picture, record->Attributes() + fields[f].offset, sizeof picture);
+            return picture.handle;
+        }
+    return nullptr;
 }
 
 } // namespace
@@ -95,10 +108,14 @@ RankingOrder OrderRanking(const GameEndResultsRecord& results, const bool takesP
 {
     RankingOrder order;
     for (int32_t i = 0; i < kRankingRows; ++i) {
-        int32_t value = kRankingEmpty;
-        if (takesPart[i] && GameEndRankValue(&results, i, &value) && value < 0)
-            value = 0;  // a negative statistic would read as an empty slot
-        order.value[i] = takesPart[i] ? value : kRankingEmpty;
+        int32_t value = 0;
+        // A column that cannot be read ranks the slot as 0; a negative statistic would read as
+        // an empty slot.
+        if (!takesPart[i])
+            value = kRankingEmpty;
+        else if (!GameEndRankValue(&results, i, &value) || value < 0)
+            value = 0;
+        order.value[i] = value;
     }
     if (results.sortDirection == 0)
         return order;
