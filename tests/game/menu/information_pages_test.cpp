@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,7 @@ private:
 // The objective page beside a how-to-play page of three rows (modes 10, 9 and 8).
 class ObjectiveScene : public HowToPlayScene {
 public:
-    ObjectiveScene() : HowToPlayScene(3), closes_(EventSourceSuspend), locks_(EventSourceSuspend)
+    explicit ObjectiveScene(int32_t rows = 3) : HowToPlayScene(rows), closes_(EventSourceSuspend), locks_(EventSourceSuspend)
     {
         g_infoHowToPlay = page;
         previousFinder_ = SetGamePageFinder(&InfoPageFinder);
@@ -425,6 +426,35 @@ TEST_P(InfoDesignerLayout, FieldsLieWhereTheDesignerToolsPutThemAtWidthFour)
 
 INSTANTIATE_TEST_SUITE_P(Classes, InfoDesignerLayout, ::testing::ValuesIn(kLayoutCases),
                          [](const ::testing::TestParamInfo<InfoLayoutCase>& info) { return info.param.name; });
+
+// How-to-play tables as outside input (fixed seeds): any row count, any mode index, rows
+// without a record; any input. The page shows only rows of its table, and the objective page
+// fills its panel only from a row among the first sixteen that names the mode.
+class HowToPlayFuzz : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(HowToPlayFuzz, InputsAndDamagedRowsStayInsideTheTable)
+{
+    std::mt19937 random(GetParam());
+    const int32_t rows = int32_t(random() % 20);
+    ObjectiveScene s(rows);
+    HowToPlayScene& table = s;
+    for (int32_t r = 0; r < rows; ++r) {
+        if (random() % 5 == 0)
+            table.table->instances[r] = nullptr;  // the scene releases its records, not the table's
+        else
+            MenuScene::Set<int32_t>(table.table->instances[r], HashName(kModeInfoIndexField), int32_t(random()) % 40 - 20);
+    }
+    for (int step = 0; step < 100; ++step) {
+        table.page->HandleInput(nullptr, int32_t(random() % 14), float(int(random() % 3) - 1));
+        ASSERT_TRUE(rows == 0 ? table.page->CurrentRow() == 0
+                              : table.page->CurrentRow() >= 0 && table.page->CurrentRow() < rows);
+        const int32_t mode = int32_t(random() % 40) - 20;
+        s.objective->FillObjective(mode, int32_t(random()));
+        ShowSoloObjective(mode, 0, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HowToPlayFuzz, ::testing::Range(1u, 9u));
 
 } // namespace
 } // namespace info_pages_tests

@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,76 @@ TEST(TrickInformationPage, AnEmptyTableFillsAnEmptyListAndOpensNothing)
     s.Frame();
     EXPECT_TRUE(s.Calls().empty());
 }
+
+} // namespace
+} // namespace info_pages_tests
+
+namespace info_pages_tests {
+namespace {
+
+// Frames on one trick take nothing from the default heap.
+TEST(TrickInformationPage, AFrameOnOneTrickAllocatesNothing)
+{
+    TrickScene s(kThreeTricks);
+    s.page->Enter(0);
+    s.Frame();
+    test_support::FullHeap full;
+    test_support::AllocatorMessageCapture messages;
+    {
+        test_support::RedirectDefaultHeap redirect(full.get());
+        for (int i = 0; i < 120; ++i)
+            s.Frame();
+    }
+    EXPECT_EQ(messages.Text(), "");
+    EXPECT_EQ(ShownText(s.points), u"150");
+}
+
+// Rows as outside input (fixed seeds): names that fill their field, empty ones, any id and
+// points, list indexes past the table; the page reads no more than a field holds, shows only
+// rows that exist and opens only the names the rows hold.
+class TrickRowsFuzz : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(TrickRowsFuzz, DamagedRowsAndIndexesStayInsideTheTable)
+{
+    std::mt19937 random(GetParam());
+    std::vector<TrickRowRecipe> recipes;
+    const int rows = int(random() % 6);
+    for (int r = 0; r < rows; ++r) {
+        TrickRowRecipe recipe{int32_t(random()), int16_t(random()), ""};
+        const int length = int(random() % 4) == 0 ? kTrickRowStringLength : int(random() % kTrickRowStringLength);
+        for (int c = 0; c < length; ++c)
+            recipe.video += char('a' + random() % 26);
+        recipes.push_back(recipe);
+    }
+    TrickScene s(recipes);
+    s.page->Enter(0);
+    for (int step = 0; step < 40; ++step) {
+        switch (random() % 3) {
+        case 0:
+            s.list->SetIndex(uint32_t(random() % 8));
+            break;
+        case 1:
+            s.page->HandleInput(nullptr, int32_t(random() % 12), float(int(random() % 3) - 1));
+            break;
+        default:
+            break;
+        }
+        s.Frame();
+        ASSERT_LE(std::strlen(s.page->PlayingVideo()), size_t(kTrickRowStringLength));
+        ASSERT_LE(bdVideoCountActive(), 1);
+    }
+    for (const std::string& call : s.Calls()) {
+        const std::string name = call.substr(call.find(' ') + 1);
+        bool held = false;
+        for (const TrickRowRecipe& recipe : recipes)
+            held = held || recipe.video == name;
+        EXPECT_TRUE(held) << call;
+    }
+    s.page->Exit(0);
+    EXPECT_EQ(s.Paused("bgm"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TrickRowsFuzz, ::testing::Range(1u, 17u));
 
 } // namespace
 } // namespace info_pages_tests
