@@ -140,7 +140,8 @@ TrickInformationParts TrickInformationPartsFromData(CQEntityClass* data, CQWorld
     if (data == nullptr || !data->IsKindOf(HashName(kTrickInfoDataClass)))
         return parts;
     const auto named = [&](const char* field) { return ResolveFrameworkNodeField(data, HashName(field), context); };
-    parts.list = korvex::framework::menu::AsSingleIndexItem(korvex::framework::menu::NodeMenuItem(named(kTrickInfoListField)));
+    using korvex::framework::menu::AsSingleIndexItem;
+    parts.list = AsSingleIndexItem(korvex::framework::menu::NodeMenuItem(named(kTrickInfoListField)));
     parts.description = named(kTrickInfoDescriptionField);
     parts.points = named(kTrickInfoPointsField);
     parts.picture = named(kTrickInfoPictureField);
@@ -271,7 +272,7 @@ void CWendral_MenuPage_TrickInformation::Refresh()
 
 int CWendral_MenuPage_TrickInformation::HandleInput(CUser* controller, int32_t input, float value)
 {
-    if (input == 2) {
+    if (input == kTrickInputVertical) {
         ShowNode(parts_.video, false);
         if (BehaviourOverlay* video = korvex::overlay::NodeOverlay(parts_.video))
             video->AlterAlpha(0.0f, kTrickVideoFadeAlpha, kTrickVideoFadeSeconds, 0.0f, 0, 0, 0);

@@ -26,7 +26,8 @@ constexpr char kTrickVideoName[] = "trickvideo";
 constexpr uint32_t kTrickVideoFlags = 512;
 constexpr int kTrickVideoVolume = 255;
 constexpr int32_t kTrickVideoNameLength = 256;
-// A vertical move fades the video overlay in again.
+// A vertical move (input kind 2) fades the video overlay in again.
+constexpr int32_t kTrickInputVertical = 2;
 constexpr float kTrickVideoFadeAlpha = 127.0f;
 constexpr float kTrickVideoFadeSeconds = 0.5f;
 

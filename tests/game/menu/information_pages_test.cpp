@@ -178,7 +178,8 @@ private:
 // The objective page beside a how-to-play page of three rows (modes 10, 9 and 8).
 class ObjectiveScene : public HowToPlayScene {
 public:
-    explicit ObjectiveScene(int32_t rows = 3) : HowToPlayScene(rows), closes_(EventSourceSuspend), locks_(EventSourceSuspend)
+    explicit ObjectiveScene(int32_t rows = 3)
+        : HowToPlayScene(rows), closes_(EventSourceSuspend), locks_(EventSourceSuspend)
     {
         g_infoHowToPlay = page;
         previousFinder_ = SetGamePageFinder(&InfoPageFinder);
@@ -254,7 +255,8 @@ struct InfoSlide {
 InfoSlide SlideOf(CQWorldNode* node)
 {
     const AnimatedFloat& x = korvex::overlay::NodeOverlay(node)->channels.channel[kOverlayPositionX];
-    const FloatInterpolator* running = x.interpolator != kNoInterpolator ? GetFloatInterpolator(x.interpolator) : nullptr;
+    const FloatInterpolator* running =
+        x.interpolator != kNoInterpolator ? GetFloatInterpolator(x.interpolator) : nullptr;
     return running != nullptr ? InfoSlide{running->start, running->end, running->duration} : InfoSlide{};
 }
 
@@ -442,7 +444,8 @@ TEST_P(HowToPlayFuzz, InputsAndDamagedRowsStayInsideTheTable)
         if (random() % 5 == 0)
             table.table->instances[r] = nullptr;  // the scene releases its records, not the table's
         else
-            MenuScene::Set<int32_t>(table.table->instances[r], HashName(kModeInfoIndexField), int32_t(random()) % 40 - 20);
+            MenuScene::Set<int32_t>(table.table->instances[r], HashName(kModeInfoIndexField),
+                                    int32_t(random() % 40) - 20);
     }
     for (int step = 0; step < 100; ++step) {
         table.page->HandleInput(nullptr, int32_t(random() % 14), float(int(random() % 3) - 1));

@@ -85,7 +85,8 @@ TEST(MapRankingOnDevice, EachRowShowsThePlayerTheFragsPutThere)
         test_support::PackageWriter writer;
         writer.Add("rank bars", "FONT", test_support::FontRecord(BarFont()));
         packages.Load(writer.Build(), "rankbars.pc");
-        auto* font = reinterpret_cast<bdFont*>(bkFindResource(test_support::PackedNameHash("rank bars"), kResourceFONT, 0));
+        auto* font =
+            reinterpret_cast<bdFont*>(bkFindResource(test_support::PackedNameHash("rank bars"), kResourceFONT, 0));
         ASSERT_NE(font, nullptr);
         RegisterGameEvents();
         const GameSetupTables savedSetup = GameSetup;

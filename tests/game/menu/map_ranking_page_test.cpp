@@ -237,7 +237,8 @@ TEST_P(RankingOrderCases, RowsFollowTheCaseAndShowOnlyThePlayersInThem)
         const int32_t slot = c.slots[size_t(row)];
         EXPECT_EQ(s.page->Order().slot[row], slot);
         EXPECT_EQ(s.page->Order().value[row], c.values[size_t(row)]);
-        EXPECT_EQ(s.Variable("P" + std::to_string(row + 1) + "_MAXFRAGS"), c.values[size_t(row)] < 0 ? -1 : c.values[size_t(row)]);
+        // An empty row's variable holds -1 too (its text is cleared, so it shows nowhere).
+        EXPECT_EQ(s.Variable("P" + std::to_string(row + 1) + "_MAXFRAGS"), c.values[size_t(row)]);
         const bool empty = c.values[size_t(row)] < 0;
         EXPECT_EQ(IsShown(s.avatars[row]), !empty);
         if (empty) {
