@@ -13,14 +13,21 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_messages.h"
 #include "framework/modes/framework_strings.h"
+#include "framework/registration/framework_registration.h"
+#include "framework/users/user_manager.h"
+#include "framework/users/user_profiles.h"
+#include "framework/users/user_system.h"
+#include "framework/users/users.h"
 #include "game/menu/map_ranking_fields.h"
 #include "game/world/game_globals.h"
 #include "game/world/game_records.h"
 #include "support/message_capture.h"
+#include "support/registration_state.h"
 #include "../../framework/base/heard_messages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <ostream>
@@ -423,6 +430,48 @@ TEST_P(RankingOrderFuzz, TheOrderIsAlwaysAStablePermutation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RankingOrderFuzz, ::testing::Range(1u, 9u));
+
+} // namespace
+} // namespace info_pages_tests
+
+namespace info_pages_tests {
+namespace {
+
+// A human player's name is the profile name of the local user its slot plays with; a computer
+// player's is the framework's numbered name.
+TEST(MapRankingPage, AHumanPlayersNameIsItsLocalUsersProfileName)
+{
+    test_support::OwnRegistrationState registration;
+    RankingScene s;
+    RegisterRefCountedRows(FrameworkUserRows(), "MapRankingPage");
+    RegisterRefCountedRows(ControllerAndCursorRows(0), "MapRankingPage");
+    auto* system = static_cast<UserSystem*>(CreateUserSystem(nullptr));
+    ASSERT_NE(system, nullptr);
+    system->Initialise(nullptr, nullptr);
+    ASSERT_EQ(system->Manager()->LocalUsers().Count(), 4u);
+    CUser* user = system->Manager()->LocalUsers()[1];
+    ASSERT_TRUE(user != nullptr && user->profile != nullptr);
+    const std::u16string ann = u"Ann";
+    std::copy(ann.begin(), ann.end(), user->profile->name);
+    user->profile->name[ann.size()] = 0;
+    s.Players(kAllIn);
+    SetComputerPlayer(2, false);
+    SetLocalUserSlot(2, 1);
+    const int32_t frags[] = {1, 0, 5, 2};
+    for (int32_t i = 0; i < kRankingRows; ++i)
+        g_rankingFill.slots[size_t(i)].frags = frags[i];
+    s.page->Enter(0);
+    EXPECT_EQ(ShownText(s.names[0]), ann);
+    EXPECT_EQ(ShownText(s.names[1]), u"CPU 4");
+    EXPECT_EQ(ShownText(s.names[2]), u"CPU 1");
+    EXPECT_EQ(ShownText(s.names[3]), u"CPU 2");
+    // A local user whose profile has no name yet shows none.
+    SetLocalUserSlot(2, 3);
+    system->Manager()->LocalUsers()[3]->profile->name[0] = 0;
+    s.page->Enter(0);
+    EXPECT_EQ(ShownText(s.names[0]), u"");
+    delete system;
+}
 
 } // namespace
 } // namespace info_pages_tests
