@@ -279,7 +279,7 @@ void PlayerStatistics::OnKill(CWendralPlayer* killer)
     b.lastKiller = victim->creditedKiller;
 }
 
-void PlayerStatistics::OnHitPlayer(CWendralPlayer* other, float ownMass, float otherMass)
+void PlayerStatistics::OnHitPlayer(CWendralPlayer* other, float ownMass, float otherMass, const Vector4& point)
 {
     if (player == nullptr)
         return;
@@ -296,6 +296,7 @@ void PlayerStatistics::OnHitPlayer(CWendralPlayer* other, float ownMass, float o
         b.timeSinceRamming = 0.0f;
         b.ramming = 1;
         PlayerMessage_PlayerImpact impact;
+        impact.point = point;
         player->Post(&impact);
         b.ramming = 0;
     } else {
@@ -347,7 +348,7 @@ void PlayerStatistics::OnPickedUpMessage(const Delegate* message, void* context)
 void PlayerStatistics::OnHitPlayerMessage(const Delegate* message, void* context)
 {
     const auto* hit = static_cast<const PlayerMessage_HitPlayer*>(message);
-    static_cast<PlayerStatistics*>(context)->OnHitPlayer(hit->other, hit->ownMass, hit->otherMass);
+    static_cast<PlayerStatistics*>(context)->OnHitPlayer(hit->other, hit->ownMass, hit->otherMass, hit->point);
 }
 
 void PlayerStatistics::OnCutRopeMessage(const Delegate* message, void* context)

@@ -5,6 +5,7 @@
 // the achievements read.
 
 #include "game/player/player_components.h"
+#include "maths/maths_types.h"
 #include "maths/typed_message.h"
 
 #include <cstdint>
@@ -17,8 +18,11 @@ extern const PlayerComponentType kPlayerStatisticsType;
 
 // To the credited killer whose kill was taken from another's touch.
 class PlayerMessage_FragStolen : public TypedDelegate<PlayerMessage_FragStolen> {};
-// To the own player while it, the heavier one, rams another.
-class PlayerMessage_PlayerImpact : public TypedDelegate<PlayerMessage_PlayerImpact> {};
+// To the own player while it, the heavier one, rams another: where the two met.
+class PlayerMessage_PlayerImpact : public TypedDelegate<PlayerMessage_PlayerImpact> {
+public:
+    Vector4 point = {0.0f, 0.0f, 0.0f, 1.0f};
+};
 
 constexpr int32_t kPickupPoints = 150;
 constexpr int32_t kMaxPickupChain = 5;
@@ -135,7 +139,7 @@ public:
     int32_t OnTrick(const TrickEventData* event);
     void OnFrag(CWendralPlayer* victim);
     void OnKill(CWendralPlayer* killer);
-    void OnHitPlayer(CWendralPlayer* other, float ownMass, float otherMass);
+    void OnHitPlayer(CWendralPlayer* other, float ownMass, float otherMass, const Vector4& point = {0.0f, 0.0f, 0.0f, 1.0f});
     void OnCutRope(CWendralPlayer* owner);
     void OnAttachChanged(int32_t attaching);
 

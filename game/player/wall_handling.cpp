@@ -314,12 +314,8 @@ void WallHandlingComponent::RegisterHandlers()
 
 float WallHandlingComponent::BodyRadius() const
 {
-    CQSimulationObject* object = owner != nullptr ? owner->Simulation() : nullptr;
-    const SimActor* body = object != nullptr ? object->ReferenceBody() : nullptr;
-    if (body != nullptr && body->kind == uint32_t(kCollKindSphere) && body->placedShape != nullptr)
-        return static_cast<const CollSphere*>(static_cast<const void*>(body->placedShape))->radius;
-    if (body != nullptr && body->shape != nullptr)
-        return body->shape->radius;
+    if (owner != nullptr)
+        return owner->CollisionRadius();
     return playerNode != nullptr && !playerNode->IsNone() ? playerNode->Radius() : 0.0f;
 }
 

@@ -1,6 +1,8 @@
 #include "game/player/wendral_player.h"
 
 #include "display/materials/material.h"
+#include "engine/collision/shape.h"
+#include "engine/collision/sim_actor.h"
 #include "display/materials/material_instance.h"
 #include "engine/animation/animated_instances.h"
 #include "engine/core/mode.h"
@@ -494,6 +496,17 @@ PlayerCollisionListener* CWendralPlayer::OwnCollisionListener() const
 CQSimulationObject* CWendralPlayer::Simulation() const
 {
     return node != nullptr && !node->IsNone() ? CQSimulationObject::Of(node) : nullptr;
+}
+
+float CWendralPlayer::CollisionRadius() const
+{
+    CQSimulationObject* object = Simulation();
+    const SimActor* body = object != nullptr ? object->ReferenceBody() : nullptr;
+    if (body != nullptr && body->kind == uint32_t(kCollKindSphere) && body->placedShape != nullptr)
+        return static_cast<const CollSphere*>(static_cast<const void*>(body->placedShape))->radius;
+    if (body != nullptr && body->shape != nullptr)
+        return body->shape->radius;
+    return node != nullptr && !node->IsNone() ? node->Radius() : 0.0f;
 }
 
 Vector4 CWendralPlayer::WorldPosition() const

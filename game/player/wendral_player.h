@@ -164,6 +164,8 @@ public:
     PlayerCollisionListener* OwnCollisionListener() const;
     // The node's world position (the origin without a transform).
     Vector4 WorldPosition() const;
+    // The radius of the player's collision body (its node's radius without one).
+    float CollisionRadius() const;
     // Whether the world holds a node of the entity class.
     bool WorldHasNodeOfClass(const char* className) const;
     bool HasLook() const { return look != nullptr; }
@@ -319,6 +321,9 @@ public:
     // a letting go against it, so each is seen in exactly one trick update whatever the order
     // of the movement's steps.
     CQWorldNode* trickSeenPoint = nullptr;
+
+    // The highest value a triggered marker of this player shows for; 0 when none shows.
+    int32_t markerValue = 0;
 
     // Built by stage 2 (a bad player index builds nothing).
     bool built = false;

@@ -2,6 +2,7 @@
 
 #include "engine/designer/entity_class.h"
 #include "engine/features/feature_nodes.h"
+#include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/behaviour.h"
 
@@ -54,6 +55,27 @@ bool ReadFirstDesignerValueOfType(CQEntityClass* record, uint32_t typeHash, void
             return CopyIfType(ref, typeHash, out, size);
     }
     return false;
+}
+
+bool ReadDesignerString(CQEntityClass* record, uint32_t fieldHash, char* out, size_t capacity)
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    out[0] = 0;
+    PropertyRef ref = PropertyRef::Init();
+    if (record == nullptr || record->FindProperty(fieldHash, &ref) == 0 || ref.address == nullptr ||
+        ref.indirect != 0 || ref.type.typeHash != kTypeString)
+        return false;
+    // The buffer's length is its element count; the text stops at its terminator or its end.
+    const size_t held = size_t(ref.count > 0 ? ref.count : 1) * ref.type.size;
+    const auto* text = static_cast<const char*>(ref.address);
+    size_t n = 0;
+    while (n + 1 < capacity && n < held && text[n] != 0) {
+        out[n] = text[n];
+        ++n;
+    }
+    out[n] = 0;
+    return true;
 }
 
 uint32_t DesignerRecordExtent(CQEntityClass* record)

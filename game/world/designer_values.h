@@ -21,6 +21,10 @@ bool ReadDesignerValueAt(CQEntityClass* record, uint32_t place, uint32_t typeHas
 // The first value of the type in the record; false when it has none.
 bool ReadFirstDesignerValueOfType(CQEntityClass* record, uint32_t typeHash, void* out, size_t size);
 
+// A String field (by name hash) copied into out: at most capacity - 1 characters, always
+// terminated, however the record's buffer ends. False (out empty) without such a field.
+bool ReadDesignerString(CQEntityClass* record, uint32_t fieldHash, char* out, size_t capacity);
+
 // The bytes of the record's attribute block that its fields cover (0 for none).
 uint32_t DesignerRecordExtent(CQEntityClass* record);
 
