@@ -146,9 +146,11 @@ MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const Vector4& play
     const float d = std::fabs(player.z - view.camera.z);
     const float dx = player.x - view.camera.x;
     const float dy = player.y - view.camera.y;
-    // The sphere against the four side planes of the view; a sphere touching a plane is inside.
+    // The sphere against the four side planes of the view; a sphere touching a plane is inside
+    // (within the rounding of the distances, so that a player on the edge is not flickering).
     const auto beyondPlane = [d, radius](float offset, float halfAngle) {
-        return std::fabs(offset) * std::cos(halfAngle) - d * std::sin(halfAngle) > radius;
+        const float tolerance = 1e-5f * (d + std::fabs(offset));
+        return std::fabs(offset) * std::cos(halfAngle) - d * std::sin(halfAngle) > radius + tolerance;
     };
     out.outside = beyondPlane(dy, view.halfAngleV) || beyondPlane(dx, view.halfAngleH);
     if (!out.outside)

@@ -414,6 +414,27 @@ constexpr GameField kFields[] = {
     {kRankingValueFields[3], kPropNode},
     {kRankingTitleField, kPropNode},
     {kRankingTableTextField, kPropNode},
+    // PanelGui3D: 48 bytes, of which the game reads the x and y scale at 20 and 24
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {"m_XScale", kPropFloat},
+    {"m_YScale", kPropFloat},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    {nullptr, kPropInt32},
+    // PlayerInGameGuiOutOfScreen: the ranges above and elsewhere, the smallest scale
+    {nullptr, kPropFloat, 0x23638344},
+    {nullptr, kPropFloat, 0x48ca2376},
+    {nullptr, kPropFloat, 0x118c2910},
+    // Gauge: the measure, the trick count's bound, the aggregation
+    {nullptr, kPropEnum, 0x0c7b821b},
+    {nullptr, kPropInt32, 0x6d76d26c},
+    {nullptr, kPropEnum, 0xfe701d84},
 };
 
 constexpr GameClass kClasses[] = {
@@ -479,9 +500,17 @@ constexpr GameClass kClasses[] = {
      CWendral_MenuPage_TrickInformation::kClassName},
     {kMapRankingDataClass, kNoBase, 276, 16, 0, nullptr, "Framework_MenuPage",
      CWendral_MenuPage_MapRanking::kClassName},
+    // The player markers' panel and the markers on it; the triggered marker's two event names
+    // are strings of 32 characters, which this table cannot size, so its class comes with its
+    // package.
+    {"PanelGui3D", kNoBase, 292, 12},
+    {"PlayerInGameGuiCutRope", 53, 304, 0},
+    {"PlayerInGameGuiImpact", 53, 304, 0},
+    {"PlayerInGameGuiOutOfScreen", 53, 304, 3},
+    {"Gauge", kNoBase, 307, 3},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 292, "every class's fields are listed");
+static_assert(std::size(kFields) == 310, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

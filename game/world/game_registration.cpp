@@ -37,6 +37,8 @@
 #include "game/menu/map_ranking_page.h"
 #include "game/menu/settings_pages.h"
 #include "game/menu/trick_information_page.h"
+#include "game/hud/player_markers.h"
+#include "game/objects/gauge.h"
 
 #include <iterator>
 
@@ -157,6 +159,14 @@ const BehaviourClassRow kGameBehaviours[] = {
                                                         CWendral_MenuPage_LocalGameSettings::kClassName, 1),
     BuiltBehaviour<CWendral_MenuPage_VideoSettings>(CWendral_MenuPage_VideoSettings::kClassName,
                                                     CWendral_MenuPage_VideoSettings::kClassName, 1),
+    // The player markers and the gauge.
+    BuiltBehaviour<CPlayerInGameGuiCutRope>(CPlayerInGameGuiCutRope::kClassName, CPlayerInGameGuiCutRope::kClassName, 1),
+    BuiltBehaviour<CPlayerInGameGuiImpact>(CPlayerInGameGuiImpact::kClassName, CPlayerInGameGuiImpact::kClassName, 1),
+    BuiltBehaviour<CPlayerInGameGuiOutOfScreen>(CPlayerInGameGuiOutOfScreen::kClassName,
+                                                CPlayerInGameGuiOutOfScreen::kClassName, 1),
+    BuiltBehaviour<CPlayerInGameGuiTriggered>(CPlayerInGameGuiTriggered::kClassName,
+                                              CPlayerInGameGuiTriggered::kClassName, 1),
+    BuiltBehaviour<CGauge>(CGauge::kClassName, CGauge::kClassName, 1),
 };
 
 } // namespace

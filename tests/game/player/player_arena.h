@@ -134,6 +134,8 @@ struct ArenaRecords {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extraRecords;
     // Room for nodes riding other nodes (a player caught on a slide or stick wall).
     int16_t attachments = 0;
+    // Nodes below each player's node, by player index (Hero, Hero1, ...).
+    std::vector<std::vector<NodeRecord>> playerChildren;
 };
 
 inline std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
@@ -226,12 +228,17 @@ inline std::vector<uint8_t> ArenaFile(const ArenaRecords& records)
                                             for (float value : records.settings)
                                                 d.Float(value);
                                         });
+    const auto childrenOf = [&records](size_t index) {
+        return index < records.playerChildren.size() ? records.playerChildren[index] : std::vector<NodeRecord>{};
+    };
+    hero.children = childrenOf(0);
     physics.children = {hero,        pointA, pointB, blocker, spawn, deathPlane, pass("PassOne", "Blocker", 1, 0.0f),
                         pass("PassNowhere", "NoSuchWall", 0, 0.0f), pass("PassZero", "Blocker", 0, 300.0f),
                         swinger,     pointC};
     for (int32_t i = 1; i <= records.extraPlayers && i < 4; ++i) {
         NodeRecord other = hero;
         other.name = "Hero" + std::to_string(i);
+        other.children = childrenOf(size_t(i));
         other.position[0] = kSpawnX - 400.0f + 400.0f * float(i);
         other.position[1] = kSpawnY + 200.0f;
         other.instance = PlayerRecord("WendralPlayer", "player data", 4, [i](DesignerDataWriter& d) {

@@ -1,0 +1,58 @@
+// The player markers' and the gauge's designer classes: the panel's 48 bytes with its scales
+// at 20 and 24, the off-screen marker's ranges past them and the gauge's three words, the
+// same at both pointer widths (none of them holds a pointer).
+
+#include "game/hud/player_markers.h"
+#include "game/objects/gauge.h"
+#include "game/startup/game_type_module.h"
+#include "platform/kernel/base/name_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct MarkerFieldCase {
+    const char* name;
+    const char* className;
+    uint32_t key;
+    int32_t at;
+};
+
+class MarkerGaugeFields : public ::testing::TestWithParam<MarkerFieldCase> {};
+
+TEST_P(MarkerGaugeFields, LieWhereTheDesignerToolsPutThemAtBothWidths)
+{
+    const MarkerFieldCase& c = GetParam();
+    for (uint32_t width : {4u, 8u})
+        EXPECT_EQ(GameDesignerFieldOffset(HashName(c.className), c.key, width), c.at) << "width " << width;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, MarkerGaugeFields,
+    ::testing::Values(MarkerFieldCase{"PanelXScale", "PanelGui3D", HashName("m_XScale"), 20},
+                      MarkerFieldCase{"PanelYScale", "PanelGui3D", HashName("m_YScale"), 24},
+                      MarkerFieldCase{"CutRopeInheritsTheScale", kPlayerInGameGuiCutRopeClass, HashName("m_YScale"), 24},
+                      MarkerFieldCase{"ImpactInheritsTheScale", kPlayerInGameGuiImpactClass, HashName("m_XScale"), 20},
+                      MarkerFieldCase{"RangeAbove", kPlayerInGameGuiOutOfScreenClass, kMarkerRangeAboveKey, 48},
+                      MarkerFieldCase{"RangeOther", kPlayerInGameGuiOutOfScreenClass, kMarkerRangeOtherKey, 52},
+                      MarkerFieldCase{"MinimumScale", kPlayerInGameGuiOutOfScreenClass, kMarkerMinimumScaleKey, 56},
+                      MarkerFieldCase{"GaugeMeasure", kGaugeClass, kGaugeMeasureKey, 0},
+                      MarkerFieldCase{"GaugeMaximum", kGaugeClass, kGaugeMaximumKey, 4},
+                      MarkerFieldCase{"GaugeAggregation", kGaugeClass, kGaugeAggregationKey, 8}),
+    [](const ::testing::TestParamInfo<MarkerFieldCase>& info) { return std::string(info.param.name); });
+
+TEST(MarkerGaugeBlocks, HaveTheDesignerToolsSizes)
+{
+    const struct {
+        const char* className;
+        uint32_t size;
+    } rows[] = {{"PanelGui3D", 48}, {kPlayerInGameGuiCutRopeClass, 48}, {kPlayerInGameGuiImpactClass, 48},
+                {kPlayerInGameGuiOutOfScreenClass, 60}, {kGaugeClass, 12}};
+    for (const auto& row : rows)
+        for (uint32_t width : {4u, 8u})
+            EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), width), row.size) << row.className << " at " << width;
+}
+
+} // namespace
