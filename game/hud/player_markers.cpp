@@ -135,8 +135,12 @@ CQEntityClass* CharacterHudResource(CQEntityClass* resources, CQWorldNode* conte
 float MarkerEdgeFactor(float beyond, float range, float minimum)
 {
     // A range of 0 would divide by zero: nothing to shrink over, the marker keeps its size.
+    // A smallest scale outside 0 to 1 (or not a number) is held inside it.
+    const float lowest = minimum >= 0.0f ? std::min(minimum, 1.0f) : 0.0f;
     const float factor = range > 0.0f ? 1.0f - std::fabs(beyond) / range : 1.0f;
-    return std::clamp(factor, std::min(minimum, 1.0f), 1.0f);
+    if (!(factor >= lowest))
+        return lowest;
+    return std::min(factor, 1.0f);
 }
 
 MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const Vector4& player, float radius, float panelScale,
@@ -484,7 +488,9 @@ void CPlayerInGameGuiOutOfScreen::Update(CQCamera* camera)
         if (livesShown)
             return;
     }
-    if (player->waitingForRespawn != 0 && player->respawnOnInput != 0)
+    // Raised once a death's time is set: raising it again once the time is up would show the
+    // lives every other frame for as long as the player waits.
+    if (player->waitingForRespawn != 0 && player->respawnOnInput != 0 && livesTimeLeft > 0.0f)
         livesShown = true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "player_hud_rig.h"
 #include "engine/core/camera.h"
+#include "engine/core/camera_context.h"
 #include "game/hud/player_markers.h"
 
 #include <cmath>
@@ -145,6 +146,11 @@ protected:
         for (auto& entry : MarkerRecordClasses())
             records.extraRecords.push_back(entry);
         records.extraRecords.push_back({"hud data", HudRecordClass()});
+        NodeRecord looks;
+        looks.kind = "refpoint";
+        looks.name = "Looks";
+        looks.transformKind = 1;
+        records.extraNodes.push_back(looks);
         OpenRig(records);
     }
     template <class T>

@@ -131,8 +131,11 @@ TEST_F(MarkerRig, TheCutMarkerTakesTheCharactersColourAtTheStart)
     CQEntityClass* resources = resourcesRecord_->NewInstance(*FindTypeDescriptor(HashName("PlayerResources"), nullptr));
     ASSERT_TRUE(looks != nullptr && resources != nullptr);
     const uint8_t colour[4] = {100, 50, 25, 127};
+    ASSERT_NE(HudFieldIn<uint8_t>(looks, kHudColourKey), nullptr);
+    ASSERT_NE(HudFieldIn<NodeValue>(resources, HashName("m_HudResource")), nullptr);
     std::memcpy(HudFieldIn<uint8_t>(looks, kHudColourKey), colour, 4);
     CQWorldNode* looksNode = Named("Looks");
+    ASSERT_NE(looksNode, nullptr);
     looksNode->EntityInstance() = looks;
     PointNodeValueAt(HudFieldIn<NodeValue>(resources, HashName("m_HudResource")), looksNode);
     start_.playerResources[0] = resources;
@@ -232,6 +235,7 @@ TEST_P(MarkerOffScreen, SitsAtTheViewsEdgeScaledByItsDistance)
     CQCamera* camera = MakeCamera(kCamX, kCamY, kCamZ, kFovH, kFovV);
     player_->active = 1;
     player_->waitingForRespawn = 0;
+    PostGameEvent("OnPlayerSpawn", nullptr, &player_->nodeBlock);
     const float radius = player_->CollisionRadius();
     const float h = HalfHeight();
     const float w = HalfWidth();
@@ -431,7 +435,8 @@ TEST_P(MarkerTriggered, ShowsForItsPlayerWhenTheValueRises)
     PostGameEvent(c.showEvent, nullptr, &event);
     EXPECT_EQ(NodeShownNamed("0Lead"), c.shown);
     EXPECT_EQ(player_->markerValue, c.markerValueAfter);
-    EXPECT_EQ(NodeShownNamed("1Lead"), c.aboutOtherPlayer && c.shown);
+    // The other player's marker value starts at 0, below every value of the table.
+    EXPECT_EQ(NodeShownNamed("1Lead"), c.aboutOtherPlayer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -450,6 +455,7 @@ TEST_F(MarkerRig, WithShowTimeMinusOneTheMarkerStaysUntilItsHideEvent)
     ASSERT_FALSE(HasFatalFailure());
     auto* lead = Marker<CPlayerInGameGuiTriggered>(0, "Lead");
     ASSERT_NE(lead, nullptr);
+    player_->node->Show(1, 0);  // as a spawned player is
     PlayerValueBlock event{player_->node, 2};
     PostGameEvent("OnLeadTaken", nullptr, &event);
     ASSERT_TRUE(NodeShownNamed("0Lead"));
@@ -472,6 +478,7 @@ TEST_F(MarkerRig, AShowTimeHidesTheMarkerAndResetsTheValue)
     ASSERT_FALSE(HasFatalFailure());
     auto* lead = Marker<CPlayerInGameGuiTriggered>(0, "Lead");
     ASSERT_NE(lead, nullptr);
+    player_->node->Show(1, 0);
     PlayerValueBlock event{player_->node, 7};
     PostGameEvent("OnLeadTaken", nullptr, &event);
     MarkerFrames(lead, FramesFor(0.5f) - 1);

@@ -22,7 +22,7 @@ struct GaugeSettings {
     int32_t aggregation = kGaugeLargest;
 };
 
-class GaugeRig : public HudRig {
+class PropGaugeRig : public HudRig {
 protected:
     void SetUp() override
     {
@@ -62,7 +62,7 @@ protected:
     CGauge* gauge_ = nullptr;
 };
 
-TEST_F(GaugeRig, ReadsItsDesignerValuesAndBringsItsBarToLife)
+TEST_F(PropGaugeRig, ReadsItsDesignerValuesAndBringsItsBarToLife)
 {
     GaugeSettings settings;
     settings.measure = kGaugeTricks;
@@ -88,7 +88,7 @@ struct GaugeCase {
     bool active[2];
 };
 
-class GaugeScores : public GaugeRig, public ::testing::WithParamInterface<GaugeCase> {};
+class GaugeScores : public PropGaugeRig, public ::testing::WithParamInterface<GaugeCase> {};
 
 int32_t ExpectedGaugeValue(const GaugeCase& c)
 {
@@ -96,7 +96,8 @@ int32_t ExpectedGaugeValue(const GaugeCase& c)
     for (int i = 0; i < 2; ++i)
         if (c.active[i])
             counted.push_back(c.numbers[i]);
-    if (counted.empty())
+    const bool knownMeasure = c.measure == kGaugeScore || c.measure == kGaugePickups || c.measure == kGaugeChain;
+    if (counted.empty() || !knownMeasure)
         return 0;
     switch (c.aggregation) {
     case kGaugeLargest: return std::max(0, *std::max_element(counted.begin(), counted.end()));
@@ -148,10 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                       GaugeCase{"LargestPickups", kGaugePickups, kGaugeLargest, {3, 8}, {true, true}},
                       GaugeCase{"SumOfPickups", kGaugePickups, kGaugeSum, {3, 8}, {true, true}},
                       GaugeCase{"SmallestChain", kGaugeChain, kGaugeSmallest, {4, 2}, {true, true}},
-                      GaugeCase{"LargestChain", kGaugeChain, kGaugeLargest, {4, 2}, {true, true}}),
+                      GaugeCase{"LargestChain", kGaugeChain, kGaugeLargest, {4, 2}, {true, true}},
+                      // Designer values outside their enumerations keep nothing.
+                      GaugeCase{"UnknownMeasure", 9, kGaugeSum, {4, 2}, {true, true}},
+                      GaugeCase{"UnknownAggregation", kGaugeScore, 0, {4, 2}, {true, true}}),
     [](const ::testing::TestParamInfo<GaugeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GaugeRig, TricksCountUpToTheMaximumAndScoresLeaveThemAlone)
+TEST_F(PropGaugeRig, TricksCountUpToTheMaximumAndScoresLeaveThemAlone)
 {
     GaugeSettings settings;
     settings.measure = kGaugeTricks;
@@ -168,7 +172,7 @@ TEST_F(GaugeRig, TricksCountUpToTheMaximumAndScoresLeaveThemAlone)
     EXPECT_EQ(gauge_->value, 3) << "a score update does not reset the trick count";
 }
 
-TEST_F(GaugeRig, OtherMeasuresDoNotCountTricks)
+TEST_F(PropGaugeRig, OtherMeasuresDoNotCountTricks)
 {
     OpenGauge(GaugeSettings{});
     ASSERT_FALSE(HasFatalFailure());

@@ -1,6 +1,6 @@
 // The player markers' and the gauge's designer classes: the panel's 48 bytes with its scales
 // at 20 and 24, the off-screen marker's ranges past them and the gauge's three words, the
-// same at both pointer widths (none of them holds a pointer).
+// same offsets at both pointer widths (none of them holds a pointer).
 
 #include "game/hud/player_markers.h"
 #include "game/objects/gauge.h"
@@ -45,14 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MarkerGaugeBlocks, HaveTheDesignerToolsSizes)
 {
+    // A block ends at the alignment of the record header's pointers: 4 or 8.
     const struct {
         const char* className;
-        uint32_t size;
-    } rows[] = {{"PanelGui3D", 48}, {kPlayerInGameGuiCutRopeClass, 48}, {kPlayerInGameGuiImpactClass, 48},
-                {kPlayerInGameGuiOutOfScreenClass, 60}, {kGaugeClass, 12}};
-    for (const auto& row : rows)
-        for (uint32_t width : {4u, 8u})
-            EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), width), row.size) << row.className << " at " << width;
+        uint32_t size4, size8;
+    } rows[] = {{"PanelGui3D", 48, 48}, {kPlayerInGameGuiCutRopeClass, 48, 48}, {kPlayerInGameGuiImpactClass, 48, 48},
+                {kPlayerInGameGuiOutOfScreenClass, 60, 64}, {kGaugeClass, 12, 16}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), 4), row.size4) << row.className;
+        EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), 8), row.size8) << row.className;
+    }
 }
 
 } // namespace
