@@ -9,6 +9,8 @@
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource.h"
+#include "engine/overlays/overlay_channels.h"
+#include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "game/hud/player_hud.h"
 #include "game/player/contact_messages.h"
@@ -173,6 +175,8 @@ MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const Vector4& play
         out.position = {right ? edge - half : edge + half, player.y, 0.0f, 1.0f};
         out.factor = MarkerEdgeFactor(player.x - edge, rangeOther, minimumScale);
     }
+    out.viewX = halfWidth > 0.0f ? (out.position.x - view.camera.x) / halfWidth : 0.0f;
+    out.viewY = halfHeight > 0.0f ? (out.position.y - view.camera.y) / halfHeight : 0.0f;
     return out;
 }
 
@@ -458,6 +462,7 @@ void CPlayerInGameGuiOutOfScreen::Update(CQCamera* camera)
             PlaceNode(node, placed.position);
             if (portrait != nullptr)
                 ScaleNode(portrait->node, portrait->xScale * placed.factor, portrait->yScale * placed.factor, 1.0f);
+            PlaceLivesText(placed.viewX, placed.viewY);
         }
         ShowPanels(placed.outside);
     }
@@ -492,6 +497,19 @@ void CPlayerInGameGuiOutOfScreen::Update(CQCamera* camera)
     // lives every other frame for as long as the player waits.
     if (player->waitingForRespawn != 0 && player->respawnOnInput != 0 && livesTimeLeft > 0.0f)
         livesShown = true;
+}
+
+void CPlayerInGameGuiOutOfScreen::PlaceLivesText(float viewX, float viewY)
+{
+    // The lives text is a screen overlay: it goes where the marker is on the screen, in the
+    // overlay units of the world (its centre at 0, y up).
+    CQMode_World* world = Usable(node) ? node->GetWorld() : nullptr;
+    if (livesText == nullptr || world == nullptr)
+        return;
+    const float x = viewX * world->headerFloats[0] * 0.5f;
+    const float y = viewY * world->headerFloats[1] * 0.5f;
+    livesText->AlterToPositionXYZ(x, y, livesText->channels.channel[kOverlayPositionZ].value, kAtOnce, kLinear,
+                                  kAbsolute);
 }
 
 void CPlayerInGameGuiOutOfScreen::OnGameStart(const char*, const char*, const void* data, void* context)

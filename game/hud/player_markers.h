@@ -64,6 +64,9 @@ struct MarkerPlacement {
     bool outside = false;  // the player's sphere lies wholly outside the view
     Vector4 position = {0.0f, 0.0f, 0.0f, 1.0f};
     float factor = 1.0f;
+    // Where the marker lies across the view, -1 to 1 from the left and the bottom edge.
+    float viewX = 0.0f;
+    float viewY = 0.0f;
 };
 struct MarkerView {
     Vector4 camera = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -174,6 +177,7 @@ private:
     void SetUp();
     void ShowPanels(bool show);
     void SetFrame(CQResource* texture, float xScale);
+    void PlaceLivesText(float viewX, float viewY);
     static void OnGameStart(const char*, const char*, const void* data, void* context);
     static void OnPlayerSpawn(const char*, const char*, const void* data, void* context);
     static void OnKilledBy(const Delegate* message, void* context);

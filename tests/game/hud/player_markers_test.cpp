@@ -282,6 +282,11 @@ TEST_P(MarkerOffScreen, SitsAtTheViewsEdgeScaledByItsDistance)
         break;
     }
     EXPECT_FLOAT_EQ(placed.z, 0.0f);
+    // The lives text sits where the marker is on the screen, in the world's overlay units.
+    const BehaviourStringOverlay* lives = marker->livesText;
+    ASSERT_NE(lives, nullptr);
+    EXPECT_NEAR(Channel(lives, kOverlayPositionX), (placed.x - kCamX) / w * World()->headerFloats[0] * 0.5f, 1e-3f);
+    EXPECT_NEAR(Channel(lives, kOverlayPositionY), (placed.y - kCamY) / h * World()->headerFloats[1] * 0.5f, 1e-3f);
     float factor = range > 0.0f ? 1.0f - c.beyond / range : 1.0f;
     factor = factor < kMarkerMinimumScale ? kMarkerMinimumScale : factor > 1.0f ? 1.0f : factor;
     EXPECT_NEAR(NodeScale("0Portrait").x, kMarkerPanelXScale * factor, 1e-4f);
