@@ -525,3 +525,66 @@ TEST_F(MarkerRig, ALongEventNameIsReadBoundedAndTerminated)
 
 } // namespace
 } // namespace resource_tests
+
+namespace resource_tests {
+namespace {
+
+using namespace player_markers_rig;
+
+// Frames of every marker of both players, with flashes shown, the off-screen marker placing
+// itself, showing lives and blinking and the triggered marker counting, take nothing from the
+// heap.
+TEST_F(MarkerRig, AFrameOfMarkersAllocatesNothing)
+{
+    MarkerSettings settings;
+    settings.showTime = 3.0f;
+    OpenMarkers(settings);
+    ASSERT_FALSE(HasFatalFailure());
+    StartedFromLevelSelection = true;
+    start_.playerCount = 2;
+    PostGameEvent("OnGameStart", nullptr, &start_);
+    CQCamera* camera = MakeCamera(kCamX, kCamY, kCamZ, kFovH, kFovV);
+    g_currentCamera = camera;
+    for (CWendralPlayer* p : {player_, other_}) {
+        p->active = 1;
+        p->node->Show(1, 0);
+        PostGameEvent("OnPlayerSpawn", nullptr, &p->nodeBlock);
+        PlayerValueBlock lead{p->node, 1};
+        PostGameEvent("OnLeadTaken", nullptr, &lead);
+        PlayerMessage_RopeCut cut;
+        p->Post(&cut);
+    }
+    player_->node->TransformField()->position = {kCamX, kCamY + 5000.0f, 0.0f, 1.0f};
+    other_->node->TransformField()->position = {kCamX - 5000.0f, kCamY, 0.0f, 1.0f};
+    auto frame = [this] {
+        for (int p = 0; p < 2; ++p) {
+            Marker<CPlayerInGameGuiCutRope>(p, "Cut")->OnSectorUpdate();
+            Marker<CPlayerInGameGuiImpact>(p, "Impact")->OnSectorUpdate();
+            Marker<CPlayerInGameGuiOutOfScreen>(p, "Off")->OnSectorUpdate();
+            Marker<CPlayerInGameGuiTriggered>(p, "Lead")->OnSectorUpdate();
+            if (BehaviourOverlay* lives = CPlayerHud::OverlayAt(Named((std::to_string(p) + "Lives").c_str())))
+                lives->Refresh();
+        }
+    };
+    frame();
+    Marker<CPlayerInGameGuiOutOfScreen>(0, "Off")->StartBlink(1.0f);
+    PlayerMessage_Died died;
+    other_->Post(&died);
+    other_->waitingForRespawn = 1;
+    other_->respawnOnInput = 1;
+    test_support::ScopedHeap heap(1 << 20, true);
+    const uint32_t before = heap.get()->blocksUsed;
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        for (int i = 0; i < 400; ++i)
+            frame();
+    }
+    EXPECT_EQ(heap.get()->blocksUsed, before);
+    EXPECT_TRUE(NodeShownNamed("0Portrait")) << "player 0 stays past the top";
+    EXPECT_FALSE(NodeShownNamed("0Lead")) << "the triggered markers ran out their 3 s";
+    g_currentCamera = nullptr;
+    StartedFromLevelSelection = false;
+}
+
+} // namespace
+} // namespace resource_tests

@@ -182,6 +182,29 @@ TEST_F(PropGaugeRig, OtherMeasuresDoNotCountTricks)
     EXPECT_EQ(gauge_->value, 0);
 }
 
+// A score update walks the level's players without taking anything from the heap.
+TEST_F(PropGaugeRig, AScoreUpdateAllocatesNothing)
+{
+    GaugeSettings settings;
+    settings.aggregation = kGaugeSum;
+    OpenGauge(settings);
+    ASSERT_FALSE(HasFatalFailure());
+    player_->active = 1;
+    other_->active = 1;
+    player_->score = 10;
+    other_->score = 20;
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
+    test_support::ScopedHeap heap(1 << 20, true);
+    const uint32_t before = heap.get()->blocksUsed;
+    {
+        test_support::RedirectDefaultHeap redirect(heap.get());
+        for (int i = 0; i < 200; ++i)
+            PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
+    }
+    EXPECT_EQ(heap.get()->blocksUsed, before);
+    EXPECT_EQ(gauge_->value, 30);
+}
+
 struct GaugeOperationCase {
     const char* name;
     int32_t start;
