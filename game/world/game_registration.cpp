@@ -160,7 +160,8 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CWendral_MenuPage_VideoSettings>(CWendral_MenuPage_VideoSettings::kClassName,
                                                     CWendral_MenuPage_VideoSettings::kClassName, 1),
     // The player markers and the gauge.
-    BuiltBehaviour<CPlayerInGameGuiCutRope>(CPlayerInGameGuiCutRope::kClassName, CPlayerInGameGuiCutRope::kClassName, 1),
+    BuiltBehaviour<CPlayerInGameGuiCutRope>(CPlayerInGameGuiCutRope::kClassName,
+                                            CPlayerInGameGuiCutRope::kClassName, 1),
     BuiltBehaviour<CPlayerInGameGuiImpact>(CPlayerInGameGuiImpact::kClassName, CPlayerInGameGuiImpact::kClassName, 1),
     BuiltBehaviour<CPlayerInGameGuiOutOfScreen>(CPlayerInGameGuiOutOfScreen::kClassName,
                                                 CPlayerInGameGuiOutOfScreen::kClassName, 1),

@@ -136,7 +136,8 @@ TEST(PlayerMarkersOnDevice, TheLivesOfAPlayerPastTheTopShowAtTheViewsTopEdge)
             SetAnimatedFloat(&lives->channels.channel[kOverlayPositionX], 0.0f, 0);
             SetAnimatedFloat(&lives->channels.channel[kOverlayPositionY], 0.0f, 0);
             lives->Notify(&world, 9);
-            auto* fontHandle = new korvex::overlay::StringFontResource(0, test_support::PackedNameHash("marker glyphs"));
+            auto* fontHandle =
+                new korvex::overlay::StringFontResource(0, test_support::PackedNameHash("marker glyphs"));
             fontHandle->data = font;
             fontHandle->flags |= kResBound;
             lives->font = fontHandle;
