@@ -7,6 +7,9 @@
 #include "framework/base/framework_schema.h"
 #include "game/menu/information_page_fields.h"
 #include "game/menu/information_pages.h"
+#include "game/menu/character_select_page.h"
+#include "game/menu/game_menu_fields.h"
+#include "game/menu/game_menu_items.h"
 #include "game/menu/level_selection_page.h"
 #include "game/menu/map_ranking_fields.h"
 #include "game/menu/map_ranking_page.h"
@@ -435,6 +438,57 @@ constexpr GameField kFields[] = {
     {nullptr, kPropEnum, 0x0c7b821b},
     {nullptr, kPropInt32, 0x6d76d26c},
     {nullptr, kPropEnum, 0xfe701d84},
+    // Wendral_MenuComponent_LeaderboardDisplay: a node never read, the node hidden at Init
+    {nullptr, kPropNode},
+    {kGameLeaderboardHiddenField, kPropNode},
+    // Wendral_MenuItem_SimpleValueSliderBar
+    {kSimpleSliderOverlayFields[0], kPropNode},
+    {kSimpleSliderOverlayFields[1], kPropNode},
+    {kSimpleSliderOverlayFields[2], kPropNode},
+    {kSimpleSliderOverlayFields[3], kPropNode},
+    // Wendral_MenuItem_ListBox
+    {kGameListRowTemplateField, kPropNode},
+    {kGameListSourceField, kPropNode},
+    {kGameListRowListFields[0], kPropActionList},
+    {kGameListRowListFields[1], kPropActionList},
+    {kGameListHighlightField, kPropNode},
+    {kGameListArrowFields[0], kPropNode},
+    {kGameListArrowFields[1], kPropNode},
+    {kGameListVisibleRowsField, kPropUInt32},
+    {kGameListRowDistanceField, kPropFloat},
+    {kGameListSideAlphaField, kPropUInt16},
+    {kGameListCentreScaleFields[0], kPropFloat},
+    {kGameListCentreScaleFields[1], kPropFloat},
+    {kGameListHorizontalField, kPropByteBool},
+    {nullptr, kPropFloat},
+    // Wendral_MenuPage_SP_CharacterSelect
+    {kCharacterCellPictureFields[0], kPropAsset},
+    {kCharacterCellPictureFields[1], kPropAsset},
+    {kCharacterCellPictureFields[2], kPropAsset},
+    {kCharacterCellPictureFields[3], kPropAsset},
+    {kCharacterCellPictureFields[4], kPropAsset},
+    {kCharacterCellPictureFields[5], kPropAsset},
+    {kCharacterCellPictureFields[6], kPropAsset},
+    {kCharacterCellPictureFields[7], kPropAsset},
+    {kCharacterCellPictureFields[8], kPropAsset},
+    {kCharacterCellPictureFields[9], kPropAsset},
+    {kCharacterCellPictureFields[10], kPropAsset},
+    {kCharacterCellPictureFields[11], kPropAsset},
+    {kCharacterCellPictureFields[12], kPropAsset},
+    {kCharacterCellPictureFields[13], kPropAsset},
+    {kCharacterCellPictureFields[14], kPropAsset},
+    {kCharacterCellPictureFields[15], kPropAsset},
+    {kCharacterPreviewField, kPropNode},
+    {kCharacterGridField, kPropNode},
+    {kCharacterLockedPictureFields[0], kPropAsset},
+    {kCharacterLockedPictureFields[1], kPropAsset},
+    {kCharacterLockedPictureFields[2], kPropAsset},
+    {kCharacterLockedPictureFields[3], kPropAsset},
+    {kCharacterCursorField, kPropNode},
+    {nullptr, kPropNode},
+    {kCharacterExtraPictureField, kPropAsset},
+    {kCharacterPlayerNameField, kPropNode},
+    {nullptr, kPropDataTable},
 };
 
 constexpr GameClass kClasses[] = {
@@ -508,9 +562,18 @@ constexpr GameClass kClasses[] = {
     {"PlayerInGameGuiImpact", 53, 304, 0},
     {"PlayerInGameGuiOutOfScreen", 53, 304, 3},
     {"Gauge", kNoBase, 307, 3},
+    // The game's menu elements and the character select page, over their framework bases.
+    {kGameLeaderboardDataClass, kNoBase, 310, 2, 0, nullptr, "Framework_MenuComponent_LeaderboardDisplay_FadeDisplay",
+     CWendral_MenuComponent_LeaderboardDisplay::kClassName},
+    {kSimpleSliderDataClass, kNoBase, 312, 4, 0, nullptr, "Framework_MenuItem",
+     CWendral_MenuItem_SimpleValueSliderBar::kClassName},
+    {kGameListBoxDataClass, kNoBase, 316, 14, 0, nullptr, "Framework_MenuItem_SingleIndexItem",
+     CWendral_MenuItem_ListBox::kClassName},
+    {kCharacterSelectDataClass, kNoBase, 330, 27, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_SP_CharacterSelect::kClassName},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 310, "every class's fields are listed");
+static_assert(std::size(kFields) == 357, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -39,6 +39,8 @@
 #include "game/menu/trick_information_page.h"
 #include "game/hud/player_markers.h"
 #include "game/objects/gauge.h"
+#include "game/menu/character_select_page.h"
+#include "game/menu/game_menu_items.h"
 
 #include <iterator>
 
@@ -168,6 +170,16 @@ const BehaviourClassRow kGameBehaviours[] = {
     BuiltBehaviour<CPlayerInGameGuiTriggered>(CPlayerInGameGuiTriggered::kClassName,
                                               CPlayerInGameGuiTriggered::kClassName, 1),
     BuiltBehaviour<CGauge>(CGauge::kClassName, CGauge::kClassName, 1),
+    // The game's menu elements: plain nodes, as the framework registers its items and
+    // components; the character select page.
+    BuiltBehaviour<CWendral_MenuComponent_LeaderboardDisplay>(CWendral_MenuComponent_LeaderboardDisplay::kClassName,
+                                                              CWendral_MenuComponent_LeaderboardDisplay::kClassName, 0),
+    BuiltBehaviour<CWendral_MenuItem_SimpleValueSliderBar>(CWendral_MenuItem_SimpleValueSliderBar::kClassName,
+                                                           CWendral_MenuItem_SimpleValueSliderBar::kClassName, 0),
+    BuiltBehaviour<CWendral_MenuItem_ListBox>(CWendral_MenuItem_ListBox::kClassName,
+                                              CWendral_MenuItem_ListBox::kClassName, 0),
+    BuiltBehaviour<CWendral_MenuPage_SP_CharacterSelect>(CWendral_MenuPage_SP_CharacterSelect::kClassName,
+                                                         CWendral_MenuPage_SP_CharacterSelect::kClassName, 1),
 };
 
 } // namespace

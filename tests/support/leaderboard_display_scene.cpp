@@ -89,10 +89,15 @@ LeaderboardDisplayScene::~LeaderboardDisplayScene()
 
 MenuComponent_LeaderboardDisplay_FadeDisplay*
 LeaderboardDisplayScene::Build(uint32_t designerBoard, const std::vector<uint32_t>& boardKeys,
-                               const std::vector<uint32_t>& registered, CQWorldNode* parent)
+                               const std::vector<uint32_t>& registered, CQWorldNode* parent, DisplayMaker maker,
+                               CQEntityClass* record)
 {
     displayNode_ = scene.Node(parent, "Display", 0.0f, 0.0f, "Framework_MenuComponent_LeaderboardDisplay_FadeDisplay");
-    display = new MenuComponent_LeaderboardDisplay_FadeDisplay(displayNode_);
+    if (record != nullptr) {
+        displayNode_->EntityInstance()->Release();
+        displayNode_->EntityInstance() = record;
+    }
+    display = maker != nullptr ? maker(displayNode_) : new MenuComponent_LeaderboardDisplay_FadeDisplay(displayNode_);
     displayNode_->AddBehaviour(display);
     for (size_t b = 0; b < boardKeys.size(); ++b) {
         const std::string name = "Board" + std::to_string(b);

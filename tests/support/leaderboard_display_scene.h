@@ -52,11 +52,15 @@ public:
     LeaderboardDisplayScene(const LeaderboardDisplayScene&) = delete;
     LeaderboardDisplayScene& operator=(const LeaderboardDisplayScene&) = delete;
 
+    // Makes the display of a class derived from the fade display on its node.
+    using DisplayMaker = korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay* (*)(CQWorldNode*);
+
     // The display (under the parent, else at the top) with one board node per key (registered as
-    // the boards), showing the designer board, initialised.
+    // the boards), showing the designer board, initialised. A maker gives the display's class and
+    // a record its designer data (the scene's nodes own it), else the fade display's are used.
     korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay*
     Build(uint32_t designerBoard, const std::vector<uint32_t>& boardKeys, const std::vector<uint32_t>& registered,
-          CQWorldNode* parent = nullptr);
+          CQWorldNode* parent = nullptr, DisplayMaker maker = nullptr, CQEntityClass* record = nullptr);
     // A page of rows in the display's record, "P<rank>" scoring rank x 100; its counts as given.
     void Script(int32_t firstRank, int32_t pageRows, int32_t total, int32_t pageSize);
     // The scene's rows: 150 rows' room, ending at a page that may not be touched when it could be
