@@ -374,7 +374,8 @@ void CWendral_MenuItem_ListBox::OnDecremented(uint32_t n)
 
 void CWendral_MenuItem_ListBox::Scroll(bool next)
 {
-    if (rowCount_ == 0)
+    // Without entries nothing moves into sight.
+    if (rowCount_ == 0 || EntryCount() == 0)
         return;
     // A scroll that has run its time but not yet come to rest does so first, so that this one
     // starts from the resting rows.
