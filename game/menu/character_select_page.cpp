@@ -31,6 +31,7 @@ constexpr int32_t kInputVertical = 2;
 constexpr int32_t kInputHorizontal = 3;
 constexpr int32_t kInputAccept = 4;
 constexpr int32_t kNoLeadUser = -1;
+constexpr uint8_t kCellUnlockedByte = 1;
 constexpr int32_t kLastRow = kCharacterGridSide - 1;
 // Every search ends within the grid's cells a few times over (cell 0 is always open).
 constexpr int32_t kMaxSearchSteps = 4 * kCharacterCellCount;
@@ -187,8 +188,11 @@ void CWendral_MenuPage_SP_CharacterSelect::ReadCellStates()
 {
     const int32_t user = FirstActiveLocalUser(UserManager::GetLocalUsers(GetUserSystem()));
     const GameSaveBlock* save = GameSaveSlot(user);
+    static_assert(kSaveCharacterCellCount == kCharacterCellCount, "a byte per cell");
+    // A cell is open on a byte of exactly 1: any other value a damaged save holds keeps it locked.
+    const uint8_t* cells = save != nullptr ? save->Bytes() + kSaveCharacterCellsOffset : nullptr;
     for (int32_t k = 0; k < kCharacterCellCount; ++k) {
-        const bool open = k == 0 || (save != nullptr && save->CharacterCellUnlocked(k));
+        const bool open = k == 0 || (cells != nullptr && cells[k] == kCellUnlockedByte);
         states_[k] = open ? kCellNormal : kCellLocked;
     }
     if (cursor_ < 0 || cursor_ >= kCharacterCellCount || Locked(cursor_))

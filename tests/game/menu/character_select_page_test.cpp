@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,5 +301,35 @@ TEST_F(CharacterSelectScene, AcceptPostsTheCharacterOfTheCursorColumn)
     page_->HandleInput(nullptr, 5, 1.0f);
     EXPECT_EQ(g_heardCharacterSelects.size(), 4u);
 }
+
+// Hostile save bytes (any value, not only 0 and 1) and cursors, from fixed seeds: after any
+// press the cursor stands on an open cell of the grid, and the choice is that cell's.
+class CharacterHostile : public CharacterSelectScene, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(CharacterHostile, TheCursorAlwaysLandsOnAnOpenCell)
+{
+    std::mt19937 random(GetParam());
+    for (int round = 0; round < 20; ++round) {
+        uint8_t* bytes = GameSaveSlot(0)->Bytes() + kSaveCharacterCellsOffset;
+        for (int32_t k = 0; k < kSaveCharacterCellCount; ++k)
+            bytes[k] = random() % 3 == 0 ? 1 : uint8_t(random());
+        page_->SetCursor(int32_t(random() % 40) - 12);
+        page_->Enter(0);
+        for (int press = 0; press < 30; ++press) {
+            const int32_t inputs[] = {2, 3, 0, 4, 9};
+            page_->HandleInput(nullptr, inputs[random() % 5], float(int(random() % 3) - 1));
+            const int32_t at = page_->Cursor();
+            ASSERT_GE(at, 0);
+            ASSERT_LT(at, kCharacterCellCount);
+            ASSERT_TRUE(at == 0 || bytes[at] == 1) << "round " << round << " cell " << at;
+            ASSERT_EQ(GameMenu.skinSelection[0], at / 4);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CharacterHostile, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 } // namespace

@@ -6,6 +6,7 @@
 // and dropping input 6, where the fading display does the reverse.
 
 #include "game/menu/game_menu_items.h"
+#include "game/menu/animated_score_string.h"
 
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
@@ -26,6 +27,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/timers.h"
 #include "support/case_names.h"
+#include "support/frame_step.h"
 #include "support/leaderboard_display_scene.h"
 #include "support/menu_fixture.h"
 #include "support/test_ticks.h"
@@ -35,7 +37,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -612,5 +617,134 @@ TEST_P(GameLeaderboardInput, TheProfileInputIsSevenForTheGame)
 
 INSTANTIATE_TEST_SUITE_P(Displays, GameLeaderboardInput, ::testing::ValuesIn(kGameDisplayCases),
                          test_support::CaseNameFrom(&GameDisplayCase::name));
+
+} // namespace
+
+namespace {
+
+// Hostile records and input, from fixed seeds: visible-row counts from none to past the most
+// rows, distances of 0, below 0 and not a number, any side alpha, short and empty lists, and a
+// run of presses, jumps, flags, refreshes and waits. Every row stays on an entry of the list,
+// no more rows are made than the item keeps, and nothing breaks.
+class GameListBoxHostile : public GameListBoxScene, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(GameListBoxHostile, RowsStayOnTheListWhateverTheRecordAndInputs)
+{
+    std::mt19937 random(GetParam());
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    const uint32_t visibleChoices[] = {0, 1, 2, 3, 5, 31, 32, 33, 1000, 0xFFFFFFFFu};
+    const float distanceChoices[] = {0.0f, -30.0f, 30.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f};
+    const uint32_t visible = visibleChoices[pick(std::size(visibleChoices))];
+    const bool horizontal = pick(2) == 1;
+    MakeBox(visible, horizontal);
+    CQEntityClass* data = box_->node->EntityInstance();
+    MenuScene::Set<float>(data, HashName(kGameListRowDistanceField), distanceChoices[pick(std::size(distanceChoices))]);
+    MenuScene::Set<uint16_t>(data, HashName(kGameListSideAlphaField), uint16_t(random()));
+    ASSERT_LE(box_->RowCount(), CWendral_MenuItem_ListBox::kMaxRows);
+    const uint32_t entries = pick(6);
+    Entries(strings_, entries);
+    Feed(strings_);
+    for (int step = 0; step < 300; ++step) {
+        switch (pick(9)) {
+        case 0: box_->HandleInput(nullptr, 2, float(int(pick(3)) - 1)); break;
+        case 1: box_->HandleInput(nullptr, 3, float(int(pick(3)) - 1)); break;
+        case 2: box_->SetIndex(pick(12)); break;
+        case 3: box_->SetEntryFlag(pick(12), uint8_t(pick(3))); break;
+        case 4: box_->RefreshDisplay(int(pick(2))); break;
+        case 5: box_->Refresh(); break;
+        case 6: box_->Select(0); break;
+        case 7: box_->HandleInput(nullptr, int32_t(pick(12)), 1.0f); break;
+        default: Wait(pick(400)); break;
+        }
+        for (uint32_t r = 0; r < box_->RowCount(); ++r)
+            ASSERT_LT(box_->RowEntry(r), entries == 0 ? 1u : entries) << "step " << step << " row " << r;
+        ASSERT_LT(box_->CentreIndex(), entries == 0 ? 1u : entries) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GameListBoxHostile, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
+
+// A slider stepped by the largest steps either way stays at 0 or above and never wraps.
+TEST(GameSliderHostile, HugeStepsNeitherWrapNorGoBelowZero)
+{
+    RegisterGameTypeModule();
+    MenuScene scene;
+    CQWorldNode* page = scene.Page("Page");
+    CQWorldNode* node = scene.Node(page, "Slider", 0.0f, 0.0f, nullptr);
+    node->EntityInstance() = GameMenuRecord(kSimpleSliderDataClass);
+    auto* slider = new CWendral_MenuItem_SimpleValueSliderBar(node);
+    MenuScene::PlaceItem(slider, 0.0f, 0.0f, 100.0f, 20.0f);
+    slider->Init(nullptr, &scene.runner, &scene.eventSource, kGameMenuHeap);
+    std::mt19937 random(77);
+    const int32_t steps[] = {INT32_MAX, INT32_MIN, -1, 0, 1, 1000000000};
+    for (int round = 0; round < 50; ++round) {
+        slider->SetSliderValues(int32_t(random() & 0x7FFFFFFF), steps[random() % std::size(steps)],
+                                steps[random() % std::size(steps)]);
+        for (int press = 0; press < 20; ++press) {
+            const int32_t inputs[] = {3, 8, 9};
+            slider->HandleInput(nullptr, inputs[random() % 3], random() % 2 == 0 ? -1.0f : 1.0f);
+            ASSERT_GE(slider->Value(), 0) << "round " << round;
+        }
+    }
+    slider->Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+// The score string writes its score in groups of three that keep their zeros (007, 025), shows
+// the flourish under it only from 0.4 s, and at once when finished.
+struct GameScoreTextCase {
+    const char* name;
+    uint32_t score;
+    const char* text;
+};
+void PrintTo(const GameScoreTextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const GameScoreTextCase kGameScoreTextCases[] = {
+    {"Seven", 7, "7"},
+    {"TwentyFive", 25, "25"},
+    {"SevenThousandTwentyFive", 7025, "7 025"},
+    {"GroupsOf007And025", 1007025, "1 007 025"},
+    {"TwentyFiveMillionSeven", 25000007, "25 000 007"},
+};
+
+class GameScoreText : public ::testing::TestWithParam<GameScoreTextCase> {
+protected:
+    MenuScene scene_;
+};
+
+TEST_P(GameScoreText, GroupsKeepTheirZerosAndTheFlourishWaitsItsTime)
+{
+    const GameScoreTextCase& c = GetParam();
+    CQWorldNode* node = scene_.Node(nullptr, "Score");
+    auto* text = new CWendralAnimatedScoreString(node);
+    node->AddBehaviour(text);
+    CQWorldNode* flourish = scene_.Node(node, "Flourish");
+    flourish->Show(0, 1);
+    test_support::ScopedTimeDelta step{0.3f};
+    text->StartScoreAnimation(c.score);
+    text->Refresh();
+    EXPECT_EQ(GameMenuText(text), c.text);
+    EXPECT_FALSE(GameMenuShown(flourish)) << "0.3 s in";
+    text->Refresh();
+    EXPECT_TRUE(GameMenuShown(flourish)) << "0.6 s in";
+    EXPECT_TRUE(text->finished);
+    flourish->Show(0, 1);
+    text->StartScoreAnimation(c.score);
+    text->FinishScoreAnimation();
+    EXPECT_TRUE(GameMenuShown(flourish)) << "finished at once";
+    EXPECT_EQ(GameMenuText(text), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, GameScoreText, ::testing::ValuesIn(kGameScoreTextCases),
+                         test_support::CaseNameFrom(&GameScoreTextCase::name));
 
 } // namespace
