@@ -11,6 +11,7 @@
 #include "game/menu/game_menu_fields.h"
 #include "game/menu/game_menu_items.h"
 #include "game/startup/game_type_module.h"
+#include "game/world/game_registration.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/memory_system.h"
@@ -132,6 +133,32 @@ TEST(GameMenuLayout, RecordsAreOfTheirBasesAndMakeTheGamesBehaviours)
         record->Release();
     }
     ClearTypeModules();
+}
+
+// The game registers a built class for each of them, the page with render information on its
+// node as the game's other pages, the items and the component as plain nodes.
+TEST(GameMenuLayout, TheGameRegistersEachElementAndThePage)
+{
+    const struct {
+        const char* name;
+        uint32_t flags;
+    } expected[] = {{CWendral_MenuComponent_LeaderboardDisplay::kClassName, 0},
+                    {CWendral_MenuItem_SimpleValueSliderBar::kClassName, 0},
+                    {CWendral_MenuItem_ListBox::kClassName, 0},
+                    {CWendral_MenuPage_SP_CharacterSelect::kClassName, 1}};
+    const ClassRows<BehaviourClassRow> rows = GameBehaviourRows();
+    for (const auto& want : expected) {
+        int found = 0;
+        for (size_t i = 0; i < rows.count; ++i) {
+            if (std::strcmp(rows.rows[i].name, want.name) != 0)
+                continue;
+            ++found;
+            EXPECT_EQ(rows.rows[i].flags, want.flags) << want.name;
+            EXPECT_NE(rows.rows[i].create, nullptr) << want.name;
+            EXPECT_STREQ(rows.rows[i].builtClass, want.name);
+        }
+        EXPECT_EQ(found, 1) << want.name;
+    }
 }
 
 } // namespace
