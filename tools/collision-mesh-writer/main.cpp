@@ -2,9 +2,11 @@
 // text file of vertices and triangles, or a generated arena floor.
 //   collision-mesh-writer [-f grid|tree|parts] [-c nx ny nz] output.cmsh input.txt
 //   collision-mesh-writer [-f grid|tree] [-c nx ny nz] -a side extent seed output.cmsh
+//   collision-mesh-writer shapes input.shapes output.cmes
 // The text has lines "v x y z" (a vertex), "f a b c" (a triangle of vertex numbers from 1,
 // wound so that the front faces the viewer) and, for the parts form, "p" starting the next
-// part of the ring; "#" starts a comment. A grid's cells span the mesh box evenly.
+// part of the ring; "#" starts a comment. A grid's cells span the mesh box evenly. The shapes
+// form writes the package record of boxes, quads and cylinders (docs/content.md).
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "support/collision_mesh_writer.h"
+#include "support/shape_source.h"
 
 namespace {
 
@@ -82,6 +85,13 @@ bool ReadText(const char* path, std::vector<CollisionMeshDesc>* parts)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "shapes") {
+        std::string error;
+        const int code = test_support::RunShapeSourceWriter(std::vector<std::string>(argv + 2, argv + argc), &error);
+        if (code != 0)
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return code;
+    }
     uint16_t form = 0;
     long cells[3] = {1, 1, 1};
     long arena[3] = {0, 0, 0};

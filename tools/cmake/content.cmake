@@ -1,0 +1,93 @@
+# Turns the text sources of content/packages/<package>/ into bin/packages/<package>.pc at build
+# time. Each source goes through the front end its extension names (under the cross-compiling
+# emulator, Wine) into a record file of the build tree's content/<package>/; the package writer
+# then packs a fresh copy of exactly those records, so that a removed source leaves nothing
+# behind. Every step depends on its own sources only: a changed source rewrites its record and
+# its package, nothing else. docs/content.md describes the formats.
+#
+#   wendral_content_package(<package> [LANGUAGE_FOLDERS code...])
+#
+# LANGUAGE_FOLDERS copies the package into bin/packages/<code>/ for each code, for packages
+# looked up in the system language's folder. The outputs are added to WENDRAL_CONTENT_OUTPUTS.
+
+# Extension of a source, the front end and its command word, the record file's extension.
+set(WENDRAL_CONTENT_KINDS
+  "texture|texture-writer|texture|texr"
+  "font|texture-writer|font|font"
+  "strings|string-table-writer||stab"
+  "sample|sound-writer|sample|samp"
+  "shapes|collision-mesh-writer|shapes|cmes"
+  "ppm|||ppm")
+
+function(wendral_content_package package)
+  cmake_parse_arguments(PARSE_ARGV 1 content "" "" "LANGUAGE_FOLDERS")
+  set(sources_dir ${CMAKE_SOURCE_DIR}/content/packages/${package})
+  set(records_dir ${CMAKE_BINARY_DIR}/content/${package})
+  set(pack_dir ${CMAKE_BINARY_DIR}/content/pack/${package})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${sources_dir} ${sources_dir}/*)
+  list(SORT sources)
+  if(NOT sources)
+    message(FATAL_ERROR "content/packages/${package} holds no sources")
+  endif()
+  set(records "")
+  set(pack_commands "")
+  foreach(source ${sources})
+    string(REGEX MATCH "\\.([^./]+)$" extension_match "${source}")
+    set(extension ${CMAKE_MATCH_1})
+    set(kind_found FALSE)
+    foreach(kind ${WENDRAL_CONTENT_KINDS})
+      string(REPLACE "|" ";" fields "${kind}")
+      list(GET fields 0 kind_extension)
+      if(kind_extension STREQUAL extension)
+        list(GET fields 1 tool)
+        list(GET fields 2 tool_command)
+        list(GET fields 3 record_extension)
+        set(kind_found TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT kind_found)
+      message(FATAL_ERROR "content/packages/${package}/${source}: no front end reads .${extension} sources "
+                          "(docs/content.md lists the kinds)")
+    endif()
+    string(REGEX REPLACE "\\.[^./]+$" ".${record_extension}" record_name "${source}")
+    set(record ${records_dir}/${record_name})
+    get_filename_component(record_folder ${record} DIRECTORY)
+    get_filename_component(pack_folder ${pack_dir}/${record_name} DIRECTORY)
+    if(tool)
+      add_custom_command(OUTPUT ${record}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${record_folder}
+        COMMAND ${tool} ${tool_command} ${sources_dir}/${source} ${record}
+        DEPENDS ${tool} ${sources_dir}/${source}
+        COMMENT "Compiling content/packages/${package}/${source}"
+        VERBATIM)
+    else()
+      add_custom_command(OUTPUT ${record}
+        COMMAND ${CMAKE_COMMAND} -E copy ${sources_dir}/${source} ${record}
+        DEPENDS ${sources_dir}/${source}
+        VERBATIM)
+    endif()
+    list(APPEND records ${record})
+    list(APPEND pack_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${pack_folder}
+                              COMMAND ${CMAKE_COMMAND} -E copy ${record} ${pack_folder})
+  endforeach()
+
+  set(package_file ${CMAKE_BINARY_DIR}/bin/packages/${package}.pc)
+  set(outputs ${package_file})
+  set(copy_commands "")
+  foreach(code ${content_LANGUAGE_FOLDERS})
+    list(APPEND outputs ${CMAKE_BINARY_DIR}/bin/packages/${code}/${package}.pc)
+    list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy ${package_file}
+                              ${CMAKE_BINARY_DIR}/bin/packages/${code}/${package}.pc)
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${pack_dir}
+    ${pack_commands}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/packages
+    COMMAND package-writer ${package_file} ${pack_dir}
+    ${copy_commands}
+    DEPENDS package-writer ${records}
+    COMMENT "Writing packages/${package}.pc from content/packages/${package}"
+    VERBATIM)
+  set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
+endfunction()
