@@ -21,7 +21,7 @@ bool ReadSourceLines(const std::string& path, std::vector<SourceLine>* lines, st
     lines->clear();
     std::string raw;
     for (int number = 1; std::getline(in, raw); ++number) {
-        while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
+        while (!raw.empty() && (raw.back() == '\r' || raw.back() == ' ' || raw.back() == '\t'))
             raw.pop_back();
         const size_t first = raw.find_first_not_of(" \t");
         if (first == std::string::npos || raw[first] == '#')

@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct SourceLine {
     int number = 0;                  // from 1
-    std::string text;                // the line without its end-of-line marks and leading blanks
+    std::string text;                // the line without its leading and trailing blanks
     std::vector<std::string> words;  // split on blanks and tabs
 };
 

@@ -94,8 +94,10 @@ bool CompileSampleSource(const std::string& path, const std::vector<SourceLine>&
         if (w.size() <= at || !ParseReal(w[at], 0.0, kSourceSampleSeconds, &s.seconds) || s.seconds <= 0.0)
             return Fail(path, line, "a length is seconds above 0 and at most 30", error);
         for (++at; at < w.size(); at += 2) {
-            if (s.kind == Segment::kSilence || at + 1 == w.size())
-                return Fail(path, line, "\"" + w[at] + "\" takes no value here", error);
+            if (s.kind == Segment::kSilence)
+                return Fail(path, line, "silence takes only a length", error);
+            if (at + 1 == w.size())
+                return Fail(path, line, "\"" + w[at] + "\" has no value", error);
             const std::string& key = w[at];
             const std::string& value = w[at + 1];
             bool read = false;
