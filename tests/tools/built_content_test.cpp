@@ -86,7 +86,7 @@ TEST(BuiltContent, TheWordsAndTheArenaBlockLoad)
     EXPECT_EQ(test_support::LoadPackageImage(bytes, "WendralCommon.pc", &package), 0);
     if (package != nullptr) {
         bkFixupPackageResources(package, "PAKLOADED");
-        const auto* words = static_cast<const StringTableData*>(
+        const auto* words = reinterpret_cast<const StringTableData*>(
             bkFindResource(test_support::PackedNameHash("common"), kResourceTypeStringTable, 0));
         ASSERT_NE(words, nullptr);
         const uint8_t* back = bkFindById(&words->table, 3, 0);

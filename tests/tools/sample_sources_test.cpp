@@ -103,8 +103,9 @@ TEST_P(SampleSource, LoadsWithTheFormatAndTheSoundItDescribes)
     for (const Stretch& s : c.stretches) {
         SCOPED_TRACE(std::to_string(s.from) + " to " + std::to_string(s.to));
         EXPECT_NEAR(Peak(values, s.from, s.to), s.peak, 0.02);
-        if (s.crossings >= 0)
+        if (s.crossings >= 0) {
             EXPECT_NEAR(SignChanges(values, s.from, s.to), s.crossings, 2);
+        }
     }
     if (c.channels == 2) {
         const uint32_t width = c.bits / 8;

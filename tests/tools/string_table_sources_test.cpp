@@ -45,7 +45,7 @@ public:
         if (test_support::LoadPackageImage(bytes, "strings.pc", &package_) != 0)
             return nullptr;
         bkFixupPackageResources(package_, "PAKLOADED");
-        return static_cast<const StringTableData*>(
+        return reinterpret_cast<const StringTableData*>(
             bkFindResource(test_support::PackedNameHash(name), kResourceTypeStringTable, 0));
     }
 
