@@ -5,6 +5,7 @@
 #include "tools/content_case.h"
 
 #include "support/case_names.h"
+#include "support/material_source.h"
 #include "support/process.h"
 #include "support/sample_source.h"
 #include "support/shape_source.h"
@@ -37,6 +38,8 @@ const SourceKind kStrings = {test_support::RunStringTableWriter, "", "menu.strin
                              "string-table-writer.exe"};
 const SourceKind kSample = {test_support::RunSampleSourceWriter, "", "blip.sample", "blip.samp",
                             "sound-writer.exe sample"};
+const SourceKind kMaterial = {test_support::RunMaterialWriter, "", "panel.material", "panel.mtrl",
+                              "material-writer.exe"};
 const SourceKind kShapes = {test_support::RunShapeSourceWriter, "", "ledge.shapes", "ledge.cmes",
                             "collision-mesh-writer.exe shapes"};
 
@@ -155,6 +158,31 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"SampleLongerThanThirtySeconds", &kSample, "tone 440 20\ntone 440 20\n", 2,
                    "the sample is longer than 30 seconds"},
         BrokenCase{"SampleUnknownStatement", &kSample, "beep 1\n", 1, "\"beep\" is no sample statement"},
+        BrokenCase{"MaterialWithoutATechnique", &kMaterial, "# nothing\n", 1, "the material has no technique"},
+        BrokenCase{"MaterialPassBeforeATechnique", &kMaterial, "pass\n", 1, "a technique comes first"},
+        BrokenCase{"MaterialTextureOutsideAPass", &kMaterial, "technique 0\ntexture 0 stripe\n", 2,
+                   "\"texture\" belongs to a pass: a pass statement comes first"},
+        BrokenCase{"MaterialTechniqueWithoutItsHash", &kMaterial, "technique\n", 1,
+                   "technique takes its name hash, a number"},
+        BrokenCase{"MaterialNinthTechnique", &kMaterial, Repeated("technique 0\n", 9), 9,
+                   "a material has at most 8 techniques"},
+        BrokenCase{"MaterialNinthPass", &kMaterial, "technique 0\n" + Repeated("pass\n", 9), 10,
+                   "a technique has at most 8 passes"},
+        BrokenCase{"MaterialStageSixteen", &kMaterial, "technique 0\npass\ntexture 16 stripe\n", 3,
+                   "texture takes a stage from 0 to 15 and the texture record's name"},
+        BrokenCase{"MaterialStageUsedTwice", &kMaterial, "technique 0\npass\ntexture 2 a\ntexture 2 b\n", 4,
+                   "the pass has a texture on stage 2 already"},
+        BrokenCase{"MaterialTextureSettingUnknown", &kMaterial, "technique 0\npass\ntexture 0 a wrap 1\n", 3,
+                   "a texture's settings are addressing and filter, each 0 to 255"},
+        BrokenCase{"MaterialTwoVertexShaders", &kMaterial,
+                   "technique 0\npass\nvertex-shader one\nvertex-shader two\n", 4,
+                   "the pass has its vertex-shader already"},
+        BrokenCase{"MaterialRenderStateUnknown", &kMaterial, "technique 0\npass\nstate 31 1\n", 3,
+                   "a render state is 0 to 30"},
+        BrokenCase{"MaterialRenderStateValuePastThirtyTwoBits", &kMaterial, "technique 0\npass\nstate 4 0x100000000\n",
+                   3, "\"0x100000000\" is no 32-bit number"},
+        BrokenCase{"MaterialUnknownStatement", &kMaterial, "technique 0\npass\nshine 3\n", 3,
+                   "\"shine\" is no material statement"},
         BrokenCase{"ShapesBoxOfNoSize", &kShapes, "box 0 0 0 1 0 1\n", 1,
                    "box takes a centre x y z and sizes x y z above 0"},
         BrokenCase{"ShapesBoxMissingANumber", &kShapes, "quad 0 0 0 1 1\nbox 0 0 0 1 1\n", 2,
@@ -196,6 +224,7 @@ const std::vector<RerunCase> kReruns = {
     {"Font", &kFont, "glyph A\nX\n", "glyph A\n"},
     {"Strings", &kStrings, "1 a A\n", "1 a A\n1 b B\n"},
     {"Sample", &kSample, "tone 440 0.1\n", "tone 440 -1\n"},
+    {"Material", &kMaterial, "technique 0\npass\n", "technique 0\nstate 4 1\n"},
     {"Shapes", &kShapes, "box 0 0 0 1 1 1\n", "box 0 0 0 1 1\n"},
 };
 

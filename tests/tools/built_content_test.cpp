@@ -1,10 +1,11 @@
 // The content the build compiles from content/packages/WendralCommon: the package is in the
 // program folder's packages folder and each of its records loads through its type's real
-// fix-up: the highlight texture with its frame and fill, the score digits font with its
-// glyphs, the shared words by id, the menu blips as samples and the arena block as a
-// collision mesh.
+// fix-up: the highlight texture with its frame and fill and the material that binds it, the
+// score digits font with its glyphs, the shared words by id, the menu blips as samples and
+// the arena block as a collision mesh.
 
 #include "display/device/display.h"
+#include "display/materials/material.h"
 #include "display/resources/texture.h"
 #include "display/text/font.h"
 #include "engine/collision/mesh.h"
@@ -61,6 +62,14 @@ TEST(BuiltContent, TheHighlightAndTheDigitsLoadOntoTheDevice)
         bdUnlockTextureLevel(bar, 0, 0, 0);
         EXPECT_EQ(corner, 0xFFE8ECF8u) << "the light frame";
         EXPECT_EQ(inside, 0xFF1C2A5Cu) << "the dark fill";
+
+        const auto* barMaterial = reinterpret_cast<const bdMaterial*>(
+            bkFindResource(test_support::PackedNameHash("highlight_bar"), kResourceMTRL, 0));
+        ASSERT_NE(barMaterial, nullptr);
+        ASSERT_EQ(barMaterial->techniqueCount, 1);
+        ASSERT_EQ(barMaterial->techniques[0].passCount, 1);
+        ASSERT_EQ(barMaterial->techniques[0].passes[0].slotCount, 1);
+        EXPECT_EQ(barMaterial->techniques[0].passes[0].slots[0].texture, bar) << "the bar's texture, bound";
 
         const auto* digits = reinterpret_cast<const bdFont*>(
             bkFindResource(test_support::PackedNameHash("score_digits"), kResourceFONT, 0));

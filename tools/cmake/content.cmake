@@ -15,6 +15,7 @@ set(WENDRAL_CONTENT_KINDS
   "texture|texture-writer|texture|texr"
   "font|texture-writer|font|font"
   "strings|string-table-writer||stab"
+  "material|material-writer||mtrl"
   "sample|sound-writer|sample|samp"
   "shapes|collision-mesh-writer|shapes|cmes"
   "ppm|||ppm")
