@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/content_source.h"
 #include "support/package_writer.h"
 
 namespace {
@@ -50,10 +51,12 @@ int main(int argc, char** argv)
     std::string error;
     if (!writer.AddFolder(argv[at + 1], &error)) {
         std::fprintf(stderr, "package-writer: %s\n", error.c_str());
+        test_support::RemoveOutputFile(argv[at]);
         return 1;
     }
-    if (!writer.Write(argv[at])) {
-        std::fprintf(stderr, "package-writer: cannot write %s\n", argv[at]);
+    // Written whole or not at all, so that a failed build never leaves a cut-off package.
+    if (!test_support::WriteOutputFile(argv[at], writer.Build(), &error)) {
+        std::fprintf(stderr, "package-writer: %s\n", error.c_str());
         return 1;
     }
     return 0;
