@@ -23,6 +23,9 @@ bool ReadSourceLines(const std::string& path, std::vector<SourceLine>* lines, st
     for (int number = 1; std::getline(in, raw); ++number) {
         while (!raw.empty() && (raw.back() == '\r' || raw.back() == ' ' || raw.back() == '\t'))
             raw.pop_back();
+        // Editors that mark UTF-8 files put the mark before the first statement.
+        if (number == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            raw.erase(0, 3);
         const size_t first = raw.find_first_not_of(" \t");
         if (first == std::string::npos || raw[first] == '#')
             continue;

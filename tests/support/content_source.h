@@ -1,8 +1,9 @@
 #pragma once
 // What the content front ends share: a text source read as numbered lines of words (a line
-// whose first mark is '#' is a comment), numbers and colours read within the ranges their
-// records allow, errors worded "file:line: reason", and the written file put in place only
-// whole (through a temporary beside it) so that a failed run leaves no output behind.
+// whose first mark is '#' is a comment; a UTF-8 byte-order mark is skipped), numbers and
+// colours read within the ranges their records allow, errors worded "file:line: reason", and
+// the written file put in place only whole (through a temporary beside it) so that a failed
+// run leaves no output behind.
 
 #include <cstdint>
 #include <string>

@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         StringSourceCase{"LineBreaksBackslashesAndHashes",
                          "20 two_lines First\\nSecond\n21 path a\\\\b #3\n22 empty\n",
                          {{20, "two_lines", u"First\nSecond"}, {21, "path", u"a\\b #3"}, {22, "empty", u""}}},
+        StringSourceCase{"ByteOrderMarkAndWindowsLineEnds", "\xEF\xBB\xBF" "9 first First\r\n10 second Second\r\n",
+                         {{9, "first", u"First"}, {10, "second", u"Second"}}},
         StringSourceCase{"NoEntries", "# nothing yet\n", {}}),
     test_support::CaseNameFrom(&StringSourceCase::name));
 
