@@ -16,3 +16,11 @@ public:
     explicit SaveGameRequest(CUser* u = nullptr) : user(u) {}
     CUser* user;
 };
+
+// 1 while the user system changes the profiles: saving waits, and the online notices show the
+// profiles' dialog in place of an online error.
+class BlockSaving : public TypedDelegate<BlockSaving> {
+public:
+    explicit BlockSaving(int32_t b) : block(b) {}
+    int32_t block;
+};

@@ -1,9 +1,10 @@
 #pragma once
 // The lobby pages' own messages: the post-lobby's leaving.
 
+#include "framework/online/online_messages.h"
 #include "maths/typed_message.h"
 
 #include <cstdint>
 
-// On EventSourceSignIn: the post-lobby page was left; the leaderboards may be read again.
-class LeaderboardRequestNotice : public TypedDelegate<LeaderboardRequestNotice> {};
+// On EventSourceSignIn when the post-lobby page is left: LeaderboardRequestNotice of
+// framework/online/online_messages.h.

@@ -20,7 +20,9 @@
 #include "framework/modes/mode_systems.h"
 #include "framework/modes/pause_watcher.h"
 #include "framework/online/flow_user_hooks.h"
+#include "framework/online/online_dialog_components.h"
 #include "framework/online/online_layer_stand_in.h"
+#include "framework/online/online_system.h"
 #include "framework/transitions/transition.h"
 #include "framework/transitions/transition_system.h"
 #include "maths/dispatcher.h"
@@ -369,6 +371,10 @@ void FrontEndFlowSystem::Shown()
     SetState(kStateShown);
     SendFrameworkEvent(EventSourceMenuPages, FrontEndStateChanged(kStateShown));
     GetFlowUserHooks().PostFrontEndFilter();
+    // The front end is back: the notice component's leave of the front end is over.
+    if (auto* online = dynamic_cast<OnlineSystem*>(GetFrameworkSystem(kSystemOnline)))
+        if (OnlineNoticeComponent* notices = online->NoticeComponent())
+            notices->ClearFlags(OnlineNoticeComponent::kFlagLeave);
     int32_t page = kReturnPageStart;
     CUser* user = nullptr;
     CUser* onlineUser = nullptr;

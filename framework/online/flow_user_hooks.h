@@ -68,6 +68,11 @@ public:
     // The game flow system exists, its pause request has settled and, when asked, it is ready.
     virtual bool GameCanReturn(bool mustBeReady) { (void)mustBeReady; return false; }
     virtual bool IsGlobalMonitorBusy() { return false; }
+    // The framework flow system and the user manager are ready (the online notices wait).
+    virtual bool IsFlowReady() { return false; }
+    virtual bool AreUsersReady() { return false; }
+    // The game flow system exists, is not leaving already and, when asked, is ready.
+    virtual bool GameCanLeave(bool mustBeReady) { (void)mustBeReady; return false; }
 
     // The index the user manager gave the user (0 to 3 for a local user), -1 without.
     virtual int32_t UserIndex(CUser* /*user*/) { return -1; }

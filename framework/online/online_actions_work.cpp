@@ -21,7 +21,6 @@ using korvex::framework::menu::kSingleIndexItemClass;
 using korvex::framework::menu::MenuItem;
 using korvex::framework::menu::MenuItem_SingleIndexItem;
 
-constexpr uint32_t kFilledMatch = 3;
 constexpr int32_t kJoinState = 10;
 constexpr int32_t kJoinSubState = 55;
 constexpr int32_t kPrivateSlotsSetting = 5;
@@ -70,22 +69,7 @@ bool OnlineActionItemIndex(CQWorldNode* node, bool needsSource, uint32_t* index)
 
 int32_t OnlineReadyMatchEntry(int32_t n)
 {
-    const OnlineStateBlock* block = GetOnlineLayerPort().GetStateBlock();
-    if (block == nullptr || n < 0)
-        return -1;
-    int32_t count = block->matchCount;
-    if (count > kOnlineMatchEntryCount) {
-        bkMessage("OnlineReadyMatchEntry: the match count %d lies beyond the %d entries; only those are read\n",
-                  int(count), kOnlineMatchEntryCount);
-        count = kOnlineMatchEntryCount;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (GetOnlineLayerPort().GetMatchEntryState(i) != kFilledMatch)
-            continue;
-        if (n-- == 0)
-            return i;
-    }
-    return -1;
+    return OnlineMatchList(GetOnlineLayerPort().GetStateBlock()).GetReadyIndex(n);
 }
 
 void OnlineActionsWork::Run(OnlineAction action, CQFunctionActionParms& entry)

@@ -31,8 +31,8 @@ bool OnlineActionController(CUser* user, int32_t* controller);
 // The index of the single-index item on the node when the node is of that designer class and
 // its item takes its entries from a populator; false otherwise.
 bool OnlineActionItemIndex(CQWorldNode* node, bool needsSource, uint32_t* index);
-// The match-list index of the n-th entry whose state is 3 among the held record's entries
-// (at most its 20), or -1.
+// The match-list index of the n-th ready entry of the record the online layer holds: the
+// match list's GetReadyIndex over that record (at most its 20 entries), or -1.
 int32_t OnlineReadyMatchEntry(int32_t n);
 
 // Installs the work as the online actions' hooks with the source of the online system (null

@@ -7,7 +7,6 @@
 namespace {
 
 char g_line[OnlineMatchList::kLineLength + 1];
-bool g_countTold = false;
 
 const char* Shared(const char* text)
 {
@@ -29,10 +28,10 @@ int32_t OnlineMatchList::Entries() const
 {
     const int32_t count = GetCount();
     if (count > kOnlineMatchEntryCount) {
-        if (!g_countTold)
+        if (!countTold_)
             bkMessage("OnlineMatchList: a match count of %d is beyond the list's %d entries; only those are read\n",
                       int(count), kOnlineMatchEntryCount);
-        g_countTold = true;
+        countTold_ = true;
         return kOnlineMatchEntryCount;
     }
     return count > 0 ? count : 0;

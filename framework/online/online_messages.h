@@ -109,6 +109,10 @@ public:
 
 class OnlineUserEvent3Message : public TypedDelegate<OnlineUserEvent3Message> {};
 
+// A leaderboard display is about to ask for rows or stops asking, or the post-lobby page was
+// left and the leaderboards may be read again.
+class LeaderboardRequestNotice : public TypedDelegate<LeaderboardRequestNotice> {};
+
 // ---- On EventSourceDialogs ----
 
 // A player joined or left: the screen messages show the framework strings' text of the id,

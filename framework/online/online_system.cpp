@@ -13,6 +13,7 @@
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/screen_dialog.h"
 #include "framework/online/flow_user_hooks.h"
+#include "framework/online/online_dialog_components.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_messages.h"
 #include "maths/dispatcher.h"
@@ -448,6 +449,10 @@ OnlineSystem::~OnlineSystem()
     matchList_ = nullptr;
     delete availability_;
     availability_ = nullptr;
+    delete startListener_;
+    startListener_ = nullptr;
+    delete noticeComponent_;
+    noticeComponent_ = nullptr;
     delete menuWatcher_;
     menuWatcher_ = nullptr;
     delete playerWatcher_;
@@ -492,6 +497,8 @@ void OnlineSystem::Initialise(CQSector* mainSector, FrameworkSectorList* sectorL
     listener_->AddHandler(KickConfirmedMessage::TypeId(), [](const Delegate*, void*) {}, this);
     matchList_ = new OnlineMatchList(record_);
     CurrentOnlineMatchList() = matchList_;
+    noticeComponent_ = new OnlineNoticeComponent();
+    startListener_ = new OnlineStartListener();
     availability_ = new OnlineAvailability(record_);
     menuWatcher_ = new OnlineMenuWatcher(record_);
     playerWatcher_ = new OnlinePlayerWatcher(record_);
@@ -513,6 +520,10 @@ void OnlineSystem::Update()
         menuWatcher_->Update();
     if (availability_ != nullptr)
         availability_->Update();
+    if (noticeComponent_ != nullptr)
+        noticeComponent_->Update();
+    if (startListener_ != nullptr)
+        startListener_->Update();
     EndSessionStep();
 }
 

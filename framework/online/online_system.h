@@ -33,6 +33,8 @@ int32_t GetTransportRetryAttempts();
 CUser*& CurrentOnlineUser();
 
 class OnlineMatchList;
+class OnlineNoticeComponent;
+class OnlineStartListener;
 // The running online session system's match list, which the game list page takes on entering
 // (null without one).
 OnlineMatchList*& CurrentOnlineMatchList();
@@ -154,8 +156,9 @@ private:
     CUser* slotUsers_[kOnlineUserRecords] = {};
 };
 
-// The search results as the online menu nodes read them: only the record's address. A count
-// beyond the record's 20 entries is taken as 20 (said once in the debug log).
+// The search results as the online menu nodes and the online actions read them: only the
+// record's address. A count beyond the record's 20 entries is taken as 20 (said once per list
+// in the debug log).
 class OnlineMatchList {
 public:
     static constexpr uint32_t kMatchPending = 1;
@@ -165,8 +168,8 @@ public:
     static constexpr char kUnknownMatch[] = "Unknown match index";
     static constexpr char kReadingText[] = "Reading Game Information...";
 
-    explicit OnlineMatchList(OnlineSessionRecord* record) : record_(record) {}
-    OnlineSessionRecord* Record() const { return record_; }
+    explicit OnlineMatchList(const OnlineSessionRecord* record) : record_(record) {}
+    const OnlineSessionRecord* Record() const { return record_; }
 
     // The record's match count (0 without a record).
     int32_t GetCount() const;
@@ -185,7 +188,8 @@ private:
     int32_t Entries() const;
     const OnlineMatchEntry* Entry(int32_t i) const;
 
-    OnlineSessionRecord* record_;
+    const OnlineSessionRecord* record_;
+    mutable bool countTold_ = false;
 };
 
 class OnlineSystem : public FrameworkSystem {
@@ -223,6 +227,8 @@ public:
     OnlinePlayerWatcher* PlayerWatcher() const { return playerWatcher_; }
     OnlineMatchList* MatchList() const { return matchList_; }
     OnlineAvailability* Availability() const { return availability_; }
+    OnlineNoticeComponent* NoticeComponent() const { return noticeComponent_; }
+    OnlineStartListener* StartListener() const { return startListener_; }
     uint8_t SessionFlags() const { return sessionFlags_; }
 
     // The online layer's calls, public for the layer's callers in the tests.
@@ -242,6 +248,8 @@ private:
     OnlinePlayerWatcher* playerWatcher_ = nullptr;
     OnlineMatchList* matchList_ = nullptr;
     OnlineAvailability* availability_ = nullptr;
+    OnlineNoticeComponent* noticeComponent_ = nullptr;
+    OnlineStartListener* startListener_ = nullptr;
     uint8_t sessionFlags_ = 0;
     bool subscribedAll_ = false;
 };

@@ -127,6 +127,23 @@ public:
         return !mustBeReady || game->IsReady() == 1;
     }
     bool IsGlobalMonitorBusy() override { return GlobalMonitor_IsBusy() != 0; }
+    bool IsFlowReady() override
+    {
+        FrameworkSystem* flow = GetFrameworkSystem(kSystemFlow);
+        return flow != nullptr && flow->IsReady() == 1;
+    }
+    bool AreUsersReady() override
+    {
+        UserSystem* users = GetUserSystem();
+        return users != nullptr && users->IsReady() == 1;
+    }
+    bool GameCanLeave(bool mustBeReady) override
+    {
+        auto* game = dynamic_cast<GameFlowSystem*>(GetFrameworkSystem(kSystemGame));
+        if (game == nullptr || game->IsLeavingGame())
+            return false;
+        return !mustBeReady || game->IsReady() == 1;
+    }
     int32_t UserIndex(CUser* user) override { return user != nullptr ? user->index : -1; }
     int32_t PadConnection(CUser* user) override
     {

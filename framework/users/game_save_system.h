@@ -8,6 +8,7 @@
 
 #include "engine/registry/value_layout.h"
 #include "framework/base/framework_system.h"
+#include "framework/base/game_flow_requests.h"
 #include "framework/users/save_names.h"
 #include "maths/typed_message.h"
 
@@ -20,7 +21,7 @@ class CQWorldNode;
 class CUser;
 class Delegate;
 
-// ---- Requests (on EventSourceMainMenus; SaveGameRequest is framework/base/game_flow_requests.h's) ----
+// ---- Requests (on EventSourceMainMenus; SaveGameRequest and BlockSaving are framework/base/game_flow_requests.h's) ----
 
 class LoadGameRequest : public TypedDelegate<LoadGameRequest> {
 public:
@@ -48,12 +49,6 @@ class IsAutoSaveOn : public TypedDelegate<IsAutoSaveOn> {
 public:
     explicit IsAutoSaveOn(int32_t* a) : answer(a) {}
     int32_t* answer;
-};
-
-class BlockSaving : public TypedDelegate<BlockSaving> {
-public:
-    explicit BlockSaving(int32_t b) : block(b) {}
-    int32_t block;
 };
 
 class WaiveLoadCheck : public TypedDelegate<WaiveLoadCheck> {

@@ -9,6 +9,7 @@
 #include "engine/online/state/leaderboard_query.h"
 #include "framework/menu/leaderboard_display.h"
 #include "framework/online/leaderboard_rows.h"
+#include "framework/online/online_messages.h"
 #include "framework/users/leaderboards.h"
 #include "maths/typed_message.h"
 #include "platform/kernel/base/timers.h"
@@ -35,8 +36,8 @@ public:
     CUser** user;
 };
 
-// On EventSourceSignIn: a display is about to ask for rows or stops asking.
-class LeaderboardRequestNotice : public TypedDelegate<LeaderboardRequestNotice> {};
+// On EventSourceSignIn a display posts LeaderboardRequestNotice (framework/online/online_messages.h)
+// when it is about to ask for rows or stops asking.
 
 // Heard by displays on EventSourceOnline and EventSourceSignIn: run the refresh list; a user's
 // picture is ready for the entries showing that picture overlay.

@@ -165,14 +165,19 @@ void UserProfile::Bind(int32_t state, int32_t pad)
     padKey = state == 0 || online ? kNoPadKey : pad;
     signedIn = online || (state != 0 && padKey >= 0 && padKey <= kLastLocalPad);
     ReadNames(padKey);
+    pictureCache.Reset();
+}
+
+bdTexture* UserProfile::GetPicture(int32_t kind) const
+{
+    return pictureCache.Picture(kind, sessionIdentity, DefaultPlayerPicture());
 }
 
 bool UserProfile::PlayerMaskBit(int mask) const
 {
-    if (sessionRecord == nullptr || sessionRecord->id < 0 || sessionRecord->id >= 32)
-        return false;
+    const OnlinePlayerEntry entry{sessionIdentity, sessionRecord};
     const OnlineStateBlock* block = GetOnlineLayerPort().GetStateBlock();
-    return block != nullptr && (block->playerMasks[mask] >> uint32_t(sessionRecord->id) & 1u) != 0;
+    return mask == kOnlineMaskHeadset ? entry.InFirstMask(block) : entry.InSecondMask(block);
 }
 
 void UserProfile::BindOnlineUser(const OnlineUserRecord* record)
@@ -186,6 +191,7 @@ void UserProfile::BindOnlineUser(const OnlineUserRecord* record)
 void UserProfile::RefreshNames(int32_t pad)
 {
     ReadNames(pad);
+    pictureCache.Reset();
 }
 
 bool UserProfile::ReadNames(int32_t pad)

@@ -4,6 +4,7 @@
 // platform user's, the online user's or the numbered default), pictures, the session player it
 // is bound to and its privileges (all allowed on this platform).
 
+#include "framework/online/online_dialog_components.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/sign_in_relay.h"
 #include "maths/typed_message.h"
@@ -16,12 +17,6 @@ class CUser;
 class Delegate;
 class SignInWatcher;
 struct bdTexture;
-
-// The online layer's record of a player in a session.
-class OnlinePlayerRecord {
-public:
-    int32_t id = 0;
-};
 
 struct OnlineUserRecord;
 
@@ -158,11 +153,9 @@ public:
     const char16_t* GetShortName() const { return shortName; }
     // The short name when the short-name flag is set, else as GetName.
     const char16_t* GetListName(int32_t kind) const { return shortNameFlag ? shortName : GetName(kind); }
-    // The ordinary picture, or the one shown while the player is active.
-    bdTexture* GetPicture(int32_t kind) const
-    {
-        return kind >= 0 && kind < kPictureKinds ? pictures[kind] : nullptr;
-    }
+    // The ordinary picture, or the one shown while the player is active: the picture cache's
+    // for the profile's session, the default player picture until it has one.
+    bdTexture* GetPicture(int32_t kind) const;
     int32_t Query() const { return 1; }
     // A state told directly, or the player's bit in the session record's masks.
     bool HasHeadset() const { return headset || PlayerMaskBit(kOnlineMaskHeadset); }
@@ -236,7 +229,8 @@ public:
     OnlinePlayerRecord* sessionRecord = nullptr;
     uint32_t sessionIdentity = 0;
     int32_t sessionId = 0;
-    bdTexture* pictures[kPictureKinds] = {};
+    // Asked for on first use; answered by the request relay's picture operation.
+    mutable UserPictureCache pictureCache;
     ::SignInState* signIn = nullptr;
     bool shortNameFlag = false;
     bool signedIn = false;

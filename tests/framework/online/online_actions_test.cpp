@@ -388,7 +388,7 @@ TEST_F(OnlineJoinActions, ACountBeyondTheTwentyEntriesIsReadNoFurther)
         block_->matchEntries[i] = nullptr;
     test_support::MessageCapture said;
     EXPECT_EQ(OnlineReadyMatchEntry(3), -1);
-    EXPECT_EQ(said.CountStartingWith("OnlineReadyMatchEntry:"), 1);
+    EXPECT_EQ(said.CountStartingWith("OnlineMatchList:"), 1);
     EXPECT_EQ(OnlineReadyMatchEntry(2), 3);
     EXPECT_EQ(OnlineReadyMatchEntry(-1), -1);
 }

@@ -177,7 +177,9 @@ TEST_F(OnlineSessionTest, InitialiseHandsTheLayerTheRecordWithOnlyTheFrameworkFi
     GetFrameworkProjectValues().count = 40;
     OnlineSystem* system = MakeOnline();
     ASSERT_NE(system->Record(), nullptr);
-    EXPECT_EQ(online.calls, (Lines{"SetEventCallback", "SetTransportRetries(3000.0,5)", "SetStateBlock"}));
+    EXPECT_EQ(online.calls, (Lines{"SetEventCallback", "SetTransportRetries(3000.0,5)", "SetNoticeHandling(1)",
+                                   "SetStateBlock"}))
+        << "the notice component switches the layer's notices on as it is made";
     EXPECT_EQ(online.stateBlock, system->Record());
     EXPECT_EQ(online.eventUser, system);
     const OnlineSessionRecord* record = system->Record();
@@ -194,6 +196,8 @@ TEST_F(OnlineSessionTest, InitialiseHandsTheLayerTheRecordWithOnlyTheFrameworkFi
     EXPECT_NE(system->PlayerWatcher(), nullptr);
     EXPECT_EQ(system->MatchList()->Record(), record);
     EXPECT_NE(system->Availability(), nullptr);
+    EXPECT_NE(system->NoticeComponent(), nullptr);
+    EXPECT_NE(system->StartListener(), nullptr);
     online.calls.clear();
     DeleteHeldSystem(kSystemOnline);
     EXPECT_EQ(online.calls, (Lines{"ClearEventCallback", "DetachStateBlock"})) << "events stop first";
@@ -209,6 +213,8 @@ TEST_F(OnlineSessionTest, WithOnlinePlayOffOnlyTheRecordAndTheListenerExist)
     EXPECT_EQ(system->MenuWatcher(), nullptr);
     EXPECT_EQ(system->PlayerWatcher(), nullptr);
     EXPECT_EQ(system->Availability(), nullptr);
+    EXPECT_EQ(system->NoticeComponent(), nullptr);
+    EXPECT_EQ(system->StartListener(), nullptr);
     EXPECT_EQ(system->Record()->OnlineStartCallback, nullptr);
     EXPECT_EQ(online.calls, (Lines{"SetEventCallback", "SetTransportRetries(3000.0,5)"})) << "no record handed on";
     system->Update();

@@ -184,8 +184,13 @@ TEST_P(PlayerProfiles, EachFrameFollowsTheUsersNameAndPicture)
     UserProfile* profile = ProfileOf(1);
     ASSERT_NE(profile, nullptr);
     std::memcpy(profile->name, u"Ann", sizeof u"Ann");
-    profile->pictures[UserProfile::kPictureOrdinary] = c.ordinaryPicture ? FakePicture(1) : nullptr;
-    profile->pictures[UserProfile::kPictureActive] = c.activePicture ? FakePicture(2) : nullptr;
+    profile->pictureCache.Reset();
+    profile->GetPicture(UserProfile::kPictureOrdinary);
+    profile->GetPicture(UserProfile::kPictureActive);
+    profile->pictureCache.Store(UserProfile::kPictureOrdinary, c.ordinaryPicture ? FakePicture(1) : nullptr,
+                                profile->sessionIdentity);
+    profile->pictureCache.Store(UserProfile::kPictureActive, c.activePicture ? FakePicture(2) : nullptr,
+                                profile->sessionIdentity);
     profile->signedIn = profile->headset = profile->speaking = c.states;
     CPlayerOverlay* player = Player(1);
     if (c.neverActive)
@@ -198,7 +203,7 @@ TEST_P(PlayerProfiles, EachFrameFollowsTheUsersNameAndPicture)
     EXPECT_EQ(picture->displayTexture, c.shown != 0 ? FakePicture(c.shown) : nullptr);
     EXPECT_EQ(AlphaOf(picture), c.shown != 0 ? 127 : 0);
     picture->SetDisplayTexture(nullptr);
-    profile->pictures[0] = profile->pictures[1] = nullptr;
+    profile->pictureCache.Reset();
     profile->signedIn = profile->headset = profile->speaking = false;
 }
 
