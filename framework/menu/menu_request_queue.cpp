@@ -20,12 +20,6 @@ namespace {
 constexpr const char* kAllocFile = "Unknown";
 constexpr float kFadedOut = 0.0f;
 
-// An overlay is fading while its alpha channel is being tweened.
-bool IsFading(const BehaviourOverlay* overlay)
-{
-    return overlay->channels.channel[kOverlayAlpha].interpolator != kNoInterpolator;
-}
-
 BehaviourStringOverlay* AsStringOverlay(BehaviourOverlay* overlay)
 {
     // A class that accepts strings without being of the string family has no text to read.
@@ -93,6 +87,11 @@ void RemoveWhere(CQArray<Request>& array, Test matches, Drop drop)
 constexpr auto kOwnsNothing = [](auto&) {};
 
 } // namespace
+
+bool korvex::framework::menu::IsOverlayFading(const BehaviourOverlay* overlay)
+{
+    return overlay != nullptr && overlay->channels.channel[kOverlayAlpha].interpolator != kNoInterpolator;
+}
 
 MenuRequestQueue::MenuRequestQueue(int32_t heapId, uint32_t fades, uint32_t texts, uint32_t textures)
     : params_(GetFrameworkAllocParams(GetFrameworkAllocIndex(heapId))),
@@ -218,13 +217,13 @@ void MenuRequestQueue::Process()
             fades_.EraseRange(&fade, &fade);
             continue;
         }
-        if (!IsFading(fade.overlay))
+        if (!korvex::framework::menu::IsOverlayFading(fade.overlay))
             fade.flags |= kFadeOutFinished;
         ++i;
     }
     for (uint32_t i = 0; i < texts_.Count();) {
         MenuTextRequest& request = texts_[i];
-        if (IsFading(request.overlay)) {
+        if (korvex::framework::menu::IsOverlayFading(request.overlay)) {
             ++i;
             continue;
         }
@@ -241,7 +240,7 @@ void MenuRequestQueue::Process()
     }
     for (uint32_t i = 0; i < textures_.Count();) {
         MenuTextureRequest& request = textures_[i];
-        if (IsFading(request.overlay)) {
+        if (korvex::framework::menu::IsOverlayFading(request.overlay)) {
             ++i;
             continue;
         }

@@ -17,6 +17,9 @@ class BehaviourOverlay;
 
 namespace korvex::framework::menu {
 class MenuPage;
+
+// An overlay is fading while its alpha channel is being tweened (a missing one is not).
+bool IsOverlayFading(const korvex::overlay::BehaviourOverlay* overlay);
 }
 
 struct MenuFadeEntry {

@@ -212,6 +212,12 @@ const uint16_t* OnlineLayerPort::GetMenuText(uint32_t)
     return nullptr;
 }
 
+const OnlineMessageMenu* OnlineLayerPort::GetMessageMenu(int32_t)
+{
+    menuCalls_.Tell("OnlineLayerPort::GetMessageMenu", kOnlineLayer, "there is no online menu");
+    return nullptr;
+}
+
 bool OnlineLayerPort::StartQuickMatch(int32_t, int32_t)
 {
     matches_.Tell("OnlineLayerPort::StartQuickMatch", kOnlineLayer, "no match search starts");

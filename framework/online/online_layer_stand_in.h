@@ -23,6 +23,17 @@ constexpr int32_t kSignInOnline = 2;
 constexpr int kOnlineMaskHeadset = 0;
 constexpr int kOnlineMaskSpeaking = 1;
 
+// One of the online mode's two message menus as the message pages show it: the text id of its
+// message (0 none) and its fifteen buttons, each with a kind and a text id (0 none).
+struct OnlineMessageMenuButton {
+    int32_t kind;
+    uint32_t textId;
+};
+struct OnlineMessageMenu {
+    uint32_t messageId;
+    OnlineMessageMenuButton buttons[kOnlineButtonSlots];
+};
+
 // The online layer's achievement events: (pad key, value, event kind 1 to 5).
 using OnlineAchievementCallback = void (*)(void* context, int32_t padKey, int32_t value, int32_t kind);
 
@@ -98,6 +109,8 @@ public:
     virtual uint32_t GetMatchEntryState(int32_t index);
     // The layer's text for a message id, or null.
     virtual const uint16_t* GetMenuText(uint32_t textId);
+    // The online mode's first (0) or second (1) message menu, or null.
+    virtual const OnlineMessageMenu* GetMessageMenu(int32_t which);
     // The three searches (quick match with 0 to 16 players); false when none starts.
     virtual bool StartQuickMatch(int32_t controller, int32_t players);
     virtual bool StartCustomMatch(int32_t controller);

@@ -92,6 +92,7 @@
 #include "framework/modes/state_reporter.h"
 #include "framework/users/leaderboard_display.h"
 #include "framework/online/online_game_list_page.h"
+#include "framework/online/online_message_page.h"
 #include "framework/online/online_menu_node.h"
 #include "framework/overlays/enrolment_display.h"
 #include "framework/overlays/overlay_populators.h"
@@ -329,7 +330,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePage>(korvex::framework::menu::MenuPage_OnlinePage::kClassName,
                                                                  korvex::framework::menu::MenuPage_OnlinePage::kClassName,
                                                                  kNeedsRenderNode),
-    MENU("MenuPage_OnlineMessage", kNeedsRenderNode),
+    BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineMessage>(
+        korvex::framework::menu::MenuPage_OnlineMessage::kClassName,
+        korvex::framework::menu::MenuPage_OnlineMessage::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineLobby>(korvex::framework::menu::MenuPage_OnlineLobby::kClassName, korvex::framework::menu::MenuPage_OnlineLobby::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList>(korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList::kClassName, kNeedsRenderNode),
     BuiltBehaviour<korvex::framework::menu::MenuPage_OnlinePostLobby>(korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, korvex::framework::menu::MenuPage_OnlinePostLobby::kClassName, kNeedsRenderNode),

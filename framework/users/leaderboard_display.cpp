@@ -16,6 +16,7 @@
 #include "framework/base/framework_fields.h"
 #include "framework/menu/menu_display_records.h"
 #include "framework/menu/menu_page.h"
+#include "framework/menu/menu_request_queue.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/modes/framework_strings.h"
@@ -109,14 +110,9 @@ BehaviourOverlay* FirstOverlayBelow(CQWorldNode* node, int kind, int depth = 0)
     return found;
 }
 
-bool IsFading(const BehaviourOverlay* overlay)
-{
-    return overlay != nullptr && overlay->channels.channel[kOverlayAlpha].interpolator != kNoInterpolator;
-}
-
 bool FadedOut(const BehaviourOverlay* overlay)
 {
-    return overlay == nullptr || (!IsFading(overlay) && overlay->channels.channel[kOverlayAlpha].value <= 0.0f);
+    return overlay == nullptr || (!IsOverlayFading(overlay) && overlay->channels.channel[kOverlayAlpha].value <= 0.0f);
 }
 
 void Fade(BehaviourOverlay* overlay, float alpha, float seconds)
@@ -764,7 +760,7 @@ void MenuComponent_LeaderboardDisplay_FadeDisplay::ShowRows()
     const uint8_t labels = kRefreshBoardTexts | kRefreshFilter | kRefreshTitle;
     if (!RowsToShow() || (pending_ & labels) != 0)
         return;
-    if (board != nullptr && board->entryCount > 0 && IsFading(board->entries[0].overlay))
+    if (board != nullptr && board->entryCount > 0 && IsOverlayFading(board->entries[0].overlay))
         return;
     rowsToShow_ = 0;
     pending_ &= uint8_t(~kRefreshEntries);

@@ -69,6 +69,11 @@ public:
     const OnlineStateBlock* GetStateBlock() override { return matchBlock != nullptr ? matchBlock : stateBlock; }
     uint32_t GetMatchEntryState(int32_t index) override;
     const uint16_t* GetMenuText(uint32_t textId) override;
+    // From messageMenus (null where the test set none).
+    const OnlineMessageMenu* GetMessageMenu(int32_t which) override
+    {
+        return which >= 0 && which < 2 ? messageMenus[which] : nullptr;
+    }
     bool StartQuickMatch(int32_t controller, int32_t players) override;
     bool StartCustomMatch(int32_t controller) override;
     bool StartCreateMatch(int32_t controller) override;
@@ -146,6 +151,8 @@ public:
     // A block the test fills with matches; null answers the handed-over one.
     const OnlineStateBlock* matchBlock = nullptr;
     std::map<uint32_t, std::u16string> menuTexts;
+    // The online mode's two message menus.
+    const OnlineMessageMenu* messageMenus[2] = {};
     std::map<int32_t, OnlineUserRecord> secondTableRecords;
     bool searchesStart = true;
     bool peerLoading = false;
