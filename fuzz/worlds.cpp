@@ -28,8 +28,9 @@
 // hostile blocks on a page of their items and handles (test_support::RunItemOverlayActionCase),
 // then a leaderboard display fed records of hostile counts, ranks and names under random input
 // (test_support::RunLeaderboardDisplayCase), then service actions and feature functions of hostile
-// blocks for valid, invalid and no users (test_support::RunServiceActionCase); it fails on a result
-// that is not defined or a damaged heap.
+// blocks for valid, invalid and no users (test_support::RunServiceActionCase), then the online
+// actions of hostile blocks over a hostile match list (test_support::RunOnlineActionCase); it fails
+// on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -105,6 +106,7 @@
 #include "support/simple_overlay_case.h"
 #include "support/moving_string_case.h"
 #include "support/string_overlay_case.h"
+#include "support/online_action_fuzz.h"
 #include "support/service_action_fuzz.h"
 
 namespace {
@@ -283,7 +285,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[services.posted != 0 ? "service actions posted" : "service actions posted nothing"];
         if (services.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return services.fault;
+        if (!services.fault.empty())
+            return services.fault;
+        // Last the online actions of hostile blocks over a hostile match list and session state.
+        const test_support::OnlineActionCaseResult onlineActions = test_support::RunOnlineActionCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[onlineActions.calls != 0 ? "online actions called the layer" : "online actions called nothing"];
+        if (onlineActions.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return onlineActions.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

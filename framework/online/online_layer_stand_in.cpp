@@ -28,6 +28,12 @@ int32_t OnlineLayerPort::GetAchievementState(uint32_t, int32_t)
     return 0;
 }
 
+const uint16_t* OnlineLayerPort::GetAchievementText(int32_t, int32_t)
+{
+    getAchievementState_.Tell("OnlineLayerPort::GetAchievementText", kOnlineLayer, "no achievement has a text");
+    return nullptr;
+}
+
 void OnlineLayerPort::UnlockAchievement(int32_t, int32_t)
 {
     unlockAchievement_.Tell("OnlineLayerPort::UnlockAchievement", kOnlineLayer, "no achievement unlocked");

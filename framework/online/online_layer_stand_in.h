@@ -49,6 +49,8 @@ public:
     virtual void UnlockAchievement(int32_t padKey, int32_t achievement);
     // The one achievement callback and its context (null: none).
     virtual void SetAchievementCallback(OnlineAchievementCallback callback, void* context);
+    // The achievement's title (field 0) or description (field 1) as the layer has it, or null.
+    virtual const uint16_t* GetAchievementText(int32_t achievement, int32_t field);
     // Whether the player with the online id has its statistics available, and whether the
     // achievement with the index exists.
     virtual bool IsPlayerAvailable(uint32_t onlineId);

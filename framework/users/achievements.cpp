@@ -7,6 +7,7 @@
 #include "framework/menu/dialog_text.h"
 #include "framework/modes/flow_system.h"
 #include "framework/online/online_layer_stand_in.h"
+#include "framework/users/leaderboard_display.h"
 #include "framework/users/lock_monitor.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
@@ -176,6 +177,8 @@ AchievementHandler::AchievementHandler(CMessageDispatcher* dispatcher) : Achieve
     if (dispatcher != nullptr) {
         dispatcher->AddHandler(UsersSignedOutMessage::TypeId(), &OnUsersSignedOut, this);
         dispatcher->AddHandler(ScreenDialogClosedMessage::TypeId(), &OnDialogClosed, this);
+        dispatcher->AddHandler(korvex::framework::menu::AchievementsRequestMessage::TypeId(), &OnAchievementsRequest,
+                               this);
     }
     OnlineSetAchievementCallback(&OnOnlineEvent, this);
 }
@@ -189,6 +192,8 @@ AchievementHandler::~AchievementHandler()
     if (Dispatcher() != nullptr) {
         Dispatcher()->RemoveHandler(UsersSignedOutMessage::TypeId(), &OnUsersSignedOut);
         Dispatcher()->RemoveHandler(ScreenDialogClosedMessage::TypeId(), &OnDialogClosed);
+        Dispatcher()->RemoveHandler(korvex::framework::menu::AchievementsRequestMessage::TypeId(),
+                                    &OnAchievementsRequest);
     }
     // The online layer keeps one callback: a later event must not reach a handler that is gone.
     OnlineSetAchievementCallback(nullptr, nullptr);
@@ -299,4 +304,58 @@ AchievementHandlerHooks GetAchievementHandlerHooks()
     hooks.isReady = &HandlerReady;
     hooks.destroy = &DestroyHandler;
     return hooks;
+}
+
+void AchievementHandler::OnAchievementsRequest(const Delegate*, void* context)
+{
+    static_cast<AchievementHandler*>(context)->Answer();
+}
+
+namespace {
+
+// The layer's text copied bounded and terminated; null when the layer has none.
+const char16_t* CopyAchievementText(const uint16_t* text, char16_t* out, uint32_t length)
+{
+    if (text == nullptr)
+        return nullptr;
+    uint32_t n = 0;
+    for (; n < length && text[n] != 0; ++n)
+        out[n] = char16_t(text[n]);
+    out[n] = 0;
+    return out;
+}
+
+} // namespace
+
+void AchievementHandler::Answer()
+{
+    using korvex::framework::menu::AchievementDisplayRecord;
+    int32_t count = GetAchievementCount();
+    if (count > int32_t(kAnswerCapacity)) {
+        bkMessage("AchievementHandler: %d achievements are more than the %u the answer holds; only those are sent\n",
+                  int(count), unsigned(kAnswerCapacity));
+        count = int32_t(kAnswerCapacity);
+    }
+    if (count < 0)
+        count = 0;
+    // Unlocked for the user the menus act for (none: every achievement shows locked).
+    CUser* user = nullptr;
+    SendFrameworkEvent(EventSourceUsers, MenuUserQueryMessage(&user));
+    if (user == nullptr) {
+        // Nobody answered for the menus: the first active user is the one playing.
+        const UserList* active = UserManager::GetActiveUsers(GetUserSystem());
+        if (active != nullptr && active->Count() != 0)
+            user = (*active)[0];
+    }
+    OnlineLayerPort& online = GetOnlineLayerPort();
+    for (int32_t i = 0; i < count; ++i) {
+        AchievementDisplayRecord& record = answer_.records[i];
+        record.flags = IsAchievementUnlocked(i, user) ? AchievementDisplayRecord::kUnlocked : 0;
+        record.word = 0;
+        record.picture = nullptr;
+        record.title = CopyAchievementText(online.GetAchievementText(i, 0), answer_.titles[i], kTextLength);
+        record.body = CopyAchievementText(online.GetAchievementText(i, 1), answer_.bodies[i], kTextLength);
+    }
+    SendFrameworkEvent(EventSourceOnline,
+                       korvex::framework::menu::AchievementsMessage(answer_.records, uint32_t(count)));
 }

@@ -5,6 +5,7 @@
 // the online layer holds back.
 
 #include "framework/base/framework_messages.h"
+#include "framework/menu/achievement_display.h"
 #include "framework/modes/flow_system.h"
 #include "maths/array.h"
 #include "maths/fixed_array.h"
@@ -163,9 +164,25 @@ public:
     const PendingList& PendingAchievements() const { return pending_; }
     uint8_t Flags() const { return flags_; }
 
+    // The answer to an achievement display's request: one record per achievement (at most
+    // kAnswerCapacity), its title and description from the online layer cut to kTextLength
+    // characters, flag bit 1 while it is unlocked for the menus' user.
+    static constexpr uint32_t kAnswerCapacity = 32;
+    static constexpr uint32_t kTextLength = 64;
+    const korvex::framework::menu::AchievementDisplayRecord* AnswerRecords() const { return answer_.records; }
+
 private:
     static void OnUsersSignedOut(const Delegate* message, void* context);
     static void OnDialogClosed(const Delegate* message, void* context);
+    static void OnAchievementsRequest(const Delegate* message, void* context);
+    void Answer();
+
+    struct AnswerTexts {
+        korvex::framework::menu::AchievementDisplayRecord records[kAnswerCapacity];
+        char16_t titles[kAnswerCapacity][kTextLength + 1];
+        char16_t bodies[kAnswerCapacity][kTextLength + 1];
+    };
+    AnswerTexts answer_{};
 
     PendingList reserved0_;
     PendingList pending_;

@@ -33,6 +33,12 @@ public:
     void SetAchievementCallback(OnlineAchievementCallback callback, void* context) override;
     bool IsPlayerAvailable(uint32_t onlineId) override { return availablePlayers.count(onlineId) != 0; }
     bool HasAchievement(int32_t achievement) override { return achievement >= 0 && achievement < achievementCount; }
+    // From achievementTexts by (achievement, field); null where the test set none.
+    const uint16_t* GetAchievementText(int32_t achievement, int32_t field) override
+    {
+        auto found = achievementTexts.find({achievement, field});
+        return found != achievementTexts.end() ? reinterpret_cast<const uint16_t*>(found->second.c_str()) : nullptr;
+    }
 
     void SetEventCallback(OnlineEventCallback cb, void* user) override;
     void SetTransportRetries(float intervalMs, int32_t attempts) override;
@@ -125,6 +131,7 @@ public:
     // Players whose statistics are available, and how many achievements exist.
     std::set<uint32_t> availablePlayers;
     int32_t achievementCount = 12;
+    std::map<std::pair<int32_t, int32_t>, std::u16string> achievementTexts;
     OnlineAchievementCallback callback = nullptr;
     void* callbackContext = nullptr;
     int callbackSets = 0;

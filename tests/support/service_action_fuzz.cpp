@@ -163,8 +163,9 @@ void SafScribble(std::mt19937& random, void* address, uint32_t size)
     std::memcpy(address, bytes, size < sizeof bytes ? size : sizeof bytes);
 }
 
-// A record for a table's name, reset, with its block mutated; null for an unknown name.
-CQFunctionActionParms* SafMake(std::mt19937& random, const FeatureTableEntry& row, const std::vector<CQWorldNode*>& nodes)
+} // namespace
+
+CQFunctionActionParms* MakeHostileActionBlock(std::mt19937& random, const FeatureTableEntry& row, const std::vector<CQWorldNode*>& nodes)
 {
     CQFunctionActionParms* instance = row.create(nullptr);
     if (instance == nullptr)
@@ -191,8 +192,6 @@ CQFunctionActionParms* SafMake(std::mt19937& random, const FeatureTableEntry& ro
     }
     return instance;
 }
-
-} // namespace
 
 ServiceActionCaseResult RunServiceActionCase(std::mt19937& random)
 {
@@ -298,7 +297,7 @@ ServiceActionCaseResult RunServiceActionCase(std::mt19937& random)
 
         for (uint32_t run = 0; run < kSafRunsPerCase && watch.fault.empty(); ++run) {
             const FeatureTableEntry& row = *rows[random() % rows.size()];
-            std::unique_ptr<CQFunctionActionParms> instance(SafMake(random, row, nodes));
+            std::unique_ptr<CQFunctionActionParms> instance(MakeHostileActionBlock(random, row, nodes));
             if (instance == nullptr)
                 continue;
             // Stores by keys no block has reach nothing.

@@ -14,6 +14,11 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
+
+class CQFunctionActionParms;
+class CQWorldNode;
+struct FeatureTableEntry;
 
 namespace test_support {
 
@@ -23,5 +28,11 @@ struct ServiceActionCaseResult {
     uint32_t posted = 0;  // messages heard
 };
 ServiceActionCaseResult RunServiceActionCase(std::mt19937& random);
+
+// A fresh record of the row, reset, with about two fields in three written hostile: node fields
+// name one of the nodes, a name no node has or none, any scope; other fields take values past
+// their ranges. Null when the row makes no record.
+CQFunctionActionParms* MakeHostileActionBlock(std::mt19937& random, const FeatureTableEntry& row,
+                                              const std::vector<CQWorldNode*>& nodes);
 
 } // namespace test_support

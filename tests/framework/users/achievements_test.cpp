@@ -430,4 +430,86 @@ TEST_F(AchievementsTest, TheWatchedChannelsAskTheGameToEndOncePerUserAndTheWatch
     }
 }
 
+// ---- The answer to an achievement display ----
+
+class AchievementListHeard {
+public:
+    AchievementListHeard()
+    {
+        listener_.AddHandler(korvex::framework::menu::AchievementsMessage::TypeId(), &OnList, this);
+        AddFrameworkEventListener(EventSourceOnline, &listener_, 0);
+    }
+    ~AchievementListHeard() { RemoveFrameworkEventListener(EventSourceOnline, &listener_); }
+    AchievementListHeard(const AchievementListHeard&) = delete;
+    AchievementListHeard& operator=(const AchievementListHeard&) = delete;
+
+    // Each record as "flags title|body" ("-" for a missing text), in list order.
+    std::vector<std::string> lines;
+    int lists = 0;
+
+private:
+    static std::string Text(const char16_t* text)
+    {
+        if (text == nullptr)
+            return "-";
+        std::string out;
+        for (; *text != 0; ++text)
+            out.push_back(char(*text));
+        return out;
+    }
+    static void OnList(const Delegate* message, void* context)
+    {
+        auto* self = static_cast<AchievementListHeard*>(context);
+        const auto* list = static_cast<const korvex::framework::menu::AchievementsMessage*>(message);
+        ++self->lists;
+        self->lines.clear();
+        for (uint32_t i = 0; i < list->count; ++i) {
+            const korvex::framework::menu::AchievementDisplayRecord& r = list->records[i];
+            self->lines.push_back(std::to_string(r.flags) + " " + Text(r.title) + "|" + Text(r.body));
+        }
+    }
+    CMessageDispatcher listener_{4, nullptr, 0};
+};
+
+TEST_F(AchievementsTest, ADisplaysRequestIsAnsweredWithTheGamesAchievementsForTheActiveUser)
+{
+    MakeHandler();
+    OnlinePlayerRecord record;
+    record.id = 77;
+    SendFrameworkEvent(EventSourceUsers, BindUserSessionMessage(User(1), &record));
+    SendFrameworkEvent(EventSourceUsers, SetUserActiveMessage(User(1), 1));
+    online_.availablePlayers.insert(77);
+    online_.achievementStates[{77u, 2}] = 1;
+    online_.achievementStates[{77u, 11}] = 1;
+    online_.achievementTexts[{0, 0}] = u"First swing";
+    online_.achievementTexts[{0, 1}] = u"Swing once";
+    online_.achievementTexts[{3, 1}] = std::u16string(100, u'b');
+    AchievementListHeard heard;
+    SendFrameworkEvent(EventSourceOnline, korvex::framework::menu::AchievementsRequestMessage());
+    ASSERT_EQ(heard.lists, 1);
+    std::vector<std::string> expected(12, "0 -|-");
+    expected[0] = "0 First swing|Swing once";
+    expected[2] = "2 -|-";
+    expected[3] = "0 -|" + std::string(AchievementHandler::kTextLength, 'b');
+    expected[11] = "2 -|-";
+    EXPECT_EQ(heard.lines, expected);
+
+    SendFrameworkEvent(EventSourceOnline, korvex::framework::menu::AchievementsClosedMessage());
+    EXPECT_EQ(heard.lists, 1) << "the closed message needs no answer";
+    online_.SetAchievementsEnabled(false);
+    SendFrameworkEvent(EventSourceOnline, korvex::framework::menu::AchievementsRequestMessage());
+    EXPECT_EQ(heard.lists, 2);
+    EXPECT_TRUE(heard.lines.empty()) << "no achievements while they are not offered";
+}
+
+TEST_F(AchievementsTest, WithoutAnActiveUserEveryAchievementIsAnsweredLocked)
+{
+    MakeHandler();
+    online_.availablePlayers.insert(77);
+    online_.achievementStates[{77u, 2}] = 1;
+    AchievementListHeard heard;
+    SendFrameworkEvent(EventSourceOnline, korvex::framework::menu::AchievementsRequestMessage());
+    EXPECT_EQ(heard.lines, std::vector<std::string>(12, "0 -|-"));
+}
+
 } // namespace
