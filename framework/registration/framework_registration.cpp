@@ -64,6 +64,7 @@
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_settings.h"
 #include "framework/input/controllers.h"
+#include "framework/menu/achievement_panels.h"
 #include "framework/menu/dialog_page.h"
 #include "framework/menu/title_page.h"
 #include "framework/transitions/transition_page.h"
@@ -377,7 +378,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuComponent_PartyMenuMonitor>(
         korvex::framework::menu::MenuComponent_PartyMenuMonitor::kClassName,
         korvex::framework::menu::MenuComponent_PartyMenuMonitor::kClassName, kPlainNode),
-    MENU("MenuComponent_AchievementDisplay_Panel", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_AchievementDisplay_Panel>(
+        korvex::framework::menu::MenuComponent_AchievementDisplay_Panel::kClassName,
+        korvex::framework::menu::MenuComponent_AchievementDisplay_Panel::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay>(
         korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay::kClassName,
         korvex::framework::menu::MenuComponent_LeaderboardDisplay_FadeDisplay::kClassName, kPlainNode),
