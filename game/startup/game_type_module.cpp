@@ -489,6 +489,21 @@ constexpr GameField kFields[] = {
     {kCharacterExtraPictureField, kPropAsset},
     {kCharacterPlayerNameField, kPropNode},
     {nullptr, kPropDataTable},
+    // The solo HUDs' ProgressTextNode, one for each HUD that shows a text
+    {nullptr, kPropNode, 0x0a9b0996},
+    {nullptr, kPropNode, 0x0a9b0996},
+    {nullptr, kPropNode, 0x0a9b0996},
+    {nullptr, kPropNode, 0x0a9b0996},
+    {nullptr, kPropNode, 0x0a9b0996},
+    {nullptr, kPropNode, 0x0a9b0996},
+    {nullptr, kPropNode, 0x0a9b0996},
+    // ScrollTextBanner: a flag and a choice it never reads, BannerText, ShowSecondText
+    {nullptr, kPropByteBool, 0x51f44d55},
+    {nullptr, kPropEnum, 0xdb2c20bd},
+    {nullptr, kPropAssetAttribute, 0x6c698d60},
+    {nullptr, kPropByteBool, 0xbd69c74e},
+    // IconifiedInstructionBanner: InstructionTable
+    {nullptr, kPropDataTable, 0x29228560},
 };
 
 constexpr GameClass kClasses[] = {
@@ -571,9 +586,23 @@ constexpr GameClass kClasses[] = {
      CWendral_MenuItem_ListBox::kClassName},
     {kCharacterSelectDataClass, kNoBase, 330, 27, 0, nullptr, "Framework_MenuPage",
      CWendral_MenuPage_SP_CharacterSelect::kClassName},
+    {"GameModeSoloMakeScoreHud", kNoBase, 357, 1},
+    {"GameModeSoloMakeFragHud", kNoBase, 358, 1},
+    {"GameModeSoloCollectPickupHud", kNoBase, 359, 1},
+    {"GameModeSoloActivateBreakableHud", kNoBase, 360, 1},
+    {"GameModeSoloActivateSwitchHud", kNoBase, 361, 1},
+    {"GameModeSoloBreakerHud", kNoBase, 362, 1},
+    {"GameModeSoloTricksHud", kNoBase, 363, 1},
+    {"GameModeSoloSurvivalHud", kNoBase, 364, 0},
+    {"ScrollTextBanner", kNoBase, 364, 4},
+    {"IconifiedInstructionBanner", kNoBase, 368, 1},
+    {"DebugMenuAccessor", kNoBase, 369, 0},
+    // Its one String of 512 characters is laid out from the package's record, past the block:
+    // the descriptors hold no character counts.
+    {"DebugWorldSelectionMenu", kNoBase, 369, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 357, "every class's fields are listed");
+static_assert(std::size(kFields) == 369, "every class's fields are listed");
 
 constexpr bool FieldsFollowEachOther()
 {

@@ -41,6 +41,9 @@
 #include "game/objects/gauge.h"
 #include "game/menu/character_select_page.h"
 #include "game/menu/game_menu_items.h"
+#include "game/hud/banners.h"
+#include "game/hud/solo_mode_huds.h"
+#include "game/menu/debug_menus.h"
 
 #include <iterator>
 
@@ -180,6 +183,27 @@ const BehaviourClassRow kGameBehaviours[] = {
                                               CWendral_MenuItem_ListBox::kClassName, 0),
     BuiltBehaviour<CWendral_MenuPage_SP_CharacterSelect>(CWendral_MenuPage_SP_CharacterSelect::kClassName,
                                                          CWendral_MenuPage_SP_CharacterSelect::kClassName, 1),
+    BuiltBehaviour<CGameModeSoloMakeScoreHud>(CGameModeSoloMakeScoreHud::kClassName,
+                                              CGameModeSoloMakeScoreHud::kClassName, 1),
+    BuiltBehaviour<CGameModeSoloMakeFragHud>(CGameModeSoloMakeFragHud::kClassName,
+                                             CGameModeSoloMakeFragHud::kClassName, 1),
+    BuiltBehaviour<CGameModeSoloCollectPickupHud>(CGameModeSoloCollectPickupHud::kClassName,
+                                                  CGameModeSoloCollectPickupHud::kClassName, 1),
+    BuiltBehaviour<CGameModeSoloActivateBreakableHud>(CGameModeSoloActivateBreakableHud::kClassName,
+                                                      CGameModeSoloActivateBreakableHud::kClassName, 1),
+    BuiltBehaviour<CGameModeSoloActivateSwitchHud>(CGameModeSoloActivateSwitchHud::kClassName,
+                                                   CGameModeSoloActivateSwitchHud::kClassName, 1),
+    BuiltBehaviour<CGameModeSoloBreakerHud>(CGameModeSoloBreakerHud::kClassName, CGameModeSoloBreakerHud::kClassName,
+                                            1),
+    BuiltBehaviour<CGameModeSoloSurvivalHud>(CGameModeSoloSurvivalHud::kClassName,
+                                             CGameModeSoloSurvivalHud::kClassName, 1),
+    BuiltBehaviour<CGameModeSoloTricksHud>(CGameModeSoloTricksHud::kClassName, CGameModeSoloTricksHud::kClassName, 1),
+    BuiltBehaviour<CScrollTextBanner>(CScrollTextBanner::kClassName, CScrollTextBanner::kClassName, 1),
+    BuiltBehaviour<CIconifiedInstructionBanner>(CIconifiedInstructionBanner::kClassName,
+                                                CIconifiedInstructionBanner::kClassName, 1),
+    BuiltBehaviour<CDebugMenuAccessor>(CDebugMenuAccessor::kClassName, CDebugMenuAccessor::kClassName, 1),
+    BuiltBehaviour<CDebugWorldSelectionMenu>(CDebugWorldSelectionMenu::kClassName,
+                                             CDebugWorldSelectionMenu::kClassName, 1),
 };
 
 } // namespace

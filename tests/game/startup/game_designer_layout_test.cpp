@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -247,7 +248,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 62);
+    EXPECT_EQ(classes, 74);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
@@ -389,5 +390,50 @@ TEST(GameDesignerLayout, TheTrickGaugeEmitterHasTheParticleSystemsBlock)
     }
     ClearTypeModules();
 }
+
+} // namespace
+
+namespace {
+
+// The HUDs', banners' and debug menus' records by key (worked by hand: Node 12 bytes aligned to
+// 4 at width 4, 16 aligned to 8 at width 8; ByteBool 1, Enum 4, AssetAttribute two words,
+// DataTable a pointer; each block ends at its alignment, at least the width).
+struct HudRecordCase {
+    const char* name;
+    const char* className;
+    uint32_t key;
+    int32_t at4, at8;
+    uint32_t size4, size8;
+};
+
+void PrintTo(const HudRecordCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HudRecordLayout : public ::testing::TestWithParam<HudRecordCase> {};
+
+TEST_P(HudRecordLayout, FieldAndBlockLieWhereTheDesignerToolsPutThem)
+{
+    const HudRecordCase& c = GetParam();
+    EXPECT_EQ(GameDesignerFieldOffset(HashName(c.className), c.key, 4), c.at4);
+    EXPECT_EQ(GameDesignerFieldOffset(HashName(c.className), c.key, 8), c.at8);
+    EXPECT_EQ(GameDesignerBlockSize(HashName(c.className), 4), c.size4);
+    EXPECT_EQ(GameDesignerBlockSize(HashName(c.className), 8), c.size8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameDesignerLayout, HudRecordLayout,
+    ::testing::Values(HudRecordCase{"ScoreHudText", "GameModeSoloMakeScoreHud", 0x0a9b0996, 0, 0, 12, 16},
+                      HudRecordCase{"CollectHudText", "GameModeSoloCollectPickupHud", 0x0a9b0996, 0, 0, 12, 16},
+                      HudRecordCase{"BreakerHudText", "GameModeSoloBreakerHud", 0x0a9b0996, 0, 0, 12, 16},
+                      HudRecordCase{"TricksHudText", "GameModeSoloTricksHud", 0x0a9b0996, 0, 0, 12, 16},
+                      HudRecordCase{"SurvivalHudHasNoText", "GameModeSoloSurvivalHud", 0x0a9b0996, -1, -1, 0, 0},
+                      HudRecordCase{"BannerUnreadChoice", "ScrollTextBanner", 0xdb2c20bd, 4, 4, 20, 24},
+                      HudRecordCase{"BannerText", "ScrollTextBanner", 0x6c698d60, 8, 8, 20, 24},
+                      HudRecordCase{"BannerShowSecondText", "ScrollTextBanner", 0xbd69c74e, 16, 16, 20, 24},
+                      HudRecordCase{"InstructionTable", "IconifiedInstructionBanner", 0x29228560, 0, 0, 4, 8},
+                      HudRecordCase{"DebugAccessorHasNoFields", "DebugMenuAccessor", 0x0a9b0996, -1, -1, 0, 0}),
+    [](const ::testing::TestParamInfo<HudRecordCase>& info) { return std::string(info.param.name); });
 
 } // namespace
