@@ -23,9 +23,11 @@ bool Usable(const CQWorldNode* node)
     return node != nullptr && !node->IsNone();
 }
 
-CQWorldNode* NextOf(CQWorldNode* node)
+// The next sibling, or null when the ring of siblings comes back to the first.
+CQWorldNode* NextOf(CQWorldNode* node, const CQWorldNode* first)
 {
-    return Usable(node) ? node->NextSibling().Resolve() : nullptr;
+    CQWorldNode* next = Usable(node) ? node->NextSibling().Resolve() : nullptr;
+    return Usable(next) && !(next->Handle() == first->Handle()) ? next : nullptr;
 }
 
 BehaviourStringOverlay* TextOn(CQWorldNode* node)
@@ -59,8 +61,9 @@ int CScrollTextBanner::Notify(CQMode_World* world, int stage)
         ReadDesignerField(record, kBannerTextKey, kTypeAssetAttribute, &data.bannerText, sizeof data.bannerText);
         ReadDesignerField(record, kShowSecondTextKey, kTypeByteBool, &data.showSecondText, sizeof data.showSecondText);
     }
-    CQWorldNode* second = NextOf(Usable(node) ? node->FirstChild().Resolve() : nullptr);
-    CQWorldNode* third = NextOf(second);
+    CQWorldNode* first = Usable(node) ? node->FirstChild().Resolve() : nullptr;
+    CQWorldNode* second = Usable(first) ? NextOf(first, first) : nullptr;
+    CQWorldNode* third = Usable(second) ? NextOf(second, first) : nullptr;
     firstText = TextOn(second);
     secondText = TextOn(third);
     auto* table = dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(data.bannerText.assetHash));

@@ -66,39 +66,20 @@ BehaviourStringOverlay* FirstTextBelow(CQWorldNode* node, const CQWorldNode* ski
 {
     if (depth <= 0)
         return nullptr;
-    for (CQWorldNode* child = FirstChildOf(node); Usable(child); child = NextOf(child)) {
-        if (child == skip)
-            continue;
-        if (BehaviourStringOverlay* text = TextOn(child))
-            return text;
-        if (BehaviourStringOverlay* text = FirstTextBelow(child, skip, depth - 1))
-            return text;
+    // The children are a ring: the walk ends back at the first.
+    CQWorldNode* first = FirstChildOf(node);
+    for (CQWorldNode* child = first; Usable(child);) {
+        if (child != skip) {
+            if (BehaviourStringOverlay* text = TextOn(child))
+                return text;
+            if (BehaviourStringOverlay* text = FirstTextBelow(child, skip, depth - 1))
+                return text;
+        }
+        child = NextOf(child);
+        if (child == nullptr || child->Handle() == first->Handle())
+            break;
     }
     return nullptr;
-}
-
-// The record's first String value, read up to its own length and at most the designer length;
-// always terminated.
-void ReadWorldList(CQEntityClass* record, char out[kDebugWorldListLength + 1])
-{
-    out[0] = 0;
-    if (record == nullptr)
-        return;
-    const uint32_t count = record->LiveTable().count;
-    for (uint32_t place = 0; place < count; ++place) {
-        PropertyRef ref = PropertyRef::Init();
-        if (record->GetProperty(place, &ref) == 0 || ref.type.typeHash != kTypeString || ref.address == nullptr ||
-            ref.indirect != 0)
-            continue;
-        const char* text = static_cast<const char*>(ref.address);
-        const uint32_t limit = ref.count < uint32_t(kDebugWorldListLength) ? ref.count : uint32_t(kDebugWorldListLength);
-        uint32_t length = 0;
-        while (length < limit && text[length] != 0)
-            ++length;
-        std::memcpy(out, text, length);
-        out[length] = 0;
-        return;
-    }
 }
 
 void SetWide(BehaviourStringOverlay* overlay, const char* text)
@@ -114,6 +95,30 @@ void SetWide(BehaviourStringOverlay* overlay, const char* text)
 }
 
 } // namespace
+
+int32_t ReadDebugWorldList(CQEntityClass* record, char out[kDebugWorldListLength + 1])
+{
+    out[0] = 0;
+    if (record == nullptr)
+        return 0;
+    const uint32_t count = record->LiveTable().count;
+    for (uint32_t place = 0; place < count; ++place) {
+        PropertyRef ref = PropertyRef::Init();
+        if (record->GetProperty(place, &ref) == 0 || ref.type.typeHash != kTypeString || ref.address == nullptr ||
+            ref.indirect != 0)
+            continue;
+        // The designer's field may fill its whole length without a terminator.
+        const char* text = static_cast<const char*>(ref.address);
+        const uint32_t limit = ref.count < uint32_t(kDebugWorldListLength) ? ref.count : uint32_t(kDebugWorldListLength);
+        uint32_t length = 0;
+        while (length < limit && text[length] != 0)
+            ++length;
+        std::memcpy(out, text, length);
+        out[length] = 0;
+        return int32_t(length);
+    }
+    return 0;
+}
 
 std::vector<std::u16string> SplitDebugWorldNames(const char* text)
 {
@@ -176,7 +181,7 @@ void CDebugWorldSelectionMenu::Build()
     BehaviourStringOverlay* templateText = TextOn(templateNode);
     title_ = FirstTextBelow(node, templateNode, kTitleSearchDepth);
     char list[kDebugWorldListLength + 1];
-    ReadWorldList(GetEntityInstance(true), list);
+    ReadDebugWorldList(GetEntityInstance(true), list);
     const std::vector<std::u16string> names = SplitDebugWorldNames(list);
     if (templateText != nullptr) {
         const float x = templateText->channels.channel[kOverlayPositionX].value;

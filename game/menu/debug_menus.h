@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CQEntityClass;
 namespace korvex::framework::controller {
 class CController;
 }
@@ -34,6 +35,9 @@ constexpr int kDebugMenuAcceptChannel = 4;
 // The world names of a designer string: split at every blank, the last one ending at the
 // string's end (so two blanks in a row give an empty name and an empty string none).
 std::vector<std::u16string> SplitDebugWorldNames(const char* text);
+// The record's first String value into out, read up to its own length and at most
+// kDebugWorldListLength characters, always terminated; the characters kept.
+int32_t ReadDebugWorldList(CQEntityClass* record, char out[kDebugWorldListLength + 1]);
 
 class CDebugMenuAccessor : public CWendralBehaviour {
 public:
