@@ -17,6 +17,8 @@
 #include "game/player/trick.h"
 #include "game/player/trick_definition.h"
 #include "game/world/game_globals.h"
+#include "support/memory_system.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +61,12 @@ NodeRecord HudTextNode(const std::string& name)
     node.className = BehaviourStringOverlay::kClassName;
     node.name = name;
     node.transformKind = 1;
-    node.behaviourData = [](DesignerDataWriter& d) {
-        test_support::WriteStringOverlayData(d, test_support::OverlayRecord{}, test_support::StringOverlayRecord{});
+    // Room for the longest count, as the designers size the HUD's text.
+    test_support::StringOverlayRecord text;
+    text.capacity = kSoloHudTextLength;
+    text.preallocate = 1;
+    node.behaviourData = [text](DesignerDataWriter& d) {
+        test_support::WriteStringOverlayData(d, test_support::OverlayRecord{}, text);
     };
     return node;
 }
@@ -308,6 +314,31 @@ TEST_F(SoloHudArena, TheSurvivalHudOnlyShowsItsSet)
     StepFrame();
     EXPECT_TRUE(SetShown());
     EXPECT_EQ(Shown(), "timer") << "the timer writes the time, not the HUD";
+}
+
+// Frames of the mode and its HUD whose count changes every frame take nothing from the heap:
+// with a default heap that has no room left, nothing asks it for a block.
+TEST_F(SoloHudArena, AFrameAllocatesNothing)
+{
+    Open(CGameModeSoloMakeScoreHud::kClassName, "GameModeSoloMakeScoreHud", CWendralGameModeSoloMakeScore::kClassName,
+         "WendralGameModeSoloMakeScore", {{"m_Target", 1000}});
+    ASSERT_NE(hud_, nullptr);
+    StartLevel();
+    StepFrame();
+    {
+        test_support::FullHeap full;
+        test_support::AllocatorMessageCapture messages;
+        {
+            test_support::RedirectDefaultHeap redirect(full.get());
+            for (int32_t i = 0; i < 200; ++i) {
+                Player()->score = i;
+                mode_->OnSectorUpdate();
+                hud_->OnSectorUpdate();
+            }
+        }
+        EXPECT_EQ(messages.Text(), "");
+    }
+    EXPECT_EQ(Shown(), "199/1000") << "the text was rewritten every frame";
 }
 
 // ---- the tricks HUD ----
