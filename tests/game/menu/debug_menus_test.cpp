@@ -15,6 +15,8 @@
 #include "engine/registry/property_ref.h"
 #include "framework/base/flow_messages.h"
 #include "framework/base/framework_events.h"
+#include "framework/modes/mode_change_system.h"
+#include "framework/modes/mode_systems.h"
 #include "game/world/game_globals.h"
 #include "maths/animated_float.h"
 #include "maths/dispatcher.h"
@@ -374,9 +376,18 @@ const DebugSplitCase kDebugSplits[] = {
 INSTANTIATE_TEST_SUITE_P(Table, DebugWorldSplit, ::testing::ValuesIn(kDebugSplits),
                          [](const ::testing::TestParamInfo<DebugSplitCase>& info) { return std::string(info.param.name); });
 
-TEST(DebugMenuBusy, IdleOutsideTransitionsAndModeChanges)
+// A change of modes asked for holds the menu until it is done.
+TEST_F(DebugMenuArena, APendingModeChangeHoldsTheMenu)
 {
     EXPECT_FALSE(CDebugWorldSelectionMenu::FrameworkBusy()) << "no transition system, no mode change system";
+    auto* changes = dynamic_cast<ModeChangeSystem*>(CreateHeldSystem(kSystemModeChange, nullptr));
+    ASSERT_NE(changes, nullptr);
+    EXPECT_FALSE(CDebugWorldSelectionMenu::FrameworkBusy()) << "no change asked for";
+    constexpr int32_t kNextLevelChange = 3;
+    EXPECT_EQ(changes->RequestChange(kNextLevelChange, 0), 1);
+    EXPECT_TRUE(CDebugWorldSelectionMenu::FrameworkBusy()) << "a change is pending";
+    DeleteHeldSystem(kSystemModeChange);
+    EXPECT_FALSE(CDebugWorldSelectionMenu::FrameworkBusy());
 }
 
 } // namespace
