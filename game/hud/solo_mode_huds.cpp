@@ -95,8 +95,9 @@ int CGameModeSoloHud::Notify(CQMode_World* world, int stage)
     } else if (stage == kStageFind) {
         CQWorldNode* first = Usable(node) ? node->FirstChild().Resolve() : nullptr;
         CQBehaviour* set = Usable(first) ? first->GetBehaviour(kBehaviourKindOverlaySet) : nullptr;
-        overlaySet_ = set != nullptr && set->IsA(BehaviourOverlaySet::GetTypeId()) ? static_cast<BehaviourOverlaySet*>(set)
-                                                                                    : nullptr;
+        overlaySet_ = set != nullptr && set->IsA(BehaviourOverlaySet::GetTypeId())
+                          ? static_cast<BehaviourOverlaySet*>(set)
+                          : nullptr;
         text_ = nullptr;
         NodeValue value{0, 0, nullptr};
         if (ReadDesignerField(record_, kSoloHudProgressTextKey, kTypeNode, &value, sizeof value)) {

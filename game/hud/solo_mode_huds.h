@@ -159,7 +159,10 @@ protected:
 class CGameModeSoloTricksHud : public CGameModeSoloHud {
 public:
     static constexpr char kClassName[] = "CGameModeSoloTricksHud";
-    explicit CGameModeSoloTricksHud(CQWorldNode* node) : CGameModeSoloHud(node) { lastShown_ = kSoloHudFirstShownTrick; }
+    explicit CGameModeSoloTricksHud(CQWorldNode* node) : CGameModeSoloHud(node)
+    {
+        lastShown_ = kSoloHudFirstShownTrick;
+    }
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
 

@@ -18,6 +18,7 @@
 #include "game/world/user_lookups.h"
 #include "platform/kernel/base/name_hash.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,7 +110,7 @@ int32_t ReadDebugWorldList(CQEntityClass* record, char out[kDebugWorldListLength
             continue;
         // The designer's field may fill its whole length without a terminator.
         const char* text = static_cast<const char*>(ref.address);
-        const uint32_t limit = ref.count < uint32_t(kDebugWorldListLength) ? ref.count : uint32_t(kDebugWorldListLength);
+        const uint32_t limit = std::min(ref.count, uint32_t(kDebugWorldListLength));
         uint32_t length = 0;
         while (length < limit && text[length] != 0)
             ++length;
