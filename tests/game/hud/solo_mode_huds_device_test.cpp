@@ -28,6 +28,7 @@
 #include "platform/kernel/files/resource_registry.h"
 #include "support/display_packages.h"
 #include "support/display_session.h"
+#include "support/logging_behaviour.h"
 #include "support/entity_class_support.h"
 #include "support/frame_step.h"
 #include "support/interpolator_pool.h"
