@@ -83,6 +83,7 @@
 #include "framework/menu/camera_state.h"
 #include "framework/menu/party_menu_monitor.h"
 #include "framework/menu/reenrolment_page.h"
+#include "framework/menu/scrolling_credits.h"
 #include "framework/input/cursor_nodes.h"
 #include "framework/input/cursors.h"
 #include "framework/input/framework_controller.h"
@@ -373,7 +374,9 @@ const BehaviourClassRow kFrameworkMenus[] = {
     BuiltBehaviour<korvex::framework::menu::MenuComponent_CameraState>(
         korvex::framework::menu::MenuComponent_CameraState::kClassName,
         korvex::framework::menu::MenuComponent_CameraState::kClassName, kPlainNode),
-    MENU("MenuComponent_ScrollingCredits", kPlainNode),
+    BuiltBehaviour<korvex::framework::menu::MenuComponent_ScrollingCredits>(
+        korvex::framework::menu::MenuComponent_ScrollingCredits::kClassName,
+        korvex::framework::menu::MenuComponent_ScrollingCredits::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_LatencyDisplay>(korvex::framework::menu::MenuComponent_LatencyDisplay::kClassName, korvex::framework::menu::MenuComponent_LatencyDisplay::kClassName, kPlainNode),
     BuiltBehaviour<korvex::framework::menu::MenuComponent_PartyMenuMonitor>(
         korvex::framework::menu::MenuComponent_PartyMenuMonitor::kClassName,

@@ -7,6 +7,7 @@
 #include "framework/input/framework_controller.h"
 
 #include "framework/menu/menu_component.h"
+#include "framework/menu/scrolling_credits.h"
 #include "framework/menu/menu_handles.h"
 #include "framework/menu/menu_highlight.h"
 #include "framework/menu/menu_item.h"
@@ -294,7 +295,11 @@ TEST_F(FrameworkRegistrationTest, MenuItemComponentAndPageRowsMakeTheirBases)
         EXPECT_NE(korvex::framework::menu::AsMenuPage(lobby), nullptr) << lobbyClass;
         delete lobby;
     }
-    EXPECT_EQ(Create("korvex::framework::menu::MenuComponent_ScrollingCredits"), nullptr);
+    CQBehaviour* credits = Create("korvex::framework::menu::MenuComponent_ScrollingCredits");
+    ASSERT_NE(credits, nullptr);
+    EXPECT_TRUE(credits->IsA(korvex::framework::menu::MenuComponent_ScrollingCredits::GetTypeId()));
+    EXPECT_NE(korvex::framework::menu::AsMenuComponent(credits), nullptr);
+    delete credits;
     CQBehaviour* highlight = Create("korvex::framework::menu::HighLight");
     ASSERT_NE(highlight, nullptr);
     EXPECT_TRUE(highlight->IsA(korvex::framework::menu::HighLight::GetTypeId()));
