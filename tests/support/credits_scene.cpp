@@ -4,6 +4,7 @@
 #include "engine/designer/action_list.h"
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/overlay_set.h"
 #include "engine/overlays/string_overlay.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/string_table_data.h"
@@ -74,11 +75,16 @@ CQEntityClass* StyleRecord(const CreditsSceneStyle& style, CQWorldNode* template
 
 } // namespace
 
-CreditsScene::CreditsScene(const std::vector<StoredStringEntry>& entries) : hooks(entries), savedDelta_(timedelta)
+CreditsScene::CreditsScene(const std::vector<StoredStringEntry>& entries, bool overlaySet)
+    : hooks(entries), savedDelta_(timedelta)
 {
     // The clones make their behaviours again by the class they were made from.
     RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
-    CQWorldNode* page = scene.Page("CreditsPage");
+    page = scene.Page("CreditsPage");
+    if (overlaySet) {
+        set = new korvex::overlay::BehaviourOverlaySet(page);
+        page->AddBehaviour(set);
+    }
     CQWorldNode* node = scene.Node(page, "Credits", 0.0f, 0.0f, "Framework_MenuComponent_ScrollingCredits");
     credits = new MenuComponent_ScrollingCredits(node);
     node->AddBehaviour(credits);

@@ -19,8 +19,9 @@
 struct bkResource;
 
 namespace korvex::overlay {
+class BehaviourOverlaySet;
 class BehaviourStringOverlay;
-}
+} // namespace korvex::overlay
 
 namespace test_support {
 
@@ -77,7 +78,9 @@ std::vector<StoredStringEntry> CreditsSceneEntries();
 
 class CreditsScene {
 public:
-    explicit CreditsScene(const std::vector<StoredStringEntry>& entries = CreditsSceneEntries());
+    // With `overlaySet` the page node carries an overlay set that the lines join, for drawing.
+    explicit CreditsScene(const std::vector<StoredStringEntry>& entries = CreditsSceneEntries(),
+                          bool overlaySet = false);
     ~CreditsScene();
     CreditsScene(const CreditsScene&) = delete;
     CreditsScene& operator=(const CreditsScene&) = delete;
@@ -92,6 +95,8 @@ public:
 
     CreditsTableHooks hooks;
     MenuScene scene;
+    CQWorldNode* page = nullptr;
+    korvex::overlay::BehaviourOverlaySet* set = nullptr;
     CQWorldNode* stylesNode = nullptr;
     korvex::overlay::BehaviourStringOverlay* headingTemplate = nullptr;
     korvex::overlay::BehaviourStringOverlay* personTemplate = nullptr;
