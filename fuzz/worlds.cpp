@@ -29,8 +29,9 @@
 // then a leaderboard display fed records of hostile counts, ranks and names under random input
 // (test_support::RunLeaderboardDisplayCase), then service actions and feature functions of hostile
 // blocks for valid, invalid and no users (test_support::RunServiceActionCase), then the online
-// actions of hostile blocks over a hostile match list (test_support::RunOnlineActionCase); it fails
-// on a result that is not defined or a damaged heap.
+// actions of hostile blocks over a hostile match list (test_support::RunOnlineActionCase), then
+// scrolling credits of hostile tables, lines, speeds and styles (test_support::RunCreditsCase); it
+// fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -98,6 +99,7 @@
 #include "support/framework_action_fuzz.h"
 #include "support/item_overlay_action_fuzz.h"
 #include "support/framework_overlay_case.h"
+#include "support/credits_case.h"
 #include "support/level_tables_case.h"
 #include "support/decal_data_case.h"
 #include "support/light_data_case.h"
@@ -293,7 +295,16 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[onlineActions.calls != 0 ? "online actions called the layer" : "online actions called nothing"];
         if (onlineActions.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return onlineActions.fault;
+        if (!onlineActions.fault.empty())
+            return onlineActions.fault;
+        // Scrolling credits of hostile tables, lines, speeds and styles, rolled for frames of
+        // hostile lengths.
+        const test_support::CreditsCaseResult credits = test_support::RunCreditsCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[credits.lines != 0 ? "credits lines built" : "no credits line built"];
+        if (credits.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return credits.fault;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

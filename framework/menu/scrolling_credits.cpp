@@ -134,6 +134,10 @@ void MenuComponent_ScrollingCredits::Build(int32_t heapId)
     startMarker->AlterToAlpha(0.0f, kAtOnce, kLinear, 0);
     endMarker->AlterToAlpha(0.0f, kAtOnce, kLinear, 0);
 
+    // The index of an id answers 0 for an id equal to its base, found or not: both lines must
+    // be in the table.
+    if (table->FindEntry(firstLine.attributeHash, 0) == nullptr || table->FindEntry(lastLine.attributeHash, 0) == nullptr)
+        return;
     const int first = table->GetIndexOfId(firstLine.attributeHash, 0);
     const int last = table->GetIndexOfId(lastLine.attributeHash, firstLine.attributeHash);
     if (first == kStringIndexNotFound || last == kStringIndexNotFound || last < 0)

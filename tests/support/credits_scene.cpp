@@ -31,12 +31,13 @@ std::vector<StoredStringEntry> CreditsSceneEntries()
     return entries;
 }
 
-CreditsTableHooks::CreditsTableHooks(const std::vector<StoredStringEntry>& entries)
+CreditsTableHooks::CreditsTableHooks(const std::vector<StoredStringEntry>& entries, size_t cutBytes)
     : table(new StringTableResource(0, kCreditsSceneTable)),
       other(new StringTableResource(0, kCreditsSceneOtherTable)),
       previous_(SetMenuUserHooks(this))
 {
     bytes_ = StringTableRecord(entries);
+    bytes_.resize(cutBytes < bytes_.size() ? bytes_.size() - cutBytes : 0);
     made_ = FixupStringTableResource(nullptr, "", kCreditsSceneTable, nullptr, bytes_.data(), uint32_t(bytes_.size()));
     table->table = reinterpret_cast<StringTableData*>(made_);
 }
@@ -75,8 +76,8 @@ CQEntityClass* StyleRecord(const CreditsSceneStyle& style, CQWorldNode* template
 
 } // namespace
 
-CreditsScene::CreditsScene(const std::vector<StoredStringEntry>& entries, bool overlaySet)
-    : hooks(entries), savedDelta_(timedelta)
+CreditsScene::CreditsScene(const std::vector<StoredStringEntry>& entries, bool overlaySet, size_t cutBytes)
+    : hooks(entries, cutBytes), savedDelta_(timedelta)
 {
     // The clones make their behaviours again by the class they were made from.
     RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);

@@ -12,6 +12,7 @@
 #include "support/menu_fixture.h"
 #include "support/package_writer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,7 +60,8 @@ constexpr float kCreditsSceneStartX = 30.0f;
 // Answers the scene's table (and an empty second table) by name hash.
 class CreditsTableHooks : public MenuUserHooks {
 public:
-    explicit CreditsTableHooks(const std::vector<StoredStringEntry>& entries);
+    // `cutBytes` leaves that many bytes off the end of the table's record (a damaged table).
+    explicit CreditsTableHooks(const std::vector<StoredStringEntry>& entries, size_t cutBytes = 0);
     ~CreditsTableHooks() override;
     CreditsTableHooks(const CreditsTableHooks&) = delete;
     CreditsTableHooks& operator=(const CreditsTableHooks&) = delete;
@@ -80,7 +82,7 @@ class CreditsScene {
 public:
     // With `overlaySet` the page node carries an overlay set that the lines join, for drawing.
     explicit CreditsScene(const std::vector<StoredStringEntry>& entries = CreditsSceneEntries(),
-                          bool overlaySet = false);
+                          bool overlaySet = false, size_t cutBytes = 0);
     ~CreditsScene();
     CreditsScene(const CreditsScene&) = delete;
     CreditsScene& operator=(const CreditsScene&) = delete;

@@ -13,6 +13,7 @@
 #include "engine/world/world_node.h"
 #include "maths/animated_float.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/credits_case.h"
 #include "support/credits_scene.h"
 #include "support/message_capture.h"
 
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,19 @@ TEST(ScrollingCredits, ARollOfOneLineIsThatLine)
     s.Start();
     ASSERT_EQ(s.credits->LineCount(), 1u);
     EXPECT_EQ(s.TextOf(0), u"CAST");
+}
+
+// Fixed seeds of the hostile credits case the fuzz program runs.
+TEST(ScrollingCredits, HostileTablesSpeedsAndStylesBuildNothingOutsideTheRoll)
+{
+    uint32_t built = 0;
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        std::mt19937 random(seed);
+        const test_support::CreditsCaseResult result = test_support::RunCreditsCase(random);
+        EXPECT_EQ(result.fault, "") << "seed " << seed;
+        built += result.lines != 0 ? 1u : 0u;
+    }
+    EXPECT_GT(built, 0u) << "no seed built a line: the case tests nothing";
 }
 
 } // namespace
