@@ -59,7 +59,9 @@
 // light whose projector has odd values (support/light_data_case.h); then a decal system's damaged
 // stream and random decals (support/decal_data_case.h).
 // A level tables' case ("level-tables"): the solo levels' level and world tables and a save
-// block with hostile values run through the solo rules (support/level_tables_case.h).
+// block with hostile values run through the solo rules (support/level_tables_case.h), then the
+// level's sound managers, music manager, stream emitters and playlist with damaged records under
+// hostile game events (game/objects/sound_managers_fuzz.h).
 // The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 14: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
 // case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light
@@ -79,6 +81,7 @@
 #include "game/hud/player_hud_fuzz.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/objects/emitter_records_fuzz.h"
+#include "game/objects/sound_managers_fuzz.h"
 #include "game/player/player_arena.h"
 #include "game/player/player_contacts_arena.h"
 #include "game/player/player_visuals_fuzz.h"
@@ -388,7 +391,16 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         *kind = "level-tables";
         const test_support::LevelTablesCaseResult result = test_support::RunLevelTablesCase(random);
         ++tally->outcomes[result.kind];
-        return result.fault;
+        if (!result.fault.empty())
+            return result.fault;
+        // Then the level's sound managers, music manager, stream emitters and playlist with
+        // damaged records under hostile game events.
+        const sound_managers_fuzz::SoundManagersCaseResult sounds = sound_managers_fuzz::RunSoundManagersCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes[sounds.sounds != 0 ? "sound managers played" : "sound managers played nothing"];
+        if (sounds.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return sounds.fault;
     }
     case 12: {
         const char* visual = "";
