@@ -3,10 +3,13 @@
 // alpha set, the oldest popup's check, the ring's times run down) against setting the same
 // overlay values and running down the same times directly from a plain array; then twenty sound
 // emitters on the real sound layer (eight managed: four time-limited, four kept playing) against
-// the same handle calls made directly, and the in-game pause watcher's update. Target: at most
-// 1.5 times the direct work, for the HUDs and for the emitters. The shares of the 2 ms budget
-// are printed, with the blocks allocated by the HUD frames after the first. The best of several
-// rounds counts; the machine may be loaded by other work.
+// the same handle calls made directly, and the in-game pause watcher's update; then the nine
+// sound managers and the music manager with 30 emitters, a frame of their events against the
+// same output calls made directly (game/objects/sound_managers_scene.h). Target: at most 1.5
+// times the direct work, for the HUDs, the emitters and the managers. The shares of the 2 ms
+// budget are printed, with the blocks allocated by the HUD and manager frames after the first.
+// The best of several rounds counts; the machine may be loaded by other work. Markers, a solo
+// HUD and a gauge join the frame once they are built.
 
 #include "benchmarks/engine/best_time.h"
 
@@ -15,6 +18,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/modes/pause_watcher.h"
 #include "game/hud/player_hud_rig.h"
+#include "game/objects/sound_managers_scene.h"
 #include "game/objects/sound_emitters.h"
 #include "support/memory_system.h"
 #include "support/sound_bank_scene.h"
@@ -35,6 +39,7 @@ constexpr double kTarget = 1.5;
 constexpr double kBudgetSeconds = 0.002;
 constexpr int kEmitters = 20;
 constexpr int kManaged = 8;
+constexpr int kManagerFrames = 4000;
 
 volatile float g_sink = 0.0f;
 
@@ -71,6 +76,7 @@ public:
     }
     CPlayerHud* huds[kHuds] = {};
 };
+
 
 } // namespace
 
@@ -210,8 +216,27 @@ int main()
         DestroyFrameworkEventSource(EventSourceMenuSystems);
         DestroyFrameworkEventSource(EventSourceSuspend);
     }
-    const double whole = hudTime + emitterTime + watcherTime;
-    std::printf("whole frame (HUDs, emitters, pause watcher): %.3f us, %.3f%% of the 2 ms budget\n", whole * 1e6,
-                whole / kBudgetSeconds * 100.0);
+    // The nine sound managers and the music manager with 30 emitters on the sound layer: a
+    // frame's events against the same output calls made directly, both with the emitters'
+    // updates.
+    double managerTime = 0.0, managerDirect = 0.0;
+    uint32_t managerBlocks = 0;
+    {
+        sound_managers_scene::SoundManagersScene managers;
+        managerBlocks = managers.BlocksOfFrames(20);
+        managerTime = BestSecondsPerRun(kRounds, kManagerFrames, [&] { managers.Frame(); });
+        managerDirect = BestSecondsPerRun(kRounds, kManagerFrames, [&] { managers.DirectFrame(); });
+        std::printf("9 sound managers and the music manager with %d emitters (%zu output calls a frame): %.3f us, "
+                    "%.3f%% of the 2 ms budget; blocks allocated by 20 frames: %u\n",
+                    sound_managers_scene::kSceneEmitters, managers.kept.calls.size(), managerTime * 1e6,
+                    managerTime / kBudgetSeconds * 100.0, managerBlocks);
+        std::printf("the same output calls made directly: %.3f us; ratio %.2f, target at most %.1f: %s\n",
+                    managerDirect * 1e6, managerTime / managerDirect, kTarget,
+                    managerTime / managerDirect <= kTarget ? "met" : "NOT met");
+    }
+    // Markers, a solo HUD and a gauge join the frame when they are built.
+    const double whole = hudTime + emitterTime + watcherTime + managerTime;
+    std::printf("whole frame (HUDs, emitters, pause watcher, sound managers): %.3f us, %.3f%% of the 2 ms budget\n",
+                whole * 1e6, whole / kBudgetSeconds * 100.0);
     return 0;
 }
