@@ -277,9 +277,15 @@ void OnlineClearAllReady()
 {
     if (g_session == nullptr || g_session->sessionTable == nullptr)
         return;
+    // The status words follow, marked to go out: each side clears every record at a game's
+    // end, and an owner who readies again before its next status update must still see a
+    // change from what it last sent, or its ready never reaches the host.
     for (OnlineUserRecord& record : g_session->tableA)
-        if (record.active != 0)
+        if (record.active != 0) {
             record.ready = 0;
+            if ((record.statusWord & kOnlineStatusReady) != 0)
+                record.statusWord = uint16_t((record.statusWord & ~kOnlineStatusReady) | kOnlineStatusChanged);
+        }
 }
 
 uint32_t OnlineState_GetMatchEntry(int index)

@@ -86,6 +86,11 @@ struct OnlineUserRecord {
     uint32_t joinedPulse;
 };
 
+// The status word's bits: the last status a record's owner sent (or, for another's record,
+// the last it was told), with the mark of a change not yet sent.
+constexpr uint16_t kOnlineStatusChanged = 0x8000;
+constexpr uint16_t kOnlineStatusReady = 0x01;
+
 constexpr int kOnlineUserRecordWireSize = 272;
 // Wire offsets.
 constexpr int kOnlineUserTransportIndex = 0;

@@ -206,6 +206,48 @@ TEST_F(OnlineMessageSend, ClientSendsItsStatusOnChangeOnly)
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+// A game's end clears every ready flag on both sides. A client that readies again before its
+// next status update must still send it: its last status sent said ready too, and comparing
+// with that alone would send nothing, leaving the host waiting for it for ever.
+TEST_F(OnlineMessageSend, AReadyClearedAtTheGamesEndAndSetAgainBeforeAnUpdateIsSent)
+{
+    JoinClients(1);
+    OnlineSession& session = layer_.Session();
+    session.transportContext = clients_[0];
+    InSession(0, "host", 0);
+    InSession(1, "me", 1).ready = 1;
+    OnlinePlayerStatus_Update();
+    ASSERT_EQ(TakeMessages().size(), 1u) << "the first game's ready";
+
+    struct Case {
+        const char* name;
+        bool updateBetween;
+    };
+    for (const Case c : {Case{"ReadiedInTheSameFrame", false}, Case{"AnUpdateBetween", true}}) {
+        SCOPED_TRACE(c.name);
+        OnlineClearAllReady();
+        EXPECT_EQ(session.tableA[1].ready, 0u);
+        if (c.updateBetween) {
+            OnlinePlayerStatus_Update();
+            TakeMessages();
+        }
+        OnlineSetPlayerReady(1);
+        OnlinePlayerStatus_Update();
+        std::vector<Bytes> sent = TakeMessages();
+        ASSERT_EQ(sent.size(), 1u) << "the second game's ready";
+        EXPECT_EQ(sent[0][7], 0) << "to the host";
+        EXPECT_EQ(Get32(sent[0], 16) & 0xffff, 0x8001u) << "its entry: ready, marked changed";
+
+        // The host that cleared it takes it again.
+        session.transportContext = host_;
+        session.tableA[1].ready = 0;
+        OnlineHostHandleSessionMessage(host_, sent[0].data());
+        EXPECT_EQ(session.tableA[1].ready, 1u);
+        session.transportContext = clients_[0];
+        session.tableA[1].statusWord = 0x01;
+    }
+}
+
 TEST_F(OnlineMessageSend, StatusFromAClientIsTakenForItsRecordsAndMarkedToPassOn)
 {
     OnlineSession& session = layer_.Session();
