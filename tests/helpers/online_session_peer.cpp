@@ -261,10 +261,23 @@ int Client(int port, int tag)
     Step("player table and description");
     for (int game = 1; game <= 2; ++game) {
         OnlineSetPlayerReady(own);
+        // The host ends the first game as soon as this client's replication reaches it, which
+        // this client starts as its game begins: when this process is held up, the host's end
+        // arrives before its machine has shown the in-game state, and it goes from the game's
+        // beginning to the host's end (190) instead.
+        int seen = 0;
+        bool endedFirst = false;
         const int32_t startPath[] = {kOnlineStateClientGameAccepted, kOnlineStateClientGameBegins};
-        if (!Through(kOnlineModeInGame, kOnlineStateClientInGame, startPath, 2))
+        const bool begun = Until([&] {
+            const OnlineSession* now = OnlineGetSession();
+            if (seen < 2 && now->state == startPath[seen])
+                ++seen;
+            endedFirst = game == 1 && seen == 2 && now->state == kOnlineStateClientAfterGame;
+            return endedFirst || (now->mode == kOnlineModeInGame && now->state == kOnlineStateClientInGame);
+        });
+        if (!begun || seen != 2)
             return Fail("no client game");
-        Step("client in game");
+        Step(endedFirst ? "client game begun and ended by the host at once" : "client in game");
         if (game == 1) {
             // 190 runs in the frame that hears kind 3 and posts 182, which a frame shows.
             const int32_t endPath[] = {kOnlineStateClientAfterGame};

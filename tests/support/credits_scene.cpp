@@ -40,6 +40,9 @@ CreditsTableHooks::CreditsTableHooks(const std::vector<StoredStringEntry>& entri
     bytes_.resize(cutBytes < bytes_.size() ? bytes_.size() - cutBytes : 0);
     made_ = FixupStringTableResource(nullptr, "", kCreditsSceneTable, nullptr, bytes_.data(), uint32_t(bytes_.size()));
     table->table = reinterpret_cast<StringTableData*>(made_);
+    // As a loaded package's table: the string overlays read only a bound one.
+    if (made_ != nullptr)
+        table->flags |= kResBound;
 }
 
 CreditsTableHooks::~CreditsTableHooks()
