@@ -188,16 +188,22 @@ int Host(int port, int tag, const char* readyName)
         const int32_t startPath[] = {kOnlineStateHostStart, kOnlineStateHostWaitReplication};
         if (!Through(kOnlineModeInGame, kOnlineStateHostInGame, startPath, 2))
             return Fail("no host game");
-        // The client's ready message (36) has come and nobody is waited for.
-        if (!Until([] {
+        // The client's ready message (36) has come and nobody is waited for. The client ends
+        // the second game itself as soon as its own replication is done: its ready and its
+        // leaving may reach this process in one frame, and then it is gone before it could be
+        // seen replicated.
+        bool goneFirst = false;
+        if (!Until([&] {
                 const OnlineUserRecord* remote = RemoteRecord();
                 const NetReplicator* replicator = NetGetReplicator();
-                return remote != nullptr && replicator != nullptr && replicator->peers != nullptr &&
-                       remote->transportIndex < kNetReplicaMostPeers &&
-                       replicator->peers[remote->transportIndex].ready && NetReplicatorWaitingMask() == 0;
+                goneFirst = game == 2 && OnlineGetSession()->state == kOnlineStateMessage;
+                return goneFirst ||
+                       (remote != nullptr && replicator != nullptr && replicator->peers != nullptr &&
+                        remote->transportIndex < kNetReplicaMostPeers &&
+                        replicator->peers[remote->transportIndex].ready && NetReplicatorWaitingMask() == 0);
             }))
             return Fail("the client never replicated");
-        Step("host in game, nobody waited for");
+        Step(goneFirst ? "host in game, the client gone at once" : "host in game, nobody waited for");
         if (game == 1) {
             if (!OnlineRequestEndGame(0))
                 return Fail("end refused");
