@@ -10,6 +10,9 @@
 //       172, 179, 173), checks the player table and description, readies, plays the first
 //       game until the host ends it (190 and back to 173), readies again and ends its own
 //       second game (116), which takes it back to the match menu.
+//   online_session_peer client-held PORT TAG  the same, stopping for a while once its first
+//       game begins, so that the host's end comes first: it must go from the game's beginning
+//       to the host's end without showing the in-game state.
 //   online_session_peer host-leave PORT TAG READY  hosts the same way and leaves its lobby
 //       (kind 18) once the invited client's record is described.
 //   online_session_peer invited PORT TAG     lists the match by custom search, is invited to it
@@ -48,6 +51,8 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kFailed = 1;
 constexpr DWORD kRunLimitMs = 90000;
+// How long a held client stops once its first game begins.
+constexpr DWORD kHeldMs = 3000;
 constexpr int kTagSetting = 9;
 constexpr int kPlayers = 4;
 constexpr int32_t kMatchMenuStart = 11;
@@ -233,7 +238,9 @@ int Host(int port, int tag, const char* readyName)
     return counted ? 0 : Fail("the game callbacks");
 }
 
-int Client(int port, int tag)
+// `held`: the process stops for a while once its first game begins, as a loaded machine may
+// stop it, so that the host's end of that game comes before its machine shows the in-game state.
+int Client(int port, int tag, bool held)
 {
     if (!StartLayer(port, "Client", tag))
         return Fail("no layer");
@@ -274,16 +281,26 @@ int Client(int port, int tag)
         int seen = 0;
         bool endedFirst = false;
         const int32_t startPath[] = {kOnlineStateClientGameAccepted, kOnlineStateClientGameBegins};
+        bool stopped = false;
         const bool begun = Until([&] {
             const OnlineSession* now = OnlineGetSession();
             if (seen < 2 && now->state == startPath[seen])
                 ++seen;
+            if (held && game == 1 && !stopped && seen == 2) {
+                // Stopped as its game begins; the transport is polled before the layer's next
+                // update, so what the host sent meanwhile (its end of the game) is heard first.
+                stopped = true;
+                Sleep(kHeldMs);
+                NetUpdateAll();
+            }
             endedFirst = game == 1 && seen == 2 && now->state == kOnlineStateClientAfterGame;
             return endedFirst || (now->mode == kOnlineModeInGame && now->state == kOnlineStateClientInGame);
         });
         if (!begun || seen != 2)
             return Fail("no client game");
         Step(endedFirst ? "client game begun and ended by the host at once" : "client in game");
+        if (held && game == 1 && !endedFirst)
+            return Fail("the held client was in game before the host's end");
         if (game == 1) {
             // 190 runs in the frame that hears kind 3 and posts 182, which a frame shows.
             const int32_t endPath[] = {kOnlineStateClientAfterGame};
@@ -434,7 +451,9 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "host") == 0 && argc == 5)
         return Host(port, std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "client") == 0 && argc == 4)
-        return Client(port, std::atoi(argv[3]));
+        return Client(port, std::atoi(argv[3]), false);
+    if (std::strcmp(argv[1], "client-held") == 0 && argc == 4)
+        return Client(port, std::atoi(argv[3]), true);
     if (std::strcmp(argv[1], "host-leave") == 0 && argc == 5)
         return HostThenLeave(port, std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "invited") == 0 && argc == 4)

@@ -44,6 +44,32 @@ TEST(OnlineSessionProcesses, AMatchIsCreatedJoinedPlayedTwiceAndLeft)
     EXPECT_EQ(host.ExitCode(), 0u);
 }
 
+// A client stopped as its first game begins (as a loaded machine may stop it) hears the host
+// end that game before its machine has shown the in-game state: it follows the host back to
+// the lobby and plays the second game all the same.
+TEST(OnlineSessionProcesses, AClientHeldUpAsItsFirstGameBeginsFollowsTheHostsEnd)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start()) << "the directory did not start";
+    const std::string port = std::to_string(directory.Port());
+    const std::string tag = std::to_string(GetCurrentProcessId() % 100000 + 11);
+    const std::string readyName = test_support::UniqueName("online_held_ready");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    ASSERT_NE(ready, nullptr);
+    test_support::ChildProcess host;
+    const bool started = host.Start("online_session_peer.exe", "host " + port + " " + tag + " " + readyName);
+    const DWORD waited = started ? WaitForSingleObject(ready, kSessionLimitMs) : WAIT_FAILED;
+    CloseHandle(ready);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host never opened its lobby";
+    test_support::ChildProcess client;
+    ASSERT_TRUE(client.Start("online_session_peer.exe", "client-held " + port + " " + tag));
+    ASSERT_TRUE(client.Wait(kSessionLimitMs));
+    ASSERT_TRUE(host.Wait(kSessionLimitMs));
+    EXPECT_EQ(client.ExitCode(), 0u);
+    EXPECT_EQ(host.ExitCode(), 0u);
+}
+
 TEST(OnlineSessionProcesses, AnInvitationJoinsTheInvitedLobbyAndTheHostsLeavingIsTold)
 {
     test_support::OnlineDirectoryProcess directory;
