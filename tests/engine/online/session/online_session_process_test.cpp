@@ -1,7 +1,8 @@
 // The whole online layer between real processes on 127.0.0.1: the online directory and two
 // game processes of the session helper, one creating a match and hosting its lobby, the other
 // finding it by quick match and joining; both play two games (the host ends the first, the
-// client leaves the second) and the host sees everybody gone; a process invited through the
+// client leaves the second) and the host sees everybody gone, also when the client is held up
+// as its first game begins, so that the host's end comes first; a process invited through the
 // directory joins the lobby through the invitation's states and hears the host leave. A
 // process without a directory starts the layer twice and keeps updating, offline, with one
 // offline line.
