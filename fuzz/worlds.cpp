@@ -292,7 +292,7 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
             return "the heap was damaged";
         if (!services.fault.empty())
             return services.fault;
-        // Last the online actions of hostile blocks over a hostile match list and session state.
+        // Then the online actions of hostile blocks over a hostile match list and session state.
         const test_support::OnlineActionCaseResult onlineActions = test_support::RunOnlineActionCase(random);
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         ++tally->outcomes[onlineActions.calls != 0 ? "online actions called the layer" : "online actions called nothing"];
