@@ -15,9 +15,15 @@
 #include "game/menu/map_ranking_page.h"
 #include "game/menu/solo_page_fields.h"
 #include "game/menu/trick_information_page.h"
+#include "game/menu/solo_score_page.h"
 #include "game/menu/world_selection_page.h"
+#include "game/modes/multi_end_screen.h"
+#include "game/modes/multi_modes.h"
+#include "game/modes/solo_modes.h"
+#include "game/objects/speaker_sound_manager.h"
 #include "game/objects/wendral_camera.h"
 #include "game/world/level_list.h"
+#include "game/world/world_table.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <algorithm>
@@ -25,37 +31,87 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-constexpr char kLevelDescriptionName[] = "LevelDescription";
 // Descriptors are aligned for the header's pointers.
 constexpr uint16_t kDescriptorAlignment = uint16_t(alignof(void*));
 constexpr int32_t kNoBase = -1;
 
-// A level's designer record: the header, then the 96 bytes the level list reads by offset.
-class LevelDescriptionRecord : public CQEntityClass {
+// ---- the level and world tables' rows --------------------------------------------------------
+// The game reads a row's fields at fixed offsets, the same at both widths since none holds a
+// pointer: the descriptors place the fields there rather than lay them out, and a picture is
+// kept as its name's hash alone (the only word of it the tables read).
+
+struct RowField {
+    const char* name;
+    uint8_t typeIndex;
+    uint16_t offset;
+};
+
+constexpr RowField kRowFields[] = {
+    // LevelDescription
+    {"m_Picture", kPropUInt32, kLevelPictureOffset},
+    {"m_Title", kPropAssetAttribute, kLevelFirstTitleOffset},
+    {"m_BoardIndex", kPropEnum, kLevelBoardIndexOffset},
+    {"m_SecondTitle", kPropAssetAttribute, kLevelSecondTitleOffset},
+    {"m_WorldName", kPropString, kLevelWorldNameOffset},
+    {"m_InSequence", kPropByteBool, kLevelSequenceFlagOffset},
+    {"m_DiamondScore", kPropUInt32, kLevelDiamondScoreOffset},
+    {"m_GoldScore", kPropUInt32, kLevelGoldScoreOffset},
+    {"m_SilverScore", kPropUInt32, kLevelSilverScoreOffset},
+    {"m_WorldNumber", kPropEnum, kLevelWorldNumberOffset},
+    {"m_NoModeInformation", kPropByteBool, kLevelNoModeInfoOffset},
+    {"m_ModeInformation", kPropEnum, kLevelModeInfoOffset},
+    {"m_CharacterCell", kPropEnum, kLevelCharacterCellOffset},
+    // WorldLevelDescription
+    {"m_WorldNumber", kPropEnum, kWorldNumberOffset},
+    {"m_Picture", kPropUInt32, kWorldPictureOffset},
+    {"m_Name", kPropAssetAttribute, kWorldNameOffset},
+    {"m_HelmetsNeeded", kPropInt32, kWorldHelmetsNeededOffset},
+    {"m_LockedText", kPropAssetAttribute, kWorldLockedTextOffset},
+};
+
+struct RowClass {
+    const char* name;
+    uint32_t typeHash;  // 0: the name's hash
+    uint32_t size;
+    uint16_t firstField;
+    uint16_t fieldCount;
+};
+
+constexpr RowClass kRowClasses[] = {
+    {"LevelDescription", kLevelDescriptionClassHash, kLevelDescriptionSize, 0, 13},
+    {"WorldLevelDescription", 0, kWorldDescriptionSize, 13, 5},
+};
+static_assert(std::size(kRowFields) == 18, "every row field is listed");
+
+// A row's designer record: the header, then the fields the tables read by offset.
+template <uint32_t Row>
+class TableRowRecord : public CQEntityClass {
 public:
-    LevelDescriptionRecord()
+    TableRowRecord()
     {
-        className = kLevelDescriptionName;
-        typeHash = kLevelDescriptionClassHash;
+        className = kRowClasses[Row].name;
+        typeHash = kRowClasses[Row].typeHash != 0 ? kRowClasses[Row].typeHash : HashName(kRowClasses[Row].name);
     }
-    uint32_t GetInstanceSize() const override { return uint32_t(sizeof(CQEntityClass)) + kLevelDescriptionSize; }
+    uint32_t GetInstanceSize() const override { return uint32_t(sizeof(CQEntityClass)) + kRowClasses[Row].size; }
 };
 
 // A size from package data may be smaller than the record: the block is never smaller, and
 // what lies past the asked size is cleared.
-CQEntityClass* CreateLevelDescription(const AllocParams* params, uint32_t alignment, uint32_t totalSize)
+template <uint32_t Row>
+CQEntityClass* CreateTableRow(const AllocParams* params, uint32_t alignment, uint32_t totalSize)
 {
-    const uint32_t own = uint32_t(sizeof(CQEntityClass)) + kLevelDescriptionSize;
+    const uint32_t own = uint32_t(sizeof(CQEntityClass)) + kRowClasses[Row].size;
     const uint32_t size = std::max(totalSize, own);
     void* block = EntityClassAlloc(size, alignment, params);
     if (block == nullptr)
         return nullptr;
     memset(block, 0, size);
-    return new (block) LevelDescriptionRecord();
+    return new (block) TableRowRecord<Row>();
 }
 
 // ---- the game's designer classes ----------------------------------------------------------
@@ -504,7 +560,55 @@ constexpr GameField kFields[] = {
     {nullptr, kPropByteBool, 0xbd69c74e},
     // IconifiedInstructionBanner: InstructionTable
     {nullptr, kPropDataTable, 0x29228560},
+    // WendralGameModeSoloGeneric: what every solo mode reads
+    {"m_Target", kPropInt32},
+    {"m_ScorePageId", kPropInt32},
+    {"m_RetryPageId", kPropInt32},
+    {"m_ModeInformation", kPropInt32},
+    // WendralGameModeSoloCollectPickup
+    {"m_Criterion", kPropEnum},
+    // WendralGameModeSoloSurvival
+    {"m_Duration", kPropFloat},
+    {"m_TimerText", kPropNode},
+    // WendralGameModeSoloTricks: the list's length, then the trick ids in turn
+    {"m_TrickCount", kPropInt32},
+    {"m_Trick0", kPropInt32},
+    {"m_Trick1", kPropInt32},
+    {"m_Trick2", kPropInt32},
+    {"m_Trick3", kPropInt32},
+    {"m_Trick4", kPropInt32},
+    {"m_Trick5", kPropInt32},
+    {"m_Trick6", kPropInt32},
+    {"m_Trick7", kPropInt32},
+    // WendralGameModeMulti: what both multiplayer modes read
+    {"m_Criterion", kPropEnum},
+    {"m_TimerText", kPropNode},
+    {"m_RankingPageId", kPropInt32},
+    {"m_LostLeadSpeakerId", kPropInt32},
+    {"m_LostSecondSpeakerId", kPropInt32},
+    {"m_LastToFirstSpeakerId", kPropInt32},
+    // WendralSpeakerSoundManager: the delay, then the announcer sounds by id (0 the silent one)
+    {"m_Delay", kPropFloat},
+#define WENDRAL_SPEAKER_SOUND(n) {"m_Sound" #n, kPropAssetAttribute}
+#define WENDRAL_SPEAKER_SOUNDS10(n)                                                                                     \
+    WENDRAL_SPEAKER_SOUND(n##0), WENDRAL_SPEAKER_SOUND(n##1), WENDRAL_SPEAKER_SOUND(n##2), WENDRAL_SPEAKER_SOUND(n##3), \
+        WENDRAL_SPEAKER_SOUND(n##4), WENDRAL_SPEAKER_SOUND(n##5), WENDRAL_SPEAKER_SOUND(n##6),                        \
+        WENDRAL_SPEAKER_SOUND(n##7), WENDRAL_SPEAKER_SOUND(n##8), WENDRAL_SPEAKER_SOUND(n##9)
+    WENDRAL_SPEAKER_SOUND(0), WENDRAL_SPEAKER_SOUND(1), WENDRAL_SPEAKER_SOUND(2), WENDRAL_SPEAKER_SOUND(3),
+    WENDRAL_SPEAKER_SOUND(4), WENDRAL_SPEAKER_SOUND(5), WENDRAL_SPEAKER_SOUND(6), WENDRAL_SPEAKER_SOUND(7),
+    WENDRAL_SPEAKER_SOUND(8), WENDRAL_SPEAKER_SOUND(9),
+    WENDRAL_SPEAKER_SOUNDS10(1), WENDRAL_SPEAKER_SOUNDS10(2), WENDRAL_SPEAKER_SOUNDS10(3), WENDRAL_SPEAKER_SOUNDS10(4),
+    WENDRAL_SPEAKER_SOUNDS10(5), WENDRAL_SPEAKER_SOUNDS10(6), WENDRAL_SPEAKER_SOUNDS10(7), WENDRAL_SPEAKER_SOUNDS10(8),
+    WENDRAL_SPEAKER_SOUNDS10(9), WENDRAL_SPEAKER_SOUNDS10(10), WENDRAL_SPEAKER_SOUNDS10(11),
+    WENDRAL_SPEAKER_SOUND(120), WENDRAL_SPEAKER_SOUND(121), WENDRAL_SPEAKER_SOUND(122), WENDRAL_SPEAKER_SOUND(123),
+    WENDRAL_SPEAKER_SOUND(124), WENDRAL_SPEAKER_SOUND(125), WENDRAL_SPEAKER_SOUND(126), WENDRAL_SPEAKER_SOUND(127),
+#undef WENDRAL_SPEAKER_SOUNDS10
+#undef WENDRAL_SPEAKER_SOUND
 };
+
+// The modes' bases, by their place below.
+constexpr int32_t kSoloGenericIndex = 74;
+constexpr int32_t kMultiIndex = 83;
 
 constexpr GameClass kClasses[] = {
     {"WendralPlayer", kNoBase, 0, 4},
@@ -600,9 +704,41 @@ constexpr GameClass kClasses[] = {
     // Its one String of 512 characters is laid out from the package's record, past the block:
     // the descriptors hold no character counts.
     {"DebugWorldSelectionMenu", kNoBase, 369, 0},
+    // The game modes on a level's mode node: the solo goals over their base, the multiplayer
+    // modes over theirs, the multiplayer end screen (no fields of its own).
+    {"WendralGameModeSoloGeneric", kNoBase, 369, 4, 0, nullptr, nullptr, CWendralGameModeSoloGeneric::kClassName},
+    {"WendralGameModeSoloMakeScore", kSoloGenericIndex, 373, 0, 0, nullptr, nullptr,
+     CWendralGameModeSoloMakeScore::kClassName},
+    {"WendralGameModeSoloMakeFrag", kSoloGenericIndex, 373, 0, 0, nullptr, nullptr,
+     CWendralGameModeSoloMakeFrag::kClassName},
+    {"WendralGameModeSoloCollectPickup", kSoloGenericIndex, 373, 1, 0, nullptr, nullptr,
+     CWendralGameModeSoloCollectPickup::kClassName},
+    {"WendralGameModeSoloActivateBreakable", kSoloGenericIndex, 374, 0, 0, nullptr, nullptr,
+     CWendralGameModeSoloActivateBreakable::kClassName},
+    {"WendralGameModeSoloActivateSwitch", kSoloGenericIndex, 374, 0, 0, nullptr, nullptr,
+     CWendralGameModeSoloActivateSwitch::kClassName},
+    {"WendralGameModeSoloBreaker", kSoloGenericIndex, 374, 0, 0, nullptr, nullptr,
+     CWendralGameModeSoloBreaker::kClassName},
+    {"WendralGameModeSoloSurvival", kSoloGenericIndex, 374, 2, 0, nullptr, nullptr,
+     CWendralGameModeSoloSurvival::kClassName},
+    {"WendralGameModeSoloTricks", kSoloGenericIndex, 376, 9, 0, nullptr, nullptr,
+     CWendralGameModeSoloTricks::kClassName},
+    {"WendralGameModeMulti", kNoBase, 385, 6, 0, nullptr, nullptr, CWendralGameModeMulti::kClassName},
+    {kDeathMatchClass, kMultiIndex, 391, 0, 0, nullptr, nullptr, CModeMultiDeathMatch::kClassName},
+    {kCollectClass, kMultiIndex, 391, 0, 0, nullptr, nullptr, CModeMultiCollecte::kClassName},
+    {"WendralEndMulti", kNoBase, 391, 0, 0, nullptr, nullptr, CWendralEndMulti::kClassName},
+    // The announcer.
+    {kWendralSpeakerSoundManagerClass, kNoBase, 391, 129, 0, nullptr, nullptr,
+     CWendralSpeakerSoundManager::kClassName},
+    // The solo score page's designer data: a menu page's, nothing of its own.
+    {"Wendral_MenuPage_SoloScore", kNoBase, 520, 0, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_SoloScore::kClassName},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 369, "every class's fields are listed");
+static_assert(std::size(kFields) == 520, "every class's fields are listed");
+static_assert(std::string_view(kClasses[kSoloGenericIndex].name) == "WendralGameModeSoloGeneric" &&
+                  std::string_view(kClasses[kMultiIndex].name) == "WendralGameModeMulti",
+              "the modes' bases are where their classes name them");
 
 constexpr bool FieldsFollowEachOther()
 {
@@ -693,9 +829,11 @@ int32_t GameClassIndex(uint32_t classHash)
     return kNoBase;
 }
 
-// The descriptors: the level description, then the designer classes at the program's width.
-TypeDescriptor g_descriptors[1 + kClassCount] = {};
-FieldDescriptor g_fields[std::size(kFields)] = {};
+// The descriptors: the level description, the designer classes at the program's width, then
+// the world description; the rows' fields after the classes'.
+constexpr uint32_t kWorldRowDescriptor = 1 + kClassCount;
+TypeDescriptor g_descriptors[2 + kClassCount] = {};
+FieldDescriptor g_fields[std::size(kFields) + std::size(kRowFields)] = {};
 
 // A designer class's record: the header and its attribute block, nothing of its own.
 template <uint32_t Index>
@@ -766,8 +904,18 @@ constexpr auto kFactories = MakeFactories(std::make_integer_sequence<uint32_t, k
 
 bool PrepareDescriptors()
 {
-    g_descriptors[0] = {CreateLevelDescription, uint16_t(kLevelDescriptionSize), kDescriptorAlignment,
-                        kLevelDescriptionName, 0, 0, 0, 0, 0, nullptr};
+    const EntityClassFactory rowFactories[] = {CreateTableRow<0>, CreateTableRow<1>};
+    const uint32_t rowPlaces[] = {0, kWorldRowDescriptor};
+    for (uint32_t row = 0; row < std::size(kRowClasses); ++row) {
+        const RowClass& entry = kRowClasses[row];
+        const uint16_t first = uint16_t(std::size(kFields) + entry.firstField);
+        g_descriptors[rowPlaces[row]] = {rowFactories[row], uint16_t(entry.size), kDescriptorAlignment, entry.name,
+                                        first, entry.fieldCount, 0, 0, 0, nullptr};
+        for (uint32_t f = 0; f < entry.fieldCount; ++f) {
+            const RowField& field = kRowFields[entry.firstField + f];
+            g_fields[first + f] = FieldDescriptor{HashName(field.name), field.typeIndex, field.offset};
+        }
+    }
     for (uint32_t i = 0; i < kClassCount; ++i) {
         const GameClass& entry = kClasses[i];
         const GameShape shape =

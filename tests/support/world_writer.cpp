@@ -1,10 +1,22 @@
 #include "support/world_writer.h"
 
+#include "engine/designer/entity_class.h"
+#include "engine/designer/feature_base.h"
+#include "engine/designer/feature_registry.h"
+#include "engine/registry/property_ref.h"
+#include "engine/registry/property_types.h"
+#include "engine/registry/value_layout.h"
 #include "engine/world/state_machine.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/package_writer.h"
+#include "support/refd_writer.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -547,10 +559,677 @@ std::string WorldReferencePackageName(const std::string& folder, const std::stri
 
 namespace {
 
+// ---- designer records by field name ----------------------------------------------------------
+
+struct TextRecord;
+
+// One field of a record as the text gave it: its key, type and room from the class's
+// descriptors, and its value's words (or a data table's rows).
+struct TextField {
+    std::string name;
+    uint32_t key = 0;
+    uint8_t typeIndex = 0;
+    uint8_t count = 1;
+    std::vector<std::string> words;
+    std::vector<TextRecord> rows;
+};
+
+struct TextRecord {
+    std::string className;
+    std::string resource;  // its entity-class resource's name, given when written
+    std::vector<TextField> fields;
+};
+
+// The words of a line; a word opened by a double quote runs to the next one (without them).
+std::vector<std::string> LineWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[at]))) {
+            ++at;
+            continue;
+        }
+        if (line[at] == '#')
+            break;
+        if (line[at] == '"') {
+            const size_t close = line.find('"', at + 1);
+            const size_t end = close == std::string::npos ? line.size() : close;
+            words.push_back(line.substr(at + 1, end - at - 1));
+            at = end + 1;
+            continue;
+        }
+        size_t end = at;
+        while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])))
+            ++end;
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+const char* TypeName(uint8_t typeIndex)
+{
+    static const char* const names[kPropertyTypeCount] = {
+        "Float",         "ByteBool",     "Int8",          "UInt8",          "Int16",         "UInt16",
+        "Int32",         "UInt32",       "Bitfield",      "BitfieldEntry",  "String",        "StringCrc",
+        "ActionList",    "Colour",       "Vector3",       "Enum",           "EnumSet",       "EnumSetEntry",
+        "Node",          "NodeCrc",      "NodeAttribute", "NodeAttributeStr", "EntityClass", "Asset",
+        "AssetAttribute", "AssetAttributeStr", "AssetList", "ScriptContainer", "DataTable",   "Transform",
+        "Quaternion",    "Sphere",       "Cylinder",      "Box",            "Plane",         "Expression",
+        "Pointer",       "CurveValue"};
+    return typeIndex < kPropertyTypeCount ? names[typeIndex] : "?";
+}
+
+// The words a value of the type takes; 0 for a type the text cannot give, -1 for a list
+// (its count first).
+int ValueWords(uint8_t typeIndex)
+{
+    switch (typeIndex) {
+    case kPropFloat:
+    case kPropSphere:
+    case kPropByteBool:
+    case kPropInt8:
+    case kPropUInt8:
+    case kPropInt16:
+    case kPropUInt16:
+    case kPropInt32:
+    case kPropUInt32:
+    case kPropEnum:
+    case kPropStringCrc:
+    case kPropString:
+    case kPropNode:
+    case kPropNodeCrc:
+    case kPropAsset:
+        return 1;
+    case kPropNodeAttribute:
+    case kPropAssetAttribute:
+        return 2;
+    case kPropVector3:
+        return 3;
+    case kPropColour:
+    case kPropQuaternion:
+        return 4;
+    case kPropAssetList:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+bool WholeNumber(const std::string& word, long long* out)
+{
+    if (word.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(word.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0')
+        return false;
+    *out = value;
+    return true;
+}
+
+bool Number(const std::string& word, float* out)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    const float value = std::strtof(word.c_str(), &end);
+    if (*end != '\0' || !(value == value) || value > std::numeric_limits<float>::max() ||
+        value < -std::numeric_limits<float>::max())
+        return false;
+    *out = value;
+    return true;
+}
+
+uint32_t NameWord(const std::string& word)
+{
+    return word == "-" ? 0 : HashName(word.c_str());
+}
+
+// Why the word cannot be the field's value at its place `index`; empty when it can.
+std::string CheckValueWord(const TextField& field, size_t index, const std::string& word)
+{
+    long long whole = 0;
+    float number = 0.0f;
+    const std::string what = "field " + field.name + " (" + TypeName(field.typeIndex) + ")";
+    switch (field.typeIndex) {
+    case kPropFloat:
+    case kPropSphere:
+    case kPropVector3:
+    case kPropQuaternion:
+        return Number(word, &number) ? std::string() : what + " wants a number, not \"" + word + "\"";
+    case kPropUInt32:
+    case kPropStringCrc:
+        if (!WholeNumber(word, &whole))
+            return std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-'
+                       ? what + " wants a whole number or a name, not \"" + word + "\""
+                       : std::string();
+        return whole >= 0 && whole <= 0xffffffffll ? std::string() : what + " holds 0 to 4294967295";
+    case kPropNodeAttribute:
+        if (index == 0)
+            return {};
+        [[fallthrough]];
+    case kPropAssetList:
+        if (field.typeIndex == kPropAssetList && index != 0)
+            return {};
+        [[fallthrough]];
+    case kPropByteBool:
+    case kPropInt8:
+    case kPropUInt8:
+    case kPropInt16:
+    case kPropUInt16:
+    case kPropInt32:
+    case kPropEnum:
+    case kPropColour: {
+        long long low = std::numeric_limits<int32_t>::min();
+        long long high = std::numeric_limits<int32_t>::max();
+        if (field.typeIndex == kPropByteBool)
+            low = 0, high = 1;
+        else if (field.typeIndex == kPropInt8)
+            low = -128, high = 127;
+        else if (field.typeIndex == kPropUInt8 || field.typeIndex == kPropColour)
+            low = 0, high = 255;
+        else if (field.typeIndex == kPropInt16)
+            low = -32768, high = 32767;
+        else if (field.typeIndex == kPropUInt16)
+            low = 0, high = 65535;
+        else if (field.typeIndex == kPropAssetList)
+            low = 0, high = field.count;
+        if (!WholeNumber(word, &whole))
+            return what + " wants a whole number, not \"" + word + "\"";
+        if (whole < low || whole > high)
+            return what + " holds " + std::to_string(low) + " to " + std::to_string(high) + ", not " + word;
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+// The room of a field whose size its type does not fix (a String's characters, an AssetList's
+// names): up to the next field of its class, or the end of the class's block.
+uint32_t FieldRoom(const TypeDescriptor& owner, const FieldDescriptor* fields, const FieldDescriptor& field)
+{
+    uint32_t end = owner.size;
+    for (uint32_t i = 0; i < owner.fieldCount; ++i) {
+        const uint16_t at = fields[owner.firstField + i].offset;
+        if (at > field.offset && at < end)
+            end = at;
+    }
+    return end > field.offset ? end - field.offset : 0;
+}
+
+// The field `name` of the designer class (its own or a base's), from the registered type
+// modules; a problem when there is none.
+std::string FindRecordField(const std::string& className, const std::string& name, TextField* out)
+{
+    FieldDescriptor* fields = nullptr;
+    const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(className.c_str()), &fields);
+    if (descriptor == nullptr)
+        return "no designer class \"" + className + "\" is registered";
+    // A field the class knows by its key alone is named by the key.
+    uint32_t key = HashName(name.c_str());
+    if (name.size() == 10 && name.compare(0, 2, "0x") == 0 &&
+        name.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos)
+        key = uint32_t(std::strtoul(name.c_str() + 2, nullptr, 16));
+    for (int depth = 0; descriptor != nullptr && depth < 32; ++depth) {
+        for (uint32_t i = 0; fields != nullptr && i < descriptor->fieldCount; ++i) {
+            const FieldDescriptor& field = fields[descriptor->firstField + i];
+            if (field.nameHash != key)
+                continue;
+            out->name = name;
+            out->key = key;
+            out->typeIndex = uint8_t(field.typeIndex);
+            out->count = 1;
+            if (field.typeIndex == kPropString)
+                out->count = uint8_t(std::min<uint32_t>(FieldRoom(*descriptor, fields, field), 255));
+            else if (field.typeIndex == kPropAssetList)
+                out->count = uint8_t(std::min<uint32_t>(FieldRoom(*descriptor, fields, field) / 4, 255));
+            if (ValueWords(out->typeIndex) == 0 && out->typeIndex != kPropDataTable)
+                return "field " + name + " of \"" + className + "\" is a " + TypeName(out->typeIndex) +
+                       ", which the text cannot give";
+            return {};
+        }
+        if (descriptor->parentHash == 0)
+            break;
+        descriptor = FindTypeDescriptor(descriptor->parentHash, &fields);
+    }
+    return "the designer class \"" + className + "\" has no field \"" + name + "\"";
+}
+
+// Reads "FIELD VALUE..." pairs from words[at] on into the record; a field given again takes
+// its new value in its first place.
+std::string ReadRecordFields(const std::vector<std::string>& words, size_t at, TextRecord* record)
+{
+    while (at < words.size()) {
+        TextField field;
+        if (std::string problem = FindRecordField(record->className, words[at], &field); !problem.empty())
+            return problem;
+        ++at;
+        if (field.typeIndex == kPropDataTable)
+            return "field " + field.name + " is a data table: its rows come from row statements";
+        int wanted = ValueWords(field.typeIndex);
+        if (wanted < 0) {
+            long long count = 0;
+            if (at >= words.size() || !WholeNumber(words[at], &count))
+                return "field " + field.name + " (AssetList) wants a count, then that many names";
+            wanted = int(std::min<long long>(std::max<long long>(count, 0), 255)) + 1;
+        }
+        if (at + size_t(wanted) > words.size())
+            return "field " + field.name + " (" + TypeName(field.typeIndex) + ") wants " + std::to_string(wanted) +
+                   (wanted == 1 ? " value" : " values");
+        for (int i = 0; i < wanted; ++i) {
+            if (std::string problem = CheckValueWord(field, size_t(i), words[at + size_t(i)]); !problem.empty())
+                return problem;
+            field.words.push_back(words[at + size_t(i)]);
+        }
+        at += size_t(wanted);
+        if (field.typeIndex == kPropString && field.count != 0 && field.words[0].size() >= field.count)
+            field.words[0].resize(field.count - 1u);
+        auto same = std::find_if(record->fields.begin(), record->fields.end(),
+                                 [&](const TextField& known) { return known.key == field.key; });
+        if (same != record->fields.end())
+            *same = field;
+        else
+            record->fields.push_back(field);
+    }
+    return {};
+}
+
+// The values a reader meets in the field's value, for the record head's count.
+int32_t ValuesIn(const TextField& field);
+
+int32_t ValuesIn(const TextRecord& record)
+{
+    int32_t values = 0;
+    for (const TextField& field : record.fields)
+        values += ValuesIn(field);
+    return values;
+}
+
+int32_t ValuesIn(const TextField& field)
+{
+    switch (field.typeIndex) {
+    case kPropNode:
+    case kPropNodeCrc:
+    case kPropAsset:
+        return 2;
+    case kPropDataTable: {
+        int32_t values = 1;
+        for (const TextRecord& row : field.rows)
+            values += 6 + ValuesIn(row);  // each row's head, then its values
+        return values;
+    }
+    default:
+        return int32_t(field.words.size());
+    }
+}
+
+void WriteTextRecord(DesignerDataWriter& data, const TextRecord& record, uint32_t creationClass);
+
+void WriteFieldValue(DesignerDataWriter& data, const TextField& field)
+{
+    const std::vector<std::string>& w = field.words;
+    long long whole = 0;
+    float number = 0.0f;
+    switch (field.typeIndex) {
+    case kPropFloat:
+    case kPropSphere:
+    case kPropVector3:
+    case kPropQuaternion:
+        for (const std::string& word : w)
+            data.Float(Number(word, &number) ? number : 0.0f);
+        break;
+    case kPropUInt32:
+    case kPropStringCrc:
+        data.Hash(WholeNumber(w[0], &whole) ? uint32_t(whole) : NameWord(w[0]));
+        break;
+    case kPropString:
+        data.String(w[0]);
+        break;
+    case kPropNode:
+    case kPropNodeCrc:
+        data.Hash(NameWord(w[0])).Int(0);
+        break;
+    case kPropNodeAttribute:
+        data.Hash(NameWord(w[0])).Int(WholeNumber(w[1], &whole) ? int32_t(whole) : 0);
+        break;
+    case kPropAsset:
+        data.Hash(NameWord(w[0])).Int(0);
+        break;
+    case kPropAssetAttribute:
+        data.Hash(NameWord(w[0])).Hash(NameWord(w[1]));
+        break;
+    case kPropAssetList:
+        data.Int(int32_t(w.size()) - 1);
+        for (size_t i = 1; i < w.size(); ++i)
+            data.Hash(NameWord(w[i]));
+        break;
+    case kPropDataTable:
+        data.Int(int32_t(field.rows.size()));
+        for (const TextRecord& row : field.rows)
+            WriteTextRecord(data, row, 0);
+        break;
+    default:  // whole numbers
+        for (const std::string& word : w)
+            data.Int(WholeNumber(word, &whole) ? int32_t(whole) : 0);
+        break;
+    }
+}
+
+void WriteTextRecord(DesignerDataWriter& data, const TextRecord& record, uint32_t creationClass)
+{
+    constexpr int32_t kNewInstance = 1;
+    data.EntityInstance(record.className, kNewInstance, creationClass, PackedNameHash(record.resource),
+                        ValuesIn(record));
+    for (const TextField& field : record.fields)
+        WriteFieldValue(data, field);
+}
+
+// Names the record and its rows' records and builds their entity-class resources.
+void CollectRecords(TextRecord* record, std::vector<std::pair<std::string, std::vector<uint8_t>>>* out)
+{
+    record->resource = "text record " + std::to_string(out->size() + 1);
+    const size_t place = out->size();
+    out->push_back({record->resource, {}});
+    uint32_t flags = 0;
+    for (TextField& field : record->fields) {
+        switch (field.typeIndex) {
+        case kPropNode:
+        case kPropNodeAttribute:
+            flags |= kClassResolves;
+            break;
+        case kPropAsset:
+        case kPropAssetAttribute:
+        case kPropAssetList:
+            flags |= kClassAcquires;
+            break;
+        case kPropDataTable:
+            flags |= kClassResolves | kClassAcquires;
+            for (TextRecord& row : field.rows)
+                CollectRecords(&row, out);
+            break;
+        default:
+            break;
+        }
+    }
+    RefdWriter refd(HashName(record->className.c_str()), flags);
+    for (const TextField& field : record->fields)
+        refd.Field(field.key, field.typeIndex, field.count);
+    (*out)[place].second = refd.Build();
+}
+
+// ---- action lists of named features ------------------------------------------------------------
+
+// One stored value of a feature's parameter block, as the reader meets it.
+struct StoredValue {
+    char kind;  // 'i' Int, 'h' Hash, 'f' Float, 's' String
+    int32_t whole = 0;
+    uint32_t hash = 0;
+    float number = 0.0f;
+    std::string text;
+};
+
+uint8_t TypeIndexOfHash(uint32_t typeHash)
+{
+    for (uint32_t i = 0; i < kPropertyTypeCount; ++i)
+        if (PropertyTypes[i].typeHash == typeHash)
+            return uint8_t(i);
+    return uint8_t(kPropertyTypeCount);
+}
+
+// The value a parameter holds now (its default), as stored; false for a type or form this
+// writer does not store.
+bool StoreHeldValue(const PropertyRef& ref, uint8_t typeIndex, std::vector<StoredValue>* out)
+{
+    const auto* at = static_cast<const uint8_t*>(ref.address);
+    auto word = [&](size_t offset) {
+        uint32_t value = 0;
+        std::memcpy(&value, at + offset, 4);
+        return value;
+    };
+    auto number = [&](size_t offset) {
+        float value = 0.0f;
+        std::memcpy(&value, at + offset, 4);
+        return value;
+    };
+    switch (typeIndex) {
+    case kPropFloat:
+    case kPropSphere:
+        out->push_back({'f', 0, 0, number(0), {}});
+        return true;
+    case kPropByteBool:
+    case kPropUInt8:
+        out->push_back({'i', int32_t(at[0]), 0, 0.0f, {}});
+        return true;
+    case kPropInt8:
+        out->push_back({'i', int32_t(int8_t(at[0])), 0, 0.0f, {}});
+        return true;
+    case kPropInt16:
+    case kPropUInt16: {
+        uint16_t half = 0;
+        std::memcpy(&half, at, 2);
+        out->push_back({'i', typeIndex == kPropInt16 ? int32_t(int16_t(half)) : int32_t(half), 0, 0.0f, {}});
+        return true;
+    }
+    case kPropInt32:
+    case kPropEnum:
+        out->push_back({'i', int32_t(word(0)), 0, 0.0f, {}});
+        return true;
+    case kPropUInt32:
+    case kPropStringCrc:
+        out->push_back({'h', 0, word(0), 0.0f, {}});
+        return true;
+    case kPropColour:
+        for (int i = 0; i < 4; ++i)
+            out->push_back({'i', int32_t(at[i]), 0, 0.0f, {}});
+        return true;
+    case kPropVector3:
+    case kPropQuaternion:
+        for (int i = 0; i < (typeIndex == kPropVector3 ? 3 : 4); ++i)
+            out->push_back({'f', 0, 0, number(size_t(i) * 4), {}});
+        return true;
+    case kPropNode:
+    case kPropNodeAttribute:
+        out->push_back({'h', 0, word(0), 0.0f, {}});
+        out->push_back({'i', int32_t(word(4)), 0, 0.0f, {}});
+        return true;
+    case kPropNodeCrc:
+        out->push_back({'h', 0, word(0), 0.0f, {}});
+        out->push_back({'i', 0, 0, 0.0f, {}});
+        return true;
+    case kPropAssetAttribute:
+        out->push_back({'h', 0, word(0), 0.0f, {}});
+        out->push_back({'h', 0, word(4), 0.0f, {}});
+        return true;
+    case kPropString:
+        out->push_back({'s', 0, 0, 0.0f,
+                        std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at),
+                                                                                ref.count))});
+        return true;
+    case kPropAsset: {
+        if ((ref.flags & (kAssetFlagLevels | kAssetFlagSecond)) != 0)
+            return false;
+        const auto* asset = static_cast<const AssetValue*>(ref.address);
+        out->push_back({'h', 0, asset->nameHash, 0.0f, {}});
+        if ((ref.flags & kAssetFlagName) != 0)
+            out->push_back({'s', 0, 0, 0.0f, {}});
+        out->push_back({'i', asset->mode, 0, 0.0f, {}});
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The text's words for a parameter, stored as its type reads them.
+void StoreTextValue(const TextField& field, uint32_t flags, std::vector<StoredValue>* out)
+{
+    const std::vector<std::string>& w = field.words;
+    long long whole = 0;
+    float number = 0.0f;
+    switch (field.typeIndex) {
+    case kPropFloat:
+    case kPropSphere:
+    case kPropVector3:
+    case kPropQuaternion:
+        for (const std::string& word : w)
+            out->push_back({'f', 0, 0, Number(word, &number) ? number : 0.0f, {}});
+        break;
+    case kPropUInt32:
+    case kPropStringCrc:
+        out->push_back({'h', 0, WholeNumber(w[0], &whole) ? uint32_t(whole) : NameWord(w[0]), 0.0f, {}});
+        break;
+    case kPropString:
+        out->push_back({'s', 0, 0, 0.0f, w[0]});
+        break;
+    case kPropNode:
+    case kPropNodeCrc:
+        out->push_back({'h', 0, NameWord(w[0]), 0.0f, {}});
+        out->push_back({'i', 0, 0, 0.0f, {}});
+        break;
+    case kPropNodeAttribute:
+        out->push_back({'h', 0, NameWord(w[0]), 0.0f, {}});
+        out->push_back({'i', WholeNumber(w[1], &whole) ? int32_t(whole) : 0, 0, 0.0f, {}});
+        break;
+    case kPropAsset:
+        out->push_back({'h', 0, NameWord(w[0]), 0.0f, {}});
+        if ((flags & kAssetFlagName) != 0)
+            out->push_back({'s', 0, 0, 0.0f, w[0] == "-" ? std::string() : w[0]});
+        out->push_back({'i', 0, 0, 0.0f, {}});
+        break;
+    case kPropAssetAttribute:
+        out->push_back({'h', 0, NameWord(w[0]), 0.0f, {}});
+        out->push_back({'h', 0, NameWord(w[1]), 0.0f, {}});
+        break;
+    default:  // whole numbers
+        for (const std::string& word : w)
+            out->push_back({'i', WholeNumber(word, &whole) ? int32_t(whole) : 0, 0, 0.0f, {}});
+        break;
+    }
+}
+
+// The registered action of the name, with the key of the module whose table holds it; null
+// for none.
+const FeatureTableEntry* FindNamedAction(const std::string& name, uint32_t* moduleKey)
+{
+    const uint32_t hash = HashName(name.c_str());
+    const FeatureTableEntry* found = FindFeatureAction(hash, 0);
+    if (found == nullptr || FeatureActionRegistry() == nullptr)
+        return nullptr;
+    *moduleKey = 0;
+    for (const FeatureRegistryNode* node = FeatureActionRegistry()->First(); node != nullptr; node = node->next)
+        if (FindFeatureAction(hash, node->moduleKey) == found) {
+            *moduleKey = node->moduleKey;
+            break;
+        }
+    return found;
+}
+
+// "action NODE FEATURE [PARAM VALUE...]": the stored step, every parameter written in the
+// feature's order, those the text names with its values and the others with their defaults.
+std::string ReadActionStatement(const std::vector<std::string>& words, StoredActionRecord* out)
+{
+    uint32_t moduleKey = 0;
+    const FeatureTableEntry* feature = FindNamedAction(words[2], &moduleKey);
+    if (feature == nullptr || feature->create == nullptr)
+        return "no feature action \"" + words[2] + "\" is registered";
+    CQFunctionActionParms* instance = feature->create(nullptr);
+    if (instance == nullptr)
+        return "no memory for the feature action \"" + words[2] + "\"";
+    instance->ResetParams();
+    struct Param {
+        PropertyRef ref;
+        uint8_t typeIndex;
+        TextField given;
+        bool named = false;
+    };
+    std::vector<Param> params;
+    PropertyRef ref = PropertyRef::Init();
+    for (uint32_t position = 0;; ++position) {
+        uint32_t index = position;
+        if (instance->GetPropertyAt(&index, &ref) == 0)
+            break;
+        params.push_back({ref, TypeIndexOfHash(ref.type.typeHash), {}, false});
+        ref = PropertyRef::Init();
+    }
+    std::string problem;
+    for (size_t at = 3; at < words.size() && problem.empty();) {
+        const std::string& name = words[at++];
+        uint32_t key = HashName(name.c_str());
+        if (name.size() == 10 && name.compare(0, 2, "0x") == 0 &&
+            name.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos)
+            key = uint32_t(std::strtoul(name.c_str() + 2, nullptr, 16));
+        auto param = std::find_if(params.begin(), params.end(), [key](const Param& p) { return p.ref.nameHash == key; });
+        if (param == params.end()) {
+            problem = "the feature action \"" + words[2] + "\" has no parameter \"" + name + "\"";
+            break;
+        }
+        TextField field;
+        field.name = name;
+        field.key = key;
+        field.typeIndex = param->typeIndex;
+        field.count = uint8_t(std::min<uint32_t>(param->ref.count, 255));
+        const int wanted = ValueWords(field.typeIndex);
+        if (wanted <= 0) {
+            problem = "parameter " + name + " is a " + TypeName(field.typeIndex) + ", which the text cannot give";
+            break;
+        }
+        if (at + size_t(wanted) > words.size()) {
+            problem = "parameter " + name + " (" + TypeName(field.typeIndex) + ") wants " + std::to_string(wanted) +
+                      (wanted == 1 ? " value" : " values");
+            break;
+        }
+        for (int i = 0; i < wanted && problem.empty(); ++i) {
+            problem = CheckValueWord(field, size_t(i), words[at + size_t(i)]);
+            field.words.push_back(words[at + size_t(i)]);
+        }
+        at += size_t(wanted);
+        if (field.typeIndex == kPropString && field.count != 0 && field.words[0].size() >= field.count)
+            field.words[0].resize(field.count - 1u);
+        param->given = field;
+        param->named = true;
+    }
+    std::vector<StoredValue> values;
+    for (const Param& param : params) {
+        if (!problem.empty())
+            break;
+        if (param.named)
+            StoreTextValue(param.given, param.ref.flags, &values);
+        else if (!StoreHeldValue(param.ref, param.typeIndex, &values))
+            problem = "the feature action \"" + words[2] + "\" has a parameter of type " +
+                      TypeName(param.typeIndex) + " that the text cannot write";
+    }
+    out->nameHash = feature->nameHash;
+    out->moduleKey = moduleKey;
+    out->layoutId = instance->layoutId;
+    delete instance;
+    if (!problem.empty())
+        return problem;
+    out->valueCount = int32_t(values.size());
+    out->values = [values](DesignerDataWriter& data) {
+        for (const StoredValue& value : values) {
+            if (value.kind == 'i')
+                data.Int(value.whole);
+            else if (value.kind == 'h')
+                data.Hash(value.hash);
+            else if (value.kind == 'f')
+                data.Float(value.number);
+            else
+                data.String(value.text);
+        }
+    };
+    return {};
+}
+
 // A node read from the text with the index of its parent (-1: top level).
 struct TextNode {
     NodeRecord record;
     int parent = -1;
+    bool hasRecord = false;
+    TextRecord designer;
 };
 
 struct TextSector {
@@ -703,9 +1382,117 @@ NodeRecord Assemble(const std::vector<TextNode>& nodes, int index)
     return record;
 }
 
+// The earlier node of the sector with the name; null for none.
+TextNode* FindTextNode(std::vector<TextSector>& sectors, const std::string& name)
+{
+    if (sectors.empty())
+        return nullptr;
+    for (TextNode& known : sectors.back().nodes)
+        if (known.record.name == name)
+            return &known;
+    return nullptr;
+}
+
+// "behaviour", "record", "field" and "row": what they say of an earlier node.
+std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSector>& sectors)
+{
+    const std::vector<std::string> words = LineWords(line);
+    const std::string& statement = words[0];
+    if (statement == "play") {
+        if (words.size() != 2)
+            return words.size() < 2 ? "play needs a node" : "more than the statement takes: \"" + words[2] + "\"";
+        TextNode* node = FindTextNode(sectors, words[1]);
+        if (node == nullptr)
+            return "no earlier node \"" + words[1] + "\" in this sector";
+        node->record.runActions = true;
+        return {};
+    }
+    if (words.size() < 3)
+        return statement == "action"      ? "an action needs a node and a feature"
+               : statement == "behaviour" ? "a behaviour needs a node and a class"
+               : statement == "record"  ? "a record needs a node and a designer class"
+               : statement == "field"   ? "a field needs a node, a field name and its value"
+                                        : "a row needs a node, a data-table field and a designer class";
+    TextNode* node = FindTextNode(sectors, words[1]);
+    if (node == nullptr)
+        return "no earlier node \"" + words[1] + "\" in this sector";
+    if (statement == "action") {
+        StoredActionRecord action;
+        if (std::string problem = ReadActionStatement(words, &action); !problem.empty())
+            return problem;
+        node->record.actions.push_back(action);
+        return {};
+    }
+    if (statement == "behaviour") {
+        if (words.size() > 3)
+            return "more than the statement takes: \"" + words[3] + "\"";
+        node->record.className = words[2];
+        return {};
+    }
+    if (statement == "record") {
+        TextRecord record;
+        record.className = words[2];
+        if (FindTypeDescriptor(HashName(record.className.c_str()), nullptr) == nullptr)
+            return "no designer class \"" + record.className + "\" is registered";
+        if (std::string problem = ReadRecordFields(words, 3, &record); !problem.empty())
+            return problem;
+        node->designer = record;
+        node->hasRecord = true;
+        return {};
+    }
+    if (!node->hasRecord)
+        return "the node \"" + words[1] + "\" has no record yet";
+    if (statement == "field")
+        return ReadRecordFields(words, 2, &node->designer);
+    // A row of a data table.
+    if (words.size() < 4)
+        return "a row needs a node, a data-table field and a designer class";
+    TextField table;
+    if (std::string problem = FindRecordField(node->designer.className, words[2], &table); !problem.empty())
+        return problem;
+    if (table.typeIndex != kPropDataTable)
+        return "field " + table.name + " (" + TypeName(table.typeIndex) + ") is not a data table";
+    TextRecord row;
+    row.className = words[3];
+    if (FindTypeDescriptor(HashName(row.className.c_str()), nullptr) == nullptr)
+        return "no designer class \"" + row.className + "\" is registered";
+    if (std::string problem = ReadRecordFields(words, 4, &row); !problem.empty())
+        return problem;
+    auto known = std::find_if(node->designer.fields.begin(), node->designer.fields.end(),
+                              [&](const TextField& f) { return f.key == table.key; });
+    if (known == node->designer.fields.end()) {
+        node->designer.fields.push_back(table);
+        known = node->designer.fields.end() - 1;
+    }
+    known->rows.push_back(row);
+    return {};
+}
+
 } // namespace
 
 bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_t>* out, std::string* error)
+{
+    TextWorld world;
+    if (!WriteWorldFromText(text, binary, &world, error))
+        return false;
+    if (!world.records.empty()) {
+        if (error != nullptr)
+            *error = "the text's designer records need its reference package: write it as a TextWorld";
+        return false;
+    }
+    *out = world.world;
+    return true;
+}
+
+std::vector<uint8_t> TextWorldReferencePackage(const TextWorld& world)
+{
+    PackageWriter package;
+    for (const auto& [name, bytes] : world.records)
+        package.Add(name, "REFD", bytes);
+    return package.Build();
+}
+
+bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, std::string* error)
 {
     WorldSectionRecord section;
     std::vector<TextSector> sectors;
@@ -810,6 +1597,10 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
                 }
                 it->records.push_back(record);
             }
+        } else if (statement == "behaviour" || statement == "record" || statement == "field" || statement == "row" ||
+                   statement == "action" || statement == "play") {
+            problem = ReadNodeDataStatement(line, sectors);
+            words.str(std::string());  // read whole by the statement
         } else if (statement == "active") {
             if (sectors.empty()) {
                 problem = "active before any sector";
@@ -835,6 +1626,19 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
             return false;
         }
     }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
+    for (TextSector& sector : sectors) {
+        for (TextNode& node : sector.nodes) {
+            if (!node.hasRecord)
+                continue;
+            CollectRecords(&node.designer, &records);
+            const uint32_t creationClass =
+                node.record.className.empty() ? 0 : HashName(node.record.className.c_str());
+            node.record.instance = [designer = node.designer, creationClass](DesignerDataWriter& data) {
+                WriteTextRecord(data, designer, creationClass);
+            };
+        }
+    }
     section.sectorCount = int32_t(sectors.size());
     WorldWriter writer(binary);
     writer.Header().World(section);
@@ -850,7 +1654,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
     if (!references.empty())
         writer.NodeReferences(references);
     writer.End();
-    *out = writer.Bytes();
+    out->world = writer.Bytes();
+    out->records = std::move(records);
     return true;
 }
 

@@ -519,8 +519,51 @@ extern const char* const kNodeReferencesKey;
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
 //                                       target's name, group bits, room or sector name and
 //                                       position
-// False with "line N: ..." in *error on a statement it cannot read.
+//   behaviour NODE CLASS                the behaviour class an earlier node of the sector is
+//                                       made with (its first behaviour; the kind's data is
+//                                       still the node kind's)
+//   record NODE CLASS [FIELD VALUE...]  the node's designer record: an instance of the
+//                                       designer class CLASS with the fields given by name;
+//                                       the others keep the class's defaults
+//   field NODE FIELD VALUE...           one more field of the node's record
+//   row NODE FIELD CLASS [FIELD VALUE...]  a row appended to the data table FIELD of the
+//                                       node's record: an instance of CLASS with its fields
+//   action NODE FEATURE [PARAM VALUE...]  a step appended to the node's action list: the
+//                                       registered feature action of that name, with the
+//                                       parameters given by name (values as for fields) and
+//                                       the others at the feature's defaults
+//   play NODE                           the node's action list plays from the start
+// A FIELD (or PARAM) is its name, or its key as 0x and eight hex digits where it is known by
+// key alone. A designer class and its fields (its own and its bases') are looked up among the
+// type modules registered in the process (the engine's, the framework's, the game's), which
+// give each field's type, and a feature and its parameters among the registered feature
+// tables; nothing of a record's or a feature's layout is written here. Each record gets an
+// entity-class resource ("REFD") of its fields, in the order given, for the world's
+// reference package; a field given twice keeps its last value. A value is written as its
+// field's type reads it, one word each unless said:
+//   Float  a number;  Int8 UInt8 Int16 UInt16 Int32 Enum ByteBool  a whole number inside the
+//   type's range (ByteBool 0 or 1);  UInt32 StringCrc  a whole number, or a name for its hash;
+//   Vector3  three numbers;  Quaternion  four;  Colour  four whole numbers 0-255 (R G B A);
+//   String  a word or "quoted text" (cut to the field's room, with its terminator);
+//   Node NodeCrc  a node's name, "-" for none;  NodeAttribute  a node's name and an index;
+//   Asset  a resource's name ("-" none; the name's hash, package mode 0);  AssetAttribute  a
+//   table's name and an id's name;  AssetList  a count, then that many names;  DataTable  its
+//   rows, only through row statements.
+// Names stand for their case-folding name hashes.
+// False with "line N: ..." in *error on a statement it cannot read, and nothing written.
 bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_t>* out, std::string* error);
+
+// What a text world makes: the world file and the entity-class resources of its designer
+// records, by record name, for the world's reference package.
+struct TextWorld {
+    std::vector<uint8_t> world;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
+};
+// The same, with the records kept (the overload above refuses a text with records, whose
+// world would load without its values).
+bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, std::string* error);
+// The world's reference package: its records, typed "REFD".
+std::vector<uint8_t> TextWorldReferencePackage(const TextWorld& world);
 
 // The package record name of a world's file and the file names of its two packages.
 std::string WorldFileName(const std::string& world);

@@ -222,7 +222,9 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
     const FieldDescriptor* fields = GameFieldDescriptors();
     ASSERT_STREQ(descriptors[0].className, "LevelDescription");
     int classes = 0;
-    for (uint32_t i = 1; i < GameTypeCount(); ++i) {
+    // The last descriptor is the world table's row, placed by offset as the level row is.
+    ASSERT_STREQ(descriptors[GameTypeCount() - 1].className, "WorldLevelDescription");
+    for (uint32_t i = 1; i + 1 < GameTypeCount(); ++i) {
         const TypeDescriptor& d = descriptors[i];
         const uint32_t hash = HashName(d.className);
         ++classes;
@@ -248,7 +250,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 74);
+    EXPECT_EQ(classes, 89);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the

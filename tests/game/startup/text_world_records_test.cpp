@@ -1,0 +1,414 @@
+// Designer records from the world writer's text form, loaded by the real world loader with the
+// engine's, the framework's and the game's type modules registered: each field given by name
+// (or by key) is found in the node's record where its class puts it, with the value the text
+// gave, in either encoding; a solo mode made from the text reads its target and pages from the
+// file; the world selection page's data holds the level and world rows the text gave, read
+// through the page's own parts and the game's level list and world table; and a broken
+// statement is refused with its line and reason, nothing written.
+
+#include "../player/player_arena.h"
+#include "engine/designer/feature_base.h"
+#include "engine/designer/feature_registry.h"
+#include "engine/registry/value_layout.h"
+#include "engine/world/action_list_behaviour.h"
+#include "framework/base/framework_schema.h"
+#include "game/menu/world_selection_page.h"
+#include "game/modes/solo_modes.h"
+#include "game/startup/game_features.h"
+#include "game/startup/game_type_module.h"
+#include "game/world/level_list.h"
+#include "game/world/world_table.h"
+#include "support/case_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using namespace player_arena;
+
+std::vector<uint8_t> TextWorldWord(uint32_t value)
+{
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+std::vector<uint8_t> TextWorldFloats(std::vector<float> values)
+{
+    std::vector<uint8_t> bytes(values.size() * 4);
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+class TextWorldRecords : public PlayerArenaTest {
+protected:
+    void SetUp() override
+    {
+        PlayerArenaTest::SetUp();
+        RegisterFrameworkTypeModule();
+        RegisterGameTypeModule();
+        RegisterBehaviourClass<CWendralGameModeSoloMakeFrag>(CWendralGameModeSoloMakeFrag::kClassName, 0);
+        RegisterBehaviourClass<korvex::engine::BehaviourActionList>(korvex::engine::BehaviourActionList::kClassName, 0);
+        HashBehaviourKindTable();
+        // The game's feature tables, in registries of the test's own.
+        ownsFeatures_ = FeatureActionRegistry() == nullptr;
+        if (ownsFeatures_) {
+            CreateFeatureRegistries();
+            RegisterGameFeatureTables();
+        }
+    }
+    void TearDown() override
+    {
+        PlayerArenaTest::TearDown();
+        if (ownsFeatures_)
+            DeleteFeatureRegistries();
+    }
+    // Writes the text's world and its reference package and opens it until it runs.
+    void OpenText(const std::string& text, bool binary)
+    {
+        test_support::TextWorld written;
+        std::string error;
+        ASSERT_TRUE(test_support::WriteWorldFromText(text, binary, &written, &error)) << error;
+        AddWorldFile("textworld", written.world);
+        loader_->files[test_support::WorldReferencePackageName("", "textworld")] =
+            test_support::TextWorldReferencePackage(written);
+        test_support::MessageCapture messages;
+        world_ = OpenWorld(nullptr, 0, "textworld", nullptr, kWorldOpenBootSetting);
+        ASSERT_NE(world_, nullptr);
+        const bool running = RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; });
+        if (!running)
+            for (const std::string& message : messages.Messages())
+                ADD_FAILURE() << message;
+        ASSERT_TRUE(running);
+    }
+    CQEntityClass* RecordOf(const char* name) const
+    {
+        CQWorldNode* node = Named(name);
+        return node != nullptr ? node->EntityInstance() : nullptr;
+    }
+    bool ownsFeatures_ = false;
+};
+
+// One field of one class, as the text gives it and as its value's first bytes must hold it.
+struct TextFieldCase {
+    const char* name;
+    const char* className;
+    const char* fields;  // what follows the class on the record statement
+    uint32_t key;
+    std::vector<uint8_t> expected;
+};
+
+class TextWorldFieldValues : public TextWorldRecords,
+                             public ::testing::WithParamInterface<std::tuple<TextFieldCase, bool>> {};
+
+TEST_P(TextWorldFieldValues, TheNodesRecordHoldsTheValueWhereItsClassReadsIt)
+{
+    const auto& [c, binary] = GetParam();
+    OpenText(std::string("sector World\nactive\nnode - refpoint Subject 1 2 3\nnode - refpoint Timer\n") +
+                 "record Subject " + c.className + " " + c.fields + "\n",
+             binary);
+    if (HasFatalFailure())
+        return;
+    CQEntityClass* record = RecordOf("Subject");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->IsKindOf(HashName(c.className)));
+    PropertyRef ref = PropertyRef::Init();
+    ASSERT_NE(record->FindProperty(c.key, &ref), 0) << "the field is in the record's table";
+    ASSERT_EQ(ref.indirect, 0);
+    const auto* value = static_cast<const uint8_t*>(ref.address);
+    EXPECT_EQ(std::vector<uint8_t>(value, value + c.expected.size()), c.expected);
+    // The class's own descriptors put it there: the block's offset is the one they give.
+    FieldDescriptor* fields = nullptr;
+    const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(c.className), &fields);
+    ASSERT_NE(descriptor, nullptr);
+    bool placed = false;
+    for (uint32_t hash = HashName(c.className); descriptor != nullptr && !placed;) {
+        for (uint32_t i = 0; i < descriptor->fieldCount; ++i)
+            if (fields[descriptor->firstField + i].nameHash == c.key)
+                placed = value - record->Attributes() == fields[descriptor->firstField + i].offset;
+        hash = descriptor->parentHash;
+        descriptor = hash != 0 ? FindTypeDescriptor(hash, &fields) : nullptr;
+    }
+    EXPECT_TRUE(placed) << "at the offset of the class's field descriptor";
+}
+
+const TextFieldCase kTextFieldCases[] = {
+    {"inherited Int32 of the solo base", "WendralGameModeSoloMakeFrag", "m_Target 3", HashName("m_Target"),
+     TextWorldWord(3)},
+    {"a field given twice keeps the last", "WendralGameModeSoloMakeFrag", "m_Target 3 m_Target 9",
+     HashName("m_Target"), TextWorldWord(9)},
+    {"Float", "WendralGameModeSoloSurvival", "m_Duration 42.5", HashName("m_Duration"), TextWorldFloats({42.5f})},
+    {"Node by name", "WendralGameModeSoloSurvival", "m_TimerText Timer", HashName("m_TimerText"),
+     TextWorldWord(HashName("Timer"))},
+    {"Enum", "WendralGameModeSoloCollectPickup", "m_Criterion 2", HashName("m_Criterion"), TextWorldWord(2)},
+    {"Int32 of the tricks list", "WendralGameModeSoloTricks", "m_TrickCount 2 m_Trick1 17", HashName("m_Trick1"),
+     TextWorldWord(17)},
+    {"Vector3", "WendralSimulation", "m_WorldGravity 0 -9.5 0.25", HashName("m_WorldGravity"),
+     TextWorldFloats({0.0f, -9.5f, 0.25f})},
+    {"Colour", "PlayerHudResource", "m_HudColour 10 20 30 40", HashName("m_HudColour"), {10, 20, 30, 40}},
+    {"negative Int8", "WendralPlayer", "m_PlayerIndex -2", HashName("m_PlayerIndex"), {0xfe}},
+    {"AssetAttribute", "WendralSpeakerSoundManager", "m_Delay 0.5 m_Sound3 Announcer lost_lead",
+     HashName("m_Sound3"), [] {
+         std::vector<uint8_t> bytes = TextWorldWord(HashName("Announcer"));
+         const std::vector<uint8_t> id = TextWorldWord(HashName("lost_lead"));
+         bytes.insert(bytes.end(), id.begin(), id.end());
+         return bytes;
+     }()},
+    {"quoted String", "LevelDescription", "m_WorldName \"w Arena\"", HashName("m_WorldName"),
+     {'w', ' ', 'A', 'r', 'e', 'n', 'a', 0}},
+    {"UInt32 by name", "LevelDescription", "m_Picture arena_picture", HashName("m_Picture"),
+     TextWorldWord(HashName("arena_picture"))},
+    {"framework base field by key", "Wendral_MenuPage_SoloScore", "0x3063374e 61", 0x3063374e, TextWorldWord(61)},
+    {"multiplayer base Int32", "ModeMultiDeathMatch", "m_RankingPageId 70", HashName("m_RankingPageId"),
+     TextWorldWord(70)},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TextWorldFieldValues, ::testing::Combine(::testing::ValuesIn(kTextFieldCases), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<TextFieldCase, bool>>& info) {
+        return test_support::CaseName(std::string(std::get<0>(info.param).name) +
+                                      (std::get<1>(info.param) ? " binary" : " text"));
+    });
+
+// A solo mode made from the text reads its goal and pages from the file.
+struct TextModeCase {
+    const char* name;
+    int32_t target;
+    int32_t scorePage;
+    int32_t retryPage;
+    int32_t information;
+};
+
+class TextWorldSoloMode : public TextWorldRecords, public ::testing::WithParamInterface<TextModeCase> {};
+
+TEST_P(TextWorldSoloMode, TheFragModeReadsItsTargetAndPagesFromTheFile)
+{
+    const TextModeCase& c = GetParam();
+    OpenText("sector World\nactive\nnode - refpoint Mode\nbehaviour Mode CWendralGameModeSoloMakeFrag\n"
+             "record Mode WendralGameModeSoloMakeFrag m_Target " +
+                 std::to_string(c.target) + " m_ScorePageId " + std::to_string(c.scorePage) +
+                 "\nfield Mode m_RetryPageId " + std::to_string(c.retryPage) + " m_ModeInformation " +
+                 std::to_string(c.information) + "\n",
+             true);
+    if (HasFatalFailure())
+        return;
+    CQWorldNode* node = Named("Mode");
+    ASSERT_NE(node, nullptr);
+    CQBehaviour* behaviour = node->GetBehaviourAt(0);
+    ASSERT_TRUE(behaviour != nullptr && behaviour->IsA(CWendralGameModeSoloMakeFrag::GetTypeId()));
+    const auto* mode = static_cast<const CWendralGameModeSoloGeneric*>(behaviour);
+    EXPECT_EQ(mode->Target(), c.target);
+    EXPECT_EQ(mode->Progress(), 0);
+    EXPECT_EQ(mode->ScorePageId(), c.scorePage);
+    EXPECT_EQ(mode->RetryPageId(), c.retryPage);
+    EXPECT_EQ(mode->ModeInformation(), c.information);
+    EXPECT_EQ(mode->Outcome(), SoloOutcome::kWaiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TextWorldSoloMode,
+                         ::testing::Values(TextModeCase{"small target", 3, 60, 61, 2},
+                                           TextModeCase{"large target", 250, 72, 73, 0}),
+                         test_support::CaseNameFrom(&TextModeCase::name));
+
+// The world selection page's data: its two tables' rows as the text gave them, read through the
+// page's own parts and the game's list and table.
+TEST_F(TextWorldRecords, TheWorldSelectionPagesTablesHoldTheTextsRows)
+{
+    OpenText("sector Menus\nactive\nnode - refpoint Worlds\nnode Worlds refpoint Picture\n"
+             "record Worlds Wendral_MenuPage_WorldLevelSelection m_WorldPicture Picture\n"
+             "row Worlds m_LevelTable LevelDescription m_WorldName w_Arena m_BoardIndex 3 m_InSequence 1 "
+             "m_DiamondScore 3000 m_GoldScore 2000 m_SilverScore 1000 m_WorldNumber 1 m_ModeInformation 2 "
+             "m_CharacterCell 5 m_Title Strings level_title m_SecondTitle Strings level_subtitle\n"
+             "row Worlds m_LevelTable LevelDescription m_WorldName w_Second m_NoModeInformation 1 "
+             "m_ModeInformation 4 m_DiamondScore 9\n"
+             "row Worlds m_WorldTable WorldLevelDescription m_WorldNumber 1 m_HelmetsNeeded 0 "
+             "m_Name Strings world_one m_Picture world_picture\n"
+             "row Worlds m_WorldTable WorldLevelDescription m_WorldNumber 2 m_HelmetsNeeded 6 "
+             "m_LockedText Strings locked\n",
+             false);
+    if (HasFatalFailure())
+        return;
+    CQEntityClass* record = RecordOf("Worlds");
+    ASSERT_NE(record, nullptr);
+    const WorldSelectionParts parts = WorldSelectionPartsFromData(record, Named("Worlds"));
+    EXPECT_EQ(parts.picture, Named("Picture"));
+    ASSERT_NE(parts.levelTable, nullptr);
+    ASSERT_NE(parts.worldTable, nullptr);
+
+    LevelList levels;
+    levels.SetRows(parts.levelTable);
+    ASSERT_EQ(levels.Count(), 2);
+    char name[kLevelWorldNameLength + 1] = {};
+    levels.WorldName(0, name, sizeof name);
+    EXPECT_STREQ(name, "w_Arena");
+    EXPECT_EQ(levels.BoardIndex(0), 3);
+    EXPECT_TRUE(levels.InSequence(0));
+    EXPECT_EQ(levels.DiamondScore(0), 3000u);
+    EXPECT_EQ(levels.GoldScore(0), 2000u);
+    EXPECT_EQ(levels.SilverScore(0), 1000u);
+    EXPECT_EQ(levels.WorldNumber(0), 1);
+    EXPECT_EQ(levels.ModeInfoIndex(0), 2);
+    EXPECT_EQ(levels.CharacterCell(0), 5);
+    EXPECT_EQ(levels.TitleTable(0), HashName("Strings"));
+    EXPECT_EQ(levels.FirstTitleId(0), HashName("level_title"));
+    EXPECT_EQ(levels.SecondTitleId(0), HashName("level_subtitle"));
+    levels.WorldName(1, name, sizeof name);
+    EXPECT_STREQ(name, "w_Second");
+    EXPECT_FALSE(levels.InSequence(1)) << "a row without the flag is outside the sequence";
+    EXPECT_EQ(levels.ModeInfoIndex(1), kLevelNoModeInfo) << "the no-information flag wins";
+    EXPECT_EQ(levels.DiamondScore(1), 9u);
+    EXPECT_EQ(levels.BoardIndex(1), 0) << "a field not given keeps its default";
+    levels.SetRows(nullptr);
+
+    WorldTable worlds;
+    worlds.SetRows(parts.worldTable);
+    ASSERT_EQ(worlds.Count(), 2);
+    EXPECT_EQ(worlds.WorldNumber(0), 1);
+    EXPECT_EQ(worlds.HelmetsNeeded(0), 0);
+    EXPECT_EQ(worlds.NameTable(0), HashName("Strings"));
+    EXPECT_EQ(worlds.NameId(0), HashName("world_one"));
+    EXPECT_EQ(worlds.PictureHash(0), HashName("world_picture"));
+    EXPECT_EQ(worlds.WorldNumber(1), 2);
+    EXPECT_EQ(worlds.HelmetsNeeded(1), 6);
+    EXPECT_EQ(worlds.LockedTextId(1), HashName("locked"));
+}
+
+// A node's action list from the text: each step the named feature, its parameters given by name
+// holding the text's values and the others their feature's defaults, in the order given.
+TEST_F(TextWorldRecords, ANodesActionsAreTheNamedFeaturesWithTheirParameters)
+{
+    if (!ownsFeatures_)
+        GTEST_SKIP() << "another scope holds the feature registries";
+    OpenText("sector World\nactive\nnode - refpoint Wall\nnode - refpoint Target\n"
+             "action Wall faSetWallBouncingCoef bouncecoef 0.75 node Target\n"
+             "action Wall faChangeWallSpecificities node Wall jumpspeed 12.5\n",
+             true);
+    if (HasFatalFailure())
+        return;
+    CQWorldNode* node = Named("Wall");
+    ASSERT_NE(node, nullptr);
+    CQActionListEntry* first = node->GetActionList();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->feature, nullptr);
+    EXPECT_STREQ(first->feature->name, "faSetWallBouncingCoef");
+    EXPECT_EQ(first->flags & kActionDone, 0u) << "its stored layout was the feature's own";
+    PropertyRef ref = PropertyRef::Init();
+    ASSERT_NE(first->FindProperty(HashName("bouncecoef"), &ref), 0);
+    EXPECT_EQ(*static_cast<const float*>(ref.address), 0.75f);
+    ASSERT_NE(first->FindProperty(HashName("node"), &ref), 0);
+    EXPECT_EQ(static_cast<const NodeValue*>(ref.address)->nameHash, HashName("Target"));
+
+    CQActionListEntry* second = first->next;
+    ASSERT_TRUE(second != nullptr && second != first);
+    ASSERT_NE(second->feature, nullptr);
+    EXPECT_STREQ(second->feature->name, "faChangeWallSpecificities");
+    EXPECT_EQ(second->next, first) << "two steps";
+    ASSERT_NE(second->FindProperty(HashName("jumpspeed"), &ref), 0);
+    EXPECT_EQ(*static_cast<const float*>(ref.address), 12.5f);
+    // The parameters the text left out hold what a fresh step of the feature holds.
+    CQFunctionActionParms* fresh = second->feature->create(nullptr);
+    ASSERT_NE(fresh, nullptr);
+    fresh->ResetParams();
+    for (const char* name : {"bouncecoef", "slidespeed"}) {
+        PropertyRef expected = PropertyRef::Init();
+        ASSERT_NE(fresh->FindProperty(HashName(name), &expected), 0);
+        ASSERT_NE(second->FindProperty(HashName(name), &ref), 0);
+        EXPECT_EQ(*static_cast<const float*>(ref.address), *static_cast<const float*>(expected.address)) << name;
+    }
+    delete fresh;
+}
+
+// A broken statement: its line and reason, and nothing written.
+struct TextBrokenCase {
+    const char* name;
+    const char* statement;  // the fourth line, after a sector and two nodes
+    const char* error;
+    int line = 4;
+};
+
+class TextWorldBrokenStatements : public TextWorldRecords, public ::testing::WithParamInterface<TextBrokenCase> {};
+
+TEST_P(TextWorldBrokenStatements, AreRefusedWithTheirLineAndReason)
+{
+    const TextBrokenCase& c = GetParam();
+    const std::string text = std::string("sector World\nnode - refpoint Mode\nnode - refpoint Other\n") + c.statement +
+                             "\nnode - refpoint After\n";
+    test_support::TextWorld written;
+    written.world = {1, 2, 3};
+    written.records = {{"kept", {4}}};
+    std::string error;
+    EXPECT_FALSE(test_support::WriteWorldFromText(text, true, &written, &error));
+    EXPECT_EQ(error, "line " + std::to_string(c.line) + ": " + c.error);
+    EXPECT_EQ(written.world, (std::vector<uint8_t>{1, 2, 3})) << "nothing written";
+    ASSERT_EQ(written.records.size(), 1u);
+    EXPECT_EQ(written.records[0].first, "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, TextWorldBrokenStatements,
+    ::testing::Values(
+        TextBrokenCase{"record of no node", "record Missing WendralPlayer", "no earlier node \"Missing\" in this sector"},
+        TextBrokenCase{"record of an unknown class", "record Mode NoSuchClass",
+                       "no designer class \"NoSuchClass\" is registered"},
+        TextBrokenCase{"field the class lacks", "record Mode WendralGameModeSoloMakeFrag m_Nope 1",
+                       "the designer class \"WendralGameModeSoloMakeFrag\" has no field \"m_Nope\""},
+        TextBrokenCase{"a field of another class", "record Mode WendralGameModeSoloMakeFrag m_Duration 5",
+                       "the designer class \"WendralGameModeSoloMakeFrag\" has no field \"m_Duration\""},
+        TextBrokenCase{"value missing", "record Mode WendralGameModeSoloMakeFrag m_Target",
+                       "field m_Target (Int32) wants 1 value"},
+        TextBrokenCase{"too few numbers", "record Mode WendralSimulation m_WorldGravity 1 2",
+                       "field m_WorldGravity (Vector3) wants 3 values"},
+        TextBrokenCase{"a word for a number", "record Mode WendralGameModeSoloMakeFrag m_Target three",
+                       "field m_Target (Int32) wants a whole number, not \"three\""},
+        TextBrokenCase{"a word for a float", "record Mode WendralGameModeSoloSurvival m_Duration long",
+                       "field m_Duration (Float) wants a number, not \"long\""},
+        TextBrokenCase{"ByteBool outside 0 and 1", "record Mode LevelDescription m_InSequence 2",
+                       "field m_InSequence (ByteBool) holds 0 to 1, not 2"},
+        TextBrokenCase{"Int8 outside its range", "record Mode WendralPlayer m_PlayerIndex 200",
+                       "field m_PlayerIndex (Int8) holds -128 to 127, not 200"},
+        TextBrokenCase{"Colour channel past 255", "record Mode PlayerHudResource m_HudColour 1 2 3 256",
+                       "field m_HudColour (Colour) holds 0 to 255, not 256"},
+        TextBrokenCase{"field before any record", "field Mode m_Target 1", "the node \"Mode\" has no record yet"},
+        TextBrokenCase{"row of a field that is no table", "record Mode WendralGameModeSoloMakeFrag\n"
+                                                          "row Mode m_Target LevelDescription",
+                       "field m_Target (Int32) is not a data table", 5},
+        TextBrokenCase{"table value on the record line",
+                       "record Mode Wendral_MenuPage_WorldLevelSelection m_LevelTable 1",
+                       "field m_LevelTable is a data table: its rows come from row statements"},
+        TextBrokenCase{"behaviour without a class", "behaviour Mode", "a behaviour needs a node and a class"},
+        TextBrokenCase{"action of no feature", "action Mode faNoSuchFeature",
+                       "no feature action \"faNoSuchFeature\" is registered"},
+        TextBrokenCase{"action parameter the feature lacks", "action Mode faSetWallBouncingCoef speed 2",
+                       "the feature action \"faSetWallBouncingCoef\" has no parameter \"speed\""},
+        TextBrokenCase{"action parameter without its value", "action Mode faSetWallBouncingCoef bouncecoef",
+                       "parameter bouncecoef (Float) wants 1 value"},
+        TextBrokenCase{"action parameter of the wrong kind", "action Mode faChangeWallSpecificities kill 3",
+                       "field kill (ByteBool) holds 0 to 1, not 3"},
+        TextBrokenCase{"play of no node", "play Nowhere", "no earlier node \"Nowhere\" in this sector"},
+        TextBrokenCase{"behaviour with more", "behaviour Mode CWendralGameModeSoloMakeFrag extra",
+                       "more than the statement takes: \"extra\""}),
+    test_support::CaseNameFrom(&TextBrokenCase::name));
+
+// The writer of world bytes alone would lose the records' values: it refuses a text with any.
+TEST_F(TextWorldRecords, TheWorldOnlyWriterRefusesATextWithRecords)
+{
+    std::vector<uint8_t> bytes = {7};
+    std::string error;
+    EXPECT_FALSE(test_support::WriteWorldFromText(
+        "sector World\nnode - refpoint Mode\nrecord Mode WendralGameModeSoloMakeFrag m_Target 2\n", true, &bytes,
+        &error));
+    EXPECT_NE(error.find("reference package"), std::string::npos) << error;
+    EXPECT_EQ(bytes, std::vector<uint8_t>{7});
+    EXPECT_TRUE(test_support::WriteWorldFromText("sector World\nnode - refpoint Mode\n", true, &bytes, &error))
+        << "without records it writes as before";
+    EXPECT_GT(bytes.size(), 1u);
+}
+
+} // namespace
+} // namespace resource_tests
