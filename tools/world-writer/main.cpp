@@ -1,7 +1,8 @@
 // Writes a world file from a text description (its statements: tests/support/world_writer.h,
 // WriteWorldFromText), in the text encoding or with -b the binary one; with -r the world's
 // reference package too, holding the entity-class resources of its designer records. The
-// designer classes are those of the engine's, the framework's and the game's type modules.
+// designer classes are those of the engine's, the framework's and the game's type modules, the
+// features those of their feature tables.
 //   world-writer [-b] [-r references.pc] output.zvtm input.txt
 // A source error names the file and line; nothing is written then.
 
@@ -13,7 +14,11 @@
 
 #include "engine/designer/engine_type_module.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/feature_registry.h"
+#include "engine/features/engine_features.h"
+#include "framework/base/framework_features.h"
 #include "framework/base/framework_schema.h"
+#include "game/startup/game_features.h"
 #include "game/startup/game_type_module.h"
 #include "support/world_writer.h"
 
@@ -62,6 +67,12 @@ int main(int argc, char** argv)
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterFrameworkTypeModule();
     RegisterGameTypeModule();
+    // The feature tables the action statements name features from.
+    CreateFeatureRegistries();
+    RegisterEngineFeatureTables();
+    RegisterFrameworkFeatureActions();
+    RegisterFrameworkFeatureFunctions();
+    RegisterGameFeatureTables();
     test_support::TextWorld world;
     std::string error;
     const bool written = test_support::WriteWorldFromText(text.str(), binary, &world, &error);
