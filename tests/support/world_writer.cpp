@@ -1224,12 +1224,48 @@ std::string ReadActionStatement(const std::vector<std::string>& words, StoredAct
     return {};
 }
 
+// An overlay node's settings as the text gives them; which of them its data holds depends on
+// its form.
+enum class OverlayForm { kNone, kContainer, kTexture, kString, kBox, kSet };
+struct TextOverlay {
+    OverlayForm form = OverlayForm::kNone;
+    OverlayRecord overlay;
+    TextureOverlayRecord texture;
+    StringOverlayRecord text;
+    TextureBoxOverlayRecord box;
+};
+
+// The node's behaviour data from its overlay settings.
+void BindOverlayData(const TextOverlay& o, NodeRecord* node)
+{
+    switch (o.form) {
+    case OverlayForm::kContainer:
+        node->behaviourData = [o](DesignerDataWriter& data) { WriteOverlayData(data, o.overlay); };
+        break;
+    case OverlayForm::kTexture:
+        node->behaviourData = [o](DesignerDataWriter& data) { WriteTextureOverlayData(data, o.overlay, o.texture); };
+        break;
+    case OverlayForm::kString:
+        node->behaviourData = [o](DesignerDataWriter& data) { WriteStringOverlayData(data, o.overlay, o.text); };
+        break;
+    case OverlayForm::kBox:
+        node->behaviourData = [o](DesignerDataWriter& data) { WriteTextureBoxOverlayData(data, o.overlay, o.box); };
+        break;
+    case OverlayForm::kSet:
+        node->behaviourData = [o](DesignerDataWriter& data) { WriteOverlaySetData(data, o.overlay); };
+        break;
+    case OverlayForm::kNone:
+        break;
+    }
+}
+
 // A node read from the text with the index of its parent (-1: top level).
 struct TextNode {
     NodeRecord record;
     int parent = -1;
     bool hasRecord = false;
     TextRecord designer;
+    TextOverlay overlay;
 };
 
 struct TextSector {
@@ -1266,59 +1302,202 @@ std::string ReadEmitterStatement(const std::string& statement, std::istringstrea
 }
 
 // "WIDTH HEIGHT" after an overlay's parent, kind and name.
-std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node)
+std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node, TextOverlay* o)
 {
-    OverlayRecord overlay;
-    if (!(words >> overlay.width >> overlay.height))
+    if (!(words >> o->overlay.width >> o->overlay.height))
         return "an overlay needs a width and a height";
     if (node->kind == "textureoverlay" || node->kind == "videotextureoverlay") {
-        node->behaviourData = [overlay](DesignerDataWriter& data) {
-            WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
-        };
-        return {};
-    }
-    if (node->kind == "stringoverlay") {
-        node->behaviourData = [overlay](DesignerDataWriter& data) {
-            WriteStringOverlayData(data, overlay, StringOverlayRecord{});
-        };
-        return {};
-    }
-    if (node->kind == "textureboxoverlay") {
-        node->behaviourData = [overlay](DesignerDataWriter& data) {
-            WriteTextureBoxOverlayData(data, overlay, TextureBoxOverlayRecord{});
-        };
-        return {};
-    }
-    // The kinds without a short name of their own: a texture overlay's and a set's data under
-    // the class that reads it.
-    if (node->kind == "piechartoverlay") {
+        o->form = OverlayForm::kTexture;
+    } else if (node->kind == "stringoverlay") {
+        o->form = OverlayForm::kString;
+    } else if (node->kind == "textureboxoverlay") {
+        o->form = OverlayForm::kBox;
+    } else if (node->kind == "piechartoverlay") {
+        // The kinds without a short name of their own: a texture overlay's, a string overlay's
+        // and a set's data under the class that reads it.
         node->kind = "textureoverlay";
         node->className = kPieChartOverlayClass;
-        node->behaviourData = [overlay](DesignerDataWriter& data) {
-            WriteTextureOverlayData(data, overlay, TextureOverlayRecord{});
-        };
-        return {};
-    }
-    if (node->kind == "circularstringoverlay" || node->kind == "scrollingstringoverlay") {
+        o->form = OverlayForm::kTexture;
+    } else if (node->kind == "circularstringoverlay" || node->kind == "scrollingstringoverlay") {
         node->className =
             node->kind == "circularstringoverlay" ? kCircularStringOverlayClass : kScrollingStringOverlayClass;
         node->kind = "stringoverlay";
-        node->behaviourData = [overlay](DesignerDataWriter& data) {
-            WriteStringOverlayData(data, overlay, StringOverlayRecord{});
-        };
-        return {};
-    }
-    if (node->kind == "screenfade") {
+        o->form = OverlayForm::kString;
+    } else if (node->kind == "screenfade" || node->kind == "overlayset") {
+        if (node->kind == "screenfade")
+            node->className = kScreenFadeClass;
         node->kind = "overlayset";
-        node->className = kScreenFadeClass;
         node->allocationFlag = 1;  // registered as a class whose node carries render information
-        node->behaviourData = [overlay](DesignerDataWriter& data) { WriteOverlaySetData(data, overlay); };
-        return {};
-    }
-    if (node->kind != "containeroverlay")
+        o->form = OverlayForm::kSet;
+    } else if (node->kind == "containeroverlay") {
+        o->form = OverlayForm::kContainer;
+    } else {
         return "unknown overlay kind \"" + node->kind + "\"";
-    node->behaviourData = [overlay](DesignerDataWriter& data) { WriteOverlayData(data, overlay); };
+    }
+    BindOverlayData(*o, node);
     return {};
+}
+
+// "look NODE SETTING VALUE...": an overlay's settings by name, each taking its values.
+std::string ReadLookStatement(const std::vector<std::string>& words, TextOverlay* o)
+{
+    struct Reader {
+        const std::vector<std::string>& words;
+        size_t at;
+        std::string problem;
+        const std::string* setting = nullptr;
+        bool More() const { return at < words.size(); }
+        bool Take(std::string* out)
+        {
+            if (!problem.empty())
+                return false;
+            if (at >= words.size()) {
+                problem = "the setting " + *setting + " wants more values";
+                return false;
+            }
+            *out = words[at++];
+            return true;
+        }
+        float Float()
+        {
+            std::string word;
+            float value = 0.0f;
+            if (Take(&word) && !Number(word, &value))
+                problem = "the setting " + *setting + " wants a number, not \"" + word + "\"";
+            return value;
+        }
+        int32_t Whole(long long low, long long high)
+        {
+            std::string word;
+            long long value = 0;
+            if (!Take(&word))
+                return 0;
+            if (!WholeNumber(word, &value))
+                problem = "the setting " + *setting + " wants a whole number, not \"" + word + "\"";
+            else if (value < low || value > high)
+                problem = "the setting " + *setting + " holds " + std::to_string(low) + " to " + std::to_string(high) +
+                          ", not " + word;
+            return int32_t(value);
+        }
+        std::string Name()
+        {
+            std::string word;
+            Take(&word);
+            return word == "-" ? std::string() : word;
+        }
+        uint32_t Hash()
+        {
+            std::string word;
+            return Take(&word) ? NameWord(word) : 0;
+        }
+        void Colour(int32_t* rgba)
+        {
+            for (int i = 0; i < 4; ++i)
+                rgba[i] = Whole(0, 255);
+        }
+        void Layers(std::vector<uint32_t>* layers)
+        {
+            const int32_t count = Whole(0, 16);
+            layers->clear();
+            for (int32_t i = 0; i < count && problem.empty(); ++i)
+                layers->push_back(Hash());
+        }
+    };
+    constexpr long long kInt = 0x7fffffff;
+    Reader r{words, 2, {}};
+    const OverlayForm form = o->form;
+    const bool texture = form == OverlayForm::kTexture;
+    const bool text = form == OverlayForm::kString;
+    const bool box = form == OverlayForm::kBox;
+    const bool drawn = form != OverlayForm::kSet;
+    while (r.More() && r.problem.empty()) {
+        const std::string setting = words[r.at++];
+        r.setting = &setting;
+        OverlayRecord& ov = o->overlay;
+        if (setting == "size") {
+            ov.width = r.Float();
+            ov.height = r.Float();
+        } else if (setting == "pivot") {
+            ov.pivotX = r.Float();
+            ov.pivotY = r.Float();
+        } else if (setting == "clip") {
+            ov.clipMode = r.Whole(0, kInt);
+        } else if (setting == "anchor") {
+            ov.anchored = 1;
+            ov.anchorKind = r.Whole(0, kInt);
+        } else if (setting == "space") {
+            ov.spaceMode = r.Whole(0, kInt);
+        } else if (drawn && setting == "priority") {
+            ov.ownPriority = true;
+            ov.renderPriority = r.Whole(-kInt, kInt);
+        } else if (drawn && setting == "flags") {
+            ov.displayFlags = uint32_t(r.Whole(0, kInt));
+        } else if (drawn && setting == "speed") {
+            ov.animationSpeed = r.Float();
+        } else if ((texture || box) && setting == "texture") {
+            (texture ? o->texture.texture : o->box.texture) = r.Name();
+        } else if ((texture || box) && setting == "texturepackage") {
+            (texture ? o->texture.texturePackage : o->box.texturePackage) = r.Whole(-kInt, kInt);
+        } else if ((texture || box) && setting == "tint") {
+            r.Colour(texture ? o->texture.colour : o->box.colour);
+        } else if ((texture || box || text) && setting == "blend") {
+            (texture ? o->texture.blendMode : box ? o->box.blendMode : o->text.blendMode) = r.Whole(0, kInt);
+        } else if ((texture || text) && setting == "material") {
+            (texture ? o->texture.material : o->text.material) = r.Hash();
+        } else if ((texture || text) && setting == "materialpackage") {
+            (texture ? o->texture.materialPackage : o->text.materialPackage) = r.Whole(-kInt, kInt);
+        } else if ((texture || text) && setting == "layers") {
+            r.Layers(texture ? &o->texture.layers : &o->text.layers);
+        } else if (texture && setting == "uv") {
+            for (float& value : o->texture.uv)
+                value = r.Float();
+        } else if (box && setting == "border") {
+            o->box.borderSize = r.Float();
+            o->box.uvBorder = r.Float();
+        } else if (text && setting == "colour") {
+            r.Colour(o->text.colour);
+        } else if (text && setting == "align") {
+            o->text.horizontalAlignment = r.Whole(0, kInt);
+            o->text.verticalAlignment = r.Whole(0, kInt);
+        } else if (text && setting == "wrap") {
+            o->text.wrap = r.Whole(0, 1);
+        } else if (text && setting == "preallocate") {
+            o->text.preallocate = r.Whole(0, 1);
+        } else if (text && setting == "linespacing") {
+            o->text.lineSpacing = r.Float();
+        } else if (text && setting == "capacity") {
+            o->text.capacity = r.Whole(0, kInt);
+        } else if (text && setting == "scale") {
+            o->text.scaleX = r.Float();
+            o->text.scaleY = r.Float();
+        } else if (text && setting == "charspacing") {
+            o->text.characterSpacing = r.Float();
+        } else if (text && setting == "font") {
+            o->text.font = r.Name();
+        } else if (text && setting == "fontpackage") {
+            o->text.fontPackage = r.Whole(-kInt, kInt);
+        } else if (text && setting == "table") {
+            o->text.table = r.Name();
+        } else if (text && setting == "tablepackage") {
+            o->text.tablePackage = r.Whole(-kInt, kInt);
+        } else if (text && setting == "string") {
+            o->text.stringId = r.Name();
+        } else if (text && setting == "shadow") {
+            o->text.shadow = 1;
+            o->text.shadowOffset = r.Float();
+            r.Colour(o->text.shadowColour);
+        } else if (text && setting == "outline") {
+            o->text.outline = 1;
+            r.Colour(o->text.outlineColour);
+        } else if (text && setting == "passmask") {
+            o->text.passMask = uint32_t(r.Whole(0, kInt));
+        } else if (text && setting == "everyframe") {
+            o->text.layoutEveryFrame = r.Whole(0, 1);
+        } else {
+            return "no overlay setting \"" + setting + "\" for this kind";
+        }
+    }
+    return r.problem;
 }
 
 std::string ReadPropStatement(std::istringstream& words, NodeRecord* node)
@@ -1408,7 +1587,8 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
         return {};
     }
     if (words.size() < 3)
-        return statement == "action"      ? "an action needs a node and a feature"
+        return statement == "look"        ? "a look needs an overlay node and its settings"
+               : statement == "action"    ? "an action needs a node and a feature"
                : statement == "behaviour" ? "a behaviour needs a node and a class"
                : statement == "record"  ? "a record needs a node and a designer class"
                : statement == "field"   ? "a field needs a node, a field name and its value"
@@ -1416,6 +1596,16 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
     TextNode* node = FindTextNode(sectors, words[1]);
     if (node == nullptr)
         return "no earlier node \"" + words[1] + "\" in this sector";
+    if (statement == "look") {
+        if (node->overlay.form == OverlayForm::kNone)
+            return "the node \"" + words[1] + "\" is no overlay";
+        TextOverlay changed = node->overlay;
+        if (std::string problem = ReadLookStatement(words, &changed); !problem.empty())
+            return problem;
+        node->overlay = changed;
+        BindOverlayData(node->overlay, &node->record);
+        return {};
+    }
     if (statement == "action") {
         StoredActionRecord action;
         if (std::string problem = ReadActionStatement(words, &action); !problem.empty())
@@ -1530,7 +1720,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             else if (statement != "node" && statement != "overlay" && !(words >> parent >> node.record.name))
                 problem = "a " + statement + " needs a parent and a name";
             if (problem.empty() && statement == "overlay")
-                problem = ReadOverlayStatement(words, &node.record);
+                problem = ReadOverlayStatement(words, &node.record, &node.overlay);
             if (problem.empty() && statement == "prop")
                 problem = ReadPropStatement(words, &node.record);
             if (problem.empty() && statement == "trigger")
@@ -1598,7 +1788,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 it->records.push_back(record);
             }
         } else if (statement == "behaviour" || statement == "record" || statement == "field" || statement == "row" ||
-                   statement == "action" || statement == "play") {
+                   statement == "action" || statement == "play" || statement == "look") {
             problem = ReadNodeDataStatement(line, sectors);
             words.str(std::string());  // read whole by the statement
         } else if (statement == "active") {

@@ -512,10 +512,24 @@ extern const char* const kNodeReferencesKey;
 //                                       ("containeroverlay", "textureoverlay",
 //                                       "videotextureoverlay", "textureboxoverlay",
 //                                       "piechartoverlay", "stringoverlay",
-//                                       "circularstringoverlay", "scrollingstringoverlay";
-//                                       "screenfade" a full
+//                                       "circularstringoverlay", "scrollingstringoverlay",
+//                                       "overlayset"; "screenfade" a full
 //                                       screen fade's set) of that size, pivot centred, no
 //                                       texture, full tint
+//   look NODE SETTING VALUE...          an earlier overlay node's settings, any number of them:
+//                                       every kind  size W H, pivot X Y, clip N, anchor KIND,
+//                                       space N; every kind but a set  priority N, flags N,
+//                                       speed F; texture, video, pie and box  texture NAME,
+//                                       texturepackage N, tint R G B A, blend N; texture,
+//                                       video, pie and string  material NAME,
+//                                       materialpackage N, layers COUNT NAME...; texture,
+//                                       video and pie  uv U0 U1 V0 V1; box  border SIZE UV;
+//                                       string kinds  colour R G B A, align H V, wrap 0|1,
+//                                       preallocate 0|1, linespacing F, capacity N, scale X Y,
+//                                       charspacing F, font NAME, fontpackage N, table NAME,
+//                                       tablepackage N, string ID, shadow OFFSET R G B A,
+//                                       outline R G B A, passmask N, everyframe 0|1 (colours
+//                                       0-255, "-" for no name)
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
 //                                       target's name, group bits, room or sector name and
 //                                       position

@@ -530,5 +530,102 @@ TEST_F(OverlayWorldText, CircularAndScrollingStringsLoadAsStringOverlaysOfTheirC
     EXPECT_EQ(ticker->GetOverlayKind(), 2);
 }
 
+// An overlay's settings from the text's look statements: each kind loads with the values its
+// settings gave, the others at their defaults, and a set given by its own kind loads as a set.
+TEST_F(OverlayWorldText, LookSettingsReachEveryOverlayKind)
+{
+    RegisterOverlayClasses();
+    RegisterBehaviourClass<korvex::overlay::BehaviourTextureBoxOverlay>(
+        korvex::overlay::BehaviourTextureBoxOverlay::kClassName, 0);
+    CQMode_World* world = Load("sector World\n"
+                               "overlay - overlayset Menu 800 600\n"
+                               "look Menu pivot 0 0\n"
+                               "overlay Menu textureoverlay Image 320 200\n"
+                               "look Image texture logo tint 10 20 30 40 pivot 0 1\n"
+                               "overlay Menu stringoverlay Label 200 40\n"
+                               "look Label font title_font table Strings string greeting scale 2 3\n"
+                               "look Label capacity 24 preallocate 1 align 1 2 passmask 5 linespacing 4.5\n"
+                               "overlay Menu textureboxoverlay Frame 40 20\n"
+                               "look Frame border 8 0.25 texture frame size 48 24\n"
+                               "node - dummy After\n");
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr) << "the nodes after them load";
+
+    CQWorldNode* menu = world->FindNodeByHash(HashName("Menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->GetBehaviour(kBehaviourKindOverlaySet), nullptr);
+
+    auto* image = static_cast<BehaviourTextureOverlay*>(OverlayOf("Image"));
+    ASSERT_TRUE(image != nullptr && image->IsA(BehaviourTextureOverlay::GetTypeId()));
+    EXPECT_EQ(image->textureHash, HashName("logo"));
+    EXPECT_EQ(image->colour[0], 10);
+    EXPECT_EQ(image->colour[1], 20);
+    EXPECT_EQ(image->colour[2], 30);
+    EXPECT_EQ(image->colour[3], 40);
+    EXPECT_EQ(image->pivotX, 0.0f);
+    EXPECT_EQ(image->pivotY, 1.0f);
+    EXPECT_EQ(image->width, 320.0f) << "the size of the overlay statement stays";
+
+    BehaviourOverlay* label = OverlayOf("Label");
+    ASSERT_TRUE(label != nullptr && label->IsA(korvex::overlay::BehaviourStringOverlay::GetTypeId()));
+    auto* text = static_cast<korvex::overlay::BehaviourStringOverlay*>(label);
+    EXPECT_EQ(text->fontHash, HashName("title_font"));
+    EXPECT_EQ(text->tableHash, HashName("Strings"));
+    EXPECT_EQ(text->stringId, HashName("greeting"));
+    EXPECT_EQ(text->scaleX, 2.0f);
+    EXPECT_EQ(text->scaleY, 3.0f);
+    EXPECT_EQ(text->capacity, 24);
+    EXPECT_EQ(text->horizontalAlignment, 1);
+    EXPECT_EQ(text->verticalAlignment, 2);
+    EXPECT_EQ(text->passMask, 5u);
+    EXPECT_EQ(text->lineSpacing, 4.5f);
+    EXPECT_EQ(text->pivotX, 0.5f) << "a setting not given keeps its default";
+
+    BehaviourOverlay* frame = OverlayOf("Frame");
+    ASSERT_TRUE(frame != nullptr && frame->IsA(korvex::overlay::BehaviourTextureBoxOverlay::GetTypeId()));
+    auto* box = static_cast<korvex::overlay::BehaviourTextureBoxOverlay*>(frame);
+    EXPECT_EQ(box->borderSize, 8.0f);
+    EXPECT_EQ(box->uvBorder, 0.25f);
+    EXPECT_EQ(box->textureHash, HashName("frame"));
+    EXPECT_EQ(box->width, 48.0f);
+    EXPECT_EQ(box->height, 24.0f);
+}
+
+// Look settings the node or its kind cannot take are named with their line, nothing written.
+TEST(OverlayWorldLook, BrokenSettingsAreNamedWithTheirLine)
+{
+    const struct {
+        const char* look;
+        const char* error;
+    } cases[] = {
+        {"look After size 1 2", "line 4: the node \"After\" is no overlay"},
+        {"look Label uv 0 1 0 1", "line 4: no overlay setting \"uv\" for this kind"},
+        {"look Image tint 1 2 3 300", "line 4: the setting tint holds 0 to 255, not 300"},
+        {"look Image pivot 0", "line 4: the setting pivot wants more values"},
+        {"look Label scale 2 wide", "line 4: the setting scale wants a number, not \"wide\""},
+        {"look Label wrap 2", "line 4: the setting wrap holds 0 to 1, not 2"},
+        {"look Menu priority 3", "line 4: no overlay setting \"priority\" for this kind"},
+        {"look Image", "line 4: a look needs an overlay node and its settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.look);
+        const std::string text = std::string("sector World\noverlay - overlayset Menu 8 8\n"
+                                             "overlay Menu textureoverlay Image 4 4\n") +
+                                 c.look + "\noverlay Menu stringoverlay Label 4 4\nnode - dummy After\n";
+        // The nodes the cases name come before them.
+        const std::string ordered = std::string(c.look).find("Label") != std::string::npos ||
+                                            std::string(c.look).find("After") != std::string::npos
+                                        ? std::string("sector World\noverlay - stringoverlay Label 4 4\n"
+                                                      "node - dummy After\n") +
+                                              c.look + "\n"
+                                        : text;
+        std::vector<uint8_t> bytes = {9};
+        std::string error;
+        EXPECT_FALSE(test_support::WriteWorldFromText(ordered, true, &bytes, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bytes, std::vector<uint8_t>{9});
+    }
+}
+
 } // namespace
 } // namespace resource_tests
