@@ -462,7 +462,11 @@ void WorldWriter::Node(const NodeRecord& n)
         }
         if (n.behaviourData)
             n.behaviourData(data_);
-        // Extra behaviours: none, then the simulation kind.
+        // The extra behaviours, then the simulation kind.
+        for (const auto& extra : n.extraBehaviours) {
+            data_.Int(1);
+            extra(data_);
+        }
         data_.Int(0).Int(n.simulationKind);
         if (n.simulationKind != 0 && n.simulationData)
             n.simulationData(data_);
@@ -1266,6 +1270,7 @@ struct TextNode {
     bool hasRecord = false;
     TextRecord designer;
     TextOverlay overlay;
+    std::vector<std::pair<std::string, TextRecord>> extras;  // behaviour class, its record
 };
 
 struct TextSector {
@@ -1587,7 +1592,8 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
         return {};
     }
     if (words.size() < 3)
-        return statement == "look"        ? "a look needs an overlay node and its settings"
+        return statement == "extra"       ? "an extra needs a node, a behaviour class and a designer class"
+               : statement == "look"      ? "a look needs an overlay node and its settings"
                : statement == "action"    ? "an action needs a node and a feature"
                : statement == "behaviour" ? "a behaviour needs a node and a class"
                : statement == "record"  ? "a record needs a node and a designer class"
@@ -1611,6 +1617,18 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
         if (std::string problem = ReadActionStatement(words, &action); !problem.empty())
             return problem;
         node->record.actions.push_back(action);
+        return {};
+    }
+    if (statement == "extra") {
+        if (words.size() < 4)
+            return "an extra needs a node, a behaviour class and a designer class";
+        TextRecord record;
+        record.className = words[3];
+        if (FindTypeDescriptor(HashName(record.className.c_str()), nullptr) == nullptr)
+            return "no designer class \"" + record.className + "\" is registered";
+        if (std::string problem = ReadRecordFields(words, 4, &record); !problem.empty())
+            return problem;
+        node->extras.push_back({words[2], record});
         return {};
     }
     if (statement == "behaviour") {
@@ -1788,7 +1806,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 it->records.push_back(record);
             }
         } else if (statement == "behaviour" || statement == "record" || statement == "field" || statement == "row" ||
-                   statement == "action" || statement == "play" || statement == "look") {
+                   statement == "action" || statement == "play" || statement == "look" || statement == "extra") {
             problem = ReadNodeDataStatement(line, sectors);
             words.str(std::string());  // read whole by the statement
         } else if (statement == "active") {
@@ -1819,6 +1837,14 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
     std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
     for (TextSector& sector : sectors) {
         for (TextNode& node : sector.nodes) {
+            for (auto& [behaviourClass, record] : node.extras) {
+                CollectRecords(&record, &records);
+                node.record.extraBehaviours.push_back(
+                    [record = record, creationClass = HashName(behaviourClass.c_str())](DesignerDataWriter& data) {
+                        WriteTextRecord(data, record, creationClass);
+                        data.String("refpoint").String("");  // a reference point's kind reads no data
+                    });
+            }
             if (!node.hasRecord)
                 continue;
             CollectRecords(&node.designer, &records);

@@ -394,6 +394,9 @@ struct NodeRecord {
     std::function<void(DesignerDataWriter&)> behaviourData;
     // The node's designer-data record (its instance head and values); none when not given.
     std::function<void(DesignerDataWriter&)> instance;
+    // Behaviours after the first, each written as the reader takes one: its instance record
+    // (whose creation class makes it), its kind's name, a name the reader drops, its kind's data.
+    std::vector<std::function<void(DesignerDataWriter&)>> extraBehaviours;
     std::vector<NodeRecord> children;
 };
 
@@ -536,6 +539,9 @@ extern const char* const kNodeReferencesKey;
 //   behaviour NODE CLASS                the behaviour class an earlier node of the sector is
 //                                       made with (its first behaviour; the kind's data is
 //                                       still the node kind's)
+//   extra NODE CLASS DESIGNERCLASS [FIELD VALUE...]  one more behaviour on the node: a
+//                                       reference-point behaviour of CLASS, with its own
+//                                       designer record of DESIGNERCLASS and the fields given
 //   record NODE CLASS [FIELD VALUE...]  the node's designer record: an instance of the
 //                                       designer class CLASS with the fields given by name;
 //                                       the others keep the class's defaults

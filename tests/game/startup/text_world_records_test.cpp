@@ -54,6 +54,7 @@ protected:
         RegisterFrameworkTypeModule();
         RegisterGameTypeModule();
         RegisterBehaviourClass<CWendralGameModeSoloMakeFrag>(CWendralGameModeSoloMakeFrag::kClassName, 0);
+        RegisterBehaviourClass<CWendralGameModeSoloSurvival>(CWendralGameModeSoloSurvival::kClassName, 0);
         RegisterBehaviourClass<korvex::engine::BehaviourActionList>(korvex::engine::BehaviourActionList::kClassName, 0);
         HashBehaviourKindTable();
         // The game's feature tables, in registries of the test's own.
@@ -215,6 +216,39 @@ INSTANTIATE_TEST_SUITE_P(Targets, TextWorldSoloMode,
                          ::testing::Values(TextModeCase{"small target", 3, 60, 61, 2},
                                            TextModeCase{"large target", 250, 72, 73, 0}),
                          test_support::CaseNameFrom(&TextModeCase::name));
+
+// A second behaviour on a node, from an extra statement: made of its own class, it reads its
+// own designer record, and the node's first behaviour keeps the node's.
+TEST_F(TextWorldRecords, AnExtraBehaviourReadsItsOwnRecord)
+{
+    OpenText("sector World\nactive\nnode - refpoint Mode\nbehaviour Mode CWendralGameModeSoloMakeFrag\n"
+             "record Mode WendralGameModeSoloMakeFrag m_Target 3\n"
+             "extra Mode CWendralGameModeSoloSurvival WendralGameModeSoloSurvival m_Target 5 m_RetryPageId 44\n"
+             "node - refpoint After\n",
+             false);
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(Named("After"), nullptr) << "the nodes after it load";
+    CQWorldNode* node = Named("Mode");
+    ASSERT_NE(node, nullptr);
+    const CWendralGameModeSoloGeneric* frag = nullptr;
+    const CWendralGameModeSoloGeneric* survival = nullptr;
+    int modes = 0;
+    for (int i = 0; CQBehaviour* behaviour = node->GetBehaviourAt(i); ++i) {
+        modes += behaviour->IsA(CWendralGameModeSoloGeneric::GetTypeId()) ? 1 : 0;
+        if (behaviour->IsA(CWendralGameModeSoloSurvival::GetTypeId()))
+            survival = static_cast<const CWendralGameModeSoloGeneric*>(behaviour);
+        else if (behaviour->IsA(CWendralGameModeSoloMakeFrag::GetTypeId()))
+            frag = static_cast<const CWendralGameModeSoloGeneric*>(behaviour);
+    }
+    EXPECT_EQ(modes, 2) << "one mode of each class";
+    ASSERT_NE(frag, nullptr);
+    ASSERT_NE(survival, nullptr);
+    EXPECT_EQ(frag->Target(), 3);
+    EXPECT_EQ(frag->RetryPageId(), kNoPageId);
+    EXPECT_EQ(survival->Target(), 5);
+    EXPECT_EQ(survival->RetryPageId(), 44);
+}
 
 // The world selection page's data: its two tables' rows as the text gave them, read through the
 // page's own parts and the game's list and table.
@@ -391,6 +425,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextBrokenCase{"action parameter of the wrong kind", "action Mode faChangeWallSpecificities kill 3",
                        "field kill (ByteBool) holds 0 to 1, not 3"},
         TextBrokenCase{"play of no node", "play Nowhere", "no earlier node \"Nowhere\" in this sector"},
+        TextBrokenCase{"extra without its designer class", "extra Mode CWendralGameModeSoloSurvival",
+                       "an extra needs a node, a behaviour class and a designer class"},
+        TextBrokenCase{"extra field its class lacks",
+                       "extra Mode CWendralGameModeSoloSurvival WendralGameModeSoloSurvival m_Trick0 1",
+                       "the designer class \"WendralGameModeSoloSurvival\" has no field \"m_Trick0\""},
         TextBrokenCase{"behaviour with more", "behaviour Mode CWendralGameModeSoloMakeFrag extra",
                        "more than the statement takes: \"extra\""}),
     test_support::CaseNameFrom(&TextBrokenCase::name));
