@@ -6,6 +6,8 @@
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
+#include "engine/resources/asset_creators.h"
+#include "engine/resources/resource.h"
 #include "engine/world/state_machine.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/package_writer.h"
@@ -576,6 +578,11 @@ struct TextField {
     uint8_t count = 1;
     std::vector<std::string> words;
     std::vector<TextRecord> rows;
+    // An Asset's kind, when the text gives one: the resource type and the creator that makes
+    // its handle.
+    bool withCreator = false;
+    uint32_t resourceType = 0;
+    uint32_t creatorHash = 0;
 };
 
 struct TextRecord {
@@ -692,6 +699,40 @@ uint32_t NameWord(const std::string& word)
     return word == "-" ? 0 : HashName(word.c_str());
 }
 
+// "KIND:NAME" of an Asset: the kinds whose handles the world system's creators make.
+struct AssetKind {
+    const char* name;
+    uint32_t resourceType;
+    uint32_t creatorHash;
+};
+constexpr AssetKind kAssetKinds[] = {
+    {"texture", uint32_t(kResourceTypeTexture), kAssetTypeTexture},
+    {"material", uint32_t(kResourceTypeMaterial), kAssetTypeMaterial},
+    {"stringtable", uint32_t(kResourceTypeStringTable), kAssetTypeStringTable},
+};
+
+// The asset's kind from the word; null for a word without one, and for an unknown kind (with
+// `known` false).
+const AssetKind* AssetKindOf(const std::string& word, bool* known)
+{
+    *known = true;
+    const size_t colon = word.find(':');
+    if (colon == std::string::npos)
+        return nullptr;
+    for (const AssetKind& kind : kAssetKinds)
+        if (word.compare(0, colon, kind.name) == 0 && std::strlen(kind.name) == colon)
+            return &kind;
+    *known = false;
+    return nullptr;
+}
+
+// The asset's name: the word after its kind.
+std::string AssetName(const std::string& word)
+{
+    const size_t colon = word.find(':');
+    return colon == std::string::npos ? word : word.substr(colon + 1);
+}
+
 // Why the word cannot be the field's value at its place `index`; empty when it can.
 std::string CheckValueWord(const TextField& field, size_t index, const std::string& word)
 {
@@ -699,6 +740,12 @@ std::string CheckValueWord(const TextField& field, size_t index, const std::stri
     float number = 0.0f;
     const std::string what = "field " + field.name + " (" + TypeName(field.typeIndex) + ")";
     switch (field.typeIndex) {
+    case kPropAsset: {
+        bool known = true;
+        AssetKindOf(word, &known);
+        return known ? std::string()
+                     : what + " wants NAME or KIND:NAME (texture, material, stringtable), not \"" + word + "\"";
+    }
     case kPropFloat:
     case kPropSphere:
     case kPropVector3:
@@ -832,6 +879,15 @@ std::string ReadRecordFields(const std::vector<std::string>& words, size_t at, T
         at += size_t(wanted);
         if (field.typeIndex == kPropString && field.count != 0 && field.words[0].size() >= field.count)
             field.words[0].resize(field.count - 1u);
+        if (field.typeIndex == kPropAsset) {
+            bool known = true;
+            if (const AssetKind* kind = AssetKindOf(field.words[0], &known)) {
+                field.withCreator = true;
+                field.resourceType = kind->resourceType;
+                field.creatorHash = kind->creatorHash;
+            }
+            field.words[0] = AssetName(field.words[0]);
+        }
         auto same = std::find_if(record->fields.begin(), record->fields.end(),
                                  [&](const TextField& known) { return known.key == field.key; });
         if (same != record->fields.end())
@@ -960,8 +1016,15 @@ void CollectRecords(TextRecord* record, std::vector<std::pair<std::string, std::
         }
     }
     RefdWriter refd(HashName(record->className.c_str()), flags);
-    for (const TextField& field : record->fields)
+    for (const TextField& field : record->fields) {
         refd.Field(field.key, field.typeIndex, field.count);
+        if (field.withCreator) {
+            RefdCreator creator;
+            creator.type = field.resourceType;
+            creator.creatorHash = field.creatorHash;
+            refd.Creator(creator);
+        }
+    }
     (*out)[place].second = refd.Build();
 }
 
@@ -1193,6 +1256,8 @@ std::string ReadActionStatement(const std::vector<std::string>& words, StoredAct
         at += size_t(wanted);
         if (field.typeIndex == kPropString && field.count != 0 && field.words[0].size() >= field.count)
             field.words[0].resize(field.count - 1u);
+        if (field.typeIndex == kPropAsset)
+            field.words[0] = AssetName(field.words[0]);  // its feature knows how it is made
         param->given = field;
         param->named = true;
     }

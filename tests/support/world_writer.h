@@ -566,7 +566,8 @@ extern const char* const kNodeReferencesKey;
 //   Vector3  three numbers;  Quaternion  four;  Colour  four whole numbers 0-255 (R G B A);
 //   String  a word or "quoted text" (cut to the field's room, with its terminator);
 //   Node NodeCrc  a node's name, "-" for none;  NodeAttribute  a node's name and an index;
-//   Asset  a resource's name ("-" none; the name's hash, package mode 0);  AssetAttribute  a
+//   Asset  a resource's name ("-" none; the name's hash, package mode 0), as KIND:NAME
+//   (texture, material, stringtable) with the creator that makes its handle;  AssetAttribute  a
 //   table's name and an id's name;  AssetList  a count, then that many names;  DataTable  its
 //   rows, only through row statements.
 // Names stand for their case-folding name hashes.

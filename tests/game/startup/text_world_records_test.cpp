@@ -9,7 +9,10 @@
 #include "../player/player_arena.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
+#include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
+#include "engine/resources/asset_creators.h"
+#include "engine/resources/resource.h"
 #include "engine/world/action_list_behaviour.h"
 #include "framework/base/framework_schema.h"
 #include "game/menu/world_selection_page.h"
@@ -63,10 +66,18 @@ protected:
             CreateFeatureRegistries();
             RegisterGameFeatureTables();
         }
+        // The texture creator an Asset of that kind names, in a registry of the test's own.
+        ownsCreators_ = !AssetCreatorRegistryExists();
+        if (ownsCreators_) {
+            CreateAssetCreatorRegistry();
+            RegisterResourceType(kAssetTypeTexture, CreateTextureAsset);
+        }
     }
     void TearDown() override
     {
         PlayerArenaTest::TearDown();
+        if (ownsCreators_)
+            DeleteAssetCreatorRegistry();
         if (ownsFeatures_)
             DeleteFeatureRegistries();
     }
@@ -94,6 +105,7 @@ protected:
         return node != nullptr ? node->EntityInstance() : nullptr;
     }
     bool ownsFeatures_ = false;
+    bool ownsCreators_ = false;
 };
 
 // One field of one class, as the text gives it and as its value's first bytes must hold it.
@@ -103,6 +115,7 @@ struct TextFieldCase {
     const char* fields;  // what follows the class on the record statement
     uint32_t key;
     std::vector<uint8_t> expected;
+    uint32_t creatorHash = 0;  // an Asset's: the creator its record names
 };
 
 class TextWorldFieldValues : public TextWorldRecords,
@@ -124,6 +137,13 @@ TEST_P(TextWorldFieldValues, TheNodesRecordHoldsTheValueWhereItsClassReadsIt)
     ASSERT_EQ(ref.indirect, 0);
     const auto* value = static_cast<const uint8_t*>(ref.address);
     EXPECT_EQ(std::vector<uint8_t>(value, value + c.expected.size()), c.expected);
+    if (c.creatorHash != 0) {
+        const auto* creator = static_cast<const ResourceCreatorRecord*>(ref.range);
+        ASSERT_NE(creator, nullptr) << "the Asset's record names how its handle is made";
+        if (ownsCreators_)
+            EXPECT_EQ(creator->creator, &CreateTextureAsset);
+        EXPECT_EQ(creator->type, uint32_t(kResourceTypeTexture));
+    }
     // The class's own descriptors put it there: the block's offset is the one they give.
     FieldDescriptor* fields = nullptr;
     const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(c.className), &fields);
@@ -165,6 +185,10 @@ const TextFieldCase kTextFieldCases[] = {
      {'w', ' ', 'A', 'r', 'e', 'n', 'a', 0}},
     {"UInt32 by name", "LevelDescription", "m_Picture arena_picture", HashName("m_Picture"),
      TextWorldWord(HashName("arena_picture"))},
+    {"Asset with its kind", "PlayerHudResource", "0x831d95d8 texture:portrait", 0x831d95d8,
+     TextWorldWord(HashName("portrait")), kAssetTypeTexture},
+    {"Asset by name alone", "PlayerHudResource", "0xcd1a639b portrait_dead", 0xcd1a639b,
+     TextWorldWord(HashName("portrait_dead"))},
     {"framework base field by key", "Wendral_MenuPage_SoloScore", "0x3063374e 61", 0x3063374e, TextWorldWord(61)},
     {"multiplayer base Int32", "ModeMultiDeathMatch", "m_RankingPageId 70", HashName("m_RankingPageId"),
      TextWorldWord(70)},
@@ -408,6 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "field m_PlayerIndex (Int8) holds -128 to 127, not 200"},
         TextBrokenCase{"Colour channel past 255", "record Mode PlayerHudResource m_HudColour 1 2 3 256",
                        "field m_HudColour (Colour) holds 0 to 255, not 256"},
+        TextBrokenCase{"Asset of an unknown kind", "record Mode PlayerHudResource 0x831d95d8 sound:bell",
+                       "field 0x831d95d8 (Asset) wants NAME or KIND:NAME (texture, material, stringtable), not "
+                       "\"sound:bell\""},
         TextBrokenCase{"field before any record", "field Mode m_Target 1", "the node \"Mode\" has no record yet"},
         TextBrokenCase{"row of a field that is no table", "record Mode WendralGameModeSoloMakeFrag\n"
                                                           "row Mode m_Target LevelDescription",
