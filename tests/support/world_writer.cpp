@@ -8,6 +8,7 @@
 #include "engine/registry/value_layout.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/state_machine.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/package_writer.h"
@@ -1700,6 +1701,11 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
         if (words.size() > 3)
             return "more than the statement takes: \"" + words[3] + "\"";
         node->record.className = words[2];
+        // A class registered for nodes with render information makes its node with it: the
+        // file then carries the render values, or the reader would take the next values for them.
+        uint32_t factoryFlags = 0;
+        if (LookUpBehaviourClass(HashName(words[2].c_str()), &factoryFlags) && factoryFlags != 0)
+            node->record.allocationFlag |= 1;
         return {};
     }
     if (statement == "record") {

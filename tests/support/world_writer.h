@@ -538,7 +538,9 @@ extern const char* const kNodeReferencesKey;
 //                                       position
 //   behaviour NODE CLASS                the behaviour class an earlier node of the sector is
 //                                       made with (its first behaviour; the kind's data is
-//                                       still the node kind's)
+//                                       still the node kind's); a class registered in the
+//                                       process for nodes with render information gives the
+//                                       node its render values
 //   extra NODE CLASS DESIGNERCLASS [FIELD VALUE...]  one more behaviour on the node: a
 //                                       reference-point behaviour of CLASS, with its own
 //                                       designer record of DESIGNERCLASS and the fields given

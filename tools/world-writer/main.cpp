@@ -2,7 +2,7 @@
 // WriteWorldFromText), in the text encoding or with -b the binary one; with -r the world's
 // reference package too, holding the entity-class resources of its designer records. The
 // designer classes are those of the engine's, the framework's and the game's type modules, the
-// features those of their feature tables.
+// features those of their feature tables, the behaviour classes those they register.
 //   world-writer [-b] [-r references.pc] output.zvtm input.txt
 // A source error names the file and line; nothing is written then.
 
@@ -17,9 +17,12 @@
 #include "engine/designer/feature_registry.h"
 #include "engine/features/engine_features.h"
 #include "framework/base/framework_features.h"
+#include "engine/registry/class_registry.h"
 #include "framework/base/framework_schema.h"
+#include "framework/registration/framework_registration.h"
 #include "game/startup/game_features.h"
 #include "game/startup/game_type_module.h"
+#include "game/world/game_registration.h"
 #include "support/world_writer.h"
 
 namespace {
@@ -73,6 +76,13 @@ int main(int argc, char** argv)
     RegisterFrameworkFeatureActions();
     RegisterFrameworkFeatureFunctions();
     RegisterGameFeatureTables();
+    // The behaviour classes, whose registration says which nodes carry render information.
+    AllocBehaviourFactoryTable(1024);
+    for (const ClassRows<BehaviourClassRow>& rows :
+         {EngineBehaviourRows(), EffectBehaviourRows(), FrameworkMenuRows(), FrameworkOnlineMenuRows(),
+          FrameworkOverlayRows(), FrameworkTransitionRows(), FrameworkScreenFadeRows(), FrameworkBootLoadStateRows(),
+          GameBehaviourRows()})
+        RegisterBehaviourRows(rows, "world-writer");
     test_support::TextWorld world;
     std::string error;
     const bool written = test_support::WriteWorldFromText(text.str(), binary, &world, &error);

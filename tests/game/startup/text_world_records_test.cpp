@@ -56,8 +56,9 @@ protected:
         PlayerArenaTest::SetUp();
         RegisterFrameworkTypeModule();
         RegisterGameTypeModule();
-        RegisterBehaviourClass<CWendralGameModeSoloMakeFrag>(CWendralGameModeSoloMakeFrag::kClassName, 0);
-        RegisterBehaviourClass<CWendralGameModeSoloSurvival>(CWendralGameModeSoloSurvival::kClassName, 0);
+        // The modes registered as the game registers them: their nodes carry render information.
+        RegisterBehaviourClass<CWendralGameModeSoloMakeFrag>(CWendralGameModeSoloMakeFrag::kClassName, 1);
+        RegisterBehaviourClass<CWendralGameModeSoloSurvival>(CWendralGameModeSoloSurvival::kClassName, 1);
         RegisterBehaviourClass<korvex::engine::BehaviourActionList>(korvex::engine::BehaviourActionList::kClassName, 0);
         HashBehaviourKindTable();
         // The game's feature tables, in registries of the test's own.
@@ -190,6 +191,10 @@ const TextFieldCase kTextFieldCases[] = {
     {"Asset by name alone", "PlayerHudResource", "0xcd1a639b portrait_dead", 0xcd1a639b,
      TextWorldWord(HashName("portrait_dead"))},
     {"framework base field by key", "Wendral_MenuPage_SoloScore", "0x3063374e 61", 0x3063374e, TextWorldWord(61)},
+    {"level selection page Float", "Wendral_MenuPage_LevelSelection", "m_FriendsStep 24",
+     HashName("m_FriendsStep"), TextWorldFloats({24.0f})},
+    {"engine catalogue class Float", "DefaultAreaParticleSystem", "m_length 12", HashName("m_length"),
+     TextWorldFloats({12.0f})},
     {"multiplayer base Int32", "ModeMultiDeathMatch", "m_RankingPageId 70", HashName("m_RankingPageId"),
      TextWorldWord(70)},
 };
