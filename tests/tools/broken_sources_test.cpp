@@ -6,6 +6,7 @@
 
 #include "support/case_names.h"
 #include "support/material_source.h"
+#include "support/model_source.h"
 #include "support/process.h"
 #include "support/sample_source.h"
 #include "support/shape_source.h"
@@ -42,6 +43,10 @@ const SourceKind kMaterial = {test_support::RunMaterialWriter, "", "panel.materi
                               "material-writer.exe"};
 const SourceKind kShapes = {test_support::RunShapeSourceWriter, "", "ledge.shapes", "ledge.cmes",
                             "collision-mesh-writer.exe shapes"};
+const SourceKind kModel = {test_support::RunModelWriter, "model", "crate.model", "crate.actr",
+                           "model-writer.exe model"};
+const SourceKind kFormat = {test_support::RunModelWriter, "format", "plain.vertexformat", "plain.vtxd",
+                            "model-writer.exe format"};
 
 struct BrokenCase {
     const char* name;
@@ -200,7 +205,35 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"ShapesUnknownStatement", &kShapes, "sphere 0 0 0 1\n", 1, "\"sphere\" is no shape statement"},
         BrokenCase{"ShapesNone", &kShapes, "material 3\n", 1, "the mesh has no shapes"},
         BrokenCase{"ShapesPastTheTriangleCount", &kShapes, Repeated("box 0 0 0 1 1 1\n", 5462), 5462,
-                   "a mesh holds at most 65535 vertices and 65535 triangles"}),
+                   "a mesh holds at most 65535 vertices and 65535 triangles"},
+        BrokenCase{"ModelShapeBeforeTheFormat", &kModel, "material wood\nbox 0 0 0 1 1 1\n", 2,
+                   "a shape comes after the model's format"},
+        BrokenCase{"ModelShapeBeforeAMaterial", &kModel, "format plain\n# no material yet\nquad 0 0 0 1 1\n", 3,
+                   "a shape comes after a material"},
+        BrokenCase{"ModelFormatTwice", &kModel, "format plain\nformat other\n", 2, "the vertex format is given once"},
+        BrokenCase{"ModelMaterialWithoutAName", &kModel, "format plain\nmaterial\n", 2,
+                   "material takes the name of a material record"},
+        BrokenCase{"ModelColourNotHex", &kModel, "format plain\ncolour red\n", 2, "colour takes RRGGBB or AARRGGBB"},
+        BrokenCase{"ModelBoxOfNoDepth", &kModel, "format plain\nmaterial wood\nbox 0 0 0 1 1 0\n", 3,
+                   "box takes a centre x y z and sizes x y z above 0"},
+        BrokenCase{"ModelQuadFarOutside", &kModel, "format plain\nmaterial wood\nquad 0 -2000000 0 1 1\n", 3,
+                   "quad takes a centre x y z and sizes x z above 0"},
+        BrokenCase{"ModelCylinderOfTooManySides", &kModel, "format plain\nmaterial wood\ncylinder 0 0 0 1 1 65\n", 3,
+                   "cylinder takes a centre x y z, a radius and a height above 0 and 3 to 64 sides"},
+        BrokenCase{"ModelUnknownStatement", &kModel, "format plain\nsphere 0 0 0 1\n", 2,
+                   "\"sphere\" is no model statement"},
+        BrokenCase{"ModelWithoutShapes", &kModel, "format plain\nmaterial wood\n", 2, "the model has no shapes"},
+        BrokenCase{"ModelSixtyFifthMaterialRun", &kModel,
+                   "format plain\n" + Repeated("material a\nquad 0 0 0 1 1\nmaterial b\nquad 0 0 0 1 1\n", 33), 131,
+                   "a model holds at most 64 runs of shapes of one material"},
+        BrokenCase{"ModelPastTheVertexCount", &kModel,
+                   "format plain\nmaterial wood\n" + Repeated("box 0 0 0 1 1 1\n", 2731), 2733,
+                   "a model holds at most 65535 vertices and 65535 triangles a material run"},
+        BrokenCase{"FormatOfAnUnknownKind", &kFormat, "kind 250\n", 1,
+                   "kind takes the number of a built-in vertex kind"},
+        BrokenCase{"FormatKindTwice", &kFormat, "kind 0\nkind 0\n", 2, "the kind is given once"},
+        BrokenCase{"FormatWithoutAKind", &kFormat, "# nothing\n", 1, "the vertex format names no kind"},
+        BrokenCase{"FormatUnknownStatement", &kFormat, "stride 36\n", 1, "\"stride\" is no vertex format statement"}),
     test_support::CaseNameFrom(&BrokenCase::name));
 
 void WriteText(const std::string& path, const std::string& text)
@@ -226,6 +259,8 @@ const std::vector<RerunCase> kReruns = {
     {"Sample", &kSample, "tone 440 0.1\n", "tone 440 -1\n"},
     {"Material", &kMaterial, "technique 0\npass\n", "technique 0\nstate 4 1\n"},
     {"Shapes", &kShapes, "box 0 0 0 1 1 1\n", "box 0 0 0 1 1\n"},
+    {"Model", &kModel, "format plain\nmaterial wood\nbox 0 0 0 1 1 1\n", "format plain\nbox 0 0 0 1 1 1\n"},
+    {"VertexFormat", &kFormat, "kind 0\n", "kind -1\n"},
 };
 
 class BrokenRerun : public ::testing::TestWithParam<RerunCase> {};

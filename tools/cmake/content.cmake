@@ -18,6 +18,8 @@ set(WENDRAL_CONTENT_KINDS
   "material|material-writer||mtrl"
   "sample|sound-writer|sample|samp"
   "shapes|collision-mesh-writer|shapes|cmes"
+  "model|model-writer|model|actr"
+  "vertexformat|model-writer|format|vtxd"
   "ppm|||ppm")
 
 function(wendral_content_package package)
