@@ -23,6 +23,7 @@
 #include "support/display_session.h"
 #include "support/material_source.h"
 #include "support/memory_system.h"
+#include "support/message_capture.h"
 #include "support/model_source.h"
 #include "support/temp_folder.h"
 
@@ -194,16 +195,21 @@ INSTANTIATE_TEST_SUITE_P(
                         {"stone"}, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}),
     test_support::CaseNameFrom(&ModelSourceCase::name));
 
-// A model that names a format the package does not hold is refused while it loads.
+// A model that names a format the package does not hold is refused whole while it loads, and
+// the mesh step says why.
 TEST(ModelSourceFormat, AModelWithoutItsFormatInThePackageDoesNotLoad)
 {
     const ModelContent content({{"wood.material", kPlainMaterial},
                                 {"crate.model", "format plain\nmaterial wood\nbox 0 0 0 1 1 1\n"}});
     ASSERT_FALSE(content.Bytes().empty()) << content.Error();
     WithModelLoaders([&](test_support::DisplayPackages& packages) {
+        test_support::MessageCapture messages;
         packages.Load(content.Bytes(), "crate.pc");
-        const ActorData* data = FindModel("crate");
-        EXPECT_TRUE(data == nullptr || data->nodes[0].mesh == nullptr);
+        EXPECT_EQ(FindModel("crate"), nullptr);
+        bool said = false;
+        for (const std::string& message : messages.Messages())
+            said = said || message.find("vertex format is not loaded") != std::string::npos;
+        EXPECT_TRUE(said) << "no message names the missing format";
     });
 }
 
