@@ -73,6 +73,11 @@ bool HandlePlaying(const SoundHandle* handle)
     return handle != nullptr && handle->IsActive();
 }
 
+uintptr_t GameSoundTag()
+{
+    return uintptr_t(intptr_t(kGameSoundKey));
+}
+
 } // namespace
 
 // ---- the emitter ---------------------------------------------------------------------------
@@ -172,7 +177,8 @@ void CWendralSoundEmitter::SetUp(CQMode_World* world)
         const int wanted = data.randomSound != 0 ? SoundCount() : (SoundCount() > 0 ? 1 : 0);
         for (int i = 0; i < wanted; ++i) {
             SoundHandle* made =
-                context->CreateSoundAttached(kAnyPackage, data.sounds[i][1], 0, t, VoiceOf(*this), 0, nullptr);
+                context->CreateSoundAttached(kAnyPackage, data.sounds[i][1], GameSoundTag(), t, VoiceOf(*this), 0,
+                                             nullptr);
             if (made == nullptr)
                 continue;
             // One reference for the context's list, one for the emitter.
@@ -285,6 +291,13 @@ void CWendralSoundEmitter::OnSectorUpdate()
     CQBehaviourSoundEmitter::OnSectorUpdate();
     if (!ready || data.managed == 0 || current == nullptr)
         return;
+    // Stopped by its key, the handle left the context's list: the emitter stays silent (no
+    // limit to keep, nothing to restart) until it is played again.
+    if (current->owner == nullptr) {
+        timed = false;
+        keepPlaying = false;
+        return;
+    }
     if (timed && current->IsStarted()) {
         const float playedMs = bkTicksToMs(bTickDelta(current->playStamp, bGetTicks()));
         if (playedMs >= playLimitMs) {
@@ -453,6 +466,15 @@ void CWendralMasterSoundManagerInGame::PlayAt(CQBehaviour* emitter, const Vector
     SoundHandle* handle = own->current;
     if (handle == nullptr || (own->data.noRestart != 0 && HandlePlaying(handle)))
         return;
+    // A handle stopped by its key left the context's list, which no longer updates it: played
+    // again, it goes back on the list with the list's reference.
+    if (handle->owner == nullptr) {
+        CQSoundContext* context = own->Context();
+        if (context == nullptr)
+            return;
+        context->AddSoundHandle(handle);
+        handle->AddRef();
+    }
     handle->SetDistances(kGameSoundMinDistance, kGameSoundMaxDistance);
     const GameSoundPlace place = PlaceGameSound(own->World(), position.x, position.y, GameSoundUse::kHandle);
     handle->SetPosition(place.position);
@@ -504,7 +526,7 @@ SoundHandle* CWendralMasterSoundManagerInGame::CreateAndPlay(uint32_t sampleHash
     CQSoundContext* context = ContextOf(world);
     if (context == nullptr || !WorldHasGameCamera(world))
         return nullptr;
-    SoundHandle* handle = context->CreateSound(kAnyPackage, sampleHash, 0, voice, 0, nullptr);
+    SoundHandle* handle = context->CreateSound(kAnyPackage, sampleHash, GameSoundTag(), voice, 0, nullptr);
     if (handle == nullptr)
         return nullptr;
     handle->repeatCount = loopCount;
@@ -524,7 +546,8 @@ SoundHandle* CWendralMasterSoundManagerInGame::CreateAndPlayNamed(const char* sa
     CQSoundContext* context = OwnContext();
     if (context == nullptr || sampleName == nullptr)
         return nullptr;
-    SoundHandle* handle = context->CreateSound(kAnyPackage, HashNameExact(sampleName), 0, voice, 0, nullptr);
+    SoundHandle* handle =
+        context->CreateSound(kAnyPackage, HashNameExact(sampleName), GameSoundTag(), voice, 0, nullptr);
     if (handle == nullptr)
         return nullptr;
     handle->repeatCount = loopCount;

@@ -35,6 +35,9 @@ extern const uint32_t kSoundEmitterSoundKeys[kSoundEmitterSoundCount];
 constexpr uint32_t kPlayerSoundIdKey = 0xba669fda;
 // The debug menu page, while open, holds the world's sounds.
 constexpr int32_t kSoundPausePageId = 19;
+// The key (the handles' tag) under which the master's handles and the managed emitters' are
+// made: faWendralStopSound with it stops them all.
+constexpr int32_t kGameSoundKey = -1;
 
 // What the emitter's designer record gives (read by key; absent fields read as 0).
 struct WendralSoundEmitterData {

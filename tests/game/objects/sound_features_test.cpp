@@ -12,6 +12,7 @@
 #include "framework/base/framework_events.h"
 #include "game/objects/sound_emitters.h"
 #include "game/objects/speaker_sound_manager.h"
+#include "game/objects/wendral_camera.h"
 #include "game/startup/sound_page_features.h"
 #include "game/world/game_events.h"
 #include "game/world/game_records.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,8 @@ protected:
     }
     ~AnnouncerScene() override
     {
+        if (cameraNode_ != nullptr)
+            cameraNode_->EntityInstance() = nullptr;
         for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
             (*it)->Release();
         UnregisterGameEvents();
@@ -74,6 +78,14 @@ protected:
         node->AddBehaviour(master);
         master->Notify(&world_, 2);
         return master;
+    }
+    // A node of the game camera's designer class: the world is a level.
+    void GameCamera()
+    {
+        cameraRecord_.className = "WendralCamera";
+        cameraRecord_.typeHash = kWendralCameraClassHash;
+        cameraNode_ = Node(0.0f, 0.0f);
+        cameraNode_->EntityInstance() = &cameraRecord_;
     }
     CWendralSpeakerSoundManager* Speaker(const std::vector<std::string>& list, float delay)
     {
@@ -141,6 +153,8 @@ protected:
     CQSector* sector_ = nullptr;
     std::vector<CQWorldNode*> nodes_;
     InGameSoundManager* previous_ = nullptr;
+    CQEntityClass cameraRecord_;
+    CQWorldNode* cameraNode_ = nullptr;
 };
 
 // "OnSpeakerSound" {sender, n} plays entry n through a handle of the announcer's own at the
@@ -269,3 +283,126 @@ TEST_F(AnnouncerScene, WithoutAnEmitterOrAMasterNothingPlays)
 }
 
 } // namespace
+
+namespace {
+
+// Which of a level's handles a key stops: the master's started sound and a managed emitter's
+// handle (both made under the game's key), an engine handle made without a key (0), one made
+// under key 5, and the announcer's own.
+struct KeyStopCase {
+    const char* name;
+    int32_t key;
+    bool started, emitter, untagged, five, announcer;
+};
+
+void PrintTo(const KeyStopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const KeyStopCase kKeyStops[] = {
+    {"MinusOneStopsTheGamesHandles", -1, true, true, false, false, false},
+    {"ZeroStopsOnlyTheUntaggedHandle", 0, false, false, true, false, false},
+    {"FiveStopsItsOwn", 5, false, false, false, true, false},
+    {"AnUnusedKeyStopsNothing", 9, false, false, false, false, false},
+};
+
+class StopSoundByKey : public AnnouncerScene, public testing::WithParamInterface<KeyStopCase> {};
+
+} // namespace
+
+TEST_P(StopSoundByKey, StopsTheHandlesMadeUnderTheKey)
+{
+    const KeyStopCase& c = GetParam();
+    GameCamera();
+    Master();
+    auto start = Make<faWendralStartSoundPositional>();
+    start->params.sound.attributeHash = SampleHash("buzz");
+    start->params.voice = 255;
+    PointNodeValueAt(&start->params.position, Node(400.0f, 300.0f));
+    Execute_faWendralStartSoundPositional(start.get());
+    SoundHandle* started = nullptr;
+    for (SoundHandle* at = context_->First(); at != nullptr; at = context_->Next(at))
+        if (at->nameHash == SampleHash("buzz"))
+            started = at;
+    ASSERT_NE(started, nullptr) << "the feature started the sound in a level";
+    CWendralSoundEmitter* managed = Emitter("hum", true, 50.0f, 60.0f);
+    ASSERT_NE(managed->current, nullptr);
+    MasterSoundSlot(MasterSoundCaller::kActions)->PlayAt(managed, {50.0f, 60.0f, 0.0f, 1.0f}, 0.0f);
+    SoundHandle* untagged = context_->CreateAndPlaySound(kAnyPackage, SampleHash("ping"), 0, 255, 0, nullptr);
+    SoundHandle* five = context_->CreateAndPlaySound(kAnyPackage, SampleHash("ping"), 5, 255, 0, nullptr);
+    CWendralSpeakerSoundManager* speaker = Speaker({"", "hum"}, 0.0f);
+    Announce(nullptr, 1);
+    std::vector<SoundHandle*> announced = Tagged(speaker->HandleTag());
+    ASSERT_EQ(announced.size(), 1u);
+    ASSERT_NE(untagged, five) << "two handles";
+    const struct {
+        const char* what;
+        SoundHandle* handle;
+        bool stops;
+    } rows[] = {{"started", started, c.started},   {"emitter", managed->current, c.emitter},
+                {"untagged", untagged, c.untagged}, {"five", five, c.five},
+                {"announcer", announced[0], c.announcer}};
+    // The test's references keep released handles readable.
+    for (const auto& row : rows) {
+        ASSERT_NE(row.handle, nullptr) << row.what;
+        ASSERT_TRUE(row.handle->IsActive()) << row.what;
+        row.handle->AddRef();
+    }
+    auto stop = Make<faWendralStopSound>();
+    stop->params.key = c.key;
+    Execute_faWendralStopSound(stop.get());
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.handle->owner == nullptr, row.stops) << row.what << ": off the context's list";
+        EXPECT_EQ(!row.handle->IsActive(), row.stops) << row.what;
+    }
+    for (const auto& row : rows)
+        row.handle->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StopSoundByKey, testing::ValuesIn(kKeyStops),
+                         [](const testing::TestParamInfo<KeyStopCase>& info) { return info.param.name; });
+
+// An endless managed emitter stopped by the game's key stays silent (its frame does not play it
+// again) until a feature starts it, which puts its handle back on the context's list: the
+// context then updates it and its sound is heard.
+TEST_F(AnnouncerScene, AManagedEmitterStoppedByTheKeyStaysSilentUntilStartedAgain)
+{
+    ASSERT_TRUE(scene_.DeviceReady());
+    Master();
+    CWendralSoundEmitter* endless = Emitter("hum", true, 50.0f, 60.0f);
+    endless->repeatCount = -1;
+    auto start = Make<faWendralStartSoundEmitterPositional>();
+    PointNodeValueAt(&start->params.emitter, endless->node);
+    PointNodeValueAt(&start->params.position, endless->node);
+    start->params.duration = 3.0f;
+    Execute_faWendralStartSoundEmitterPositional(start.get());
+    ASSERT_TRUE(endless->keepPlaying);
+    SoundHandle* handle = endless->current;
+    const int listed = context_->HandleCount();
+
+    auto stop = Make<faWendralStopSound>();
+    stop->params.key = kGameSoundKey;
+    Execute_faWendralStopSound(stop.get());
+    EXPECT_EQ(context_->HandleCount(), listed - 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        endless->OnSectorUpdate();
+        context_->Update(0.02f);
+    }
+    EXPECT_FALSE(handle->IsActive()) << "not played again by its frame";
+    EXPECT_FALSE(endless->keepPlaying);
+    EXPECT_FALSE(endless->timed);
+    EXPECT_EQ(handle->owner, nullptr);
+    EXPECT_EQ(Heard("hum"), 0);
+
+    Execute_faWendralStartSoundEmitterPositional(start.get());
+    EXPECT_EQ(endless->current, handle);
+    EXPECT_EQ(handle->owner, context_);
+    EXPECT_EQ(context_->HandleCount(), listed);
+    EXPECT_TRUE(endless->keepPlaying);
+    sound_bank_test::g_ticks += uint64_t(handle->maxDelay * 1000.0f) + 20;
+    context_->Update(0.02f);
+    EXPECT_EQ(Heard("hum"), 1) << "the context updates it again";
+    Execute_faWendralStopSound(stop.get());
+    EXPECT_EQ(context_->HandleCount(), listed - 1) << "stopped by the key a second time";
+}
