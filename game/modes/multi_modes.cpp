@@ -6,6 +6,7 @@
 #include "engine/world/world_node.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "game/modes/objective_page.h"
 #include "game/player/player_statistics.h"
 #include "game/player/wendral_player.h"
 #include "game/world/designer_values.h"
@@ -141,6 +142,8 @@ void CWendralGameModeMulti::Begin(const GameStartRecord* record)
     else
         timer.Stop();
     state = MultiModeState::Running;
+    // The round's objective shows on the objective page's panel while the round begins.
+    ShowObjectivePanel();
 }
 
 int32_t CWendralGameModeMulti::ObjectiveValueOf(const CWendralPlayer* player, int32_t modeKind)

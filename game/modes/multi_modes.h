@@ -62,7 +62,8 @@ public:
     void OnSectorUpdate() override;
 
     // Starts the game for the players of the start record's table (by their indices; without
-    // a table, every registered player), of the kind and objective the menus chose.
+    // a table, every registered player), of the kind and objective the menus chose, and shows
+    // the objective page's panel.
     void Begin(const GameStartRecord* record);
     // Ends a running game once: the collect mode freezes every player's statistics; the
     // statistics' points take the scores; "OnNotifyGameEnd"; the ranking page opens.

@@ -50,6 +50,8 @@ struct MultiLevel {
     int32_t movingNodes = 0;
     // Without it the mode's node carries no designer record.
     bool modeRecord = true;
+    // A string overlay "ObjectivePanel" for an objective page's panel.
+    bool objectivePanel = false;
 };
 
 inline std::string DesignerClassOf(const std::string& modeClass)
@@ -216,6 +218,11 @@ public:
             test_support::WriteStringOverlayData(d, overlay, test_support::StringOverlayRecord{});
         };
         records.extraNodes.push_back(text);
+        if (level.objectivePanel) {
+            NodeRecord panel = text;
+            panel.name = "ObjectivePanel";
+            records.extraNodes.push_back(panel);
+        }
         if (level.endScreen) {
             NodeRecord end;
             end.kind = "refpoint";

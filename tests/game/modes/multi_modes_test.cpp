@@ -1,9 +1,12 @@
 // The multiplayer modes in a level from our world writer with real players: the frag limit,
 // the clock, the collect mode's objectives and its freeze, the end's notice and ranking page,
 // the results record's rank column, the ranking's places, place events and announcements,
-// and the end screen's published values.
+// the end screen's published values, and the objective page's panel shown at the start.
 
 #include "multi_mode_rig.h"
+#include "game/menu/information_pages.h"
+#include "game/modes/objective_page_seam.h"
+#include "maths/animated_float.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
 
@@ -133,6 +136,91 @@ const MultiKindCase kMultiKinds[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, MultiModeKind, ::testing::ValuesIn(kMultiKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The objective page (44) as the menus would answer the modes: the real page, its panel the
+// level's string overlay "ObjectivePanel".
+class MultiObjectivePage : public ObjectivePageSeam {
+public:
+    explicit MultiObjectivePage(CQWorldNode* panel) : page(panel), previous_(SetObjectivePageSeam(this))
+    {
+        ObjectiveParts parts;
+        parts.panel = panel;
+        page.SetParts(parts);
+    }
+    ~MultiObjectivePage() override { SetObjectivePageSeam(previous_); }
+    ObjectivePageCalls* Find(MenuSystem*) override { return &page; }
+
+    CWendral_MenuPage_ObjectifDescription page;
+
+private:
+    ObjectivePageSeam* previous_;
+};
+
+bool PanelShown(CQWorldNode* panel)
+{
+    return (panel->Flags() & kNodeShown) != 0;
+}
+
+bool PanelSliding(CQWorldNode* panel)
+{
+    return korvex::overlay::NodeOverlay(panel)->channels.channel[kOverlayPositionX].interpolator != kNoInterpolator;
+}
+
+class MultiModeObjective : public MultiModeRig, public ::testing::WithParamInterface<MultiKindCase> {};
+
+// Every kind of both modes shows the page's panel when the game starts, and only then: not
+// before "OnGameStart", without the solo modes' slide, the panel's text left as it was.
+TEST_P(MultiModeObjective, TheGameStartShowsTheObjectivePanel)
+{
+    const MultiKindCase& c = GetParam();
+    MultiLevel level;
+    level.modeClass = c.modeClass;
+    level.objectivePanel = true;
+    OpenLevel(level);
+    ASSERT_FALSE(HasFatalFailure());
+    CQWorldNode* panel = Named("ObjectivePanel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(korvex::overlay::NodeOverlay(panel), nullptr);
+    MultiObjectivePage objective(panel);
+    panel->Show(0, 1);
+    const std::u16string before = ShownText(static_cast<BehaviourStringOverlay*>(korvex::overlay::NodeOverlay(panel)));
+    Frames(3);
+    EXPECT_FALSE(PanelShown(panel)) << "not before the start";
+    test_support::MessageCapture messages;
+    StartGame(c.chosen, 20);
+    EXPECT_EQ(Mode()->kind, c.played);
+    EXPECT_TRUE(PanelShown(panel));
+    EXPECT_FALSE(PanelSliding(panel)) << "the panel is shown, not slid in";
+    EXPECT_EQ(ShownText(static_cast<BehaviourStringOverlay*>(korvex::overlay::NodeOverlay(panel))), before);
+    EXPECT_EQ(messages.CountStartingWith("ShowObjectivePanel"), 0);
+    panel->Show(0, 1);
+    Frames(3);
+    EXPECT_FALSE(PanelShown(panel)) << "shown once, at the start";
+}
+
+const MultiKindCase kMultiObjectiveKinds[] = {
+    {"DeathMatchTime", CModeMultiDeathMatch::kClassName, kMultiModeTime, kMultiModeTime},
+    {"DeathMatchFrags", CModeMultiDeathMatch::kClassName, kMultiModeFrags, kMultiModeFrags},
+    {"CollectPoints", CModeMultiCollecte::kClassName, kMultiModePoints, kMultiModePoints},
+    {"CollectPickups", CModeMultiCollecte::kClassName, kMultiModePickups, kMultiModePickups},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, MultiModeObjective, ::testing::ValuesIn(kMultiObjectiveKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without an objective page in the menus the start says so once and the game runs.
+TEST_F(MultiModeLevel, WithoutAnObjectivePageTheGameStartsAndSaysSoOnce)
+{
+    OpenLevel({});
+    ASSERT_FALSE(HasFatalFailure());
+    test_support::MessageCapture messages;
+    StartGame(kMultiModeFrags, 2);
+    EXPECT_EQ(messages.CountStartingWith("ShowObjectivePanel: the menus hold no objective page"), 1);
+    EXPECT_EQ(Mode()->state, MultiModeState::Running);
+    Kill(0, 1);
+    Kill(0, 2);
+    Frame();
+    EXPECT_EQ(Mode()->state, MultiModeState::Ended);
+}
 
 // The clock: the objective in seconds, shown as m:ss, near its end once, the end at 0.
 TEST_F(MultiModeLevel, TimedDeathMatchEndsWhenTheClockRunsOut)
