@@ -32,7 +32,6 @@ bool FillGameStartRecord(CQMode_World* world, GameStartRecord* record)
     *record = GameStartRecord{};
     if (world == nullptr)
         return false;
-    int32_t computerPlayers = 0;
     WorldNodeIterator nodes(HashName("WendralPlayer"), world);
     for (CQWorldNode* node = nodes.Next(); node != nullptr; node = nodes.Next()) {
         CWendralPlayer* player = PlayerOnNode(node);
@@ -51,8 +50,6 @@ bool FillGameStartRecord(CQMode_World* world, GameStartRecord* record)
         record->playerResources[index] = player->look;
         if (index + 1 > record->playerNodeCount)
             record->playerNodeCount = index + 1;
-        if (index != 0)
-            ++computerPlayers;
     }
     for (int32_t i = 0; i < kGamePlayerCount; ++i)
         record->teams[i] = i;
@@ -60,7 +57,9 @@ bool FillGameStartRecord(CQMode_World* world, GameStartRecord* record)
         for (int32_t i = 0; i < kGamePlayerCount; ++i)
             record->playerCount += IsPlayerSlotUsed(i) ? 1 : 0;
     } else {
-        record->playerCount = 1 + computerPlayers;
+        // A solo player takes part when its index lies below the count: a level whose indices
+        // leave a gap still lets its highest player in. Player 0 counts even when absent.
+        record->playerCount = record->playerNodeCount > 1 ? record->playerNodeCount : 1;
     }
     return true;
 }

@@ -12,7 +12,8 @@ class CQMode_World;
 // Fills the record from the world's `WendralPlayer` nodes: the player table holds each node at
 // its player index (a node whose index lies outside 0-3 is left out, with a message), its count
 // one past the highest index found; the count of players is the slots in use in a multiplayer
-// game, else 1 plus the level's computer players (its player nodes above index 0); each
+// game, else one past the highest index (at least 1), so that no gap in the level's indices
+// keeps a player out; each
 // player's team is its index and its resources the `PlayerResources` record its look took.
 // False (record emptied) without a world.
 bool FillGameStartRecord(CQMode_World* world, GameStartRecord* record);

@@ -1,6 +1,6 @@
 // The game start on the player's arena of four players: the start record's player table by
-// index, the count of players (the slots in use in a multiplayer game, 1 plus the computer
-// players in a solo one), the teams and each player's resources; the one "OnGameStart" of a
+// index, the count of players (the slots in use in a multiplayer game, one past the highest
+// player index in a solo one, gaps in the indices included), the teams and each player's resources; the one "OnGameStart" of a
 // level, posted once the world runs and the online game (when there is one) is ready; a player
 // index outside 0-3 left out.
 
@@ -132,6 +132,59 @@ const StartCountCase kStartCounts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, FourPlayerStartCount, ::testing::ValuesIn(kStartCounts),
                          [](const ::testing::TestParamInfo<StartCountCase>& info) { return std::string(info.param.name); });
+
+// A solo level whose player indices leave a gap: the arena's players 1 and up are renumbered
+// (a list of the indices of Hero1, Hero2, ...). Each player takes part when its index lies below
+// the record's count, so the count is one past the highest index and every player is let in.
+struct SoloGapCase {
+    const char* name;
+    std::vector<int32_t> indices;  // of the players after player 0
+    int32_t players;
+};
+
+void PrintTo(const SoloGapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SoloStartGap : public FourPlayerStart, public ::testing::WithParamInterface<SoloGapCase> {};
+
+TEST_P(SoloStartGap, CountsByTheHighestIndexAndLetsEveryPlayerIn)
+{
+    const SoloGapCase& c = GetParam();
+    ArenaRecords records;
+    records.extraPlayers = int32_t(c.indices.size());
+    OpenArena(records);
+    ASSERT_FALSE(HasFatalFailure());
+    GameType = kGameTypeSolo;
+    std::vector<CWendralPlayer*> players;
+    for (size_t i = 0; i <= c.indices.size(); ++i) {
+        const std::string name = i == 0 ? "Hero" : "Hero" + std::to_string(i);
+        CQBehaviour* prop = Named(name.c_str())->GetBehaviour(kBehaviourKindProp);
+        ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId())) << name;
+        players.push_back(static_cast<CWendralPlayer*>(prop));
+        if (i > 0)
+            players.back()->fields.m_PlayerIndex = c.indices[i - 1];
+    }
+    GameStartWatch watch;
+    ASSERT_TRUE(watch.Update(World(), OnlineStartState::kOffline));
+    ASSERT_EQ(g_startsHeard.size(), 1u);
+    EXPECT_EQ(GameStartPlayerCount(&g_startsHeard[0]), c.players);
+    for (CWendralPlayer* player : players) {
+        EXPECT_EQ(GameStartPlayerNode(&g_startsHeard[0], player->PlayerIndex()), player->node);
+        EXPECT_EQ(player->waitingForRespawn, 1u) << "player " << player->PlayerIndex() << " takes part";
+    }
+}
+
+const SoloGapCase kSoloGaps[] = {
+    {"PlayerZeroAlone", {}, 1},
+    {"NoGap", {1, 2}, 3},
+    {"GapAtOne", {3, 2}, 4},
+    {"ZeroAndThree", {3}, 4},
+    {"ZeroAndTwo", {2}, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SoloStartGap, ::testing::ValuesIn(kSoloGaps),
+                         [](const ::testing::TestParamInfo<SoloGapCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FourPlayerStart, OnGameStartIsPostedOnceWhenTheWorldRunsAndTheOnlineGameIsReady)
 {
