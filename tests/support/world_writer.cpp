@@ -1342,6 +1342,9 @@ struct TextNode {
 struct TextSector {
     SectorRecord record;
     std::vector<TextNode> nodes;
+    // The sector's own designer record (a framework mode's settings are its main sector's).
+    bool hasRecord = false;
+    TextRecord designer;
 };
 
 // "MESH": a static model, lit, without parts.
@@ -1880,6 +1883,25 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                    statement == "action" || statement == "play" || statement == "look" || statement == "extra") {
             problem = ReadNodeDataStatement(line, sectors);
             words.str(std::string());  // read whole by the statement
+        } else if (statement == "sectorrecord") {
+            const std::vector<std::string> all = LineWords(line);
+            words.str(std::string());  // read whole here
+            if (sectors.empty()) {
+                problem = "sectorrecord before any sector";
+            } else if (all.size() < 2) {
+                problem = "a sectorrecord needs a designer class";
+            } else {
+                TextRecord record;
+                record.className = all[1];
+                if (FindTypeDescriptor(HashName(record.className.c_str()), nullptr) == nullptr)
+                    problem = "no designer class \"" + record.className + "\" is registered";
+                else
+                    problem = ReadRecordFields(all, 2, &record);
+                if (problem.empty()) {
+                    sectors.back().designer = record;
+                    sectors.back().hasRecord = true;
+                }
+            }
         } else if (statement == "active") {
             if (sectors.empty()) {
                 problem = "active before any sector";
@@ -1907,6 +1929,12 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
     for (TextSector& sector : sectors) {
+        if (sector.hasRecord) {
+            CollectRecords(&sector.designer, &records);
+            sector.record.instance = [designer = sector.designer](DesignerDataWriter& data) {
+                WriteTextRecord(data, designer, 0);
+            };
+        }
         for (TextNode& node : sector.nodes) {
             for (auto& [behaviourClass, record] : node.extras) {
                 CollectRecords(&record, &records);

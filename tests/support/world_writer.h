@@ -497,6 +497,8 @@ extern const char* const kNodeReferencesKey;
 // comment):
 //   world [extra package names...]      the "World" section (written with defaults otherwise)
 //   sector NAME [PACKAGE]               a sector; the nodes after it are its own
+//   sectorrecord CLASS [FIELD VALUE...]  the sector's own designer record (a framework
+//                                       mode's settings), as a node's record statement
 //   active                              the sector before it runs its per-frame passes and is
 //                                       drawn (sector flags 0x10 and 0x20); a sector without
 //                                       it does neither

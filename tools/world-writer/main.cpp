@@ -4,7 +4,9 @@
 // designer classes are those of the engine's, the framework's and the game's type modules, the
 // features those of their feature tables, the behaviour classes those they register.
 //   world-writer [-b] [-r references.pc] output.zvtm input.txt
-// A source error names the file and line; nothing is written then.
+// A source error names the file and line ("file:line: reason", as the other front ends); nothing
+// is written then, and what an earlier run wrote is removed, so that a broken source never ends
+// up in a package.
 
 #include <cstdio>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "game/startup/game_features.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/game_registration.h"
+#include "support/content_source.h"
 #include "support/world_writer.h"
 
 namespace {
@@ -33,11 +36,14 @@ int Usage()
     return 2;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+// "line N: reason" as "file:N: reason".
+std::string SourceError(const std::string& file, const std::string& error)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
+    const std::string head = "line ";
+    const size_t colon = error.find(':');
+    if (error.compare(0, head.size(), head) == 0 && colon != std::string::npos)
+        return file + ":" + error.substr(head.size(), colon - head.size()) + error.substr(colon);
+    return file + ": " + error;
 }
 
 } // namespace
@@ -58,6 +64,11 @@ int main(int argc, char** argv)
     }
     if (argc - at != 2)
         return Usage();
+    const std::string output = argv[at];
+    // Whatever an earlier run wrote goes first: only a whole, fresh run leaves outputs.
+    test_support::RemoveOutputFile(output);
+    if (!references.empty())
+        test_support::RemoveOutputFile(references);
     std::ifstream in(argv[at + 1], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "world-writer: cannot read %s\n", argv[at + 1]);
@@ -87,19 +98,22 @@ int main(int argc, char** argv)
     std::string error;
     const bool written = test_support::WriteWorldFromText(text.str(), binary, &world, &error);
     if (!written) {
-        std::fprintf(stderr, "world-writer: %s: %s\n", argv[at + 1], error.c_str());
+        std::fprintf(stderr, "world-writer: %s\n", SourceError(argv[at + 1], error).c_str());
         return 1;
     }
     if (!world.records.empty() && references.empty()) {
         std::fprintf(stderr, "world-writer: %s: its designer records need -r references.pc\n", argv[at + 1]);
         return 1;
     }
-    if (!references.empty() && !WriteFile(references, test_support::TextWorldReferencePackage(world))) {
-        std::fprintf(stderr, "world-writer: cannot write %s\n", references.c_str());
+    if (!references.empty() &&
+        !test_support::WriteOutputFile(references, test_support::TextWorldReferencePackage(world), &error)) {
+        std::fprintf(stderr, "world-writer: %s\n", error.c_str());
         return 1;
     }
-    if (!WriteFile(argv[at], world.world)) {
-        std::fprintf(stderr, "world-writer: cannot write %s\n", argv[at]);
+    if (!test_support::WriteOutputFile(output, world.world, &error)) {
+        std::fprintf(stderr, "world-writer: %s\n", error.c_str());
+        if (!references.empty())
+            test_support::RemoveOutputFile(references);
         return 1;
     }
     return 0;
