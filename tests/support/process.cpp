@@ -128,6 +128,11 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::Start(const std::string& program, const std::string& arguments)
 {
+    return Start(program, arguments, std::string());
+}
+
+bool ChildProcess::Start(const std::string& program, const std::string& arguments, const std::string& folder)
+{
     const std::string path = ProgramFolder() + "\\" + program;
     std::string commandLine = CommandLineFor(path, arguments);
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
@@ -137,7 +142,8 @@ bool ChildProcess::Start(const std::string& program, const std::string& argument
     PROCESS_INFORMATION info{};
     std::vector<char> environment = EnvironmentWithoutShard();
     if (!CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0,
-                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info)) {
+                        environment.empty() ? nullptr : environment.data(), folder.empty() ? nullptr : folder.c_str(),
+                        &startup, &info)) {
         // Said where the test's own check cannot: which program, and the system's reason.
         std::fprintf(stderr, "ChildProcess::Start: %s did not start (error %lu)\n", path.c_str(),
                      static_cast<unsigned long>(GetLastError()));

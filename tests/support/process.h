@@ -29,6 +29,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Start(const std::string& program, const std::string& arguments);
+    // The same, started in `folder`: the child takes it as the root of its relative names.
+    bool Start(const std::string& program, const std::string& arguments, const std::string& folder);
     // Waits at most timeoutMs for the process to end; false when it is still running.
     bool Wait(unsigned timeoutMs);
     unsigned ExitCode() const;

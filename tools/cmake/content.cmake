@@ -94,3 +94,45 @@ function(wendral_content_package package)
     VERBATIM)
   set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
 endfunction()
+
+# Turns each world source content/worlds/<world>.world into the world's two packages, the ones
+# the program asks for under "frameworkworldpath": bin/packages/<world>_zvtm.pc holding the
+# world file (record "<world>.zvtm", type STRD) and bin/packages/<world>_refm.pc holding the
+# entity-class resources of its designer records; both names in lower case, as the program
+# asks for them. world-writer compiles the source (binary encoding) into the reference
+# package and the world file, the package writer packs the world file. A broken source stops
+# world-writer with file, line and reason, and neither package is left behind.
+#
+#   wendral_content_worlds()
+#
+# The outputs are added to WENDRAL_CONTENT_OUTPUTS.
+function(wendral_content_worlds)
+  set(sources_dir ${CMAKE_SOURCE_DIR}/content/worlds)
+  file(GLOB sources CONFIGURE_DEPENDS RELATIVE ${sources_dir} ${sources_dir}/*)
+  list(SORT sources)
+  set(outputs "")
+  foreach(source ${sources})
+    if(NOT source MATCHES "^([A-Za-z0-9_]+)\\.world$")
+      message(FATAL_ERROR "content/worlds/${source}: a world source is <world>.world (docs/content.md)")
+    endif()
+    string(TOLOWER "${CMAKE_MATCH_1}" world)
+    set(world_dir ${CMAKE_BINARY_DIR}/content/worlds/${world})
+    set(world_file ${world_dir}/${world}.zvtm.strd)
+    set(references ${CMAKE_BINARY_DIR}/bin/packages/${world}_refm.pc)
+    set(package_file ${CMAKE_BINARY_DIR}/bin/packages/${world}_zvtm.pc)
+    add_custom_command(OUTPUT ${world_file} ${references}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${world_dir}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${world_dir} ${CMAKE_BINARY_DIR}/bin/packages
+      COMMAND world-writer -b -r ${references} ${world_file} ${sources_dir}/${source}
+      DEPENDS world-writer ${sources_dir}/${source}
+      COMMENT "Compiling content/worlds/${source}"
+      VERBATIM)
+    add_custom_command(OUTPUT ${package_file}
+      COMMAND package-writer ${package_file} ${world_dir}
+      DEPENDS package-writer ${world_file}
+      COMMENT "Writing packages/${world}_zvtm.pc from content/worlds/${source}"
+      VERBATIM)
+    list(APPEND outputs ${package_file} ${references})
+  endforeach()
+  set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
+endfunction()
