@@ -118,4 +118,31 @@ TEST(WorldWriterRecords, ABrokenSourceStopsTheToolWithItsLineAndWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(world));
 }
 
+// The content build writes a world again into the files of its last build: a source broken
+// since then leaves neither the earlier world nor its reference package behind.
+TEST(WorldWriterRecords, ABrokenSourceRemovesWhatAnEarlierRunWrote)
+{
+    test_support::TempFolder folder;
+    const std::string world = folder.File("again.zvtm");
+    const std::string references = folder.File("again_refm.pc");
+    const std::string arguments =
+        "-b -r " + RecordsQuoted(references) + " " + RecordsQuoted(world) + " " + RecordsQuoted(folder.File("again.txt"));
+    WriteRecordsText(folder.File("again.txt"), "sector World\n"
+                                               "sectorrecord Framework_Global_Mode\n"
+                                               "node - refpoint Mode\n"
+                                               "record Mode WendralGameModeSoloMakeFrag m_Target 2\n");
+    const test_support::ProcessResult good = RunRecordsTool("world-writer.exe", arguments);
+    ASSERT_TRUE(good.started && good.finished);
+    ASSERT_EQ(good.exitCode, 0u);
+    ASSERT_TRUE(std::filesystem::exists(world));
+    ASSERT_TRUE(std::filesystem::exists(references));
+    WriteRecordsText(folder.File("again.txt"), "sector World\n"
+                                               "sectorrecord Framework_Global_Mode m_Target 2\n");
+    const test_support::ProcessResult broken = RunRecordsTool("world-writer.exe", arguments);
+    ASSERT_TRUE(broken.started && broken.finished);
+    EXPECT_NE(broken.exitCode, 0u);
+    EXPECT_FALSE(std::filesystem::exists(world));
+    EXPECT_FALSE(std::filesystem::exists(references));
+}
+
 } // namespace

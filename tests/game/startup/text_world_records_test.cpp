@@ -14,6 +14,7 @@
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource.h"
 #include "engine/world/action_list_behaviour.h"
+#include "engine/world/sector.h"
 #include "framework/base/framework_schema.h"
 #include "game/menu/world_selection_page.h"
 #include "game/modes/solo_modes.h"
@@ -387,6 +388,45 @@ TEST_F(TextWorldRecords, ANodesActionsAreTheNamedFeaturesWithTheirParameters)
     delete fresh;
 }
 
+// A sector's own record, the settings a framework mode reads from its main sector: each
+// sector gets the record its statement gave, with the values given, the others at the class's
+// defaults; a sector without one has none.
+TEST_F(TextWorldRecords, ASectorsRecordIsTheSectorsOwnWithItsValues)
+{
+    OpenText("sector World\nsectorrecord Framework_ProjectSettings 0xe89e295a 0 0x848bb1ee 3\n"
+             "node - refpoint Mode\n"
+             "sector Second\nsectorrecord Framework_DefaultSettings 0x37ba245d 0 0xd7dba030 7\n"
+             "sector Bare\n",
+             true);
+    if (HasFatalFailure())
+        return;
+    CQSector* first = World()->FindSectorByName("World");
+    CQSector* second = World()->FindSectorByName("Second");
+    CQSector* bare = World()->FindSectorByName("Bare");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->entityInstance, nullptr);
+    ASSERT_NE(first->entityInstance, nullptr);
+    ASSERT_NE(second->entityInstance, nullptr);
+    EXPECT_TRUE(first->entityInstance->IsKindOf(HashName("Framework_ProjectSettings")));
+    EXPECT_TRUE(second->entityInstance->IsKindOf(HashName("Framework_DefaultSettings")));
+    // The project block: byte 1 as given, byte 12 as given, byte 2 at its default (on).
+    const uint8_t* project = first->entityInstance->Attributes();
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project[1], 0);
+    EXPECT_EQ(project[12], 3);
+    EXPECT_EQ(project[2], 1);
+    // The defaults block: the switch at 16 as given, the enumeration at 24 as given, the one
+    // at 32 at its default (2).
+    const uint8_t* defaults = second->entityInstance->Attributes();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults[16], 0);
+    EXPECT_EQ(std::vector<uint8_t>(defaults + 24, defaults + 28), TextWorldWord(7));
+    EXPECT_EQ(std::vector<uint8_t>(defaults + 32, defaults + 36), TextWorldWord(2));
+    EXPECT_EQ(Named("Mode")->EntityInstance(), nullptr) << "the node keeps no record of the sector's";
+}
+
 // A broken statement: its line and reason, and nothing written.
 struct TextBrokenCase {
     const char* name;
@@ -463,7 +503,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "extra Mode CWendralGameModeSoloSurvival WendralGameModeSoloSurvival m_Trick0 1",
                        "the designer class \"WendralGameModeSoloSurvival\" has no field \"m_Trick0\""},
         TextBrokenCase{"behaviour with more", "behaviour Mode CWendralGameModeSoloMakeFrag extra",
-                       "more than the statement takes: \"extra\""}),
+                       "more than the statement takes: \"extra\""},
+        TextBrokenCase{"sectorrecord without a class", "sectorrecord", "a sectorrecord needs a designer class"},
+        TextBrokenCase{"sectorrecord of an unknown class", "sectorrecord NoSuchMode",
+                       "no designer class \"NoSuchMode\" is registered"},
+        TextBrokenCase{"sectorrecord field the class lacks", "sectorrecord Framework_Global_Mode m_Target 1",
+                       "the designer class \"Framework_Global_Mode\" has no field \"m_Target\""}),
     test_support::CaseNameFrom(&TextBrokenCase::name));
 
 // The writer of world bytes alone would lose the records' values: it refuses a text with any.
