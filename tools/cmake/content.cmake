@@ -100,7 +100,8 @@ endfunction()
 # world file (record "<world>.zvtm", type STRD) and bin/packages/<world>_refm.pc holding the
 # entity-class resources of its designer records; both names in lower case, as the program
 # asks for them. world-writer compiles the source (binary encoding) into the reference
-# package and the world file, the package writer packs the world file. A broken source stops
+# package and the world file, the package writer packs the world file; both packages of the
+# last build are removed first. A broken source stops
 # world-writer with file, line and reason, and neither package is left behind.
 #
 #   wendral_content_worlds()
@@ -122,6 +123,7 @@ function(wendral_content_worlds)
     set(package_file ${CMAKE_BINARY_DIR}/bin/packages/${world}_zvtm.pc)
     add_custom_command(OUTPUT ${world_file} ${references}
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${world_dir}
+      COMMAND ${CMAKE_COMMAND} -E rm -f ${package_file}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${world_dir} ${CMAKE_BINARY_DIR}/bin/packages
       COMMAND world-writer -b -r ${references} ${world_file} ${sources_dir}/${source}
       DEPENDS world-writer ${sources_dir}/${source}
