@@ -1766,11 +1766,16 @@ bool WriteWorldFromText(const std::string& text, bool binary, std::vector<uint8_
     return true;
 }
 
+void AddTextWorldReferences(const TextWorld& world, PackageWriter* package)
+{
+    for (const auto& [name, bytes] : world.records)
+        package->Add(name, "REFD", bytes);
+}
+
 std::vector<uint8_t> TextWorldReferencePackage(const TextWorld& world)
 {
     PackageWriter package;
-    for (const auto& [name, bytes] : world.records)
-        package.Add(name, "REFD", bytes);
+    AddTextWorldReferences(world, &package);
     return package.Build();
 }
 

@@ -589,6 +589,9 @@ struct TextWorld {
 bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, std::string* error);
 // The world's reference package: its records, typed "REFD".
 std::vector<uint8_t> TextWorldReferencePackage(const TextWorld& world);
+// The same records added to a package that holds more (the world's string tables, ...).
+class PackageWriter;
+void AddTextWorldReferences(const TextWorld& world, PackageWriter* package);
 
 // The package record name of a world's file and the file names of its two packages.
 std::string WorldFileName(const std::string& world);

@@ -22,16 +22,11 @@ set(WENDRAL_CONTENT_KINDS
   "vertexformat|model-writer|format|vtxd"
   "ppm|||ppm")
 
-function(wendral_content_package package)
-  cmake_parse_arguments(PARSE_ARGV 1 content "" "" "LANGUAGE_FOLDERS")
-  set(sources_dir ${CMAKE_SOURCE_DIR}/content/packages/${package})
-  set(records_dir ${CMAKE_BINARY_DIR}/content/${package})
-  set(pack_dir ${CMAKE_BINARY_DIR}/content/pack/${package})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${sources_dir} ${sources_dir}/*)
-  list(SORT sources)
-  if(NOT sources)
-    message(FATAL_ERROR "content/packages/${package} holds no sources")
-  endif()
+# Compiles each source (a path below sources_dir) with the front end its extension names into
+# a record file below records_dir; sets <records_var> to the record files and <pack_var> to the
+# commands that copy them into pack_dir for the package writer. label names the folder in
+# messages.
+function(wendral_content_records sources_dir records_dir pack_dir label sources records_var pack_var)
   set(records "")
   set(pack_commands "")
   foreach(source ${sources})
@@ -50,7 +45,7 @@ function(wendral_content_package package)
       endif()
     endforeach()
     if(NOT kind_found)
-      message(FATAL_ERROR "content/packages/${package}/${source}: no front end reads .${extension} sources "
+      message(FATAL_ERROR "${label}/${source}: no front end reads .${extension} sources "
                           "(docs/content.md lists the kinds)")
     endif()
     string(REGEX REPLACE "\\.[^./]+$" ".${record_extension}" record_name "${source}")
@@ -62,7 +57,7 @@ function(wendral_content_package package)
         COMMAND ${CMAKE_COMMAND} -E make_directory ${record_folder}
         COMMAND ${tool} ${tool_command} ${sources_dir}/${source} ${record}
         DEPENDS ${tool} ${sources_dir}/${source}
-        COMMENT "Compiling content/packages/${package}/${source}"
+        COMMENT "Compiling ${label}/${source}"
         VERBATIM)
     else()
       add_custom_command(OUTPUT ${record}
@@ -74,6 +69,22 @@ function(wendral_content_package package)
     list(APPEND pack_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${pack_folder}
                               COMMAND ${CMAKE_COMMAND} -E copy ${record} ${pack_folder})
   endforeach()
+  set(${records_var} ${records} PARENT_SCOPE)
+  set(${pack_var} ${pack_commands} PARENT_SCOPE)
+endfunction()
+
+function(wendral_content_package package)
+  cmake_parse_arguments(PARSE_ARGV 1 content "" "" "LANGUAGE_FOLDERS")
+  set(sources_dir ${CMAKE_SOURCE_DIR}/content/packages/${package})
+  set(records_dir ${CMAKE_BINARY_DIR}/content/${package})
+  set(pack_dir ${CMAKE_BINARY_DIR}/content/pack/${package})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${sources_dir} ${sources_dir}/*)
+  list(SORT sources)
+  if(NOT sources)
+    message(FATAL_ERROR "content/packages/${package} holds no sources")
+  endif()
+  wendral_content_records(${sources_dir} ${records_dir} ${pack_dir} content/packages/${package} "${sources}"
+                          records pack_commands)
 
   set(package_file ${CMAKE_BINARY_DIR}/bin/packages/${package}.pc)
   set(outputs ${package_file})
@@ -100,7 +111,8 @@ endfunction()
 # world file (record "<world>.zvtm", type STRD) and bin/packages/<world>_refm.pc holding the
 # entity-class resources of its designer records; both names in lower case, as the program
 # asks for them. world-writer compiles the source (binary encoding) into the reference
-# package and the world file, the package writer packs the world file; both packages of the
+# package (with the records of the folder content/worlds/<world>/, compiled by the front ends
+# their extensions name) and the world file, the package writer packs the world file; both packages of the
 # last build are removed first. A broken source stops
 # world-writer with file, line and reason, and neither package is left behind.
 #
@@ -109,15 +121,33 @@ endfunction()
 # The outputs are added to WENDRAL_CONTENT_OUTPUTS.
 function(wendral_content_worlds)
   set(sources_dir ${CMAKE_SOURCE_DIR}/content/worlds)
-  file(GLOB sources CONFIGURE_DEPENDS RELATIVE ${sources_dir} ${sources_dir}/*)
+  file(GLOB sources CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${sources_dir} ${sources_dir}/*)
   list(SORT sources)
   set(outputs "")
   foreach(source ${sources})
     if(NOT source MATCHES "^([A-Za-z0-9_]+)\\.world$")
       message(FATAL_ERROR "content/worlds/${source}: a world source is <world>.world (docs/content.md)")
     endif()
-    string(TOLOWER "${CMAKE_MATCH_1}" world)
+    set(world_name ${CMAKE_MATCH_1})
+    string(TOLOWER "${world_name}" world)
     set(world_dir ${CMAKE_BINARY_DIR}/content/worlds/${world})
+    # The sources of content/worlds/<world>/ (string tables, textures, ... of the kinds above)
+    # join the world's reference package, which stays loaded while the world lives.
+    set(resources "")
+    set(resource_arguments "")
+    set(resource_commands "")
+    if(IS_DIRECTORY ${sources_dir}/${world_name})
+      file(GLOB_RECURSE resource_sources CONFIGURE_DEPENDS RELATIVE ${sources_dir}/${world_name}
+           ${sources_dir}/${world_name}/*)
+      list(SORT resource_sources)
+      set(resource_pack ${CMAKE_BINARY_DIR}/content/pack/worlds/${world})
+      wendral_content_records(${sources_dir}/${world_name} ${CMAKE_BINARY_DIR}/content/world-resources/${world}
+                              ${resource_pack} content/worlds/${world_name} "${resource_sources}"
+                              resources resource_commands)
+      set(resource_commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${resource_pack}
+                            COMMAND ${CMAKE_COMMAND} -E make_directory ${resource_pack} ${resource_commands})
+      set(resource_arguments -a ${resource_pack})
+    endif()
     set(world_file ${world_dir}/${world}.zvtm.strd)
     set(references ${CMAKE_BINARY_DIR}/bin/packages/${world}_refm.pc)
     set(package_file ${CMAKE_BINARY_DIR}/bin/packages/${world}_zvtm.pc)
@@ -125,8 +155,9 @@ function(wendral_content_worlds)
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${world_dir}
       COMMAND ${CMAKE_COMMAND} -E rm -f ${package_file}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${world_dir} ${CMAKE_BINARY_DIR}/bin/packages
-      COMMAND world-writer -b -r ${references} ${world_file} ${sources_dir}/${source}
-      DEPENDS world-writer ${sources_dir}/${source}
+      ${resource_commands}
+      COMMAND world-writer -b -r ${references} ${resource_arguments} ${world_file} ${sources_dir}/${source}
+      DEPENDS world-writer ${sources_dir}/${source} ${resources}
       COMMENT "Compiling content/worlds/${source}"
       VERBATIM)
     add_custom_command(OUTPUT ${package_file}

@@ -2,8 +2,10 @@
 // WriteWorldFromText), in the text encoding or with -b the binary one; with -r the world's
 // reference package too, holding the entity-class resources of its designer records. The
 // designer classes are those of the engine's, the framework's and the game's type modules, the
-// features those of their feature tables, the behaviour classes those they register.
-//   world-writer [-b] [-r references.pc] output.zvtm input.txt
+// features those of their feature tables, the behaviour classes those they register. With -a
+// the reference package also holds every file of the folder, named and typed as the package
+// writer names and types them (the world's string tables, ...).
+//   world-writer [-b] [-r references.pc [-a folder]] output.zvtm input.txt
 // A source error names the file and line ("file:line: reason", as the other front ends); nothing
 // is written then, and what an earlier run wrote is removed, so that a broken source never ends
 // up in a package.
@@ -26,13 +28,14 @@
 #include "game/startup/game_type_module.h"
 #include "game/world/game_registration.h"
 #include "support/content_source.h"
+#include "support/package_writer.h"
 #include "support/world_writer.h"
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: world-writer [-b] [-r references.pc] output.zvtm input.txt\n");
+    std::fprintf(stderr, "usage: world-writer [-b] [-r references.pc [-a folder]] output.zvtm input.txt\n");
     return 2;
 }
 
@@ -53,16 +56,19 @@ int main(int argc, char** argv)
     int at = 1;
     bool binary = false;
     std::string references;
+    std::string added;
     for (; at < argc && argv[at][0] == '-'; ++at) {
         const std::string flag = argv[at];
         if (flag == "-b")
             binary = true;
         else if (flag == "-r" && at + 1 < argc)
             references = argv[++at];
+        else if (flag == "-a" && at + 1 < argc)
+            added = argv[++at];
         else
             return Usage();
     }
-    if (argc - at != 2)
+    if (argc - at != 2 || (!added.empty() && references.empty()))
         return Usage();
     const std::string output = argv[at];
     // Whatever an earlier run wrote goes first: only a whole, fresh run leaves outputs.
@@ -105,10 +111,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "world-writer: %s: its designer records need -r references.pc\n", argv[at + 1]);
         return 1;
     }
-    if (!references.empty() &&
-        !test_support::WriteOutputFile(references, test_support::TextWorldReferencePackage(world), &error)) {
-        std::fprintf(stderr, "world-writer: %s\n", error.c_str());
-        return 1;
+    if (!references.empty()) {
+        test_support::PackageWriter package;
+        test_support::AddTextWorldReferences(world, &package);
+        if ((!added.empty() && !package.AddFolder(added, &error)) ||
+            !test_support::WriteOutputFile(references, package.Build(), &error)) {
+            std::fprintf(stderr, "world-writer: %s\n", error.c_str());
+            return 1;
+        }
     }
     if (!test_support::WriteOutputFile(output, world.world, &error)) {
         std::fprintf(stderr, "world-writer: %s\n", error.c_str());
