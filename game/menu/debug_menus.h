@@ -22,6 +22,8 @@ class BehaviourStringOverlay;
 
 // The designer string's length: longer strings are cut there.
 constexpr int32_t kDebugWorldListLength = 512;
+// The designer field holding the names; the menu reads the record's first String, whatever its key.
+constexpr char kDebugWorldListField[] = "m_Worlds";
 // The title, with the number of entries.
 constexpr char kDebugMenuTitleFormat[] = "Debug Menu : World Choice\n%d world(s)";
 constexpr char kDebugEntryNamePattern[] = "%s-Copy";

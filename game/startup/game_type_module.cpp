@@ -8,6 +8,7 @@
 #include "game/menu/information_page_fields.h"
 #include "game/menu/information_pages.h"
 #include "game/menu/character_select_page.h"
+#include "game/menu/debug_menus.h"
 #include "game/menu/game_menu_fields.h"
 #include "game/menu/game_menu_items.h"
 #include "game/menu/level_selection_page.h"
@@ -17,6 +18,7 @@
 #include "game/menu/trick_information_page.h"
 #include "game/menu/solo_score_page.h"
 #include "game/menu/world_selection_page.h"
+#include "game/hud/player_markers.h"
 #include "game/modes/multi_end_screen.h"
 #include "game/modes/multi_modes.h"
 #include "game/modes/solo_modes.h"
@@ -121,11 +123,13 @@ CQEntityClass* CreateTableRow(const AllocParams* params, uint32_t alignment, uin
 // tools' offsets.
 
 // A field named by its name, or by its hash alone (name null); neither: a place the class
-// keeps that the game never reads.
+// keeps that the game never reads. A String holds `count` characters, terminator included, as
+// the engine's catalogue and the framework's schema size theirs.
 struct GameField {
     const char* name;
     uint8_t typeIndex;
     uint32_t hash = 0;
+    uint16_t count = 1;  // a String's buffer; 1 for every other type
 };
 
 struct GameClass {
@@ -604,11 +608,19 @@ constexpr GameField kFields[] = {
     WENDRAL_SPEAKER_SOUND(124), WENDRAL_SPEAKER_SOUND(125), WENDRAL_SPEAKER_SOUND(126), WENDRAL_SPEAKER_SOUND(127),
 #undef WENDRAL_SPEAKER_SOUNDS10
 #undef WENDRAL_SPEAKER_SOUND
+    // DebugWorldSelectionMenu: the world names, separated by single blanks
+    {kDebugWorldListField, kPropString, 0, uint16_t(kDebugWorldListLength)},
+    // PlayerInGameGuiTriggered: the event that shows the marker, how long it stays, the event
+    // that hides it
+    {nullptr, kPropString, kMarkerShowEventKey, uint16_t(kMarkerEventNameSize)},
+    {nullptr, kPropFloat, kMarkerShowTimeKey},
+    {nullptr, kPropString, kMarkerHideEventKey, uint16_t(kMarkerEventNameSize)},
 };
 
 // The modes' bases, by their place below.
-constexpr int32_t kSoloGenericIndex = 74;
-constexpr int32_t kMultiIndex = 83;
+constexpr int32_t kSoloGenericIndex = 73;
+constexpr int32_t kMultiIndex = 82;
+constexpr int32_t kPanelIndex = 53;
 
 constexpr GameClass kClasses[] = {
     {"WendralPlayer", kNoBase, 0, 4},
@@ -673,9 +685,7 @@ constexpr GameClass kClasses[] = {
      CWendral_MenuPage_TrickInformation::kClassName},
     {kMapRankingDataClass, kNoBase, 276, 16, 0, nullptr, "Framework_MenuPage",
      CWendral_MenuPage_MapRanking::kClassName},
-    // The player markers' panel and the markers on it; the triggered marker's two event names
-    // are strings of 32 characters, which this table cannot size, so its class comes with its
-    // package.
+    // The player markers' panel and the markers on it (the triggered marker's at the end).
     {"PanelGui3D", kNoBase, 292, 12},
     {"PlayerInGameGuiCutRope", 53, 304, 0},
     {"PlayerInGameGuiImpact", 53, 304, 0},
@@ -701,9 +711,6 @@ constexpr GameClass kClasses[] = {
     {"ScrollTextBanner", kNoBase, 364, 4},
     {"IconifiedInstructionBanner", kNoBase, 368, 1},
     {"DebugMenuAccessor", kNoBase, 369, 0},
-    // Its one String of 512 characters is laid out from the package's record, past the block:
-    // the descriptors hold no character counts.
-    {"DebugWorldSelectionMenu", kNoBase, 369, 0},
     // The game modes on a level's mode node: the solo goals over their base, the multiplayer
     // modes over theirs, the multiplayer end screen (no fields of its own).
     {"WendralGameModeSoloGeneric", kNoBase, 369, 4, 0, nullptr, nullptr, CWendralGameModeSoloGeneric::kClassName},
@@ -733,11 +740,15 @@ constexpr GameClass kClasses[] = {
     // The solo score page's designer data: a menu page's, nothing of its own.
     {"Wendral_MenuPage_SoloScore", kNoBase, 520, 0, 0, nullptr, "Framework_MenuPage",
      CWendral_MenuPage_SoloScore::kClassName},
+    // The world chooser's names and the triggered marker's events, Strings sized by their counts.
+    {"DebugWorldSelectionMenu", kNoBase, 520, 1, 0, nullptr, nullptr, CDebugWorldSelectionMenu::kClassName},
+    {kPlayerInGameGuiTriggeredClass, kPanelIndex, 521, 3, 0, nullptr, nullptr, CPlayerInGameGuiTriggered::kClassName},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 520, "every class's fields are listed");
+static_assert(std::size(kFields) == 524, "every class's fields are listed");
 static_assert(std::string_view(kClasses[kSoloGenericIndex].name) == "WendralGameModeSoloGeneric" &&
-                  std::string_view(kClasses[kMultiIndex].name) == "WendralGameModeMulti",
+                  std::string_view(kClasses[kMultiIndex].name) == "WendralGameModeMulti" &&
+                  std::string_view(kClasses[kPanelIndex].name) == "PanelGui3D",
               "the modes' bases are where their classes name them");
 
 constexpr bool FieldsFollowEachOther()
@@ -805,8 +816,9 @@ GameShape LayOutGameClass(uint32_t index, const PropertyType* types, uint32_t wi
     placer.at = base.size;
     placer.alignment = base.alignment;
     for (uint32_t i = 0; i < entry.fieldCount; ++i) {
-        const PropertyType& type = types[kFields[entry.firstField + i].typeIndex];
-        visit(i, placer.Place(type.size, type.alignment));
+        const GameField& field = kFields[entry.firstField + i];
+        const PropertyType& type = types[field.typeIndex];
+        visit(i, placer.Place(uint32_t(type.size) * field.count, type.alignment));
     }
     return GameShape{placer.Size(), placer.alignment};
 }

@@ -250,7 +250,7 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 89);
+    EXPECT_EQ(classes, 90);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
