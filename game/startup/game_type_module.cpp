@@ -989,6 +989,19 @@ uint32_t GameDesignerBlockSize(uint32_t classHash, uint32_t pointerWidth)
     return LayOutGameClass(uint32_t(index), types.data(), pointerWidth, kNoVisit).size;
 }
 
+uint32_t GameDesignerFieldCount(uint32_t classHash, uint32_t key)
+{
+    if (key == 0)
+        return 0;
+    for (int32_t owner = GameClassIndex(classHash); owner != kNoBase; owner = kClasses[owner].base) {
+        const GameClass& entry = kClasses[owner];
+        for (uint32_t i = 0; i < entry.fieldCount; ++i)
+            if (FieldKey(kFields[entry.firstField + i]) == key)
+                return kFields[entry.firstField + i].count;
+    }
+    return 0;
+}
+
 uint32_t GameTypeCount()
 {
     return uint32_t(std::size(g_descriptors));

@@ -18,6 +18,10 @@ constexpr uint32_t kLevelDescriptionClassHash = 0x35359fb6;  // LevelDescription
 int32_t GameDesignerFieldOffset(uint32_t classHash, uint32_t key, uint32_t pointerWidth);
 // The class's attribute block at the pointer width; 0 for a class the module lacks.
 uint32_t GameDesignerBlockSize(uint32_t classHash, uint32_t pointerWidth);
+// The element count of the game designer class's field with the key (its own or a game base's):
+// a String's characters, terminator included, 1 for any other field; 0 for a class or field
+// the module lacks (an engine or framework base's field among them).
+uint32_t GameDesignerFieldCount(uint32_t classHash, uint32_t key);
 
 uint32_t GameTypeCount();
 TypeDescriptor* GameTypeDescriptors();

@@ -565,6 +565,20 @@ std::string WorldReferencePackageName(const std::string& folder, const std::stri
 }
 
 namespace {
+StringCountLookup g_stringCounts = nullptr;
+} // namespace
+
+void SetStringCountLookup(StringCountLookup lookup)
+{
+    g_stringCounts = lookup;
+}
+
+StringCountLookup CurrentStringCountLookup()
+{
+    return g_stringCounts;
+}
+
+namespace {
 
 // ---- designer records by field name ----------------------------------------------------------
 
@@ -813,6 +827,20 @@ uint32_t FieldRoom(const TypeDescriptor& owner, const FieldDescriptor* fields, c
     return end > field.offset ? end - field.offset : 0;
 }
 
+// A record's entry holds its element count in a byte.
+constexpr uint32_t kLargestEntryCount = 255;
+
+// A String value needs its characters and a terminator inside the field's count.
+std::string CheckStringLength(const TextField& field, const char* what)
+{
+    if (field.typeIndex != kPropString || field.words.empty() || field.words[0].empty() ||
+        field.words[0].size() < field.count)
+        return {};
+    const uint32_t most = field.count != 0 ? field.count - 1u : 0u;
+    return std::string(what) + " " + field.name + " (String) holds at most " + std::to_string(most) +
+           " characters, not " + std::to_string(field.words[0].size());
+}
+
 // The field `name` of the designer class (its own or a base's), from the registered type
 // modules; a problem when there is none.
 std::string FindRecordField(const std::string& className, const std::string& name, TextField* out)
@@ -835,8 +863,13 @@ std::string FindRecordField(const std::string& className, const std::string& nam
             out->key = key;
             out->typeIndex = uint8_t(field.typeIndex);
             out->count = 1;
-            if (field.typeIndex == kPropString)
-                out->count = uint8_t(std::min<uint32_t>(FieldRoom(*descriptor, fields, field), 255));
+            if (field.typeIndex == kPropString) {
+                uint32_t count = FieldRoom(*descriptor, fields, field);
+                if (const uint32_t sized = g_stringCounts != nullptr ? g_stringCounts(HashName(className.c_str()), key) : 0;
+                    sized != 0)
+                    count = std::min(count, sized);
+                out->count = uint8_t(std::min(count, kLargestEntryCount));
+            }
             else if (field.typeIndex == kPropAssetList)
                 out->count = uint8_t(std::min<uint32_t>(FieldRoom(*descriptor, fields, field) / 4, 255));
             if (ValueWords(out->typeIndex) == 0 && out->typeIndex != kPropDataTable)
@@ -878,8 +911,8 @@ std::string ReadRecordFields(const std::vector<std::string>& words, size_t at, T
             field.words.push_back(words[at + size_t(i)]);
         }
         at += size_t(wanted);
-        if (field.typeIndex == kPropString && field.count != 0 && field.words[0].size() >= field.count)
-            field.words[0].resize(field.count - 1u);
+        if (std::string problem = CheckStringLength(field, "field"); !problem.empty())
+            return problem;
         if (field.typeIndex == kPropAsset) {
             bool known = true;
             if (const AssetKind* kind = AssetKindOf(field.words[0], &known)) {
@@ -1255,8 +1288,10 @@ std::string ReadActionStatement(const std::vector<std::string>& words, StoredAct
             field.words.push_back(words[at + size_t(i)]);
         }
         at += size_t(wanted);
-        if (field.typeIndex == kPropString && field.count != 0 && field.words[0].size() >= field.count)
-            field.words[0].resize(field.count - 1u);
+        if (problem.empty())
+            problem = CheckStringLength(field, "parameter");
+        if (!problem.empty())
+            break;
         if (field.typeIndex == kPropAsset)
             field.words[0] = AssetName(field.words[0]);  // its feature knows how it is made
         param->given = field;

@@ -568,7 +568,9 @@ extern const char* const kNodeReferencesKey;
 //   Float  a number;  Int8 UInt8 Int16 UInt16 Int32 Enum ByteBool  a whole number inside the
 //   type's range (ByteBool 0 or 1);  UInt32 StringCrc  a whole number, or a name for its hash;
 //   Vector3  three numbers;  Quaternion  four;  Colour  four whole numbers 0-255 (R G B A);
-//   String  a word or "quoted text" (cut to the field's room, with its terminator);
+//   String  a word or "quoted text" of fewer characters than the field holds (its count,
+//   terminator included, as a type module sizes it, else its room up to the next field; at
+//   most 255, all a record's entry can say); a longer one is refused;
 //   Node NodeCrc  a node's name, "-" for none;  NodeAttribute  a node's name and an index;
 //   Asset  a resource's name ("-" none; the name's hash, package mode 0), as KIND:NAME
 //   (texture, material, stringtable) with the creator that makes its handle;  AssetAttribute  a
@@ -587,6 +589,13 @@ struct TextWorld {
 // The same, with the records kept (the overload above refuses a text with records, whose
 // world would load without its values).
 bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, std::string* error);
+// A type module's character count of a String field (terminator included) by class hash and
+// field key, 0 where it does not size the field: a module's descriptors give a field's offset,
+// not its length, so a String that ends its class's block would otherwise take the block's
+// padding as well. Null (the start) to bound Strings by their room alone.
+using StringCountLookup = uint32_t (*)(uint32_t classHash, uint32_t key);
+void SetStringCountLookup(StringCountLookup lookup);
+StringCountLookup CurrentStringCountLookup();
 // The world's reference package: its records, typed "REFD".
 std::vector<uint8_t> TextWorldReferencePackage(const TextWorld& world);
 // The same records added to a package that holds more (the world's string tables, ...).

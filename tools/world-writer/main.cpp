@@ -87,6 +87,8 @@ int main(int argc, char** argv)
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     RegisterFrameworkTypeModule();
     RegisterGameTypeModule();
+    // The game's Strings hold what their counts say, not their blocks' padding as well.
+    test_support::SetStringCountLookup(&GameDesignerFieldCount);
     // The feature tables the action statements name features from.
     CreateFeatureRegistries();
     RegisterEngineFeatureTables();

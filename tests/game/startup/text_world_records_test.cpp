@@ -3,8 +3,10 @@
 // (or by key) is found in the node's record where its class puts it, with the value the text
 // gave, in either encoding; a solo mode made from the text reads its target and pages from the
 // file; the world selection page's data holds the level and world rows the text gave, read
-// through the page's own parts and the game's level list and world table; and a broken
-// statement is refused with its line and reason, nothing written.
+// through the page's own parts and the game's level list and world table; the world chooser
+// and the triggered marker read their Strings from the file; and a broken statement is
+// refused with its line and reason, nothing written (a String longer than its field among
+// them).
 
 #include "../player/player_arena.h"
 #include "engine/designer/feature_base.h"
@@ -15,7 +17,10 @@
 #include "engine/resources/resource.h"
 #include "engine/world/action_list_behaviour.h"
 #include "engine/world/sector.h"
+#include "engine/overlays/string_overlay.h"
 #include "framework/base/framework_schema.h"
+#include "game/hud/player_markers.h"
+#include "game/menu/debug_menus.h"
 #include "game/menu/world_selection_page.h"
 #include "game/modes/solo_modes.h"
 #include "game/startup/game_features.h"
@@ -61,7 +66,14 @@ protected:
         RegisterBehaviourClass<CWendralGameModeSoloMakeFrag>(CWendralGameModeSoloMakeFrag::kClassName, 1);
         RegisterBehaviourClass<CWendralGameModeSoloSurvival>(CWendralGameModeSoloSurvival::kClassName, 1);
         RegisterBehaviourClass<korvex::engine::BehaviourActionList>(korvex::engine::BehaviourActionList::kClassName, 0);
+        RegisterBehaviourClass<CDebugWorldSelectionMenu>(CDebugWorldSelectionMenu::kClassName, 1);
+        RegisterBehaviourClass<CPlayerInGameGuiTriggered>(CPlayerInGameGuiTriggered::kClassName, 1);
+        RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(
+            korvex::overlay::BehaviourStringOverlay::kClassName, 0);
         HashBehaviourKindTable();
+        // Strings bounded by the game's counts, as the world writer tool bounds them.
+        savedCounts_ = test_support::CurrentStringCountLookup();
+        test_support::SetStringCountLookup(&GameDesignerFieldCount);
         // The game's feature tables, in registries of the test's own.
         ownsFeatures_ = FeatureActionRegistry() == nullptr;
         if (ownsFeatures_) {
@@ -77,6 +89,7 @@ protected:
     }
     void TearDown() override
     {
+        test_support::SetStringCountLookup(savedCounts_);
         PlayerArenaTest::TearDown();
         if (ownsCreators_)
             DeleteAssetCreatorRegistry();
@@ -108,6 +121,7 @@ protected:
     }
     bool ownsFeatures_ = false;
     bool ownsCreators_ = false;
+    test_support::StringCountLookup savedCounts_ = nullptr;
 };
 
 // One field of one class, as the text gives it and as its value's first bytes must hold it.
@@ -198,6 +212,12 @@ const TextFieldCase kTextFieldCases[] = {
      TextWorldFloats({12.0f})},
     {"multiplayer base Int32", "ModeMultiDeathMatch", "m_RankingPageId 70", HashName("m_RankingPageId"),
      TextWorldWord(70)},
+    {"world chooser String", "DebugWorldSelectionMenu", "m_Worlds \"w_one w_two\"", HashName("m_Worlds"),
+     {'w', '_', 'o', 'n', 'e', ' ', 'w', '_', 't', 'w', 'o', 0}},
+    {"triggered marker String by key", "PlayerInGameGuiTriggered", "0x98468a03 OnLeadLost", kMarkerHideEventKey,
+     {'O', 'n', 'L', 'e', 'a', 'd', 'L', 'o', 's', 't', 0}},
+    {"triggered marker Float between its Strings", "PlayerInGameGuiTriggered", "0x1cd5725f 2.5",
+     kMarkerShowTimeKey, TextWorldFloats({2.5f})},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,6 +299,100 @@ TEST_F(TextWorldRecords, AnExtraBehaviourReadsItsOwnRecord)
     EXPECT_EQ(survival->Target(), 5);
     EXPECT_EQ(survival->RetryPageId(), 44);
 }
+
+// The world chooser and the triggered marker, from a text world: each behaviour reads its
+// Strings (and the marker its show time) from the file, in either encoding.
+class TextWorldStringBehaviours : public TextWorldRecords, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TextWorldStringBehaviours, ReadTheirStringsFromTheFile)
+{
+    const std::vector<std::string> worlds = {"w_arena", "w_canyon", "w_docks"};
+    const std::string showEvent(kMarkerEventNameSize - 1, 's');  // the longest name the field holds
+    const std::string hideEvent = "OnLeadLost";
+    OpenText("sector Menus\nactive\nnode - refpoint Debug 0 0 0\nnode Debug refpoint Holder 0 0 0\n"
+             "overlay Holder stringoverlay Template 100 20 300 400 0\n"
+             "overlay Debug stringoverlay Title 100 20 100 700 0\n"
+             "behaviour Debug CDebugWorldSelectionMenu\n"
+             "record Debug DebugWorldSelectionMenu m_Worlds \"" +
+                 worlds[0] + " " + worlds[1] + " " + worlds[2] +
+                 "\"\n"
+                 "prop - Lead LeadMesh 0 0 0\nbehaviour Lead CPlayerInGameGuiTriggered\n"
+                 "record Lead PlayerInGameGuiTriggered 0xbc088b1c " +
+                 showEvent + " 0x1cd5725f 2.5 0x98468a03 " + hideEvent + "\n",
+             GetParam());
+    if (HasFatalFailure())
+        return;
+    CQWorldNode* debugNode = Named("Debug");
+    ASSERT_NE(debugNode, nullptr);
+    CQBehaviour* debugBehaviour = debugNode->GetBehaviourAt(0);
+    ASSERT_TRUE(debugBehaviour != nullptr && debugBehaviour->IsA(CDebugWorldSelectionMenu::GetTypeId()));
+    const auto* menu = static_cast<const CDebugWorldSelectionMenu*>(debugBehaviour);
+    // The entry made last heads the list.
+    ASSERT_EQ(menu->Entries().size(), worlds.size());
+    for (size_t i = 0; i < worlds.size(); ++i) {
+        const std::string& world = worlds[worlds.size() - 1 - i];
+        EXPECT_EQ(menu->Entries()[i].name, std::u16string(world.begin(), world.end())) << i;
+    }
+
+    CQWorldNode* leadNode = Named("Lead");
+    ASSERT_NE(leadNode, nullptr);
+    CQBehaviour* leadBehaviour = leadNode->GetBehaviourAt(0);
+    ASSERT_TRUE(leadBehaviour != nullptr && leadBehaviour->IsA(CPlayerInGameGuiTriggered::GetTypeId()));
+    const auto* lead = static_cast<const CPlayerInGameGuiTriggered*>(leadBehaviour);
+    EXPECT_EQ(std::string(lead->showEvent), showEvent);
+    EXPECT_EQ(std::string(lead->hideEvent), hideEvent);
+    EXPECT_EQ(lead->showTime, 2.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, TextWorldStringBehaviours, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Text");
+                         });
+
+// A String fills its field up to the terminator's place and no further: a record's entry holds
+// a count of 255 at most, so the world chooser's list, though its block keeps 512 bytes, takes
+// 254 characters from a text world; a name one longer is refused with its line.
+struct TextStringBoundCase {
+    const char* name;
+    const char* statementHead;  // the String's value follows
+    size_t most;                 // the characters the field holds
+    const char* field;
+};
+
+class TextWorldStringBounds : public TextWorldRecords, public ::testing::WithParamInterface<TextStringBoundCase> {};
+
+TEST_P(TextWorldStringBounds, TakeTheLongestValueAndRefuseOneMore)
+{
+    const TextStringBoundCase& c = GetParam();
+    for (const size_t length : {c.most, c.most + 1}) {
+        const std::string text = std::string("sector World\nnode - refpoint Mode\nnode - refpoint Other\n") +
+                                 c.statementHead + " " + std::string(length, 'n') + "\n";
+        test_support::TextWorld written;
+        std::string error;
+        const bool fits = length == c.most;
+        EXPECT_EQ(test_support::WriteWorldFromText(text, true, &written, &error), fits) << length;
+        EXPECT_EQ(error, fits ? std::string()
+                              : "line 4: " + std::string(c.field) + " (String) holds at most " +
+                                    std::to_string(c.most) + " characters, not " + std::to_string(length));
+        EXPECT_EQ(written.world.empty(), !fits) << "written only when it fits";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, TextWorldStringBounds,
+    ::testing::Values(
+        TextStringBoundCase{"world chooser list", "record Mode DebugWorldSelectionMenu m_Worlds", 254,
+                            "field m_Worlds"},
+        TextStringBoundCase{"show event before the show time", "record Mode PlayerInGameGuiTriggered 0xbc088b1c",
+                            size_t(kMarkerEventNameSize - 1), "field 0xbc088b1c"},
+        // The last field: its block's padding past it is no room of its own.
+        TextStringBoundCase{"hide event at the block's end", "record Mode PlayerInGameGuiTriggered 0x98468a03",
+                            size_t(kMarkerEventNameSize - 1), "field 0x98468a03"},
+        TextStringBoundCase{"level row's world name", "record Mode LevelDescription m_WorldName",
+                            size_t(kLevelSequenceFlagOffset - kLevelWorldNameOffset - 1), "field m_WorldName"},
+        TextStringBoundCase{"feature parameter", "action Mode faWendralStopVideoGroup group",
+                            size_t(kVideoGroupParamSize - 1), "parameter group"}),
+    test_support::CaseNameFrom(&TextStringBoundCase::name));
 
 // The world selection page's data: its two tables' rows as the text gave them, read through the
 // page's own parts and the game's list and table.
