@@ -2,7 +2,8 @@
 // reference package (-r) carries the records, so that the shipped game opening the world makes
 // the mode node's behaviour from its class and the mode reads its target from the file (a
 // target of 0 it reports and takes as 1); a broken source stops the tool with the file, line and
-// reason, and neither file is written.
+// reason, and neither file is written; a String is bounded by the game's own count, even where
+// it ends its class's block.
 
 #include "support/game_copy.h"
 #include "support/game_copy_mutex.h"
@@ -143,6 +144,31 @@ TEST(WorldWriterRecords, ABrokenSourceRemovesWhatAnEarlierRunWrote)
     EXPECT_NE(broken.exitCode, 0u);
     EXPECT_FALSE(std::filesystem::exists(world));
     EXPECT_FALSE(std::filesystem::exists(references));
+}
+
+// The triggered marker's hide event ends its block, which at this width is padded past the
+// name's 32 bytes: the tool takes the longest name the field holds and refuses one more.
+TEST(WorldWriterRecords, TheToolBoundsAStringByTheGamesCountNotItsBlocksPadding)
+{
+    constexpr size_t kEventNameCharacters = 31;  // a 32-character field keeps its terminator
+    test_support::TempFolder folder;
+    for (const size_t length : {kEventNameCharacters, kEventNameCharacters + 1}) {
+        const std::string name = "marker" + std::to_string(length);
+        WriteRecordsText(folder.File(name + ".txt"), "sector World\n"
+                                                     "node - refpoint Lead\n"
+                                                     "record Lead PlayerInGameGuiTriggered 0x98468a03 " +
+                                                         std::string(length, 'h') + "\n");
+        const std::string world = folder.File(name + ".zvtm");
+        const std::string references = folder.File(name + "_refm.pc");
+        const test_support::ProcessResult result =
+            RunRecordsTool("world-writer.exe", "-r " + RecordsQuoted(references) + " " + RecordsQuoted(world) + " " +
+                                                   RecordsQuoted(folder.File(name + ".txt")));
+        ASSERT_TRUE(result.started && result.finished);
+        const bool fits = length == kEventNameCharacters;
+        EXPECT_EQ(result.exitCode == 0u, fits) << length;
+        EXPECT_EQ(std::filesystem::exists(world), fits) << length;
+        EXPECT_EQ(std::filesystem::exists(references), fits) << length;
+    }
 }
 
 } // namespace
