@@ -235,3 +235,33 @@ void OnlineLayerAdapter::ShowInviteOverlay(int32_t)
 {
     OnlineShowInviteOverlay();
 }
+
+const uint16_t* OnlineLayerAdapter::GetAchievementText(int32_t achievement, int32_t field)
+{
+    if (achievement < 0 || (field != kAchievementTextName && field != kAchievementTextDescription))
+        return nullptr;
+    uint16_t* text = texts_[field];
+    return OnlineAchievements_GetText(uint32_t(achievement), field, text, kOnlineAchievementDescription + 1) > 0
+               ? text
+               : nullptr;
+}
+
+const OnlineMessageMenu* OnlineLayerAdapter::GetMessageMenu(int32_t which)
+{
+    return OnlineMenu_GetMessageMenu(which);
+}
+
+bool OnlineLayerAdapter::IsPeerLoading()
+{
+    return OnlineIsPeerLoading();
+}
+
+void OnlineLayerAdapter::MarkPeerLoaded()
+{
+    OnlineMarkPeerLoaded();
+}
+
+void OnlineLayerAdapter::SetNoticeHandling(bool on)
+{
+    OnlineSetNoticeHandling(on);
+}

@@ -4,6 +4,7 @@
 // platform overlay is open, and the achievements are the layer's achievements object (local
 // user 0's), whose events reach the framework's callback with the pad of the last unlock.
 
+#include "engine/online/achievements/online_achievements.h"
 #include "framework/online/online_layer_stand_in.h"
 
 class OnlineLayerAdapter final : public OnlineLayerPort {
@@ -56,6 +57,15 @@ public:
     void MenuSecondaryCancel(int32_t controller) override;
     bool ShowAchievements(int32_t controller) override;
     void ShowInviteOverlay(int32_t controller) override;
+    // The layer's achievement texts (display name and description, 16-bit), each kept here
+    // until the next call for the same field.
+    const uint16_t* GetAchievementText(int32_t achievement, int32_t field) override;
+    // The PC online mode's shown message and status line.
+    const OnlineMessageMenu* GetMessageMenu(int32_t which) override;
+    // The replicator's waiting mask; marking loaded starts this machine's replication.
+    bool IsPeerLoading() override;
+    void MarkPeerLoaded() override;
+    void SetNoticeHandling(bool on) override;
 
 private:
     static void Relay(int32_t value, int32_t id, int32_t code, void* user);
@@ -63,4 +73,5 @@ private:
     OnlineAchievementCallback callback_ = nullptr;
     void* context_ = nullptr;
     int32_t padKey_ = -1;
+    uint16_t texts_[2][kOnlineAchievementDescription + 1] = {};
 };

@@ -7,6 +7,7 @@
 // offered the layer's own accessors answer (AreAchievementsEnabled, AreLeaderboardsEnabled).
 
 #include "engine/core/port_slot.h"
+#include "engine/online/menu/online_menu.h"
 #include "engine/online/state/online_state.h"
 
 #include <cstdint>
@@ -23,16 +24,9 @@ constexpr int32_t kSignInOnline = 2;
 constexpr int kOnlineMaskHeadset = 0;
 constexpr int kOnlineMaskSpeaking = 1;
 
-// One of the online mode's two message menus as the message pages show it: the text id of its
-// message (0 none) and its fifteen buttons, each with a kind and a text id (0 none).
-struct OnlineMessageMenuButton {
-    int32_t kind;
-    uint32_t textId;
-};
-struct OnlineMessageMenu {
-    uint32_t messageId;
-    OnlineMessageMenuButton buttons[kOnlineButtonSlots];
-};
+// One of the online mode's two message menus as the message pages show it (OnlineMessageMenu,
+// the online layer's record): the text id of its message (0 none) and its fifteen buttons,
+// each with a kind and a text id (0 none).
 
 // The online layer's achievement events: (pad key, value, event kind 1 to 5).
 using OnlineAchievementCallback = void (*)(void* context, int32_t padKey, int32_t value, int32_t kind);

@@ -13,6 +13,11 @@
 //   online_session_peer client-held PORT TAG  the same, stopping for a while once its first
 //       game begins, so that the host's end comes first: it must go from the game's beginning
 //       to the host's end without showing the in-game state.
+//   online_session_peer host-loading PORT TAG READY LOADED  hosts as `host`; in its first game it
+//       must see a peer loading until it sets the named event LOADED, and none once the
+//       client's ready message has come.
+//   online_session_peer client-loading PORT TAG LOADED  joins as `client`, but marks its first
+//       game loaded only once the host has set LOADED, and then sees nobody loading.
 //   online_session_peer host-leave PORT TAG READY  hosts the same way and leaves its lobby
 //       (kind 18) once the invited client's record is described.
 //   online_session_peer invited PORT TAG     lists the match by custom search, is invited to it
@@ -62,12 +67,33 @@ OnlineStateBlock g_block{};
 DWORD g_start = 0;
 int g_gameStarts = 0;
 int g_gameEnds = 0;
+// The client-loading run marks its first game loaded itself, later.
+bool g_holdFirstLoad = false;
 
 void GameStarted(uintptr_t)
 {
     ++g_gameStarts;
     // The level is "loaded" at once: replication may begin.
-    NetReplicatorStartReplication();
+    if (!(g_holdFirstLoad && g_gameStarts == 1))
+        OnlineMarkPeerLoaded();
+}
+
+void SetNamedEvent(const char* name)
+{
+    if (HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, name)) {
+        SetEvent(event);
+        CloseHandle(event);
+    }
+}
+
+bool IsNamedEventSet(const char* name)
+{
+    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);
+    if (event == nullptr)
+        return false;
+    const bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+    CloseHandle(event);
+    return set;
 }
 
 void GameEnded(uintptr_t)
@@ -160,7 +186,7 @@ const OnlineUserRecord* RemoteRecord()
     return nullptr;
 }
 
-int Host(int port, int tag, const char* readyName)
+int Host(int port, int tag, const char* readyName, const char* loadedName)
 {
     if (!StartLayer(port, "Host", tag))
         return Fail("no layer");
@@ -177,10 +203,7 @@ int Host(int port, int tag, const char* readyName)
     if (own.active == 0 || std::strcmp(own.name, "Host") != 0 || own.slotState != 4)
         return Fail("the host's own record");
     Step("host lobby");
-    if (HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName)) {
-        SetEvent(ready);
-        CloseHandle(ready);
-    }
+    SetNamedEvent(readyName);
     for (int game = 1; game <= 2; ++game) {
         if (!Until([] {
                 const OnlineUserRecord* remote = RemoteRecord();
@@ -193,6 +216,13 @@ int Host(int port, int tag, const char* readyName)
         const int32_t startPath[] = {kOnlineStateHostStart, kOnlineStateHostWaitReplication};
         if (!Through(kOnlineModeInGame, kOnlineStateHostInGame, startPath, 2))
             return Fail("no host game");
+        if (game == 1 && loadedName != nullptr) {
+            // The client marks itself loaded only once told: until then it is waited for.
+            if (!OnlineIsPeerLoading())
+                return Fail("no peer loading before the client was loaded");
+            Step("host in game, a peer loading");
+            SetNamedEvent(loadedName);
+        }
         // The client's ready message (36) has come and nobody is waited for. The client ends
         // the second game itself as soon as its own replication is done: its ready and its
         // leaving may reach this process in one frame, and then it is gone before it could be
@@ -209,6 +239,8 @@ int Host(int port, int tag, const char* readyName)
             }))
             return Fail("the client never replicated");
         Step(goneFirst ? "host in game, the client gone at once" : "host in game, nobody waited for");
+        if (!goneFirst && OnlineIsPeerLoading())
+            return Fail("a peer loading once everybody is ready");
         if (game == 1) {
             if (!OnlineRequestEndGame(0))
                 return Fail("end refused");
@@ -240,8 +272,9 @@ int Host(int port, int tag, const char* readyName)
 
 // `held`: the process stops for a while once its first game begins, as a loaded machine may
 // stop it, so that the host's end of that game comes before its machine shows the in-game state.
-int Client(int port, int tag, bool held)
+int Client(int port, int tag, bool held, const char* loadedName)
 {
+    g_holdFirstLoad = loadedName != nullptr;
     if (!StartLayer(port, "Client", tag))
         return Fail("no layer");
     g_block.settingDescriptors[kTagSetting][kOnlineSettingFilter] = 1;
@@ -301,6 +334,14 @@ int Client(int port, int tag, bool held)
         Step(endedFirst ? "client game begun and ended by the host at once" : "client in game");
         if (held && game == 1 && !endedFirst)
             return Fail("the held client was in game before the host's end");
+        if (game == 1 && loadedName != nullptr) {
+            if (!Until([&] { return IsNamedEventSet(loadedName); }))
+                return Fail("the host never saw this client loading");
+            OnlineMarkPeerLoaded();
+            Step("client marked loaded");
+            if (!Until([] { return !OnlineIsPeerLoading(); }))
+                return Fail("still a peer loading after this client was marked");
+        }
         if (game == 1) {
             // 190 runs in the frame that hears kind 3 and posts 182, which a frame shows.
             const int32_t endPath[] = {kOnlineStateClientAfterGame};
@@ -338,10 +379,7 @@ int HostThenLeave(int port, int tag, const char* readyName)
     if (!Until([] { return InState(kOnlineModeLobby, kOnlineStateHostLobby); }))
         return Fail("no host lobby");
     Step("host lobby");
-    if (HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName)) {
-        SetEvent(ready);
-        CloseHandle(ready);
-    }
+    SetNamedEvent(readyName);
     if (!Until([] {
             const OnlineUserRecord* remote = RemoteRecord();
             return remote != nullptr && std::strcmp(remote->name, "Invited") == 0;
@@ -449,11 +487,15 @@ int main(int argc, char** argv)
         return kUsageError;
     const int port = std::atoi(argv[2]);
     if (std::strcmp(argv[1], "host") == 0 && argc == 5)
-        return Host(port, std::atoi(argv[3]), argv[4]);
+        return Host(port, std::atoi(argv[3]), argv[4], nullptr);
+    if (std::strcmp(argv[1], "host-loading") == 0 && argc == 6)
+        return Host(port, std::atoi(argv[3]), argv[4], argv[5]);
     if (std::strcmp(argv[1], "client") == 0 && argc == 4)
-        return Client(port, std::atoi(argv[3]), false);
+        return Client(port, std::atoi(argv[3]), false, nullptr);
+    if (std::strcmp(argv[1], "client-loading") == 0 && argc == 5)
+        return Client(port, std::atoi(argv[3]), false, argv[4]);
     if (std::strcmp(argv[1], "client-held") == 0 && argc == 4)
-        return Client(port, std::atoi(argv[3]), true);
+        return Client(port, std::atoi(argv[3]), true, nullptr);
     if (std::strcmp(argv[1], "host-leave") == 0 && argc == 5)
         return HostThenLeave(port, std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "invited") == 0 && argc == 4)

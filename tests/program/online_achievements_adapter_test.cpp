@@ -3,6 +3,7 @@
 // callback with the pad of the unlock; against a directory on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/online/achievements/online_achievements.h"
@@ -49,6 +50,16 @@ TEST(OnlineAchievementsAdapter, TheFrameworksAchievementsAreTheLayersObject)
         EXPECT_FALSE(adapter.HasAchievement(3));
         EXPECT_FALSE(adapter.HasAchievement(-1));
         EXPECT_EQ(adapter.GetAchievementState(7, 1), 0);
+        // The service's display name is the achievement's name; it gives no description.
+        const uint16_t* title = adapter.GetAchievementText(1, 0);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(title)), u"One");
+        EXPECT_EQ(adapter.GetAchievementText(1, 1), nullptr);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(title)), u"One") << "kept past the other field";
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(adapter.GetAchievementText(2, 0))), u"Two");
+        EXPECT_EQ(adapter.GetAchievementText(3, 0), nullptr);
+        EXPECT_EQ(adapter.GetAchievementText(-1, 0), nullptr);
+        EXPECT_EQ(adapter.GetAchievementText(1, 2), nullptr);
         const int32_t pad = 2;
         const int32_t index = 1;
         OnlineAchievements_Unlock(pad, index);  // the framework's call
@@ -64,6 +75,7 @@ TEST(OnlineAchievementsAdapter, TheFrameworksAchievementsAreTheLayersObject)
         bkUnregisterModule(kModuleKeyAchievements);
     }
     EXPECT_EQ(adapter.GetAchievementState(7, 1), 0) << "no object";
+    EXPECT_EQ(adapter.GetAchievementText(1, 0), nullptr) << "no object";
     SetOnlineLayerPort(previous);
 }
 

@@ -4,6 +4,9 @@
 // uploader), and without the layer's port each call says once that it is not built.
 #include <gtest/gtest.h>
 
+#include "engine/online/menu/online_menu.h"
+#include "engine/online/replication/net_replicator.h"
+#include "engine/online/session/online_layer.h"
 #include "engine/online/state/online_state.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "program/online_layer_port.h"
@@ -33,8 +36,13 @@ protected:
     }
     void TearDown() override
     {
+        // A shown message leaves its page current and its labels on the message page.
+        OnlineMenu_ResetButtons();
+        OnlineMenu_Page(OnlinePage::Message)->labels[0] = 0;
+        OnlineMenu_Page(OnlinePage::Message)->labels[1] = 0;
         OnlineStateBlock_Detach();
         OnlineSetSession(nullptr);
+        OnlineMessageMenus_Refresh();
         OnlineSetLayerSources(sources_);
         SetOnlineLayerPort(previous_);
     }
@@ -149,6 +157,115 @@ TEST_F(OnlineMenuCalls, ReadinessReachesOnlyTheOwnRecordsOfATransport)
     GetOnlineLayerPort().SetPlayerReady(-3);
     GetOnlineLayerPort().SetPlayerNotReady(99);
     EXPECT_EQ(session_->tableA[1].ready, 0u);
+}
+
+struct MessageMenuCase {
+    const char* label;
+    uint32_t acceptLabel;
+    uint32_t cancelLabel;
+};
+
+class OnlineMessageMenus : public OnlineMenuCalls, public testing::WithParamInterface<MessageMenuCase> {};
+
+// Kinds 13 and 14 are the message pages' first two legends.
+TEST_P(OnlineMessageMenus, TheFirstIsTheShownMessageWithItsButtonsUntilOneIsPressed)
+{
+    const MessageMenuCase& c = GetParam();
+    constexpr uint32_t kText = 0x51a7e001;
+    constexpr int32_t kAfterState = 32;
+    constexpr int32_t kAfterMode = 3;
+    StartSession();
+    const OnlineMessageMenu* menu = GetOnlineLayerPort().GetMessageMenu(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->messageId, 0u) << "nothing is shown yet";
+    OnlineMenu_ShowMessage(kText, c.acceptLabel, kAfterMode, kAfterState, c.cancelLabel, kAfterMode, kAfterState, 1);
+    OnlineMessageMenus_Refresh();
+    EXPECT_EQ(menu->messageId, kText);
+    for (int slot = 0; slot < kOnlineButtonSlots; ++slot) {
+        const uint32_t label = slot == 1 ? c.acceptLabel : slot == 2 ? c.cancelLabel : 0;
+        EXPECT_EQ(menu->buttons[slot].textId, label) << "slot " << slot;
+        EXPECT_EQ(menu->buttons[slot].kind, label != 0 ? 12 + slot : 0) << "slot " << slot;
+    }
+    EXPECT_EQ(GetOnlineLayerPort().GetMessageMenu(0), menu) << "the page keeps the record it found";
+    // The button there is takes the message away (accept first, as the player would).
+    if (c.acceptLabel != 0)
+        OnlineMessage_Accept();
+    else
+        OnlineMessage_Cancel();
+    OnlineMessageMenus_Refresh();
+    EXPECT_EQ(session_->state, kAfterState);
+    EXPECT_EQ(menu->messageId, 0u);
+    EXPECT_EQ(menu->buttons[1].textId, 0u);
+    EXPECT_EQ(menu->buttons[2].textId, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnlineMessageMenus,
+                         testing::Values(MessageMenuCase{"AcceptAndCancel", 0xe79b3733u, 0xaf4aca09u},
+                                         MessageMenuCase{"CancelOnly", 0u, 0xe35a2a84u},
+                                         MessageMenuCase{"AcceptOnly", 0xa6c8f167u, 0u}),
+                         [](const testing::TestParamInfo<MessageMenuCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(OnlineMenuCalls, TheSecondMessageMenuIsTheStatusLineOnceItsDelayHasPassed)
+{
+    constexpr uint32_t kLine = 0x5a7e0002;
+    StartSession();
+    const OnlineMessageMenu* menu = GetOnlineLayerPort().GetMessageMenu(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu, GetOnlineLayerPort().GetMessageMenu(0));
+    OnlineStatus_Set(0, kLine);
+    OnlineMessageMenus_Refresh();
+    EXPECT_EQ(menu->messageId, kLine);
+    for (const OnlineMessageMenuButton& button : menu->buttons)
+        EXPECT_EQ(button.kind, 0) << "a status line has no buttons";
+    OnlineStatus_Set(60000, kLine + 1);
+    OnlineMessageMenus_Refresh();
+    EXPECT_EQ(menu->messageId, 0u) << "still waiting for its delay";
+    OnlineStatus_Set(0, 0);
+    OnlineMessageMenus_Refresh();
+    EXPECT_EQ(menu->messageId, 0u);
+    // A shown message clears the line.
+    OnlineStatus_Set(0, kLine);
+    OnlineMenu_ShowMessage(kLine + 2, 0, 0, 0, 0xe35a2a84u, 3, 32, 1);
+    OnlineMessageMenus_Refresh();
+    EXPECT_EQ(menu->messageId, 0u);
+    EXPECT_EQ(GetOnlineLayerPort().GetMessageMenu(0)->messageId, kLine + 2);
+}
+
+TEST_F(OnlineMenuCalls, WithoutASessionBothMessageMenusAreEmptyAndThereAreOnlyTwo)
+{
+    StartSession();
+    OnlineMenu_ShowMessage(0x5a7e0003, 0, 0, 0, 0xe35a2a84u, 3, 32, 1);
+    OnlineStatus_Set(0, 0x5a7e0004);
+    OnlineStateBlock_Detach();
+    OnlineSetSession(nullptr);
+    for (int which = 0; which < 2; ++which) {
+        const OnlineMessageMenu* menu = GetOnlineLayerPort().GetMessageMenu(which);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->messageId, 0u) << which;
+        EXPECT_EQ(menu->buttons[2].textId, 0u) << which;
+    }
+    EXPECT_EQ(GetOnlineLayerPort().GetMessageMenu(2), nullptr);
+    EXPECT_EQ(GetOnlineLayerPort().GetMessageMenu(-1), nullptr);
+}
+
+TEST_F(OnlineMenuCalls, WithoutAReplicatorNoPeerIsLoadingAndMarkingChangesNothing)
+{
+    ASSERT_EQ(NetGetReplicator(), nullptr);
+    EXPECT_FALSE(GetOnlineLayerPort().IsPeerLoading());
+    GetOnlineLayerPort().MarkPeerLoaded();
+    EXPECT_FALSE(GetOnlineLayerPort().IsPeerLoading());
+    EXPECT_EQ(NetGetReplicator(), nullptr);
+}
+
+TEST_F(OnlineMenuCalls, TheNoticeHandlingSwitchIsTheLayers)
+{
+    ASSERT_FALSE(OnlineIsNoticeHandlingOn());
+    GetOnlineLayerPort().SetNoticeHandling(true);
+    EXPECT_TRUE(OnlineIsNoticeHandlingOn());
+    GetOnlineLayerPort().SetNoticeHandling(false);
+    EXPECT_FALSE(OnlineIsNoticeHandlingOn());
 }
 
 TEST(OnlineLayerStandInMenus, EachMenuCallSaysOnceThatTheOnlineLayerIsNotBuilt)

@@ -138,7 +138,68 @@ bool Construct(OnlineAchievements& a, const OnlineAchievementSpec* table, uint32
     return true;
 }
 
+// Decodes UTF-8 from `from` (at most `size` bytes, stopping at 0) into at most `room` 16-bit
+// characters; answers how many were written.
+int32_t DecodeText(const char* from, size_t size, uint16_t* text, int32_t room)
+{
+    int32_t n = 0;
+    size_t i = 0;
+    while (n < room && i < size && from[i] != 0) {
+        const uint8_t lead = uint8_t(from[i]);
+        int follow = -1;
+        uint32_t code = 0;
+        if (lead < 0x80) {
+            follow = 0;
+            code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            follow = 1;
+            code = lead & 0x1Fu;
+        } else if ((lead & 0xF0) == 0xE0) {
+            follow = 2;
+            code = lead & 0x0Fu;
+        } else if ((lead & 0xF8) == 0xF0) {
+            follow = 3;
+            code = lead & 0x07u;
+        }
+        ++i;
+        bool broken = follow < 0;
+        for (int k = 0; k < follow && !broken; ++k) {
+            const uint8_t next = i < size ? uint8_t(from[i]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                broken = true;
+                break;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+            ++i;
+        }
+        // Overlong forms and surrogate halves are as broken as a cut sequence.
+        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (!broken && follow > 0 && code < kLeast[follow])
+            broken = true;
+        if (!broken && code >= 0xD800 && code <= 0xDFFF)
+            broken = true;
+        text[n++] = broken || code > 0xFFFF ? uint16_t('?') : uint16_t(code);
+    }
+    return n;
+}
+
 } // namespace
+
+int32_t OnlineAchievements_GetText(uint32_t id, int32_t field, uint16_t* text, int32_t capacity)
+{
+    if (text == nullptr || capacity <= 0)
+        return -1;
+    text[0] = 0;
+    const OnlineAchievements* a = g_achievements;
+    const int32_t index = a != nullptr ? FindRecord(*a, id) : -1;
+    if (index < 0 || (field != kAchievementTextName && field != kAchievementTextDescription))
+        return -1;
+    const OnlineAchievementRecord& r = a->records[index];
+    const int32_t n = field == kAchievementTextName ? DecodeText(r.displayName, sizeof r.displayName, text, capacity - 1)
+                                                    : DecodeText(r.description, sizeof r.description, text, capacity - 1);
+    text[n] = 0;
+    return n;
+}
 
 bool OnlineAchievements_Init(const OnlineAchievementSpec* table, uint32_t count)
 {

@@ -106,6 +106,14 @@ const OnlineAchievementEntry* OnlineAchievements_GetEntry(uint32_t id);
 bool OnlineShowAchievements(int32_t user);
 void OnlineSetAchievementCallback(OnlineAchievementEventCallback callback, void* user);
 void OnlineRaiseAchievementEvent(int32_t value, int32_t id, int32_t code);
+// The display name (field 0) or description (field 1) the platform's statistics gave the
+// achievement, as 16-bit text into `text`: UTF-8 decoded (a broken sequence or a character
+// beyond 16 bits becomes '?'), cut to capacity - 1 characters and terminated. Answers the
+// length; -1 (and an empty text when there is room) without the object, the achievement,
+// the field or room for the terminator.
+constexpr int32_t kAchievementTextName = 0;
+constexpr int32_t kAchievementTextDescription = 1;
+int32_t OnlineAchievements_GetText(uint32_t id, int32_t field, uint16_t* text, int32_t capacity);
 void OnlineAchievements_Update();
 void OnlineAchievements_Shutdown();
 

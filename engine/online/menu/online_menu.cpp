@@ -77,6 +77,7 @@ OnlineMenuPage g_pages[kOnlinePageCount] = {
 };
 
 OnlineMenuPage* g_current = nullptr;
+OnlineMessageMenu g_messageMenus[kOnlineMessageMenuCount] = {};
 
 OnlineMenuSlot* SlotAt(int slot)
 {
@@ -480,4 +481,32 @@ void OnlineStopSearch()
         session->quickMatchPlayersInUse = 0;
         session->quickMatchPlayersAsked = 0;
     }
+}
+
+void OnlineMessageMenus_Refresh()
+{
+    for (OnlineMessageMenu& menu : g_messageMenus)
+        menu = OnlineMessageMenu{};
+    const OnlineSession* session = OnlineGetSession();
+    if (session == nullptr)
+        return;
+    if (session->state == kOnlineStateMessage) {
+        OnlineMessageMenu& shown = g_messageMenus[kOnlineMessageMenuShown];
+        shown.messageId = session->message.textId;
+        if (session->message.acceptLabel != 0)
+            shown.buttons[b1] = OnlineMessageMenuButton{kOnlineMessageButtonKindBase + b1, session->message.acceptLabel};
+        if (session->message.cancelLabel != 0)
+            shown.buttons[b2] = OnlineMessageMenuButton{kOnlineMessageButtonKindBase + b2, session->message.cancelLabel};
+    }
+    // A line waiting for its delay is not shown yet.
+    if (session->statusLine.delayMs == 0)
+        g_messageMenus[kOnlineMessageMenuStatus].messageId = session->statusLine.textId;
+}
+
+const OnlineMessageMenu* OnlineMenu_GetMessageMenu(int which)
+{
+    if (which < 0 || which >= kOnlineMessageMenuCount)
+        return nullptr;
+    OnlineMessageMenus_Refresh();
+    return &g_messageMenus[which];
 }

@@ -110,3 +110,26 @@ const uint8_t* OnlineMenuText_Find(uint32_t textId);
 const uint16_t* OnlineMenuText_Get(uint32_t textId);
 const uint16_t* OnlineTextPool_Add(const uint16_t* text);
 void OnlineStopSearch();
+
+// The PC online mode's two message menus as message pages show them: the first is the shown
+// message (its text id while the session shows it, its accept and cancel buttons), the second
+// the status line (its text id once its delay has passed; it has no buttons). A button's kind
+// is its slot number + kOnlineMessageButtonKindBase, so the accept (slot 1) and cancel (slot 2)
+// buttons take the first two legend kinds; a kind of 0 and a text id of 0 mean no button.
+constexpr int32_t kOnlineMessageButtonKindBase = 12;
+constexpr int kOnlineMessageMenuCount = 2;
+constexpr int kOnlineMessageMenuShown = 0;
+constexpr int kOnlineMessageMenuStatus = 1;
+struct OnlineMessageMenuButton {
+    int32_t kind;
+    uint32_t textId;
+};
+struct OnlineMessageMenu {
+    uint32_t messageId;
+    OnlineMessageMenuButton buttons[kOnlineButtonSlots];
+};
+// The menu (null for another number). The record stays where it is for the process's life and
+// follows the session: OnlineUpdate refreshes both once a frame, and so does this call; without
+// a session both are empty.
+const OnlineMessageMenu* OnlineMenu_GetMessageMenu(int which);
+void OnlineMessageMenus_Refresh();

@@ -47,6 +47,8 @@ struct LayerState {
     int32_t previousStatus = kOnlinePlatformOffline;
     bool forceStatus = false;
     bool refreshLocalUser = false;
+    // Kept across starts and shutdowns: the notice component switches it once per process.
+    bool noticeHandling = false;
     bool serviceInitialised = false;
     bool networkReferenced = false;
     uint32_t lastTitle = 0;
@@ -207,6 +209,7 @@ int32_t OnlineUpdate()
         OnlineLocalUser_Refresh();
     OnlineLeaderboardViewer_Step();
     OnlinePlatformWatch();
+    OnlineMessageMenus_Refresh();
     OnlineSession* session = OnlineGetSession();
     if (session == nullptr || session->state == kOnlineStateIdle)
         return kOnlineUpdateIdle;
@@ -243,6 +246,8 @@ int32_t OnlineUpdate()
     if (result != kOnlineUpdateStopMenus)
         if (OnlineMenuState* menu = OnlineGetMenuState())
             menu->updateResult = result;
+    // What the machines showed or took away this frame reaches the message pages in it.
+    OnlineMessageMenus_Refresh();
     return result;
 }
 
@@ -318,6 +323,7 @@ void OnlineShutdown()
     }
     g_layer.block = nullptr;
     OnlineStateBlock_Detach();
+    OnlineMessageMenus_Refresh();
     g_layer.serviceInitialised = false;
     g_layer.status = g_layer.previousStatus = kOnlinePlatformOffline;
     g_layer.forceStatus = false;
@@ -362,6 +368,26 @@ bool OnlineEnsureReplication()
     const OnlineStateBlock* block = OnlineGetStateBlock();
     const int reliable = block != nullptr && block->replicationOrder == 0 ? 1 : 0;
     return OnlineTransport_Start(0, reliable) != 0;
+}
+
+bool OnlineIsPeerLoading()
+{
+    return NetReplicatorWaitingMask() != 0;
+}
+
+void OnlineMarkPeerLoaded()
+{
+    NetReplicatorStartReplication();
+}
+
+void OnlineSetNoticeHandling(bool on)
+{
+    g_layer.noticeHandling = on;
+}
+
+bool OnlineIsNoticeHandlingOn()
+{
+    return g_layer.noticeHandling;
 }
 
 void OnlineSession_ResetJoin()

@@ -43,6 +43,15 @@ int32_t OnlineGetPlatformStatus();
 bool OnlineIsPlatformRunning();
 const char* OnlineGetPersonaName(int localUser);
 bool OnlineEnsureReplication();
+// Whether a machine of the session has not finished loading: the replicator's waiting mask
+// (none without a replicator). Marking this machine loaded starts its replication, which
+// tells the host (a client's ready message) or the clients (the host's waiting mask).
+bool OnlineIsPeerLoading();
+void OnlineMarkPeerLoaded();
+// The switch the online notice component turns on; the layer keeps it (off at start-up) and
+// acts on nothing else by it yet.
+void OnlineSetNoticeHandling(bool on);
+bool OnlineIsNoticeHandlingOn();
 void OnlineSession_ResetJoin();
 bool OnlineRequestEndGame(int keep);
 void OnlineLocalUser_Refresh();

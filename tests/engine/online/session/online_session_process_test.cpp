@@ -2,7 +2,8 @@
 // game processes of the session helper, one creating a match and hosting its lobby, the other
 // finding it by quick match and joining; both play two games (the host ends the first, the
 // client leaves the second) and the host sees everybody gone, also when the client is held up
-// as its first game begins, so that the host's end comes first; a process invited through the
+// as its first game begins, so that the host's end comes first, and with the client still
+// loading its first game, which the host waits for until it is marked loaded; a process invited through the
 // directory joins the lobby through the invitation's states and hears the host leave. A
 // process without a directory starts the layer twice and keeps updating, offline, with one
 // offline line.
@@ -67,6 +68,42 @@ TEST(OnlineSessionProcesses, AClientHeldUpAsItsFirstGameBeginsFollowsTheHostsEnd
     ASSERT_TRUE(client.Start("online_session_peer.exe", "client-held " + port + " " + tag));
     ASSERT_TRUE(client.Wait(kSessionLimitMs));
     ASSERT_TRUE(host.Wait(kSessionLimitMs));
+    EXPECT_EQ(client.ExitCode(), 0u);
+    EXPECT_EQ(host.ExitCode(), 0u);
+}
+
+// The start of a game waits for the machines still loading: the host sees the client loading
+// until the client marks itself loaded (which it does only once the host has seen it so), and
+// nobody loading after; the client then sees nobody loading either.
+TEST(OnlineSessionProcesses, AClientStillLoadingIsWaitedForUntilItIsMarkedLoaded)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start()) << "the directory did not start";
+    const std::string port = std::to_string(directory.Port());
+    const std::string tag = std::to_string(GetCurrentProcessId() % 100000 + 13);
+    const std::string readyName = test_support::UniqueName("online_loading_ready");
+    const std::string loadedName = test_support::UniqueName("online_loading_loaded");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    HANDLE loaded = CreateEventA(nullptr, TRUE, FALSE, loadedName.c_str());
+    ASSERT_NE(ready, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    test_support::ChildProcess host;
+    const bool started =
+        host.Start("online_session_peer.exe", "host-loading " + port + " " + tag + " " + readyName + " " + loadedName);
+    const DWORD waited = started ? WaitForSingleObject(ready, kSessionLimitMs) : WAIT_FAILED;
+    CloseHandle(ready);
+    test_support::ChildProcess client;
+    const bool clientStarted =
+        started && waited == WAIT_OBJECT_0 &&
+        client.Start("online_session_peer.exe", "client-loading " + port + " " + tag + " " + loadedName);
+    const bool clientDone = clientStarted && client.Wait(kSessionLimitMs);
+    const bool hostDone = started && host.Wait(kSessionLimitMs);
+    CloseHandle(loaded);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host never opened its lobby";
+    ASSERT_TRUE(clientStarted);
+    ASSERT_TRUE(clientDone);
+    ASSERT_TRUE(hostDone);
     EXPECT_EQ(client.ExitCode(), 0u);
     EXPECT_EQ(host.ExitCode(), 0u);
 }
