@@ -24,9 +24,9 @@ constexpr int32_t kSignInOnline = 2;
 constexpr int kOnlineMaskHeadset = 0;
 constexpr int kOnlineMaskSpeaking = 1;
 
-// One of the online mode's two message menus as the message pages show it (OnlineMessageMenu,
-// the online layer's record): the text id of its message (0 none) and its fifteen buttons,
-// each with a kind and a text id (0 none).
+// The online mode's two message menus are the online layer's records (OnlineMessageMenu,
+// engine/online/menu/online_menu.h): a message's text id (0 none) and fifteen buttons, each
+// with a kind and a text id (0 none).
 
 // The online layer's achievement events: (pad key, value, event kind 1 to 5).
 using OnlineAchievementCallback = void (*)(void* context, int32_t padKey, int32_t value, int32_t kind);

@@ -5,7 +5,8 @@
 //       setting 9 = TAG, hosts its lobby and sets the named event READY; once the client's
 //       record is described and ready it starts a game (kind 1), waits in game for the
 //       client's replication, ends the game (189, 181, back to 164), starts a second one and
-//       waits for the client to leave it (191); then leaves the lobby.
+//       waits for the client to leave it (191), whose message the first message menu shows
+//       until it is cancelled; then leaves the lobby.
 //   online_session_peer client PORT TAG      finds the match by quick match and joins it (171,
 //       172, 179, 173), checks the player table and description, readies, plays the first
 //       game until the host ends it (190 and back to 173), readies again and ends its own
@@ -190,6 +191,8 @@ int Host(int port, int tag, const char* readyName, const char* loadedName)
 {
     if (!StartLayer(port, "Host", tag))
         return Fail("no layer");
+    // Taken once, as a message page takes it, and read later without asking again.
+    const OnlineMessageMenu* messageMenu = OnlineMenu_GetMessageMenu(kOnlineMessageMenuShown);
     g_block.settingDescriptors[kTagSetting][kOnlineSettingPublish] = 1;
     if (!OpenMatchMenu())
         return Fail("no match menu");
@@ -256,9 +259,16 @@ int Host(int port, int tag, const char* readyName, const char* loadedName)
         OnlineGetSession()->stateBeforeMessage != kOnlineStateEverybodyLeft)
         return Fail("everybody gone did not end the game");
     Step("everybody gone");
+    // The message pages' first message menu follows the shown message from frame to frame.
+    const OnlineMessageMenu& shown = *messageMenu;
+    if (shown.messageId != kOnlineTextSessionEnded || shown.buttons[2].textId == 0 || shown.buttons[1].textId != 0)
+        return Fail("the first message menu is not the shown message");
     OnlineMessage_Cancel();
     if (!Until([] { return InState(kOnlineModeLobby, kOnlineStateHostLobby); }))
         return Fail("not back in the lobby after everybody left");
+    Frame();
+    if (shown.messageId != 0)
+        return Fail("the first message menu kept a message gone");
     OnlineLobbyPage_Leave(nullptr);
     if (!Until([] { return OnlineGetSession()->mode == kOnlineModeMatchMenu; }))
         return Fail("the lobby was not left");
