@@ -245,7 +245,7 @@ void MenuItem::Deselect(uint32_t)
     Post(MenuItemDeselectedMessage(this));
 }
 
-void MenuItem::Refresh()
+void MenuItem::RefreshItem()
 {
     RunGroup(IsLocked() ? kGroupLockedRefresh : kGroupRefresh);
 }

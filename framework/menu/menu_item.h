@@ -197,7 +197,9 @@ public:
     // 0 when the item was selected already.
     virtual int Select(uint32_t flags);
     virtual void Deselect(uint32_t flags);
-    virtual void Refresh();
+    // The designer's refresh, run when the page refreshes its items. Named apart from the
+    // overlay's per-frame Refresh so that the item's tweens still advance every frame.
+    virtual void RefreshItem();
     virtual void OnLocked();
     virtual void OnUnlocked();
     virtual void Hide();

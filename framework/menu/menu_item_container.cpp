@@ -419,7 +419,7 @@ void MenuItemContainer::RevalidateSelection()
 void MenuItemContainer::RefreshItems(int reselect)
 {
     for (uint32_t i = 0; i < items_.Count(); ++i)
-        items_[i]->Refresh();
+        items_[i]->RefreshItem();
     if (reselect == 1) {
         if (selected_ != nullptr)
             selected_->Deselect(0);

@@ -257,9 +257,9 @@ void MenuItem_ListBox::Deselect(uint32_t flags)
         RunRowList(rows_[cursorRow_].offList, rows_[cursorRow_]);
 }
 
-void MenuItem_ListBox::Refresh()
+void MenuItem_ListBox::RefreshItem()
 {
-    MenuItem_SingleIndexItem::Refresh();
+    MenuItem_SingleIndexItem::RefreshItem();
     Rebuild();
     if (IsActive()) {
         SetArrows();

@@ -59,7 +59,7 @@ public:
     // 0 when active, else 1.
     int Select(uint32_t flags) override;
     void Deselect(uint32_t flags) override;
-    void Refresh() override;
+    void RefreshItem() override;
     void CollectActionLists(CActionListRunner* releaser) override;
     void OnIndexChanged() override;
     void OnIncremented(uint32_t n) override;

@@ -500,9 +500,9 @@ void CWendral_MenuItem_ListBox::RefreshDisplay(int argument)
     OnSourceChanged();
 }
 
-void CWendral_MenuItem_ListBox::Refresh()
+void CWendral_MenuItem_ListBox::RefreshItem()
 {
-    MenuItem_SingleIndexItem::Refresh();
+    MenuItem_SingleIndexItem::RefreshItem();
     RefreshRows();
     if (active_) {
         FadeArrows(kArrowAlpha, kScrollSeconds);

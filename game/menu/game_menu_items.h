@@ -100,7 +100,7 @@ public:
     // the input) and, when active, the list's axis: one entry on or back. Otherwise 0.
     int HandleInput(CUser* controller, int32_t input, float value) override;
     int Select(uint32_t flags) override;
-    void Refresh() override;
+    void RefreshItem() override;
     void CollectActionLists(CActionListRunner* releaser) override;
     void OnIndexChanged() override;
     void OnIncremented(uint32_t n) override;

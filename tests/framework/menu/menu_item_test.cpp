@@ -317,7 +317,7 @@ TEST_F(MenuItemBase, ALockedItemRefreshesWithItsLockedListAndPageListsRunForItsN
     Start(item);
     item->SetLockedState(1);
     Fired();
-    item->Refresh();
+    item->RefreshItem();
     EXPECT_EQ(Fired(), Tags{GroupTag(kGroupLockedRefresh)});
     // The page lists run for the item's node with the item's runner.
     item->OnPageEnter(0);
@@ -331,7 +331,7 @@ TEST_F(MenuItemBase, RefreshAndPageEnterAndExitPickTheirGroupsByFlagBitZero)
 {
     MenuItem* item = NewItem("Item");
     Start(item);
-    item->Refresh();
+    item->RefreshItem();
     item->OnPageEnter(0);
     item->OnPageEnter(1);
     item->OnPageExit(2);  // bit 0 clear

@@ -651,7 +651,7 @@ TEST_P(GameListBoxHostile, RowsStayOnTheListWhateverTheRecordAndInputs)
         case 2: box_->SetIndex(pick(12)); break;
         case 3: box_->SetEntryFlag(pick(12), uint8_t(pick(3))); break;
         case 4: box_->RefreshDisplay(int(pick(2))); break;
-        case 5: box_->Refresh(); break;
+        case 5: box_->RefreshItem(); break;
         case 6: box_->Select(0); break;
         case 7: box_->HandleInput(nullptr, int32_t(pick(12)), 1.0f); break;
         default: Wait(pick(400)); break;
