@@ -162,9 +162,7 @@ TEST(GameMenusOnDevice, TheListBoxDrawsItsFlaggedEntryRedAndItsCentreRowWide)
             row->creationHash = HashName(BehaviourTextureOverlay::kClassName);
             GameMenusQuad(row, 60.0f, 16.0f, white);
             SetAnimatedFloat(&row->channels.channel[kOverlayPositionY], 40.0f, 0);
-            // The item's own node stays outside the page's set: the set's per-frame refresh would
-            // reach the item's Refresh, which menu items use for their designer refresh.
-            CQWorldNode* boxNode = scene.Node(nullptr, "Box", 0.0f, 0.0f, nullptr);
+            CQWorldNode* boxNode = scene.Node(pageNode, "Box", 0.0f, 0.0f, nullptr);
             CQEntityClass* data = GameMenusRecord(kGameListBoxDataClass);
             ASSERT_NE(data, nullptr);
             boxNode->EntityInstance() = data;
@@ -177,8 +175,8 @@ TEST(GameMenusOnDevice, TheListBoxDrawsItsFlaggedEntryRedAndItsCentreRowWide)
             auto* box = new CWendral_MenuItem_ListBox(boxNode);
             MenuScene::PlaceItem(box, 0.0f, 0.0f, 100.0f, 100.0f);
             page->Notify(&scene.World(), 0);
+            // The page starts its items, the box among them.
             page->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
-            box->Init(nullptr, &scene.runner, &scene.eventSource, kFrameworkAllocMainMenu);
             ASSERT_EQ(box->RowCount(), 3u);
             for (uint32_t r = 0; r < 3; ++r)
                 GameMenusQuad(static_cast<BehaviourTextureOverlay*>(box->RowAt(r).overlay), 60.0f, 16.0f, white);
@@ -214,7 +212,6 @@ TEST(GameMenusOnDevice, TheListBoxDrawsItsFlaggedEntryRedAndItsCentreRowWide)
                           {"bottom row", 0, -40, kSeenWhite},
                           {"beside the bottom row", 40, -40, kSeenBlack}},
                          "after one scroll");
-            box->Shutdown();
             page->Shutdown();
             for (uint32_t r = 0; r < 3; ++r)
                 static_cast<BehaviourTextureOverlay*>(box->RowAt(r).overlay)->SetDisplayTexture(nullptr);
