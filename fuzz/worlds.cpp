@@ -61,7 +61,9 @@
 // A level tables' case ("level-tables"): the solo levels' level and world tables and a save
 // block with hostile values run through the solo rules (support/level_tables_case.h), then the
 // level's sound managers, music manager, stream emitters and playlist with damaged records under
-// hostile game events (game/objects/sound_managers_fuzz.h).
+// hostile game events (game/objects/sound_managers_fuzz.h), then a solo HUD, a banner, the debug
+// menu, each player's markers and a gauge of damaged records and ranges of 0 under hostile scores
+// (game/hud/hud_records_fuzz.h).
 // The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 14: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
 // case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light
@@ -78,6 +80,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/online/modes/online_menu_world_fuzz.h"
 #include "game/ai/ai_fuzz_case.h"
+#include "game/hud/hud_records_fuzz.h"
 #include "game/hud/player_hud_fuzz.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/objects/emitter_records_fuzz.h"
@@ -400,7 +403,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[sounds.sounds != 0 ? "sound managers played" : "sound managers played nothing"];
         if (sounds.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return sounds.fault;
+        if (!sounds.fault.empty())
+            return sounds.fault;
+        // Then a solo HUD, a banner, the debug menu, the markers and a gauge of damaged records.
+        const std::string huds = resource_tests::hud_records_fuzz::RunHudRecordsCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["HUD records ran"];
+        if (huds.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return huds;
     }
     case 12: {
         const char* visual = "";

@@ -5,11 +5,13 @@
 // emitters on the real sound layer (eight managed: four time-limited, four kept playing) against
 // the same handle calls made directly, and the in-game pause watcher's update; then the nine
 // sound managers and the music manager with 30 emitters, a frame of their events against the
-// same output calls made directly (game/objects/sound_managers_scene.h). Target: at most 1.5
-// times the direct work, for the HUDs, the emitters and the managers. The shares of the 2 ms
-// budget are printed, with the blocks allocated by the HUD and manager frames after the first.
-// The best of several rounds counts; the machine may be loaded by other work. Markers, a solo
-// HUD and a gauge join the frame once they are built.
+// same output calls made directly (game/objects/sound_managers_scene.h); then four players'
+// markers, a make-score solo HUD and a gauge of the largest score (game/hud/hud_frame_scene.h),
+// each part against applying the same node changes, text and value directly. Target: at most
+// 1.5 times the direct work, for the HUDs, the emitters, the managers, the markers, the solo HUD
+// and the gauge. The shares of the 2 ms budget are printed, with the blocks allocated by the
+// HUD, manager and marker frames after the first. The best of several rounds counts; the
+// machine may be loaded by other work.
 
 #include "benchmarks/engine/best_time.h"
 
@@ -17,6 +19,7 @@
 #include "engine/resources/sound_handle.h"
 #include "framework/base/framework_events.h"
 #include "framework/modes/pause_watcher.h"
+#include "game/hud/hud_frame_scene.h"
 #include "game/hud/player_hud_rig.h"
 #include "game/objects/sound_managers_scene.h"
 #include "game/objects/sound_emitters.h"
@@ -234,9 +237,46 @@ int main()
                     managerDirect * 1e6, managerTime / managerDirect, kTarget,
                     managerTime / managerDirect <= kTarget ? "met" : "NOT met");
     }
-    // Markers, a solo HUD and a gauge join the frame when they are built.
-    const double whole = hudTime + emitterTime + watcherTime + managerTime;
-    std::printf("whole frame (HUDs, emitters, pause watcher, sound managers): %.3f us, %.3f%% of the 2 ms budget\n",
+    // Four players' markers, a solo HUD and a gauge, each part against its direct work.
+    double markersTime = 0.0, soloTime = 0.0, gaugeTime = 0.0;
+    {
+        resource_tests::hud_frame_scene::HudFrameScene scene;
+        if (!scene.Open()) {
+            std::printf("the markers' level did not load\n");
+            scene.Close();
+            return 1;
+        }
+        const uint32_t sceneBlocks = scene.BlocksOfFrames(20);
+        struct Part {
+            const char* name;
+            void (resource_tests::hud_frame_scene::HudFrameScene::*frame)();
+            void (resource_tests::hud_frame_scene::HudFrameScene::*direct)();
+            const char* directName;
+            double* time;
+        };
+        using resource_tests::hud_frame_scene::HudFrameScene;
+        const Part parts[] = {
+            {"4 players' markers (rope cut, impact, off screen, triggered)", &HudFrameScene::MarkersFrame,
+             &HudFrameScene::DirectMarkersFrame, "the same places, sizes and showing set directly", &markersTime},
+            {"make-score solo HUD with its mode, count changing every frame", &HudFrameScene::SoloHudFrame,
+             &HudFrameScene::DirectSoloHudFrame, "the mode and the same text written directly", &soloTime},
+            {"gauge of the 4 players' largest score, on a score update", &HudFrameScene::GaugeFrame,
+             &HudFrameScene::DirectGaugeFrame, "the largest of the same scores taken directly", &gaugeTime},
+        };
+        for (const Part& part : parts) {
+            const double t = BestSecondsPerRun(kRounds, kFrames, [&] { (scene.*part.frame)(); });
+            const double d = BestSecondsPerRun(kRounds, kFrames, [&] { (scene.*part.direct)(); });
+            *part.time = t;
+            std::printf("%s: %.3f us, %.3f%% of the 2 ms budget; %s: %.3f us; ratio %.2f, target at most %.1f: %s\n",
+                        part.name, t * 1e6, t / kBudgetSeconds * 100.0, part.directName, d * 1e6, t / d, kTarget,
+                        t / d <= kTarget ? "met" : "NOT met");
+        }
+        std::printf("blocks allocated by 20 frames of the markers, solo HUD and gauge: %u\n", sceneBlocks);
+        scene.Close();
+    }
+    const double whole = hudTime + emitterTime + watcherTime + managerTime + markersTime + soloTime + gaugeTime;
+    std::printf("whole frame (HUDs, emitters, pause watcher, sound managers, markers, solo HUD, gauge): %.3f us, "
+                "%.3f%% of the 2 ms budget\n",
                 whole * 1e6, whole / kBudgetSeconds * 100.0);
     return 0;
 }

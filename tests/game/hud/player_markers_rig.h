@@ -31,6 +31,8 @@ struct MarkerSettings {
     float showTime = kMarkerShowUntilHidden;
     std::string hideEvent = "OnLeadLost";
     float rangeAbove = kMarkerRangeAbove;
+    float rangeOther = kMarkerRangeOther;
+    float minimumScale = kMarkerMinimumScale;
 };
 
 // The panel's 48 bytes: five words, the x and y scales at 20 and 24, five words.
@@ -71,7 +73,7 @@ inline std::vector<NodeRecord> MarkerNodes(int index, const MarkerSettings& sett
     off.instance = PlayerRecord(kPlayerInGameGuiOutOfScreenClass, "marker off data", kPanelValues + 3,
                                 [settings](DesignerDataWriter& d) {
                                     WritePanelValues(d, 1.0f, kMarkerPanelYScale);
-                                    d.Float(settings.rangeAbove).Float(kMarkerRangeOther).Float(kMarkerMinimumScale);
+                                    d.Float(settings.rangeAbove).Float(settings.rangeOther).Float(settings.minimumScale);
                                 });
     off.children.push_back(HudPart(n + "Lives", true, 30.0f));
     nodes.push_back(off);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -107,7 +108,8 @@ protected:
     void OpenRig(ArenaRecords records = {})
     {
         records.extraPoints = kRigPoints;
-        records.extraPlayers = 1;
+        // At least the second player the rigs' tests use; a scene may ask for up to four.
+        records.extraPlayers = std::max(records.extraPlayers, 1);
         OpenArena(records);
         if (HasFatalFailure())
             return;
