@@ -30,7 +30,9 @@
 // (test_support::RunLeaderboardDisplayCase), then service actions and feature functions of hostile
 // blocks for valid, invalid and no users (test_support::RunServiceActionCase), then the online
 // actions of hostile blocks over a hostile match list (test_support::RunOnlineActionCase), then
-// scrolling credits of hostile tables, lines, speeds and styles (test_support::RunCreditsCase); it
+// scrolling credits of hostile tables, lines, speeds and styles (test_support::RunCreditsCase), then
+// the game's animated list box of hostile records and input (game/menu/game_list_box_scene.h) and
+// the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h); it
 // fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
@@ -82,7 +84,9 @@
 #include "game/ai/ai_fuzz_case.h"
 #include "game/hud/hud_records_fuzz.h"
 #include "game/hud/player_hud_fuzz.h"
+#include "game/menu/game_list_box_scene.h"
 #include "game/menu/loading_page_fuzz.h"
+#include "game/menu/ranking_order_fuzz.h"
 #include "game/objects/emitter_records_fuzz.h"
 #include "game/objects/sound_managers_fuzz.h"
 #include "game/player/player_arena.h"
@@ -310,7 +314,18 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes[credits.lines != 0 ? "credits lines built" : "no credits line built"];
         if (credits.fault.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return credits.fault;
+        if (!credits.fault.empty())
+            return credits.fault;
+        // Then the game's animated list box of hostile row counts, distances and lists under
+        // random presses, and the map ranking's order of hostile results records.
+        const std::string listBox = game_list_box_scene::RunGameListBoxCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["game list box ran"];
+        if (listBox.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        if (!listBox.empty())
+            return listBox;
+        return ranking_order_fuzz::RunRankingOrderCase(random, 20);
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

@@ -8,6 +8,7 @@
 #include "game/menu/map_ranking_page.h"
 
 #include "info_page_scene.h"
+#include "ranking_order_fuzz.h"
 
 #include "engine/core/interface_variables.h"
 #include "framework/base/alloc_table.h"
@@ -383,50 +384,16 @@ TEST(MapRankingOrder, ANegativeValueRanksAsZeroAndAColumnPastTheRowEmptiesNothin
 namespace info_pages_tests {
 namespace {
 
-// Results records as outside input (fixed seeds): any statistic, column and direction, any
-// slots in the match. The order is always the four slots once each, an empty row exactly for a
-// slot out of the match, values ordered by the direction with equal ones in slot order, and
-// direction 0 the slot order itself.
+// Results records as outside input (fixed seeds, ranking_order_fuzz.h): the order is always
+// the four slots once each, an empty row exactly for a slot out of the match, values ordered by
+// the direction with equal ones in slot order, and direction 0 the slot order itself.
 class RankingOrderFuzz : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RankingOrderFuzz, TheOrderIsAlwaysAStablePermutation)
 {
     std::mt19937 random(GetParam());
     test_support::MessageCapture messages;
-    for (int round = 0; round < 200; ++round) {
-        GameEndResultsRecord results;
-        for (GameEndSlotResults& slot : results.slots) {
-            slot.score = int32_t(random() % 5) - 1;
-            slot.frags = int32_t(random());
-            slot.pickupsTaken = int32_t(random() % 3);
-            slot.statisticsWord0 = int32_t(random() % 2);
-        }
-        results.rankColumn = uint8_t(random() % 4 == 0 ? random() % 256 : (random() % 4) * 4);
-        results.sortDirection = int8_t(random() % 256);
-        bool in[kRankingRows];
-        for (bool& taking : in)
-            taking = random() % 4 != 0;
-        const RankingOrder order = OrderRanking(results, in);
-        bool seen[kRankingRows] = {};
-        for (int32_t row = 0; row < kRankingRows; ++row) {
-            const int32_t slot = order.slot[row];
-            ASSERT_TRUE(slot >= 0 && slot < kRankingRows);
-            ASSERT_FALSE(seen[slot]);
-            seen[slot] = true;
-            ASSERT_EQ(order.value[row] == kRankingEmpty, !in[slot]);
-            ASSERT_TRUE(order.value[row] >= 0 || order.value[row] == kRankingEmpty);
-            if (results.sortDirection == 0) {
-                ASSERT_EQ(slot, row);
-                continue;
-            }
-            if (row == 0)
-                continue;
-            const int32_t before = order.value[row - 1], here = order.value[row];
-            ASSERT_TRUE(results.sortDirection > 0 ? before >= here : before <= here) << round;
-            if (before == here)
-                ASSERT_LT(order.slot[row - 1], slot) << "equal values keep slot order";
-        }
-    }
+    EXPECT_EQ(ranking_order_fuzz::RunRankingOrderCase(random, 200), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RankingOrderFuzz, ::testing::Range(1u, 9u));
