@@ -32,7 +32,8 @@
 // actions of hostile blocks over a hostile match list (test_support::RunOnlineActionCase), then
 // scrolling credits of hostile tables, lines, speeds and styles (test_support::RunCreditsCase), then
 // the game's animated list box of hostile records and input (game/menu/game_list_box_scene.h) and
-// the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h); it
+// the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h), then the
+// character select page over hostile save bytes and cursors (game/menu/character_select_scene.h); it
 // fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
@@ -84,6 +85,7 @@
 #include "game/ai/ai_fuzz_case.h"
 #include "game/hud/hud_records_fuzz.h"
 #include "game/hud/player_hud_fuzz.h"
+#include "game/menu/character_select_scene.h"
 #include "game/menu/game_list_box_scene.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/menu/ranking_order_fuzz.h"
@@ -325,7 +327,16 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
             return "the heap was damaged";
         if (!listBox.empty())
             return listBox;
-        return ranking_order_fuzz::RunRankingOrderCase(random, 20);
+        const std::string ranking = ranking_order_fuzz::RunRankingOrderCase(random, 20);
+        if (!ranking.empty())
+            return ranking;
+        // Last the character select page over save bytes of any value, under random presses.
+        const std::string characters = character_select_scene::RunCharacterSelectCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["character select ran"];
+        if (characters.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return characters;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

@@ -5,6 +5,7 @@
 // to cell 0, and accepting posts "OnCharacterSelect" with the column's character.
 
 #include "game/menu/character_select_page.h"
+#include "character_select_scene.h"
 
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/overlay_channels.h"
@@ -44,127 +45,7 @@ using korvex::overlay::BehaviourOverlay;
 using korvex::overlay::BehaviourTextureOverlay;
 using test_support::MenuScene;
 
-constexpr float kCellStepX = 100.0f;
-constexpr float kCellStepY = -80.0f;
-
-struct HeardCharacterSelect {
-    CQWorldNode* node;
-    int32_t code;
-};
-std::vector<HeardCharacterSelect> g_heardCharacterSelects;
-
-void HeardCharacterSelectEvent(const char*, const char*, const void* data, void*)
-{
-    if (data != nullptr) {
-        const auto* event = static_cast<const CharacterSelectEventData*>(data);
-        g_heardCharacterSelects.push_back({event->node, event->characterCode});
-    }
-}
-
-class CharacterSelectScene : public ::testing::Test {
-protected:
-    CharacterSelectScene()
-    {
-        RegisterGameTypeModule();
-        g_heardCharacterSelects.clear();
-        CreateFrameworkEventSources();
-        bkInitEvents();
-        RegisterGameEvents();
-        SubscribeGameEvent("OnCharacterSelect", &heard_, HeardCharacterSelectEvent, nullptr);
-        std::memcpy(savedSlot_, GameSaveSlot(0)->Bytes(), kGameSaveBlockSize);
-        GameSaveSlot(0)->ResetToNewGame();
-        savedMenu_ = GameMenu;
-
-        pageNode_ = scene_.Page("CharacterSelect");
-        CQEntityClass* plain = pageNode_->EntityInstance();
-        const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(kCharacterSelectDataClass), nullptr);
-        EXPECT_NE(descriptor, nullptr);
-        CQEntityClass* data = CreateEntityClassInstance(descriptor, nullptr, 1, nullptr);
-        pageNode_->EntityInstance() = data;
-        plain->Release();
-
-        CQWorldNode* grid = scene_.Node(pageNode_, "Grid");
-        MenuScene::SetNode(data, HashName(kCharacterGridField), grid);
-        for (int32_t k = 0; k < kCharacterCellCount; ++k) {
-            BehaviourTextureOverlay* cell = scene_.TextureOverlay(grid, ("Cell" + std::to_string(k)).c_str());
-            cell->AlterToPosition(float(k % 4) * kCellStepX, float(k / 4) * kCellStepY, 0.0f, 0, 0);
-            designer_[k] = Texture("designer" + std::to_string(k), 50, 50);
-            cell->SetTexture(designer_[k]);
-            pictures_[k] = Texture("picture" + std::to_string(k), uint16_t(64 + k), uint16_t(32 + 2 * k));
-            SetAsset(data, kCharacterCellPictureFields[k], pictures_[k]);
-        }
-        for (int32_t c = 0; c < kCharacterGridSide; ++c) {
-            locked_[c] = Texture("locked" + std::to_string(c), 50, 50);
-            SetAsset(data, kCharacterLockedPictureFields[c], locked_[c]);
-        }
-        preview_ = scene_.TextureOverlay(pageNode_, "Preview");
-        MenuScene::SetNode(data, HashName(kCharacterPreviewField), preview_->node);
-        cursor_ = scene_.TextureOverlay(pageNode_, "Cursor");
-        MenuScene::SetNode(data, HashName(kCharacterCursorField), cursor_->node);
-        name_ = scene_.StringOverlay(pageNode_, "Name");
-        MenuScene::SetNode(data, HashName(kCharacterPlayerNameField), name_->node);
-
-        page_ = new CWendral_MenuPage_SP_CharacterSelect(pageNode_);
-        pageNode_->AddBehaviour(page_);
-        page_->Notify(nullptr, 0);
-        page_->Init(nullptr, &scene_.runner, &scene_.eventSource, nullptr, kFrameworkAllocMainMenu);
-    }
-    ~CharacterSelectScene() override
-    {
-        page_->Shutdown();
-        std::memcpy(GameSaveSlot(0)->Bytes(), savedSlot_, kGameSaveBlockSize);
-        GameMenu = savedMenu_;
-        heard_.Release();
-        UnregisterGameEvents();
-        bkShutdownEvents();
-        DestroyFrameworkEventSources();
-        for (CQTextureResource* texture : held_)
-            texture->Release();
-    }
-
-    CQTextureResource* Texture(const std::string& name, uint16_t width, uint16_t height)
-    {
-        auto* texture = new CQTextureResource(0, HashName(name.c_str()));
-        texture->width = width;
-        texture->height = height;
-        held_.push_back(texture);
-        return texture;
-    }
-    static void SetAsset(CQEntityClass* data, const char* field, CQResource* texture)
-    {
-        AssetValue value{texture->nameHash, texture, 0};
-        MenuScene::Set<AssetValue>(data, HashName(field), value);
-    }
-    // Save slot 0 with exactly these cells open (byte 0 too, as the grid must not need it).
-    static void OpenOnly(const std::vector<int32_t>& cells)
-    {
-        uint8_t* bytes = GameSaveSlot(0)->Bytes() + kSaveCharacterCellsOffset;
-        std::memset(bytes, 0, kSaveCharacterCellCount);
-        for (int32_t cell : cells)
-            bytes[cell] = 1;
-    }
-    CQResource* Shown(int32_t cell) const
-    {
-        return static_cast<BehaviourTextureOverlay*>(page_->Cell(cell))->texture;
-    }
-    float CursorAt(int channel) const { return cursor_->channels.channel[channel].value; }
-
-    MenuScene scene_;
-    CQWorldNode* pageNode_ = nullptr;
-    CWendral_MenuPage_SP_CharacterSelect* page_ = nullptr;
-    BehaviourTextureOverlay* preview_ = nullptr;
-    BehaviourTextureOverlay* cursor_ = nullptr;
-    korvex::overlay::BehaviourStringOverlay* name_ = nullptr;
-    CQTextureResource* designer_[kCharacterCellCount] = {};
-    CQTextureResource* pictures_[kCharacterCellCount] = {};
-    CQTextureResource* locked_[kCharacterGridSide] = {};
-    std::vector<CQTextureResource*> held_;
-
-private:
-    GameEventSubscription heard_;
-    uint8_t savedSlot_[kGameSaveBlockSize];
-    GameMenuGlobals savedMenu_;
-};
+using namespace character_select_scene;
 
 // With cell 0 the only open one (its own byte clear), Enter selects it: player 0 plays
 // character 1 in skin 0, the preview shows cell 0's picture at its size, every other cell its
@@ -302,29 +183,15 @@ TEST_F(CharacterSelectScene, AcceptPostsTheCharacterOfTheCursorColumn)
     EXPECT_EQ(g_heardCharacterSelects.size(), 4u);
 }
 
-// Hostile save bytes (any value, not only 0 and 1) and cursors, from fixed seeds: after any
-// press the cursor stands on an open cell of the grid, and the choice is that cell's.
+// Hostile save bytes (any value, not only 0 and 1) and cursors, from fixed seeds
+// (CharacterSelectScene::RunHostile): after any press the cursor stands on an open cell of the
+// grid, and the choice is that cell's.
 class CharacterHostile : public CharacterSelectScene, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(CharacterHostile, TheCursorAlwaysLandsOnAnOpenCell)
 {
     std::mt19937 random(GetParam());
-    for (int round = 0; round < 20; ++round) {
-        uint8_t* bytes = GameSaveSlot(0)->Bytes() + kSaveCharacterCellsOffset;
-        for (int32_t k = 0; k < kSaveCharacterCellCount; ++k)
-            bytes[k] = random() % 3 == 0 ? 1 : uint8_t(random());
-        page_->SetCursor(int32_t(random() % 40) - 12);
-        page_->Enter(0);
-        for (int press = 0; press < 30; ++press) {
-            const int32_t inputs[] = {2, 3, 0, 4, 9};
-            page_->HandleInput(nullptr, inputs[random() % 5], float(int(random() % 3) - 1));
-            const int32_t at = page_->Cursor();
-            ASSERT_GE(at, 0);
-            ASSERT_LT(at, kCharacterCellCount);
-            ASSERT_TRUE(at == 0 || bytes[at] == 1) << "round " << round << " cell " << at;
-            ASSERT_EQ(GameMenu.skinSelection[0], at / 4);
-        }
-    }
+    EXPECT_EQ(RunHostile(random, 20), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CharacterHostile, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
