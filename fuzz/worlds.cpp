@@ -33,7 +33,8 @@
 // scrolling credits of hostile tables, lines, speeds and styles (test_support::RunCreditsCase), then
 // the game's animated list box of hostile records and input (game/menu/game_list_box_scene.h) and
 // the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h), then the
-// character select page over hostile save bytes and cursors (game/menu/character_select_scene.h); it
+// character select page over hostile save bytes and cursors (game/menu/character_select_scene.h),
+// then the how-to-play and objective pages over hostile table rows (game/menu/how_to_play_scene.h); it
 // fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
@@ -87,6 +88,7 @@
 #include "game/hud/player_hud_fuzz.h"
 #include "game/menu/character_select_scene.h"
 #include "game/menu/game_list_box_scene.h"
+#include "game/menu/how_to_play_scene.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/menu/ranking_order_fuzz.h"
 #include "game/objects/emitter_records_fuzz.h"
@@ -336,7 +338,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes["character select ran"];
         if (characters.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return characters;
+        if (!characters.empty())
+            return characters;
+        // And the how-to-play and objective pages over a table of hostile rows and modes.
+        const std::string howToPlay = info_pages_tests::RunHowToPlayCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["how-to-play ran"];
+        if (howToPlay.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return howToPlay;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
