@@ -34,7 +34,8 @@
 // the game's animated list box of hostile records and input (game/menu/game_list_box_scene.h) and
 // the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h), then the
 // character select page over hostile save bytes and cursors (game/menu/character_select_scene.h),
-// then the how-to-play and objective pages over hostile table rows (game/menu/how_to_play_scene.h); it
+// then the how-to-play and objective pages over hostile table rows (game/menu/how_to_play_scene.h),
+// then the trick information page over damaged rows and indexes (game/menu/trick_info_scene.h); it
 // fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
@@ -91,6 +92,7 @@
 #include "game/menu/how_to_play_scene.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/menu/ranking_order_fuzz.h"
+#include "game/menu/trick_info_scene.h"
 #include "game/objects/emitter_records_fuzz.h"
 #include "game/objects/sound_managers_fuzz.h"
 #include "game/player/player_arena.h"
@@ -346,7 +348,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes["how-to-play ran"];
         if (howToPlay.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return howToPlay;
+        if (!howToPlay.empty())
+            return howToPlay;
+        // Last the trick information page over damaged rows, video names and list indexes.
+        const std::string trickRows = info_pages_tests::RunTrickRowsCase(random);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["trick information ran"];
+        if (trickRows.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return trickRows;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
