@@ -35,7 +35,9 @@
 // the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h), then the
 // character select page over hostile save bytes and cursors (game/menu/character_select_scene.h),
 // then the how-to-play and objective pages over hostile table rows (game/menu/how_to_play_scene.h),
-// then the trick information page over damaged rows and indexes (game/menu/trick_info_scene.h); it
+// then the trick information page over damaged rows and indexes (game/menu/trick_info_scene.h),
+// then the local game settings page's kept objects under hostile slots
+// (game/menu/settings_pages_fuzz.h); it
 // fails on a result that is not defined or a damaged heap.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
@@ -92,6 +94,7 @@
 #include "game/menu/how_to_play_scene.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/menu/ranking_order_fuzz.h"
+#include "game/menu/settings_pages_fuzz.h"
 #include "game/menu/trick_info_scene.h"
 #include "game/objects/emitter_records_fuzz.h"
 #include "game/objects/sound_managers_fuzz.h"
@@ -356,7 +359,13 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes["trick information ran"];
         if (trickRows.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return trickRows;
+        if (!trickRows.empty())
+            return trickRows;
+        // And the local game settings page's kept objects under hostile slots.
+        const std::string settings = settings_pages_fuzz::RunSettingsPagesCase(random, 40);
+        if (settings.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        return settings;
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);

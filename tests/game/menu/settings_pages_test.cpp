@@ -3,6 +3,7 @@
 // and do what the menu page base does.
 
 #include "game/menu/settings_pages.h"
+#include "settings_pages_fuzz.h"
 
 #include "framework/base/alloc_table.h"
 #include "support/menu_fixture.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace settings_pages_tests {
@@ -106,6 +109,21 @@ TEST(SettingsPages, BothAnswerAsMenuPagesUnderTheirOwnClasses)
     video.Exit(0);
     EXPECT_EQ(video.State(), MenuPage::kStateExited);
 }
+
+// Kept objects as outside calls, from fixed seeds (settings_pages_fuzz.h): each slot holds the
+// last object kept there, every object ends once, and slots outside the five take nothing.
+class LocalSettingsHostile : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LocalSettingsHostile, EveryObjectEndsOnceWhateverTheSlots)
+{
+    std::mt19937 random(GetParam());
+    EXPECT_EQ(settings_pages_fuzz::RunSettingsPagesCase(random, 200), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LocalSettingsHostile, ::testing::Range(1u, 9u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 } // namespace
 } // namespace settings_pages_tests
