@@ -38,7 +38,7 @@ bdTexture* TextureOf(const SpriteBatchRecord& batch)
 
 } // namespace
 
-CQBehaviourSpriteBatches::CQBehaviourSpriteBatches(CQWorldNode* owner) : CQBehaviour(owner, kKind)
+CQBehaviourSpriteBatches::CQBehaviourSpriteBatches(CQWorldNode* owner) : CQSpriteBatchList(owner)
 {
     if (node != nullptr && !node->IsNone())
         node->Flags() |= kNodeShown | kNodeEnabled;

@@ -4,39 +4,13 @@
 // in the world's sprite vertex array. The world's loader makes one on a node of its own for a
 // sector with sprites and fills its batches.
 
-#include "engine/world/behaviour.h"
+#include "engine/world/sprite_batch_records.h"
 
 #include <cstdint>
 
-class CQResource;
-
-struct SpriteRecord {
-    float position[4];  // x, y, z, 1
-    float width;
-    float height;
-    // Passed on to the sprite's draw (its angle); 0 takes the draw's other path.
-    float mode;
-    uint8_t flipU;
-    uint8_t flipV;
-    uint8_t colour[4];  // 7-bit channels
-    float depthOffset;
-    uint32_t nameHash;
-};
-static_assert(sizeof(SpriteRecord) == 44, "the sprite record is pointer-free");
-
-struct SpriteBatchRecord {
-    SpriteRecord* sprites;
-    int32_t spriteCount;
-    CQResource* texture;   // held while the behaviour is active; null when none is named
-    int32_t textureWord;   // passed on when the texture is registered
-    uint32_t textureName;  // 0: no texture
-    int32_t blendCode;     // 4: opaque
-};
-
-class CQBehaviourSpriteBatches : public CQBehaviour {
+class CQBehaviourSpriteBatches : public CQSpriteBatchList {
 public:
-    static constexpr char kClassName[] = "CQBehaviourSpriteBatches";
-    static constexpr uint8_t kKind = 40;
+    static constexpr uint8_t kKind = kBehaviourKindSpriteBatches;
     static constexpr int32_t kBlendOpaque = 4;
     static constexpr int kVerticesPerSprite = 6;
     // The node's flag that keeps the blend states as they are.
@@ -56,9 +30,6 @@ public:
     // Draws the batches.
     void DrawStage2(void* view) override;
 
-    // Set by the world's loader (or a caller): the arrays are the caller's.
-    SpriteBatchRecord* batches = nullptr;
-    int32_t batchCount = 0;
     // Strips drawn and vertices in them by the last draw.
     int32_t drawnStrips = 0;
     int32_t drawnVertices = 0;

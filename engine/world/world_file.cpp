@@ -14,10 +14,12 @@
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
 #include "engine/world/simulation.h"
+#include "engine/world/sprite_batch_records.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <cstring>
 
@@ -35,6 +37,9 @@ constexpr const char* kDummyKind = "dummy";
 constexpr uint32_t kSectorFlagsRead = 0x80;
 constexpr uint32_t kFirstSectorFlags = 0x8 | 0x400 | 0x200;
 constexpr uint16_t kBehaviourFromKindWithClass = 0x2;
+// The sprite-batch node's flag and the state it is given.
+constexpr uint32_t kSpriteNodeFlag = 0x400;
+constexpr uint32_t kSpriteNodeState = 0x2;
 
 // The sector flags the "Sector" section sets from one int each, in reading order after the
 // clear colour and the spare slots.
@@ -142,6 +147,7 @@ void CQMode_World::ReadWorldSection()
     }
     spriteBatchCursor = 0;
     spriteCursor = 0;
+    AllocateSpriteStorage();
     worldFloat = r.ReadFloat();
     secondDisplay = r.ReadInt();
     vertexArraySizes[0] = r.ReadInt();
@@ -277,43 +283,122 @@ void CQMode_World::ReadSectorSection()
     for (float& value : sector->boundsMax)
         value = r.ReadFloat();
     const int32_t batches = r.ReadInt();
-    if (batches != 0 && ReadSpriteBatches(sector, batches) == 0)
+    CQWorldNode* spriteNode = nullptr;
+    // The sprites' node joins the sector's top level after the tree (or when the load stops),
+    // with its bounds; the sector owns it from then on.
+    auto placeSprites = [sector, &spriteNode] {
+        if (spriteNode == nullptr)
+            return;
+        sector->AddNode(spriteNode, nullptr);
+        sector->Refile(spriteNode, 0);
+        spriteNode->UpdateBounds();
+    };
+    if (batches != 0 && ReadSpriteBatches(sector, batches, &spriteNode) == 0) {
+        placeSprites();
         return;
+    }
     if (r.ReadInt() != 0 && !r.RanOut())
         ReadNodes(nullptr, sector, nullptr);
+    placeSprites();
 }
 
-int CQMode_World::ReadSpriteBatches(CQSector* sector, int32_t batches)
+void CQMode_World::AllocateSpriteStorage()
 {
-    (void)sector;
+    FreeSpriteStorage();
+    if (spriteTableCounts[0] == 0)
+        return;
+    // One block: the batch table, then the sprite table.
+    const size_t batchBytes = size_t(spriteTableCounts[2]) * sizeof(SpriteBatchRecord);
+    const size_t spriteAt = (batchBytes + alignof(SpriteRecord) - 1) / alignof(SpriteRecord) * alignof(SpriteRecord);
+    const size_t bytes = spriteAt + size_t(spriteTableCounts[1]) * sizeof(SpriteRecord);
+    AllocParams params{};
+    params.category = bkGetHeapCategory(nullptr);
+    spriteStorage = bytes != 0 ? bkAlloc(bytes, &params, kAllocKindRaw, alignof(SpriteBatchRecord), __FILE__, __LINE__)
+                               : nullptr;
+    if (spriteStorage == nullptr) {
+        // Without it no batch can be kept: the sectors' batches stop the load as unsupported.
+        spriteTableCounts[0] = 0;
+        return;
+    }
+    std::memset(spriteStorage, 0, bytes);
+    spriteBatchTable = static_cast<SpriteBatchRecord*>(spriteStorage);
+    spriteTable = reinterpret_cast<SpriteRecord*>(static_cast<uint8_t*>(spriteStorage) + spriteAt);
+}
+
+void CQMode_World::FreeSpriteStorage()
+{
+    if (spriteStorage != nullptr)
+        bkFree(spriteStorage, 1);
+    spriteStorage = nullptr;
+    spriteBatchTable = nullptr;
+    spriteTable = nullptr;
+}
+
+int CQMode_World::ReadSpriteBatches(CQSector* sector, int32_t batches, CQWorldNode** made)
+{
     CQDataReader& r = reader;
     // Without storage for them (a first sprite-table count of 0) a file's batches cannot be
     // kept, and the counts must fit the tables the "World" section gave.
-    if (spriteTableCounts[0] == 0 || batches < 0 || batches > spriteTableCounts[2] - int32_t(spriteBatchCursor)) {
+    if (spriteTableCounts[0] == 0 || spriteBatchTable == nullptr || batches < 0 ||
+        batches > spriteTableCounts[2] - int32_t(spriteBatchCursor)) {
         StopLoad("CQMode_World::ReadSectorSection", 0);
         return 0;
     }
+    SpriteBatchRecord* first = spriteBatchTable + spriteBatchCursor;
+    // The sprites' own node, with the world's sprite-batch class; a class that is not one
+    // leaves the batches read and unused.
+    CQWorldNode* node = CQBehaviour::CreateWithNode(HashName(spriteBatchClassName), true, nullptr);
+    CQSpriteBatchList* list = nullptr;
+    if (node != nullptr) {
+        CQBehaviour* behaviour = node->GetBehaviour(kBehaviourKindSpriteBatches);
+        if (behaviour != nullptr && behaviour->IsA(HashName(CQSpriteBatchList::kClassName)))
+            list = static_cast<CQSpriteBatchList*>(behaviour);
+        node->Flags() |= kSpriteNodeFlag;
+        node->GetOrCreateRenderInfo();
+        node->NameHashField() = HashNameExact("SPR", sector->sectorNameHash);
+        node->SetFlags(kSpriteNodeState, kSpriteNodeState, 0, 0);
+        sector->spriteBatches = list;
+        *made = node;
+    }
+    int32_t read = 0;
     for (int32_t b = 0; b < batches && !r.RanOut(); ++b) {
         const int32_t sprites = r.ReadInt();
         if (sprites < 0 || sprites > spriteTableCounts[1] - int32_t(spriteCursor)) {
             StopLoad("CQMode_World::ReadSectorSection", 0);
-            return 0;
+            break;
         }
-        if (r.ReadHash() != 0)
-            r.ReadInt();
-        r.ReadInt();
+        SpriteBatchRecord& batch = spriteBatchTable[spriteBatchCursor];
+        batch = SpriteBatchRecord{};
+        batch.sprites = spriteTable + spriteCursor;
+        batch.textureName = r.ReadHash();
+        if (batch.textureName != 0)
+            batch.textureWord = r.ReadInt();
+        batch.blendCode = r.ReadInt();
         ++spriteBatchCursor;
+        ++read;
         for (int32_t s = 0; s < sprites && !r.RanOut(); ++s) {
-            for (int i = 0; i < 6; ++i)
-                r.ReadFloat();
-            for (int i = 0; i < 6; ++i)
-                r.ReadInt();
-            r.ReadFloat();
-            r.ReadHash();
+            SpriteRecord& sprite = spriteTable[spriteCursor];
+            for (int i = 0; i < 3; ++i)
+                sprite.position[i] = r.ReadFloat();
+            sprite.position[3] = 1.0f;
+            sprite.width = r.ReadFloat();
+            sprite.height = r.ReadFloat();
+            sprite.mode = r.ReadFloat();
+            sprite.flipU = ReadByte(r);
+            sprite.flipV = ReadByte(r);
+            for (uint8_t& channel : sprite.colour)
+                channel = ReadByte(r);
+            sprite.depthOffset = r.ReadFloat();
+            sprite.nameHash = r.ReadHash();
             ++spriteCursor;
+            ++batch.spriteCount;
         }
     }
-    return r.RanOut() ? 0 : 1;
+    if (list != nullptr) {
+        list->batches = first;
+        list->batchCount = read;
+    }
+    return r.RanOut() || LoadState() != kWorldLoadLoading ? 0 : 1;
 }
 
 CQWorldNode* CQMode_World::CreateNodeForKind(int32_t, uint32_t, CQEntityClass*, uint32_t, uint32_t)

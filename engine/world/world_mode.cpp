@@ -176,6 +176,7 @@ CQMode_World::~CQMode_World()
     sectors.Reserve(0);
     // After the sectors: their nodes give their records back first.
     ReleaseAttachmentPools();
+    FreeSpriteStorage();
 }
 
 void CQMode_World::AddSector(CQSector* sector)

@@ -35,6 +35,8 @@ struct NodeAttachment;
 struct NodeCreationRecord;
 struct AllocParams;
 struct PackageRecord;
+struct SpriteBatchRecord;
+struct SpriteRecord;
 struct TaskRecord;
 
 // World flags.
@@ -667,6 +669,13 @@ public:
     int32_t spriteTableCounts[3] = {};
     uint32_t spriteBatchCursor = 0;
     uint32_t spriteCursor = 0;
+    // The batch and sprite tables in one block (none while the first count is 0); the
+    // sectors' sprite-batch behaviours point into it.
+    void* spriteStorage = nullptr;
+    SpriteBatchRecord* spriteBatchTable = nullptr;
+    SpriteRecord* spriteTable = nullptr;
+    // The class of the behaviour the loader makes for a sector's sprites.
+    char spriteBatchClassName[64] = "CQBehaviourSpriteBatches";
     float worldFloat = 0.0f;
     int32_t secondDisplay = 0;
     int32_t vertexArraySizes[2] = {};
@@ -741,7 +750,10 @@ private:
     static float MsSince(uint64_t startTicks);
     bool OverBudget(uint64_t startTicks) const;
     void ReleaseWorldPackage();
-    int ReadSpriteBatches(CQSector* sector, int32_t batches);
+    // Fills the tables from the next batches and makes their node (*made, not yet placed).
+    int ReadSpriteBatches(CQSector* sector, int32_t batches, CQWorldNode** made);
+    void AllocateSpriteStorage();
+    void FreeSpriteStorage();
     CQWorldNode* CreateFileNode(const char* kindName, const char* className, int32_t allocationFlag,
                                 CQEntityClass* instance);
     // 0 when reading must stop.

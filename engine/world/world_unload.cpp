@@ -102,6 +102,9 @@ void CQMode_World::Unload()
     }
     firstSector = nullptr;
     currentSector = nullptr;
+    // The batches pointed into it; their behaviours went with the sectors.
+    FreeSpriteStorage();
+    spriteTableCounts[0] = spriteTableCounts[1] = spriteTableCounts[2] = 0;
     if (reservations && handler != nullptr) {
         if (SlotKindReserves(reservationKinds[0]))
             handler->FreeReservedSlot(HashNameExact(slotNames[0]));
