@@ -549,7 +549,10 @@ void CQSector::SetStage(int stage)
 {
     if (entityInstance != nullptr)
         entityInstance->ResolveReferences(world, nullptr, uint32_t(stage));
-    if (stage == kReflectionAllocStage && world != nullptr && (world->worldFlags & kWorldReflectionPlanes))
+    // Planes that first stage within the sector's stage-3 call count their groups after the
+    // records were allocated at its start: theirs come at the start of stage 4.
+    if ((stage == kReflectionAllocStage || stage == kReflectionAllocStage + 1) && world != nullptr &&
+        (world->worldFlags & kWorldReflectionPlanes))
         AllocReflectionRecords();
     int advanced = 0;
     do {

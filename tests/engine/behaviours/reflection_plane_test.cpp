@@ -21,6 +21,7 @@
 #include "support/entity_class_support.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
+#include "support/message_capture.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -218,6 +220,33 @@ INSTANTIATE_TEST_SUITE_P(ReflectionPlane, ReflectionPlaneGroups,
                                          RpGroupCase{"OtherGroupId", 0.0f, 0.0f, 3, 2},
                                          RpGroupCase{"NormalTurnedAHundredthOfARadian", 0.0f, 0.01f, 0, 2}),
                          test_support::CaseNameFrom(&RpGroupCase::name));
+
+class ReflectionPlaneLateStaging : public ReflectionPlaneFixture, public testing::WithParamInterface<int> {};
+
+// The sector's first stage call may come late: its nodes then run every stage up to it at once.
+TEST_P(ReflectionPlaneLateStaging, EachMasterTakesARecordOfItsOwn)
+{
+    CQBehaviourReflectionPlane* a = MakePlain(Vector3{0.0f, 0.0f, 0.0f, 1.0f}, 1);
+    CQBehaviourReflectionPlane* b = MakePlain(Vector3{0.0f, 0.0f, 900.0f, 1.0f}, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    test_support::MessageCapture messages;
+    for (int s = GetParam(); s <= 6; ++s)
+        sector_->SetStage(s);
+    EXPECT_EQ(messages.CountStartingWith("CQBehaviourReflectionPlane:"), 0);
+    ASSERT_EQ(sector_->reflectionCapacity, 2);
+    EXPECT_EQ(sector_->reflectionCount, 2);
+    ASSERT_NE(a->Record(), nullptr);
+    ASSERT_NE(b->Record(), nullptr);
+    EXPECT_NE(a->Record(), b->Record());
+    EXPECT_EQ(a->Record()->planeCount, 1);
+    EXPECT_EQ(b->Record()->planeCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstStage, ReflectionPlaneLateStaging, testing::Values(0, 2, 3),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "from_stage_" + std::to_string(info.param);
+                         });
 
 TEST_F(ReflectionPlaneFixture, TheRingHoldsEveryPlaneAndEmptiesWithThem)
 {
