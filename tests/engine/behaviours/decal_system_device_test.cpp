@@ -123,8 +123,9 @@ void ExpectSpots(const test_support::BackBufferPixels& p, std::initializer_list<
 void OpenDecalDisplay()
 {
     ASSERT_EQ(bdOpenDisplay(kDecalViewSize, kDecalViewSize, 32, 24, kDisplayFlagWindowed), 1);
-    if (bdGetWhiteTexture() == nullptr)
+    if (bdGetWhiteTexture() == nullptr) {
         ASSERT_EQ(bdCreateWhiteTexture(), 1);
+    }
 }
 
 TEST(DecalSystemOnDevice, DecalsAreDrawnAgedAwayAndRecycledInOneStrip)

@@ -231,8 +231,9 @@ TEST_P(DecalAgeing, ADecalGoesWhenItsLifetimeCrossesZero)
     timedelta = previousStep;
     EXPECT_EQ(owner != nullptr, c.remains);
     EXPECT_EQ(s->decalCount, c.remains ? 1 : 0);
-    if (c.remains && c.lifetime != kForever && c.lifetime > 0.0f)
+    if (c.remains && c.lifetime != kForever && c.lifetime > 0.0f) {
         EXPECT_FLOAT_EQ(decal->lifetime, c.lifetime - 0.25f * float(c.frames));
+    }
 }
 
 const DecalAgeCase kDecalAgeCases[] = {

@@ -152,8 +152,9 @@ protected:
         EXPECT_EQ(own->value[kPageLockedSlot], kPageLockedValue) << "the page's locked slot stays";
         const uint32_t base = own->value[0];
         for (uint32_t i = 0; i < korvex::framework::menu::kButtonDisplaySlots; ++i)
-            if (i != kPageLockedSlot)
+            if (i != kPageLockedSlot) {
                 EXPECT_EQ(own->value[i], base + i) << "slot " << i;
+            }
         return base;
     }
     void Frame(int32_t pageState)

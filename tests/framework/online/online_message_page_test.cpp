@@ -198,8 +198,9 @@ TEST_P(MessageLegends, ButtonsOfTheLegendKindsFillTheirSlots)
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(announced_, c.announced);
     for (uint32_t slot = 0; slot < kButtonDisplaySlots; ++slot)
-        if (c.shown[slot] != 0 && c.shown[slot] < 900)
+        if (c.shown[slot] != 0 && c.shown[slot] < 900) {
             EXPECT_EQ(Legends()->value[slot], 0u) << "slot " << slot;
+        }
     announced_ = 0;
     page_->Exit(0);
     std::vector<uint32_t> afterExit(kButtonDisplaySlots, 0);

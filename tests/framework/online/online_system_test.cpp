@@ -585,8 +585,9 @@ TEST_P(OnlineMenuWatching, AsksTheMenusToLeaveAnOnlinePageOnce)
     watcher->Update();  // a second frame at once asks nothing new
     EXPECT_EQ(Asked(heard), c.asked);
     EXPECT_EQ((watcher->Flags() & OnlineMenuWatcher::kFlagAnnounced) != 0, c.announced);
-    if (c.mainMenus)
+    if (c.mainMenus) {
         EXPECT_EQ(CurrentPageId(), pageId);
+    }
     online.onlineModeBusy = false;
     system->Record()->refresh = 0;
 }

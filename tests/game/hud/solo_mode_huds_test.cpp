@@ -384,8 +384,9 @@ TEST_P(SoloTricksHud, NamesTheNextTrickAndKeepsTheLast)
     StepFrame();
     ASSERT_FALSE(c.shown.empty());
     EXPECT_EQ(Shown(), c.shown[0]) << "before any trick";
-    if (c.list.empty())
+    if (c.list.empty()) {
         EXPECT_EQ(hud_->LastShown(), kSoloHudFirstShownTrick) << "no id was read for the empty list";
+    }
     for (size_t i = 0; i < c.list.size(); ++i) {
         HudGoalTrick trick(Player(), c.list[i]);
         TrickEventData data;

@@ -280,8 +280,9 @@ TEST_F(DebugMenuArena, AcceptLoadsTheChosenWorldAsTheNextLevelOnce)
     Accept();
     EXPECT_STREQ(NextWorldName, "w_Cave");
     EXPECT_EQ(g_nextLevels, 1);
-    if (g_settings != nullptr)
+    if (g_settings != nullptr) {
         EXPECT_EQ(g_settings->Get(kLevelPackage), nullptr) << "the level package setting is dropped";
+    }
     Move(-1.0f);
     Accept();
     EXPECT_STREQ(NextWorldName, "w_Sky");

@@ -523,8 +523,9 @@ TEST_F(MultiModeLevel, APlayedGameKeepsConsistentPlacesAndEndsOnce)
             ASSERT_TRUE(slot >= 0 && slot < kGamePlayerCount && !seen[slot]) << "frame " << frames;
             seen[slot] = true;
             ASSERT_EQ(Stats(slot)->block.place, place);
-            if (place > 0)
+            if (place > 0) {
                 ASSERT_LE(Stats(slot)->block.frags, Stats(order[place - 1])->block.frags) << "frame " << frames;
+            }
         }
         const std::vector<std::string> moves = Lines("OnBecame");
         for (; told < moves.size(); ++told) {

@@ -402,8 +402,9 @@ TEST_P(SoloModeCounters, CompleteOnTheThirdCountedThing)
         EXPECT_EQ(mode_->Progress(), count);
         EXPECT_EQ(g_soloHeard.levelCompletes, count == 3 ? 1 : 0) << count;
     }
-    if (mode_->IsA(CWendralGameModeSoloCollectPickup::GetTypeId()))
+    if (mode_->IsA(CWendralGameModeSoloCollectPickup::GetTypeId())) {
         EXPECT_EQ(static_cast<CWendralGameModeSoloCollectPickup*>(mode_)->Criterion(), 1);
+    }
 }
 
 const SoloCounterCase kSoloCounters[] = {
