@@ -23,13 +23,15 @@ namespace {
 
 constexpr unsigned kSessionLimitMs = 120000;
 
-TEST(OnlineSessionProcesses, AMatchIsCreatedJoinedPlayedTwiceAndLeft)
+// A host opens its lobby (it sets the named event once it has), then a client of the given mode
+// joins it; both must end with code 0 within the limit.
+void PlayHostAndClient(const std::string& clientMode, unsigned tagOffset, const char* readyPrefix)
 {
     test_support::OnlineDirectoryProcess directory;
     ASSERT_TRUE(directory.Start()) << "the directory did not start";
     const std::string port = std::to_string(directory.Port());
-    const std::string tag = std::to_string(GetCurrentProcessId() % 100000 + 7);
-    const std::string readyName = test_support::UniqueName("online_session_ready");
+    const std::string tag = std::to_string(GetCurrentProcessId() % 100000 + tagOffset);
+    const std::string readyName = test_support::UniqueName(readyPrefix);
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
     ASSERT_NE(ready, nullptr);
     test_support::ChildProcess host;
@@ -39,11 +41,16 @@ TEST(OnlineSessionProcesses, AMatchIsCreatedJoinedPlayedTwiceAndLeft)
     ASSERT_TRUE(started);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host never opened its lobby";
     test_support::ChildProcess client;
-    ASSERT_TRUE(client.Start("online_session_peer.exe", "client " + port + " " + tag));
+    ASSERT_TRUE(client.Start("online_session_peer.exe", clientMode + " " + port + " " + tag));
     ASSERT_TRUE(client.Wait(kSessionLimitMs));
     ASSERT_TRUE(host.Wait(kSessionLimitMs));
     EXPECT_EQ(client.ExitCode(), 0u);
     EXPECT_EQ(host.ExitCode(), 0u);
+}
+
+TEST(OnlineSessionProcesses, AMatchIsCreatedJoinedPlayedTwiceAndLeft)
+{
+    PlayHostAndClient("client", 7, "online_session_ready");
 }
 
 // A client stopped as its first game begins (as a loaded machine may stop it) hears the host
@@ -51,25 +58,7 @@ TEST(OnlineSessionProcesses, AMatchIsCreatedJoinedPlayedTwiceAndLeft)
 // the lobby and plays the second game all the same.
 TEST(OnlineSessionProcesses, AClientHeldUpAsItsFirstGameBeginsFollowsTheHostsEnd)
 {
-    test_support::OnlineDirectoryProcess directory;
-    ASSERT_TRUE(directory.Start()) << "the directory did not start";
-    const std::string port = std::to_string(directory.Port());
-    const std::string tag = std::to_string(GetCurrentProcessId() % 100000 + 11);
-    const std::string readyName = test_support::UniqueName("online_held_ready");
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
-    ASSERT_NE(ready, nullptr);
-    test_support::ChildProcess host;
-    const bool started = host.Start("online_session_peer.exe", "host " + port + " " + tag + " " + readyName);
-    const DWORD waited = started ? WaitForSingleObject(ready, kSessionLimitMs) : WAIT_FAILED;
-    CloseHandle(ready);
-    ASSERT_TRUE(started);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host never opened its lobby";
-    test_support::ChildProcess client;
-    ASSERT_TRUE(client.Start("online_session_peer.exe", "client-held " + port + " " + tag));
-    ASSERT_TRUE(client.Wait(kSessionLimitMs));
-    ASSERT_TRUE(host.Wait(kSessionLimitMs));
-    EXPECT_EQ(client.ExitCode(), 0u);
-    EXPECT_EQ(host.ExitCode(), 0u);
+    PlayHostAndClient("client-held", 11, "online_held_ready");
 }
 
 // The start of a game waits for the machines still loading: the host sees the client loading
