@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/engine/best_time.h"
 #include "engine/core/application.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/registry/property_ref.h"
@@ -56,18 +57,6 @@ constexpr int kCalls = 4800;
 constexpr int kVariants = 120;
 constexpr double kTarget = 1.5;
 constexpr uint32_t kItemClass = 0x62649d09;
-
-template <class Work>
-double BestSeconds(Work work)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 class CountingDisplay : public menu::LeaderboardDisplayControl {
 public:
@@ -230,13 +219,13 @@ inline void Run()
             prepare(entry, k);
             entries.push_back(entry);
         }
-        const double action = BestSeconds([&] {
+        const double action = BestSecondsPerRun(kRounds, 1, [&] {
             for (int i = 0; i < kCalls; ++i) {
                 CQActionListEntry* entry = entries[size_t(i % kVariants)];
                 entry->feature->execute(entry);
             }
         });
-        const double plain = BestSeconds([&] {
+        const double plain = BestSecondsPerRun(kRounds, 1, [&] {
             for (int i = 0; i < kCalls; ++i)
                 direct(i % kVariants);
         });

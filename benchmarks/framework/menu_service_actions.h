@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/engine/best_time.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/feature_registry.h"
 #include "framework/actions/action_list_runner.h"
@@ -48,18 +49,6 @@ constexpr int kRounds = 9;
 constexpr int kCalls = 20000;
 constexpr double kTarget = 1.5;
 inline volatile uintptr_t g_serviceSink = 0;
-
-template <class Work>
-double BestSeconds(Work work)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 struct Row {
     std::string name;
@@ -155,13 +144,13 @@ inline void ServiceActionsAndFunctions()
         instance->context = &context;
         const FeatureExecuteFunction execute = table[at].execute;
         CActionListRunner* previous = CActionListRunner::SetCurrent(&scene.runner);
-        const double viaAction = BestSeconds([&] {
+        const double viaAction = BestSecondsPerRun(kRounds, 1, [&] {
             uintptr_t sum = 0;
             for (int i = 0; i < kCalls; ++i)
                 sum += uintptr_t(execute(instance.get()));
             g_serviceSink = g_serviceSink + sum;
         });
-        const double viaDirect = BestSeconds([&] {
+        const double viaDirect = BestSecondsPerRun(kRounds, 1, [&] {
             uintptr_t sum = 0;
             for (int i = 0; i < kCalls; ++i)
                 sum += uintptr_t(direct());
