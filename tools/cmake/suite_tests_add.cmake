@@ -11,13 +11,20 @@ endif()
 # The list (each suite with the number of its cases that run) is kept beside the program's
 # tests and made again only when the program changes.
 if(NOT EXISTS "${suite_list_file}" OR "${suite_program}" IS_NEWER_THAN "${suite_list_file}")
-  execute_process(
-    COMMAND ${suite_emulator} "${suite_program}" --gtest_list_tests
-    WORKING_DIRECTORY "${suite_working_directory}"
-    TIMEOUT ${suite_discovery_timeout}
-    OUTPUT_VARIABLE listing
-    ERROR_VARIABLE listing_errors
-    RESULT_VARIABLE listing_result)
+  # Under Wine a program's start now and then fails at once with nothing printed; the listing
+  # is asked again before the program's tests are given up for this run.
+  foreach(attempt RANGE 1 3)
+    execute_process(
+      COMMAND ${suite_emulator} "${suite_program}" --gtest_list_tests
+      WORKING_DIRECTORY "${suite_working_directory}"
+      TIMEOUT ${suite_discovery_timeout}
+      OUTPUT_VARIABLE listing
+      ERROR_VARIABLE listing_errors
+      RESULT_VARIABLE listing_result)
+    if(listing_result EQUAL 0)
+      break()
+    endif()
+  endforeach()
   if(NOT listing_result EQUAL 0)
     # No list is kept, so the next run tries again; this run shows why in a failing test.
     file(REMOVE "${suite_list_file}")
