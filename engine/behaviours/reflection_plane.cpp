@@ -77,12 +77,6 @@ constexpr uint8_t kMaskOn = 0xFF;
 CQBehaviourReflectionPlane* g_ring = nullptr;
 int32_t g_layeredAlive = 0;
 
-uint32_t ReflectionPlaneClass()
-{
-    static const uint32_t hash = HashName("ReflectionPlane");
-    return hash;
-}
-
 uint32_t LayeredPlaneClass()
 {
     static const uint32_t hash = HashName("CrossGenReflectionPlane");

@@ -45,15 +45,18 @@ TEST(MarkerFuzz, BadRangesAndScalesGiveAFactorBetweenZeroAndOne)
                 PlaceOffScreenMarker(view, player, 16.0f, 40.0f, rangeAbove, rangeOther, minimum);
             ASSERT_TRUE(placed.factor >= 0.0f && placed.factor <= 1.0f)
                 << "seed " << seed << " case " << i << ": factor " << placed.factor;
-            if (minimum >= 0.0f && minimum <= 1.0f)
+            if (minimum >= 0.0f && minimum <= 1.0f) {
                 ASSERT_GE(placed.factor, minimum) << "seed " << seed << " case " << i;
+            }
             const bool finite = std::isfinite(view.camera.x) && std::isfinite(view.camera.y) &&
                                 std::isfinite(player.x) && std::isfinite(player.y);
-            if (finite && placed.outside)
+            if (finite && placed.outside) {
                 ASSERT_TRUE(std::isfinite(placed.position.x) && std::isfinite(placed.position.y))
                     << "seed " << seed << " case " << i;
-            if (finite && player.x == view.camera.x && player.y == view.camera.y)
+            }
+            if (finite && player.x == view.camera.x && player.y == view.camera.y) {
                 ASSERT_FALSE(placed.outside) << "a player on the camera's axis is in view";
+            }
         }
     }
 }

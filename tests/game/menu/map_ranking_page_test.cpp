@@ -311,8 +311,9 @@ TEST_P(RankingModeKinds, TheKindNamesTheTitleTheValueTextsAndTheVariables)
         EXPECT_EQ(s.Variable(objective), 25) << objective;
     // The other kinds' names stay free.
     for (const char* other : {"_MAXFRAGS", "_POINTS", "_MAXPICKUPTAKEN"}) {
-        if (std::string(other) != c.variable)
+        if (std::string(other) != c.variable) {
             EXPECT_EQ(s.Variable(std::string("P1") + other), -99) << other;
+        }
     }
 }
 

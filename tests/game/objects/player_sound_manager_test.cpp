@@ -102,7 +102,7 @@ T* PlayerSoundField(CQEntityClass* record, const char* name)
 class PlayerSoundRig : public testing::Test {
 protected:
     enum : int { kOwnPlayer, kOtherPlayer, kManager, kResource, kContact, kPickup, kSpareAttach, kFirstEmitter };
-    static constexpr int kNodeCount = kFirstEmitter + kPlayerSoundIdCount;
+    static constexpr int kNodeCount = kFirstEmitter + int(kPlayerSoundIdCount);
 
     void SetUp() override
     {
@@ -230,7 +230,7 @@ TEST_F(PlayerSoundRig, ResourceTableKeepsTheFirstMemberOfEachIdAndNothingOutside
     for (int32_t id : {-1, int32_t(kPlayerSoundIdCount), 1000})
         EXPECT_EQ(resource_->GetEmitter(id), nullptr) << id;
     // A table of members missing some ids answers none for them.
-    CQWorldNode* some[2] = {nodes_[kFirstEmitter + kPlayerSoundWarp], nodes_[kContact]};
+    CQWorldNode* some[2] = {nodes_[kFirstEmitter + int(kPlayerSoundWarp)], nodes_[kContact]};
     resource_->BuildTable(some, 2);
     for (int32_t id = 0; id < kPlayerSoundIdCount; ++id)
         EXPECT_EQ(resource_->GetEmitter(id) != nullptr, id == kPlayerSoundWarp) << id;

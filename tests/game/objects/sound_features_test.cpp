@@ -309,7 +309,6 @@ const KeyStopCase kKeyStops[] = {
 
 class StopSoundByKey : public AnnouncerScene, public testing::WithParamInterface<KeyStopCase> {};
 
-} // namespace
 
 TEST_P(StopSoundByKey, StopsTheHandlesMadeUnderTheKey)
 {
@@ -406,3 +405,5 @@ TEST_F(AnnouncerScene, AManagedEmitterStoppedByTheKeyStaysSilentUntilStartedAgai
     Execute_faWendralStopSound(stop.get());
     EXPECT_EQ(context_->HandleCount(), listed - 1) << "stopped by the key a second time";
 }
+
+} // namespace

@@ -156,8 +156,9 @@ TEST_P(TextWorldFieldValues, TheNodesRecordHoldsTheValueWhereItsClassReadsIt)
     if (c.creatorHash != 0) {
         const auto* creator = static_cast<const ResourceCreatorRecord*>(ref.range);
         ASSERT_NE(creator, nullptr) << "the Asset's record names how its handle is made";
-        if (ownsCreators_)
+        if (ownsCreators_) {
             EXPECT_EQ(creator->creator, &CreateTextureAsset);
+        }
         EXPECT_EQ(creator->type, uint32_t(kResourceTypeTexture));
     }
     // The class's own descriptors put it there: the block's offset is the one they give.
