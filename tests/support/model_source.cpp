@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace test_support {
 namespace {
@@ -173,13 +174,114 @@ MeshPartDesc Part(const Builder& b, const std::vector<Run>& runs, uint32_t forma
 
 } // namespace
 
+struct ModelShapes::State {
+    Builder builder;
+    std::vector<Run> runs;
+    bool haveMaterial = false;
+    uint32_t material = 0;
+};
+
+ModelShapes::ModelShapes() : state_(std::make_unique<State>()) {}
+ModelShapes::~ModelShapes() = default;
+ModelShapes::ModelShapes(ModelShapes&&) noexcept = default;
+ModelShapes& ModelShapes::operator=(ModelShapes&&) noexcept = default;
+
+bool ModelShapes::IsShapeStatement(const std::string& word)
+{
+    return word == "material" || word == "colour" || word == "box" || word == "quad" || word == "cylinder";
+}
+
+bool ModelShapes::Take(const std::string& path, const SourceLine& line, const char* missing, std::string* error)
+{
+    State& s = *state_;
+    Builder& b = s.builder;
+    const std::vector<std::string>& w = line.words;
+    if (w[0] == "material") {
+        if (w.size() != 2)
+            return Fail(path, line, "material takes the name of a material record", error);
+        s.haveMaterial = true;
+        s.material = PackedNameHash(w[1]);
+        return true;
+    }
+    if (w[0] == "colour") {
+        if (w.size() != 2 || !ParseColour(w[1], &b.colour))
+            return Fail(path, line, "colour takes RRGGBB or AARRGGBB", error);
+        return true;
+    }
+    double v[6] = {};
+    uint64_t sides = 0;
+    size_t vertices = 0, triangles = 0;
+    if (w[0] == "box") {
+        if (!ReadNumbers(w, 6, v) || v[3] <= 0 || v[4] <= 0 || v[5] <= 0)
+            return Fail(path, line, "box takes a centre x y z and sizes x y z above 0", error);
+        vertices = 24, triangles = 12;
+    } else if (w[0] == "quad") {
+        if (!ReadNumbers(w, 5, v) || v[3] <= 0 || v[4] <= 0)
+            return Fail(path, line, "quad takes a centre x y z and sizes x z above 0", error);
+        vertices = 4, triangles = 2;
+    } else if (w[0] == "cylinder") {
+        if (w.size() != 7 || !ReadNumbers({w.begin(), w.begin() + 6}, 5, v) || v[3] <= 0 || v[4] <= 0 ||
+            !ParseWhole(w[6], 3, kModelSourceCylinderSides, &sides))
+            return Fail(path, line, "cylinder takes a centre x y z, a radius and a height above 0 and 3 to 64 sides",
+                        error);
+        vertices = 4 * sides + 2, triangles = 4 * sides;
+    } else {
+        return Fail(path, line, "\"" + w[0] + "\" is no shape statement", error);
+    }
+    if (missing != nullptr)
+        return Fail(path, line, missing, error);
+    if (!s.haveMaterial)
+        return Fail(path, line, "a shape comes after a material", error);
+    if (s.runs.empty() || s.runs.back().material != s.material) {
+        if (s.runs.size() == kModelSourceGroups)
+            return Fail(path, line, "a model holds at most 64 runs of shapes of one material", error);
+        s.runs.push_back({s.material, b.indices.size()});
+    }
+    // 16-bit indices; a group's one batch counts its triangles in 16 bits.
+    const size_t runTriangles = (b.indices.size() - s.runs.back().firstIndex) / 3;
+    if (b.positions.size() + vertices > 65535 || runTriangles + triangles > 65535)
+        return Fail(path, line, "a model holds at most 65535 vertices and 65535 triangles a material run", error);
+    if (w[0] == "box")
+        b.Box(v);
+    else if (w[0] == "quad")
+        b.Quad(v);
+    else
+        b.Cylinder(v, uint32_t(sides));
+    return true;
+}
+
+bool ModelShapes::Empty() const
+{
+    return state_->runs.empty();
+}
+
+MeshPartDesc ModelShapes::MakePart(uint32_t format) const
+{
+    return Part(state_->builder, state_->runs, format);
+}
+
+std::array<float, 6> ModelShapes::Bounds() const
+{
+    const std::vector<Point>& positions = state_->builder.positions;
+    std::array<float, 6> bounds = {};
+    if (positions.empty())
+        return bounds;
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto [low, high] = std::minmax_element(positions.begin(), positions.end(), [axis](const Point& p, const Point& q) {
+            return (&p.x)[axis] < (&q.x)[axis];
+        });
+        bounds[size_t(2 * axis)] = float((&low->x)[axis]);
+        bounds[size_t(2 * axis + 1)] = float((&high->x)[axis]);
+    }
+    return bounds;
+}
+
 bool CompileModelSource(const std::string& path, const std::vector<SourceLine>& lines, CompiledModel* out,
                         std::string* error)
 {
-    Builder b;
-    std::vector<Run> runs;
-    bool haveFormat = false, haveMaterial = false;
-    uint32_t format = 0, material = 0;
+    ModelShapes shapes;
+    bool haveFormat = false;
+    uint32_t format = 0;
     for (const SourceLine& line : lines) {
         const std::vector<std::string>& w = line.words;
         if (w[0] == "format") {
@@ -191,77 +293,22 @@ bool CompileModelSource(const std::string& path, const std::vector<SourceLine>& 
             format = PackedNameHash(w[1]);
             continue;
         }
-        if (w[0] == "material") {
-            if (w.size() != 2)
-                return Fail(path, line, "material takes the name of a material record", error);
-            haveMaterial = true;
-            material = PackedNameHash(w[1]);
-            continue;
-        }
-        if (w[0] == "colour") {
-            if (w.size() != 2 || !ParseColour(w[1], &b.colour))
-                return Fail(path, line, "colour takes RRGGBB or AARRGGBB", error);
-            continue;
-        }
-        double v[6] = {};
-        uint64_t sides = 0;
-        size_t vertices = 0, triangles = 0;
-        if (w[0] == "box") {
-            if (!ReadNumbers(w, 6, v) || v[3] <= 0 || v[4] <= 0 || v[5] <= 0)
-                return Fail(path, line, "box takes a centre x y z and sizes x y z above 0", error);
-            vertices = 24, triangles = 12;
-        } else if (w[0] == "quad") {
-            if (!ReadNumbers(w, 5, v) || v[3] <= 0 || v[4] <= 0)
-                return Fail(path, line, "quad takes a centre x y z and sizes x z above 0", error);
-            vertices = 4, triangles = 2;
-        } else if (w[0] == "cylinder") {
-            if (w.size() != 7 || !ReadNumbers({w.begin(), w.begin() + 6}, 5, v) || v[3] <= 0 || v[4] <= 0 ||
-                !ParseWhole(w[6], 3, kModelSourceCylinderSides, &sides))
-                return Fail(path, line, "cylinder takes a centre x y z, a radius and a height above 0 and 3 to 64 sides",
-                            error);
-            vertices = 4 * sides + 2, triangles = 4 * sides;
-        } else {
+        if (!ModelShapes::IsShapeStatement(w[0]))
             return Fail(path, line, "\"" + w[0] + "\" is no model statement", error);
-        }
-        if (!haveFormat)
-            return Fail(path, line, "a shape comes after the model's format", error);
-        if (!haveMaterial)
-            return Fail(path, line, "a shape comes after a material", error);
-        if (runs.empty() || runs.back().material != material) {
-            if (runs.size() == kModelSourceGroups)
-                return Fail(path, line, "a model holds at most 64 runs of shapes of one material", error);
-            runs.push_back({material, b.indices.size()});
-        }
-        // 16-bit indices; a group's one batch counts its triangles in 16 bits.
-        const size_t runTriangles = (b.indices.size() - runs.back().firstIndex) / 3;
-        if (b.positions.size() + vertices > 65535 || runTriangles + triangles > 65535)
-            return Fail(path, line, "a model holds at most 65535 vertices and 65535 triangles a material run", error);
-        if (w[0] == "box")
-            b.Box(v);
-        else if (w[0] == "quad")
-            b.Quad(v);
-        else
-            b.Cylinder(v, uint32_t(sides));
+        if (!shapes.Take(path, line, haveFormat ? nullptr : "a shape comes after the model's format", error))
+            return false;
     }
-    if (runs.empty()) {
+    if (shapes.Empty()) {
         *error = SourceError(path, lines.empty() ? 1 : lines.back().number, "the model has no shapes");
         return false;
     }
     CompiledModel model;
-    std::array<float, 6> bounds = {};
-    for (int axis = 0; axis < 3; ++axis) {
-        const auto [low, high] = std::minmax_element(b.positions.begin(), b.positions.end(), [axis](const Point& p, const Point& q) {
-            return (&p.x)[axis] < (&q.x)[axis];
-        });
-        bounds[size_t(2 * axis)] = float((&low->x)[axis]);
-        bounds[size_t(2 * axis + 1)] = float((&high->x)[axis]);
-    }
-    model.actor.bounds = bounds;
+    model.actor.bounds = shapes.Bounds();
     model.actor.nodes.resize(1);
     model.actor.nodes[0].name = "model";
     model.actor.nodes[0].kind = 2;  // a mesh node
     NodeMeshDesc mesh;
-    mesh.parts = {Part(b, runs, format)};
+    mesh.parts = {shapes.MakePart(format)};
     model.meshes.meshes = {mesh};
     *out = std::move(model);
     return true;

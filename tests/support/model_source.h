@@ -10,6 +10,8 @@
 #include "support/actor_mesh_writer.h"
 #include "support/content_source.h"
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,29 @@ constexpr size_t kModelSourceVertexSize = 36;
 // The most sides a cylinder takes and the largest coordinate or size of a shape.
 constexpr uint32_t kModelSourceCylinderSides = 64;
 constexpr double kModelSourceExtent = 1.0e6;
+
+// The shape statements a model and the meshes of an actor share (material, colour, box, quad,
+// cylinder), gathered into one rigid part: a batch group per run of shapes of one material.
+class ModelShapes {
+public:
+    ModelShapes();
+    ~ModelShapes();
+    ModelShapes(ModelShapes&&) noexcept;
+    ModelShapes& operator=(ModelShapes&&) noexcept;
+
+    static bool IsShapeStatement(const std::string& word);
+    // Takes one shape statement. A shape met while `missing` is not null is refused with it as
+    // the reason (the source has not yet given what a shape needs).
+    bool Take(const std::string& path, const SourceLine& line, const char* missing, std::string* error);
+    bool Empty() const;
+    MeshPartDesc MakePart(uint32_t format) const;
+    // The vertices' extent: min x, max x, min y, max y, min z, max z (all 0 without shapes).
+    std::array<float, 6> Bounds() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 struct CompiledModel {
     ActorDataDesc actor;

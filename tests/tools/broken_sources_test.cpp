@@ -4,6 +4,7 @@
 
 #include "tools/content_case.h"
 
+#include "support/actor_source.h"
 #include "support/case_names.h"
 #include "support/material_source.h"
 #include "support/model_source.h"
@@ -47,6 +48,16 @@ const SourceKind kModel = {test_support::RunModelWriter, "model", "crate.model",
                            "model-writer.exe model"};
 const SourceKind kFormat = {test_support::RunModelWriter, "format", "plain.vertexformat", "plain.vtxd",
                             "model-writer.exe format"};
+const SourceKind kActor = {test_support::RunActorWriter, "", "hero.actor", "hero.actr", "actor-writer.exe"};
+
+// Bones b0 to b(count - 1), each the child of the one before.
+std::string ChainOfBones(int count)
+{
+    std::string text = "bone b0 - 0 0 0\n";
+    for (int i = 1; i < count; ++i)
+        text += "bone b" + std::to_string(i) + " b" + std::to_string(i - 1) + " 0 0 0\n";
+    return text;
+}
 
 struct BrokenCase {
     const char* name;
@@ -233,7 +244,53 @@ INSTANTIATE_TEST_SUITE_P(
                    "kind takes the number of a built-in vertex kind"},
         BrokenCase{"FormatKindTwice", &kFormat, "kind 0\nkind 0\n", 2, "the kind is given once"},
         BrokenCase{"FormatWithoutAKind", &kFormat, "# nothing\n", 1, "the vertex format names no kind"},
-        BrokenCase{"FormatUnknownStatement", &kFormat, "stride 36\n", 1, "\"stride\" is no vertex format statement"}),
+        BrokenCase{"FormatUnknownStatement", &kFormat, "stride 36\n", 1, "\"stride\" is no vertex format statement"},
+        BrokenCase{"ActorBoneOfAnUnknownParent", &kActor, "format plain\nbone root - 0 0 0\nbone arm hand 1 0 0\n", 3,
+                   "the parent \"hand\" is no earlier bone"},
+        BrokenCase{"ActorBoneTwice", &kActor, "bone root - 0 0 0\nbone root - 0 0 0\n", 2,
+                   "bone \"root\" is given twice"},
+        BrokenCase{"ActorBoneWithHalfATurn", &kActor, "bone root - 0 0 0 90\n", 1,
+                   "bone takes a name, its parent (- for none), x y z and a turn x y z in degrees"},
+        BrokenCase{"ActorSixtyFifthBone", &kActor, ChainOfBones(65), 65, "an actor holds at most 64 bones"},
+        BrokenCase{"ActorBoneAfterAnAnimation", &kActor, "bone root - 0 0 0\nanim Fly 10\nbone arm root 0 0 0\n", 3,
+                   "the bones come before the animations"},
+        BrokenCase{"ActorMeshOfNoBone", &kActor, "bone root - 0 0 0\nmesh arm\n", 2, "\"arm\" is no bone"},
+        BrokenCase{"ActorSecondMeshOfABone", &kActor, "bone root - 0 0 0\nmesh root\nmesh root\n", 3,
+                   "bone \"root\" has its mesh already"},
+        BrokenCase{"ActorShapeBeforeAMesh", &kActor, "format plain\nbone root - 0 0 0\nbox 0 0 0 1 1 1\n", 3,
+                   "a shape comes after a mesh statement naming its bone"},
+        BrokenCase{"ActorMaterialBeforeAMesh", &kActor, "format plain\nbone root - 0 0 0\nmaterial flat\n", 3,
+                   "a mesh's material and colour come after its mesh statement"},
+        BrokenCase{"ActorShapeBeforeTheFormat", &kActor, "bone root - 0 0 0\nmesh root\nmaterial flat\nbox 0 0 0 1 1 1\n",
+                   4, "a shape comes after the actor's format"},
+        BrokenCase{"ActorBadShape", &kActor, "format plain\nbone root - 0 0 0\nmesh root\nmaterial flat\nbox 0 0 0 1 1 0\n",
+                   5, "box takes a centre x y z and sizes x y z above 0"},
+        BrokenCase{"ActorWithoutBones", &kActor, "format plain\n", 1, "the actor has no bones"},
+        BrokenCase{"ActorWithoutShapes", &kActor, "format plain\nbone root - 0 0 0\n", 2, "the actor has no shapes"},
+        BrokenCase{"ActorEmptyMesh", &kActor,
+                   "format plain\nbone root - 0 0 0\nbone arm root 0 0 0\nmesh root\nmaterial flat\n"
+                   "box 0 0 0 1 1 1\nmesh arm\n",
+                   7, "the mesh of bone \"arm\" has no shapes"},
+        BrokenCase{"ActorAnimationOfNoFrames", &kActor, "bone root - 0 0 0\nanim Fly 0\n", 2,
+                   "anim takes a name and its length in frames, 1 to 65535"},
+        BrokenCase{"ActorAnimationTwice", &kActor, "bone root - 0 0 0\nanim Fly 10\nanim Fly 10\n", 3,
+                   "animation \"Fly\" is given twice"},
+        BrokenCase{"ActorAnimationsPastTheTimeline", &kActor, "bone root - 0 0 0\nanim A 40000\nanim B 30000\n", 3,
+                   "the animations together are at most 65535 frames"},
+        BrokenCase{"ActorKeyBeforeAnAnimation", &kActor, "bone root - 0 0 0\nkey root 0 move 0 0 0\n", 2,
+                   "a key comes after its animation"},
+        BrokenCase{"ActorKeyPastItsAnimation", &kActor, "bone root - 0 0 0\nanim Fly 10\nkey root 11 move 0 0 0\n", 3,
+                   "key takes a bone and a frame from 0 to the animation's length"},
+        BrokenCase{"ActorKeyOfNoBone", &kActor, "bone root - 0 0 0\nanim Fly 10\nkey arm 1 move 0 0 0\n", 3,
+                   "\"arm\" is no bone"},
+        BrokenCase{"ActorKeyThatDoesNothing", &kActor, "bone root - 0 0 0\nanim Fly 10\nkey root 1\n", 3,
+                   "a key moves or turns its bone"},
+        BrokenCase{"ActorKeyMovingTwice", &kActor, "bone root - 0 0 0\nanim Fly 10\nkey root 1 move 0 0 0 move 1 1 1\n",
+                   3, "a key gives move x y z and turn x y z in degrees, each once"},
+        BrokenCase{"ActorKeysOutOfOrder", &kActor,
+                   "bone root - 0 0 0\nanim Fly 10\nkey root 5 turn 0 0 0\nkey root 5 turn 0 10 0\n", 4,
+                   "a bone's keys of one kind come in rising frames"},
+        BrokenCase{"ActorUnknownStatement", &kActor, "skin root\n", 1, "\"skin\" is no actor statement"}),
     test_support::CaseNameFrom(&BrokenCase::name));
 
 void WriteText(const std::string& path, const std::string& text)
@@ -261,6 +318,8 @@ const std::vector<RerunCase> kReruns = {
     {"Shapes", &kShapes, "box 0 0 0 1 1 1\n", "box 0 0 0 1 1\n"},
     {"Model", &kModel, "format plain\nmaterial wood\nbox 0 0 0 1 1 1\n", "format plain\nbox 0 0 0 1 1 1\n"},
     {"VertexFormat", &kFormat, "kind 0\n", "kind -1\n"},
+    {"Actor", &kActor, "format plain\nbone root - 0 0 0\nmesh root\nmaterial flat\nbox 0 0 0 1 1 1\n",
+     "format plain\nbone root - 0 0 0\nmesh root\nmaterial flat\nbox 0 0 0 1 1\n"},
 };
 
 class BrokenRerun : public ::testing::TestWithParam<RerunCase> {};

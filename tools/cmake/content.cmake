@@ -20,6 +20,7 @@ set(WENDRAL_CONTENT_KINDS
   "shapes|collision-mesh-writer|shapes|cmes"
   "model|model-writer|model|actr"
   "vertexformat|model-writer|format|vtxd"
+  "actor|actor-writer||actr"
   "ppm|||ppm")
 
 # Compiles each source (a path below sources_dir) with the front end its extension names into

@@ -1,0 +1,267 @@
+// Actor sources compiled by the actor writer with their vertex format and material, packed as
+// the build packs them and loaded by the actor library with the display open: the bones come
+// back with their parents and rest transforms, each mesh hangs on its bone, and the library's
+// samplers give the keyed pose at a key's frame and the blend between two keys.
+
+#include "tools/content_case.h"
+
+#include "display/device/display.h"
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_data.h"
+#include "engine/animation/actor_mesh_fixup.h"
+#include "engine/animation/keyframes.h"
+#include "maths/quaternion.h"
+#include "platform/app/display_flags.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
+#include "support/actor_source.h"
+#include "support/case_names.h"
+#include "support/display_packages.h"
+#include "support/display_session.h"
+#include "support/material_source.h"
+#include "support/memory_system.h"
+#include "support/model_source.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace content_tests {
+namespace {
+
+constexpr int kActorViewSize = 64;
+// Keys are 16-bit steps over each bone's range: half a step of the ranges below, with room.
+constexpr float kActorPoseTolerance = 2e-4f;
+
+// An actor source with its format and material compiled by their front ends and packed.
+class ActorContent {
+public:
+    explicit ActorContent(const std::string& actorText)
+    {
+        const std::vector<std::pair<std::string, std::string>> sources = {
+            {"plain.vertexformat", "kind 0\n"}, {"flat.material", "technique 0\npass\n"}, {"hero.actor", actorText}};
+        for (const auto& [name, text] : sources) {
+            const std::string source = sources_.File(name);
+            std::ofstream(source, std::ios::binary) << text;
+            const std::string stem = name.substr(0, name.rfind('.'));
+            const std::string extension = name.substr(name.rfind('.') + 1);
+            int code = 2;
+            if (extension == "actor")
+                code = test_support::RunActorWriter({source, records_.File(stem + ".actr")}, &error_);
+            else if (extension == "vertexformat")
+                code = test_support::RunModelWriter({"format", source, records_.File(stem + ".vtxd")}, &error_);
+            else
+                code = test_support::RunMaterialWriter({source, records_.File(stem + ".mtrl")}, &error_);
+            if (code != 0)
+                return;
+        }
+        test_support::PackageWriter writer;
+        if (writer.AddFolder(records_.Path(), &error_))
+            bytes_ = writer.Build();
+    }
+    const test_support::Bytes& Bytes() const { return bytes_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    test_support::TempFolder sources_;
+    test_support::TempFolder records_;
+    test_support::Bytes bytes_;
+    std::string error_;
+};
+
+// The display open with the actor type's fix-up and the mesh step installed.
+void WithActorLoaders(const std::function<void(test_support::DisplayPackages& packages)>& body)
+{
+    test_support::EnsureMemorySystem();
+    const ActorMeshServices saved = bGetActorMeshServices();
+    bSetActorMeshServices(nullptr);
+    bInstallActorMeshFixup();
+    bClearEventNodeTable();
+    test_support::RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(kActorViewSize, kActorViewSize, 32, 24, kDisplayFlagWindowed), 1);
+        bRegisterActorResourceType();
+        {
+            test_support::DisplayPackages packages;
+            body(packages);
+        }
+        bkSetResourceFixup(kActrResourceType, nullptr);
+        bkSetResourceRelease(kActrResourceType, nullptr);
+    });
+    bSetActorMeshServices(&saved);
+    bClearEventNodeTable();
+}
+
+const ActorDataNode* NodeNamed(const ActorData* data, const char* name)
+{
+    for (int i = 0; i < data->nodeCount; ++i)
+        if (data->nodeTable[i]->nameKey == HashName(name))
+            return data->nodeTable[i];
+    return nullptr;
+}
+
+// One bone's expected pose in one animation at a frame (whole, or with a fraction between two).
+struct PoseCheck {
+    const char* anim;   // null: the rest pose, read without an animation
+    const char* bone;
+    float frame;        // frames from the animation's start
+    float position[3];
+    float orientation[4];  // x, y, z, w
+};
+
+struct ActorSourceCase {
+    const char* name;
+    const char* text;
+    std::vector<std::pair<const char*, const char*>> bones;  // name and parent ("" for none)
+    std::vector<const char*> meshBones;                     // the bones a mesh node hangs on
+    std::vector<const char*> anims;                         // in timeline order
+    std::vector<PoseCheck> poses;
+};
+void PrintTo(const ActorSourceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ActorSource : public ::testing::TestWithParam<ActorSourceCase> {};
+
+const float kHalfTurn = 0.70710678f;  // sin and cos of 45 degrees
+
+TEST_P(ActorSource, LoadsItsBonesMeshesAndKeyedPoses)
+{
+    const ActorSourceCase& c = GetParam();
+    const ActorContent content(c.text);
+    ASSERT_FALSE(content.Bytes().empty()) << content.Error();
+    WithActorLoaders([&](test_support::DisplayPackages& packages) {
+        ASSERT_NE(packages.Load(content.Bytes(), "hero.pc"), nullptr);
+        bkResource* resource = bkFindResource(test_support::PackedNameHash("hero"), kActrResourceType, 0);
+        ASSERT_NE(resource, nullptr);
+        const ActorData* data = bActorDataOf(resource);
+        ASSERT_EQ(data->nodeCount, int(c.bones.size() + c.meshBones.size()));
+        for (const auto& [bone, parent] : c.bones) {
+            SCOPED_TRACE(bone);
+            const ActorDataNode* node = NodeNamed(data, bone);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->kind, kNodeKindBone);
+            if (*parent == '\0')
+                EXPECT_EQ(node->parent, nullptr);
+            else
+                EXPECT_EQ(node->parent, NodeNamed(data, parent));
+        }
+        for (const char* bone : c.meshBones) {
+            SCOPED_TRACE(std::string("mesh of ") + bone);
+            const ActorDataNode* node = NodeNamed(data, (std::string(bone) + "_mesh").c_str());
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->kind, kNodeKindMesh);
+            EXPECT_EQ(node->parent, NodeNamed(data, bone));
+            EXPECT_NE(node->mesh, nullptr);
+        }
+        ASSERT_EQ(data->animCount, c.anims.size());
+        KeyTime previousEnd = -1;
+        for (const char* name : c.anims) {
+            const ActorAnim* anim = bFindActorAnim(data, HashName(name));
+            ASSERT_NE(anim, nullptr) << name;
+            // Each animation on frames of its own, so that a frame names one animation.
+            EXPECT_GT(anim->firstFrame, previousEnd) << name;
+            previousEnd = anim->lastFrame;
+        }
+        for (const PoseCheck& p : c.poses) {
+            SCOPED_TRACE(std::string(p.anim != nullptr ? p.anim : "rest") + " " + p.bone + " at " +
+                         std::to_string(p.frame));
+            const ActorDataNode* node = NodeNamed(data, p.bone);
+            ASSERT_NE(node, nullptr);
+            Vector3 position = {};
+            Quaternion orientation = {};
+            if (p.anim == nullptr) {
+                ASSERT_EQ(bSampleTrackPosition(&position, nullptr, node, 0), 1);
+                bSampleOrientKeys(&orientation, node->bytes + kNodeOrientHeader, 1, nullptr, nullptr, 0, kQuatIdentity, 0);
+            } else {
+                const ActorAnim* anim = bFindActorAnim(data, HashName(p.anim));
+                ASSERT_NE(anim, nullptr);
+                const KeyTime time = anim->firstFrame + KeyTime(std::lround(p.frame * float(kKeyTimeFrame)));
+                EXPECT_EQ(bFindActorAnimAtFrame(data, time), anim);
+                ASSERT_EQ(bSampleNodePosition(&position, anim, node, time), 1);
+                ASSERT_EQ(bSampleNodeOrientation(&orientation, anim, node, time), 1);
+            }
+            EXPECT_NEAR(position.x, p.position[0], kActorPoseTolerance);
+            EXPECT_NEAR(position.y, p.position[1], kActorPoseTolerance);
+            EXPECT_NEAR(position.z, p.position[2], kActorPoseTolerance);
+            // The library's arc weights are close to, not exactly, unit: the turn is compared by
+            // its direction. q and -q are one turn.
+            const float length = std::sqrt(orientation.x * orientation.x + orientation.y * orientation.y +
+                                           orientation.z * orientation.z + orientation.w * orientation.w);
+            ASSERT_NEAR(length, 1.0f, 1e-2f);
+            orientation = {orientation.x / length, orientation.y / length, orientation.z / length,
+                           orientation.w / length};
+            const float sign = orientation.x * p.orientation[0] + orientation.y * p.orientation[1] +
+                                       orientation.z * p.orientation[2] + orientation.w * p.orientation[3] <
+                                   0.0f
+                                   ? -1.0f
+                                   : 1.0f;
+            EXPECT_NEAR(sign * orientation.x, p.orientation[0], kActorPoseTolerance);
+            EXPECT_NEAR(sign * orientation.y, p.orientation[1], kActorPoseTolerance);
+            EXPECT_NEAR(sign * orientation.z, p.orientation[2], kActorPoseTolerance);
+            EXPECT_NEAR(sign * orientation.w, p.orientation[3], kActorPoseTolerance);
+        }
+    });
+}
+
+const float kSin22 = 0.38268343f, kCos22 = 0.92387953f;  // half of 45 degrees
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ActorSource,
+    ::testing::Values(
+        ActorSourceCase{"RestPoseOfAChainWithoutAnimations",
+                        "format plain\nbone root - 0 0 0\nbone arm root 1 2 3 0 90 0\nbone hand arm 0 -1 0\n"
+                        "mesh hand\nmaterial flat\nbox 0 0 0 1 1 1\n",
+                        {{"root", ""}, {"arm", "root"}, {"hand", "arm"}},
+                        {"hand"},
+                        {},
+                        {PoseCheck{nullptr, "arm", 0, {1, 2, 3}, {0, kHalfTurn, 0, kHalfTurn}},
+                         PoseCheck{nullptr, "hand", 0, {0, -1, 0}, {0, 0, 0, 1}}}},
+        ActorSourceCase{"MoveKeysAtAndBetweenTheirFrames",
+                        "format plain\nbone root - 0 0 0\nbone arm root 1 0 0\nmesh arm\nmaterial flat\n"
+                        "box 0 0 0 1 1 1\nanim Reach 10\nkey arm 0 move 0 0 0\nkey arm 10 move 2 0 -4\n",
+                        {{"root", ""}, {"arm", "root"}},
+                        {"arm"},
+                        {"Reach"},
+                        {PoseCheck{"Reach", "arm", 0, {1, 0, 0}, {0, 0, 0, 1}},
+                         PoseCheck{"Reach", "arm", 10, {3, 0, -4}, {0, 0, 0, 1}},
+                         PoseCheck{"Reach", "arm", 5, {2, 0, -2}, {0, 0, 0, 1}},
+                         PoseCheck{"Reach", "arm", 2.5f, {1.5f, 0, -1}, {0, 0, 0, 1}}}},
+        ActorSourceCase{"TurnKeysSlerpBetweenTheirFrames",
+                        "format plain\nbone root - 0 0 0\nmesh root\nmaterial flat\nbox 0 0 0 1 1 1\n"
+                        "anim Spin 20\nkey root 0 turn 0 0 0\nkey root 20 turn 0 90 0\n",
+                        {{"root", ""}},
+                        {"root"},
+                        {"Spin"},
+                        {PoseCheck{"Spin", "root", 20, {0, 0, 0}, {0, kHalfTurn, 0, kHalfTurn}},
+                         PoseCheck{"Spin", "root", 10, {0, 0, 0}, {0, kSin22, 0, kCos22}}}},
+        ActorSourceCase{"TheSecondAnimationKeepsItsOwnKeysAndUnkeyedBonesRest",
+                        "format plain\nbone root - 0 0 0\nbone head root 0 1 0 0 0 90\nmesh head\nmaterial flat\n"
+                        "box 0 0 0 1 1 1\nanim Nod 8\nkey head 0 move 0 0 0\nkey head 8 move 0 0.5 0\n"
+                        "anim Sway 8\nkey root 0 move 0 0 0\nkey root 8 move -1 0 0\n",
+                        {{"root", ""}, {"head", "root"}},
+                        {"head"},
+                        {"Nod", "Sway"},
+                        {PoseCheck{"Nod", "head", 8, {0, 1.5f, 0}, {0, 0, kHalfTurn, kHalfTurn}},
+                         PoseCheck{"Sway", "root", 8, {-1, 0, 0}, {0, 0, 0, 1}},
+                         PoseCheck{"Sway", "head", 4, {0, 1, 0}, {0, 0, kHalfTurn, kHalfTurn}},
+                         PoseCheck{"Nod", "root", 4, {0, 0, 0}, {0, 0, 0, 1}}}},
+        ActorSourceCase{"AKeyTurnsFromTheRestTurn",
+                        "format plain\nbone root - 0 0 0 90 0 0\nmesh root\nmaterial flat\nbox 0 0 0 1 1 1\n"
+                        "anim Roll 4\nkey root 4 turn -90 0 0\n",
+                        {{"root", ""}},
+                        {"root"},
+                        {"Roll"},
+                        {PoseCheck{"Roll", "root", 4, {0, 0, 0}, {0, 0, 0, 1}},
+                         PoseCheck{"Roll", "root", 0, {0, 0, 0}, {0, 0, 0, 1}}}}),
+    test_support::CaseNameFrom(&ActorSourceCase::name));
+
+} // namespace
+} // namespace content_tests
