@@ -6,14 +6,21 @@
 #include "tools/content_case.h"
 
 #include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/states/render_state_names.h"
+#include "display/states/render_states.h"
+#include "display/views/views.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
+#include "engine/animation/actor_draw.h"
 #include "engine/animation/actor_mesh_fixup.h"
 #include "engine/animation/keyframes.h"
+#include "engine/animation/node_mesh_draw.h"
 #include "maths/quaternion.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "support/actor_ptr.h"
 #include "support/actor_source.h"
 #include "support/case_names.h"
 #include "support/display_packages.h"
@@ -262,6 +269,82 @@ INSTANTIATE_TEST_SUITE_P(
                         {PoseCheck{"Roll", "root", 4, {0, 0, 0}, {0, 0, 0, 1}},
                          PoseCheck{"Roll", "root", 0, {0, 0, 0}, {0, 0, 0, 1}}}}),
     test_support::CaseNameFrom(&ActorSourceCase::name));
+
+// An arm hung on a root bone, swung from the right of the view to its left by its one
+// animation: the actor made from the data, posed by the library at a frame, its nodes updated
+// and its meshes drawn, shows the arm's colour where that frame puts it.
+struct ActorDrawCase {
+    const char* name;
+    float frame;      // of "Swing"
+    int armColumn;                  // where the arm shows on the view's middle row
+    std::vector<int> clearColumns;  // where the clear colour shows
+};
+void PrintTo(const ActorDrawCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ActorSourceDraw : public ::testing::TestWithParam<ActorDrawCase> {};
+
+constexpr uint32_t kActorClear = 0xFF202020;
+constexpr uint32_t kActorArmColour = 0xFF20A0E0;
+// The arm's box, 2 units wide at 3 units from the middle and 15 from the camera, lies about
+// 12 texels from the view's centre.
+constexpr int kArmRight = kActorViewSize / 2 + 12;
+constexpr int kArmLeft = kActorViewSize / 2 - 12;
+
+const char kSwingingArm[] =
+    "format plain\n"
+    "bone root - 0 0 5\n"
+    "bone arm root 3 0 0\n"
+    "mesh arm\nmaterial flat\ncolour 20A0E0\nbox 0 0 0 2 2 2\n"
+    "anim Swing 10\nkey arm 0 move 0 0 0\nkey arm 10 move -6 0 0\n";
+
+TEST_P(ActorSourceDraw, ShowsTheArmWhereThePoseAtTheFramePutsIt)
+{
+    const ActorDrawCase& c = GetParam();
+    const ActorContent content(kSwingingArm);
+    ASSERT_FALSE(content.Bytes().empty()) << content.Error();
+    WithActorLoaders([&](test_support::DisplayPackages& packages) {
+        ASSERT_NE(packages.Load(content.Bytes(), "hero.pc"), nullptr);
+        bkResource* resource = bkFindResource(test_support::PackedNameHash("hero"), kActrResourceType, 0);
+        ASSERT_NE(resource, nullptr);
+        ActorData* data = bActorDataOf(resource);
+        const ActorAnim* swing = bFindActorAnim(data, HashName("Swing"));
+        ASSERT_NE(swing, nullptr);
+        test_support::ActorPtr actor(bCreateActor(nullptr, data, 1, 0, 0, 0));
+        ASSERT_NE(actor, nullptr);
+        bSetActorPose(actor.get(), data, swing->firstFrame + KeyTime(std::lround(c.frame * float(kKeyTimeFrame))));
+        bUpdateActorNodes(actor.get());
+
+        // Looking along +z from z = -10.
+        bdSetCameraMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -10, 1}}});
+        bdSetNearFarPlanes(1.0f, 100.0f);
+        ASSERT_EQ(bdSetFieldOfView(1.0f, 1.0f), 1);
+        bdSetRenderMode(kRenderMode3D, 1);
+        const int cull = bdGetRenderState(kRsCullMode);
+        bdSetRenderState(kRsCullMode, 1, 0);
+        bdClear(0x20, 0x20, 0x20, 255, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        ActorDrawRequest request = kDefaultDrawRequest;
+        EXPECT_NE(bDrawActorNodeMeshes(actor->nodes, actor.get(), &request), 0);
+        bdEndFrame();
+        bdSetRenderState(kRsCullMode, cull, 0);
+        const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_EQ(p.width, kActorViewSize);
+        const int middle = kActorViewSize / 2;
+        EXPECT_TRUE(test_support::PixelNear(p.At(c.armColumn, middle), kActorArmColour));
+        for (int column : c.clearColumns)
+            EXPECT_TRUE(test_support::PixelNear(p.At(column, middle), kActorClear)) << "column " << column;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ActorSourceDraw,
+    ::testing::Values(ActorDrawCase{"AtRestOnTheRight", 0, kArmRight, {kArmLeft, kActorViewSize / 2}},
+                      ActorDrawCase{"AtTheLastKeyOnTheLeft", 10, kArmLeft, {kArmRight, kActorViewSize / 2}},
+                      ActorDrawCase{"HalfwayInTheMiddle", 5, kActorViewSize / 2, {kArmLeft, kArmRight}}),
+    test_support::CaseNameFrom(&ActorDrawCase::name));
 
 } // namespace
 } // namespace content_tests
