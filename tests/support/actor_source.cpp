@@ -230,6 +230,12 @@ bool CompileActorSource(const std::string& path, const std::vector<SourceLine>& 
         *error = SourceError(path, last, "the actor has no bones");
         return false;
     }
+    // The library poses an actor's bones from its first animation's first frame: without one
+    // every bone would stand at its parent's origin.
+    if (anims.empty()) {
+        *error = SourceError(path, last, "the actor has no animations (its rest pose is its first animation's start)");
+        return false;
+    }
     bool anyMesh = false;
     for (const Bone& b : bones)
         anyMesh = anyMesh || !b.shapes.Empty();
@@ -267,7 +273,7 @@ bool CompileActorSource(const std::string& path, const std::vector<SourceLine>& 
         node.parent = b.parent;
         node.kind = kBoneKind;
         node.paletteIndex = int32_t(i);
-        node.flags = anims.empty() ? 0 : kBonePoseKeys;
+        node.flags = kBonePoseKeys;
         // A track header per bone serves all its animations: its range spans every key of each kind.
         std::vector<std::array<float, 4>> positions, orientations;
         for (const Anim& anim : anims) {
@@ -276,17 +282,8 @@ bool CompileActorSource(const std::string& path, const std::vector<SourceLine>& 
             for (const Key& k : anim.turns.at(int(i)))
                 orientations.push_back(k.value);
         }
-        if (positions.empty()) {
-            node.position.offset = b.position;
-            node.position.scale = {0, 0, 0};
-            node.position.flags = kTrackConstant;
-            node.orientation.offset = {b.orientation.x, b.orientation.y, b.orientation.z, b.orientation.w};
-            node.orientation.scale = {0, 0, 0, 0};
-            node.orientation.flags = kTrackConstant;
-        } else {
-            Quantiser<3>(positions, &node.position.offset, &node.position.scale);
-            Quantiser<4>(orientations, &node.orientation.offset, &node.orientation.scale);
-        }
+        Quantiser<3>(positions, &node.position.offset, &node.position.scale);
+        Quantiser<4>(orientations, &node.orientation.offset, &node.orientation.scale);
         actor.nodes.push_back(node);
     }
     for (size_t i = 0; i < bones.size(); ++i) {
@@ -328,7 +325,8 @@ bool CompileActorSource(const std::string& path, const std::vector<SourceLine>& 
                 channel.positionTimes.push_back(uint16_t(k.frame));
                 std::array<uint16_t, 3> v;
                 for (int c = 0; c < 3; ++c)
-                    v[size_t(c)] = Quantise(k.value[size_t(c)], node.position.offset[size_t(c)], node.position.scale[size_t(c)]);
+                    v[size_t(c)] =
+                        Quantise(k.value[size_t(c)], node.position.offset[size_t(c)], node.position.scale[size_t(c)]);
                 channel.positions.push_back(v);
             }
             for (const Key& k : anim.turns.at(int(i))) {

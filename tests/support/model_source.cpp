@@ -267,9 +267,8 @@ std::array<float, 6> ModelShapes::Bounds() const
     if (positions.empty())
         return bounds;
     for (int axis = 0; axis < 3; ++axis) {
-        const auto [low, high] = std::minmax_element(positions.begin(), positions.end(), [axis](const Point& p, const Point& q) {
-            return (&p.x)[axis] < (&q.x)[axis];
-        });
+        const auto [low, high] = std::minmax_element(
+            positions.begin(), positions.end(), [axis](const Point& p, const Point& q) { return (&p.x)[axis] < (&q.x)[axis]; });
         bounds[size_t(2 * axis)] = float((&low->x)[axis]);
         bounds[size_t(2 * axis + 1)] = float((&high->x)[axis]);
     }

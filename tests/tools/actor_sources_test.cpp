@@ -1,7 +1,9 @@
 // Actor sources compiled by the actor writer with their vertex format and material, packed as
 // the build packs them and loaded by the actor library with the display open: the bones come
 // back with their parents and rest transforms, each mesh hangs on its bone, and the library's
-// samplers give the keyed pose at a key's frame and the blend between two keys.
+// samplers give the keyed pose at a key's frame and the blend between two keys. The characters
+// the build compiles into packages\WendralCharacters.pc load the same way, share one skeleton
+// and show their own colours on the device.
 
 #include "tools/content_case.h"
 
@@ -28,12 +30,14 @@
 #include "support/material_source.h"
 #include "support/memory_system.h"
 #include "support/model_source.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -115,7 +119,7 @@ const ActorDataNode* NodeNamed(const ActorData* data, const char* name)
 
 // One bone's expected pose in one animation at a frame (whole, or with a fraction between two).
 struct PoseCheck {
-    const char* anim;   // null: the rest pose, read without an animation
+    const char* anim;
     const char* bone;
     float frame;        // frames from the animation's start
     float position[3];
@@ -178,23 +182,18 @@ TEST_P(ActorSource, LoadsItsBonesMeshesAndKeyedPoses)
             previousEnd = anim->lastFrame;
         }
         for (const PoseCheck& p : c.poses) {
-            SCOPED_TRACE(std::string(p.anim != nullptr ? p.anim : "rest") + " " + p.bone + " at " +
+            SCOPED_TRACE(std::string(p.anim) + " " + p.bone + " at " +
                          std::to_string(p.frame));
             const ActorDataNode* node = NodeNamed(data, p.bone);
             ASSERT_NE(node, nullptr);
             Vector3 position = {};
             Quaternion orientation = {};
-            if (p.anim == nullptr) {
-                ASSERT_EQ(bSampleTrackPosition(&position, nullptr, node, 0), 1);
-                bSampleOrientKeys(&orientation, node->bytes + kNodeOrientHeader, 1, nullptr, nullptr, 0, kQuatIdentity, 0);
-            } else {
-                const ActorAnim* anim = bFindActorAnim(data, HashName(p.anim));
-                ASSERT_NE(anim, nullptr);
-                const KeyTime time = anim->firstFrame + KeyTime(std::lround(p.frame * float(kKeyTimeFrame)));
-                EXPECT_EQ(bFindActorAnimAtFrame(data, time), anim);
-                ASSERT_EQ(bSampleNodePosition(&position, anim, node, time), 1);
-                ASSERT_EQ(bSampleNodeOrientation(&orientation, anim, node, time), 1);
-            }
+            const ActorAnim* anim = bFindActorAnim(data, HashName(p.anim));
+            ASSERT_NE(anim, nullptr);
+            const KeyTime time = anim->firstFrame + KeyTime(std::lround(p.frame * float(kKeyTimeFrame)));
+            EXPECT_EQ(bFindActorAnimAtFrame(data, time), anim);
+            ASSERT_EQ(bSampleNodePosition(&position, anim, node, time), 1);
+            ASSERT_EQ(bSampleNodeOrientation(&orientation, anim, node, time), 1);
             EXPECT_NEAR(position.x, p.position[0], kActorPoseTolerance);
             EXPECT_NEAR(position.y, p.position[1], kActorPoseTolerance);
             EXPECT_NEAR(position.z, p.position[2], kActorPoseTolerance);
@@ -223,14 +222,15 @@ const float kSin22 = 0.38268343f, kCos22 = 0.92387953f;  // half of 45 degrees
 INSTANTIATE_TEST_SUITE_P(
     Table, ActorSource,
     ::testing::Values(
-        ActorSourceCase{"RestPoseOfAChainWithoutAnimations",
+        ActorSourceCase{"RestPoseOfAChainHeldByAnAnimationOfNoKeys",
                         "format plain\nbone root - 0 0 0\nbone arm root 1 2 3 0 90 0\nbone hand arm 0 -1 0\n"
-                        "mesh hand\nmaterial flat\nbox 0 0 0 1 1 1\n",
+                        "mesh hand\nmaterial flat\nbox 0 0 0 1 1 1\nanim Still 1\n",
                         {{"root", ""}, {"arm", "root"}, {"hand", "arm"}},
                         {"hand"},
-                        {},
-                        {PoseCheck{nullptr, "arm", 0, {1, 2, 3}, {0, kHalfTurn, 0, kHalfTurn}},
-                         PoseCheck{nullptr, "hand", 0, {0, -1, 0}, {0, 0, 0, 1}}}},
+                        {"Still"},
+                        {PoseCheck{"Still", "arm", 0, {1, 2, 3}, {0, kHalfTurn, 0, kHalfTurn}},
+                         PoseCheck{"Still", "arm", 1, {1, 2, 3}, {0, kHalfTurn, 0, kHalfTurn}},
+                         PoseCheck{"Still", "hand", 0, {0, -1, 0}, {0, 0, 0, 1}}}},
         ActorSourceCase{"MoveKeysAtAndBetweenTheirFrames",
                         "format plain\nbone root - 0 0 0\nbone arm root 1 0 0\nmesh arm\nmaterial flat\n"
                         "box 0 0 0 1 1 1\nanim Reach 10\nkey arm 0 move 0 0 0\nkey arm 10 move 2 0 -4\n",
@@ -345,6 +345,79 @@ INSTANTIATE_TEST_SUITE_P(
                       ActorDrawCase{"AtTheLastKeyOnTheLeft", 10, kArmLeft, {kArmRight, kActorViewSize / 2}},
                       ActorDrawCase{"HalfwayInTheMiddle", 5, kActorViewSize / 2, {kArmLeft, kArmRight}}),
     test_support::CaseNameFrom(&ActorDrawCase::name));
+
+// The characters of the built package: four actors of one skeleton and one set of animations,
+// each body drawn in its own colour.
+struct CharacterCase {
+    const char* name;
+    const char* record;
+    uint32_t bodyColour;
+};
+void PrintTo(const CharacterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltCharacter : public ::testing::TestWithParam<CharacterCase> {};
+
+// The bones the animations key, with their parents: every character has them all.
+const std::pair<const char*, const char*> kCharacterBones[] = {
+    {"root", ""}, {"body", "root"}, {"head", "body"}, {"arm_l", "body"}, {"arm_r", "body"}, {"legs", "body"}};
+const char* const kPlayerAnimations[] = {"Fly", "Attach", "Bounce", "Stunned", "Killed", "Spawn"};
+
+TEST_P(BuiltCharacter, LoadsOnThePlayersBonesAndShowsItsColour)
+{
+    const CharacterCase& c = GetParam();
+    const std::string text =
+        test_support::ReadFileBytes(test_support::ProgramFolder() + "\\packages\\WendralCharacters.pc");
+    ASSERT_FALSE(text.empty()) << "the build writes packages\\WendralCharacters.pc";
+    const test_support::Bytes package(text.begin(), text.end());
+    WithActorLoaders([&](test_support::DisplayPackages& packages) {
+        ASSERT_NE(packages.Load(package, "WendralCharacters.pc"), nullptr);
+        bkResource* resource = bkFindResource(test_support::PackedNameHash(c.record), kActrResourceType, 0);
+        ASSERT_NE(resource, nullptr) << c.record;
+        ActorData* data = bActorDataOf(resource);
+        for (const auto& [bone, parent] : kCharacterBones) {
+            SCOPED_TRACE(bone);
+            const ActorDataNode* node = NodeNamed(data, bone);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->kind, kNodeKindBone);
+            EXPECT_EQ(node->parent, *parent == '\0' ? nullptr : NodeNamed(data, parent));
+        }
+        EXPECT_EQ(data->animCount, std::size(kPlayerAnimations));
+        for (const char* name : kPlayerAnimations)
+            EXPECT_NE(bFindActorAnim(data, HashName(name)), nullptr) << name;
+
+        test_support::ActorPtr actor(bCreateActor(nullptr, data, 1, 0, 0, 0));
+        ASSERT_NE(actor, nullptr);
+        bUpdateActorNodes(actor.get());
+        // Looking along +z at the body's middle from 5 units in front of it.
+        bdSetCameraMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0.9f, -5, 1}}});
+        bdSetNearFarPlanes(1.0f, 100.0f);
+        ASSERT_EQ(bdSetFieldOfView(1.0f, 1.0f), 1);
+        bdSetRenderMode(kRenderMode3D, 1);
+        const int cull = bdGetRenderState(kRsCullMode);
+        bdSetRenderState(kRsCullMode, 1, 0);
+        bdClear(0x20, 0x20, 0x20, 255, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        ActorDrawRequest request = kDefaultDrawRequest;
+        EXPECT_NE(bDrawActorNodeMeshes(actor->nodes, actor.get(), &request), 0);
+        bdEndFrame();
+        bdSetRenderState(kRsCullMode, cull, 0);
+        const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_EQ(p.width, kActorViewSize);
+        EXPECT_TRUE(test_support::PixelNear(p.At(kActorViewSize / 2, kActorViewSize / 2), c.bodyColour));
+        EXPECT_TRUE(test_support::PixelNear(p.At(1, 1), kActorClear));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, BuiltCharacter,
+    ::testing::Values(CharacterCase{"Amber", "Characters\\WendralPlayer", 0xFFE09020},
+                      CharacterCase{"Teal", "Characters\\WendralPlayerTeal", 0xFF20B0A0},
+                      CharacterCase{"Violet", "Characters\\WendralPlayerViolet", 0xFF9040D0},
+                      CharacterCase{"Lime", "Characters\\WendralPlayerLime", 0xFF80C020}),
+    test_support::CaseNameFrom(&CharacterCase::name));
 
 } // namespace
 } // namespace content_tests
