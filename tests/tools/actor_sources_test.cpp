@@ -267,7 +267,17 @@ INSTANTIATE_TEST_SUITE_P(
                         {"root"},
                         {"Roll"},
                         {PoseCheck{"Roll", "root", 4, {0, 0, 0}, {0, 0, 0, 1}},
-                         PoseCheck{"Roll", "root", 0, {0, 0, 0}, {0, 0, 0, 1}}}}),
+                         PoseCheck{"Roll", "root", 0, {0, 0, 0}, {0, 0, 0, 1}}}},
+        // A quarter turn about x then one about z is (1/2, -1/2, 1/2, 1/2); a quarter about z
+        // then one about x is (1/2, 1/2, 1/2, 1/2): the orders tell the two apart.
+        ActorSourceCase{"TurnsComposeAboutXThenYThenZAndKeysAfterTheRest",
+                        "format plain\nbone root - 0 0 0 90 0 90\nbone arm root 0 0 0 0 0 90\nmesh arm\n"
+                        "material flat\nbox 0 0 0 1 1 1\nanim Lift 2\nkey arm 0 turn 90 0 0\n",
+                        {{"root", ""}, {"arm", "root"}},
+                        {"arm"},
+                        {"Lift"},
+                        {PoseCheck{"Lift", "root", 1, {0, 0, 0}, {0.5f, -0.5f, 0.5f, 0.5f}},
+                         PoseCheck{"Lift", "arm", 1, {0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}}}}),
     test_support::CaseNameFrom(&ActorSourceCase::name));
 
 // An arm hung on a root bone, swung from the right of the view to its left by its one
