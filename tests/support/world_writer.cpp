@@ -1,5 +1,6 @@
 #include "support/world_writer.h"
 
+#include "engine/behaviours/control_behaviours.h"
 #include "engine/designer/entity_class.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
@@ -10,6 +11,8 @@
 #include "engine/resources/resource.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/state_machine.h"
+#include "platform/input/input_code.h"
+#include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
@@ -29,6 +32,18 @@ namespace test_support {
 const char* const kEntityInstanceListKey = "entityinstances_jpbjebk";
 const char* const kWorldObjectsKey = "worldobjects_tvjhrwv";
 const char* const kNodeReferencesKey = "nodereferences_blkdcleejm";
+
+namespace {
+// What the controller behaviour reads: four pads (or the device of every pad), two sticks, a
+// channel's name in an input channel's room; input codes below the input layer's limit.
+constexpr int32_t kControllerPads = CQBehaviourController::kPadCount;
+constexpr int32_t kEveryPadDevice = CQBehaviourController::kAnyPadDevice;
+constexpr int kControllerSticks = CQController::kStickCount;
+constexpr int kChannelNameRoom = kInputChannelNameSize;
+constexpr long long kInputCodes = kInputCodeLimit;
+// Longer than any repeat a menu wants; the behaviour takes milliseconds in 32 bits.
+constexpr float kLongestRepeatSeconds = 60.0f;
+} // namespace
 
 WorldWriter& WorldWriter::Header(const WorldHeaderRecord& header)
 {
@@ -593,6 +608,7 @@ struct TextField {
     uint8_t count = 1;
     std::vector<std::string> words;
     std::vector<TextRecord> rows;
+    std::vector<StoredActionRecord> actions;  // an action list's steps
     // An Asset's kind, when the text gives one: the resource type and the creator that makes
     // its handle.
     bool withCreator = false;
@@ -872,7 +888,8 @@ std::string FindRecordField(const std::string& className, const std::string& nam
             }
             else if (field.typeIndex == kPropAssetList)
                 out->count = uint8_t(std::min<uint32_t>(FieldRoom(*descriptor, fields, field) / 4, 255));
-            if (ValueWords(out->typeIndex) == 0 && out->typeIndex != kPropDataTable)
+            if (ValueWords(out->typeIndex) == 0 && out->typeIndex != kPropDataTable &&
+                out->typeIndex != kPropActionList)
                 return "field " + name + " of \"" + className + "\" is a " + TypeName(out->typeIndex) +
                        ", which the text cannot give";
             return {};
@@ -895,6 +912,8 @@ std::string ReadRecordFields(const std::vector<std::string>& words, size_t at, T
         ++at;
         if (field.typeIndex == kPropDataTable)
             return "field " + field.name + " is a data table: its rows come from row statements";
+        if (field.typeIndex == kPropActionList)
+            return "field " + field.name + " is an action list: its steps come from list statements";
         int wanted = ValueWords(field.typeIndex);
         if (wanted < 0) {
             long long count = 0;
@@ -950,6 +969,8 @@ int32_t ValuesIn(const TextField& field)
     case kPropNodeCrc:
     case kPropAsset:
         return 2;
+    case kPropActionList:
+        return 1;
     case kPropDataTable: {
         int32_t values = 1;
         for (const TextRecord& row : field.rows)
@@ -994,12 +1015,16 @@ void WriteFieldValue(DesignerDataWriter& data, const TextField& field)
         data.Hash(NameWord(w[0])).Int(0);
         break;
     case kPropAssetAttribute:
-        data.Hash(NameWord(w[0])).Hash(NameWord(w[1]));
+        // An entry's key is a table's id: a number as written, or a name for its hash.
+        data.Hash(NameWord(w[0])).Hash(WholeNumber(w[1], &whole) ? uint32_t(whole) : NameWord(w[1]));
         break;
     case kPropAssetList:
         data.Int(int32_t(w.size()) - 1);
         for (size_t i = 1; i < w.size(); ++i)
             data.Hash(NameWord(w[i]));
+        break;
+    case kPropActionList:
+        data.ActionList(field.actions, 0, true);
         break;
     case kPropDataTable:
         data.Int(int32_t(field.rows.size()));
@@ -1365,6 +1390,25 @@ void BindOverlayData(const TextOverlay& o, NodeRecord* node)
 }
 
 // A node read from the text with the index of its parent (-1: top level).
+// A controller behaviour's channel: its name, its repeat and its binding rows (an input code
+// and the code of its negative side, 0 for none).
+struct TextChannel {
+    std::string name;
+    bool repeat = false;
+    float repeatDelay = 0.0f;
+    float repeatInterval = 0.0f;
+    std::vector<std::pair<int32_t, int32_t>> rows;
+};
+
+// A controller node's behaviour data: its pad (or a controller for every pad) and its channels
+// in the order they are numbered.
+struct TextController {
+    bool isController = false;
+    int32_t pad = 0;
+    bool everyPad = false;
+    std::vector<TextChannel> channels;
+};
+
 struct TextNode {
     NodeRecord record;
     int parent = -1;
@@ -1372,6 +1416,9 @@ struct TextNode {
     TextRecord designer;
     TextOverlay overlay;
     std::vector<std::pair<std::string, TextRecord>> extras;  // behaviour class, its record
+    TextController controller;
+    bool isTable = false;
+    std::vector<TextRecord> tableRows;  // a data-table node's rows
 };
 
 struct TextSector {
@@ -1681,6 +1728,151 @@ TextNode* FindTextNode(std::vector<TextSector>& sectors, const std::string& name
     return nullptr;
 }
 
+// "PAD" after a controller's parent and name: 0 to 3, or "every" for a controller per pad.
+std::string ReadControllerNodeStatement(std::istringstream& words, TextNode* node)
+{
+    std::string pad;
+    if (!(words >> pad))
+        return "a controller needs a parent, a name and a pad";
+    long long value = 0;
+    if (pad == "every") {
+        node->controller.everyPad = true;
+        node->controller.pad = kEveryPadDevice;
+    } else if (!WholeNumber(pad, &value) || value < 0 || value >= kControllerPads) {
+        return "a controller's pad is 0 to " + std::to_string(kControllerPads - 1) + " or every, not \"" + pad + "\"";
+    } else {
+        node->controller.pad = int32_t(value);
+    }
+    node->controller.isController = true;
+    node->record.kind = "controller";
+    node->record.className = "CQBehaviourController";
+    return {};
+}
+
+// An input code of a binding row: 1 to the last code the input layer reads (0 too where it
+// stands for no negative side).
+std::string ReadInputCode(const std::string& word, bool noneAllowed, int32_t* out)
+{
+    long long value = 0;
+    const long long lowest = noneAllowed ? 0 : 1;
+    if (!WholeNumber(word, &value) || value < lowest || value >= kInputCodes)
+        return "an input code is " + std::to_string(lowest) + " to " + std::to_string(kInputCodes - 1) + ", not \"" +
+               word + "\"";
+    *out = int32_t(value);
+    return {};
+}
+
+// "channel NODE NAME [repeat DELAY INTERVAL]", "bind NODE CHANNEL CODE [NEGATIVE]" and
+// "tablerow NODE CLASS [FIELD VALUE...]".
+std::string ReadControllerOrTableStatement(const std::string& line, std::vector<TextSector>& sectors)
+{
+    const std::vector<std::string> words = LineWords(line);
+    const std::string& statement = words[0];
+    if (words.size() < 3)
+        return statement == "channel" ? "a channel needs a controller node and a name"
+               : statement == "bind"  ? "a bind needs a controller node, a channel and an input code"
+               : statement == "list"  ? "a list needs a node, an action-list field and a feature"
+                                      : "a tablerow needs a datatable node and a designer class";
+    TextNode* node = FindTextNode(sectors, words[1]);
+    if (node == nullptr)
+        return "no earlier node \"" + words[1] + "\" in this sector";
+    if (statement == "list") {
+        if (!node->hasRecord)
+            return "the node \"" + words[1] + "\" has no record yet";
+        TextField field;
+        if (std::string problem = FindRecordField(node->designer.className, words[2], &field); !problem.empty())
+            return problem;
+        if (field.typeIndex != kPropActionList)
+            return "field " + field.name + " (" + TypeName(field.typeIndex) + ") is not an action list";
+        if (words.size() < 4)
+            return "a list needs a node, an action-list field and a feature";
+        // The step reads as an action statement of the node.
+        std::vector<std::string> step(words);
+        step.erase(step.begin() + 2);
+        StoredActionRecord action;
+        if (std::string problem = ReadActionStatement(step, &action); !problem.empty())
+            return problem;
+        auto known = std::find_if(node->designer.fields.begin(), node->designer.fields.end(),
+                                  [&](const TextField& f) { return f.key == field.key; });
+        if (known == node->designer.fields.end()) {
+            node->designer.fields.push_back(field);
+            known = node->designer.fields.end() - 1;
+        }
+        known->actions.push_back(action);
+        return {};
+    }
+    if (statement == "tablerow") {
+        if (!node->isTable)
+            return "the node \"" + words[1] + "\" is no datatable";
+        TextRecord row;
+        row.className = words[2];
+        if (FindTypeDescriptor(HashName(row.className.c_str()), nullptr) == nullptr)
+            return "no designer class \"" + row.className + "\" is registered";
+        if (std::string problem = ReadRecordFields(words, 3, &row); !problem.empty())
+            return problem;
+        node->tableRows.push_back(row);
+        return {};
+    }
+    if (!node->controller.isController)
+        return "the node \"" + words[1] + "\" is no controller";
+    std::vector<TextChannel>& channels = node->controller.channels;
+    const std::string& name = words[2];
+    auto named = std::find_if(channels.begin(), channels.end(), [&](const TextChannel& c) { return c.name == name; });
+    if (statement == "channel") {
+        if (name.size() >= size_t(kChannelNameRoom))
+            return "a channel's name holds at most " + std::to_string(kChannelNameRoom - 1) + " characters";
+        if (named != channels.end())
+            return "the controller \"" + words[1] + "\" has a channel \"" + name + "\" already";
+        TextChannel channel;
+        channel.name = name;
+        if (words.size() > 3) {
+            if (words[3] != "repeat" || words.size() < 6)
+                return "a channel's only setting is repeat DELAY INTERVAL";
+            if (!Number(words[4], &channel.repeatDelay) || !Number(words[5], &channel.repeatInterval))
+                return "a repeat wants two numbers of seconds";
+            for (float seconds : {channel.repeatDelay, channel.repeatInterval})
+                if (!(seconds >= 0.0f && seconds <= kLongestRepeatSeconds))
+                    return "a repeat's times are 0 to " + std::to_string(int(kLongestRepeatSeconds)) + " seconds";
+            channel.repeat = true;
+            if (words.size() > 6)
+                return "more than the statement takes: \"" + words[6] + "\"";
+        }
+        channels.push_back(channel);
+        return {};
+    }
+    if (named == channels.end())
+        return "the controller \"" + words[1] + "\" has no channel \"" + name + "\"";
+    if (words.size() < 4)
+        return "a bind needs a controller node, a channel and an input code";
+    int32_t code = 0;
+    int32_t negative = 0;
+    if (std::string problem = ReadInputCode(words[3], false, &code); !problem.empty())
+        return problem;
+    if (words.size() > 4)
+        if (std::string problem = ReadInputCode(words[4], true, &negative); !problem.empty())
+            return problem;
+    if (words.size() > 5)
+        return "more than the statement takes: \"" + words[5] + "\"";
+    named->rows.push_back({code, negative});
+    return {};
+}
+
+// A controller behaviour's data as the behaviour reads it: the pad, whether it keeps a
+// controller per pad, the channels with their binding rows, then the sticks (none).
+void WriteControllerData(DesignerDataWriter& data, const TextController& controller)
+{
+    data.Int(controller.pad).Int(controller.everyPad ? 1 : 0).Int(int32_t(controller.channels.size()));
+    for (const TextChannel& channel : controller.channels) {
+        data.String(channel.name).Int(channel.repeat ? 1 : 0).Float(channel.repeatDelay).Float(channel.repeatInterval);
+        data.Int(0);  // the full input scale
+        data.Int(int32_t(channel.rows.size()));
+        for (const auto& [code, negative] : channel.rows)
+            data.Int(code).Int(negative).Int(0).Int(0).Int(0);  // no modifier, neither flag
+    }
+    for (int stick = 0; stick < kControllerSticks; ++stick)
+        data.Int(0).Int(0).Float(0.0f);
+}
+
 // "behaviour", "record", "field" and "row": what they say of an earlier node.
 std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSector>& sectors)
 {
@@ -1840,17 +2032,44 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             words >> sector.record.packageName;
             sectors.push_back(sector);
         } else if (statement == "node" || statement == "overlay" || statement == "prop" || statement == "trigger" ||
-                   statement == "sound" || statement == "stream" || statement == "effect") {
+                   statement == "sound" || statement == "stream" || statement == "effect" ||
+                   statement == "controller" || statement == "datatable") {
             TextNode node;
             std::string parent;
+            if (statement == "node" && line.find('"') != std::string::npos) {
+                // A quoted name may hold blanks: the words are read again with the quotes.
+                std::string joined;
+                for (const std::string& word : LineWords(line)) {
+                    std::string kept = word;
+                    std::replace(kept.begin(), kept.end(), ' ', '\x01');
+                    joined += (joined.empty() ? "" : " ") + kept;
+                }
+                words.str(joined);
+                words.clear();
+                words >> statement;
+            }
             if (sectors.empty())
                 problem = "a node before any sector";
             else if (statement == "node" && !(words >> parent >> node.record.kind >> node.record.name))
                 problem = "a node needs a parent, a kind and a name";
+            else if (statement == "controller" && !(words >> parent >> node.record.name))
+                problem = "a controller needs a parent, a name and a pad";
+            else if (statement == "datatable" && !(words >> parent >> node.record.name))
+                problem = "a datatable needs a parent and a name";
             else if (statement == "overlay" && !(words >> parent >> node.record.kind >> node.record.name))
                 problem = "an overlay needs a parent, a kind and a name";
-            else if (statement != "node" && statement != "overlay" && !(words >> parent >> node.record.name))
+            else if (statement != "node" && statement != "overlay" && statement != "controller" &&
+                     statement != "datatable" && !(words >> parent >> node.record.name))
                 problem = "a " + statement + " needs a parent and a name";
+            std::replace(node.record.name.begin(), node.record.name.end(), '\x01', ' ');
+            std::replace(parent.begin(), parent.end(), '\x01', ' ');
+            if (problem.empty() && statement == "controller")
+                problem = ReadControllerNodeStatement(words, &node);
+            if (problem.empty() && statement == "datatable") {
+                node.record.kind = "datatable";
+                node.record.className = "CQBehaviourDataTable";
+                node.isTable = true;
+            }
             if (problem.empty() && statement == "overlay")
                 problem = ReadOverlayStatement(words, &node.record, &node.overlay);
             if (problem.empty() && statement == "prop")
@@ -1919,6 +2138,9 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 }
                 it->records.push_back(record);
             }
+        } else if (statement == "channel" || statement == "bind" || statement == "tablerow" || statement == "list") {
+            problem = ReadControllerOrTableStatement(line, sectors);
+            words.str(std::string());  // read whole by the statement
         } else if (statement == "behaviour" || statement == "record" || statement == "field" || statement == "row" ||
                    statement == "action" || statement == "play" || statement == "look" || statement == "extra") {
             problem = ReadNodeDataStatement(line, sectors);
@@ -1976,6 +2198,19 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             };
         }
         for (TextNode& node : sector.nodes) {
+            if (node.controller.isController)
+                node.record.behaviourData = [controller = node.controller](DesignerDataWriter& data) {
+                    WriteControllerData(data, controller);
+                };
+            if (node.isTable) {
+                for (TextRecord& row : node.tableRows)
+                    CollectRecords(&row, &records);
+                node.record.behaviourData = [rows = node.tableRows](DesignerDataWriter& data) {
+                    data.Int(int32_t(rows.size()));
+                    for (const TextRecord& row : rows)
+                        WriteTextRecord(data, row, 0);
+                };
+            }
             for (auto& [behaviourClass, record] : node.extras) {
                 CollectRecords(&record, &records);
                 node.record.extraBehaviours.push_back(

@@ -503,7 +503,21 @@ extern const char* const kNodeReferencesKey;
 //                                       drawn (sector flags 0x10 and 0x20); a sector without
 //                                       it does neither
 //   node PARENT KIND NAME [X Y Z]       PARENT "-" for the top level, else an earlier node of
-//                                       the sector; a position gives the node a transform
+//                                       the sector; a position gives the node a transform; a
+//                                       "quoted name" may hold blanks
+//   controller PARENT NAME PAD [X Y Z]  a node with a controller behaviour: one controller of
+//                                       pad 0-3, or with "every" one for each pad
+//   channel NODE NAME [repeat DELAY INTERVAL]  the controller node's next channel (numbered
+//                                       from 0 in order), its name at most 31 characters;
+//                                       a repeat in seconds, 0 to 60 each
+//   bind NODE CHANNEL CODE [NEGATIVE]   a binding row of the named channel: an input code 1
+//                                       to 621 (an axis's positive side), and the code of its
+//                                       negative side
+//   datatable PARENT NAME [X Y Z]       a node with a data-table behaviour (a list of records)
+//   tablerow NODE CLASS [FIELD VALUE...]  a row appended to a datatable node's list: an
+//                                       instance of CLASS with its fields
+//   list NODE FIELD FEATURE [PARAM VALUE...]  a step appended to the action list FIELD of the
+//                                       node's record, read as an action statement's step
 //   prop PARENT NAME MESH [X Y Z]       a node with a prop showing the static model MESH
 //   trigger PARENT NAME SHAPE V... [X Y Z]  a trigger node: "sphere R", "box X0 Y0 Z0 X1 Y1
 //                                       Z1", "plane WIDTH HEIGHT AXIS" or "beam X Y Z R"
@@ -574,7 +588,8 @@ extern const char* const kNodeReferencesKey;
 //   Node NodeCrc  a node's name, "-" for none;  NodeAttribute  a node's name and an index;
 //   Asset  a resource's name ("-" none; the name's hash, package mode 0), as KIND:NAME
 //   (texture, material, stringtable) with the creator that makes its handle;  AssetAttribute  a
-//   table's name and an id's name;  AssetList  a count, then that many names;  DataTable  its
+//   table's name and an id (a whole number, or a name for its hash);  AssetList  a count,
+//   then that many names;  ActionList  its steps, only through list statements;  DataTable  its
 //   rows, only through row statements.
 // Names stand for their case-folding name hashes.
 // False with "line N: ..." in *error on a statement it cannot read, and nothing written.
