@@ -15,9 +15,12 @@
 #include "engine/registry/value_layout.h"
 #include "engine/resources/asset_creators.h"
 #include "engine/resources/resource.h"
+#include "engine/behaviours/control_behaviours.h"
+#include "engine/behaviours/data_table_behaviour.h"
 #include "engine/world/action_list_behaviour.h"
 #include "engine/world/sector.h"
 #include "engine/overlays/string_overlay.h"
+#include "framework/base/framework_fields.h"
 #include "framework/base/framework_schema.h"
 #include "game/hud/player_markers.h"
 #include "game/menu/debug_menus.h"
@@ -27,6 +30,7 @@
 #include "game/startup/game_type_module.h"
 #include "game/world/level_list.h"
 #include "game/world/world_table.h"
+#include "platform/input/input_map.h"
 #include "support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -623,8 +627,110 @@ INSTANTIATE_TEST_SUITE_P(
         TextBrokenCase{"sectorrecord of an unknown class", "sectorrecord NoSuchMode",
                        "no designer class \"NoSuchMode\" is registered"},
         TextBrokenCase{"sectorrecord field the class lacks", "sectorrecord Framework_Global_Mode m_Target 1",
-                       "the designer class \"Framework_Global_Mode\" has no field \"m_Target\""}),
+                       "the designer class \"Framework_Global_Mode\" has no field \"m_Target\""},
+        TextBrokenCase{"controller of a fifth pad", "controller - Pads 4",
+                       "a controller's pad is 0 to 3 or every, not \"4\""},
+        TextBrokenCase{"controller without a pad", "controller - Pads", "a controller needs a parent, a name and a pad"},
+        TextBrokenCase{"channel of a node that is no controller", "channel Mode start",
+                       "the node \"Mode\" is no controller"},
+        TextBrokenCase{"channel name past an input channel's room",
+                       "controller - Pads 0\nchannel Pads a_channel_name_of_thirty_two_chars",
+                       "a channel's name holds at most 31 characters", 5},
+        TextBrokenCase{"channel given twice", "controller - Pads 0\nchannel Pads start\nchannel Pads start",
+                       "the controller \"Pads\" has a channel \"start\" already", 6},
+        TextBrokenCase{"repeat of a negative time", "controller - Pads 0\nchannel Pads down repeat -0.1 0.1",
+                       "a repeat's times are 0 to 60 seconds", 5},
+        TextBrokenCase{"bind to a channel never declared", "controller - Pads every\nbind Pads start 116",
+                       "the controller \"Pads\" has no channel \"start\"", 5},
+        TextBrokenCase{"bind of a code past the input layer's", "controller - Pads 1\nchannel Pads start\nbind Pads start 622",
+                       "an input code is 1 to 621, not \"622\"", 6},
+        TextBrokenCase{"bind of no code", "controller - Pads 1\nchannel Pads start\nbind Pads start 0",
+                       "an input code is 1 to 621, not \"0\"", 6},
+        TextBrokenCase{"bind with a negative side that is no code",
+                       "controller - Pads 1\nchannel Pads axis\nbind Pads axis 174 down",
+                       "an input code is 0 to 621, not \"down\"", 6},
+        TextBrokenCase{"tablerow of a node that is no datatable", "tablerow Mode LevelDescription",
+                       "the node \"Mode\" is no datatable"},
+        TextBrokenCase{"tablerow of an unknown class", "datatable - Rows\ntablerow Rows NoSuchRow",
+                       "no designer class \"NoSuchRow\" is registered", 5},
+        TextBrokenCase{"action list on the record line",
+                       "record Mode Framework_MenuItem 0x1d181f23 faFramework_Dialog_Button1_Selected",
+                       "field 0x1d181f23 is an action list: its steps come from list statements"},
+        TextBrokenCase{"list of a field that is no action list",
+                       "record Mode Framework_MenuItem\nlist Mode 0xe5839866 faFramework_Dialog_Button1_Selected",
+                       "field 0xe5839866 (ByteBool) is not an action list", 5},
+        TextBrokenCase{"list of no feature", "record Mode Framework_MenuItem\nlist Mode 0x1d181f23 faNoSuchFeature",
+                       "no feature action \"faNoSuchFeature\" is registered", 5}),
     test_support::CaseNameFrom(&TextBrokenCase::name));
+
+// A controller node's channels and bindings, a datatable's rows and a record's action list, as
+// the loaded world's behaviours and records hold them; a quoted node name keeps its blank.
+TEST_F(TextWorldRecords, ControllerChannelsTableRowsAndListStepsReachTheLoadedWorld)
+{
+    if (!ownsFeatures_)
+        GTEST_SKIP() << "another scope holds the feature registries";
+    RegisterBehaviourClass<CQBehaviourController>(CQBehaviourController::kClassName, 0);
+    RegisterBehaviourClass<CQBehaviourDataTable>(CQBehaviourDataTable::kClassName, 0);
+    OpenText("sector World\n"
+             "controller - Pads every\n"
+             "channel Pads start\n"
+             "bind Pads start 116\n"
+             "bind Pads start 290\n"
+             "channel Pads vertical repeat 0.5 0.25\n"
+             "bind Pads vertical 174 173\n"
+             "datatable - Rows\n"
+             "tablerow Rows LevelDescription m_BoardIndex 3\n"
+             "tablerow Rows LevelDescription m_BoardIndex 5\n"
+             "node - refpoint \"Spaced Name\"\n"
+             "record \"Spaced Name\" Framework_MenuItem 0xe5839866 1\n"
+             "list \"Spaced Name\" 0x1d181f23 faSetWallBouncingCoef bouncecoef 2\n"
+             "list \"Spaced Name\" 0x1d181f23 faChangeWallSpecificities jumpspeed 4\n",
+             true);
+    if (HasFatalFailure())
+        return;
+    CQWorldNode* pads = Named("Pads");
+    ASSERT_NE(pads, nullptr);
+    auto* controller = static_cast<CQBehaviourController*>(pads->GetBehaviour(kBehaviourKindController));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->UsedControllers(), CQBehaviourController::kPadCount) << "one controller for every pad";
+    for (int pad = 0; pad < CQBehaviourController::kPadCount; ++pad) {
+        CQController* engine = controller->controllers[pad];
+        ASSERT_NE(engine, nullptr);
+        ASSERT_EQ(engine->ChannelCount(), 2);
+        EXPECT_STREQ(engine->Channel(0)->name, "start");
+        EXPECT_EQ(engine->Channel(0)->bindingCount, 2) << "a key and a pad button";
+        EXPECT_STREQ(engine->Channel(1)->name, "vertical");
+        ASSERT_EQ(engine->Channel(1)->bindingCount, 1);
+        EXPECT_EQ(engine->Channel(1)->bindings[0].slotCount, 2) << "both sides of the axis";
+        EXPECT_NE(engine->Channel(1)->flags & kChannelRepeat, 0u);
+    }
+
+    CQWorldNode* rows = Named("Rows");
+    ASSERT_NE(rows, nullptr);
+    auto* table = static_cast<CQBehaviourDataTable*>(rows->GetBehaviour(kBehaviourKindDataTable));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->RowCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_NE(table->RowAt(i), nullptr);
+        EXPECT_TRUE(table->RowAt(i)->IsKindOf(HashName("LevelDescription")));
+        int32_t board = 0;
+        std::memcpy(&board, table->RowAt(i)->Attributes() + kLevelBoardIndexOffset, sizeof board);
+        EXPECT_EQ(board, i == 0 ? 3 : 5);
+    }
+
+    CQEntityClass* item = RecordOf("Spaced Name");
+    ASSERT_NE(item, nullptr) << "the quoted name is the node's";
+    const uint8_t* list = FindFrameworkField(item, 0x1d181f23);
+    ASSERT_NE(list, nullptr);
+    CQActionListEntry* first = *reinterpret_cast<CQActionListEntry* const*>(list);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->feature, nullptr);
+    EXPECT_STREQ(first->feature->name, "faSetWallBouncingCoef");
+    ASSERT_TRUE(first->next != nullptr && first->next != first);
+    ASSERT_NE(first->next->feature, nullptr);
+    EXPECT_STREQ(first->next->feature->name, "faChangeWallSpecificities");
+    EXPECT_EQ(first->next->next, first) << "two steps";
+}
 
 // The writer of world bytes alone would lose the records' values: it refuses a text with any.
 TEST_F(TextWorldRecords, TheWorldOnlyWriterRefusesATextWithRecords)
