@@ -1,8 +1,8 @@
 // The shipped program on the packages the build writes from content/: the game copy started in
 // its own folder without a world folder (the default "packages" there, where the content build
 // puts them) boots through the built boot world, which holds no boot screens, and builds the
-// framework's stack with the built Global, Menu, Transition and FrontEnd worlds; it ends
-// cleanly when its window is closed.
+// framework's stack with the built Global, Menu, Transition and FrontEnd worlds, every record
+// of each world holding its own class; it ends cleanly when its window is closed.
 
 #include "game/startup/game_hooks.h"
 #include "support/game_copy.h"
@@ -79,6 +79,9 @@ TEST(DefaultContentBoot, BuiltWorldsBootWithoutScreensIntoTheFrontEndAndEndClean
     EXPECT_EQ(run.exitCode, 0u) << run.log;
     EXPECT_EQ(run.log.find("stopped loading"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("could not be opened"), std::string::npos) << run.log;
+    // Every world's records keep their own classes, though all reference packages stay loaded.
+    EXPECT_EQ(run.log.find("which cannot hold"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("ReadNodes"), std::string::npos) << "every node of every world was made\n" << run.log;
     // Every world of the stack came from the built packages, the front end's last; the boot
     // world has no boot screen to play, so the stack is built at once and BootLoad leaves it.
     const size_t stack = run.log.find("BootSystem::Update: mode stack FrontEnd, BootLoad, Transition, Menu, Global");

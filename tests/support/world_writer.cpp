@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -1048,9 +1049,13 @@ void WriteTextRecord(DesignerDataWriter& data, const TextRecord& record, uint32_
 }
 
 // Names the record and its rows' records and builds their entity-class resources.
+// The records' names carry their text's hash: every loaded reference package is searched by
+// record name, so two worlds' "text record 3" would otherwise give one world the other's class.
+std::string g_recordNameStem = "text record ";
+
 void CollectRecords(TextRecord* record, std::vector<std::pair<std::string, std::vector<uint8_t>>>* out)
 {
-    record->resource = "text record " + std::to_string(out->size() + 1);
+    record->resource = g_recordNameStem + std::to_string(out->size() + 1);
     const size_t place = out->size();
     out->push_back({record->resource, {}});
     uint32_t flags = 0;
@@ -2008,6 +2013,9 @@ std::vector<uint8_t> TextWorldReferencePackage(const TextWorld& world)
 
 bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, std::string* error)
 {
+    char stem[32];
+    std::snprintf(stem, sizeof stem, "text record %08x.", unsigned(HashName(text.c_str())));
+    g_recordNameStem = stem;
     WorldSectionRecord section;
     std::vector<TextSector> sectors;
     std::vector<WorldObjectRecord> objects;

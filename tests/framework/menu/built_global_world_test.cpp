@@ -101,6 +101,9 @@ protected:
     {
         if (answers_ != nullptr)
             RemoveFrameworkEventListener(EventSourceDialogs, answers_.get());
+        // The started dialog set leaves the menu registry before its mode goes.
+        if (ScreenDialog* dialog = Dialog())
+            dialog->DestroyMenus();
         FrameworkWorldsTest::TearDown();
         RemoveMenuPorts();
         bkSetResourceFixup(kResourceTypeStringTable, nullptr);

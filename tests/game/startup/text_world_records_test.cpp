@@ -732,6 +732,27 @@ TEST_F(TextWorldRecords, ControllerChannelsTableRowsAndListStepsReachTheLoadedWo
     EXPECT_EQ(first->next->next, first) << "two steps";
 }
 
+// Every loaded reference package is searched by record name: two worlds' first records must
+// not share one, or one world's node would take the other's class; the same text keeps its
+// names from build to build.
+TEST_F(TextWorldRecords, TwoWorldsRecordsHaveNamesOfTheirOwn)
+{
+    const std::string first = "sector World\nnode - refpoint Mode\nrecord Mode WendralGameModeSoloMakeFrag m_Target 2\n";
+    const std::string second = "sector World\nnode - refpoint Mode\nrecord Mode LevelDescription m_BoardIndex 3\n";
+    std::vector<std::vector<std::string>> names;
+    for (const std::string& text : {first, second, first}) {
+        test_support::TextWorld written;
+        std::string error;
+        ASSERT_TRUE(test_support::WriteWorldFromText(text, true, &written, &error)) << error;
+        names.emplace_back();
+        for (const auto& record : written.records)
+            names.back().push_back(record.first);
+        ASSERT_EQ(names.back().size(), 1u);
+    }
+    EXPECT_NE(names[0][0], names[1][0]);
+    EXPECT_EQ(names[0][0], names[2][0]);
+}
+
 // The writer of world bytes alone would lose the records' values: it refuses a text with any.
 TEST_F(TextWorldRecords, TheWorldOnlyWriterRefusesATextWithRecords)
 {
