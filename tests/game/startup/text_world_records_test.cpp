@@ -4,7 +4,9 @@
 // gave, in either encoding; a solo mode made from the text reads its target and pages from the
 // file; the world selection page's data holds the level and world rows the text gave, read
 // through the page's own parts and the game's level list and world table; the world chooser
-// and the triggered marker read their Strings from the file; and a broken statement is
+// and the triggered marker read their Strings from the file; a controller node's channels and
+// bindings, a datatable node's rows and a record's action-list steps reach the loaded world,
+// and two texts' records are named apart; and a broken statement is
 // refused with its line and reason, nothing written (a String longer than its field among
 // them).
 
