@@ -1,0 +1,270 @@
+// The solo pages of the menus world the build writes from content/worlds/w_MenuWendral.world,
+// loaded from the built packages by the real world loader with the program's classes: each page
+// is found under its id with its class; the world selection page's tables hold the default
+// arena as level row 0 of world 1, open in a new save, with its thresholds and board; and
+// accepting it on the level selection page asks for level 0 with the arena's world name.
+
+#include "game/menu/level_selection_page.h"
+#include "game/menu/world_selection_page.h"
+
+#include "../../engine/world/world_modes_fixture.h"
+#include "engine/designer/engine_type_module.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
+#include "engine/startup/resource_types.h"
+#include "engine/world/world_creation.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "framework/actions/action_list_runner.h"
+#include "framework/base/alloc_table.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_schema.h"
+#include "framework/base/game_flow_requests.h"
+#include "framework/menu/menu_page.h"
+#include "framework/registration/framework_registration.h"
+#include "game/menu/information_pages.h"
+#include "game/menu/solo_progress.h"
+#include "game/menu/solo_score_page.h"
+#include "game/modes/solo_modes.h"
+#include "game/startup/game_type_module.h"
+#include "game/world/game_events.h"
+#include "game/world/game_globals.h"
+#include "game/world/game_registration.h"
+#include "game/world/game_save_block.h"
+#include "game/world/level_list.h"
+#include "game/world/world_table.h"
+#include "maths/dispatcher.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/log/events.h"
+#include "support/case_names.h"
+#include "support/logging_behaviour.h"
+#include "support/message_capture.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+#include "support/world_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace {
+
+using korvex::framework::menu::MenuPage;
+
+constexpr char kBuiltMenuWorld[] = "w_MenuWendral";
+constexpr char kDefaultArenaWorld[] = "w_DefaultArena";
+constexpr int32_t kBuiltPagesHeap = kFrameworkAllocMainMenu;
+
+test_support::Bytes BuiltPackageBytes(const std::string& name)
+{
+    const std::string text = test_support::ReadFileBytes(test_support::ProgramFolder() + "\\packages\\" + name + ".pc");
+    return test_support::Bytes(text.begin(), text.end());
+}
+
+// What the level selection page's accept asked of the front end.
+int g_builtStartRequests = 0;
+
+class BuiltSoloPages : public WorldModesTest {
+protected:
+    void SetUp() override
+    {
+        WorldModesTest::SetUp();
+        InstallEntityClassResourceHandlers();
+        // The type modules and the behaviour classes as the world writer registered them when it
+        // wrote the world, so that every node reads its render values and records as written.
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        RegisterFrameworkTypeModule();
+        RegisterGameTypeModule();
+        HashBehaviourKindTable();
+        for (const ClassRows<BehaviourClassRow>& rows :
+             {EngineBehaviourRows(), EffectBehaviourRows(), FrameworkMenuRows(), FrameworkOnlineMenuRows(),
+              FrameworkOverlayRows(), FrameworkTransitionRows(), FrameworkScreenFadeRows(),
+              FrameworkBootLoadStateRows(), GameBehaviourRows()})
+            RegisterBehaviourRows(rows, "BuiltSoloPages");
+        CreateFrameworkEventSources();
+        RegisterGameEvents();
+        g_builtStartRequests = 0;
+        listener_.AddHandler(StartGameRequest::TypeId(), [](const Delegate*, void*) { ++g_builtStartRequests; },
+                             nullptr);
+        AddFrameworkEventListener(EventSourceMenuPages, &listener_, 0);
+        std::memcpy(savedSlot_.data(), GameSaveSlot(0)->Bytes(), kGameSaveBlockSize);
+        GameSaveSlot(0)->ResetToNewGame();
+        savedWorld_ = SelectedSoloWorld();
+        savedLevel_ = CurrentSoloLevel;
+        std::memcpy(savedName_, NextWorldName, sizeof savedName_);
+    }
+    void TearDown() override
+    {
+        for (MenuPage* page : initialised_)
+            page->Shutdown();
+        GameLevelList().SetRows(nullptr);
+        GameWorldTable().SetRows(nullptr);
+        if (world_ != nullptr)
+            Remove(world_);
+        std::memcpy(GameSaveSlot(0)->Bytes(), savedSlot_.data(), kGameSaveBlockSize);
+        SetSelectedSoloWorld(savedWorld_);
+        CurrentSoloLevel = savedLevel_;
+        std::memcpy(NextWorldName, savedName_, sizeof savedName_);
+        RemoveFrameworkEventListener(EventSourceMenuPages, &listener_);
+        DestroyFrameworkEventSources();
+        UnregisterGameEvents();
+        RemoveEntityClassResourceHandlers();
+        WorldModesTest::TearDown();
+    }
+    // The built world's two packages under the names the loader is asked for, opened until the
+    // world runs.
+    void OpenBuiltWorld()
+    {
+        std::string lower = kBuiltMenuWorld;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& name :
+             {test_support::WorldPackageName("", lower), test_support::WorldReferencePackageName("", lower)}) {
+            test_support::Bytes bytes = BuiltPackageBytes(name);
+            ASSERT_FALSE(bytes.empty()) << name << " was not built";
+            loader_->files[name] = std::move(bytes);
+        }
+        test_support::MessageCapture messages;
+        world_ = OpenWorld(nullptr, 0, lower.c_str(), nullptr, kWorldOpenBootSetting);
+        ASSERT_NE(world_, nullptr);
+        const bool running = RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; });
+        if (!running) {
+            for (const std::string& message : messages.Messages())
+                ADD_FAILURE() << message;
+            for (const std::string& asked : loader_->asked)
+                ADD_FAILURE() << "asked for " << asked;
+        }
+        ASSERT_TRUE(running) << "load state " << world_->LoadState();
+    }
+    // The page on the node of that name, or null.
+    MenuPage* PageOn(const char* name) const
+    {
+        CQWorldNode* node = world_ != nullptr ? world_->FindNodeByHash(HashName(name)) : nullptr;
+        return node != nullptr ? korvex::framework::menu::AsMenuPage(node->GetBehaviour(kBehaviourKindOverlaySet))
+                               : nullptr;
+    }
+    // The page initialised as a menu system adds it, and entered.
+    void InitAndEnter(MenuPage* page)
+    {
+        page->Init(nullptr, &runner_, &eventSource_, nullptr, kBuiltPagesHeap);
+        page->ApplyDefaults(nullptr);
+        initialised_.push_back(page);
+        page->Enter(0);
+    }
+
+    CQMode_World* world_ = nullptr;
+    test_support::OwnBehaviourTable behaviours_{1024};
+    CMessageDispatcher listener_{4, GetFrameworkAllocParams(kBuiltPagesHeap), 0};
+    CMessageBroadcaster eventSource_{8, *GetFrameworkAllocParams(kBuiltPagesHeap)};
+    CActionListRunner runner_{kBuiltPagesHeap};
+    std::vector<MenuPage*> initialised_;
+    std::vector<uint8_t> savedSlot_ = std::vector<uint8_t>(kGameSaveBlockSize);
+    int32_t savedWorld_ = 0;
+    int32_t savedLevel_ = 0;
+    char savedName_[kNextWorldNameLength] = {};
+};
+
+// Each page of the solo road under the id the code or the level's mode record finds it by.
+struct BuiltPageCase {
+    const char* name;
+    const char* node;
+    uint32_t pageId;
+    uint32_t typeId;
+};
+
+void PrintTo(const BuiltPageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltSoloPageIds : public BuiltSoloPages, public ::testing::WithParamInterface<BuiltPageCase> {};
+
+TEST_P(BuiltSoloPageIds, ThePageLoadsUnderItsIdWithItsClass)
+{
+    const BuiltPageCase& c = GetParam();
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    MenuPage* page = PageOn(c.node);
+    ASSERT_NE(page, nullptr) << c.node << " carries no menu page";
+    EXPECT_EQ(page->PageId(), c.pageId);
+    EXPECT_TRUE(page->IsA(c.typeId));
+}
+
+const BuiltPageCase kBuiltPageCases[] = {
+    {"WorldSelection", "WorldSelectionPage", kWorldSelectionPageId, CWendral_MenuPage_WorldLevelSelection::GetTypeId()},
+    {"LevelSelection", "LevelSelectionPage", kLevelSelectionPageId, CWendral_MenuPage_LevelSelection::GetTypeId()},
+    {"Objective", "ObjectivePage", kObjectivePageId, CWendral_MenuPage_ObjectifDescription::GetTypeId()},
+    {"SoloScore", "SoloScorePage", 60, CWendral_MenuPage_SoloScore::GetTypeId()},
+    {"SoloRetry", "SoloRetryPage", 61, MenuPage::GetTypeId()},
+};
+INSTANTIATE_TEST_SUITE_P(Pages, BuiltSoloPageIds, ::testing::ValuesIn(kBuiltPageCases),
+                         test_support::CaseNameFrom(&BuiltPageCase::name));
+
+// The world selection page hands its tables to the game: level row 0 is the arena of world 1
+// (world row 1, the first listed), open in a new save, with falling thresholds and board 3.
+TEST_F(BuiltSoloPages, TheWorldPagesTablesHoldTheArenaAsLevelZeroOfWorldOne)
+{
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    MenuPage* worlds = PageOn("WorldSelectionPage");
+    ASSERT_NE(worlds, nullptr);
+    InitAndEnter(worlds);
+    const LevelList& levels = GameLevelList();
+    ASSERT_GE(levels.Count(), 1);
+    ASSERT_NE(levels.Row(0), nullptr);
+    char name[kLevelWorldNameLength + 1] = {};
+    levels.WorldName(0, name, sizeof name);
+    EXPECT_STREQ(name, kDefaultArenaWorld);
+    EXPECT_EQ(levels.WorldNumber(0), 1);
+    EXPECT_EQ(levels.BoardIndex(0), 3);
+    EXPECT_TRUE(levels.InSequence(0));
+    EXPECT_GT(levels.DiamondScore(0), levels.GoldScore(0));
+    EXPECT_GT(levels.GoldScore(0), levels.SilverScore(0));
+    EXPECT_GT(levels.SilverScore(0), 0u);
+    EXPECT_FALSE(GameSaveSlot(0)->LevelLocked(0)) << "open in a new save";
+    const WorldTable& table = GameWorldTable();
+    ASSERT_GE(table.Count(), 2);
+    EXPECT_EQ(table.WorldNumber(1), 1);
+    EXPECT_EQ(table.HelmetsNeeded(1), 0);
+    EXPECT_FALSE(GameSaveSlot(0)->WorldLocked(1)) << "world 1 open in a new save";
+    EXPECT_EQ(SelectedSoloWorld(), 1) << "the page chose the first listed world";
+    const WorldLevels listed = CollectWorldLevels(levels, 1);
+    ASSERT_GE(listed.count, 1);
+    EXPECT_EQ(listed.master[0], 0);
+}
+
+// Accepting the first icon of the level selection page, after the world page, starts level 0:
+// the arena's name is the next world, the start is asked of the front end and logged.
+TEST_F(BuiltSoloPages, AcceptOnTheLevelPageAsksForLevelZeroInTheArena)
+{
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    MenuPage* worlds = PageOn("WorldSelectionPage");
+    auto* levels = static_cast<CWendral_MenuPage_LevelSelection*>(PageOn("LevelSelectionPage"));
+    ASSERT_NE(worlds, nullptr);
+    ASSERT_NE(levels, nullptr);
+    ASSERT_TRUE(levels->IsA(CWendral_MenuPage_LevelSelection::GetTypeId()));
+    InitAndEnter(worlds);
+    InitAndEnter(levels);
+    ASSERT_EQ(levels->Levels().count, 1) << "world 1 lists the arena alone";
+    EXPECT_NE(levels->Icon(0), nullptr) << "the icon template is the first icon";
+    NextWorldName[0] = 0;
+    CurrentSoloLevel = -1;
+    test_support::MessageCapture messages;
+    levels->HandleInput(nullptr, kLevelInputAccept, 1.0f);
+    EXPECT_TRUE(messages.Has(std::string("Changing world to ") + kDefaultArenaWorld));
+    EXPECT_STREQ(NextWorldName, kDefaultArenaWorld);
+    EXPECT_EQ(CurrentSoloLevel, 0);
+    EXPECT_EQ(g_builtStartRequests, 1);
+}
+
+} // namespace
+} // namespace resource_tests
