@@ -13,6 +13,7 @@
 #include "engine/registry/class_registry.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/world_creation.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/actions/action_list_runner.h"
@@ -20,6 +21,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_schema.h"
 #include "framework/base/game_flow_requests.h"
+#include "engine/designer/entity_class.h"
 #include "framework/menu/menu_page.h"
 #include "framework/registration/framework_registration.h"
 #include "game/menu/information_pages.h"
@@ -104,6 +106,8 @@ protected:
             page->Shutdown();
         GameLevelList().SetRows(nullptr);
         GameWorldTable().SetRows(nullptr);
+        for (CQMode_World* world : textWorlds_)
+            Remove(world);
         if (world_ != nullptr)
             Remove(world_);
         std::memcpy(GameSaveSlot(0)->Bytes(), savedSlot_.data(), kGameSaveBlockSize);
@@ -117,29 +121,40 @@ protected:
         WorldModesTest::TearDown();
     }
     // The built world's two packages under the names the loader is asked for, opened until the
-    // world runs.
-    void OpenBuiltWorld()
+    // world runs; the menus world is the fixture's own.
+    CQMode_World* OpenBuilt(const std::string& world)
     {
-        std::string lower = kBuiltMenuWorld;
+        std::string lower = world;
         for (char& c : lower)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         for (const std::string& name :
              {test_support::WorldPackageName("", lower), test_support::WorldReferencePackageName("", lower)}) {
             test_support::Bytes bytes = BuiltPackageBytes(name);
-            ASSERT_FALSE(bytes.empty()) << name << " was not built";
+            EXPECT_FALSE(bytes.empty()) << name << " was not built";
             loader_->files[name] = std::move(bytes);
         }
         test_support::MessageCapture messages;
-        world_ = OpenWorld(nullptr, 0, lower.c_str(), nullptr, kWorldOpenBootSetting);
-        ASSERT_NE(world_, nullptr);
-        const bool running = RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; });
+        CQMode_World* opened = OpenWorld(nullptr, 0, lower.c_str(), nullptr, kWorldOpenBootSetting);
+        if (opened == nullptr)
+            return nullptr;
+        const bool running = RunUntil([&] { return opened->LoadState() == kWorldLoadRunning; });
         if (!running) {
             for (const std::string& message : messages.Messages())
                 ADD_FAILURE() << message;
             for (const std::string& asked : loader_->asked)
                 ADD_FAILURE() << "asked for " << asked;
         }
-        ASSERT_TRUE(running) << "load state " << world_->LoadState();
+        for (const std::string& message : messages.Messages())
+            EXPECT_EQ(message.find("cannot hold"), std::string::npos) << world << ": " << message;
+        // Removed at the end of the test (the menus world's own by the fixture's OpenBuiltWorld).
+        textWorlds_.push_back(opened);
+        return running ? opened : nullptr;
+    }
+    void OpenBuiltWorld()
+    {
+        world_ = OpenBuilt(kBuiltMenuWorld);
+        ASSERT_NE(world_, nullptr);
+        textWorlds_.pop_back();
     }
     // The page on the node of that name, or null.
     MenuPage* PageOn(const char* name) const
@@ -158,6 +173,7 @@ protected:
     }
 
     CQMode_World* world_ = nullptr;
+    std::vector<CQMode_World*> textWorlds_;
     test_support::OwnBehaviourTable behaviours_{1024};
     CMessageDispatcher listener_{4, GetFrameworkAllocParams(kBuiltPagesHeap), 0};
     CMessageBroadcaster eventSource_{8, *GetFrameworkAllocParams(kBuiltPagesHeap)};
@@ -194,6 +210,9 @@ TEST_P(BuiltSoloPageIds, ThePageLoadsUnderItsIdWithItsClass)
     ASSERT_NE(page, nullptr) << c.node << " carries no menu page";
     EXPECT_EQ(page->PageId(), c.pageId);
     EXPECT_TRUE(page->IsA(c.typeId));
+    // The menu system gathers a sector's pages by their records' kind.
+    ASSERT_NE(page->node->EntityInstance(), nullptr);
+    EXPECT_TRUE(page->node->EntityInstance()->IsKindOf(HashName("Framework_MenuPage")));
 }
 
 const BuiltPageCase kBuiltPageCases[] = {
@@ -264,6 +283,30 @@ TEST_F(BuiltSoloPages, AcceptOnTheLevelPageAsksForLevelZeroInTheArena)
     EXPECT_STREQ(NextWorldName, kDefaultArenaWorld);
     EXPECT_EQ(CurrentSoloLevel, 0);
     EXPECT_EQ(g_builtStartRequests, 1);
+}
+
+// Worlds the program loads together each keep their own records: the menus world's sectors
+// read theirs, not the Global world's, though both were written by the same tool.
+TEST_F(BuiltSoloPages, TheMenusWorldKeepsItsOwnRecordsBesideTheGlobalWorld)
+{
+    CQMode_World* global = OpenBuilt("w_Global");
+    ASSERT_NE(global, nullptr);
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    const struct {
+        CQMode_World* world;
+        const char* sector;
+        const char* className;
+    } expected[] = {{global, "World", "Framework_Global_Mode"},
+                    {world_, "World", "Framework_Menu_Mode"},
+                    {world_, "SoloPages", "Framework_Menu_Sector"}};
+    for (const auto& e : expected) {
+        CQSector* sector = e.world->FindSectorByName(e.sector);
+        ASSERT_NE(sector, nullptr) << e.className;
+        ASSERT_NE(sector->entityInstance, nullptr) << e.className;
+        EXPECT_TRUE(sector->entityInstance->IsKindOf(HashName(e.className))) << e.className;
+    }
 }
 
 } // namespace
