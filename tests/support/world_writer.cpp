@@ -1673,6 +1673,27 @@ std::string ReadPropStatement(std::istringstream& words, NodeRecord* node)
     return {};
 }
 
+// "FOV NEAR FAR": a camera's lens (the vertical field of view in radians, the clip planes),
+// kept inside what the camera can draw with: a field of view that is not between 0 and pi, or
+// clip planes that are not 0 < near < far, would make a projection of nothing.
+std::string ReadCameraStatement(std::istringstream& words, NodeRecord* node)
+{
+    constexpr float kMaxFieldOfView = 3.14159265f;
+    float lens[3] = {};
+    if (!(words >> lens[0] >> lens[1] >> lens[2]))
+        return "a camera needs a field of view, a near and a far clip distance";
+    if (!(lens[0] > 0.0f && lens[0] < kMaxFieldOfView))
+        return "a camera's field of view is above 0 and below pi radians";
+    if (!(lens[1] > 0.0f && lens[1] < lens[2]))
+        return "a camera's clip distances are 0 < near < far";
+    node->kind = "camera";
+    node->allocationFlag = 1;  // a camera node carries render information
+    node->behaviourData = [fov = lens[0], nearClip = lens[1], farClip = lens[2]](DesignerDataWriter& data) {
+        data.Float(fov).Float(nearClip).Float(farClip).Int(0);  // lens flags: none
+    };
+    return {};
+}
+
 // "SHAPE VALUES...": the shape's values in the order the shape reads them.
 std::string ReadTriggerStatement(std::istringstream& words, NodeRecord* node)
 {
@@ -2041,7 +2062,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             sectors.push_back(sector);
         } else if (statement == "node" || statement == "overlay" || statement == "prop" || statement == "trigger" ||
                    statement == "sound" || statement == "stream" || statement == "effect" ||
-                   statement == "controller" || statement == "datatable") {
+                   statement == "controller" || statement == "datatable" || statement == "camera") {
             TextNode node;
             std::string parent;
             if (statement == "node" && line.find('"') != std::string::npos) {
@@ -2086,6 +2107,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 problem = ReadTriggerStatement(words, &node.record);
             if (problem.empty() && (statement == "sound" || statement == "stream" || statement == "effect"))
                 problem = ReadEmitterStatement(statement, words, &node.record);
+            if (problem.empty() && statement == "camera")
+                problem = ReadCameraStatement(words, &node.record);
             if (problem.empty()) {
                 float x = 0.0f;
                 if (words >> x) {

@@ -527,6 +527,9 @@ extern const char* const kNodeReferencesKey;
 //   sound PARENT NAME SOUND MAXDIST [X Y Z]    a sound emitter of the named sound
 //   stream PARENT NAME STREAM GROUP VOLUME [X Y Z]  an audio-stream emitter (volume 0-255)
 //   effect PARENT NAME EFFECT BUS [X Y Z]  an audio-effect emitter
+//   camera PARENT NAME FOV NEAR FAR [X Y Z]  a camera node looking along +z: its vertical
+//                                       field of view in radians (above 0, below pi) and its
+//                                       clip distances (0 < NEAR < FAR)
 //   overlay PARENT KIND NAME WIDTH HEIGHT [X Y Z]  an overlay node of the kind
 //                                       ("containeroverlay", "textureoverlay",
 //                                       "videotextureoverlay", "textureboxoverlay",

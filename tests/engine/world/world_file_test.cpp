@@ -8,6 +8,7 @@
 #include "engine/animation/actor_instance.h"
 #include "display/device/device_lights.h"
 #include "engine/behaviours/audio_emitters.h"
+#include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/logic_behaviours.h"
@@ -15,6 +16,7 @@
 #include "engine/behaviours/ref_point_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/behaviours/trigger.h"
+#include "engine/core/camera.h"
 #include "engine/designer/action_context.h"
 #include "engine/designer/action_list.h"
 #include "engine/designer/feature_registry.h"
@@ -561,6 +563,34 @@ TEST_P(WorldFileEncodings, ATriggerFiresAConditionThatSwitchesAMachinesState)
     EXPECT_EQ(firings(), fired);
     ASSERT_NE(machine->currentState, nullptr);
     EXPECT_EQ(machine->currentState->id, HashName("Open"));
+}
+
+// The text's camera: its lens read by the camera it makes (the field of view in radians, the
+// clip distances) and its node placed where the statement says.
+TEST_F(WorldFileTest, TextCameraCarriesItsLensAndPlace)
+{
+    RegisterBehaviourClasses();
+    RegisterBehaviourClass<CQBehaviourCamera>(CQBehaviourCamera::kClassName, 0);
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("sector World\n"
+                                                 "camera - Eye 0.5 0.25 80 1 2 -6\n"
+                                                 "node - dummy After\n",
+                                                 true, &file, &error))
+        << error;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    EXPECT_NE(world_->FindNodeByHash(HashName("After")), nullptr) << "the nodes after a camera still load";
+    CQWorldNode* eye = world_->FindNodeByHash(HashName("Eye"));
+    ASSERT_NE(eye, nullptr);
+    auto* lens = static_cast<CQBehaviourCamera*>(eye->GetBehaviour(kBehaviourKindCamera));
+    ASSERT_NE(lens, nullptr);
+    ASSERT_TRUE(lens->IsA(CQBehaviourCamera::GetTypeId()));
+    ASSERT_NE(lens->camera, nullptr);
+    EXPECT_EQ(lens->camera->nearClip, 0.25f);
+    EXPECT_EQ(lens->camera->farClip, 80.0f);
+    EXPECT_NEAR(lens->camera->fovH, 0.5f * 180.0f / 3.14159265f, 1e-3f) << "held in degrees";
+    ASSERT_NE(eye->TransformField(), nullptr);
+    EXPECT_EQ(eye->TransformField()->position.z, -6.0f);
 }
 
 // The text's behaviour statements: a trigger with its shape's values, a prop with its model
@@ -2190,6 +2220,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 2: no earlier node \"Keeper\" in this sector"},
         WorldTextCase{"machine_without_states", "sector World\nnode - dummy Keeper\nmachine Keeper\n",
                       "line 3: a machine needs at least one state"},
+        WorldTextCase{"camera_without_lens", "sector World\ncamera - Eye 1.0 0.5\n",
+                      "line 2: a camera needs a field of view, a near and a far clip distance"},
+        WorldTextCase{"camera_flat_field_of_view", "sector World\ncamera - Eye 0 0.5 100\n",
+                      "line 2: a camera's field of view is above 0 and below pi radians"},
+        WorldTextCase{"camera_field_of_view_past_pi", "sector World\ncamera - Eye 3.2 0.5 100\n",
+                      "line 2: a camera's field of view is above 0 and below pi radians"},
+        WorldTextCase{"camera_near_at_zero", "sector World\ncamera - Eye 1.0 0 100\n",
+                      "line 2: a camera's clip distances are 0 < near < far"},
+        WorldTextCase{"camera_far_before_near", "sector World\ncamera - Eye 1.0 10 5\n",
+                      "line 2: a camera's clip distances are 0 < near < far"},
         WorldTextCase{"active_before_sector", "world\nactive\nsector World\n", "line 2: active before any sector"},
         WorldTextCase{"active_with_words", "sector World\nactive now\n",
                       "line 2: more than the statement takes: \"now\""}),
