@@ -2,7 +2,8 @@
 // its own folder without a world folder (the default "packages" there, where the content build
 // puts them) boots through the built boot world, which holds no boot screens, and builds the
 // framework's stack with the built Global, Menu, Transition and FrontEnd worlds, every record
-// of each world holding its own class; it ends cleanly when its window is closed.
+// of each world holding its own class; it ends cleanly when its window is closed. Started
+// straight into a game, it runs the built common game world.
 
 #include "game/startup/game_hooks.h"
 #include "support/game_copy.h"
@@ -93,6 +94,20 @@ TEST(DefaultContentBoot, BuiltWorldsBootWithoutScreensIntoTheFrontEndAndEndClean
     EXPECT_NE(run.log.find(RunningLine("w_Transition")), std::string::npos) << run.log;
     EXPECT_LT(left, run.log.find(frontEnd)) << run.log;
     EXPECT_EQ(run.log.find("boot state node"), std::string::npos) << "the boot world holds no boot states";
+}
+
+// Straight into a game: the Game mode's world is the built common game world, whose game
+// targets, HUDs and sound managers load whole with the mode's settings.
+TEST(DefaultContentBoot, SkippedFrontEndRunsTheBuiltGameWorldInTheGameMode)
+{
+    const std::string game = RunningLine(kGamePackage);
+    const ContentBootRun run = RunBuiltContentUntil("SkipFrontEnd", game);
+    EXPECT_TRUE(run.reached) << run.log;
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0u) << run.log;
+    const size_t stack = run.log.find("ModeChangeSystem::Update: mode stack BootLoad, Game, GameLevel, Transition, Menu, Global");
+    EXPECT_NE(stack, std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("stopped loading"), std::string::npos) << run.log;
 }
 
 } // namespace

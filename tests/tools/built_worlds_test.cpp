@@ -29,7 +29,8 @@ test_support::Bytes BuiltWorldPackage(const std::string& name)
 
 TEST(BuiltWorlds, EachWorldHasBothPackagesUnderTheNamesTheProgramAsks)
 {
-    for (const char* world : {"w_BootLoad", "w_Global", "w_MenuWendral", "w_Transition", "w_FrontEndWend"}) {
+    for (const char* world : {"w_BootLoad", "w_Global", "w_MenuWendral", "w_Transition", "w_FrontEndWend",
+                              "w_GameCommonWendral"}) {
         EXPECT_FALSE(BuiltWorldPackage(test_support::WorldPackageName("", world)).empty()) << world;
         EXPECT_FALSE(BuiltWorldPackage(test_support::WorldReferencePackageName("", world)).empty()) << world;
     }
