@@ -107,7 +107,10 @@ TEST(DefaultContentBoot, SkippedFrontEndRunsTheBuiltGameWorldInTheGameMode)
     EXPECT_EQ(run.exitCode, 0u) << run.log;
     const size_t stack = run.log.find("ModeChangeSystem::Update: mode stack BootLoad, Game, GameLevel, Transition, Menu, Global");
     EXPECT_NE(stack, std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("stopped loading"), std::string::npos) << run.log;
+    // No level is named here, so the GameLevel mode's default world is missing; the game's own
+    // world loads whole all the same.
+    EXPECT_EQ(run.log.find("world \"w_gamecommonwendral\" stopped loading"), std::string::npos) << run.log;
+    EXPECT_LT(stack, run.log.find(game)) << run.log;
 }
 
 } // namespace
