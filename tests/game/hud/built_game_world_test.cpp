@@ -1,12 +1,14 @@
-// The common game world the build writes from content/worlds, loaded through the real mode
-// stack and package handler from the program's packages folder with the game's classes: its
-// four HUDs follow player indices 0 to 3 with their overlays resolved, a game start lays out
+// The front-end and common game worlds the build writes from content/worlds, loaded through
+// the real mode stack and package handler from the program's packages folder with the game's
+// classes: the game world's four HUDs follow player indices 0 to 3 with their overlays resolved, a game start lays out
 // as many of them as the start says (one in a solo game started from the level selection),
 // each taking its character's looks, and the menu sound manager's cues name emitters of the
-// world's own tones.
+// world's own tones. The front end's world holds its targets, its camera and its backdrop.
 
 #include "../../engine/world/world_modes_fixture.h"
 
+#include "engine/behaviours/camera_behaviour.h"
+#include "engine/core/camera.h"
 #include "engine/designer/entity_class.h"
 #include "engine/features/feature_nodes.h"
 #include "engine/overlays/overlay_set.h"
@@ -19,6 +21,7 @@
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "engine/world/world_creation.h"
+#include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/base/framework_settings.h"
@@ -94,6 +97,7 @@ protected:
         RegisterBehaviourClass<CWendralSoundEmitter>(CWendralSoundEmitter::kClassName, 0);
         RegisterBehaviourClass<CWendralMasterSoundManagerInGame>(CWendralMasterSoundManagerInGame::kClassName, 0);
         RegisterBehaviourClass<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourCamera>(CQBehaviourCamera::kClassName, 0);
         HashBehaviourKindTable();
         savedSwitches_ = GetFrameworkDebugSettings()->switches;
         savedFromLevelSelection_ = StartedFromLevelSelection;
@@ -123,17 +127,17 @@ protected:
     }
     // The built world's two packages under the names the world asks for, then the world
     // opened as the program opens a mode's world and run until it runs.
-    bool Open()
+    bool Open(const char* name = kBuiltGameWorld)
     {
-        const test_support::Bytes world = BuiltPackage(test_support::WorldPackageName("", kBuiltGameWorld));
-        const test_support::Bytes references = BuiltPackage(test_support::WorldReferencePackageName("", kBuiltGameWorld));
+        const test_support::Bytes world = BuiltPackage(test_support::WorldPackageName("", name));
+        const test_support::Bytes references = BuiltPackage(test_support::WorldReferencePackageName("", name));
         if (world.empty() || references.empty()) {
-            ADD_FAILURE() << "the build wrote no packages for " << kBuiltGameWorld;
+            ADD_FAILURE() << "the build wrote no packages for " << name;
             return false;
         }
-        loader_->files[test_support::WorldPackageName("", kBuiltGameWorld)] = world;
-        loader_->files[test_support::WorldReferencePackageName("", kBuiltGameWorld)] = references;
-        world_ = OpenWorld(nullptr, 0, kBuiltGameWorld, nullptr, kWorldOpenBootSetting);
+        loader_->files[test_support::WorldPackageName("", name)] = world;
+        loader_->files[test_support::WorldReferencePackageName("", name)] = references;
+        world_ = OpenWorld(nullptr, 0, name, nullptr, kWorldOpenBootSetting);
         if (world_ == nullptr)
             return false;
         world_->AddRef();
@@ -302,6 +306,36 @@ TEST_F(BuiltGameWorld, TheMenuSoundManagersCuesNameEmittersOfTheWorldsTones)
     }
     EXPECT_EQ(manager->FieldEmitter(kGuiSoundKeys[3]), nullptr) << "the character select's sounds are not given";
     EXPECT_NE(Node("MasterSound"), nullptr);
+}
+
+// The front end's world: every game start names the static transition, its camera has the lens
+// the source gives, and the backdrop covers the whole 640 by 480 screen with its texture.
+TEST_F(BuiltGameWorld, TheFrontEndWorldHoldsItsTargetsCameraAndBackdrop)
+{
+    ASSERT_TRUE(Open("w_FrontEndWend"));
+    ASSERT_GT(world_->SectorCount(), 0u);
+    CQEntityClass* settings = world_->SectorAt(0)->entityInstance;
+    ASSERT_NE(settings, nullptr);
+    constexpr uint32_t kStaticTransition = 1;
+    for (uint32_t key : {0x05bcd298u, 0x7664c55fu, 0x5ff940bau}) {  // single, several players, online
+        int32_t target = 0;
+        ASSERT_TRUE(ReadDesignerField(settings, key, kTypeEnum, &target, sizeof target)) << std::hex << key;
+        EXPECT_EQ(uint32_t(target), kStaticTransition) << std::hex << key;
+    }
+    CQWorldNode* eye = Node("FrontEndCamera");
+    ASSERT_NE(eye, nullptr);
+    auto* lens = static_cast<CQBehaviourCamera*>(eye->GetBehaviour(kBehaviourKindCamera));
+    ASSERT_TRUE(lens != nullptr && lens->camera != nullptr);
+    EXPECT_EQ(lens->camera->nearClip, 0.5f);
+    EXPECT_EQ(lens->camera->farClip, 100.0f);
+    CQWorldNode* backdropNode = Node("Background");
+    ASSERT_NE(backdropNode, nullptr);
+    CQBehaviour* first = backdropNode->GetBehaviour(kBehaviourKindOverlay);
+    ASSERT_TRUE(first != nullptr && first->IsA(BehaviourTextureOverlay::GetTypeId()));
+    auto* backdrop = static_cast<BehaviourTextureOverlay*>(first);
+    EXPECT_EQ(backdrop->textureHash, HashName("backdrop"));
+    EXPECT_EQ(backdrop->width, 640.0f);
+    EXPECT_EQ(backdrop->height, 480.0f);
 }
 
 } // namespace
