@@ -308,7 +308,7 @@ TEST_F(BuiltGameWorld, TheMenuSoundManagersCuesNameEmittersOfTheWorldsTones)
     EXPECT_NE(Node("MasterSound"), nullptr);
 }
 
-// The front end's world: every game start names the static transition, its camera has the lens
+// The front end's world: every game start names the Transition world's fade transition, its camera has the lens
 // the source gives, and the backdrop covers the whole 640 by 480 screen with its texture.
 TEST_F(BuiltGameWorld, TheFrontEndWorldHoldsItsTargetsCameraAndBackdrop)
 {
@@ -316,11 +316,11 @@ TEST_F(BuiltGameWorld, TheFrontEndWorldHoldsItsTargetsCameraAndBackdrop)
     ASSERT_GT(world_->SectorCount(), 0u);
     CQEntityClass* settings = world_->SectorAt(0)->entityInstance;
     ASSERT_NE(settings, nullptr);
-    constexpr uint32_t kStaticTransition = 1;
+    constexpr uint32_t kFadeTransition = 7;
     for (uint32_t key : {0x05bcd298u, 0x7664c55fu, 0x5ff940bau}) {  // single, several players, online
         int32_t target = 0;
         ASSERT_TRUE(ReadDesignerField(settings, key, kTypeEnum, &target, sizeof target)) << std::hex << key;
-        EXPECT_EQ(uint32_t(target), kStaticTransition) << std::hex << key;
+        EXPECT_EQ(uint32_t(target), kFadeTransition) << std::hex << key;
     }
     CQWorldNode* eye = Node("FrontEndCamera");
     ASSERT_NE(eye, nullptr);
