@@ -18,10 +18,15 @@ constexpr uint32_t kRigidModelHash = 0x5EED0F02;
 constexpr uint32_t kUnloadedTextureHash = 0x5EED0F03;
 constexpr uint8_t kTriangleList = 4;
 
+// Scopes may overlap and end in any order: the first to begin keeps the services it found, and
+// the last to end puts them back. Each scope putting back what it found would leave the mesh
+// step installed when two end in the order they began.
+int g_liveScopes = 0;
+ActorMeshServices g_servicesBefore{};
+
 } // namespace
 
 struct RigidModelScope::Saved {
-    ActorMeshServices services{};
     bdVertexFormat* format = nullptr;
 };
 
@@ -75,9 +80,11 @@ RigidModelScope::RigidModelScope(const ActorDataDesc& actor, const ActorMeshDesc
     : saved_(std::make_unique<Saved>())
 {
     EnsureMemorySystem();
-    saved_->services = bGetActorMeshServices();
-    bSetActorMeshServices(nullptr);
-    bInstallActorMeshFixup();
+    if (g_liveScopes++ == 0) {
+        g_servicesBefore = bGetActorMeshServices();
+        bSetActorMeshServices(nullptr);
+        bInstallActorMeshFixup();
+    }
     bClearEventNodeTable();
     saved_->format = bdCreateVertexFormatResource(bdGetBuiltInVertexDesc(0), 0, 0, nullptr);
     if (saved_->format != nullptr) {
@@ -102,7 +109,8 @@ RigidModelScope::~RigidModelScope()
     }
     if (saved_->format != nullptr)
         bkReleaseResource(&saved_->format->header);
-    bSetActorMeshServices(&saved_->services);
+    if (--g_liveScopes == 0)
+        bSetActorMeshServices(&g_servicesBefore);
     bClearEventNodeTable();
 }
 

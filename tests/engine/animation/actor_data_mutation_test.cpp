@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "actor_fixture.h"
 #include "platform/kernel/base/byte_order.h"
@@ -75,7 +76,10 @@ TEST(ActorDataMutation, EveryBlockPlaysOrIsRefusedWithItsMessage)
                 MessageCapture messages;
                 FixedActorData data(bytes);
                 if (data.get() == nullptr) {
-                    EXPECT_EQ(messages.CountStartingWith("bFixupActor: "), 1) << seed << " " << i;
+                    std::string said;
+                    for (const std::string& m : messages.Messages())
+                        said += m;
+                    EXPECT_EQ(messages.CountStartingWith("bFixupActor: "), 1) << seed << " " << i << ": " << said;
                     ++refused;
                 } else {
                     ++played;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -223,6 +224,35 @@ TEST(ModelRenderMeshes, ModelsWithNothingRigidToDrawHaveNoDescription)
         unbound.Instance()->flags &= ~kResBound;
         EXPECT_EQ(AcquireModelDrawSource(unbound.Instance()), nullptr);
         EXPECT_EQ(LiveModelDrawSources(), liveBefore);
+    });
+}
+
+// Two models' scopes that end in the order they began leave the mesh step as they found it:
+// the actor data fixed up after them is not handed to the mesh step.
+TEST(ModelRenderMeshes, ScopesEndingInAnyOrderPutTheMeshStepBack)
+{
+    OnModelDevice([] {
+        const ActorMeshServices before = bGetActorMeshServices();
+        ActorMeshDesc box;
+        NodeMeshDesc boxMesh;
+        boxMesh.parts = {BoxMeshPart({0, 0, 0}, {1, 1, 1}, 0xFFFFFFFF)};
+        box.meshes = {boxMesh};
+        for (bool firstEndsFirst : {true, false}) {
+            auto first = std::make_unique<RigidModelScope>(SingleMeshActor({0, 1, 0, 1, 0, 1}), box);
+            auto second = std::make_unique<RigidModelScope>(SingleMeshActor({0, 1, 0, 1, 0, 1}), box);
+            ASSERT_NE(first->data(), nullptr);
+            ASSERT_NE(second->data(), nullptr);
+            EXPECT_EQ(bGetActorMeshServices().fixupMesh, bFixupMesh);
+            if (firstEndsFirst)
+                first.reset();
+            second.reset();
+            first.reset();
+            const ActorMeshServices after = bGetActorMeshServices();
+            EXPECT_EQ(after.fixupMesh, before.fixupMesh) << firstEndsFirst;
+            EXPECT_EQ(after.releaseMesh, before.releaseMesh) << firstEndsFirst;
+            EXPECT_EQ(after.fixupSoftSkin, before.fixupSoftSkin) << firstEndsFirst;
+            EXPECT_EQ(after.fixupUserProperties, before.fixupUserProperties) << firstEndsFirst;
+        }
     });
 }
 
