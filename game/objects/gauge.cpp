@@ -55,6 +55,8 @@ CGauge::~CGauge()
 {
     trickEvent.Release();
     scoreEvent.Release();
+    joinEvent.Release();
+    startEvent.Release();
 }
 
 uint32_t CGauge::GetTypeId()
@@ -88,6 +90,8 @@ int CGauge::Notify(CQMode_World* world, int stage)
         bar->SetNodeActive(1, 1, 1, 1);
     SubscribeGameEvent("OnPlayerTrick", &trickEvent, &OnPlayerTrick, this);
     SubscribeGameEvent("OnPlayerScoreUpdate", &scoreEvent, &OnScoreUpdate, this);
+    SubscribeGameEvent("OnPlayerJoin", &joinEvent, &OnPlayersChanged, this);
+    SubscribeGameEvent("OnGameStart", &startEvent, &OnPlayersChanged, this);
     return result;
 }
 
@@ -103,6 +107,37 @@ void CGauge::Set(int32_t v)
     value = std::min(v, maximum);
 }
 
+void CGauge::GatherPlayers(CQMode_World* world)
+{
+    keptCount = 0;
+    players = kPlayersKept;
+    WorldNodeIterator walk(GameClasses().wendralPlayer, world);
+    for (CQWorldNode* at = walk.Next(); at != nullptr; at = walk.Next()) {
+        CQBehaviour* prop = at->GetBehaviour(kBehaviourKindProp);
+        if (prop == nullptr || !prop->IsA(CWendralPlayer::GetTypeId()))
+            continue;
+        if (keptCount == kGaugeKeptPlayers) {
+            players = kPlayersTooMany;
+            return;
+        }
+        kept[keptCount++] = {CheckedHandleOf(at), static_cast<const CWendralPlayer*>(prop)};
+    }
+}
+
+void CGauge::Combine(const CWendralPlayer* player, bool* first)
+{
+    int32_t number = 0;
+    if (player->active == 0 || !GaugePlayerNumber(player, measure, &number))
+        return;
+    if (aggregation == kGaugeLargest)
+        value = *first ? std::max(number, 0) : std::max(value, number);
+    else if (aggregation == kGaugeSmallest)
+        value = *first ? number : std::min(value, number);
+    else if (aggregation == kGaugeSum)
+        value = int32_t(std::clamp<int64_t>(int64_t(value) + number, INT32_MIN, INT32_MAX));
+    *first = false;
+}
+
 void CGauge::Recompute()
 {
     if (measure == kGaugeTricks)
@@ -114,22 +149,22 @@ void CGauge::Recompute()
     // The smallest starts from the first counted player's number, not from 0 (which no
     // number of 0 or above could go under).
     bool first = true;
-    WorldNodeIterator players(HashName("WendralPlayer"), world);
-    for (CQWorldNode* at = players.Next(); at != nullptr; at = players.Next()) {
+    // A kept player whose node has gone means the level changed under the list.
+    for (int i = 0; i < keptCount && players == kPlayersKept; ++i)
+        if (!kept[i].node.Validate())
+            players = kPlayersUnknown;
+    if (players == kPlayersUnknown)
+        GatherPlayers(world);
+    if (players == kPlayersKept) {
+        for (int i = 0; i < keptCount; ++i)
+            Combine(kept[i].player, &first);
+        return;
+    }
+    WorldNodeIterator walk(GameClasses().wendralPlayer, world);
+    for (CQWorldNode* at = walk.Next(); at != nullptr; at = walk.Next()) {
         CQBehaviour* prop = at->GetBehaviour(kBehaviourKindProp);
-        if (prop == nullptr || !prop->IsA(CWendralPlayer::GetTypeId()))
-            continue;
-        const auto* player = static_cast<const CWendralPlayer*>(prop);
-        int32_t number = 0;
-        if (player->active == 0 || !GaugePlayerNumber(player, measure, &number))
-            continue;
-        if (aggregation == kGaugeLargest)
-            value = first ? std::max(number, 0) : std::max(value, number);
-        else if (aggregation == kGaugeSmallest)
-            value = first ? number : std::min(value, number);
-        else if (aggregation == kGaugeSum)
-            value = int32_t(std::clamp<int64_t>(int64_t(value) + number, INT32_MIN, INT32_MAX));
-        first = false;
+        if (prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()))
+            Combine(static_cast<const CWendralPlayer*>(prop), &first);
     }
 }
 
@@ -143,4 +178,9 @@ void CGauge::OnPlayerTrick(const char*, const char*, const void*, void* context)
 void CGauge::OnScoreUpdate(const char*, const char*, const void*, void* context)
 {
     static_cast<CGauge*>(context)->Recompute();
+}
+
+void CGauge::OnPlayersChanged(const char*, const char*, const void*, void* context)
+{
+    static_cast<CGauge*>(context)->ForgetPlayers();
 }

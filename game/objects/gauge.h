@@ -3,6 +3,7 @@
 // the sum of their scores, pickups or pickup chains, or a count of tricks up to a maximum) and
 // brings its bar overlay to life when the level starts.
 
+#include "engine/core/node_reference.h"
 #include "game/world/game_behaviours.h"
 #include "game/world/game_events.h"
 
@@ -16,6 +17,8 @@ constexpr char kGaugeClass[] = "Gauge";
 constexpr uint32_t kGaugeMeasureKey = 0x0c7b821b;
 constexpr uint32_t kGaugeMaximumKey = 0x6d76d26c;
 constexpr uint32_t kGaugeAggregationKey = 0xfe701d84;
+// The players a gauge keeps between score updates; a level with more is walked each time.
+constexpr int kGaugeKeptPlayers = 8;
 
 enum GaugeMeasure : int32_t {
     kGaugePickups = 1,
@@ -52,8 +55,14 @@ public:
     // Combines the active players' numbers into the value (a trick count is left alone).
     void Recompute();
 
+    // Gathers the level's players again at the next score update (a player joined or the game
+    // started).
+    void ForgetPlayers() { players = kPlayersUnknown; }
+
     GameEventSubscription trickEvent;
     GameEventSubscription scoreEvent;
+    GameEventSubscription joinEvent;
+    GameEventSubscription startEvent;
     korvex::overlay::BehaviourOverlay* bar = nullptr;
     int32_t measure = 0;
     int32_t aggregation = 0;
@@ -62,6 +71,24 @@ public:
     bool ready = false;
 
 private:
+    struct KeptPlayer {
+        CQCheckedNodeHandle node;
+        const CWendralPlayer* player;
+    };
+    enum PlayerList : uint8_t {
+        kPlayersUnknown,  // gathered at the next score update
+        kPlayersKept,     // `kept` holds every player of the level
+        kPlayersTooMany,  // more than `kept` holds: walked at each update
+    };
+    // The level's players in walk order, into `kept`.
+    void GatherPlayers(CQMode_World* world);
+    void Combine(const CWendralPlayer* player, bool* first);
+
     static void OnPlayerTrick(const char*, const char*, const void*, void* context);
     static void OnScoreUpdate(const char*, const char*, const void*, void* context);
+    static void OnPlayersChanged(const char*, const char*, const void*, void* context);
+
+    KeptPlayer kept[kGaugeKeptPlayers] = {};
+    int keptCount = 0;
+    PlayerList players = kPlayersUnknown;
 };

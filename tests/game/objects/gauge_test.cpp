@@ -205,6 +205,30 @@ TEST_F(PropGaugeRig, AScoreUpdateAllocatesNothing)
     EXPECT_EQ(gauge_->value, 30);
 }
 
+// The gauge keeps the level's players between updates: a player whose node has gone drops out
+// of the next update, and a player who joins later is counted from the next one.
+TEST_F(PropGaugeRig, APlayerWhoLeavesOrJoinsIsCountedFromTheNextUpdate)
+{
+    GaugeSettings settings;
+    settings.aggregation = kGaugeSum;
+    OpenGauge(settings);
+    ASSERT_FALSE(HasFatalFailure());
+    player_->active = 1;
+    other_->active = 0;
+    player_->score = 10;
+    other_->score = 20;
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
+    EXPECT_EQ(gauge_->value, 10);
+    other_->active = 1;
+    PostGameEvent("OnPlayerJoin", nullptr, &other_->joinBlock);
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
+    EXPECT_EQ(gauge_->value, 30);
+    other_->node->QueueDelete();
+    other_ = nullptr;
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
+    EXPECT_EQ(gauge_->value, 10);
+}
+
 struct GaugeOperationCase {
     const char* name;
     int32_t start;
