@@ -14,6 +14,7 @@
 // machine may be loaded by other work.
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/engine/profile_window.h"
 
 #include "engine/resources/sound_context.h"
 #include "engine/resources/sound_handle.h"
@@ -264,7 +265,12 @@ int main()
              &HudFrameScene::DirectGaugeFrame, "the largest of the same scores taken directly", &gaugeTime},
         };
         for (const Part& part : parts) {
-            const double t = BestSecondsPerRun(kRounds, kFrames, [&] { (scene.*part.frame)(); });
+            double t = 0.0;
+            {
+                // Under tools/wine-profile --window, the profile sees these parts' own frames.
+                ProfileWindow window;
+                t = BestSecondsPerRun(kRounds, kFrames, [&] { (scene.*part.frame)(); });
+            }
             const double d = BestSecondsPerRun(kRounds, kFrames, [&] { (scene.*part.direct)(); });
             *part.time = t;
             std::printf("%s: %.3f us, %.3f%% of the 2 ms budget; %s: %.3f us; ratio %.2f, target at most %.1f: %s\n",

@@ -145,8 +145,30 @@ float MarkerEdgeFactor(float beyond, float range, float minimum)
     return std::min(factor, 1.0f);
 }
 
+MarkerViewAngles MarkerAnglesOf(float halfAngleV, float halfAngleH)
+{
+    MarkerViewAngles angles;
+    angles.halfAngleV = halfAngleV;
+    angles.halfAngleH = halfAngleH;
+    angles.sinV = std::sin(halfAngleV);
+    angles.cosV = std::cos(halfAngleV);
+    angles.tanV = std::tan(halfAngleV);
+    angles.sinH = std::sin(halfAngleH);
+    angles.cosH = std::cos(halfAngleH);
+    angles.tanH = std::tan(halfAngleH);
+    return angles;
+}
+
 MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const Vector4& player, float radius, float panelScale,
                                      float rangeAbove, float rangeOther, float minimumScale)
+{
+    return PlaceOffScreenMarker(view, MarkerAnglesOf(view.halfAngleV, view.halfAngleH), player, radius, panelScale,
+                                rangeAbove, rangeOther, minimumScale);
+}
+
+MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const MarkerViewAngles& angles, const Vector4& player,
+                                     float radius, float panelScale, float rangeAbove, float rangeOther,
+                                     float minimumScale)
 {
     MarkerPlacement out;
     const float d = std::fabs(player.z - view.camera.z);
@@ -154,15 +176,15 @@ MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const Vector4& play
     const float dy = player.y - view.camera.y;
     // The sphere against the four side planes of the view; a sphere touching a plane is inside
     // (within the rounding of the distances, so that a player on the edge is not flickering).
-    const auto beyondPlane = [d, radius](float offset, float halfAngle) {
+    const auto beyondPlane = [d, radius](float offset, float cosHalf, float sinHalf) {
         const float tolerance = 1e-5f * (d + std::fabs(offset));
-        return std::fabs(offset) * std::cos(halfAngle) - d * std::sin(halfAngle) > radius + tolerance;
+        return std::fabs(offset) * cosHalf - d * sinHalf > radius + tolerance;
     };
-    out.outside = beyondPlane(dy, view.halfAngleV) || beyondPlane(dx, view.halfAngleH);
+    out.outside = beyondPlane(dy, angles.cosV, angles.sinV) || beyondPlane(dx, angles.cosH, angles.sinH);
     if (!out.outside)
         return out;
-    const float halfHeight = std::tan(view.halfAngleV) * d;
-    const float halfWidth = std::tan(view.halfAngleH) * d;
+    const float halfHeight = angles.tanV * d;
+    const float halfWidth = angles.tanH * d;
     const float half = panelScale * 0.5f;
     if (std::fabs(dy) > halfHeight) {
         const bool above = dy > 0.0f;
@@ -455,9 +477,13 @@ void CPlayerInGameGuiOutOfScreen::Update(CQCamera* camera)
         view.camera = {eye.x, eye.y, eye.z, 1.0f};
         view.halfAngleV = camera->GetFieldOfViewRadians() * 0.5f;
         view.halfAngleH = camera->fovH * kDegreesToRadians * 0.5f;
+        // Not equal also when an angle is not a number: those are worked out each frame.
+        if (!(viewAngles.halfAngleV == view.halfAngleV && viewAngles.halfAngleH == view.halfAngleH))
+            viewAngles = MarkerAnglesOf(view.halfAngleV, view.halfAngleH);
         const Vector4 at = player->WorldPosition();
         const MarkerPlacement placed =
-            PlaceOffScreenMarker(view, at, player->CollisionRadius(), yScale, rangeAbove, rangeOther, minimumScale);
+            PlaceOffScreenMarker(view, viewAngles, at, player->CollisionRadius(), yScale, rangeAbove, rangeOther,
+                                 minimumScale);
         if (placed.outside) {
             PlaceNode(node, placed.position);
             if (portrait != nullptr)

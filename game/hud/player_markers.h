@@ -73,10 +73,23 @@ struct MarkerView {
     float halfAngleV = 0.0f;  // radians
     float halfAngleH = 0.0f;
 };
+// The view's half angles with their sines, cosines and tangents: the angles seldom change and a
+// marker places itself every frame, so it keeps these (the defaults are those of angles of 0).
+struct MarkerViewAngles {
+    float halfAngleV = 0.0f;
+    float halfAngleH = 0.0f;
+    float sinV = 0.0f, cosV = 1.0f, tanV = 0.0f;
+    float sinH = 0.0f, cosH = 1.0f, tanH = 0.0f;
+};
+MarkerViewAngles MarkerAnglesOf(float halfAngleV, float halfAngleH);
 // The placement of a player at `player` with the collision radius against the view, for a
 // marker panel of y scale `panelScale` and the designer ranges. The camera looks along z.
 MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const Vector4& player, float radius, float panelScale,
                                      float rangeAbove, float rangeOther, float minimumScale);
+// The same with the view's angles worked out already (`angles` of the view's half angles).
+MarkerPlacement PlaceOffScreenMarker(const MarkerView& view, const MarkerViewAngles& angles, const Vector4& player,
+                                     float radius, float panelScale, float rangeAbove, float rangeOther,
+                                     float minimumScale);
 
 // The flash of a cut rope or an impact: shown at the message's point for its time.
 class CPlayerInGameGuiFlash : public C3DPanelGui {
@@ -150,6 +163,7 @@ public:
     float rangeAbove = 0.0f;
     float rangeOther = 0.0f;
     float minimumScale = 0.0f;
+    MarkerViewAngles viewAngles;
     CWendralPlayer* player = nullptr;
     C3DPanelGui* portrait = nullptr;
     C3DPanelGui* frame = nullptr;

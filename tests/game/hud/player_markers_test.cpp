@@ -307,6 +307,36 @@ INSTANTIATE_TEST_SUITE_P(
                       OffScreenCase{"AboveWithARangeOfZero", Edge::Top, 150.0f, 0.0f, 0.0f}),
     [](const ::testing::TestParamInfo<OffScreenCase>& info) { return std::string(info.param.name); });
 
+// The marker keeps the view's angles between frames: a camera that zooms out and back in moves
+// the edge, and the marker follows it from the next frame on.
+TEST_F(MarkerRig, TheOffScreenMarkerFollowsTheCamerasZoomFromFrameToFrame)
+{
+    OpenMarkers(MarkerSettings{});
+    ASSERT_FALSE(HasFatalFailure());
+    auto* marker = Marker<CPlayerInGameGuiOutOfScreen>(0, "Off");
+    ASSERT_NE(marker, nullptr);
+    player_->active = 1;
+    player_->waitingForRespawn = 0;
+    PostGameEvent("OnPlayerSpawn", nullptr, &player_->nodeBlock);
+    const float half = kMarkerPanelYScale * 0.5f;
+    const float degrees = 3.14159265f / 180.0f;
+    // Above the top of a view 60 degrees high, inside one 120 degrees high.
+    player_->node->TransformField()->position = {kCamX, kCamY + HalfHeight() + 300.0f, 0.0f, 1.0f};
+    struct Step {
+        float fovV;
+        bool shown;
+    };
+    const Step steps[] = {{kFovV, true}, {120.0f, false}, {kFovV, true}, {40.0f, true}};
+    for (const Step& step : steps) {
+        marker->Update(MakeCamera(kCamX, kCamY, kCamZ, kFovH, step.fovV));
+        EXPECT_EQ(NodeShownNamed("0Portrait"), step.shown) << step.fovV;
+        if (step.shown) {
+            EXPECT_FLOAT_EQ(NodePosition("0Off").y, kCamY + std::tan(step.fovV * 0.5f * degrees) * kCamZ - half)
+                << step.fovV;
+        }
+    }
+}
+
 TEST_F(MarkerRig, TheOffScreenMarkerWaitsForACameraAndAnActivePlayer)
 {
     OpenMarkers();
