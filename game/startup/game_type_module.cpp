@@ -14,6 +14,8 @@
 #include "game/menu/level_selection_page.h"
 #include "game/menu/map_ranking_fields.h"
 #include "game/menu/map_ranking_page.h"
+#include "game/menu/settings_page_fields.h"
+#include "game/menu/settings_pages.h"
 #include "game/menu/solo_page_fields.h"
 #include "game/menu/trick_information_page.h"
 #include "game/menu/solo_score_page.h"
@@ -615,6 +617,65 @@ constexpr GameField kFields[] = {
     {nullptr, kPropString, kMarkerShowEventKey, uint16_t(kMarkerEventNameSize)},
     {nullptr, kPropFloat, kMarkerShowTimeKey},
     {nullptr, kPropString, kMarkerHideEventKey, uint16_t(kMarkerEventNameSize)},
+    // Wendral_MenuPage_LocalGameSettings: each player's twelve nodes, the match's nodes, the
+    // match's words
+#define WENDRAL_LOCAL_PLAYER_NODES(p)                                                                            \
+    {"m_PlayerPanel" #p, kPropNode}, {"m_PlayerName" #p, kPropNode}, {"m_PlayerPortrait" #p, kPropNode},         \
+        {"m_PlayerCharacter" #p, kPropNode}, {"m_PlayerSkinPrevious" #p, kPropNode},                             \
+        {"m_PlayerSkinNext" #p, kPropNode}, {"m_PlayerControl" #p, kPropNode}, {"m_PlayerDifficulty" #p, kPropNode}, \
+        {"m_PlayerTeam" #p, kPropNode}, {"m_PlayerReady" #p, kPropNode}, {"m_PlayerJoinPrompt" #p, kPropNode},    \
+        {"m_PlayerCursor" #p, kPropNode}
+    WENDRAL_LOCAL_PLAYER_NODES(0),
+    WENDRAL_LOCAL_PLAYER_NODES(1),
+    WENDRAL_LOCAL_PLAYER_NODES(2),
+    WENDRAL_LOCAL_PLAYER_NODES(3),
+#undef WENDRAL_LOCAL_PLAYER_NODES
+    {kLocalSettingsTitleField, kPropNode},
+    {"m_ModeList", kPropNode},
+    {"m_ModeText", kPropNode},
+    {"m_ModeDescription", kPropNode},
+    {"m_LevelList", kPropNode},
+    {"m_LevelPicture", kPropNode},
+    {"m_LevelName", kPropNode},
+    {"m_FragLimitSlider", kPropNode},
+    {"m_FragLimitText", kPropNode},
+    {"m_TimeLimitSlider", kPropNode},
+    {"m_TimeLimitText", kPropNode},
+    {"m_LivesSlider", kPropNode},
+    {"m_LivesText", kPropNode},
+    {"m_ComputerCountText", kPropNode},
+    {"m_PickupsSwitch", kPropNode},
+    {"m_PickupsText", kPropNode},
+    {"m_StartButton", kPropNode},
+    {"m_BackButton", kPropNode},
+    {kLocalSettingsHelpTextField, kPropNode},
+    {kLocalSettingsDefaultModeField, kPropEnum},
+    {"m_FragLimitMinimum", kPropInt32},
+    {"m_FragLimitMaximum", kPropInt32},
+    {"m_FragLimitStep", kPropInt32},
+    {kLocalSettingsFragLimitDefaultField, kPropInt32},
+    {"m_TimeLimitMinimum", kPropInt32},
+    {"m_TimeLimitMaximum", kPropInt32},
+    {"m_TimeLimitStep", kPropInt32},
+    {"m_TimeLimitDefault", kPropInt32},
+    {"m_LivesMinimum", kPropInt32},
+    {"m_LivesMaximum", kPropInt32},
+    {"m_LivesDefault", kPropInt32},
+    {"m_DefaultDifficulty", kPropEnum},
+    {"m_MinimumPlayers", kPropInt32},
+    {"m_SlideTime", kPropFloat},
+    {kLocalSettingsHighlightScaleField, kPropFloat},
+    // Framework_MenuPage_VideoSettings: the option it edits
+    {kVideoSettingsOptionField, kPropNode},
+    // Framework_MenuPage_ScreenSizeOption: the frame, the four arrows, step and scale bounds
+    {kScreenSizeFrameField, kPropNode},
+    {"m_ArrowUp", kPropNode},
+    {"m_ArrowDown", kPropNode},
+    {"m_ArrowLeft", kPropNode},
+    {kScreenSizeLastArrowField, kPropNode},
+    {kScreenSizeStepField, kPropFloat},
+    {"m_MinimumScale", kPropFloat},
+    {kScreenSizeMaximumScaleField, kPropFloat},
 };
 
 // The modes' bases, by their place below.
@@ -743,9 +804,16 @@ constexpr GameClass kClasses[] = {
     // The world chooser's names and the triggered marker's events, Strings sized by their counts.
     {"DebugWorldSelectionMenu", kNoBase, 520, 1, 0, nullptr, nullptr, CDebugWorldSelectionMenu::kClassName},
     {kPlayerInGameGuiTriggeredClass, kPanelIndex, 521, 3, 0, nullptr, nullptr, CPlayerInGameGuiTriggered::kClassName},
+    // The settings pages' designer data after a menu page's, and the video page's option.
+    {kLocalGameSettingsDataClass, kNoBase, 524, uint16_t(kLocalSettingsFields), 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_LocalGameSettings::kClassName},
+    {kVideoSettingsDataClass, kNoBase, 524 + kLocalSettingsFields, 1, 0, nullptr, "Framework_MenuPage",
+     CWendral_MenuPage_VideoSettings::kClassName},
+    {kScreenSizeOptionClass, kNoBase, 525 + kLocalSettingsFields, uint16_t(kScreenSizeOptionFields)},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 524, "every class's fields are listed");
+static_assert(std::size(kFields) == 525 + kLocalSettingsFields + kScreenSizeOptionFields,
+              "every class's fields are listed");
 static_assert(std::string_view(kClasses[kSoloGenericIndex].name) == "WendralGameModeSoloGeneric" &&
                   std::string_view(kClasses[kMultiIndex].name) == "WendralGameModeMulti" &&
                   std::string_view(kClasses[kPanelIndex].name) == "PanelGui3D",

@@ -250,7 +250,8 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    EXPECT_EQ(classes, 90);
+    // The settings pages' two classes and the video page's option are the last three.
+    EXPECT_EQ(classes, 93);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
