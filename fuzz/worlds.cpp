@@ -32,8 +32,9 @@
 // actions of hostile blocks over a hostile match list (test_support::RunOnlineActionCase), then
 // scrolling credits of hostile tables, lines, speeds and styles (test_support::RunCreditsCase), then
 // the game's animated list box of hostile records and input (game/menu/game_list_box_scene.h) and
-// the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h), then the
-// character select page over hostile save bytes and cursors (game/menu/character_select_scene.h),
+// the map ranking's order of hostile results records (game/menu/ranking_order_fuzz.h) and the
+// ranking page's Enter over damaged designer fields, results and menu globals
+// (game/menu/ranking_page_scene.h), then the character select page over hostile save bytes and cursors (game/menu/character_select_scene.h),
 // then the how-to-play and objective pages over hostile table rows (game/menu/how_to_play_scene.h),
 // then the trick information page over damaged rows and indexes (game/menu/trick_info_scene.h),
 // then the local game settings page's kept objects under hostile slots
@@ -94,6 +95,7 @@
 #include "game/menu/how_to_play_scene.h"
 #include "game/menu/loading_page_fuzz.h"
 #include "game/menu/ranking_order_fuzz.h"
+#include "game/menu/ranking_page_scene.h"
 #include "game/menu/settings_pages_fuzz.h"
 #include "game/menu/trick_info_scene.h"
 #include "game/objects/emitter_records_fuzz.h"
@@ -337,6 +339,15 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         const std::string ranking = ranking_order_fuzz::RunRankingOrderCase(random, 20);
         if (!ranking.empty())
             return ranking;
+        // And the map ranking page's Enter over damaged designer fields, results and menu
+        // globals.
+        const std::string rankingPage = info_pages_tests::RunRankingPageCase(random, 12);
+        RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
+        ++tally->outcomes["map ranking page ran"];
+        if (rankingPage.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
+            return "the heap was damaged";
+        if (!rankingPage.empty())
+            return rankingPage;
         // Last the character select page over save bytes of any value, under random presses.
         const std::string characters = character_select_scene::RunCharacterSelectCase(random);
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());

@@ -9,6 +9,7 @@
 
 #include "info_page_scene.h"
 #include "ranking_order_fuzz.h"
+#include "ranking_page_scene.h"
 
 #include "engine/core/interface_variables.h"
 #include "framework/base/alloc_table.h"
@@ -40,159 +41,6 @@ namespace info_pages_tests {
 namespace {
 
 using test_support::MenuScene;
-
-// What the responder writes: per slot score, frags and pickups, the column and direction.
-struct RankingFill {
-    std::array<GameEndSlotResults, kRankingRows> slots{};
-    uint8_t column = kRankByFrags;
-    int8_t direction = 1;
-    int calls = 0;
-};
-RankingFill g_rankingFill;
-
-void FillResults(const char*, const char*, const void* data, void*)
-{
-    ++g_rankingFill.calls;
-    auto* record = static_cast<GameEndResultsRecord*>(const_cast<void*>(data));
-    for (int32_t s = 0; s < kRankingRows; ++s)
-        record->slots[s] = g_rankingFill.slots[size_t(s)];
-    record->rankColumn = g_rankingFill.column;
-    record->sortDirection = g_rankingFill.direction;
-}
-
-std::vector<std::string> g_rankingEvents;
-
-void HeardRankingEvent(const char* name, const char*, const void* data, void* context)
-{
-    std::string line = name;
-    if (std::string(name) == "OnSpeakerSound")
-        line += " " + std::to_string(static_cast<const SpeakerSoundEventData*>(data)->speakerId) +
-                (static_cast<const SpeakerSoundEventData*>(data)->senderNode == context ? " page" : " other");
-    if (std::string(name) == "OnAudioStreamPlay")
-        line += " " + std::to_string(static_cast<const AudioStreamEventData*>(data)->streamId) +
-                (static_cast<const AudioStreamEventData*>(data)->node == context ? " page" : " other");
-    g_rankingEvents.push_back(line);
-}
-
-// Texts: the title of kind k is "Title k"; the value keys' texts name their table and column.
-std::vector<test_support::StoredStringEntry> RankingStrings()
-{
-    std::vector<test_support::StoredStringEntry> entries;
-    for (int32_t k = 0; k < kRankingModeKinds; ++k)
-        entries.push_back({kRankingTitleKeys[k], u"Title " + std::u16string(1, char16_t(u'0' + k)), "title", {}});
-    const char16_t* tables[3] = {u"first ", u"second ", u"third "};
-    for (int32_t t = 0; t < 3; ++t)
-        for (int32_t c = 0; c < kRankingRows; ++c)
-            entries.push_back(
-                {kRankingValueKeys[t][c], std::u16string(tables[t]) + char16_t(u'0' + c), "value", {}});
-    entries.push_back({kComputerNameString, u"CPU %d", "computer", {}});
-    return entries;
-}
-
-class RankingScene : public InfoPageScene {
-public:
-    RankingScene() : strings(RankingStrings()), opens_(EventSourceSuspend)
-    {
-        strings.alias = GetFrameworkStringsHash();
-        savedSetup_ = GameSetup;
-        savedMenu_ = GameMenu;
-        savedVariables_ = g_interfaceVariables;
-        variables_ = std::make_unique<CQInterfaceVariables>();
-        g_interfaceVariables = variables_.get();
-        ResetGameSetup();
-        ResetGameMenuGlobals();
-        g_rankingFill = {};
-        g_rankingEvents.clear();
-
-        pageNode = PageNode("Ranking", kMapRankingDataClass, kRankingOpensPage + 1);
-        CQEntityClass* data = pageNode->EntityInstance();
-        for (int32_t r = 0; r < kRankingRows; ++r) {
-            avatars[r] = Texture(pageNode, ("Avatar" + std::to_string(r)).c_str());
-            names[r] = Text(pageNode, ("Name" + std::to_string(r)).c_str());
-            values[r] = Text(pageNode, ("Value" + std::to_string(r)).c_str());
-            MenuScene::SetNode(data, HashName(kRankingAvatarFields[r]), avatars[r]);
-            MenuScene::SetNode(data, HashName(kRankingNameFields[r]), names[r]);
-            MenuScene::SetNode(data, HashName(kRankingValueFields[r]), values[r]);
-        }
-        title = Text(pageNode, "Title");
-        tableText = Text(pageNode, "TableText");
-        MenuScene::SetNode(data, HashName(kRankingTitleField), title);
-        MenuScene::SetNode(data, HashName(kRankingTableTextField), tableText);
-        static_cast<korvex::overlay::BehaviourStringOverlay*>(korvex::overlay::NodeOverlay(tableText))
-            ->SetStringTable(strings.Table(), 0, 0);
-        // Avatar tables of 16 rows (character x 4 + skin): "a n" in the first, "last n" in the
-        // second.
-        for (int32_t t = 0; t < 2; ++t) {
-            avatarTables[t] = Table(kModeInfoRowClassForAvatars, 16);
-            for (int32_t n = 0; n < 16; ++n) {
-                pictures[t][n] = Picture((t == 0 ? "a " : "last ") + std::to_string(n));
-                MenuScene::Set<AssetValue>(avatarTables[t]->instances[n], HashName("m_Texture"),
-                                           AssetValue{0, pictures[t][n], 0});
-            }
-            MenuScene::Set<const CQEntityClassList*>(data, HashName(kRankingAvatarTableFields[t]), avatarTables[t]);
-        }
-        SubscribeGameEvent("OnGameEnd", &end_, &FillResults, nullptr);
-        const char* const heard[] = {"OnSpeakerSound", "OnMultiEndPopup", "OnStatisticMulti", "OnAudioStreamPlay"};
-        for (int i = 0; i < 4; ++i)
-            SubscribeGameEvent(heard[i], &heard_[i], &HeardRankingEvent, pageNode);
-        page = new CWendral_MenuPage_MapRanking(pageNode);
-        pageNode->AddBehaviour(page);
-        page->Notify(nullptr, 0);
-        page->Init(nullptr, &menus.runner, &menus.eventSource, nullptr, kFrameworkAllocMainMenu);
-    }
-    ~RankingScene()
-    {
-        page->Shutdown();
-        CQEntityClass* data = pageNode->EntityInstance();
-        for (int32_t t = 0; t < 2; ++t)
-            MenuScene::Set<const CQEntityClassList*>(data, HashName(kRankingAvatarTableFields[t]), nullptr);
-        // The page goes with its node: its variables with it, before the rig's are put back.
-        pageNode->RemoveBehaviour(page, 1, 1);
-        end_.Release();
-        for (GameEventSubscription& h : heard_)
-            h.Release();
-        g_interfaceVariables = savedVariables_;
-        variables_.reset();
-        GameSetup = savedSetup_;
-        GameMenu = savedMenu_;
-    }
-    // Slot s plays when its flag is set; computer players for the names.
-    void Players(const std::array<bool, kRankingRows>& in)
-    {
-        for (int32_t s = 0; s < kRankingRows; ++s) {
-            GameMenu.slotInUse[s] = in[size_t(s)] ? 1 : 0;
-            SetComputerPlayer(s, in[size_t(s)]);
-        }
-    }
-    int32_t Variable(const std::string& name) const
-    {
-        InterfaceVariable entry{};
-        entry.nameHash = HashName(name.c_str());
-        return g_interfaceVariables->Lookup(&entry) == 1 ? InterfaceVariableAsInt(&entry, -1) : -99;
-    }
-    const std::vector<PauseMenuRequestMessage>& Opens() const { return opens_.messages; }
-
-    static constexpr const char* kModeInfoRowClassForAvatars = "TextureAndMeshDataTable";
-    InfoStrings strings;
-    CQWorldNode* pageNode = nullptr;
-    CQWorldNode* avatars[kRankingRows] = {};
-    CQWorldNode* names[kRankingRows] = {};
-    CQWorldNode* values[kRankingRows] = {};
-    CQWorldNode* title = nullptr;
-    CQWorldNode* tableText = nullptr;
-    CQEntityClassList* avatarTables[2] = {};
-    CQTextureResource* pictures[2][16] = {};
-    CWendral_MenuPage_MapRanking* page = nullptr;
-
-private:
-    framework_tests::Heard<PauseMenuRequestMessage> opens_;
-    GameEventSubscription end_;
-    GameEventSubscription heard_[4];
-    GameSetupTables savedSetup_;
-    GameMenuGlobals savedMenu_;
-    CQInterfaceVariables* savedVariables_ = nullptr;
-    std::unique_ptr<CQInterfaceVariables> variables_;
-};
 
 struct OrderCase {
     const char* name;
@@ -398,6 +246,21 @@ TEST_P(RankingOrderFuzz, TheOrderIsAlwaysAStablePermutation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RankingOrderFuzz, ::testing::Range(1u, 9u));
+
+// The page's Enter over damaged designer fields, results and menu globals (fixed seeds,
+// ranking_page_scene.h): the rows always name each slot once, empty exactly for the slots out
+// of the match, every Enter asks for the in-game page once, and the rows' variables hold the
+// rows' values.
+class RankingPageFuzz : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RankingPageFuzz, DamagedPartsAndRecordsShowAStableRanking)
+{
+    std::mt19937 random(GetParam());
+    test_support::MessageCapture messages;
+    EXPECT_EQ(RunRankingPageCase(random, 60), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RankingPageFuzz, ::testing::Range(1u, 5u));
 
 } // namespace
 } // namespace info_pages_tests
