@@ -78,7 +78,6 @@ ForwardLighting* ForwardLighting::first_ = nullptr;
 void ForgetForwardLight(const CQBehaviourLight* light)
 {
     for (ForwardLighting* at = ForwardLighting::first_; at != nullptr; at = at->next_) {
-        RemoveLightFromSet(at->set, light);
         if (at->picker == nullptr)
             continue;
         for (auto& lights : at->picker->lights) {

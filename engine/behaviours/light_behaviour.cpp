@@ -342,8 +342,7 @@ void DynamicLight::OnRemoveFromWorld(CQMode_World* world)
     if (plainRecord != nullptr)
         plainRecord->Leave();
     // No light set may keep the light once it has left: the next gathering reads every entry.
-    if (world != nullptr)
-        RemoveLightFromSet(world->lightSet, this);
+    RemoveLightFromEverySet(this);
     ForgetForwardLight(this);
     if (light != nullptr && world != nullptr && light->Context() == world->lightingContext &&
         world->lightingContext != nullptr)

@@ -32,6 +32,8 @@ constexpr int kLightMaxReachedRooms = 6;
 class CQBehaviourLight : public CQBehaviour {
 public:
     explicit CQBehaviourLight(CQWorldNode* node) : CQBehaviour(node, kBehaviourKindLight) {}
+    // No live light set keeps a light that has gone.
+    ~CQBehaviourLight() override;
 
     // Non-zero when the light reaches the point (none: unknown) or the node (none: only the
     // point), and lies in the view volume when one is given.

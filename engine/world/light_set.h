@@ -42,6 +42,9 @@ struct LightSet {
     float radius;
     // The entry of the nearest light whose node carries an enabled shadow-map projector.
     LightSetEntry* shadowEntry;
+    // Every live set, so that a light that goes can be taken out of each of them.
+    LightSet* nextLive;
+    LightSet* previousLive;
 
     LightSetEntry* Entries() { return reinterpret_cast<LightSetEntry*>(this + 1); }
     const LightSetEntry* Entries() const { return reinterpret_cast<const LightSetEntry*>(this + 1); }
@@ -54,6 +57,9 @@ void DestroyLightSet(LightSet* set);
 // Takes the light out of the set (null is ignored): the later entries move down and the shadow
 // entry follows its entry, or is dropped when it was the light's.
 void RemoveLightFromSet(LightSet* set, const CQBehaviourLight* light);
+// Takes the light out of every live set, whoever made it (the world's, props' own, forward-lit
+// props'): a light that leaves its world or goes must be read by no later gathering or draw.
+void RemoveLightFromEverySet(const CQBehaviourLight* light);
 
 // The candidate buffer every gathering shares: that many lights at most are considered for
 // one set ("maxnoofpotlights"). Made at start-up, freed at shutdown; without it nothing is lit.

@@ -20,6 +20,12 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+LightSet* g_firstLiveSet = nullptr;
+
+} // namespace
+
 LightSet* CQMode_World::CreateLightSet(uint8_t maxLights, uint8_t fadeStep)
 {
     const size_t bytes = sizeof(LightSet) + size_t(maxLights) * sizeof(LightSetEntry);
@@ -33,6 +39,10 @@ LightSet* CQMode_World::CreateLightSet(uint8_t maxLights, uint8_t fadeStep)
     set->maxLights = maxLights;
     set->fadeStep = fadeStep;
     set->fresh = 1;
+    set->nextLive = g_firstLiveSet;
+    if (g_firstLiveSet != nullptr)
+        g_firstLiveSet->previousLive = set;
+    g_firstLiveSet = set;
     return set;
 }
 
@@ -44,6 +54,14 @@ void CQMode_World::ResetLightSet(LightSet* set)
 
 void DestroyLightSet(LightSet* set)
 {
+    if (set == nullptr)
+        return;
+    if (set->previousLive != nullptr)
+        set->previousLive->nextLive = set->nextLive;
+    else if (g_firstLiveSet == set)
+        g_firstLiveSet = set->nextLive;
+    if (set->nextLive != nullptr)
+        set->nextLive->previousLive = set->previousLive;
     ::operator delete(set);
 }
 
@@ -63,6 +81,17 @@ void RemoveLightFromSet(LightSet* set, const CQBehaviourLight* light)
         entries[kept++] = entries[j];
     }
     set->count = kept;
+}
+
+void RemoveLightFromEverySet(const CQBehaviourLight* light)
+{
+    for (LightSet* set = g_firstLiveSet; set != nullptr; set = set->nextLive)
+        RemoveLightFromSet(set, light);
+}
+
+CQBehaviourLight::~CQBehaviourLight()
+{
+    RemoveLightFromEverySet(this);
 }
 
 namespace {

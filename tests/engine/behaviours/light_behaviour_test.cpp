@@ -6,6 +6,7 @@
 #include "display/draw/image_resources.h"
 #include "engine/behaviours/forward_lighting.h"
 #include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/overlays/light_alteration_targets.h"
@@ -577,5 +578,48 @@ TEST_F(LightBehaviourTest, ALightThatLeavesOrGoesIsInNoLightSetAfterwards)
     world_.lightSet = saved;
 }
 
+
+// A plain prop with lights of its own keeps them in a set the world made for it: a light that
+// leaves its world, or is destroyed, leaves that set too (the prop's next shadow draw and
+// gathering read every entry).
+TEST_F(LightBehaviourTest, APlainPropsOwnLightSetLetsGoOfALightThatLeavesOrGoes)
+{
+    StreamLight l;
+    DynamicLight* first = Read(l);
+    DynamicLight* second = Read(l);
+    DynamicLight* third = Read(l);
+    CQWorldNode* propNode = test_support::AddTopLevelNode(sector_, kNodeEnabled | kNodeShown, 0);
+    ASSERT_EQ(propNode->Sector()->world, &world_);
+    auto* prop = new CQBehaviourProp(propNode);
+    propNode->AddBehaviour(prop);
+    PropCreationRecord record;
+    record.propFlags = kPropLit | kPropOwnLights;
+    record.lightCapacity = 3;
+    prop->ReadEntityData(&record, 0);
+    LightSet* set = prop->lightSet;
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->maxLights, 3);
+    set->Entries()[0] = {first, kLightFullWeight, 0.0f};
+    set->Entries()[1] = {second, kLightFullWeight / 2, 1.0f};
+    set->Entries()[2] = {third, kLightFullWeight, 2.0f};
+    set->count = 3;
+    set->shadowEntry = &set->Entries()[2];
+
+    first->OnRemoveFromWorld(&world_);
+    ASSERT_EQ(set->count, 2);
+    EXPECT_EQ(set->Entries()[0].light, second);
+    EXPECT_EQ(set->Entries()[0].weight, kLightFullWeight / 2);
+    EXPECT_EQ(set->Entries()[1].light, third);
+    EXPECT_EQ(set->shadowEntry, &set->Entries()[1]) << "the shadow entry follows its light";
+
+    third->node->RemoveBehaviour(third, 0, 1);
+    ASSERT_EQ(set->count, 1);
+    EXPECT_EQ(set->Entries()[0].light, second);
+    EXPECT_EQ(set->shadowEntry, nullptr) << "the shadow light has gone";
+
+    // A set the prop has freed is no longer walked when a light goes.
+    propNode->RemoveBehaviour(prop, 0, 1);
+    second->node->RemoveBehaviour(second, 0, 1);
+}
 
 } // namespace

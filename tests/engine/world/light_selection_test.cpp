@@ -683,6 +683,53 @@ TEST_F(LightSetTest, ResetEmptiesTheSetAndMakesItFreshAgain)
     DestroyLightSet(set);
 }
 
+// A light that goes leaves every set still alive, whichever sets were freed before it went and
+// in whatever order they were made; the light kept beside it stays.
+TEST_F(LightSetTest, ALightThatGoesLeavesEverySetStillAliveWhicheverWereFreed)
+{
+    struct FreedCase {
+        const char* name;
+        std::vector<int> freed;  // by order of making, freed before the light goes
+    };
+    const FreedCase cases[] = {
+        {"none freed", {}},          {"the first made", {0}},     {"the last made", {3}},
+        {"a middle one", {1}},       {"all but one", {3, 0, 1}},  {"every other, newest first", {2, 0}},
+    };
+    for (const FreedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* gone = new TestLight;
+        TestLight kept;
+        LightSet* sets[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            sets[i] = world_.CreateLightSet(2, 10);
+            ASSERT_NE(sets[i], nullptr);
+            // The light that goes sits first in half the sets and last in the others.
+            const bool first = i % 2 == 0;
+            sets[i]->Entries()[first ? 0 : 1] = {gone, kLightFullWeight, 0.0f};
+            sets[i]->Entries()[first ? 1 : 0] = {&kept, kLightFullWeight, 1.0f};
+            sets[i]->count = 2;
+        }
+        for (int i : c.freed) {
+            DestroyLightSet(sets[i]);
+            sets[i] = nullptr;
+        }
+        delete gone;
+        for (int i = 0; i < 4; ++i) {
+            if (sets[i] == nullptr)
+                continue;
+            ASSERT_EQ(sets[i]->count, 1) << "set " << i;
+            EXPECT_EQ(sets[i]->Entries()[0].light, &kept) << "set " << i;
+        }
+        RemoveLightFromEverySet(&kept);
+        for (LightSet* set : sets) {
+            if (set == nullptr)
+                continue;
+            EXPECT_EQ(set->count, 0);
+            DestroyLightSet(set);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
