@@ -1,9 +1,9 @@
 #pragma once
 // Forward lighting of a render prop whose materials take lights (its light picker): once a
-// collected frame the lights that reach the prop are chosen by the world's light selection
-// (nearest first for their range, fading in and out over gatherings), sorted by kind into the
-// picker's arrays, and written into the prop's own instances of its colour-pass materials,
-// whose pass tables its colour-pass draws carry ahead of their groups.
+// frame (however many viewports draw it) the lights that reach the prop are chosen by the
+// world's light selection (nearest first for their range, fading in and out over gatherings),
+// sorted by kind into the picker's arrays, and written into the prop's own instances of its
+// colour-pass materials, whose pass tables its colour-pass draws carry ahead of their groups.
 //
 // The light parameters, per light, in the device's colour units (a 7-bit channel doubled, over
 // 255):
@@ -39,8 +39,8 @@ struct ForwardLightRegisters {
 };
 // The light at the weight (0 to 256) of its place in a light set.
 ForwardLightRegisters ForwardLightOf(const DynamicLight& light, int32_t weight);
-// Every prop's forward lighting lets go of a light that leaves its world or goes: its set and
-// its picker's arrays no longer hold it.
+// Every prop's forward lighting lets go of a light that leaves its world or goes: its picker's
+// arrays no longer hold it (its set, like every live set, lets go by RemoveLightFromEverySet).
 void ForgetForwardLight(const CQBehaviourLight* light);
 
 class ForwardLighting {

@@ -818,7 +818,7 @@ void RenderProp::Draw(const RenderDrawArguments& arguments)
         CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
         auto* world = sector != nullptr ? dynamic_cast<CQMode_RenderWorld*>(sector->world) : nullptr;
         if (world != nullptr && world->pipeline != nullptr)
-            forwardLighting->Update(*lightPicker, world, node, world->pipeline->collections);
+            forwardLighting->Update(*lightPicker, world, node, world->pipeline->frames);
     }
     RenderPropBase::Draw(arguments);
 }

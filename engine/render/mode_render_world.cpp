@@ -387,6 +387,9 @@ void CQMode_RenderWorld::ReleasePipeline()
 
 int CQMode_RenderWorld::CollectFrame()
 {
+    // A frame passes even when the first viewport has nothing to look through.
+    if (pipeline != nullptr)
+        ++pipeline->frames;
     CQCamera* camera = GetViewportCamera(0);
     if (camera == nullptr)
         return 0;
@@ -413,7 +416,6 @@ int CQMode_RenderWorld::CollectFrameFor(int viewport, CQCamera* camera)
     RenderWorldPipeline& p = *pipeline;
     const Matrix44& projection = bdGetCurrentProjection();
     p.collected = true;
-    ++p.collections;
     if (p.records == nullptr)
         return 1;
     RenderRecordCollection& records = *p.records;

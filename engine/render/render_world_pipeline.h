@@ -47,8 +47,10 @@ struct RenderWorldPipeline {
     PipelineViewportPort* viewportPort = nullptr;
     // Set by the first collected frame.
     bool collected = false;
-    // Frames collected so far: what a prop chooses its forward lights by once a frame.
-    uint32_t collections = 0;
+    // World frames so far, counted by the update's collection only (a frame's other viewports
+    // collect again within it): what a prop chooses its forward lights by, so that its lights
+    // fade by one step a frame however many viewports draw it.
+    uint32_t frames = 0;
     Matrix44 cameraMatrix;
     Matrix44 viewMatrix;
     // The shadow-map system and the shadow buffers (engine/render/render_world_shadows.h).

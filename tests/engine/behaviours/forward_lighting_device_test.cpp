@@ -54,6 +54,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -294,10 +295,15 @@ struct FwdSeen {
     std::vector<int> reds;
     std::vector<std::array<float, 3>> centres;
     uint32_t pickedLights[3] = {};  // the picker's arrays after the last frame
+    std::vector<int32_t> weights;   // the prop's light set after the last frame
     bool picker = false;
 };
 
-FwdSeen FwdScene(const FwdCase& c)
+// Draws the scene's frames, given the world and the lights' nodes in the case's order; without
+// one, three frames are collected and rendered.
+using FwdFrames = std::function<void(FwdWorld& world, const std::vector<CQWorldNode*>& lamps)>;
+
+FwdSeen FwdScene(const FwdCase& c, const FwdFrames& frames = {})
 {
     FwdSeen seen;
     DisplayPackages packages;
@@ -394,9 +400,11 @@ FwdSeen FwdScene(const FwdCase& c)
                   prop->forwardLighting->PassTable(0) != nullptr;
     EXPECT_TRUE(seen.picker) << "the wall's material takes lights";
 
+    std::vector<CQWorldNode*> lamps;
     for (const FwdLight& l : c.lights) {
         CQWorldNode* lamp = AddTopLevelNode(sector, (l.enabled ? kNodeEnabled : 0u) | kNodeShown, 0);
         nodes.push_back(lamp);
+        lamps.push_back(lamp);
         auto* place = new Transform(0);
         place->SetPosition({l.place[0], l.place[1], l.place[2], 1.0f});
         if (l.aimed)
@@ -428,14 +436,21 @@ FwdSeen FwdScene(const FwdCase& c)
     g_currentCamera = &camera;
     IDirect3DDevice9* device = bdGetDevice();
     if (seen.picker && world->pipeline != nullptr) {
-        for (int frame = 0; frame < 3; ++frame) {
-            EXPECT_EQ(world->CollectFrame(), 1);
-            EXPECT_EQ(device->BeginScene(), D3D_OK);
-            EXPECT_EQ(world->RenderFrame(), 1);
-            device->EndScene();
+        if (frames) {
+            frames(*world, lamps);
+        } else {
+            for (int frame = 0; frame < 3; ++frame) {
+                EXPECT_EQ(world->CollectFrame(), 1);
+                EXPECT_EQ(device->BeginScene(), D3D_OK);
+                EXPECT_EQ(world->RenderFrame(), 1);
+                device->EndScene();
+            }
         }
         for (int kind = 0; kind < 3; ++kind)
             seen.pickedLights[kind] = prop->lightPicker->lights[kind].Count();
+        if (const LightSet* set = prop->forwardLighting->set)
+            for (uint8_t i = 0; i < set->count; ++i)
+                seen.weights.push_back(set->Entries()[i].weight);
         const Matrix44 projection = bdGetCurrentProjection();
         int width = 0, height = 0;
         uint8_t* pixels = bScreenshotToBuffer(&width, &height, kScreenshotColour);
@@ -463,7 +478,8 @@ FwdSeen FwdScene(const FwdCase& c)
     return seen;
 }
 
-class ForwardLightingOnDevice : public ::testing::TestWithParam<FwdCase> {
+// The engine's types, the lights, the room trees and the light candidates, put back afterwards.
+class FwdDeviceFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -493,6 +509,8 @@ private:
     int savedMode_ = 0;
     int savedCandidates_ = 0;
 };
+
+class ForwardLightingOnDevice : public FwdDeviceFixture, public ::testing::WithParamInterface<FwdCase> {};
 
 TEST_P(ForwardLightingOnDevice, EachPointOfTheWallTakesTheSharesOfTheLightsChosenForIt)
 {
@@ -550,5 +568,67 @@ const FwdCase kFwdCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForwardLightingOnDevice, ::testing::ValuesIn(kFwdCases),
                          [](const ::testing::TestParamInfo<FwdCase>& info) { return std::string(info.param.name); });
+
+// A light that comes on fades in by one step a frame however many viewports draw the prop: after
+// a frame without it and four frames with it, its weight in the prop's set is one entering step
+// and three climbing ones, and the wall shows the light at that weight, with one viewport or two.
+struct FwdFadeCase {
+    const char* name;
+    int32_t viewportMask;
+};
+
+void PrintTo(const FwdFadeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ForwardLightFade : public FwdDeviceFixture, public ::testing::WithParamInterface<FwdFadeCase> {};
+
+TEST_P(ForwardLightFade, ALightFadesInByOneStepAFrameWhateverTheViewports)
+{
+    constexpr uint8_t kChannel = 127;
+    constexpr int kLitFrames = 4;
+    const FwdCase scene = {"FadingIn",
+                           {{kLightKindPoint, {-4.0f, 2.0f, 2.0f}, false, {}, 0.05f, 0.0f, 0.0f, kChannel, false}},
+                           {{-4.0f, 2.0f, 8.0f}, {2.0f, 2.0f, 8.0f}, {-12.0f, 8.0f, 8.0f}}};
+    const int32_t viewportMask = GetParam().viewportMask;
+    FwdSeen seen;
+    BehaviourFixture fixture(16);
+    RunWithDisplay([&](HWND) {
+        DisplayResourceHandlers handlers;
+        EXPECT_EQ(bdOpenDisplay(kFwdWidth, kFwdHeight, 32, 24, kDisplayFlagWindowed), 1);
+        seen = FwdScene(scene, [&](FwdWorld& world, const std::vector<CQWorldNode*>& lamps) {
+            world.viewportMask = viewportMask;
+            IDirect3DDevice9* device = bdGetDevice();
+            // As the program's frame: the update's collection, then every viewport drawn.
+            const auto frame = [&] {
+                EXPECT_EQ(world.CollectFrame(), 1);
+                EXPECT_EQ(device->BeginScene(), D3D_OK);
+                world.DrawFrame();
+                device->EndScene();
+            };
+            frame();  // the lamp is off: the set is gathered empty and is no longer fresh
+            lamps[0]->Flags() |= kNodeEnabled;
+            for (int i = 0; i < kLitFrames; ++i)
+                frame();
+            world.viewportMask = 0;
+        });
+    });
+    ASSERT_TRUE(seen.picker);
+    const int32_t weight = kWorldLightFadeStep + 1 + (kLitFrames - 1) * kWorldLightFadeStep;
+    EXPECT_EQ(seen.weights, std::vector<int32_t>{weight});
+    ASSERT_EQ(seen.reds.size(), scene.points.size());
+    // The light as the wall should show it: its channel at that weight.
+    FwdLight shown = scene.lights[0];
+    shown.channel = uint8_t(float(kChannel) * float(weight) / float(kLightFullBrightness));
+    for (size_t i = 0; i < scene.points.size(); ++i)
+        EXPECT_NEAR(seen.reds[i], FwdExpected({shown}, seen.centres[i]), 3)
+            << "(" << scene.points[i][0] << ", " << scene.points[i][1] << ")";
+    EXPECT_GE(seen.reds[0] - FwdExpected({}, scene.points[0]), 10) << "the light shows at all";
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewports, ForwardLightFade,
+                         ::testing::Values(FwdFadeCase{"OneViewport", 0x1}, FwdFadeCase{"TwoViewports", 0x3}),
+                         [](const ::testing::TestParamInfo<FwdFadeCase>& info) { return std::string(info.param.name); });
 
 } // namespace
