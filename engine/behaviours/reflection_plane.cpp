@@ -702,7 +702,10 @@ void CQBehaviourReflectionPlane::Stage2()
         ++other->memberCount;
         return;
     }
-    ++sector->reflectionCount;
+    // Masters are counted until the sector makes its records; one counted later takes an
+    // extra record at its stage 4.
+    if (sector->reflectionRecords == nullptr)
+        ++sector->reflectionCount;
     surface.flags |= kPlaneMaster;
     memberCount = 1;
     SetCallbackFlags(kRequestCullTest, kRequestCullTest, 1, 0, 0);
@@ -713,13 +716,7 @@ void CQBehaviourReflectionPlane::Stage4()
     if (!(surface.flags & kPlaneMaster))
         return;
     CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
-    if (sector == nullptr || sector->reflectionRecords == nullptr ||
-        sector->reflectionCount >= sector->reflectionCapacity) {
-        bkMessage("CQBehaviourReflectionPlane: node %08x: its sector has no reflection record left\n",
-                  unsigned(node != nullptr && !node->IsNone() ? node->NameHash() : 0));
-        return;
-    }
-    ReflectionPlaneRenderer* taken = sector->reflectionRecords[sector->reflectionCount++];
+    ReflectionPlaneRenderer* taken = sector != nullptr ? sector->TakeReflectionRecord() : nullptr;
     if (taken == nullptr)
         return;
     auto* members = static_cast<ReflectionPlane**>(std::calloc(size_t(std::max(memberCount, 1)), sizeof(void*)));
@@ -737,8 +734,13 @@ void CQBehaviourReflectionPlane::Stage4()
 
 void CQBehaviourReflectionPlane::Stage5()
 {
-    if (ReflectionPlaneRenderer* r = Record())
-        r->AddPlane(&surface);
+    ReflectionPlaneRenderer* r = Record();
+    if (r == nullptr || r->AddPlane(&surface) == 0)
+        return;
+    // The sector measured its groups already: this one is measured again with the plane in it.
+    CQSector* sector = node != nullptr && !node->IsNone() ? node->Sector() : nullptr;
+    if (sector != nullptr && sector->stageReached >= kReflectionMeasureStage)
+        r->ComputeExtent();
 }
 
 bool CQBehaviourReflectionPlane::Filter(CQWorldNode* drawn) const

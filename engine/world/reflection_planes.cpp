@@ -518,6 +518,34 @@ void CQSector::AllocReflectionRecords()
     reflectionCount = 0;
 }
 
+ReflectionPlaneRenderer* CQSector::TakeReflectionRecord()
+{
+    // Masters counted while the records were still to be made have them made now.
+    if (reflectionRecords == nullptr)
+        AllocReflectionRecords();
+    if (reflectionRecords == nullptr || reflectionCount >= reflectionCapacity) {
+        const int32_t capacity = (reflectionRecords != nullptr ? reflectionCapacity : 0) + 1;
+        auto* grown = static_cast<ReflectionPlaneRenderer**>(
+            std::realloc(reflectionRecords, size_t(capacity) * sizeof(ReflectionPlaneRenderer*)));
+        if (grown == nullptr) {
+            bkMessage("CQSector::TakeReflectionRecord: no memory for %d records\n", int(capacity));
+            return nullptr;
+        }
+        grown[capacity - 1] = nullptr;
+        reflectionRecords = grown;
+        reflectionCapacity = capacity;
+    }
+    ReflectionPlaneRenderer*& slot = reflectionRecords[reflectionCount];
+    if (slot == nullptr)
+        slot = new (std::nothrow) ReflectionPlaneRenderer;
+    if (slot == nullptr) {
+        bkMessage("CQSector::TakeReflectionRecord: no memory for record %d\n", int(reflectionCount));
+        return nullptr;
+    }
+    ++reflectionCount;
+    return slot;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void ReflectionFadeChannels(int32_t out[3], const uint8_t colour[4], uint32_t angleFade, float cosine,

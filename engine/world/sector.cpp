@@ -574,6 +574,7 @@ void CQSector::SetStage(int stage)
     if (stage == kReflectionMeasureStage && world != nullptr && (world->worldFlags & kWorldReflectionPlanes) &&
         reflectionCount > 0)
         UpdateSectorReflectionPlanes(this);
+    stageReached = std::max(stageReached, int32_t(stage));
     if (stage == kWorldLastStage && world != nullptr && (world->worldFlags & kWorldReflectionPlanes))
         BuildRenderTables();
 }

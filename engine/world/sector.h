@@ -253,6 +253,13 @@ public:
     int32_t reflectionCapacity = 0;
     // At stage 3: one record for each master counted; the count starts again from 0.
     void AllocReflectionRecords();
+    // A master's record at its stage 4: the next one made, or, for a master that counted
+    // itself after the records were made (a plane first staged late), one more; null only
+    // without memory (one message).
+    ReflectionPlaneRenderer* TakeReflectionRecord();
+    // The last load stage the sector has run (-1 before its first): a plane joining its group
+    // after the sector's measuring stage measures the group itself.
+    int32_t stageReached = -1;
 
 private:
     friend class SectorIterationScope;

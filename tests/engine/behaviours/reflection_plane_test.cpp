@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -243,9 +244,59 @@ TEST_P(ReflectionPlaneLateStaging, EachMasterTakesARecordOfItsOwn)
     EXPECT_EQ(b->Record()->planeCount, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstStage, ReflectionPlaneLateStaging, testing::Values(0, 2, 3),
+INSTANTIATE_TEST_SUITE_P(FirstStage, ReflectionPlaneLateStaging, testing::Values(0, 2, 3, 4, 5, 6),
                          [](const testing::TestParamInfo<int>& info) {
                              return "from_stage_" + std::to_string(info.param);
+                         });
+
+class ReflectionPlaneJoiningLate : public ReflectionPlaneFixture, public testing::WithParamInterface<int> {};
+
+// Planes made after the sector has run some of its stages are first staged in its next call
+// (here: the same stage again, then the rest). One joins the first plane's group, one starts a
+// group of its own: every master keeps or takes a record of its own, and each group is measured
+// with all its planes, however late they came.
+TEST_P(ReflectionPlaneJoiningLate, EveryGroupHasItsRecordAndItsWholeExtent)
+{
+    const int earlyLast = GetParam();
+    test_support::MessageCapture messages;
+    CQBehaviourReflectionPlane* first = MakePlain(Vector3{0.0f, 0.0f, 0.0f, 1.0f}, 1);
+    ASSERT_NE(first, nullptr);
+    Stage(earlyLast);
+    CQBehaviourReflectionPlane* joining = MakePlain(Vector3{600.0f, 0.0f, 0.0f, 1.0f}, 1);
+    CQBehaviourReflectionPlane* own = MakePlain(Vector3{0.0f, 0.0f, 900.0f, 1.0f}, 2);
+    ASSERT_NE(joining, nullptr);
+    ASSERT_NE(own, nullptr);
+    for (int s = earlyLast; s <= 6; ++s)
+        sector_->SetStage(s);
+
+    EXPECT_EQ(messages.CountStartingWith("CQBehaviourReflectionPlane:"), 0);
+    EXPECT_EQ(messages.CountStartingWith("CQSector::"), 0);
+    EXPECT_EQ(sector_->reflectionCount, 2);
+    EXPECT_EQ(sector_->reflectionCapacity, 2);
+    EXPECT_EQ(joining->master, first);
+    ReflectionPlaneRenderer* shared = first->Record();
+    ReflectionPlaneRenderer* alone = own->Record();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_NE(shared, alone);
+    EXPECT_EQ(joining->Record(), shared);
+    ASSERT_EQ(shared->planeCount, 2);
+    ASSERT_EQ(alone->planeCount, 1);
+    // The shared rectangle spans both planes (x from -250 to 850); the lone one is its plane's.
+    float lowX = 1e9f, highX = -1e9f;
+    for (const Vector4& corner : shared->corners)
+        lowX = std::min(lowX, corner.x), highX = std::max(highX, corner.x);
+    EXPECT_NEAR(lowX, -250.0f, 1e-3f);
+    EXPECT_NEAR(highX, 850.0f, 1e-3f);
+    EXPECT_NEAR(shared->centre.x, 300.0f, 1e-3f);
+    EXPECT_NEAR(alone->centre.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(alone->centre.z, 900.0f, 1e-3f);
+    EXPECT_NEAR(alone->radius, std::sqrt(250.0f * 250.0f + 100.0f * 100.0f), 1e-2f);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterStage, ReflectionPlaneJoiningLate, testing::Values(2, 3, 4, 5, 6),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "after_stage_" + std::to_string(info.param);
                          });
 
 TEST_F(ReflectionPlaneFixture, TheRingHoldsEveryPlaneAndEmptiesWithThem)
