@@ -6,6 +6,7 @@
 #include "engine/behaviours/decal_system.h"
 #include "engine/behaviours/post_processing_behaviour.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
+#include "engine/behaviours/sky_box.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/behaviours/sprite_batches.h"
 #include "engine/behaviours/behaviour_condition.h"
@@ -228,8 +229,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourDynamicEnvironmentMap, kNeedsRenderNode),
     BuiltBehaviour<CQBehaviourPostProcessing>(CQBehaviourPostProcessing::kClassName,
                                               CQBehaviourPostProcessing::kClassName, kNeedsRenderNode),
-    // Its behaviour part follows another base: the factories answer that part.
-    UnbuiltBehaviour("CQBehaviourSkyBox", "CQBehaviourSkyBox", kNeedsRenderNode),
+    BuiltBehaviour<CQBehaviourSkyBox>(CQBehaviourSkyBox::kClassName, CQBehaviourSkyBox::kClassName, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourSpriteBatches, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourReflectionPlane, kNeedsRenderNode),
     ENGINE_BUILT(CQBehaviourCrossGenReflectionPlane, kNeedsRenderNode),
