@@ -16,6 +16,8 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
+#include "support/designer_stream_values.h"
+#include "support/simulation_data_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1721,6 +1723,33 @@ std::string ReadTriggerStatement(std::istringstream& words, NodeRecord* node)
     return {};
 }
 
+// A simulation node whose bodies the game moves itself: no gravity of its own (the game's
+// movement settings give the pull), one fixed step a frame.
+void MakeSimulationNode(NodeRecord* node)
+{
+    SimulationDataRecord data;
+    data.gravity[0] = data.gravity[1] = data.gravity[2] = 0.0f;
+    data.adaptive = 0;
+    data.type = 1;
+    node->kind = "simulation";
+    node->behaviourData = [data](DesignerDataWriter& out) { WriteSimulationData(out, data); };
+}
+
+// "body NODE SHAPE": the node's simulation object, a fresh description of the shape's class.
+std::string ReadBodyStatement(const std::vector<std::string>& words, NodeRecord* node)
+{
+    if (words.size() > 3)
+        return "more than the statement takes: \"" + words[3] + "\"";
+    const char* className = words[2] == "sphere" ? "SimBodySphere" : words[2] == "box" ? "SimBodyBox" : nullptr;
+    if (className == nullptr)
+        return "unknown body shape \"" + words[2] + "\" (sphere or box)";
+    if (node->simulationKind != 0)
+        return "the node \"" + words[1] + "\" has a body already";
+    node->simulationKind = 1;
+    node->simulationData = [className](DesignerDataWriter& w) { w.EntityInstance(className, kModeNew, 0, 0, 0).Int(0); };
+    return {};
+}
+
 // States that run in turn: each ends in the next, the last in none.
 StateMachineRecord MachineOfStates(const std::vector<std::string>& states)
 {
@@ -1918,6 +1947,7 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
                : statement == "look"      ? "a look needs an overlay node and its settings"
                : statement == "action"    ? "an action needs a node and a feature"
                : statement == "behaviour" ? "a behaviour needs a node and a class"
+               : statement == "body"      ? "a body needs a node and a shape"
                : statement == "record"  ? "a record needs a node and a designer class"
                : statement == "field"   ? "a field needs a node, a field name and its value"
                                         : "a row needs a node, a data-table field and a designer class";
@@ -1953,6 +1983,8 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
         node->extras.push_back({words[2], record});
         return {};
     }
+    if (statement == "body")
+        return ReadBodyStatement(words, &node->record);
     if (statement == "behaviour") {
         if (words.size() > 3)
             return "more than the statement takes: \"" + words[3] + "\"";
@@ -2062,7 +2094,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             sectors.push_back(sector);
         } else if (statement == "node" || statement == "overlay" || statement == "prop" || statement == "trigger" ||
                    statement == "sound" || statement == "stream" || statement == "effect" ||
-                   statement == "controller" || statement == "datatable" || statement == "camera") {
+                   statement == "controller" || statement == "datatable" || statement == "simulation" ||
+                   statement == "camera") {
             TextNode node;
             std::string parent;
             if (statement == "node" && line.find('"') != std::string::npos) {
@@ -2103,12 +2136,14 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 problem = ReadOverlayStatement(words, &node.record, &node.overlay);
             if (problem.empty() && statement == "prop")
                 problem = ReadPropStatement(words, &node.record);
+            if (problem.empty() && statement == "simulation")
+                MakeSimulationNode(&node.record);
+            if (problem.empty() && statement == "camera")
+                problem = ReadCameraStatement(words, &node.record);
             if (problem.empty() && statement == "trigger")
                 problem = ReadTriggerStatement(words, &node.record);
             if (problem.empty() && (statement == "sound" || statement == "stream" || statement == "effect"))
                 problem = ReadEmitterStatement(statement, words, &node.record);
-            if (problem.empty() && statement == "camera")
-                problem = ReadCameraStatement(words, &node.record);
             if (problem.empty()) {
                 float x = 0.0f;
                 if (words >> x) {
@@ -2173,7 +2208,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             problem = ReadControllerOrTableStatement(line, sectors);
             words.str(std::string());  // read whole by the statement
         } else if (statement == "behaviour" || statement == "record" || statement == "field" || statement == "row" ||
-                   statement == "action" || statement == "play" || statement == "look" || statement == "extra") {
+                   statement == "action" || statement == "play" || statement == "look" || statement == "extra" ||
+                   statement == "body") {
             problem = ReadNodeDataStatement(line, sectors);
             words.str(std::string());  // read whole by the statement
         } else if (statement == "sectorrecord") {

@@ -521,6 +521,11 @@ extern const char* const kNodeReferencesKey;
 //   prop PARENT NAME MESH [X Y Z]       a node with a prop showing the static model MESH
 //   trigger PARENT NAME SHAPE V... [X Y Z]  a trigger node: "sphere R", "box X0 Y0 Z0 X1 Y1
 //                                       Z1", "plane WIDTH HEIGHT AXIS" or "beam X Y Z R"
+//   simulation PARENT NAME [X Y Z]      a simulation node whose bodies the game moves itself
+//                                       (no gravity of its own, a fixed step a frame)
+//   body NODE SHAPE                     an earlier node's simulation object: a fresh
+//                                       description of "sphere" (SimBodySphere) or "box"
+//                                       (SimBodyBox)
 //   machine NODE STATE...               a state machine on an earlier node of the sector:
 //                                       states run in turn, each ending in the next
 //   object NAME [CLASS]                 a world object (no class: none)

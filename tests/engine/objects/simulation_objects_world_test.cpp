@@ -152,5 +152,45 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SimulationObjectsWorld, ::testing::Values(tr
                              return std::string(info.param ? "Binary" : "Text");
                          });
 
+// The world writer's text statements: a simulation node and bodies named by shape. The text's
+// simulation has no gravity of its own (the game pulls its bodies itself), so its bodies stay
+// where they were put; a node without a body statement gets no simulation object.
+class TextSimulationWorld : public SimulationWorldTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TextSimulationWorld, GivesItsBodiesTheirShapesAndNoGravity)
+{
+    test_support::TextWorld text;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("sector World\n"
+                                                 "active\n"
+                                                 "simulation - Physics\n"
+                                                 "node Physics nosuchkind Ball 0 300 0\n"
+                                                 "body Ball sphere\n"
+                                                 "node Physics nosuchkind Crate 400 300 0\n"
+                                                 "body Crate box\n"
+                                                 "node Physics nosuchkind Marker 0 0 0\n",
+                                                 GetParam(), &text, &error))
+        << error;
+    SimulationWorldTest::Open("textyard", text.world, "Physics");
+    if (HasFatalFailure())
+        return;
+    for (const char* name : {"Ball", "Crate"}) {
+        CQSimulationObject* object = Object(name);
+        ASSERT_NE(object, nullptr) << name;
+        ASSERT_NE(object->body, nullptr) << name;
+        EXPECT_EQ(object->body->world, &simulation_->world) << name;
+    }
+    EXPECT_EQ(Object("Marker"), nullptr);
+    Frames(30);
+    Vector3 at{};
+    simActorGetPosition(Object("Ball")->body, &at, kSimRefShapeOrigin);
+    EXPECT_EQ(at.y, 300.0f) << "no pull of the simulation's own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, TextSimulationWorld, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Text");
+                         });
+
 } // namespace
 } // namespace resource_tests

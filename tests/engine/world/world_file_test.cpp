@@ -2232,7 +2232,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 2: a camera's clip distances are 0 < near < far"},
         WorldTextCase{"active_before_sector", "world\nactive\nsector World\n", "line 2: active before any sector"},
         WorldTextCase{"active_with_words", "sector World\nactive now\n",
-                      "line 2: more than the statement takes: \"now\""}),
+                      "line 2: more than the statement takes: \"now\""},
+        WorldTextCase{"body_of_unknown_node", "sector World\nbody Ball sphere\n",
+                      "line 2: no earlier node \"Ball\" in this sector"},
+        WorldTextCase{"body_without_shape", "sector World\nnode - dummy Ball\nbody Ball\n",
+                      "line 3: a body needs a node and a shape"},
+        WorldTextCase{"unknown_body_shape", "sector World\nnode - dummy Ball\nbody Ball cone\n",
+                      "line 3: unknown body shape \"cone\" (sphere or box)"},
+        WorldTextCase{"second_body", "sector World\nnode - dummy Ball\nbody Ball sphere\nbody Ball box\n",
+                      "line 4: the node \"Ball\" has a body already"},
+        WorldTextCase{"body_with_words", "sector World\nnode - dummy Ball\nbody Ball sphere large\n",
+                      "line 3: more than the statement takes: \"large\""}),
     [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
 
 // A world's extra package that cannot arrive (no file, or a read the loader refuses) is left
