@@ -676,6 +676,9 @@ constexpr GameField kFields[] = {
     {kScreenSizeStepField, kPropFloat},
     {"m_MinimumScale", kPropFloat},
     {kScreenSizeMaximumScaleField, kPropFloat},
+    // GravityVortex: the attraction and the drag, read by their places
+    {"m_Attraction", kPropFloat},
+    {"m_Drag", kPropFloat},
 };
 
 // The modes' bases, by their place below.
@@ -810,9 +813,12 @@ constexpr GameClass kClasses[] = {
     {kVideoSettingsDataClass, kNoBase, 524 + kLocalSettingsFields, 1, 0, nullptr, "Framework_MenuPage",
      CWendral_MenuPage_VideoSettings::kClassName},
     {kScreenSizeOptionClass, kNoBase, 525 + kLocalSettingsFields, uint16_t(kScreenSizeOptionFields)},
+    // The level's gravity vortex and its death planes (a plane trigger's node, no fields).
+    {"GravityVortex", kNoBase, 525 + kLocalSettingsFields + kScreenSizeOptionFields, 2},
+    {"WendralPlayerDeathTrigger", kNoBase, 527 + kLocalSettingsFields + kScreenSizeOptionFields, 0},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 525 + kLocalSettingsFields + kScreenSizeOptionFields,
+static_assert(std::size(kFields) == 527 + kLocalSettingsFields + kScreenSizeOptionFields,
               "every class's fields are listed");
 static_assert(std::string_view(kClasses[kSoloGenericIndex].name) == "WendralGameModeSoloGeneric" &&
                   std::string_view(kClasses[kMultiIndex].name) == "WendralGameModeMulti" &&
