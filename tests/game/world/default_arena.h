@@ -1,0 +1,143 @@
+#pragma once
+// The default arena as the build writes it: the world's two packages read from the program
+// folder's packages folder and opened through the real mode stack, with the game's classes the
+// arena names registered; for the arena tests and the arena frame benchmark.
+
+#include "../player/player_arena.h"
+
+#include "engine/behaviours/sound_emitter.h"
+#include "engine/overlays/overlay_set.h"
+#include "engine/overlays/string_overlay.h"
+#include "framework/base/framework_schema.h"
+#include "game/ai/ai_player_controller.h"
+#include "game/hud/solo_mode_huds.h"
+#include "game/player/human_input.h"
+#include "game/objects/level_interactives.h"
+#include "game/modes/solo_modes.h"
+#include "game/objects/wendral_camera.h"
+#include "game/startup/game_type_module.h"
+#include "game/world/level_objects.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace default_arena {
+
+inline constexpr char kArenaWorld[] = "w_DefaultArena";
+inline constexpr int kArenaPlayers = 4;
+
+// The built package of that file name (without ".pc"); empty when the build wrote none.
+inline std::vector<uint8_t> BuiltArenaPackage(const std::string& name)
+{
+    const std::string text =
+        test_support::ReadFileBytes(test_support::ProgramFolder() + "\\packages\\" + name + ".pc");
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+class DefaultArenaTest : public player_arena::PlayerArenaTest {
+protected:
+    void SetUp() override
+    {
+        PlayerArenaTest::SetUp();
+        RegisterFrameworkTypeModule();
+        RegisterGameTypeModule();
+        RegisterBehaviourClass<CWendralCamera>(CWendralCamera::kClassName, 1);
+        RegisterBehaviourClass<CWendralGameModeSoloMakeFrag>(CWendralGameModeSoloMakeFrag::kClassName, 1);
+        RegisterBehaviourClass<CGameModeSoloMakeFragHud>(CGameModeSoloMakeFragHud::kClassName, 1);
+        RegisterBehaviourClass<CPickUp>(CPickUp::kClassName, 1);
+        RegisterBehaviourClass<CGravityVortex>(CGravityVortex::kClassName, 1);
+        RegisterBehaviourClass<korvex::overlay::BehaviourOverlaySet>(korvex::overlay::BehaviourOverlaySet::kClassName,
+                                                                     0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(
+            korvex::overlay::BehaviourStringOverlay::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourSoundEmitter>(CQBehaviourSoundEmitter::kClassName, 0);
+        HashBehaviourKindTable();
+        for (int32_t i = 0; i < kGamePlayerCount; ++i) {
+            savedComputer_[i] = IsComputerPlayer(i);
+            SetComputerPlayer(i, i != 0);
+        }
+        // Computer players get the AI's input, as the game's start-up gives it them.
+        previousMaker_ = SetAIInputComponentMaker(&MakeAIInputComponent);
+    }
+    void TearDown() override
+    {
+        PlayerArenaTest::TearDown();
+        SetAIInputComponentMaker(previousMaker_);
+        for (int32_t i = 0; i < kGamePlayerCount; ++i)
+            SetComputerPlayer(i, savedComputer_[i]);
+    }
+
+public:
+    // Opens the built arena until it runs; the four players by index.
+    void OpenBuiltArena()
+    {
+        const std::vector<uint8_t> world = BuiltArenaPackage(test_support::WorldPackageName("", kArenaWorld));
+        const std::vector<uint8_t> references =
+            BuiltArenaPackage(test_support::WorldReferencePackageName("", kArenaWorld));
+        ASSERT_FALSE(world.empty()) << "the build wrote no arena";
+        ASSERT_FALSE(references.empty()) << "the build wrote no arena references";
+        loader_->files[test_support::WorldPackageName("", kArenaWorld)] = world;
+        loader_->files[test_support::WorldReferencePackageName("", kArenaWorld)] = references;
+        test_support::MessageCapture messages;
+        world_ = OpenWorld(nullptr, 0, kArenaWorld, nullptr, kWorldOpenBootSetting);
+        ASSERT_NE(world_, nullptr);
+        const bool running = RunUntil([&] { return world_->LoadState() == kWorldLoadRunning; });
+        loadMessages_ = messages.Messages();
+        if (!running)
+            for (const std::string& message : loadMessages_)
+                ADD_FAILURE() << message;
+        ASSERT_TRUE(running);
+        for (int i = 0; i < kArenaPlayers; ++i) {
+            CQWorldNode* node = Named(("Player" + std::to_string(i)).c_str());
+            CQBehaviour* prop = node != nullptr ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
+            ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId())) << "player " << i;
+            players_[i] = static_cast<CWendralPlayer*>(prop);
+        }
+        player_ = players_[0];
+    }
+    // The solo game's start with the four players taking part.
+    void StartRound()
+    {
+        GameStartRecord record;
+        record.playerCount = kArenaPlayers;
+        record.playerNodeCount = kArenaPlayers;
+        for (int i = 0; i < kArenaPlayers; ++i)
+            record.playerNodes[i] = players_[i]->node;
+        PostGameEvent("OnGameStart", nullptr, &record);
+    }
+    template <typename T>
+    T* BehaviourOf(const char* name, uint8_t kind) const
+    {
+        CQWorldNode* node = Named(name);
+        CQBehaviour* b = node != nullptr ? node->GetBehaviour(kind) : nullptr;
+        return b != nullptr && b->IsA(T::GetTypeId()) ? static_cast<T*>(b) : nullptr;
+    }
+    void StepArena() { Step(); }
+    CWendralPlayer* ArenaPlayer(int i) const { return players_[i]; }
+
+protected:
+    CWendralPlayer* players_[kArenaPlayers] = {};
+
+private:
+    bool savedComputer_[kGamePlayerCount] = {};
+    AIInputComponentMaker previousMaker_ = nullptr;
+};
+
+// The arena driven outside GoogleTest (the benchmark).
+class DrivenDefaultArena : public DefaultArenaTest {
+public:
+    void TestBody() override {}
+    bool Begin()
+    {
+        SetUp();
+        OpenBuiltArena();
+        return !::testing::Test::HasFatalFailure() && players_[0] != nullptr;
+    }
+    void End() { TearDown(); }
+};
+
+} // namespace default_arena
+} // namespace resource_tests

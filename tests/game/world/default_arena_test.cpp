@@ -1,0 +1,196 @@
+// The default arena as the build writes it, loaded in this process through the real mode stack
+// and played over real frames: its four players are built from their records, player 0 spawns
+// at its own point, player 0 left idle falls past the attach points onto the death plane, and, pressing
+// its button only to come back (a solo level brings the human player back on its button alone),
+// falls again until its lives are gone and the solo mode loses the level; the mode wins it on its
+// frag target.
+
+#include "default_arena.h"
+
+#include "game/player/player_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace default_arena {
+namespace {
+
+// The height of the arena's lower row of attach points, and its death plane's.
+constexpr float kLowPointsY = 560.0f;
+constexpr float kDeathPlaneY = -150.0f;
+// Frames enough for every life of an idle player: each fall and respawn takes under 3 s.
+constexpr int kAllLivesFrames = 60 * 3 * kPlayerStartLives + 120;
+
+// Presses the attach button only while its player waits to come back, one frame in two, so
+// that every press goes down afresh; in flight it presses nothing.
+class RespawnButtonInput : public PlayerInputComponent {
+public:
+    void PassA() override
+    {
+        const bool press = watched != nullptr && watched->waitingForRespawn != 0 && watched->dying == 0 && (frame_++ % 2) == 0;
+        actions[kActionAttach] = press ? uint8_t(kActionWentDown | kActionHeld) : uint8_t(0);
+        presses += press ? 1 : 0;
+    }
+    CWendralPlayer* watched = nullptr;
+    int presses = 0;
+
+private:
+    int frame_ = 0;
+};
+
+class DefaultArena : public DefaultArenaTest {
+protected:
+    void SetUp() override
+    {
+        DefaultArenaTest::SetUp();
+        OpenBuiltArena();
+    }
+    // The respawn-only input at the head of player 0's list, in place of its human input; the
+    // player's list deletes it.
+    RespawnButtonInput* InstallRespawnButton()
+    {
+        std::vector<PlayerComponent*> built;
+        for (int32_t i = 0; i < player_->components.Count(); ++i)
+            if (dynamic_cast<PlayerInputComponent*>(player_->components.At(i)) == nullptr)
+                built.push_back(player_->components.At(i));
+        auto* input = new RespawnButtonInput();
+        input->watched = player_;
+        player_->components.Clear();
+        player_->components.Append(input);
+        for (PlayerComponent* component : built)
+            player_->components.Append(component);
+        input->Attach(player_);
+        input->Init();
+        return input;
+    }
+    CWendralGameModeSoloMakeFrag* Mode() const
+    {
+        return BehaviourOf<CWendralGameModeSoloMakeFrag>("SoloMode", kBehaviourKindRefPoint);
+    }
+};
+
+TEST_F(DefaultArena, HoldsFourPlayersOfTheirOwnIndicesCameraModeAndLevelObjects)
+{
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < kArenaPlayers; ++i) {
+        ASSERT_TRUE(players_[i]->built) << "player " << i;
+        EXPECT_EQ(players_[i]->PlayerIndex(), i);
+        EXPECT_NE(players_[i]->Simulation(), nullptr) << "player " << i << " has its body";
+        EXPECT_EQ(players_[i]->lives, kPlayerStartLives);
+    }
+    EXPECT_NE(BehaviourOf<CWendralCamera>("Camera", kBehaviourKindCamera), nullptr);
+    ASSERT_NE(Mode(), nullptr);
+    for (const char* point : {"PointHigh0", "PointHigh1", "PointHigh2", "PointLow0", "PointLow1"})
+        EXPECT_NE(BehaviourOf<CAttachPoint>(point, kBehaviourKindProp), nullptr) << point;
+    for (const char* pickup : {"Pickup0", "Pickup1", "Pickup2"})
+        EXPECT_NE(BehaviourOf<CPickUp>(pickup, kBehaviourKindProp), nullptr) << pickup;
+    CGravityVortex* vortex = BehaviourOf<CGravityVortex>("Vortex", kBehaviourKindProp);
+    ASSERT_NE(vortex, nullptr);
+    EXPECT_EQ(vortex->Attraction(), 686.7f);
+    EXPECT_EQ(vortex->Drag(), 0.5f);
+    for (int i = 0; i < kArenaPlayers; ++i)
+        EXPECT_NE(BehaviourOf<CPlayerSpawn>(("Spawn" + std::to_string(i)).c_str(), kBehaviourKindRefPoint), nullptr)
+            << i;
+}
+
+// Player 0 comes in at its own spawn point and falls from it; the computer players take part in
+// the round and wait at theirs for their AI input to bring them in.
+TEST_F(DefaultArena, PlayerZeroSpawnsAtItsOwnPointAndFallsFromItWhileTheOthersTakePart)
+{
+    if (HasFatalFailure())
+        return;
+    StartRound();
+    for (int frame = 0; frame < 5; ++frame)
+        StepArena();
+    CQWorldNode* spawn = Named("Spawn0");
+    ASSERT_NE(spawn, nullptr);
+    const Vector4 first = player_->WorldPosition();
+    EXPECT_NE(player_->spawned, 0u);
+    EXPECT_NEAR(first.x, spawn->TransformField()->position.x, 1.0f);
+    EXPECT_NEAR(first.y, spawn->TransformField()->position.y, 5.0f);
+    for (int frame = 0; frame < 30; ++frame)
+        StepArena();
+    const Vector4 now = player_->WorldPosition();
+    EXPECT_LT(now.y, first.y - 10.0f) << "pulled down by the vortex below";
+    EXPECT_TRUE(std::isfinite(now.x) && std::isfinite(now.y));
+    for (int i = 1; i < kArenaPlayers; ++i) {
+        EXPECT_NE(players_[i]->active, 0u) << "player " << i << " takes part";
+        EXPECT_NE(players_[i]->waitingForRespawn, 0u) << "player " << i;
+        EXPECT_EQ(players_[i]->fields.m_IsEnemy, 1) << "player " << i << " is a computer player";
+    }
+}
+
+TEST_F(DefaultArena, AnIdlePlayerFallsPastTheAttachPointsIntoTheDeathZoneUntilItsLivesAreGone)
+{
+    if (HasFatalFailure())
+        return;
+    StartRound();
+    RespawnButtonInput* input = InstallRespawnButton();
+    CWendralGameModeSoloMakeFrag* mode = Mode();
+    ASSERT_NE(mode, nullptr);
+    float lowest = 1e9f;
+    int deathsSeen = 0;
+    int32_t lives = player_->lives;
+    for (int frame = 0; frame < kAllLivesFrames && mode->Outcome() == SoloOutcome::kPlaying; ++frame) {
+        StepArena();
+        lowest = std::fmin(lowest, player_->WorldPosition().y);
+        if (player_->lives < lives) {
+            ++deathsSeen;
+            lives = player_->lives;
+        }
+    }
+    EXPECT_LT(lowest, kLowPointsY) << "fell past the lower attach points";
+    EXPECT_LT(lowest, kDeathPlaneY + 50.0f) << "reached the death plane";
+    EXPECT_EQ(player_->lives, 0);
+    EXPECT_EQ(deathsSeen, kPlayerStartLives) << "one life a fall";
+    EXPECT_EQ(mode->Outcome(), SoloOutcome::kLost);
+    EXPECT_GE(input->presses, kPlayerStartLives - 1) << "pressed only to come back";
+}
+
+TEST_F(DefaultArena, APlayerWhoPressesNothingAtAllLosesOneLifeAndWaitsForItsButton)
+{
+    if (HasFatalFailure())
+        return;
+    StartRound();
+    for (int frame = 0; frame < 60 * 6; ++frame)
+        StepArena();
+    EXPECT_EQ(player_->lives, kPlayerStartLives - 1);
+    EXPECT_NE(player_->waitingForRespawn, 0u);
+    EXPECT_NE(player_->respawnOnInput, 0u);
+    EXPECT_EQ(Mode()->Outcome(), SoloOutcome::kPlaying);
+}
+
+TEST_F(DefaultArena, TheFragModeWinsTheLevelOnItsTarget)
+{
+    if (HasFatalFailure())
+        return;
+    StartRound();
+    CWendralGameModeSoloMakeFrag* mode = Mode();
+    ASSERT_NE(mode, nullptr);
+    StepArena();
+    ASSERT_EQ(mode->Outcome(), SoloOutcome::kPlaying);
+    const int32_t target = mode->Target();
+    EXPECT_EQ(target, 3);
+    // Player 0 frags the computer players in turn.
+    for (int32_t frag = 0; frag < target; ++frag) {
+        EXPECT_EQ(mode->Outcome(), SoloOutcome::kPlaying) << "after " << frag << " frags";
+        CWendralPlayer* victim = players_[1 + frag % (kArenaPlayers - 1)];
+        victim->creditedKiller = player_;
+        victim->Die();
+        StepArena();
+        const PlayerStatistics* statistics = StatisticsOf(player_);
+        ASSERT_NE(statistics, nullptr);
+        EXPECT_EQ(statistics->block.frags, frag + 1);
+    }
+    EXPECT_EQ(mode->Outcome(), SoloOutcome::kWon);
+    EXPECT_EQ(mode->Progress(), target);
+}
+
+} // namespace
+} // namespace default_arena
+} // namespace resource_tests
