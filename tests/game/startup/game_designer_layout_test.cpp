@@ -250,8 +250,9 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         EXPECT_EQ(instance->GetInstanceSize(), uint32_t(sizeof(CQEntityClass)) + d.size);
         instance->Release();
     }
-    // The settings pages' two classes and the video page's option are the last three.
-    EXPECT_EQ(classes, 93);
+    // The settings pages' two classes and the video page's option, then the vortex and the death
+    // plane's, are the last five.
+    EXPECT_EQ(classes, 95);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
