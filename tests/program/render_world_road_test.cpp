@@ -11,6 +11,7 @@
 #include "support/game_copy_mutex.h"
 #include "support/process.h"
 #include "support/render_picture_world.h"
+#include "support/screen_pixels.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -30,52 +31,12 @@ namespace {
 using test_support::ChildProcess;
 using test_support::kGameCopyProgram;
 using test_support::OwnInstanceMutex;
+using test_support::ScreenPixelsOf;
 
 constexpr unsigned kRenderRoadStartMs = 30000;
 constexpr unsigned kRenderRoadToolMs = 30000;
 constexpr int kRenderRoadWidth = 320;
 constexpr int kRenderRoadHeight = 240;
-
-// The window's client area as the screen shows it, as 0x00RRGGBB, row by row from the top;
-// empty when it cannot be read.
-std::vector<uint32_t> ScreenPixelsOf(HWND window, int* width, int* height)
-{
-    RECT client{};
-    POINT origin{0, 0};
-    if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin))
-        return {};
-    *width = client.right - client.left;
-    *height = client.bottom - client.top;
-    if (*width <= 0 || *height <= 0)
-        return {};
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = *width;
-    info.bmiHeader.biHeight = -*height;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<uint32_t> pixels;
-    if (bitmap != nullptr) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        if (BitBlt(memory, 0, 0, *width, *height, screen, origin.x, origin.y, SRCCOPY)) {
-            GdiFlush();
-            const uint32_t* row = static_cast<const uint32_t*>(bits);
-            pixels.assign(row, row + size_t(*width) * size_t(*height));
-            for (uint32_t& p : pixels)
-                p &= 0x00FFFFFFu;
-        }
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
 
 uint32_t RoadColour(const std::array<uint8_t, 3>& c)
 {

@@ -686,6 +686,7 @@ int ValueWords(uint8_t typeIndex)
     case kPropNode:
     case kPropNodeCrc:
     case kPropAsset:
+    case kPropBitfieldEntry:
         return 1;
     case kPropNodeAttribute:
     case kPropAssetAttribute:
@@ -801,6 +802,7 @@ std::string CheckValueWord(const TextField& field, size_t index, const std::stri
             return {};
         [[fallthrough]];
     case kPropByteBool:
+    case kPropBitfieldEntry:
     case kPropInt8:
     case kPropUInt8:
     case kPropInt16:
@@ -810,7 +812,7 @@ std::string CheckValueWord(const TextField& field, size_t index, const std::stri
     case kPropColour: {
         long long low = std::numeric_limits<int32_t>::min();
         long long high = std::numeric_limits<int32_t>::max();
-        if (field.typeIndex == kPropByteBool)
+        if (field.typeIndex == kPropByteBool || field.typeIndex == kPropBitfieldEntry)
             low = 0, high = 1;
         else if (field.typeIndex == kPropInt8)
             low = -128, high = 127;
@@ -1150,6 +1152,11 @@ bool StoreHeldValue(const PropertyRef& ref, uint8_t typeIndex, std::vector<Store
     case kPropInt32:
     case kPropEnum:
         out->push_back({'i', int32_t(word(0)), 0, 0.0f, {}});
+        return true;
+    case kPropBitfield:
+        return true;  // the reader clears the word; its entries follow, one value each
+    case kPropBitfieldEntry:
+        out->push_back({'i', (word(0) & ref.mask) != 0 ? 1 : 0, 0, 0.0f, {}});
         return true;
     case kPropUInt32:
     case kPropStringCrc:

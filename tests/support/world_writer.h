@@ -574,6 +574,8 @@ extern const char* const kNodeReferencesKey;
 //   field NODE FIELD VALUE...           one more field of the node's record
 //   row NODE FIELD CLASS [FIELD VALUE...]  a row appended to the data table FIELD of the
 //                                       node's record: an instance of CLASS with its fields
+//   list NODE FIELD FEATURE [PARAM VALUE...]  a step appended to the action list FIELD of the
+//                                       node's record, read as an action statement's step
 //   action NODE FEATURE [PARAM VALUE...]  a step appended to the node's action list: the
 //                                       registered feature action of that name, with the
 //                                       parameters given by name (values as for fields) and
@@ -585,10 +587,13 @@ extern const char* const kNodeReferencesKey;
 // give each field's type, and a feature and its parameters among the registered feature
 // tables; nothing of a record's or a feature's layout is written here. Each record gets an
 // entity-class resource ("REFD") of its fields, in the order given, for the world's
-// reference package; a field given twice keeps its last value. A value is written as its
+// reference package, named after the text's hash and the record's place, so that two
+// worlds' records never share a name; a field given twice keeps its last value. A value is written as its
 // field's type reads it, one word each unless said:
 //   Float  a number;  Int8 UInt8 Int16 UInt16 Int32 Enum ByteBool  a whole number inside the
 //   type's range (ByteBool 0 or 1);  UInt32 StringCrc  a whole number, or a name for its hash;
+//   ActionList  its steps, only through list statements;  BitfieldEntry (a feature's switch
+//   bit)  0 or 1, the switch word itself not at all;
 //   Vector3  three numbers;  Quaternion  four;  Colour  four whole numbers 0-255 (R G B A);
 //   String  a word or "quoted text" of fewer characters than the field holds (its count,
 //   terminator included, as a type module sizes it, else its room up to the next field; at

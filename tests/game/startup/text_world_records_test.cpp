@@ -13,6 +13,8 @@
 #include "../player/player_arena.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
+#include "engine/features/engine_features.h"
+#include "engine/features/placement/placement_features.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/asset_creators.h"
@@ -23,6 +25,7 @@
 #include "engine/world/sector.h"
 #include "engine/overlays/string_overlay.h"
 #include "framework/base/framework_fields.h"
+#include "framework/base/framework_features.h"
 #include "framework/base/framework_schema.h"
 #include "game/hud/player_markers.h"
 #include "game/menu/debug_menus.h"
@@ -34,6 +37,7 @@
 #include "game/world/world_table.h"
 #include "platform/input/input_map.h"
 #include "support/case_names.h"
+#include "support/menu_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,8 @@ protected:
         ownsFeatures_ = FeatureActionRegistry() == nullptr;
         if (ownsFeatures_) {
             CreateFeatureRegistries();
+            RegisterEngineFeatureTables();
+            RegisterFrameworkFeatureActions();
             RegisterGameFeatureTables();
         }
         // The texture creator an Asset of that kind names, in a registry of the test's own.
@@ -509,6 +515,56 @@ TEST_F(TextWorldRecords, ANodesActionsAreTheNamedFeaturesWithTheirParameters)
     delete fresh;
 }
 
+// A record's action lists from list statements: each slot holds its steps in order, the
+// named features with the parameters given (a switch's bits among them, each bit its own
+// word) and the others at the feature's defaults; the record's other fields keep their values.
+TEST_F(TextWorldRecords, ARecordsActionListsAreTheListedStepsWithTheirParameters)
+{
+    if (!ownsFeatures_)
+        GTEST_SKIP() << "another scope holds the feature registries";
+    constexpr uint32_t kAcceptUseOwnKey = 0xc6aee0a1;
+    constexpr uint32_t kAcceptListKey = 0x0218f5c0;
+    constexpr uint32_t kEnterListKey = 0x3a799544;
+    constexpr uint32_t kPageIdKey = 0x3063374e;
+    constexpr uint32_t kPageIdParamKey = 0x445f873f;
+    OpenText("sector World\nactive\nnode - refpoint Page\nnode - refpoint Other\n"
+             "record Page Framework_MenuPage 0x3063374e 23 0xc6aee0a1 1\n"
+             "list Page 0x0218f5c0 faFramework_MenuPage_MoveToPageByID 0x445f873f 43\n"
+             "list Page 0x0218f5c0 faShowNode node Other on 1 recursive 1\n"
+             "list Page 0x3a799544 faShowNode recursive 1\n",
+             true);
+    if (HasFatalFailure())
+        return;
+    CQEntityClass* record = RecordOf("Page");
+    ASSERT_NE(record, nullptr);
+    using test_support::MenuScene;
+    EXPECT_EQ(MenuScene::Get<int32_t>(record, kPageIdKey), 23);
+    EXPECT_EQ(MenuScene::Get<uint8_t>(record, kAcceptUseOwnKey), 1);
+    CQActionListEntry* accept = MenuScene::Get<CQActionListEntry*>(record, kAcceptListKey);
+    ASSERT_NE(accept, nullptr);
+    ASSERT_NE(accept->feature, nullptr);
+    EXPECT_STREQ(accept->feature->name, "faFramework_MenuPage_MoveToPageByID");
+    EXPECT_EQ(accept->flags & kActionDone, 0u) << "its stored layout was the feature's own";
+    PropertyRef ref = PropertyRef::Init();
+    ASSERT_NE(accept->FindProperty(kPageIdParamKey, &ref), 0);
+    EXPECT_EQ(*static_cast<const int32_t*>(ref.address), 43);
+    CQActionListEntry* show = accept->next;
+    ASSERT_TRUE(show != nullptr && show != accept);
+    EXPECT_EQ(show->next, accept) << "two steps";
+    ASSERT_NE(show->feature, nullptr);
+    EXPECT_STREQ(show->feature->name, "faShowNode");
+    ASSERT_NE(show->FindProperty(HashName("switchoptions"), &ref), 0);
+    EXPECT_EQ(*static_cast<const uint32_t*>(ref.address), kNodeSwitchOn | kNodeSwitchRecursive);
+    ASSERT_NE(show->FindProperty(HashName("node"), &ref), 0);
+    EXPECT_EQ(static_cast<const NodeValue*>(ref.address)->nameHash, HashName("Other"));
+    // A bit the text leaves out keeps the feature's default (off).
+    CQActionListEntry* enter = MenuScene::Get<CQActionListEntry*>(record, kEnterListKey);
+    ASSERT_NE(enter, nullptr);
+    EXPECT_EQ(enter->next, enter) << "one step";
+    ASSERT_NE(enter->FindProperty(HashName("switchoptions"), &ref), 0);
+    EXPECT_EQ(*static_cast<const uint32_t*>(ref.address), kNodeSwitchRecursive);
+}
+
 // A sector's own record, the settings a framework mode reads from its main sector: each
 // sector gets the record its statement gave, with the values given, the others at the class's
 // defaults; a sector without one has none.
@@ -625,6 +681,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "the designer class \"WendralGameModeSoloSurvival\" has no field \"m_Trick0\""},
         TextBrokenCase{"behaviour with more", "behaviour Mode CWendralGameModeSoloMakeFrag extra",
                        "more than the statement takes: \"extra\""},
+        TextBrokenCase{"list before any record", "list Mode 0x0218f5c0 faShowNode",
+                       "the node \"Mode\" has no record yet"},
+        TextBrokenCase{"list without a feature", "record Mode Framework_MenuPage\nlist Mode 0x0218f5c0",
+                       "a list needs a node, an action-list field and a feature", 5},
+        TextBrokenCase{"list of a field the class lacks", "record Mode Framework_MenuPage\nlist Mode m_Nope faShowNode",
+                       "the designer class \"Framework_MenuPage\" has no field \"m_Nope\"", 5},
+        TextBrokenCase{"action list value on the record line", "record Mode Framework_MenuPage 0x0218f5c0 1",
+                       "field 0x0218f5c0 is an action list: its steps come from list statements"},
+        TextBrokenCase{"switch bit outside 0 and 1", "action Mode faShowNode on 2",
+                       "field on (BitfieldEntry) holds 0 to 1, not 2"},
+        TextBrokenCase{"switch word given whole", "action Mode faShowNode switchoptions 3",
+                       "parameter switchoptions is a Bitfield, which the text cannot give"},
         TextBrokenCase{"sectorrecord without a class", "sectorrecord", "a sectorrecord needs a designer class"},
         TextBrokenCase{"sectorrecord of an unknown class", "sectorrecord NoSuchMode",
                        "no designer class \"NoSuchMode\" is registered"},
