@@ -6,7 +6,8 @@
 // eight is asked for through the engine's package handler instead. After every case:
 // every block the package code took is back, both heaps pass their check, the kept
 // package's resources keep their use counts, nothing more is registered or waiting, and
-// every failure code came with a message.
+// every failure code came with a message. The templates are packages of our own writer's and
+// every package the build wrote into the program folder's "packages".
 //
 //   tools/wine-run build/bin/fuzz_packages.exe [seed [cases [processes]]]
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/resources/package_handler.h"
@@ -34,6 +36,7 @@
 #include "platform/kernel/memory/heap_backend.h"
 #include "platform/kernel/memory/memory.h"
 #include "platform/kernel/tasks/threads.h"
+#include "support/built_packages.h"
 #include "support/memory_system.h"
 #include "support/package_writer.h"
 #include "support/sim_data_writer.h"
@@ -184,31 +187,7 @@ Bytes BuildTemplate(const TemplateShape& shape, uint32_t salt)
 // lengthens it.
 void Damage(Bytes& bytes, std::mt19937& random)
 {
-    static const uint32_t kNasty[] = {0,          1,           3,           16,  0x7FFFFFFF, 0x80000000u,
-                                      0xFFFFFFFFu, 0xFFFFFFF0u, 164,         400, 0x10000,    0x3FFFFFFF};
-    const int edits = 1 + int(random() % 4);
-    for (int e = 0; e < edits && bytes.size() >= 8; ++e) {
-        const size_t limit = random() % 4 == 0 ? bytes.size() : std::min(kHotBytes, bytes.size());
-        const size_t offset = (random() % (limit - 3)) & ~size_t(3);
-        switch (random() % 6) {
-        case 0:
-        case 1:
-            PutU32(bytes, offset, kNasty[random() % std::size(kNasty)]);
-            break;
-        case 2:
-            PutU32(bytes, offset, uint32_t(random()));
-            break;
-        case 3:
-            bytes[offset + random() % 4] ^= uint8_t(1u << (random() % 8));
-            break;
-        case 4:
-            bytes.resize(random() % (bytes.size() + 1));
-            break;
-        default:
-            bytes.resize(bytes.size() + random() % 5000, uint8_t(random()));
-            break;
-        }
-    }
+    test_support::DamagePackageBytes(bytes, random, kHotBytes);
 }
 
 struct KeptResource {
@@ -305,6 +284,9 @@ bool SetUp()
     g_state.waiter = new fuzz::CompletionWaiter(kEvent);
     for (size_t i = 0; i < std::size(kShapes); ++i)
         g_state.templates.push_back(BuildTemplate(kShapes[i], uint32_t(i + 1)));
+    // The packages the build wrote from content/ join the corpus, as the game reads them.
+    for (test_support::BuiltPackage& built : test_support::ReadBuiltPackages())
+        g_state.templates.push_back(std::move(built.bytes));
 
     // The kept package: the first template, whole, loaded as any other.
     const std::string path = g_state.folder->File("kept.pc");

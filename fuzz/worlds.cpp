@@ -38,8 +38,10 @@
 // then the how-to-play and objective pages over hostile table rows (game/menu/how_to_play_scene.h),
 // then the trick information page over damaged rows and indexes (game/menu/trick_info_scene.h),
 // then the local game settings page's kept objects under hostile slots
-// (game/menu/settings_pages_fuzz.h); it
-// fails on a result that is not defined or a damaged heap.
+// (game/menu/settings_pages_fuzz.h), then the game copy's boot through the built packages with one
+// built framework or menu world damaged (support/world_boot_case.h); it
+// fails on a result that is not defined, a damaged heap, or a boot that crashes, hangs or stops
+// without a message.
 // A simple overlay's case: a damaged designer stream of a texture box, a pie chart, a splash
 // screen or a full screen fade read and run (support/simple_overlay_case.h).
 // An overlay data case: a base, texture or set overlay's designer stream or entity record of
@@ -71,7 +73,8 @@
 // level's sound managers, music manager, stream emitters and playlist with damaged records under
 // hostile game events (game/objects/sound_managers_fuzz.h), then a solo HUD, a banner, the debug
 // menu, each player's markers and a gauge of damaged records and ranges of 0 under hostile scores
-// (game/hud/hud_records_fuzz.h).
+// (game/hud/hud_records_fuzz.h), then the game copy's boot through the built packages with the
+// menu world or the Global world damaged (support/world_boot_case.h).
 // The case of index i is a player's when i is odd; of the even ones, by (i / 2) % 14: the options
 // case, a wall case, a menu world's, a simple overlay's, an overlay data case, a trick parameters'
 // case, a framework overlay case, a string overlay's, an AI case, an effect data case, a light
@@ -113,6 +116,7 @@
 #include "support/halo_data_case.h"
 #include "support/reflection_plane_case.h"
 #include "support/menu_fixture.h"
+#include "support/world_boot_case.h"
 #include "support/dialog_record_fuzz.h"
 #include "support/leaderboard_display_scene.h"
 #include "support/handle_world_fuzz.h"
@@ -190,6 +194,16 @@ std::string RunTrickParameterCase(std::mt19937& random, fuzz::Tally* tally)
     RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     ++tally->outcomes["trick parameters ran"];
     return fault;
+}
+
+// The game copy booted through the built packages with one of `stems`' worlds damaged.
+std::string RunWorldBoot(std::mt19937& random, const std::vector<std::string>& stems, fuzz::Tally* tally)
+{
+    const test_support::WorldBootCaseResult boot = test_support::RunWorldBootCase(random, stems);
+    if (!boot.fault.empty())
+        return boot.fault + "\n" + boot.log;
+    ++tally->outcomes[boot.kind];
+    return std::string();
 }
 
 bool SetUp()
@@ -376,7 +390,10 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         const std::string settings = settings_pages_fuzz::RunSettingsPagesCase(random, 40);
         if (settings.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return settings;
+        if (!settings.empty())
+            return settings;
+        // Then the game copy's boot through a damaged built framework or menu world.
+        return RunWorldBoot(random, test_support::kMenuWorldStems, tally);
     }
     case 3: {
         const test_support::SimpleOverlayCaseResult overlay = test_support::RunSimpleOverlayCase(random);
@@ -477,7 +494,10 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         ++tally->outcomes["HUD records ran"];
         if (huds.empty() && bkCheckHeap(bkGetDefaultHeap()) == 0)
             return "the heap was damaged";
-        return huds;
+        if (!huds.empty())
+            return huds;
+        // Then the game copy's boot through a damaged built world of table rows.
+        return RunWorldBoot(random, test_support::kLevelTableWorldStems, tally);
     }
     case 12: {
         const char* visual = "";

@@ -14,6 +14,7 @@
 #include "support/screen_pixels.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
+#include "support/window_screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,14 +41,6 @@ constexpr int kRenderRoadHeight = 240;
 uint32_t RoadColour(const std::array<uint8_t, 3>& c)
 {
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-}
-
-bool RoadPixelNear(uint32_t seen, uint32_t expected, int tolerance)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((seen >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
 }
 
 // Where a point lands on a window of the given size for the scene's camera (at its eye, looking
@@ -123,12 +115,13 @@ TEST(RenderWorldRoad, TheFrontEndsWorldOpensAsARenderWorldLoadsWholeRunsAndUnloa
     };
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;
     std::vector<uint32_t> seen(samples.size(), 0);
     auto matches = [&] {
-        pixels = ScreenPixelsOf(window, &width, &height);
-        if (pixels.empty())
+        const test_support::ScreenShot shot = test_support::TakeWindowShot(window);
+        if (shot.Empty())
             return false;
+        width = shot.width;
+        height = shot.height;
         bool all = true;
         for (size_t i = 0; i < samples.size(); ++i) {
             const RoadSample& s = samples[i];
@@ -137,8 +130,8 @@ TEST(RenderWorldRoad, TheFrontEndsWorldOpensAsARenderWorldLoadsWholeRunsAndUnloa
                                  : RoadPixelOf(scene, s.point, width, height);
             if (at[0] < 0 || at[1] < 0 || at[0] >= width || at[1] >= height)
                 return false;
-            seen[i] = pixels[size_t(at[1]) * size_t(width) + size_t(at[0])];
-            all = all && RoadPixelNear(seen[i], s.expected, 3);
+            seen[i] = shot.At(at[0], at[1]);
+            all = all && test_support::ColourNear(seen[i], s.expected, 3);
         }
         return all;
     };
@@ -147,7 +140,7 @@ TEST(RenderWorldRoad, TheFrontEndsWorldOpensAsARenderWorldLoadsWholeRunsAndUnloa
     EXPECT_EQ(height, kRenderRoadHeight);
     EXPECT_TRUE(shown);
     for (size_t i = 0; !shown && i < samples.size(); ++i)
-        if (!RoadPixelNear(seen[i], samples[i].expected, 3))
+        if (!test_support::ColourNear(seen[i], samples[i].expected, 3))
             ADD_FAILURE() << samples[i].what << ": seen 0x" << std::hex << seen[i] << ", expected 0x"
                           << samples[i].expected;
 
