@@ -6,6 +6,7 @@
 // and show their own colours on the device.
 
 #include "tools/content_case.h"
+#include "tools/packed_models.h"
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -51,62 +52,11 @@ constexpr int kActorViewSize = 64;
 // Keys are 16-bit steps over each bone's range: half a step of the ranges below, with room.
 constexpr float kActorPoseTolerance = 2e-4f;
 
-// An actor source with its format and material compiled by their front ends and packed.
-class ActorContent {
-public:
-    explicit ActorContent(const std::string& actorText)
-    {
-        const std::vector<std::pair<std::string, std::string>> sources = {
-            {"plain.vertexformat", "kind 0\n"}, {"flat.material", "technique 0\npass\n"}, {"hero.actor", actorText}};
-        for (const auto& [name, text] : sources) {
-            const std::string source = sources_.File(name);
-            std::ofstream(source, std::ios::binary) << text;
-            const std::string stem = name.substr(0, name.rfind('.'));
-            const std::string extension = name.substr(name.rfind('.') + 1);
-            int code = 2;
-            if (extension == "actor")
-                code = test_support::RunActorWriter({source, records_.File(stem + ".actr")}, &error_);
-            else if (extension == "vertexformat")
-                code = test_support::RunModelWriter({"format", source, records_.File(stem + ".vtxd")}, &error_);
-            else
-                code = test_support::RunMaterialWriter({source, records_.File(stem + ".mtrl")}, &error_);
-            if (code != 0)
-                return;
-        }
-        test_support::PackageWriter writer;
-        if (writer.AddFolder(records_.Path(), &error_))
-            bytes_ = writer.Build();
-    }
-    const test_support::Bytes& Bytes() const { return bytes_; }
-    const std::string& Error() const { return error_; }
-
-private:
-    test_support::TempFolder sources_;
-    test_support::TempFolder records_;
-    test_support::Bytes bytes_;
-    std::string error_;
-};
-
-// The display open with the actor type's fix-up and the mesh step installed.
-void WithActorLoaders(const std::function<void(test_support::DisplayPackages& packages)>& body)
+// An actor source with its format and material, compiled and packed.
+PackedModels ActorContent(const std::string& actorText)
 {
-    test_support::EnsureMemorySystem();
-    const ActorMeshServices saved = bGetActorMeshServices();
-    bSetActorMeshServices(nullptr);
-    bInstallActorMeshFixup();
-    bClearEventNodeTable();
-    test_support::RunWithDisplay([&](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kActorViewSize, kActorViewSize, 32, 24, kDisplayFlagWindowed), 1);
-        bRegisterActorResourceType();
-        {
-            test_support::DisplayPackages packages;
-            body(packages);
-        }
-        bkSetResourceFixup(kActrResourceType, nullptr);
-        bkSetResourceRelease(kActrResourceType, nullptr);
-    });
-    bSetActorMeshServices(&saved);
-    bClearEventNodeTable();
+    return PackedModels(
+        {{"plain.vertexformat", "kind 0\n"}, {"flat.material", "technique 0\npass\n"}, {"hero.actor", actorText}});
 }
 
 const ActorDataNode* NodeNamed(const ActorData* data, const char* name)
@@ -146,9 +96,9 @@ const float kHalfTurn = 0.70710678f;  // sin and cos of 45 degrees
 TEST_P(ActorSource, LoadsItsBonesMeshesAndKeyedPoses)
 {
     const ActorSourceCase& c = GetParam();
-    const ActorContent content(c.text);
+    const PackedModels content = ActorContent(c.text);
     ASSERT_FALSE(content.Bytes().empty()) << content.Error();
-    WithActorLoaders([&](test_support::DisplayPackages& packages) {
+    WithActorLoaders(kActorViewSize, [&](test_support::DisplayPackages& packages) {
         ASSERT_NE(packages.Load(content.Bytes(), "hero.pc"), nullptr);
         bkResource* resource = bkFindResource(test_support::PackedNameHash("hero"), kActrResourceType, 0);
         ASSERT_NE(resource, nullptr);
@@ -313,9 +263,9 @@ const char kSwingingArm[] =
 TEST_P(ActorSourceDraw, ShowsTheArmWhereThePoseAtTheFramePutsIt)
 {
     const ActorDrawCase& c = GetParam();
-    const ActorContent content(kSwingingArm);
+    const PackedModels content = ActorContent(kSwingingArm);
     ASSERT_FALSE(content.Bytes().empty()) << content.Error();
-    WithActorLoaders([&](test_support::DisplayPackages& packages) {
+    WithActorLoaders(kActorViewSize, [&](test_support::DisplayPackages& packages) {
         ASSERT_NE(packages.Load(content.Bytes(), "hero.pc"), nullptr);
         bkResource* resource = bkFindResource(test_support::PackedNameHash("hero"), kActrResourceType, 0);
         ASSERT_NE(resource, nullptr);
@@ -382,7 +332,7 @@ TEST_P(BuiltCharacter, LoadsOnThePlayersBonesAndShowsItsColour)
         test_support::ReadFileBytes(test_support::ProgramFolder() + "\\packages\\WendralCharacters.pc");
     ASSERT_FALSE(text.empty()) << "the build writes packages\\WendralCharacters.pc";
     const test_support::Bytes package(text.begin(), text.end());
-    WithActorLoaders([&](test_support::DisplayPackages& packages) {
+    WithActorLoaders(kActorViewSize, [&](test_support::DisplayPackages& packages) {
         ASSERT_NE(packages.Load(package, "WendralCharacters.pc"), nullptr);
         bkResource* resource = bkFindResource(test_support::PackedNameHash(c.record), kActrResourceType, 0);
         ASSERT_NE(resource, nullptr) << c.record;

@@ -5,6 +5,7 @@
 // device where its camera looks, its faces wound to face out.
 
 #include "tools/content_case.h"
+#include "tools/packed_models.h"
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -42,64 +43,6 @@ namespace {
 
 constexpr int kModelViewSize = 64;
 
-// The sources of one package compiled by their front ends into a records folder and packed.
-class ModelContent {
-public:
-    // `sources`: file names and texts; Error() says what failed when Bytes() is empty.
-    explicit ModelContent(const std::vector<std::pair<std::string, std::string>>& sources)
-    {
-        for (const auto& [name, text] : sources) {
-            const std::string source = sources_.File(name);
-            std::ofstream(source, std::ios::binary) << text;
-            const std::string stem = name.substr(0, name.rfind('.'));
-            const std::string extension = name.substr(name.rfind('.') + 1);
-            int code = 2;
-            if (extension == "model")
-                code = test_support::RunModelWriter({"model", source, records_.File(stem + ".actr")}, &error_);
-            else if (extension == "vertexformat")
-                code = test_support::RunModelWriter({"format", source, records_.File(stem + ".vtxd")}, &error_);
-            else if (extension == "material")
-                code = test_support::RunMaterialWriter({source, records_.File(stem + ".mtrl")}, &error_);
-            if (code != 0)
-                return;
-        }
-        test_support::PackageWriter writer;
-        if (writer.AddFolder(records_.Path(), &error_))
-            bytes_ = writer.Build();
-    }
-    const test_support::Bytes& Bytes() const { return bytes_; }
-    const std::string& Error() const { return error_; }
-
-private:
-    test_support::TempFolder sources_;
-    test_support::TempFolder records_;
-    test_support::Bytes bytes_;
-    std::string error_;
-};
-
-// The display open with its resource handlers, the actor type's fix-up and the actor data's
-// mesh step installed; everything the body loads goes with it.
-void WithModelLoaders(const std::function<void(test_support::DisplayPackages& packages)>& body)
-{
-    test_support::EnsureMemorySystem();
-    const ActorMeshServices saved = bGetActorMeshServices();
-    bSetActorMeshServices(nullptr);
-    bInstallActorMeshFixup();
-    bClearEventNodeTable();
-    test_support::RunWithDisplay([&](HWND) {
-        ASSERT_EQ(bdOpenDisplay(kModelViewSize, kModelViewSize, 32, 24, kDisplayFlagWindowed), 1);
-        bRegisterActorResourceType();
-        {
-            test_support::DisplayPackages packages;
-            body(packages);
-        }
-        bkSetResourceFixup(kActrResourceType, nullptr);
-        bkSetResourceRelease(kActrResourceType, nullptr);
-    });
-    bSetActorMeshServices(&saved);
-    bClearEventNodeTable();
-}
-
 ActorData* FindModel(const std::string& name)
 {
     bkResource* r = bkFindResource(test_support::PackedNameHash(name), kActrResourceType, 0);
@@ -132,12 +75,12 @@ class ModelSource : public ::testing::TestWithParam<ModelSourceCase> {};
 TEST_P(ModelSource, LoadsWithItsVerticesExtentAndMaterials)
 {
     const ModelSourceCase& c = GetParam();
-    const ModelContent content({{"plain.vertexformat", kPlainFormat},
+    const PackedModels content({{"plain.vertexformat", kPlainFormat},
                                 {"wood.material", kPlainMaterial},
                                 {"stone.material", kPlainMaterial},
                                 {"crate.model", c.text}});
     ASSERT_FALSE(content.Bytes().empty()) << content.Error();
-    WithModelLoaders([&](test_support::DisplayPackages& packages) {
+    WithActorLoaders(kModelViewSize, [&](test_support::DisplayPackages& packages) {
         ASSERT_NE(packages.Load(content.Bytes(), "crate.pc"), nullptr);
         const ActorData* data = FindModel("crate");
         ASSERT_NE(data, nullptr);
@@ -199,10 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the mesh step says why.
 TEST(ModelSourceFormat, AModelWithoutItsFormatInThePackageDoesNotLoad)
 {
-    const ModelContent content({{"wood.material", kPlainMaterial},
+    const PackedModels content({{"wood.material", kPlainMaterial},
                                 {"crate.model", "format plain\nmaterial wood\nbox 0 0 0 1 1 1\n"}});
     ASSERT_FALSE(content.Bytes().empty()) << content.Error();
-    WithModelLoaders([&](test_support::DisplayPackages& packages) {
+    WithActorLoaders(kModelViewSize, [&](test_support::DisplayPackages& packages) {
         test_support::MessageCapture messages;
         packages.Load(content.Bytes(), "crate.pc");
         EXPECT_EQ(FindModel("crate"), nullptr);
@@ -239,11 +182,11 @@ const Matrix44 kFromBelow = {{{-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}, {0, -10
 TEST_P(ModelSourceDraw, ShowsOnTheDeviceWhereTheCameraSeesItsFrontFaces)
 {
     const ModelViewCase& c = GetParam();
-    const ModelContent content({{"plain.vertexformat", kPlainFormat},
+    const PackedModels content({{"plain.vertexformat", kPlainFormat},
                                 {"wood.material", kPlainMaterial},
                                 {"crate.model", c.text}});
     ASSERT_FALSE(content.Bytes().empty()) << content.Error();
-    WithModelLoaders([&](test_support::DisplayPackages& packages) {
+    WithActorLoaders(kModelViewSize, [&](test_support::DisplayPackages& packages) {
         ASSERT_NE(packages.Load(content.Bytes(), "crate.pc"), nullptr);
         ActorData* data = FindModel("crate");
         ASSERT_NE(data, nullptr);
