@@ -152,6 +152,24 @@ const AIDesignerClass* AIDesignerClasses(uint32_t* count)
     return kClasses;
 }
 
+bool AIDesignerFieldType(const char* className, const char* field, uint8_t* type)
+{
+    const AIDesignerClass* designerClass = FindAIDesignerClass(className);
+    if (designerClass == nullptr)
+        return false;
+    if (field == nullptr)
+        return true;
+    bool found = false;
+    Layout(*designerClass, 4, [&](const AIDesignerField& f, uint32_t) {
+        if (!found && std::strcmp(f.name, field) == 0) {
+            found = true;
+            if (type != nullptr)
+                *type = f.type;
+        }
+    });
+    return found;
+}
+
 int32_t AIDesignerFieldOffset(const AIDesignerClass& designerClass, const char* field, uint32_t width)
 {
     int32_t found = -1;

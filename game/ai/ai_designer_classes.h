@@ -25,6 +25,10 @@ const AIDesignerClass* FindAIDesignerClass(const char* name);
 // Every class, for the tests and the fuzz writers.
 const AIDesignerClass* AIDesignerClasses(uint32_t* count);
 
+// The type (a PropertyTypeIndex) of the named field, own or inherited, of the class of that
+// name; false when there is no such class or field. With a null field, whether the class is one.
+bool AIDesignerFieldType(const char* className, const char* field, uint8_t* type);
+
 // The offset of the named field (own or inherited) at a pointer width; -1 when the class has
 // no such field.
 int32_t AIDesignerFieldOffset(const AIDesignerClass& designerClass, const char* field, uint32_t width);

@@ -11,6 +11,7 @@
 #include "engine/resources/resource.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/state_machine.h"
+#include "game/ai/fuzzy_names.h"
 #include "platform/input/input_code.h"
 #include "platform/input/input_map.h"
 #include "platform/kernel/base/name_hash.h"
@@ -597,6 +598,20 @@ StringCountLookup CurrentStringCountLookup()
 }
 
 namespace {
+DesignerClassLookup g_outsideClasses = nullptr;
+} // namespace
+
+void SetDesignerClassLookup(DesignerClassLookup lookup)
+{
+    g_outsideClasses = lookup;
+}
+
+DesignerClassLookup CurrentDesignerClassLookup()
+{
+    return g_outsideClasses;
+}
+
+namespace {
 
 // ---- designer records by field name ----------------------------------------------------------
 
@@ -864,10 +879,29 @@ std::string CheckStringLength(const TextField& field, const char* what)
 
 // The field `name` of the designer class (its own or a base's), from the registered type
 // modules; a problem when there is none.
+// A class of a registered type module, or one the outside lookup knows.
+bool ClassRegistered(const std::string& className)
+{
+    return FindTypeDescriptor(HashName(className.c_str()), nullptr) != nullptr ||
+           (g_outsideClasses != nullptr && g_outsideClasses(className.c_str(), nullptr, nullptr));
+}
+
 std::string FindRecordField(const std::string& className, const std::string& name, TextField* out)
 {
     FieldDescriptor* fields = nullptr;
     const TypeDescriptor* descriptor = FindTypeDescriptor(HashName(className.c_str()), &fields);
+    if (descriptor == nullptr && g_outsideClasses != nullptr && g_outsideClasses(className.c_str(), nullptr, nullptr)) {
+        uint8_t type = 0;
+        if (!g_outsideClasses(className.c_str(), name.c_str(), &type))
+            return "the designer class \"" + className + "\" has no field \"" + name + "\"";
+        out->name = name;
+        out->key = HashName(name.c_str());
+        out->typeIndex = type;
+        out->count = 1;
+        if (ValueWords(type) == 0 && type != kPropDataTable && type != kPropActionList)
+            return "field " + name + " of \"" + className + "\" is a " + TypeName(type) + ", which the text cannot give";
+        return {};
+    }
     if (descriptor == nullptr)
         return "no designer class \"" + className + "\" is registered";
     // A field the class knows by its key alone is named by the key.
@@ -1433,6 +1467,9 @@ struct TextNode {
     TextController controller;
     bool isTable = false;
     std::vector<TextRecord> tableRows;  // a data-table node's rows
+    bool isGroup = false;
+    std::vector<std::string> groupMembers;  // a group node's members, by name
+    int line = 0;  // the statement's line, for a fault found once the text is read
 };
 
 struct TextSector {
@@ -1868,7 +1905,7 @@ std::string ReadControllerOrTableStatement(const std::string& line, std::vector<
             return "the node \"" + words[1] + "\" is no datatable";
         TextRecord row;
         row.className = words[2];
-        if (FindTypeDescriptor(HashName(row.className.c_str()), nullptr) == nullptr)
+        if (!ClassRegistered(row.className))
             return "no designer class \"" + row.className + "\" is registered";
         if (std::string problem = ReadRecordFields(words, 3, &row); !problem.empty())
             return problem;
@@ -1983,7 +2020,7 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
             return "an extra needs a node, a behaviour class and a designer class";
         TextRecord record;
         record.className = words[3];
-        if (FindTypeDescriptor(HashName(record.className.c_str()), nullptr) == nullptr)
+        if (!ClassRegistered(record.className))
             return "no designer class \"" + record.className + "\" is registered";
         if (std::string problem = ReadRecordFields(words, 4, &record); !problem.empty())
             return problem;
@@ -2006,7 +2043,7 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
     if (statement == "record") {
         TextRecord record;
         record.className = words[2];
-        if (FindTypeDescriptor(HashName(record.className.c_str()), nullptr) == nullptr)
+        if (!ClassRegistered(record.className))
             return "no designer class \"" + record.className + "\" is registered";
         if (std::string problem = ReadRecordFields(words, 3, &record); !problem.empty())
             return problem;
@@ -2028,7 +2065,7 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
         return "field " + table.name + " (" + TypeName(table.typeIndex) + ") is not a data table";
     TextRecord row;
     row.className = words[3];
-    if (FindTypeDescriptor(HashName(row.className.c_str()), nullptr) == nullptr)
+    if (!ClassRegistered(row.className))
         return "no designer class \"" + row.className + "\" is registered";
     if (std::string problem = ReadRecordFields(words, 4, &row); !problem.empty())
         return problem;
@@ -2040,6 +2077,64 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
     }
     known->rows.push_back(row);
     return {};
+}
+
+// A fuzzy name given by name or by its place in the table; -1 when it is neither.
+int32_t FuzzyNameIndex(const std::string& word, const char* (*name)(int32_t))
+{
+    for (int32_t i = 0; name(i) != nullptr; ++i)
+        if (word == name(i))
+            return i;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (!word.empty() && *end == '\0' && errno == 0 && value >= 0 && value <= INT32_MAX && name(int32_t(value)) != nullptr)
+        return int32_t(value);
+    return -1;
+}
+
+// "rule NODE INPUT SET [INPUT SET [INPUT SET]] OUTPUT SET": a row of the node's rules table.
+std::string ReadRuleStatement(const std::vector<std::string>& words, std::vector<TextSector>& sectors)
+{
+    if (words.size() < 2)
+        return "a rule needs a node, its inputs and its output";
+    TextNode* node = FindTextNode(sectors, words[1]);
+    if (node == nullptr)
+        return "no earlier node \"" + words[1] + "\" in this sector";
+    if (!node->hasRecord)
+        return "the node \"" + words[1] + "\" has no record yet";
+    const std::string& tableClass = node->designer.className;
+    int inputs = 0;
+    for (int n = 1; n <= 3; ++n)
+        if (tableClass == "FuzzyRulesTable" + std::to_string(n) + "Input")
+            inputs = n;
+    if (inputs == 0)
+        return "the node \"" + words[1] + "\" holds a " + tableClass + ", not a rules table";
+    const size_t given = words.size() - 2;
+    if (given % 2 != 0 || given / 2 != size_t(inputs) + 1)
+        return "a rule of a " + tableClass + " takes " + std::to_string(inputs) +
+               " input and set pairs and an output and its set, not " + std::to_string(given) + " words";
+    std::vector<std::string> row = {"row", words[1], "m_RulesTables", "FuzzyRule" + std::to_string(inputs) + "Input"};
+    for (size_t pair = 0; pair < given / 2; ++pair) {
+        const std::string& variable = words[2 + 2 * pair];
+        const std::string& set = words[3 + 2 * pair];
+        const int32_t variableIndex = FuzzyNameIndex(variable, &FuzzyVariableName);
+        if (variableIndex < 0)
+            return "\"" + variable + "\" is no fuzzy variable's name";
+        const int32_t setIndex = FuzzyNameIndex(set, &FuzzySetName);
+        if (setIndex < 0)
+            return "\"" + set + "\" is no fuzzy set's name";
+        const bool output = pair == given / 2 - 1;
+        const std::string at = std::to_string(pair + 1);
+        row.push_back(output ? "m_OutputVariable" : "m_Input" + at);
+        row.push_back(std::to_string(variableIndex));
+        row.push_back(output ? "m_OutputSet" : "m_InputSet" + at);
+        row.push_back(std::to_string(setIndex));
+    }
+    std::string line;
+    for (const std::string& word : row)
+        line += (line.empty() ? "" : " ") + word;
+    return ReadNodeDataStatement(line, sectors);
 }
 
 } // namespace
@@ -2102,7 +2197,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
         } else if (statement == "node" || statement == "overlay" || statement == "prop" || statement == "trigger" ||
                    statement == "sound" || statement == "stream" || statement == "effect" ||
                    statement == "controller" || statement == "datatable" || statement == "simulation" ||
-                   statement == "camera") {
+                   statement == "camera" || statement == "group") {
             TextNode node;
             std::string parent;
             if (statement == "node" && line.find('"') != std::string::npos) {
@@ -2147,6 +2242,16 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 MakeSimulationNode(&node.record);
             if (problem.empty() && statement == "camera")
                 problem = ReadCameraStatement(words, &node.record);
+            if (problem.empty() && statement == "group") {
+                node.record.kind = "group";
+                node.record.className = "CQBehaviourGroup";
+                node.record.transformKind = 1;
+                node.isGroup = true;
+                for (std::string member; words >> member && member[0] != '#';)
+                    node.groupMembers.push_back(member);
+                if (node.groupMembers.empty())
+                    problem = "a group needs at least one member";
+            }
             if (problem.empty() && statement == "trigger")
                 problem = ReadTriggerStatement(words, &node.record);
             if (problem.empty() && (statement == "sound" || statement == "stream" || statement == "effect"))
@@ -2168,6 +2273,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 if (node.parent < 0)
                     problem = "no earlier node \"" + parent + "\" in this sector";
             }
+            node.line = number;
             if (problem.empty())
                 sectors.back().nodes.push_back(node);
         } else if (statement == "machine") {
@@ -2214,6 +2320,9 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
         } else if (statement == "channel" || statement == "bind" || statement == "tablerow" || statement == "list") {
             problem = ReadControllerOrTableStatement(line, sectors);
             words.str(std::string());  // read whole by the statement
+        } else if (statement == "rule") {
+            problem = ReadRuleStatement(LineWords(line), sectors);
+            words.str(std::string());  // read whole by the statement
         } else if (statement == "behaviour" || statement == "record" || statement == "field" || statement == "row" ||
                    statement == "action" || statement == "play" || statement == "look" || statement == "extra" ||
                    statement == "body") {
@@ -2229,7 +2338,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             } else {
                 TextRecord record;
                 record.className = all[1];
-                if (FindTypeDescriptor(HashName(record.className.c_str()), nullptr) == nullptr)
+                if (!ClassRegistered(record.className))
                     problem = "no designer class \"" + record.className + "\" is registered";
                 else
                     problem = ReadRecordFields(all, 2, &record);
@@ -2263,6 +2372,21 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             return false;
         }
     }
+    // A group's members may come after it, so they are looked for once the text is read.
+    for (const TextSector& sector : sectors)
+        for (const TextNode& node : sector.nodes)
+            for (const std::string& member : node.groupMembers) {
+                const bool found = member != node.record.name &&
+                                   std::any_of(sector.nodes.begin(), sector.nodes.end(),
+                                               [&](const TextNode& n) { return n.record.name == member; });
+                if (!found) {
+                    if (error != nullptr)
+                        *error = "line " + std::to_string(node.line) + ": the group \"" + node.record.name +
+                                 "\" lists \"" + member + "\", " +
+                                 (member == node.record.name ? "itself" : "no node of its sector");
+                    return false;
+                }
+            }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
     for (TextSector& sector : sectors) {
         if (sector.hasRecord) {
@@ -2275,6 +2399,12 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             if (node.controller.isController)
                 node.record.behaviourData = [controller = node.controller](DesignerDataWriter& data) {
                     WriteControllerData(data, controller);
+                };
+            if (node.isGroup)
+                node.record.behaviourData = [members = node.groupMembers](DesignerDataWriter& data) {
+                    data.Int(int32_t(members.size())).Int(int32_t(members.size()));
+                    for (const std::string& member : members)
+                        data.Hash(HashName(member.c_str()));
                 };
             if (node.isTable) {
                 for (TextRecord& row : node.tableRows)

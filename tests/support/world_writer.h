@@ -581,6 +581,14 @@ extern const char* const kNodeReferencesKey;
 //                                       parameters given by name (values as for fields) and
 //                                       the others at the feature's defaults
 //   play NODE                           the node's action list plays from the start
+//   group PARENT NAME MEMBER...         a group node listing the named nodes of its sector
+//                                       (at least one, each a node of the sector but itself;
+//                                       they may come later in the text)
+//   rule NODE INPUT SET [INPUT SET [INPUT SET]] OUTPUT SET  a rule appended to the rules
+//                                       table m_RulesTables of the node's record, which is of
+//                                       FuzzyRulesTable1Input, 2Input or 3Input as the rule has
+//                                       inputs; variables and sets by the fuzzy models' names
+//                                       (or their places in those tables)
 // A FIELD (or PARAM) is its name, or its key as 0x and eight hex digits where it is known by
 // key alone. A designer class and its fields (its own and its bases') are looked up among the
 // type modules registered in the process (the engine's, the framework's, the game's), which
@@ -624,6 +632,12 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
 using StringCountLookup = uint32_t (*)(uint32_t classHash, uint32_t key);
 void SetStringCountLookup(StringCountLookup lookup);
 StringCountLookup CurrentStringCountLookup();
+// Designer classes no type module holds (the AI's, which the game lays out itself): a field's
+// type (a PropertyTypeIndex) by class and field name, own or inherited; with a null field,
+// whether the class is one of them. Null (the start) for none.
+using DesignerClassLookup = bool (*)(const char* className, const char* field, uint8_t* type);
+void SetDesignerClassLookup(DesignerClassLookup lookup);
+DesignerClassLookup CurrentDesignerClassLookup();
 // The world's reference package: its records, typed "REFD".
 std::vector<uint8_t> TextWorldReferencePackage(const TextWorld& world);
 // The same records added to a package that holds more (the world's string tables, ...).

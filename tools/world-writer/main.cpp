@@ -24,6 +24,8 @@
 #include "engine/registry/class_registry.h"
 #include "framework/base/framework_schema.h"
 #include "framework/registration/framework_registration.h"
+#include "game/ai/ai_designer_classes.h"
+#include "game/ai/ai_registration.h"
 #include "game/startup/game_features.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/game_registration.h"
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
     RegisterGameTypeModule();
     // The game's Strings hold what their counts say, not their blocks' padding as well.
     test_support::SetStringCountLookup(&GameDesignerFieldCount);
+    // The AI's classes, which the game lays out itself rather than in a type module.
+    test_support::SetDesignerClassLookup(&AIDesignerFieldType);
     // The feature tables the action statements name features from.
     CreateFeatureRegistries();
     RegisterEngineFeatureTables();
@@ -100,7 +104,7 @@ int main(int argc, char** argv)
     for (const ClassRows<BehaviourClassRow>& rows :
          {EngineBehaviourRows(), EffectBehaviourRows(), FrameworkMenuRows(), FrameworkOnlineMenuRows(),
           FrameworkOverlayRows(), FrameworkTransitionRows(), FrameworkScreenFadeRows(), FrameworkBootLoadStateRows(),
-          GameBehaviourRows()})
+          GameBehaviourRows(), AIBehaviourRows()})
         RegisterBehaviourRows(rows, "world-writer");
     test_support::TextWorld world;
     std::string error;

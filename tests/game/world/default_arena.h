@@ -5,11 +5,13 @@
 
 #include "../player/player_arena.h"
 
+#include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/string_overlay.h"
 #include "framework/base/framework_schema.h"
 #include "game/ai/ai_player_controller.h"
+#include "game/ai/ai_registration.h"
 #include "game/hud/solo_mode_huds.h"
 #include "game/player/human_input.h"
 #include "game/objects/level_interactives.h"
@@ -54,6 +56,10 @@ protected:
         RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(
             korvex::overlay::BehaviourStringOverlay::kClassName, 0);
         RegisterBehaviourClass<CQBehaviourSoundEmitter>(CQBehaviourSoundEmitter::kClassName, 0);
+        // The computer players' models, evaluators, world view and controllers, and the groups
+        // that list a model's variables and rule tables.
+        RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
+        RegisterAIClasses();
         HashBehaviourKindTable();
         for (int32_t i = 0; i < kGamePlayerCount; ++i) {
             savedComputer_[i] = IsComputerPlayer(i);
