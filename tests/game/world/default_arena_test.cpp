@@ -7,6 +7,7 @@
 
 #include "default_arena.h"
 
+#include "game/ai/fuzzy_model.h"
 #include "game/player/player_statistics.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,100 @@ TEST_F(DefaultArena, TheFragModeWinsTheLevelOnItsTarget)
     }
     EXPECT_EQ(mode->Outcome(), SoloOutcome::kWon);
     EXPECT_EQ(mode->Progress(), target);
+}
+
+// The computer players' input and controller, or null.
+AIInputComponent* ArenaAIOf(CWendralPlayer* player)
+{
+    PlayerComponent* c = player != nullptr ? player->components.FindById(player_component_ids::kAIInput) : nullptr;
+    return dynamic_cast<AIInputComponent*>(c);
+}
+
+// Players 1 to 3 are brought in by their AI input, fly, hook on and let go through the world's
+// own models: each controller holds the arena's three models, each model built its engine from
+// the text's variables, sets and rule tables, and each player decides, moves, attaches and lets go
+// over real frames while player 0 falls idle.
+TEST_F(DefaultArena, TheComputerPlayersComeInAndHookOnAndLetGoThroughTheWorldsModels)
+{
+    if (HasFatalFailure())
+        return;
+    const char* const models[] = {"FlyModel", "AttachedModel", "ReverseModel"};
+    for (const char* name : models) {
+        CWendralFuzzyModel* model = BehaviourOf<CWendralFuzzyModel>(name, kBehaviourKindRefPoint);
+        ASSERT_NE(model, nullptr) << name;
+        EXPECT_NE(model->Engine(), nullptr) << name << " built its engine";
+        EXPECT_EQ(model->ruleSetCount, kArenaPlayers - 1) << name << ": one rule set a controller";
+    }
+    StartRound();
+    constexpr int kFrames = 20 * 60;
+    int attaches[kArenaPlayers] = {};
+    int releases[kArenaPlayers] = {};
+    bool spawned[kArenaPlayers] = {};
+    float travelled[kArenaPlayers] = {};
+    CQWorldNode* previous[kArenaPlayers] = {};
+    Vector4 last[kArenaPlayers];
+    for (int i = 0; i < kArenaPlayers; ++i)
+        last[i] = players_[i]->WorldPosition();
+    for (int frame = 0; frame < kFrames; ++frame) {
+        StepArena();
+        for (int i = 1; i < kArenaPlayers; ++i) {
+            CWendralPlayer* p = players_[i];
+            spawned[i] = spawned[i] || (p->spawned != 0 && p->waitingForRespawn == 0);
+            if (previous[i] == nullptr && p->attachPoint != nullptr)
+                ++attaches[i];
+            if (previous[i] != nullptr && p->attachPoint == nullptr && p->dying == 0)
+                ++releases[i];
+            previous[i] = p->attachPoint;
+            const Vector4 at = p->WorldPosition();
+            ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << "player " << i << " at frame " << frame;
+            if (p->waitingForRespawn == 0)
+                travelled[i] += std::hypot(at.x - last[i].x, at.y - last[i].y);
+            last[i] = at;
+        }
+    }
+    for (int i = 1; i < kArenaPlayers; ++i) {
+        AIInputComponent* ai = ArenaAIOf(players_[i]);
+        ASSERT_NE(ai, nullptr) << "player " << i;
+        ASSERT_NE(ai->controller, nullptr) << "player " << i << " found its controller";
+        EXPECT_EQ(ai->controller, BehaviourOf<CAIPlayerController>(("AIController" + std::to_string(i)).c_str(),
+                                                                   kBehaviourKindRefPoint))
+            << "player " << i;
+        EXPECT_EQ(ai->controller->flyModel,
+                  static_cast<CAIGenericInput*>(BehaviourOf<CWendralFuzzyModel>("FlyModel", kBehaviourKindRefPoint)))
+            << "player " << i;
+        EXPECT_NE(ai->controller->flyRuleSet, kAIRegistrationRefused) << "player " << i;
+        EXPECT_NE(ai->controller->attachRuleSet, kAIRegistrationRefused) << "player " << i;
+        EXPECT_GT(ai->decisions, 0u) << "player " << i;
+        EXPECT_TRUE(spawned[i]) << "player " << i << " came in";
+        EXPECT_GT(travelled[i], 200.0f) << "player " << i << " moved";
+        EXPECT_GE(attaches[i], 1) << "player " << i << " hooked on";
+        EXPECT_GE(releases[i], 1) << "player " << i << " let go";
+    }
+}
+
+// With the computer players in play on their own, player 0's frags on them win the level.
+TEST_F(DefaultArena, TheFragModeIsWonByFragsOnComputerPlayersInPlay)
+{
+    if (HasFatalFailure())
+        return;
+    StartRound();
+    CWendralGameModeSoloMakeFrag* mode = Mode();
+    ASSERT_NE(mode, nullptr);
+    for (int32_t frag = 0; frag < mode->Target(); ++frag) {
+        CWendralPlayer* victim = players_[1 + frag % (kArenaPlayers - 1)];
+        // Waits for the victim's AI to bring it in (again).
+        for (int frame = 0; frame < 10 * 60 && (victim->waitingForRespawn != 0 || victim->dying != 0); ++frame)
+            StepArena();
+        ASSERT_EQ(victim->waitingForRespawn, 0u) << "frag " << frag << ": the victim's AI brought it in";
+        EXPECT_EQ(mode->Outcome(), SoloOutcome::kPlaying) << "after " << frag << " frags";
+        victim->creditedKiller = player_;
+        victim->Die();
+        StepArena();
+    }
+    const PlayerStatistics* statistics = StatisticsOf(player_);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics->block.frags, mode->Target());
+    EXPECT_EQ(mode->Outcome(), SoloOutcome::kWon);
 }
 
 } // namespace
