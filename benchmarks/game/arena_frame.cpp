@@ -55,6 +55,9 @@ int main()
     frames.reserve(kFrames);
     int deaths = 0;
     int32_t lives = arena.ArenaPlayer(0)->lives;
+    int inPlay = 0;
+    int hooks = 0;
+    const CQWorldNode* hooked[resource_tests::default_arena::kArenaPlayers] = {};
     const double cpuStart = ThreadSeconds();
     for (int frame = 0; frame < kFrames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
@@ -63,6 +66,13 @@ int main()
         if (arena.ArenaPlayer(0)->lives < lives) {
             ++deaths;
             lives = arena.ArenaPlayer(0)->lives;
+        }
+        // The computer players' play in the timed frames: frames in play and hooks on.
+        for (int i = 1; i < resource_tests::default_arena::kArenaPlayers; ++i) {
+            const CWendralPlayer* p = arena.ArenaPlayer(i);
+            inPlay += p->waitingForRespawn == 0 ? 1 : 0;
+            hooks += hooked[i] == nullptr && p->attachPoint != nullptr ? 1 : 0;
+            hooked[i] = p->attachPoint;
         }
     }
     const double cpu = (ThreadSeconds() - cpuStart) / kFrames;
@@ -73,6 +83,8 @@ int main()
     std::printf("arena frame: 4 players (player 0 idle, 3 computer players), %d frames timed, player 0 died %d "
                 "times\n",
                 kFrames, deaths);
+    std::printf("computer players: in play %.1f%% of their timed frames, %d hooks on\n",
+                100.0 * inPlay / (kFrames * (resource_tests::default_arena::kArenaPlayers - 1)), hooks);
     std::printf("update per frame: median %.3f us, slowest %.3f us; thread CPU time %.3f us a frame\n",
                 median * 1e6, slowest * 1e6, cpu * 1e6);
     std::printf("share of the 2 ms frame budget (median): %.3f (target at most %.1f) %s\n", median / kBudget, kTarget,
