@@ -18,10 +18,12 @@
 #include "support/package_writer.h"
 #include "support/refd_writer.h"
 #include "support/designer_stream_values.h"
+#include "support/light_stream.h"
 #include "support/simulation_data_writer.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -1740,6 +1742,46 @@ std::string ReadCameraStatement(std::istringstream& words, NodeRecord* node)
     return {};
 }
 
+// "KIND R G B PARAMETERS...": a dynamic light of the kind, its colour and its kind's values.
+std::string ReadLightStatement(std::istringstream& words, NodeRecord* node)
+{
+    std::string kind;
+    if (!(words >> kind))
+        return "a light needs a kind, a colour and its kind's values";
+    StreamLight light;
+    size_t count = 0;
+    if (kind == "directional")
+        light.kind = 1, count = 2;
+    else if (kind == "point")
+        light.kind = 2, count = 1;
+    else if (kind == "spot")
+        light.kind = 3, count = 3;
+    else
+        return "a light's kind is directional, point or spot, not \"" + kind + "\"";
+    int32_t rgb[3] = {};
+    if (!(words >> rgb[0] >> rgb[1] >> rgb[2]))
+        return "a light needs a colour of three whole numbers";
+    for (int i = 0; i < 3; ++i) {
+        if (rgb[i] < 0 || rgb[i] > 255)
+            return "a light's colour values are 0 to 255";
+        light.rgb[i] = uint8_t(rgb[i]);
+    }
+    light.parameters.assign(count, 0.0f);
+    for (float& value : light.parameters)
+        if (!(words >> value) || !std::isfinite(value))
+            return "a " + kind + " light needs " + std::to_string(count) + " finite values";
+    // A point or spot light's reach is over its attenuation: none at 0 or below.
+    if (light.kind != 1 && !(light.parameters[0] > 0.0f))
+        return "a " + kind + " light's attenuation is above 0";
+    node->kind = "dynamic_light";
+    node->className = "CQBehaviourLight";
+    uint32_t factoryFlags = 0;
+    if (LookUpBehaviourClass(HashName(node->className.c_str()), &factoryFlags) && factoryFlags != 0)
+        node->allocationFlag |= 1;
+    node->behaviourData = [light](DesignerDataWriter& data) { WriteLightStream(data, light, false); };
+    return {};
+}
+
 // "SHAPE VALUES...": the shape's values in the order the shape reads them.
 std::string ReadTriggerStatement(std::istringstream& words, NodeRecord* node)
 {
@@ -2197,7 +2239,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
         } else if (statement == "node" || statement == "overlay" || statement == "prop" || statement == "trigger" ||
                    statement == "sound" || statement == "stream" || statement == "effect" ||
                    statement == "controller" || statement == "datatable" || statement == "simulation" ||
-                   statement == "camera" || statement == "group") {
+                   statement == "camera" || statement == "group" || statement == "light") {
             TextNode node;
             std::string parent;
             if (statement == "node" && line.find('"') != std::string::npos) {
@@ -2242,6 +2284,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 MakeSimulationNode(&node.record);
             if (problem.empty() && statement == "camera")
                 problem = ReadCameraStatement(words, &node.record);
+            if (problem.empty() && statement == "light")
+                problem = ReadLightStatement(words, &node.record);
             if (problem.empty() && statement == "group") {
                 node.record.kind = "group";
                 node.record.className = "CQBehaviourGroup";

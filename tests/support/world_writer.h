@@ -581,6 +581,10 @@ extern const char* const kNodeReferencesKey;
 //                                       parameters given by name (values as for fields) and
 //                                       the others at the feature's defaults
 //   play NODE                           the node's action list plays from the start
+//   light PARENT NAME KIND R G B VALUE... [X Y Z]  a dynamic light: KIND "directional" (its
+//                                       parameter and range), "point" (its attenuation) or
+//                                       "spot" (attenuation, cone angle, falloff), the colour
+//                                       0-255 each, an attenuation above 0; no flags, no shadow
 //   group PARENT NAME MEMBER...         a group node listing the named nodes of its sector
 //                                       (at least one, each a node of the sector but itself;
 //                                       they may come later in the text)

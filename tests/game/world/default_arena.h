@@ -6,6 +6,7 @@
 #include "../player/player_arena.h"
 
 #include "engine/behaviours/group_behaviour.h"
+#include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/string_overlay.h"
@@ -59,6 +60,7 @@ protected:
         // The computer players' models, evaluators, world view and controllers, and the groups
         // that list a model's variables and rule tables.
         RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
+        RegisterBehaviourClass<DynamicLight>(DynamicLight::kClassName, 0);
         RegisterAIClasses();
         HashBehaviourKindTable();
         for (int32_t i = 0; i < kGamePlayerCount; ++i) {

@@ -192,6 +192,21 @@ TEST_F(DefaultArena, TheFragModeWinsTheLevelOnItsTarget)
     EXPECT_EQ(mode->Progress(), target);
 }
 
+// The arena's light is a point light of the text's attenuation, in front of the play area.
+TEST_F(DefaultArena, HoldsItsPointLightInFrontOfThePlayArea)
+{
+    if (HasFatalFailure())
+        return;
+    DynamicLight* light = BehaviourOf<DynamicLight>("Light", kBehaviourKindLight);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->lightKind, kLightKindPoint);
+    EXPECT_FLOAT_EQ(light->attenuation, 0.0005f);
+    CQWorldNode* node = Named("Light");
+    ASSERT_NE(node, nullptr);
+    EXPECT_FLOAT_EQ(node->TransformField()->position.x, 960.0f);
+    EXPECT_LT(node->TransformField()->position.z, 0.0f) << "on the camera's side";
+}
+
 // The computer players' input and controller, or null.
 AIInputComponent* ArenaAIOf(CWendralPlayer* player)
 {
