@@ -129,13 +129,19 @@ bool CQDataReader::TakePayload(size_t size, const char** payload)
     return true;
 }
 
-void CQDataReader::PeekString(char* buffer, size_t length)
+void CQDataReader::PeekString(char* buffer, size_t length, int32_t skip)
 {
     const char* const savedCursor = cursor;
     const int32_t savedStatus = status;
     const uint16_t savedFlags = flags;
     const int32_t savedLine = line;
-    ReadString(buffer, length);
+    SkipValues(skip);
+    if (RanOut()) {
+        if (length > 0)
+            buffer[0] = '\0';
+    } else {
+        ReadString(buffer, length);
+    }
     cursor = savedCursor;
     status = savedStatus;
     flags = savedFlags;

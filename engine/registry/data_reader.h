@@ -62,8 +62,9 @@ struct CQDataReader {
     // Copies the next value as text into buffer (at most length - 1 characters, always
     // terminated); the rest of a longer value is consumed.
     void ReadString(char* buffer, size_t length);
-    // As ReadString, leaving the value and the reader's state where they were.
-    void PeekString(char* buffer, size_t length);
+    // As ReadString, leaving the value and the reader's state where they were; with `skip`,
+    // the value that many values further on (empty when the data ends first).
+    void PeekString(char* buffer, size_t length, int32_t skip = 0);
     // Integer, hash and float: a binary value of another type gives 0, sets kFlagTypeError and
     // leaves the cursor where it was.
     int32_t ReadInt();

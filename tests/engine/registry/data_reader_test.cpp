@@ -174,6 +174,45 @@ TEST(DataReaderBinary, SkipPassesOneValueOfAnyTag)
     EXPECT_EQ(reader.ReadInt(), 9);
 }
 
+// Looking ahead past a number of values reads the value there and leaves the reader exactly
+// where it was; a look past the end gives an empty value and no stop.
+TEST(DataReaderBinary, PeekAfterSkippedValuesLeavesTheReaderUnmoved)
+{
+    struct PeekCase {
+        const char* name;
+        bool binary;
+        std::string data;
+        int32_t skip;
+        const char* expected;
+    };
+    const PeekCase cases[] = {
+        {"TextFirstValue", false, "<noentclass> 7 tail", 0, "<noentclass>"},
+        {"TextSecondValue", false, "<noentclass> 7 tail", 1, "7"},
+        {"TextThirdValueAfterQuote", false, "\"two words\" 7 tail", 2, "tail"},
+        {"TextPastTheEnd", false, "one two", 2, ""},
+        {"BinaryIntAfterString", true, Bytes({7, 'c', 0, 4, 5, 0, 0, 0}), 1, "5"},
+        {"BinaryStringAfterByteAndFloat", true, Bytes({0, 1, 6, 0, 0, 0x80, 0x3f, 7, 'z', 0}), 2, "z"},
+        {"BinaryPastACutValue", true, Bytes({7, 'c', 0, 4, 5}), 1, ""},
+    };
+    for (const PeekCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQDataReader reader;
+        if (c.binary)
+            StartBinary(reader, c.data);
+        else
+            StartOn(reader, c.data);
+        const char* const before = reader.cursor;
+        const int32_t lineBefore = reader.line;
+        char peeked[32] = "unset";
+        reader.PeekString(peeked, sizeof peeked, c.skip);
+        EXPECT_STREQ(peeked, c.expected);
+        EXPECT_EQ(reader.cursor, before);
+        EXPECT_EQ(reader.status, 0);
+        EXPECT_EQ(reader.line, lineBefore);
+        EXPECT_EQ(reader.flags & CQDataReader::kFlagTypeError, 0);
+    }
+}
+
 TEST(DataReaderBinary, VectorsAndColours)
 {
     const std::string data =
