@@ -9,6 +9,7 @@
 #include "engine/behaviours/sky_box.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/behaviours/sprite_batches.h"
+#include "engine/behaviours/tile_mesh.h"
 #include "engine/behaviours/behaviour_condition.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/cell_array_behaviour.h"
@@ -241,7 +242,7 @@ const BehaviourClassRow kEngineBehaviours[] = {
                                        kNeedsRenderNode),
     BuiltBehaviour<DynamicLight>(DynamicLight::kClassName, DynamicLight::kClassName, kPlainNode),
     BuiltBehaviour<BakedLightMatrix>(BakedLightMatrix::kClassName, BakedLightMatrix::kClassName, kPlainNode),
-    UnbuiltBehaviour("CQBehaviourTileMesh", "CQBehaviourTileMesh", kPlainNode),
+    ENGINE_BUILT(CQBehaviourTileMesh, kPlainNode),
     // The effects' base.
     ENGINE_BUILT(CQBehaviourEffect, kNeedsRenderNode),
     // The overlays.
