@@ -67,7 +67,8 @@
 // A light data case: a dynamic light's damaged designer stream, a light matrix's damaged
 // record sampled over a grid of random dimensions, or shadow-map casters and receivers around a
 // light whose projector has odd values (support/light_data_case.h); then a decal system's damaged
-// stream and random decals (support/decal_data_case.h).
+// stream and random decals (support/decal_data_case.h); then a sky box's damaged settings
+// (support/sky_box_data_case.h).
 // A level tables' case ("level-tables"): the solo levels' level and world tables and a save
 // block with hostile values run through the solo rules (support/level_tables_case.h), then the
 // level's sound managers, music manager, stream emitters and playlist with damaged records under
@@ -127,6 +128,7 @@
 #include "support/credits_case.h"
 #include "support/level_tables_case.h"
 #include "support/decal_data_case.h"
+#include "support/sky_box_data_case.h"
 #include "support/light_data_case.h"
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
@@ -471,7 +473,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         // Then a decal system's damaged stream and random decals.
         const test_support::DecalDataCaseResult decals = test_support::RunDecalDataCase(random);
         ++tally->outcomes[decals.kind];
-        return decals.fault;
+        if (!decals.fault.empty())
+            return decals.fault;
+        // Then a sky box's damaged settings, turned and its sun placed.
+        const test_support::SkyBoxDataCaseResult sky = test_support::RunSkyBoxDataCase(random);
+        ++tally->outcomes[sky.kind];
+        return sky.fault;
     }
     case 11: {
         *kind = "level-tables";

@@ -58,6 +58,8 @@ constexpr int kReflectionPassKind = 1;
 constexpr float kSunDistanceShare = 0.99f;
 constexpr float kSkyCornerShare = 0.98f;
 constexpr float kDegrees = kPi / 180.0f;
+// The quad's corners lie up to sqrt(2) sun sizes from its centre, plus the sky's distance.
+constexpr float kSunQuadHeadroom = 4.0f;
 
 // The face table: four strip vertices a face, 0 top (+y), 1 bottom (-y), 2 (-x), 3 (+x), 4 (+z),
 // 5 (-z).
@@ -301,11 +303,18 @@ void CQBehaviourSkyBox::SubmitRender()
     sunScreenSize = height > 0.0f ? sunSize / (height * 0.5f) * std::tan(fovV * 0.5f) * kSunDistanceShare *
                                         SkyDistance()
                                   : 0.0f;
+    // A sun this large (a damaged size) would put the quad's corners past the float range.
+    if (!std::isfinite(sunScreenSize * kSunQuadHeadroom))
+        sunScreenSize = 0.0f;
 }
 
 Matrix44 CQBehaviourSkyBox::BoxMatrix(float seconds) const
 {
-    const float turn = turnPeriod != 0.0f ? seconds / (turnPeriod * 60.0f) * (2.0f * kPi) : 0.0f;
+    float turn = turnPeriod != 0.0f ? seconds / (turnPeriod * 60.0f) * (2.0f * kPi) : 0.0f;
+    // A period too small for its turns to be counted (a damaged file's) leaves the box unturned
+    // rather than filling the matrix with NaN.
+    if (!std::isfinite(turn))
+        turn = 0.0f;
     const float c = std::cos(turn), s = std::sin(turn);
     const float d = SkyDistance();
     const Vector3 eye = CameraPosition();

@@ -40,6 +40,7 @@
 #include "engine/render/mode_render_world.h"
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
+#include "engine/behaviours/sky_box.h"
 #include "engine/render/render_world_pipeline.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/light_set.h"
@@ -1921,6 +1922,112 @@ TEST_P(WorldFileFuzzLights, TheUndamagedMarkersLoadWithTheirBehavioursAndTheirLa
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzLights, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+// Sky boxes in world files: nodes of the "skybox" kind whose settings are drawn at random (colours
+// past a byte, periods and sizes of 0 and below, any flags among them): undamaged they load with
+// their settings; damaged the file runs or stops with its message.
+class WorldFileFuzzSkyBox : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        RegisterBehaviourClasses();
+        RegisterBehaviourClass<CQBehaviourSkyBox>(CQBehaviourSkyBox::kClassName, 0);
+        HashBehaviourKindTable();
+    }
+    struct WrittenSky {
+        float top, bottom, period, sunSize, azimuth, elevation;
+        int32_t faceColour[4], glowColour[4];
+        int32_t disc, follow, glow, ghosts;
+    };
+    static WrittenSky DrawSky(std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> value(-50.0f, 500.0f);
+        std::uniform_int_distribution<int32_t> colour(-20, 300);
+        WrittenSky sky{};
+        sky.top = value(random);
+        sky.bottom = value(random);
+        sky.period = random() % 3 == 0 ? 0.0f : value(random);
+        sky.sunSize = value(random);
+        sky.azimuth = value(random);
+        sky.elevation = value(random);
+        for (int i = 0; i < 4; ++i) {
+            sky.faceColour[i] = colour(random);
+            sky.glowColour[i] = colour(random);
+        }
+        sky.disc = int32_t(random() % 3);
+        sky.follow = int32_t(random() % 2);
+        sky.glow = int32_t(random() % 3);
+        sky.ghosts = int32_t(random() % 2);
+        return sky;
+    }
+    static std::vector<NodeRecord> SkyNodes(const std::vector<WrittenSky>& skies)
+    {
+        std::vector<NodeRecord> nodes;
+        for (size_t i = 0; i < skies.size(); ++i) {
+            NodeRecord node = Node("skybox", "Sky" + std::to_string(i));
+            node.transformKind = 1;
+            const WrittenSky sky = skies[i];
+            node.behaviourData = [sky](test_support::DesignerDataWriter& data) {
+                data.Float(sky.top).Float(sky.bottom).Float(sky.period);
+                for (int32_t c : sky.faceColour)
+                    data.Int(c);
+                data.Int(sky.disc).Float(sky.sunSize).Int(sky.follow).Float(sky.azimuth).Float(sky.elevation);
+                data.Int(sky.glow);
+                for (int32_t c : sky.glowColour)
+                    data.Int(c);
+                data.Int(sky.ghosts).Int(0);
+                for (int t = 0; t < kSkyFaceCount + 2; ++t)
+                    data.Hash(0);
+            };
+            nodes.push_back(node);
+        }
+        return nodes;
+    }
+};
+
+TEST_P(WorldFileFuzzSkyBox, TheUndamagedSkyBoxesLoadWithTheirSettings)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    const std::vector<WrittenSky> skies = {DrawSky(random), DrawSky(random)};
+    MessageCapture messages;
+    ASSERT_EQ(Load(HarbourFile(std::get<1>(GetParam()), {}, SkyNodes(skies))), kWorldLoadRunning)
+        << (messages.Messages().empty() ? std::string() : messages.Messages().back());
+    for (size_t i = 0; i < skies.size(); ++i) {
+        const WrittenSky& w = skies[i];
+        CQWorldNode* node = world_->FindNodeByHash(HashName(("Sky" + std::to_string(i)).c_str()));
+        ASSERT_NE(node, nullptr) << i;
+        auto* sky = dynamic_cast<CQBehaviourSkyBox*>(node->GetBehaviour(kBehaviourKindSkyBox));
+        ASSERT_NE(sky, nullptr) << i;
+        // Text keeps floats to six decimals, so the comparison allows for the rounding.
+        EXPECT_NEAR(sky->sideTop, w.top, 1e-3f) << i;
+        EXPECT_NEAR(sky->sideBottom, w.bottom, 1e-3f) << i;
+        EXPECT_NEAR(sky->turnPeriod, w.period, 1e-3f) << i;
+        EXPECT_NEAR(sky->sunSize, w.sunSize, 1e-3f) << i;
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(sky->faceColour[c], std::clamp(w.faceColour[c], 0, 255)) << i << " face " << c;
+            const int glow = std::clamp(w.glowColour[c], 0, 255);
+            EXPECT_EQ(sky->glowColour[c], c == 3 ? glow * 127 / 255 : glow) << i << " glow " << c;
+        }
+        const uint32_t flags = ((w.disc & 1) != 0 ? kSkySunDisc : 0u) | ((w.follow & 1) != 0 ? kSkyAzimuthFollowsNode : 0u) |
+                               ((w.glow & 1) != 0 ? kSkyGlow : 0u) | ((w.ghosts & 1) != 0 ? kSkyLensGhosts : 0u);
+        EXPECT_EQ(sky->skyFlags, flags) << i;
+    }
+}
+
+TEST_P(WorldFileFuzzSkyBox, AMutatedFileRunsOrStopsWithItsMessage)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    std::vector<uint8_t> file = HarbourFile(std::get<1>(GetParam()), {}, SkyNodes({DrawSky(random), DrawSky(random)}));
+    MutateWorldFile(file, random, 6, 3);
+    ExpectLoadRunsOrStops(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzSkyBox, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
