@@ -22,7 +22,19 @@
 #include "framework/base/framework_schema.h"
 #include "framework/base/game_flow_requests.h"
 #include "engine/designer/entity_class.h"
+#include "engine/designer/feature_registry.h"
+#include "engine/features/engine_features.h"
+#include "framework/base/framework_features.h"
+#include "game/startup/game_features.h"
+#include "framework/base/framework_system.h"
+#include "framework/base/flow_messages.h"
+#include "framework/base/framework_messages.h"
+#include "framework/menu/menu_input_router.h"
+#include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
+#include "framework/menu/menu_system.h"
+#include "framework/users/users.h"
+#include "game/menu/game_pages_seam.h"
 #include "framework/registration/framework_registration.h"
 #include "game/menu/information_pages.h"
 #include "game/menu/solo_progress.h"
@@ -39,16 +51,20 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/events.h"
 #include "support/case_names.h"
+#include "support/fake_input.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "support/test_ticks.h"
+#include "platform/kernel/base/timers.h"
 #include "support/world_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,11 +72,14 @@
 namespace resource_tests {
 namespace {
 
+using korvex::framework::menu::MenuItem;
 using korvex::framework::menu::MenuPage;
 
 constexpr char kBuiltMenuWorld[] = "w_MenuWendral";
 constexpr char kDefaultArenaWorld[] = "w_DefaultArena";
 constexpr int32_t kBuiltPagesHeap = kFrameworkAllocMainMenu;
+// The pad's accept button as the menus' router reads it.
+constexpr int kBuiltAcceptButton = 0;
 
 test_support::Bytes BuiltPackageBytes(const std::string& name)
 {
@@ -308,6 +327,179 @@ TEST_F(BuiltSoloPages, TheMenusWorldKeepsItsOwnRecordsBesideTheGlobalWorld)
         EXPECT_TRUE(sector->entityInstance->IsKindOf(HashName(e.className))) << e.className;
     }
 }
+
+// The Menu mode's one set: a menu system made over every sector of the built menus world holds
+// the main menus' pages and the solo pages together, each under its id.
+TEST_F(BuiltSoloPages, OneMenuSystemOverTheMenusWorldHoldsEveryPage)
+{
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    FrameworkSectorList sectors;
+    for (uint32_t s = 0; s < world_->SectorCount() && sectors.count < FrameworkSectorList::kCapacity; ++s)
+        sectors.sectors[sectors.count++] = world_->SectorAt(s);
+    test_support::MessageCapture messages;
+    {
+        MenuSystem menus(nullptr, &sectors, &eventSource_, kBuiltPagesHeap, "Main Menus", 50);
+        for (uint32_t id : {2u, 3u, 19u, 23u, kWorldSelectionPageId, kLevelSelectionPageId, kObjectivePageId, 60u,
+                            61u})
+            EXPECT_NE(menus.FindPageById(id), nullptr) << "page " << id;
+    }
+    for (const std::string& message : messages.Messages())
+        EXPECT_EQ(message.find("MenuSystem"), std::string::npos) << message;
+}
+
+// The built set's menu system, for the game's features that look the level selection page up.
+MenuSystem* g_builtMenus = nullptr;
+int g_builtNextLevelRequests = 0;
+int g_builtExitGameRequests = 0;
+
+korvex::framework::menu::MenuPage* BuiltMenusPage(uint32_t pageId)
+{
+    return g_builtMenus != nullptr ? g_builtMenus->FindPageById(pageId) : nullptr;
+}
+
+// The score and retry pages' items on a running menu system over the built world, accepted with
+// the pad: the first highlighted on entry, the second once the highlight is moved to it.
+struct BuiltSoloItemCase {
+    const char* name;
+    uint32_t pageId;
+    const char* item;
+    bool first;
+    int nextLevelRequests;
+    int exitGameRequests;
+};
+
+void PrintTo(const BuiltSoloItemCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltSoloItems : public BuiltSoloPages, public ::testing::WithParamInterface<BuiltSoloItemCase> {
+protected:
+    void SetUp() override
+    {
+        BuiltSoloPages::SetUp();
+        // The items' accept lists name the framework's and the game's features: the loader
+        // keeps a list only when its features are registered.
+        ownsFeatures_ = FeatureActionRegistry() == nullptr;
+        if (ownsFeatures_) {
+            CreateFeatureRegistries();
+            RegisterEngineFeatureTables();
+            RegisterFrameworkFeatureActions();
+            RegisterFrameworkFeatureFunctions();
+            ASSERT_TRUE(RegisterGameFeatureTables());
+        }
+        g_builtNextLevelRequests = 0;
+        g_builtExitGameRequests = 0;
+        suspend_.AddHandler(NextLevelRequest::TypeId(), [](const Delegate*, void*) { ++g_builtNextLevelRequests; },
+                            nullptr);
+        suspend_.AddHandler(ExitGameMessage::TypeId(), [](const Delegate*, void*) { ++g_builtExitGameRequests; },
+                            nullptr);
+        AddFrameworkEventListener(EventSourceSuspend, &suspend_, 0);
+        savedFinder_ = SetGamePageFinder(&BuiltMenusPage);
+        savedEntryPage_ = FrontEndEntryPage;
+        user_.BindInput(&pad_, nullptr, nullptr);
+        inputs_.Add({&user_, &pad_, nullptr});
+        test_support::g_testTicks = 1;
+        bSetTickSource(&test_support::TestTicks, 1000);
+    }
+    void TearDown() override
+    {
+        menus_.reset();
+        g_builtMenus = nullptr;
+        bSetTickSource(nullptr, 0);
+        FrontEndEntryPage = savedEntryPage_;
+        SetGamePageFinder(savedFinder_);
+        RemoveFrameworkEventListener(EventSourceSuspend, &suspend_);
+        if (ownsFeatures_)
+            DeleteFeatureRegistries();
+        BuiltSoloPages::TearDown();
+    }
+    void BuildMenus()
+    {
+        for (uint32_t s = 0; s < world_->SectorCount() && sectors_.count < FrameworkSectorList::kCapacity; ++s)
+            sectors_.sectors[sectors_.count++] = world_->SectorAt(s);
+        menus_ = std::make_unique<MenuSystem>(nullptr, &sectors_, &eventSource_, kBuiltPagesHeap, "Main Menus", 50);
+        g_builtMenus = menus_.get();
+    }
+    // A frame of the engine's time, then one of the menu system.
+    void MenuFrame()
+    {
+        test_support::g_testTicks += 50;
+        menus_->Update(&inputs_, 1);
+    }
+    bool SettleOn(uint32_t id)
+    {
+        for (int i = 0; i < 100; ++i) {
+            MenuPage* top = menus_->GetCurrentPage();
+            if (top != nullptr && top->State() == MenuPage::kStateCurrent && menus_->CanNavigate() &&
+                top->PageId() == id)
+                return true;
+            MenuFrame();
+        }
+        return false;
+    }
+    void PressAccept()
+    {
+        pad_.Hold(kBuiltAcceptButton, true);
+        MenuFrame();
+        pad_.Hold(kBuiltAcceptButton, false);
+        for (int i = 0; i < 4; ++i)
+            MenuFrame();
+    }
+
+    bool ownsFeatures_ = false;
+    CMessageDispatcher suspend_{4, GetFrameworkAllocParams(kBuiltPagesHeap), 0};
+    GamePageFinder savedFinder_ = nullptr;
+    int32_t savedEntryPage_ = 0;
+    FrameworkSectorList sectors_;
+    std::unique_ptr<MenuSystem> menus_;
+    test_support::FakeController pad_;
+    korvex::framework::user::CUserLocal user_;
+    korvex::framework::menu::MenuInputSet inputs_;
+};
+
+TEST_P(BuiltSoloItems, AcceptOnTheItemPostsItsRequest)
+{
+    const BuiltSoloItemCase& c = GetParam();
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    BuildMenus();
+    ASSERT_TRUE(menus_->IsStarted());
+    MenuPage* page = menus_->FindPageById(c.pageId);
+    ASSERT_NE(page, nullptr);
+    const MoveToPageMessage open(int32_t(c.pageId), &user_, 0);
+    eventSource_.Broadcast(&open, 1);
+    ASSERT_TRUE(SettleOn(c.pageId));
+    MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.item)));
+    ASSERT_NE(item, nullptr) << c.item;
+    if (!c.first) {
+        // The content gives the items no down lists of their own: the highlight is moved the way a
+        // pointer over the item would move it.
+        EXPECT_NE(page->GetHighlightedItem(&user_), item);
+        ASSERT_NE(page->SetHighlightedItem(item, &user_, 0), 0);
+        for (int i = 0; i < 4; ++i)
+            MenuFrame();
+    }
+    ASSERT_EQ(page->GetHighlightedItem(&user_), item);
+    FrontEndEntryPage = -1;
+    PressAccept();
+    EXPECT_EQ(g_builtNextLevelRequests, c.nextLevelRequests);
+    EXPECT_EQ(g_builtExitGameRequests, c.exitGameRequests);
+    EXPECT_EQ(FrontEndEntryPage, c.exitGameRequests != 0 ? int32_t(kLevelSelectionPageId) : -1)
+        << "the way back lands on the level selection page";
+}
+
+const BuiltSoloItemCase kBuiltSoloItemCases[] = {
+    {"RetryPageRetries", 61, "RetryAgain", true, 1, 0},
+    {"RetryPageExits", 61, "RetryExit", false, 0, 1},
+    {"ScorePageRetries", 60, "ScoreRetry", true, 1, 0},
+    {"ScorePageExits", 60, "ScoreExit", false, 0, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Items, BuiltSoloItems, ::testing::ValuesIn(kBuiltSoloItemCases),
+                         test_support::CaseNameFrom(&BuiltSoloItemCase::name));
 
 } // namespace
 } // namespace resource_tests
