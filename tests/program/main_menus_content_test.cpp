@@ -5,7 +5,10 @@
 //
 // Disabled while the shipped program draws none of the Menu world's overlays: the menu set
 // loads and starts (its properties, pages and lists are read), yet the screen stays black,
-// as it does for an overlay placed in the front end's world.
+// as it does for an overlay placed in the front end's world. Every framework mode renders, in
+// stack order, and each overlay set's members are drawn; but the string overlays find no font
+// (their font handles are made with the written font package selector 0, which leaves a handle
+// unregistered, so it never binds), and the texture boxes draw nothing either.
 
 #include "support/game_copy.h"
 #include "support/game_copy_mutex.h"
