@@ -16,6 +16,9 @@
 #include "game/hud/solo_mode_huds.h"
 #include "game/player/human_input.h"
 #include "game/objects/level_interactives.h"
+#include "game/objects/player_sound_manager.h"
+#include "game/objects/sound_emitters.h"
+#include "game/player/player_anim.h"
 #include "game/modes/solo_modes.h"
 #include "game/objects/wendral_camera.h"
 #include "game/startup/game_type_module.h"
@@ -62,6 +65,12 @@ protected:
         RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
         RegisterBehaviourClass<DynamicLight>(DynamicLight::kClassName, 0);
         RegisterAIClasses();
+        // The characters' animation and sound resources and each player's managers.
+        RegisterBehaviourClass<CPlayerAnimResource>(CPlayerAnimResource::kClassName, 0);
+        RegisterBehaviourClass<CPlayerAnimManager>(CPlayerAnimManager::kClassName, 0);
+        RegisterBehaviourClass<CWendralPlayerSoundEmitter>(CWendralPlayerSoundEmitter::kClassName, 0);
+        RegisterBehaviourClass<CWendralPlayerSoundResource>(CWendralPlayerSoundResource::kClassName, 0);
+        RegisterBehaviourClass<CWendralPlayerSoundManager>(CWendralPlayerSoundManager::kClassName, 0);
         HashBehaviourKindTable();
         for (int32_t i = 0; i < kGamePlayerCount; ++i) {
             savedComputer_[i] = IsComputerPlayer(i);

@@ -1,0 +1,267 @@
+// The characters as the build writes them, loaded through the real mode stack beside each other
+// as the program loads them: the Global world's resource group and character resources, the
+// common game world's HUD looks, and the default arena's animation resources, sound resource
+// and per-player managers. Each of the arena's players takes the character its look group
+// names; the game start hands that character to its HUD (the character's colour), its
+// animation manager (slots naming the character's actor and animations, played on the
+// player's messages) and its sound manager (an emitter of the world's tones for each id given).
+
+#include "default_arena.h"
+
+#include "engine/designer/entity_class.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
+#include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
+#include "framework/base/framework_settings.h"
+#include "framework/registration/framework_registration.h"
+#include "game/hud/player_hud.h"
+#include "game/modes/game_start.h"
+#include "game/objects/menu_sound_manager.h"
+#include "game/objects/player_sound_manager.h"
+#include "game/objects/sound_emitters.h"
+#include "game/player/player_anim.h"
+#include "game/player/contact_messages.h"
+#include "game/player/player_messages.h"
+#include "game/world/game_globals.h"
+#include "platform/kernel/base/name_hash.h"
+#include "support/message_capture.h"
+#include "support/world_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resource_tests {
+namespace default_arena {
+namespace {
+
+constexpr int kCharacterCount = 4;
+constexpr const char* kCharacterActors[kCharacterCount] = {
+    "Characters\\WendralPlayer", "Characters\\WendralPlayerTeal", "Characters\\WendralPlayerViolet",
+    "Characters\\WendralPlayerLime"};
+// Each character's HUD colour as the common game world's looks give it (0-127 scale).
+constexpr uint8_t kCharacterHudColours[kCharacterCount][4] = {
+    {127, 24, 24, 127}, {24, 48, 127, 127}, {24, 110, 32, 127}, {127, 110, 16, 127}};
+
+// The animation manager's slots the characters fill, with the animation each names and how it plays.
+struct CharacterSlot {
+    int32_t slot;
+    const char* animation;
+    uint32_t type;
+};
+constexpr CharacterSlot kCharacterSlots[] = {{3, "Fly", kAnimDefault},     {0, "Attach", kAnimTemporary},
+                                             {1, "Bounce", kAnimTemporary}, {8, "Stunned", kAnimTemporary},
+                                             {4, "Killed", kAnimTemporary}, {15, "Spawn", kAnimTemporary}};
+
+// The player sound ids the arena gives a tone, and the tone.
+struct CharacterTone {
+    int32_t id;
+    const char* emitter;
+    const char* sample;
+};
+constexpr CharacterTone kCharacterTones[] = {{kPlayerSoundAttach, "SoundAttach", "player_attach"},
+                                             {kPlayerSoundBounce, "SoundBounce", "player_bounce"},
+                                             {kPlayerSoundKill, "SoundKilled", "player_killed"},
+                                             {kPlayerSoundDetach, "SoundDetach", "player_detach"}};
+
+struct LookCase {
+    const char* name;
+    bool skipFrontEnd;
+    int32_t firstLookGroup;  // the human player's look group, from the menus
+    int characterOf[kArenaPlayers];
+};
+
+void PrintTo(const LookCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BuiltCharacters : public DefaultArenaTest, public ::testing::WithParamInterface<LookCase> {
+protected:
+    void SetUp() override
+    {
+        DefaultArenaTest::SetUp();
+        RegisterBehaviourClass<CWendralSoundEmitter>(CWendralSoundEmitter::kClassName, 0);
+        RegisterBehaviourClass<CWendralMasterSoundManagerInGame>(CWendralMasterSoundManagerInGame::kClassName, 0);
+        RegisterBehaviourClass<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName, 0);
+        RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
+            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
+        // What the Global world's controllers, data tables, menu set and dialog page are made of,
+        // where the arena's fixture has not registered its own.
+        for (const ClassRows<BehaviourClassRow>& rows :
+             {EngineBehaviourRows(), FrameworkMenuRows(), FrameworkOverlayRows()})
+            for (size_t i = 0; i < rows.count; ++i) {
+                const BehaviourClassRow& row = rows.rows[i];
+                if (row.create != nullptr && FindBehaviourType(HashName(row.name)) == nullptr)
+                    RegisterBehaviourType(row.name, row.alignment, 1, row.flags, row.size, row.create, row.construct);
+            }
+        HashBehaviourKindTable();
+        savedSwitches_ = GetFrameworkDebugSettings()->switches;
+        savedGameType_ = GameType;
+        savedSetup_ = GameSetup;
+        savedFromLevelSelection_ = StartedFromLevelSelection;
+    }
+    void TearDown() override
+    {
+        for (CQMode_World* world : others_)
+            Remove(world);
+        others_.clear();
+        SetInGameSoundManager(nullptr);
+        ForgetNoInGameSoundManagerReports();
+        GetFrameworkDebugSettings()->switches = savedSwitches_;
+        GameType = savedGameType_;
+        GameSetup = savedSetup_;
+        StartedFromLevelSelection = savedFromLevelSelection_;
+        DefaultArenaTest::TearDown();
+    }
+    // A built world other than the arena, from its two packages, run until it runs.
+    CQMode_World* OpenBuiltWorld(const std::string& name)
+    {
+        std::string lower = name;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& package :
+             {test_support::WorldPackageName("", lower), test_support::WorldReferencePackageName("", lower)}) {
+            std::vector<uint8_t> bytes = BuiltArenaPackage(package);
+            EXPECT_FALSE(bytes.empty()) << package << " was not built";
+            loader_->files[package] = bytes;
+        }
+        test_support::MessageCapture messages;
+        CQMode_World* opened = OpenWorld(nullptr, 0, lower.c_str(), nullptr, kWorldOpenBootSetting);
+        if (opened == nullptr)
+            return nullptr;
+        others_.push_back(opened);
+        if (!RunUntil([&] { return opened->LoadState() == kWorldLoadRunning; })) {
+            for (const std::string& message : messages.Messages())
+                ADD_FAILURE() << name << ": " << message;
+            return nullptr;
+        }
+        return opened;
+    }
+    // The three worlds as a game holds them: the Global world (which the framework's mode of
+    // that name holds), the Game mode's and the level.
+    void OpenAll()
+    {
+        global_ = OpenBuiltWorld("w_Global");
+        ASSERT_NE(global_, nullptr);
+        global_->SetWorldName("Global", "", 0);
+        game_ = OpenBuiltWorld("w_GameCommonWendral");
+        ASSERT_NE(game_, nullptr);
+        OpenBuiltArena();
+    }
+    static CQWorldNode* NodeIn(CQMode_World* world, const std::string& name)
+    {
+        return world->FindNodeByHash(HashName(name.c_str()));
+    }
+    template <typename T>
+    T* FirstBehaviour(CQMode_World* world, const std::string& name) const
+    {
+        CQWorldNode* node = NodeIn(world, name);
+        CQBehaviour* first = node != nullptr ? node->GetBehaviourAt(0) : nullptr;
+        return first != nullptr && first->IsA(T::GetTypeId()) ? static_cast<T*>(first) : nullptr;
+    }
+
+    CQMode_World* global_ = nullptr;
+    CQMode_World* game_ = nullptr;
+    std::vector<CQMode_World*> others_;
+    uint16_t savedSwitches_ = 0;
+    int32_t savedGameType_ = 0;
+    GameSetupTables savedSetup_{};
+    bool savedFromLevelSelection_ = false;
+};
+
+TEST_P(BuiltCharacters, EachPlayerTakesItsCharactersLooksAnimationsAndSounds)
+{
+    const LookCase& c = GetParam();
+    uint16_t& switches = GetFrameworkDebugSettings()->switches;
+    switches = c.skipFrontEnd ? uint16_t(switches | kDebugSwitchSkipFrontEnd) : uint16_t(switches & ~kDebugSwitchSkipFrontEnd);
+    GameType = kGameTypeSolo;
+    // A solo game the menus start comes from the level selection.
+    StartedFromLevelSelection = !c.skipFrontEnd;
+    ResetGameSetup();
+    GameSetup.lookGroup[0] = c.firstLookGroup;
+    GameSetup.lookVariant[0] = 0;
+    OpenAll();
+    if (HasFatalFailure())
+        return;
+
+    GameStartRecord start;
+    ASSERT_TRUE(FillGameStartRecord(world_, &start));
+    ASSERT_EQ(start.playerNodeCount, kArenaPlayers);
+    PostGameEvent("OnGameStart", nullptr, &start);
+
+    for (int i = 0; i < kArenaPlayers; ++i) {
+        const int character = c.characterOf[i];
+        SCOPED_TRACE("player " + std::to_string(i) + ", character " + std::to_string(character));
+        CWendralPlayer* player = ArenaPlayer(i);
+        CQWorldNode* resources = NodeIn(global_, "Character" + std::to_string(character));
+        ASSERT_NE(resources, nullptr);
+        ASSERT_NE(player->look, nullptr) << "the player found no resources";
+        EXPECT_EQ(player->look, resources->EntityInstance());
+        EXPECT_EQ(start.playerResources[i], player->look);
+
+        // The HUD of the player's index takes the character's looks.
+        CPlayerHud* hud = FirstBehaviour<CPlayerHud>(game_, "Hud" + std::to_string(i));
+        ASSERT_NE(hud, nullptr);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(hud->looks.colour[k], kCharacterHudColours[character][k]) << "colour byte " << k;
+
+        // The animation manager under the player holds the character's animation resource.
+        auto* anims = FirstBehaviour<CPlayerAnimManager>(world_, "Player" + std::to_string(i) + "Anims");
+        ASSERT_NE(anims, nullptr);
+        ASSERT_EQ(anims->player, player);
+        ASSERT_NE(anims->resource, nullptr) << "no animation resource from the character";
+        EXPECT_EQ(anims->resource->node, NodeIn(world_, "CharacterAnims" + std::to_string(character)));
+        const uint32_t actor = HashName(kCharacterActors[character]);
+        for (const CharacterSlot& slot : kCharacterSlots) {
+            PlayerAnimDefinition definition;
+            ASSERT_TRUE(ReadPlayerAnimDefinition(anims->resource->GetDefinition(slot.slot), &definition))
+                << "slot " << slot.slot;
+            EXPECT_EQ(definition.actorHash, actor) << "slot " << slot.slot;
+            EXPECT_EQ(definition.animHash, HashName(slot.animation)) << "slot " << slot.slot;
+            EXPECT_EQ(definition.type, slot.type) << "slot " << slot.slot;
+        }
+        // Letting go plays the flight as the default, a wall bounce plays over it.
+        PlayerMessage_Detached detached;
+        player->hub->Post(&detached);
+        ASSERT_NE(anims->current, nullptr);
+        EXPECT_EQ(anims->current->actorHash, actor);
+        EXPECT_EQ(anims->current->animHash, HashName("Fly"));
+        PlayerMessage_WallBounce bounce;
+        player->hub->Post(&bounce);
+        ASSERT_NE(anims->current, nullptr);
+        EXPECT_EQ(anims->current->animHash, HashName("Bounce"));
+        EXPECT_EQ(anims->current->type, kAnimTemporary);
+
+        // The sound manager under the player holds the character's sound resource.
+        auto* sounds = FirstBehaviour<CWendralPlayerSoundManager>(world_, "Player" + std::to_string(i) + "Sounds");
+        ASSERT_NE(sounds, nullptr);
+        EXPECT_EQ(sounds->player, player);
+        ASSERT_NE(sounds->resource, nullptr) << "no sound resource from the character";
+        for (const CharacterTone& tone : kCharacterTones) {
+            CQBehaviour* emitter = sounds->resource->GetEmitter(tone.id);
+            ASSERT_NE(emitter, nullptr) << tone.emitter;
+            EXPECT_EQ(emitter->node, NodeIn(world_, tone.emitter));
+            EXPECT_EQ(static_cast<CWendralSoundEmitter*>(emitter)->data.sounds[0][1], HashNameExact(tone.sample))
+                << tone.emitter;
+        }
+        EXPECT_EQ(sounds->resource->GetEmitter(kPlayerSoundCut), nullptr) << "no tone is given for a cut rope";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, BuiltCharacters,
+    ::testing::Values(LookCase{"FrontEndSkippedEachAvatarsOwn", true, 0, {0, 1, 2, 3}},
+                      LookCase{"SoloFirstLookGroup", false, 0, {0, 1, 2, 3}},
+                      LookCase{"SoloThirdLookGroupTurnsTheOthersRound", false, 2, {2, 3, 0, 1}}),
+    [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace default_arena
+} // namespace resource_tests
