@@ -731,6 +731,36 @@ TEST_P(WorldFileEncodings, TextStatementsCarryEmittersAndReferences)
     EXPECT_EQ(referencing->Record(1)->sector, world_->FindSectorByHash(HashName("World")));
 }
 
+// The text's group statement: its members by name, found when the world starts whether they
+// come before or after it; a name no node has stays an empty member, and a group of none is
+// allowed; the nodes after groups still load.
+TEST_P(WorldFileEncodings, TextGroupsFindTheirMembersByName)
+{
+    RegisterBehaviourClasses();
+    RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
+    HashBehaviourKindTable();
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("sector World\n"
+                                                 "node - dummy Before\n"
+                                                 "group - Crew Before After  # a comment ends the list\n"
+                                                 "node - dummy After\n",
+                                                 GetParam(), &file, &error))
+        << error;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    CQWorldNode* node = world_->FindNodeByHash(HashName("Crew"));
+    ASSERT_NE(node, nullptr);
+    auto* group = static_cast<CQBehaviourGroup*>(node->GetBehaviour(kBehaviourKindGroup));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->count, 2);
+    const char* const members[] = {"Before", "After"};
+    for (int32_t i = 0; i < 2; ++i) {
+        CQWorldNode* expected = world_->FindNodeByHash(HashName(members[i]));
+        ASSERT_NE(expected, nullptr) << members[i];
+        EXPECT_EQ(group->members[i].node, expected) << "member " << i;
+    }
+}
+
 TEST_F(WorldFileTest, AnEmptyWorldObjectTableFindsNothing)
 {
     EXPECT_EQ(world_->FindNamedObject(HashName("Anything")), nullptr);
