@@ -26,6 +26,7 @@
 #include "support/sound_capture.h"
 #include "support/test_world.h"
 #include "support/world_writer.h"
+#include "sound_tone_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -41,32 +42,6 @@ namespace {
 constexpr double kMenuMoveHz = 740.0;
 constexpr double kMenuMoveMs = 50.0;
 constexpr int kMenuToneGapMs = 300;
-
-CQWorldNode* MenuToneNode(CQSector* sector, std::vector<CQWorldNode*>* nodes)
-{
-    CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
-    auto* t = new Transform(0);
-    t->AddRef(0);
-    node->TransformField() = t;
-    node->BaseTransform() = t;
-    nodes->push_back(node);
-    return node;
-}
-
-void RunMenuToneFrames(int ms, CQSoundContext* context)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const uint64_t startTicks = sound_bank_test::g_ticks;
-    for (;;) {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (elapsed >= ms)
-            break;
-        sound_bank_test::g_ticks = startTicks + uint64_t(elapsed);
-        context->Update(0.01f);
-        Sleep(10);
-    }
-}
 
 } // namespace
 
@@ -101,11 +76,11 @@ TEST(MenuToneCapture, AStateToggleCuePlaysTheBuiltHighlightTone)
             world.soundContext = context;  // the world deletes it
             CQSector* sector = world.MakeSector("World", 2);
             InGameSoundManager* previous = SetInGameSoundManager(nullptr);
-            auto* master = new CWendralMasterSoundManagerInGame(MenuToneNode(sector, &nodes));
+            auto* master = new CWendralMasterSoundManagerInGame(sound_tone_rig::PlacedNode(sector, &nodes));
             master->node->AddBehaviour(master);
             master->Notify(&world, 2);
             // The emitter as the built world's "MenuMove" names its tone.
-            auto* emitter = new CWendralSoundEmitter(MenuToneNode(sector, &nodes));
+            auto* emitter = new CWendralSoundEmitter(sound_tone_rig::PlacedNode(sector, &nodes));
             emitter->node->AddBehaviour(emitter);
             emitter->data.sounds[0][0] = HashName("w_gamecommonwendral");
             emitter->data.sounds[0][1] = HashName("menu_move");
@@ -122,7 +97,7 @@ TEST(MenuToneCapture, AStateToggleCuePlaysTheBuiltHighlightTone)
             PropertyRef ref = PropertyRef::Init();
             ASSERT_NE(record->FindProperty(kGuiSoundKeys[0], &ref), 0);
             PointNodeValueAt(static_cast<NodeValue*>(ref.address), emitter->node);
-            auto* manager = new CWendralGuiSoundManager(MenuToneNode(sector, &nodes));
+            auto* manager = new CWendralGuiSoundManager(sound_tone_rig::PlacedNode(sector, &nodes));
             manager->node->AddBehaviour(manager);
             manager->SetEntityInstance(record);
             record->Release();
@@ -132,7 +107,7 @@ TEST(MenuToneCapture, AStateToggleCuePlaysTheBuiltHighlightTone)
             Sleep(kMenuToneGapMs);
             SendFrameworkEvent(EventSourceColours,
                                korvex::framework::menu::MenuCueMessage(kMenuCueStateToggled, 0, nullptr));
-            RunMenuToneFrames(600, context);
+            sound_tone_rig::RunSoundFrames(600, context);
             manager->node->RemoveBehaviour(manager, 0, 1);
             for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
                 (*it)->Release();

@@ -18,6 +18,7 @@
 #include "support/sound_capture.h"
 #include "support/test_world.h"
 #include "support/world_writer.h"
+#include "sound_tone_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -33,32 +34,6 @@ namespace {
 constexpr double kPlayerAttachHz = 880.0;
 constexpr double kPlayerAttachMs = 80.0;
 constexpr int kPlayerToneGapMs = 300;
-
-CQWorldNode* PlayerToneNode(CQSector* sector, std::vector<CQWorldNode*>* nodes)
-{
-    CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
-    auto* t = new Transform(0);
-    t->AddRef(0);
-    node->TransformField() = t;
-    node->BaseTransform() = t;
-    nodes->push_back(node);
-    return node;
-}
-
-void RunPlayerToneFrames(int ms, CQSoundContext* context)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const uint64_t startTicks = sound_bank_test::g_ticks;
-    for (;;) {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (elapsed >= ms)
-            break;
-        sound_bank_test::g_ticks = startTicks + uint64_t(elapsed);
-        context->Update(0.01f);
-        Sleep(10);
-    }
-}
 
 } // namespace
 
@@ -90,36 +65,36 @@ TEST(PlayerToneCapture, TheAttachCuePlaysTheBuiltAttachTone)
             world.soundContext = context;  // the world deletes it
             CQSector* sector = world.MakeSector("World", 2);
             InGameSoundManager* previous = SetInGameSoundManager(nullptr);
-            auto* master = new CWendralMasterSoundManagerInGame(PlayerToneNode(sector, &nodes));
+            auto* master = new CWendralMasterSoundManagerInGame(sound_tone_rig::PlacedNode(sector, &nodes));
             master->node->AddBehaviour(master);
             master->Notify(&world, 2);
             // The emitter as the built arena's "SoundAttach" names its tone and id; a bounce
             // emitter beside it, which the attach cue must not play.
-            auto* attach = new CWendralPlayerSoundEmitter(PlayerToneNode(sector, &nodes));
+            auto* attach = new CWendralPlayerSoundEmitter(sound_tone_rig::PlacedNode(sector, &nodes));
             attach->node->AddBehaviour(attach);
             attach->data.sounds[0][0] = HashName("w_defaultarena");
             attach->data.sounds[0][1] = HashName("player_attach");
             attach->volume = 255;
             attach->Notify(&world, 2);
             attach->playerSoundIdValue = kPlayerSoundAttach;
-            auto* bounce = new CWendralPlayerSoundEmitter(PlayerToneNode(sector, &nodes));
+            auto* bounce = new CWendralPlayerSoundEmitter(sound_tone_rig::PlacedNode(sector, &nodes));
             bounce->node->AddBehaviour(bounce);
             bounce->data.sounds[0][0] = HashName("w_defaultarena");
             bounce->data.sounds[0][1] = HashName("player_bounce");
             bounce->volume = 255;
             bounce->Notify(&world, 2);
             bounce->playerSoundIdValue = kPlayerSoundBounce;
-            auto* resource = new CWendralPlayerSoundResource(PlayerToneNode(sector, &nodes));
+            auto* resource = new CWendralPlayerSoundResource(sound_tone_rig::PlacedNode(sector, &nodes));
             resource->node->AddBehaviour(resource);
             CQWorldNode* members[] = {bounce->node, attach->node};
             resource->BuildTable(members, 2);
-            auto* manager = new CWendralPlayerSoundManager(PlayerToneNode(sector, &nodes));
+            auto* manager = new CWendralPlayerSoundManager(sound_tone_rig::PlacedNode(sector, &nodes));
             manager->node->AddBehaviour(manager);
             manager->resource = resource;
 
             Sleep(kPlayerToneGapMs);
             EXPECT_TRUE(manager->PlayId(kPlayerSoundAttach));
-            RunPlayerToneFrames(600, context);
+            sound_tone_rig::RunSoundFrames(600, context);
             manager->resource = nullptr;
             for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
                 (*it)->Release();

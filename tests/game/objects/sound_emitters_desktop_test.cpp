@@ -12,6 +12,7 @@
 #include "support/sound_bank_scene.h"
 #include "support/sound_capture.h"
 #include "support/test_world.h"
+#include "sound_tone_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@ namespace {
 
 constexpr double kEmitterToneHz = 1000.0;
 constexpr int kGapMs = 400;
-
-CQWorldNode* EmitterNode(CQSector* sector, std::vector<CQWorldNode*>* nodes)
-{
-    CQWorldNode* node = test_support::AddTopLevelNode(sector, kNodeEnabled | kNodeShown, 0);
-    auto* t = new Transform(0);
-    t->AddRef(0);
-    node->TransformField() = t;
-    node->BaseTransform() = t;
-    nodes->push_back(node);
-    return node;
-}
 
 // Real time for `ms`, a frame every 10 ms or so: the scene's clock follows the real one (a
 // loaded machine sleeps longer), then the context and the emitters update.
@@ -77,16 +67,16 @@ TEST(SoundEmitterCapture, OneShotToneIsHeardAndATimedPlayEndsAtItsLimit)
             world.soundContext = context;
             CQSector* sector = world.MakeSector("Level", 2);
             SetInGameSoundManager(nullptr);
-            auto* master = new CWendralMasterSoundManagerInGame(EmitterNode(sector, &nodes));
+            auto* master = new CWendralMasterSoundManagerInGame(sound_tone_rig::PlacedNode(sector, &nodes));
             master->node->AddBehaviour(master);
             master->Notify(&world, 2);
-            auto* plain = new CWendralSoundEmitter(EmitterNode(sector, &nodes));
+            auto* plain = new CWendralSoundEmitter(sound_tone_rig::PlacedNode(sector, &nodes));
             plain->node->AddBehaviour(plain);
             plain->data.sounds[0][0] = 1;
             plain->data.sounds[0][1] = sound_bank_test::SampleHash("beep");
             plain->volume = 255;
             plain->Notify(&world, 2);
-            auto* managed = new CWendralSoundEmitter(EmitterNode(sector, &nodes));
+            auto* managed = new CWendralSoundEmitter(sound_tone_rig::PlacedNode(sector, &nodes));
             managed->node->AddBehaviour(managed);
             managed->data.managed = 1;
             managed->data.sounds[0][0] = 1;
