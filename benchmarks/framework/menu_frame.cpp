@@ -375,11 +375,14 @@ int main()
                 "characters)\n",
                 gameList * 1e6, gameList / kPacedFrameSeconds * 100.0, gameListChars);
     const double lobbyRatio = lobbyPage.plain > 0.0 ? lobbyPage.lobby / lobbyPage.plain : 0.0;
-    std::printf("online lobby of four rows with latency displays: %.2f us, %.2f times a plain page with the same items "
-                "(%.2f us; target at most %.1f); rows following players %u of 4\n",
+    std::printf("online lobby of four rows with latency displays: menu frame %.2f us, %.2f times a plain page's with "
+                "the same items (%.2f us; target at most %.1f); rows following players %u of 4; %s\n",
                 lobbyPage.lobby * 1e6, lobbyRatio, lobbyPage.plain * 1e6, kOnlineLobbyRatioTarget,
-                unsigned(lobbyPage.filledRows));
-    const bool met = lobbyRatio <= kOnlineLobbyRatioTarget && lobbyPage.filledRows == 4 && leaderboardShare <= kIdleShareTarget && leaderboard.rowsShown && heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
+                unsigned(lobbyPage.filledRows), lobbyPage.bothCurrent ? "both pages current" : "A PAGE NOT CURRENT");
+    std::printf("online lobby's own work (its page and latency displays, without the menu system): %.3f us, plain "
+                "page's %.3f us\n",
+                lobbyPage.lobbyOwn * 1e6, lobbyPage.plainOwn * 1e6);
+    const bool met = lobbyRatio <= kOnlineLobbyRatioTarget && lobbyPage.filledRows == 4 && lobbyPage.bothCurrent && leaderboardShare <= kIdleShareTarget && leaderboard.rowsShown && heldRatio <= kHeldHandleRatioTarget && handleShare <= kIdleShareTarget && handlePage.allHeld &&
                      handlePage.scrolled && share <= kIdleShareTarget && ratio <= kChangeRatioTarget && changesDone > 0 && highlighted &&
                      levelIdle > 0.0 && levelRatio <= kLevelPageRatioTarget && friendsFilled;
     std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");

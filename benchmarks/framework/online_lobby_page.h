@@ -2,8 +2,11 @@
 // The menu frame's online lobby: an online lobby page with its simple user list of four rows
 // (a state item each, with a latency display, a waiting text and headset and speaking icons),
 // four players present whose latencies and ready words the scripted online layer changes every
-// few frames, against a plain menu page with the same items and widgets. Timed: a frame of each
-// (the widgets' tweens, the page's update, the latency displays' updates).
+// few frames, against a plain menu page with the same items and widgets. Both pages are in one
+// menu system, and a frame of each is the menu frame while it is current (the widgets' tweens,
+// the menu system's update, the page's update, the latency displays' updates), as the other
+// pages of the menu frame are timed. The lobby's own work a frame (its page and displays, without
+// the menu system) is timed apart, against the plain page's.
 
 #include "benchmarks/engine/best_time.h"
 
@@ -20,23 +23,45 @@
 #include "framework/base/framework_settings.h"
 #include "framework/lobbies/latency_display.h"
 #include "framework/lobbies/online_lobby.h"
+#include "framework/base/framework_messages.h"
 #include "framework/menu/menu_page.h"
+#include "framework/menu/menu_input_router.h"
+#include "framework/menu/menu_system.h"
 #include "framework/menu/menu_value_items.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_messages.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/users.h"
 #include "platform/kernel/base/name_hash.h"
+#include "support/fake_input.h"
+#include "support/framework_data_record.h"
 #include "support/menu_fixture.h"
 #include "support/online_layer_recorder.h"
+#include "support/test_ticks.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+// The scripted layer with its players' records in one table by slot, as the online layer keeps
+// them, so that a lookup costs what the layer's does and not a search of the recorder's map.
+class LobbyBenchOnlineLayer : public test_support::OnlineLayerRecorder {
+public:
+    static constexpr int32_t kSlots = 4;
+    const OnlineUserRecord* GetUserRecord(int32_t slot, int32_t table) override
+    {
+        return table == 0 && slot >= 0 && slot < kSlots ? &records[slot] : nullptr;
+    }
+    OnlineUserRecord records[kSlots] = {};
+};
+
 struct OnlineLobbyPageTimes {
-    double lobby = 0.0;  // seconds a frame
+    double lobby = 0.0;  // seconds a menu frame with the page current
     double plain = 0.0;
+    double lobbyOwn = 0.0;  // seconds a frame of the page's own work
+    double plainOwn = 0.0;
+    bool bothCurrent = false;  // each page became current in the menu system
     uint32_t filledRows = 0;  // rows whose latency display follows a player at the end
 };
 
@@ -44,7 +69,7 @@ inline OnlineLobbyPageTimes TimeOnlineLobbyPage(int rounds, int frames)
 {
     using namespace korvex::framework::menu;
     using korvex::overlay::BehaviourOverlay;
-    constexpr uint32_t kRows = 4;
+    constexpr uint32_t kRows = uint32_t(LobbyBenchOnlineLayer::kSlots);
     OnlineLobbyPageTimes times;
     const bool ownSources = GetFrameworkEventSource(EventSourceSpare) == nullptr;
     if (ownSources)
@@ -53,7 +78,7 @@ inline OnlineLobbyPageTimes TimeOnlineLobbyPage(int rounds, int frames)
     GetFrameworkProjectValues().onlineUserCount = uint8_t(kRows);
     {
         test_support::MenuScene scene;
-        test_support::OnlineLayerRecorder online;
+        LobbyBenchOnlineLayer online;
         OnlineStateBlock block;
         std::memset(&block, 0, sizeof block);
         online.stateBlock = &block;
@@ -109,59 +134,110 @@ inline OnlineLobbyPageTimes TimeOnlineLobbyPage(int rounds, int frames)
                 into.push_back(picture);
             }
         };
+        constexpr uint32_t kLobbyPageId = 12;
+        constexpr uint32_t kPlainPageId = 13;
         CQWorldNode* lobbyNode = scene.Node(nullptr, "Lobby", 0.0f, 0.0f, "Framework_MenuPage_OnlineLobby_SimpleUserList");
+        test_support::MenuScene::Set<uint32_t>(lobbyNode->EntityInstance(), kPageIdKey, kLobbyPageId);
         auto* lobby = new MenuPage_OnlineLobby_SimpleUserList(lobbyNode);
         lobbyNode->AddBehaviour(lobby);
-        lobby->Notify(nullptr, 0);
         rows(lobbyNode, true);
+        lobby->Notify(nullptr, 0);
         CQWorldNode* plainNode = scene.Node(nullptr, "Plain", 0.0f, 0.0f, "Framework_MenuPage");
+        test_support::MenuScene::Set<uint32_t>(plainNode->EntityInstance(), kPageIdKey, kPlainPageId);
         auto* plain = new MenuPage(plainNode);
         plainNode->AddBehaviour(plain);
-        plain->Notify(nullptr, 0);
         rows(plainNode, false);
-        lobby->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
-        plain->Init(nullptr, &scene.runner, &scene.eventSource, nullptr, kFrameworkAllocMainMenu);
-        lobby->Enter(0);
-        lobby->MakeCurrent(0);
-        plain->Enter(0);
-        plain->MakeCurrent(0);
-        for (uint32_t r = 0; r < kRows; ++r) {
-            sessions[r].id = int32_t(r);
-            players[r].sessionRecord = &sessions[r];
-            players[r].sessionId = int32_t(r);
-            players[r].profile = &profiles[r];
-            online.UserRecord(int32_t(r)).transportIndex = uint8_t(r);
-            SendFrameworkEvent(EventSourceSpare, OnlinePlayerPresenceMessage(&players[r], 1));
+        plain->Notify(nullptr, 0);
+
+        CQEntityClass* sectorRecord = test_support::NewFrameworkDataRecord("Framework_Menu_Sector");
+        scene.Sector()->entityInstance = sectorRecord;
+        scene.Node(nullptr, "Properties", 0.0f, 0.0f, "Framework_Menu_Properties");
+        FrameworkSectorList list;
+        list.sectors[list.count++] = scene.Sector();
+        auto system = std::make_unique<MenuSystem>(nullptr, &list, &scene.eventSource, kFrameworkAllocMainMenu,
+                                                   "Online Menus", 50);
+        constexpr int kLobbyPads = 4;
+        test_support::FakeController pads[kLobbyPads];
+        korvex::framework::user::CUserLocal locals[kLobbyPads];
+        MenuInputSet inputs;
+        for (int c = 0; c < kLobbyPads; ++c) {
+            locals[c].BindInput(&pads[c], nullptr, nullptr);
+            inputs.Add({&locals[c], &pads[c], nullptr});
+            pads[c].queries.reserve(1 << 16);
         }
         constexpr float kStep = 1.0f / 60.0f;
         uint32_t tick = 0;
-        const auto lobbyFrame = [&]() {
+        // The scripted online layer: every eighth frame a player's latency, ready word and
+        // headset bit change.
+        const auto script = [&]() {
             ++tick;
-            // Every eighth frame a player's latency and ready word change.
             if ((tick & 7) == 0) {
-                OnlineUserRecord& record = online.UserRecord(int32_t((tick >> 3) % kRows));
+                OnlineUserRecord& record = online.records[(tick >> 3) % kRows];
                 record.latency = (record.latency + 37) % 220;
                 record.ready = (tick >> 5) & 1;
                 block.playerMasks[kOnlineMaskHeadset] ^= 1u << ((tick >> 3) % kRows);
             }
+        };
+        const auto lobbyOwn = [&]() {
+            script();
             for (BehaviourOverlay* overlay : lobbyWidgets)
                 AdvanceOverlayChannels(&overlay->channels, kStep);
             lobby->OnSectorUpdate();
             for (MenuComponent_LatencyDisplay* display : displays)
                 display->OnSectorUpdate();
         };
-        const auto plainFrame = [&]() {
+        const auto plainOwn = [&]() {
             for (BehaviourOverlay* overlay : plainWidgets)
                 AdvanceOverlayChannels(&overlay->channels, kStep);
             plain->OnSectorUpdate();
         };
+        const auto menuFrame = [&](const auto& own) {
+            test_support::g_testTicks += 17;
+            for (auto& pad : pads)
+                pad.queries.clear();
+            system->Update(&inputs, 1);
+            own();
+        };
+        const auto lobbyFrame = [&]() { menuFrame(lobbyOwn); };
+        const auto plainFrame = [&]() { menuFrame(plainOwn); };
+        const auto open = [&](uint32_t id, const auto& frame) {
+            const MoveToPageMessage move(id, &locals[0], 0);
+            scene.eventSource.Broadcast(&move, 1);
+            for (int f = 0; f < 200; ++f) {
+                MenuPage* top = system->GetCurrentPage();
+                if (top != nullptr && top->PageId() == id && top->State() == MenuPage::kStateCurrent &&
+                    system->CanNavigate())
+                    return true;
+                frame();
+            }
+            return false;
+        };
+        bool lobbyCurrent = open(kLobbyPageId, lobbyFrame);
+        for (uint32_t r = 0; r < kRows; ++r) {
+            sessions[r].id = int32_t(r);
+            players[r].sessionRecord = &sessions[r];
+            players[r].sessionId = int32_t(r);
+            players[r].profile = &profiles[r];
+            online.records[r].transportIndex = uint8_t(r);
+            SendFrameworkEvent(EventSourceSpare, OnlinePlayerPresenceMessage(&players[r], 1));
+        }
+        for (int f = 0; f < 60; ++f)
+            lobbyFrame();  // the rows fade in
         times.lobby = BestSecondsPerRun(rounds, frames, lobbyFrame);
-        times.plain = BestSecondsPerRun(rounds, frames, plainFrame);
+        times.lobbyOwn = BestSecondsPerRun(rounds, frames, lobbyOwn);
+        lobbyCurrent = lobbyCurrent && system->GetCurrentPage() == lobby;
         for (MenuComponent_LatencyDisplay* display : displays)
             if (display->User() != nullptr)
                 ++times.filledRows;
-        lobby->Shutdown();
-        plain->Shutdown();
+        const bool plainCurrent = open(kPlainPageId, plainFrame);
+        for (int f = 0; f < 60; ++f)
+            plainFrame();
+        times.plain = BestSecondsPerRun(rounds, frames, plainFrame);
+        times.plainOwn = BestSecondsPerRun(rounds, frames, plainOwn);
+        times.bothCurrent = lobbyCurrent && plainCurrent && system->GetCurrentPage() == plain;
+        system.reset();
+        scene.Sector()->entityInstance = nullptr;
+        sectorRecord->Release();
         for (auto* picture : pictures)
             picture->SetTexture(nullptr);
         for (CQTextureResource* texture : textures)
