@@ -27,6 +27,14 @@
 //   online_session_peer offline PORT LOG     starts the layer twice where no directory listens
 //       and keeps updating (platform status 0, the match menu's not-connected message), with
 //       its debug messages in the file LOG.
+//   online_session_peer host-lobby PORT TAG READY SEEN  hosts as `host`, with the framework's
+//       online lobby page (its simple user list of four rows with latency displays) fed by the
+//       layer through the program's port; once the page shows two filled rows and the client's
+//       ready word on its row it sets the named event SEEN, then waits for the client's row to
+//       empty as it leaves, and leaves the lobby.
+//   online_session_peer client-lobby PORT TAG SEEN  joins as `client` with the same page: once
+//       it shows two filled rows the client readies, sees its own row ready, waits for SEEN and
+//       leaves the lobby.
 // Each step reached is written to standard error. Exit code 0 when every step was seen, 1
 // when not (or the time ran out), 2 for bad arguments.
 
@@ -36,8 +44,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "engine/online/lobby/online_lobby.h"
+#include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/registry/value_layout.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/small_resources.h"
+#include "engine/world/world_node.h"
+#include "framework/base/alloc_table.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/framework_settings.h"
+#include "framework/lobbies/latency_display.h"
+#include "framework/lobbies/online_lobby.h"
+#include "framework/menu/menu_value_items.h"
+#include "framework/online/online_dialog_components.h"
+#include "framework/online/online_layer_stand_in.h"
+#include "framework/online/online_messages.h"
+#include "framework/users/user_profiles.h"
+#include "framework/users/users.h"
+#include "platform/kernel/base/name_hash.h"
+#include "program/online_layer_port.h"
+#include "support/menu_fixture.h"
 #include "engine/online/menu/online_menu.h"
 #include "engine/online/replication/net_replicator.h"
 #include "engine/online/session/online_layer.h"
@@ -489,6 +518,258 @@ int Offline(int port, const char* logName)
     return offline ? 0 : Fail("not offline");
 }
 
+
+// ---- The framework's online lobby page over the layer ----
+
+// The online lobby page with its simple user list of four rows (a state item each, with a
+// latency display and its picture), the program's port installed, and this process's view of
+// the session's players: each active record of the player table becomes a user at its session
+// index, told to the page as the session system's player watcher tells it.
+class LobbyView {
+public:
+    static constexpr uint32_t kRows = 4;
+
+    LobbyView()
+    {
+        CreateFrameworkEventSources();
+        savedValues_ = GetFrameworkProjectValues();
+        GetFrameworkProjectValues().onlineUserCount = uint8_t(kRows);
+        previousPort_ = SetOnlineLayerPort(&port_);
+        for (const char* name : {"NoValue", "Good", "Medium", "Poor"}) {
+            textures_.push_back(new CQTextureResource(0, HashName(name)));
+            textures_.back()->flags |= kResBound;
+        }
+        scene_ = new test_support::MenuScene();
+        CQWorldNode* pageNode =
+            scene_->Node(nullptr, "Lobby", 0.0f, 0.0f, "Framework_MenuPage_OnlineLobby_SimpleUserList");
+        page_ = new korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList(pageNode);
+        pageNode->AddBehaviour(page_);
+        page_->Notify(nullptr, 0);
+        const uint32_t keys[] = {korvex::framework::menu::kLatencyNoValuePictureKey,
+                                 korvex::framework::menu::kLatencyGoodPictureKey,
+                                 korvex::framework::menu::kLatencyMediumPictureKey,
+                                 korvex::framework::menu::kLatencyPoorPictureKey};
+        for (uint32_t r = 0; r < kRows; ++r) {
+            CQWorldNode* itemNode =
+                scene_->Node(pageNode, "Row", 0.0f, 50.0f * float(r), "Framework_MenuItem_StateItem");
+            auto* item = new korvex::framework::menu::MenuItem_StateItem(itemNode);
+            test_support::MenuScene::PlaceItem(item, 0.0f, 50.0f * float(r), 100.0f, 40.0f);
+            CQWorldNode* latencyNode =
+                scene_->Node(itemNode, "Latency", 0.0f, 0.0f, "Framework_MenuComponent_LatencyDisplay");
+            auto* display = new korvex::framework::menu::MenuComponent_LatencyDisplay(latencyNode);
+            latencyNode->AddBehaviour(display);
+            displays_.push_back(display);
+            for (size_t k = 0; k < 4; ++k) {
+                AssetValue asset{};
+                asset.nameHash = textures_[k]->nameHash;
+                asset.handle = textures_[k];
+                test_support::MenuScene::Set<AssetValue>(display->Data(), keys[k], asset);
+            }
+            pictures_.push_back(scene_->TextureOverlay(latencyNode, "Picture"));
+        }
+        page_->Init(nullptr, &scene_->runner, &scene_->eventSource, nullptr, kFrameworkAllocMainMenu);
+        page_->Enter(0);
+        page_->MakeCurrent(0);
+    }
+
+    ~LobbyView()
+    {
+        page_->Shutdown();
+        for (auto* picture : pictures_)
+            picture->SetTexture(nullptr);
+        delete scene_;
+        for (CQTextureResource* texture : textures_)
+            texture->Release();
+        SetOnlineLayerPort(previousPort_);
+        GetFrameworkProjectValues() = savedValues_;
+        DestroyFrameworkEventSources();
+    }
+    LobbyView(const LobbyView&) = delete;
+    LobbyView& operator=(const LobbyView&) = delete;
+
+    // A frame of the layer, then the players told to the page, the page's and its displays'
+    // updates and the pictures' fades.
+    void Update()
+    {
+        Frame();
+        FollowPlayers();
+        page_->OnSectorUpdate();
+        for (auto* display : displays_)
+            display->OnSectorUpdate();
+        for (auto* picture : pictures_)
+            AdvanceOverlayChannels(&picture->channels, 1.0f / 60.0f);
+    }
+
+    // Rows that show a player: the slot holds a user, the row's latency display follows it
+    // and its picture has faded in.
+    uint32_t FilledRows() const
+    {
+        uint32_t filled = 0;
+        for (uint32_t r = 0; r < kRows && r < page_->SlotCount() && r < page_->RowCount(); ++r) {
+            const CUser* user = page_->SlotAt(r).user;
+            const auto* display = page_->RowAt(r).latency;
+            if (user != nullptr && display != nullptr && display->User() == user &&
+                pictures_[r]->texture != nullptr && pictures_[r]->channels.channel[kOverlayAlpha].value >= 1.0f)
+                ++filled;
+        }
+        return filled;
+    }
+
+    // The row of the remote (or own) player: its slot's ready word and its item's ready mark.
+    bool RowReady(bool remote) const
+    {
+        for (uint32_t r = 0; r < page_->SlotCount() && r < page_->RowCount(); ++r) {
+            const CUser* user = page_->SlotAt(r).user;
+            if (user == nullptr || korvex::framework::menu::MenuPage_OnlineLobby::IsRemote(user) != remote)
+                continue;
+            const auto* item = page_->RowAt(r).item;
+            return page_->SlotAt(r).ready != 0 && item != nullptr && item->GetState();
+        }
+        return false;
+    }
+
+    bool RemoteRowEmpty() const
+    {
+        for (uint32_t r = 0; r < page_->SlotCount(); ++r)
+            if (korvex::framework::menu::MenuPage_OnlineLobby::IsRemote(page_->SlotAt(r).user))
+                return false;
+        return true;
+    }
+
+    bool PageHosts() const
+    {
+        return (page_->Flags() & korvex::framework::menu::MenuPage_OnlineLobby::kHosts) != 0;
+    }
+
+    int32_t OwnSlot() const { return ownSlot_; }
+
+private:
+    void FollowPlayers()
+    {
+        const OnlineSession* session = OnlineGetSession();
+        if (session == nullptr)
+            return;
+        const int own = NetOwnIndex(session->transportContext);
+        for (uint32_t i = 0; i < kRows; ++i) {
+            const OnlineUserRecord& record = session->tableA[i];
+            const bool present = record.active != 0 && record.slotState == 4;
+            if (present && bound_[i] == nullptr) {
+                const bool local = record.transportIndex == own;
+                CUser* user = local ? static_cast<CUser*>(&local_) : static_cast<CUser*>(&remotes_[i]);
+                sessions_[i].id = int32_t(i);
+                user->sessionRecord = &sessions_[i];
+                user->sessionId = int32_t(i);
+                user->profile = &profiles_[i];
+                bound_[i] = user;
+                if (local)
+                    ownSlot_ = int32_t(i);
+                SendFrameworkEvent(EventSourceSpare, OnlinePlayerPresenceMessage(user, 1));
+            } else if (!present && bound_[i] != nullptr) {
+                CUser* user = bound_[i];
+                bound_[i] = nullptr;
+                SendFrameworkEvent(EventSourceSpare, OnlinePlayerPresenceMessage(user, 0));
+                user->sessionRecord = nullptr;
+                user->sessionId = -1;
+            }
+        }
+    }
+
+    OnlineLayerAdapter port_;
+    OnlineLayerPort* previousPort_ = nullptr;
+    FrameworkProjectValues savedValues_{};
+    std::vector<CQTextureResource*> textures_;
+    test_support::MenuScene* scene_ = nullptr;
+    korvex::framework::menu::MenuPage_OnlineLobby_SimpleUserList* page_ = nullptr;
+    std::vector<korvex::framework::menu::MenuComponent_LatencyDisplay*> displays_;
+    std::vector<korvex::overlay::BehaviourTextureOverlay*> pictures_;
+    korvex::framework::user::CUserLocal local_;
+    korvex::framework::user::CUserOnline remotes_[kRows];
+    OnlinePlayerRecord sessions_[kRows];
+    UserProfile profiles_[kRows];
+    CUser* bound_[kRows] = {};
+    int32_t ownSlot_ = -1;
+};
+
+bool UntilInLobby(LobbyView& view, const std::function<bool()>& done)
+{
+    while (!done()) {
+        if (GetTickCount() - g_start > kRunLimitMs)
+            return false;
+        view.Update();
+    }
+    return true;
+}
+
+int HostLobby(int port, int tag, const char* readyName, const char* seenName)
+{
+    if (!StartLayer(port, "Host", tag))
+        return Fail("no layer");
+    g_block.settingDescriptors[kTagSetting][kOnlineSettingPublish] = 1;
+    if (!OpenMatchMenu() || !OnlineStartCreateMatch())
+        return Fail("no match menu");
+    if (!Until([] { return InState(kOnlineModeLobby, kOnlineStateHostLobby); }))
+        return Fail("no host lobby");
+    int result = 0;
+    {
+        LobbyView view;
+        if (!view.PageHosts())
+            return Fail("the lobby page does not host");
+        Step("host lobby page");
+        SetNamedEvent(readyName);
+        if (!UntilInLobby(view, [&] { return view.FilledRows() == 2 && view.RowReady(true); }))
+            result = Fail("no two filled rows with the client ready");
+        if (result == 0) {
+            Step("two filled rows, the client's row ready");
+            SetNamedEvent(seenName);
+            if (!UntilInLobby(view, [&] { return view.RemoteRowEmpty() && view.FilledRows() == 1; }))
+                result = Fail("the client's row never emptied");
+            else
+                Step("the client's row emptied");
+        }
+    }
+    OnlineLobbyPage_Leave(nullptr);
+    if (result == 0 && !Until([] { return OnlineGetSession()->mode == kOnlineModeMatchMenu; }))
+        result = Fail("the lobby was not left");
+    OnlineShutdown();
+    return result;
+}
+
+int ClientLobby(int port, int tag, const char* seenName)
+{
+    if (!StartLayer(port, "Client", tag))
+        return Fail("no layer");
+    g_block.settingDescriptors[kTagSetting][kOnlineSettingFilter] = 1;
+    if (!OpenMatchMenu() || !OnlineStartQuickMatch(0, 0))
+        return Fail("no quick match");
+    if (!Until([] { return InState(kOnlineModeLobby, kOnlineStateClientLobby); }))
+        return Fail("not joined");
+    int result = 0;
+    {
+        LobbyView view;
+        if (view.PageHosts())
+            return Fail("the client's lobby page hosts");
+        Step("client lobby page");
+        if (!UntilInLobby(view, [&] { return view.FilledRows() == 2 && view.OwnSlot() >= 0; }))
+            result = Fail("no two filled rows");
+        if (result == 0) {
+            Step("two filled rows");
+            GetOnlineLayerPort().SetPlayerReady(view.OwnSlot());
+            if (!UntilInLobby(view, [&] { return view.RowReady(false); }))
+                result = Fail("the own row never showed ready");
+        }
+        if (result == 0 && !UntilInLobby(view, [&] { return IsNamedEventSet(seenName); }))
+            result = Fail("the host never saw this client ready");
+    }
+    if (result == 0) {
+        Step("seen ready by the host");
+        OnlineLobbyPage_ClientLeave(nullptr);
+        if (!Until([] { return OnlineGetSession()->mode == kOnlineModeMatchMenu; }))
+            result = Fail("the lobby was not left");
+    }
+    OnlineShutdown();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -510,6 +791,10 @@ int main(int argc, char** argv)
         return HostThenLeave(port, std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "invited") == 0 && argc == 4)
         return Invited(port, std::atoi(argv[3]));
+    if (std::strcmp(argv[1], "host-lobby") == 0 && argc == 6)
+        return HostLobby(port, std::atoi(argv[3]), argv[4], argv[5]);
+    if (std::strcmp(argv[1], "client-lobby") == 0 && argc == 5)
+        return ClientLobby(port, std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "offline") == 0 && argc == 4)
         return Offline(port, argv[3]);
     return kUsageError;

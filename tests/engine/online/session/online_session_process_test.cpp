@@ -4,7 +4,8 @@
 // client leaves the second) and the host sees everybody gone, also when the client is held up
 // as its first game begins, so that the host's end comes first, and with the client still
 // loading its first game, which the host waits for until it is marked loaded; a process invited through the
-// directory joins the lobby through the invitation's states and hears the host leave. A
+// directory joins the lobby through the invitation's states and hears the host leave; the
+// framework's lobby pages of a host and a client show both players' rows and the client's ready. A
 // process without a directory starts the layer twice and keeps updating, offline, with one
 // offline line.
 #include <gtest/gtest.h>
@@ -90,6 +91,42 @@ TEST(OnlineSessionProcesses, AClientStillLoadingIsWaitedForUntilItIsMarkedLoaded
     CloseHandle(loaded);
     ASSERT_TRUE(started);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host never opened its lobby";
+    ASSERT_TRUE(clientStarted);
+    ASSERT_TRUE(clientDone);
+    ASSERT_TRUE(hostDone);
+    EXPECT_EQ(client.ExitCode(), 0u);
+    EXPECT_EQ(host.ExitCode(), 0u);
+}
+
+// The framework's online lobby page in both processes, fed by the layer through the program's
+// port: the host's and the client's pages each show two filled rows (a player in the slot, its
+// latency display following it, the picture faded in), the host's page shows the client's ready
+// mark once the client readies, and the client's row empties on the host when it leaves.
+TEST(OnlineSessionProcesses, TheLobbyPagesOfHostAndClientShowTwoFilledRowsAndTheClientsReady)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start()) << "the directory did not start";
+    const std::string port = std::to_string(directory.Port());
+    const std::string tag = std::to_string(GetCurrentProcessId() % 100000 + 17);
+    const std::string readyName = test_support::UniqueName("online_lobby_ready");
+    const std::string seenName = test_support::UniqueName("online_lobby_seen");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+    HANDLE seen = CreateEventA(nullptr, TRUE, FALSE, seenName.c_str());
+    ASSERT_NE(ready, nullptr);
+    ASSERT_NE(seen, nullptr);
+    test_support::ChildProcess host;
+    const bool started =
+        host.Start("online_session_peer.exe", "host-lobby " + port + " " + tag + " " + readyName + " " + seenName);
+    const DWORD waited = started ? WaitForSingleObject(ready, kSessionLimitMs) : WAIT_FAILED;
+    CloseHandle(ready);
+    test_support::ChildProcess client;
+    const bool clientStarted = started && waited == WAIT_OBJECT_0 &&
+                               client.Start("online_session_peer.exe", "client-lobby " + port + " " + tag + " " + seenName);
+    const bool clientDone = clientStarted && client.Wait(kSessionLimitMs);
+    const bool hostDone = started && host.Wait(kSessionLimitMs);
+    CloseHandle(seen);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host never opened its lobby page";
     ASSERT_TRUE(clientStarted);
     ASSERT_TRUE(clientDone);
     ASSERT_TRUE(hostDone);
