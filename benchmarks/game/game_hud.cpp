@@ -192,9 +192,11 @@ int main()
         }
         sound_bank_test::g_ticks += 100;
         context->Update(0.02f);
+        // Called as the sector calls them: those that still ask for the frame update.
         emitterTime = BestSecondsPerRun(kRounds, kFrames, [&] {
             for (CWendralSoundEmitter* e : emitters)
-                e->OnSectorUpdate();
+                if ((e->flags & kCallbackSectorUpdate) != 0)
+                    e->OnSectorUpdate();
         });
         emitterDirect = BestSecondsPerRun(kRounds, kFrames, [&] {
             for (SoundHandle* h : handles) {

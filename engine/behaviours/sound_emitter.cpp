@@ -298,10 +298,8 @@ void CQBehaviourSoundEmitter::OnWorldStage(int)
     startDelayCounter = 1;
 }
 
-void CQBehaviourSoundEmitter::OnSectorUpdate()
+void CQBehaviourSoundEmitter::UpdateArmed()
 {
-    if (!(options & kEmitterArmed))
-        return;
     if (startDelayCounter > 0) {
         --startDelayCounter;
         return;

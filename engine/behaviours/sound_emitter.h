@@ -83,7 +83,13 @@ public:
     void ReadEntityData(const NodeCreationRecord* record, int flag) override;
     void OnEnable(bool enable) override;
     void SetDormant(bool dormant) override;
-    void OnSectorUpdate() override;
+    // Inline: past its start delay an emitter without a handle (every game emitter that names
+    // no engine sound) has nothing to do, and costs no call a frame.
+    void OnSectorUpdate() override
+    {
+        if ((options & kEmitterArmed) != 0 && (handle != nullptr || startDelayCounter > 0))
+            UpdateArmed();
+    }
     void OnSectorUnbound() override;
 
     // Strictly within the maximum distance of the listener (and in the listener's room or
@@ -127,6 +133,8 @@ public:
     SoundHandle* handle = nullptr;
 
 private:
+    // The start delay, then starting or fading by audibility.
+    void UpdateArmed();
     void Start();
     void FadeOut();
     void DropHandle();

@@ -6,6 +6,7 @@
 #include "engine/resources/resource.h"
 #include "engine/resources/sound_context.h"
 #include "engine/resources/sound_handle.h"
+#include "engine/world/behaviour.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/base/flow_messages.h"
@@ -218,6 +219,10 @@ void CWendralSoundEmitter::SetUp(CQMode_World* world)
         }
     }
     ready = true;
+    // With no handle of its own and none of the engine base's, the frame update can never do
+    // anything: the sector stops calling it.
+    if (handle == nullptr && (data.managed == 0 || handleCount == 0))
+        SetCallbackFlags(0, NodeRequestBitsOf(kCallbackSectorUpdate), 0, 0, 0);
 }
 
 void CWendralSoundEmitter::ReleaseHandles()

@@ -561,6 +561,51 @@ TEST_F(SoundEmitterScene, EmittersWithoutHandlesDoNothing)
     EXPECT_EQ(master->ConfigureAndPlay(nullptr, 0.0f, 0.0f, 0.1f, 0.1f), nullptr);
 }
 
+// The sector calls the frame update only of emitters that can use it: one with a handle of
+// its own (managed, with a sound) or of the engine base's. Run through the node's real
+// dispatch, a timed play still ends at its limit.
+TEST_F(SoundEmitterScene, OnlyEmittersWithAHandleAskForTheFrameUpdate)
+{
+    ASSERT_TRUE(Ready());
+    CWendralMasterSoundManagerInGame* master = Master();
+    struct Case {
+        const char* name;
+        std::vector<std::string> sounds;
+        bool managed;
+        bool engineSound;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"plain", {"hum"}, false, false, false},
+        {"managed without sounds", {}, true, false, false},
+        {"managed", {"hum"}, true, false, true},
+        {"plain with the engine's own sound", {"hum"}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWendralSoundEmitter* emitter = Emitter(c.sounds, c.managed, false);
+        if (c.engineSound) {
+            emitter->soundHash = SampleHash("buzz");
+            emitter->Notify(&world_, 0);
+            ASSERT_NE(emitter->handle, nullptr);
+        }
+        EXPECT_NE(emitter->flags & kCallbackSectorUpdate, 0) << "asked for until set up";
+        SetUpEmitter(emitter);
+        EXPECT_EQ((emitter->flags & kCallbackSectorUpdate) != 0, c.asks);
+        EXPECT_EQ((emitter->node->Behaviours().mask & kCallbackSectorUpdate) != 0, c.asks)
+            << "the node's block calls what its behaviours ask for";
+    }
+    CWendralSoundEmitter* timed = Emitter({"hum"}, true, false);
+    SetUpEmitter(timed);
+    master->PlayAt(timed, {}, 0.5f);
+    StartNow(timed->current);
+    ASSERT_TRUE(timed->current->IsStarted());
+    Advance(500);
+    timed->node->Behaviours().CallSectorUpdateChain();
+    EXPECT_FALSE(timed->timed);
+    EXPECT_FALSE(timed->current->IsActive()) << "stopped at its limit by the sector's call";
+}
+
 // Every call reaches the master through a check: without one the emitter plays nothing and
 // the level hears of it once.
 TEST_F(SoundEmitterScene, WithoutAMasterNothingPlaysAndTheLevelIsToldOnce)
