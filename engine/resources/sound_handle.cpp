@@ -196,6 +196,8 @@ void SoundHandle::StartSound()
         bsSetPatchPitchRange(voice, pitchNear, pitchFar);
     else
         bsSetVoicePitchRange(voice, pitchNear, pitchFar);
+    if (patch != nullptr && hasLaterVoicesPitch)
+        bsSetPatchPitchAfterFirst(voice, laterVoicesPitch);
 }
 
 int32_t SoundHandle::FadedLevel(int32_t value) const
@@ -326,12 +328,21 @@ void SoundHandle::SetPitchRange(float nearPitch, float farPitch)
 {
     pitchNear = nearPitch;
     pitchFar = farPitch;
+    hasLaterVoicesPitch = false;
     if (!IsActive() || !HasVoice())
         return;
     if (patch != nullptr)
         bsSetPatchPitchRange(voice, nearPitch, farPitch);
     else
         bsSetVoicePitchRange(voice, nearPitch, farPitch);
+}
+
+void SoundHandle::SetLaterVoicesPitch(float semitones)
+{
+    hasLaterVoicesPitch = true;
+    laterVoicesPitch = semitones;
+    if (IsActive() && patch != nullptr && HasVoice())
+        bsSetPatchPitchAfterFirst(voice, semitones);
 }
 
 void SoundHandle::SetPosition(const Vector3& point)

@@ -73,8 +73,11 @@ public:
     // The level the voice plays at now.
     void SetVolumeNow(int32_t level);
     int SetDistances(float minimum, float maximum);
-    // Semitones near and far.
+    // Semitones near and far, for every voice; forgets any pitch of the later voices.
     void SetPitchRange(float nearPitch, float farPitch);
+    // Semitones for every voice but the first, now and whenever the sound starts again, until
+    // the pitch range is set. A sample plays one voice: for it nothing changes.
+    void SetLaterVoicesPitch(float semitones);
     // A fixed position: any transform is let go.
     void SetPosition(const Vector3& point);
     // Follows the transform (a reference held); null leaves the handle without position.
@@ -111,6 +114,9 @@ public:
     uint64_t fadeOutStamp = 0;
     float pitchNear = 0.0f;
     float pitchFar = 0.0f;
+    // Set by SetLaterVoicesPitch.
+    bool hasLaterVoicesPitch = false;
+    float laterVoicesPitch = 0.0f;
     bsSample* sample = nullptr;
     bsSoundPatch* patch = nullptr;
     CQSoundContext* owner = nullptr;

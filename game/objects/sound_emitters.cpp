@@ -518,9 +518,7 @@ void CWendralMasterSoundManagerInGame::SetVoicePitch(CQBehaviour* emitter, float
     CWendralSoundEmitter* own = AsEmitter(emitter);
     if (own == nullptr || own->data.managed == 0 || own->current == nullptr)
         return;
-    // The engine's handle plays one voice, the first, whose pitch stays as drawn: there is no
-    // further voice to write.
-    (void)value;
+    own->current->SetLaterVoicesPitch(value);
 }
 
 SoundHandle* CWendralMasterSoundManagerInGame::CreateAndPlay(uint32_t sampleHash, int32_t voice,

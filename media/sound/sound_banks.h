@@ -266,6 +266,9 @@ void bsSetPatchDistances(int id, float minDistance, float maxDistance);
 void bsSetPatchPitchRange(int id, float pitchNear, float pitchFar);
 void bsSetPatchVolume(int id, int level);
 void bsSetPatchPitch(int id, float semitones);
+// The same for every instance of the id but the one playing the earliest of its patch's
+// sounds (the play's first voice); sequences keep their own pitch.
+void bsSetPatchPitchAfterFirst(int id, float semitones);
 int bsGetPatchInstanceCount(const bsSoundPatch* patch);
 
 // The per-frame update: sequences, then instances. Answers the instances updated while playing.

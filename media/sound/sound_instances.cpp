@@ -538,6 +538,28 @@ void bsSetPatchPitch(int id, float semitones)
     }
 }
 
+void bsSetPatchPitchAfterFirst(int id, float semitones)
+{
+    if (!Tables())
+        return;
+    auto live = [id](const SoundInstance& instance) {
+        return instance.id == id && instance.state >= kInstanceNew && instance.state <= kInstancePaused &&
+               instance.patch != nullptr && instance.sound != nullptr;
+    };
+    // The first voice is the earliest sound made: a sound without a sample made none.
+    const SoundInstance* first = nullptr;
+    for (int i = 0; i < g_instanceCount; ++i) {
+        const SoundInstance& instance = g_instances[i];
+        if (live(instance) && (first == nullptr || instance.sound < first->sound))
+            first = &instance;
+    }
+    for (int i = 0; i < g_instanceCount; ++i) {
+        SoundInstance& instance = g_instances[i];
+        if (live(instance) && &instance != first)
+            instance.pitchOffset = semitones;
+    }
+}
+
 int bsGetPatchInstanceCount(const bsSoundPatch* patch)
 {
     return patch != nullptr ? patch->activeCount : 0;

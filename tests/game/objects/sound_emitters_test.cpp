@@ -28,10 +28,12 @@
 #include "support/refd_writer.h"
 #include "support/message_capture.h"
 #include "support/sound_bank_scene.h"
+#include "support/sound_bank_writer.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -604,6 +606,90 @@ TEST_F(SoundEmitterScene, OnlyEmittersWithAHandleAskForTheFrameUpdate)
     timed->node->Behaviours().CallSectorUpdateChain();
     EXPECT_FALSE(timed->timed);
     EXPECT_FALSE(timed->current->IsActive()) << "stopped at its limit by the sector's call";
+}
+
+// SetVoicePitch raises every voice of the handle but the first: a patch's later sounds, set
+// before the start (as a pickup does right after PlayAt) or while playing, until the next
+// PlayAt sets one pitch again. A sample's handle plays one voice, which keeps its pitch.
+TEST_F(SoundEmitterScene, SetVoicePitchRaisesEveryVoiceButTheFirst)
+{
+    ASSERT_TRUE(Ready());
+    test_support::WrittenBank bank;
+    test_support::WrittenPatch trio;
+    trio.nameHash = SampleHash("trio");
+    for (const char* sample : {"hum", "buzz", "ping"}) {
+        test_support::WrittenSound sound;
+        sound.sampleHash = SampleHash(sample);
+        trio.sounds.push_back(sound);
+    }
+    bank.patches.push_back(trio);
+    ASSERT_NE(scene_.Load({}, {{"pitches", test_support::SoundBankRecord(bank)}}, "pitches.pc"), nullptr);
+    CWendralMasterSoundManagerInGame* master = Master();
+    // The frequency each voice of the handle gives its device buffer, in the order of the
+    // patch's sounds, after the sound layer's next update.
+    auto deviceHz = [](int v) {
+        const bsVoice* voice = bsGetVoice(v);
+        if (voice == nullptr || voice->buffer == nullptr)
+            return 0.0;
+        return double(voice->frequencyOverride != 0 ? uint32_t(voice->frequencyOverride) : voice->sample->rate);
+    };
+    auto frequencies = [&](const SoundHandle* handle) {
+        Advance(20);
+        bsUpdateSoundBanks(int(sound_bank_test::g_ticks));
+        std::vector<double> heard;
+        if (handle->patch == nullptr) {
+            heard.push_back(deviceHz(handle->voice));
+            return heard;
+        }
+        const SoundInstance* instances = bsGetSoundInstances();
+        for (uint32_t s = 0; s < handle->patch->count; ++s)
+            for (int i = 0; i < bsGetMaxSoundInstances(); ++i)
+                if (instances[i].id == handle->voice && instances[i].sound == &handle->patch->sounds[s] &&
+                    instances[i].voice >= 0)
+                    heard.push_back(deviceHz(instances[i].voice));
+        return heard;
+    };
+    const double fifth = std::pow(2.0, 7.0 / 12.0);
+    const double fourthDown = std::pow(2.0, -5.0 / 12.0);
+
+    CWendralSoundEmitter* patch = Emitter({"trio"}, true, false);
+    SetUpEmitter(patch);
+    ASSERT_NE(patch->current->patch, nullptr);
+    master->PlayAt(patch, {}, 0.0f);
+    master->SetVoicePitch(patch, 7.0f);
+    StartNow(patch->current);
+    std::vector<double> heard = frequencies(patch->current);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_NEAR(heard[1] / heard[0], fifth, 1e-3) << "set before the start";
+    EXPECT_NEAR(heard[2] / heard[0], fifth, 1e-3);
+    const double first = heard[0];
+
+    master->SetVoicePitch(patch, -5.0f);
+    heard = frequencies(patch->current);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0], first) << "the first voice keeps its pitch";
+    EXPECT_NEAR(heard[1] / heard[0], fourthDown, 1e-3) << "set while playing";
+    EXPECT_NEAR(heard[2] / heard[0], fourthDown, 1e-3);
+
+    master->PlayAt(patch, {}, 0.0f);
+    StartNow(patch->current);
+    heard = frequencies(patch->current);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[1], heard[0]) << "played again, one pitch for all";
+    EXPECT_EQ(heard[2], heard[0]);
+
+    CWendralSoundEmitter* sample = Emitter({"hum"}, true, false);
+    SetUpEmitter(sample);
+    master->PlayAt(sample, {}, 0.0f);
+    StartNow(sample->current);
+    const double before = frequencies(sample->current).at(0);
+    master->SetVoicePitch(sample, 7.0f);
+    EXPECT_EQ(frequencies(sample->current).at(0), before);
+
+    CWendralSoundEmitter* plain = Emitter({"trio"}, false, false);
+    SetUpEmitter(plain);
+    master->SetVoicePitch(plain, 7.0f);  // no handle: nothing to write
+    master->SetVoicePitch(nullptr, 7.0f);
 }
 
 // Every call reaches the master through a check: without one the emitter plays nothing and

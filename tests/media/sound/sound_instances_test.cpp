@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,48 @@ TEST(SoundInstances, ASoundWithoutItsSamplePlaysNothingButTheOthersPlay)
     const int next = bsNextInstanceId();
     EXPECT_EQ(bsPlayPatch(bsFindSoundPatch(kLow), 255, 0, 0, nullptr, nullptr), 0);
     EXPECT_EQ(bsNextInstanceId(), next + 1);
+}
+
+// The pitch of every voice but a play's first goes to the later sounds that made a voice: with
+// the first sound's sample missing, the second sound's voice is the first. Another play of the
+// same patch keeps its pitch.
+TEST(SoundInstances, PitchAfterTheFirstSkipsTheEarliestSoundThatPlays)
+{
+    WrittenPatch p = Patch(kTriple, 3);
+    p.sounds[0].sampleHash = SampleHash("nowhere");
+    InstanceScene scene({p, Patch(kLow, 3)});
+    REQUIRE_DEVICE(scene);
+    const int missingFirst = bsPlayPatch(bsFindSoundPatch(kTriple), 255, 0, 0, nullptr, nullptr);
+    const int whole = bsPlayPatch(bsFindSoundPatch(kLow), 255, 0, 0, nullptr, nullptr);
+    const int other = bsPlayPatch(bsFindSoundPatch(kLow), 255, 0, 0, nullptr, nullptr);
+    bsSetPatchPitchAfterFirst(missingFirst, 4.0f);
+    bsSetPatchPitchAfterFirst(whole, -3.0f);
+    bsSetPatchPitchAfterFirst(0, 9.0f);  // no play has id 0
+    const struct {
+        int id;
+        std::vector<float> pitches;
+    } plays[] = {{missingFirst, {0.0f, 4.0f}}, {whole, {0.0f, -3.0f, -3.0f}}, {other, {0.0f, 0.0f, 0.0f}}};
+    for (const auto& play : plays) {
+        SCOPED_TRACE(play.id);
+        std::vector<SoundInstance*> instances = InstanceScene::WithId(play.id);
+        std::sort(instances.begin(), instances.end(),
+                  [](const SoundInstance* a, const SoundInstance* b) { return a->sound < b->sound; });
+        ASSERT_EQ(instances.size(), play.pitches.size());
+        for (size_t i = 0; i < instances.size(); ++i)
+            EXPECT_FLOAT_EQ(instances[i]->pitchOffset, play.pitches[i]) << "sound " << i;
+    }
+    // Applied at the update: the later voice's buffer plays 4 semitones up.
+    bsUpdateSoundBanks(1000);
+    std::vector<SoundInstance*> instances = InstanceScene::WithId(missingFirst);
+    std::sort(instances.begin(), instances.end(),
+              [](const SoundInstance* a, const SoundInstance* b) { return a->sound < b->sound; });
+    ASSERT_EQ(instances.size(), 2u);
+    DWORD low = 0, high = 0;
+    ASSERT_GE(instances[0]->voice, 0);
+    ASSERT_GE(instances[1]->voice, 0);
+    bsGetVoice(instances[0]->voice)->buffer->GetFrequency(&low);
+    bsGetVoice(instances[1]->voice)->buffer->GetFrequency(&high);
+    EXPECT_NEAR(double(high) / double(low), std::pow(2.0, 4.0 / 12.0), 1e-3);
 }
 
 // Two plays of patches under a limit mode: the first plays, then the second arrives.
