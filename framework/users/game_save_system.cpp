@@ -42,6 +42,39 @@ namespace {
 // The platform keeps the request's texts by address for the whole operation.
 SaveRequest g_platformRequest;
 
+// The running operation's question callback, and whether the state the platform last reported
+// was put to the player.
+struct PlatformQuestions {
+    SavePromptFn prompt = nullptr;
+    void* context = nullptr;
+    bool putToPlayer = false;
+};
+PlatformQuestions g_questions;
+
+bool WaitsOnAnAnswer(const SaveQuestionTexts& texts)
+{
+    return texts.numbers[1] != kSaveNoText || texts.numbers[2] != kSaveNoText;
+}
+
+// The platform reports each new state once: it becomes the system's question {frames in the
+// state, the state as the kind, the string ids of the message and the two answers}. One that
+// waits on an answer with no text for either is not asked: no one could answer it.
+void OnPlatformState(const SaveReport* report)
+{
+    g_questions.putToPlayer = false;
+    SaveQuestionTexts texts{};
+    bSaveGameGetQuestionTexts(&texts);
+    if (g_questions.prompt == nullptr || report == nullptr ||
+        (WaitsOnAnAnswer(texts) && texts.ids[1] == 0 && texts.ids[2] == 0))
+        return;
+    SavePrompt prompt;
+    prompt.state = report->frames;
+    prompt.kind = report->state;
+    for (int i = 0; i < kSaveReportTexts; ++i)
+        prompt.options[i] = texts.ids[i];
+    g_questions.putToPlayer = g_questions.prompt(prompt, g_questions.context) != 0;
+}
+
 } // namespace
 
 int SaveLayerPort::Start(int32_t kind, const SaveLayerRequest& request, uint32_t flags)
@@ -53,19 +86,28 @@ int SaveLayerPort::Start(int32_t kind, const SaveLayerRequest& request, uint32_t
     g_platformRequest.title = request.displayName;
     for (const wchar_t*& name : g_platformRequest.displayNames)
         name = request.displayName;
+    g_platformRequest.textIds = request.textIds;
+    g_platformRequest.stateCallback = &OnPlatformState;
+    g_questions = PlatformQuestions{request.prompt, request.context, false};
     return bSaveGameStart(kind, &g_platformRequest, flags);
 }
 
 int SaveLayerPort::Update(int32_t answer1, int32_t answer2, int32_t /*answer3*/)
 {
-    // The platform's failure messages wait for the player to give the operation up, but their
-    // questions do not reach the system's dialogs: they are given up at once, or a damaged or
-    // unreadable file would hold the device, and every later save, for ever.
-    const int state = bSaveGameGetState();
-    const bool onlyGivesUp = state == kSaveStateReadFailed || state == kSaveStateDamaged ||
-                             state == kSaveStateNoSave || state == kSaveStateWriteFailed ||
-                             state == kSaveStateNoSpace;
-    return bSaveGameUpdate(answer1, onlyGivesUp ? 1 : answer2);
+    // A question no one was asked answers itself, or the device would wait on it for ever: yes
+    // where it offers one (replacing the game's own file, going on after a read or a write),
+    // else giving up (a damaged, unreadable or missing file, a failed write, no room).
+    SaveQuestionTexts texts{};
+    bSaveGameGetQuestionTexts(&texts);
+    int32_t confirm = answer1;
+    int32_t cancel = answer2;
+    if (!g_questions.putToPlayer) {
+        if (texts.numbers[1] != kSaveNoText)
+            confirm = 1;
+        else if (texts.numbers[2] != kSaveNoText)
+            cancel = 1;
+    }
+    return bSaveGameUpdate(confirm, cancel);
 }
 
 void SaveLayerPort::Abort() { bSaveGameAbort(); }
@@ -545,19 +587,19 @@ int GameSaveSystem::OnPrompt(const SavePrompt& prompt, void* context)
 {
     auto* self = static_cast<GameSaveSystem*>(context);
     if (self == nullptr || prompt.state >= 2)
-        return 1;
+        return 0;
     // Kind 25 needs no player: its first option is taken at once.
     if (prompt.kind == 25) {
         self->device_.answers[0] = 1;
         return 1;
     }
     if (prompt.kind == 1 || prompt.kind == 5 || (prompt.kind == 18 && (self->device_.flags & 0x2) == 0))
-        return 1;
+        return 0;
     bool anyText = false;
     for (uint32_t option : prompt.options)
         anyText = anyText || option != 0;
     if (!anyText)
-        return 1;
+        return 0;
     if (self->CurrentStage() == kFrameworkStageBoot) {
         self->stashed_ = prompt;
         self->hasStash_ = true;

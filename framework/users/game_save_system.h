@@ -89,6 +89,8 @@ struct SavePrompt {
     int32_t kind = 0;
     uint32_t options[kSavePromptOptions] = {};
 };
+// Answers 1 when the question is taken (put to the player, now or once boot is over, or
+// answered), 0 when it is not.
 using SavePromptFn = int (*)(const SavePrompt& prompt, void* context);
 using SaveNotifyFn = int (*)(int32_t kind, void* context);
 
@@ -102,6 +104,8 @@ struct SaveLayerRequest {
     SavePromptFn prompt = nullptr;
     SaveNotifyFn notify = nullptr;
     void* context = nullptr;
+    // The string ids of the platform's texts by number (kSaveTextIdCount), or null for its own.
+    const uint32_t* textIds = nullptr;
 };
 
 // The save layer as the system drives it; the fallback is platform/save's state machine.

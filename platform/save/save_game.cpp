@@ -110,6 +110,8 @@ struct Operation {
     uintptr_t messageClassUser = 0;
     SaveStateFn stateCallback = nullptr;
     uintptr_t stateUser = 0;
+    // The text numbers the last report chose.
+    int shownTexts[kSaveReportTexts] = {kSaveNoText, kSaveNoText, kSaveNoText};
 };
 
 Context* g_context = nullptr;
@@ -523,6 +525,8 @@ void Report(int state, const Texts& texts)
     report.frames = g_op.frames;
     report.state = state;
     const int numbers[kSaveReportTexts] = {texts.message, texts.text1, texts.text2};
+    for (int index = 0; index < kSaveReportTexts; ++index)
+        g_op.shownTexts[index] = numbers[index];
     int entries = 0;
     for (int index = 0; index < kSaveReportTexts; ++index) {
         const int number = numbers[index];
@@ -546,6 +550,8 @@ void Report(int state, const Texts& texts)
 
 void StartOperation()
 {
+    for (int& number : g_op.shownTexts)
+        number = kSaveNoText;
     g_context->step = kStepStart;
     g_context->startTicks = bGetTicks();
     g_op.selectedFile = kNoFile;
@@ -712,6 +718,18 @@ int bSaveGameIsStorageReady() { return 1; }
 
 int bSaveGameGetState() { return g_op.state; }
 uint32_t bSaveGameGetLoadedSize() { return g_loadedSize; }
+
+void bSaveGameGetQuestionTexts(SaveQuestionTexts* out)
+{
+    if (out == nullptr)
+        return;
+    for (int index = 0; index < kSaveReportTexts; ++index) {
+        const int number = g_op.shownTexts[index];
+        const bool valid = number >= 0 && number < kSaveTextIdCount;
+        out->numbers[index] = valid ? number : kSaveNoText;
+        out->ids[index] = valid ? g_op.textIds[number] : 0;
+    }
+}
 
 int bSaveGameGetSlotName(int index, char* buffer, int size)
 {

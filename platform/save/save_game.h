@@ -105,6 +105,14 @@ struct SaveRequest {
     uint32_t wordCount;
 };
 
+// The texts of the state last reported, the question the player is shown: the message, text 1
+// (the answer that confirms) and text 2 (the one that gives up), each as its text number
+// (kSaveNoText for none) and its string id in the text id table (0 for none).
+struct SaveQuestionTexts {
+    int32_t numbers[kSaveReportTexts];
+    uint32_t ids[kSaveReportTexts];
+};
+
 int bSaveGameStart(int kind, const SaveRequest* request, uint32_t flags);
 int bSaveGameUpdate(int confirm, int cancel);
 void bSaveGameAbort();
@@ -121,6 +129,8 @@ void bSaveGameFreeContext();
 int bSaveGameGetState();
 // The data bytes the last finished load read (0 before one did).
 uint32_t bSaveGameGetLoadedSize();
+// No texts before the first report of an operation.
+void bSaveGameGetQuestionTexts(SaveQuestionTexts* out);
 
 // The folder saves live in, with its trailing separator; platform start-up sets it.
 void bSaveGameSetUserFolder(const char* folder);

@@ -876,6 +876,186 @@ TEST_F(GameSaveFileTest, TheSaveFileHoldsTheDataAndLoadsBackIntoTheGamesBuffer)
     EXPECT_TRUE(game == saved);
 }
 
+// A run that finds a save it cannot load (a damaged file, so the platform's load never reads
+// one) still saves: the platform's question whether to replace the file has nobody to ask, and
+// is answered yes, the file being the game's own; before, the save waited on it for ever and
+// the device stayed busy for the rest of the run.
+TEST_F(GameSaveFileTest, ANewRunReplacesASaveItCouldNotLoad)
+{
+    RequestSave();
+    RunReal();
+    ASSERT_EQ(done.size(), 1u);
+    const std::vector<std::string> files = FilesEndingWith(folder.Path(), ".save");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string path = folder.Path() + files[0];
+    std::string bytes = test_support::ReadFileBytes(path);
+    bytes[4] = char(bytes[4] ^ 0x40);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    // The next run of the program: a new platform context, as start-up makes one.
+    bSaveGameFreeContext();
+    ASSERT_EQ(bSaveGameCreateContext(), 1);
+    bSaveGameSetUserFolder(folder.Path().c_str());
+    bSaveGameSetMinTimes(0.0f);
+    bSaveGameSetEnabled(1);
+    SendFrameworkEvent(EventSourceMainMenus, WaiveLoadCheck(1));
+    RequestLoad();
+    RunReal();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].outcome, kSaveOutcomeFailed);
+    game[100] = uint8_t(game[100] + 1);
+    const std::vector<uint8_t> saved = game;
+    RequestSave();
+    RunReal();
+    EXPECT_FALSE(system->DeviceBusy());
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[2].outcome, kSaveOutcomeDone);
+    bytes = test_support::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), size_t(80 + kSaveSize));
+    EXPECT_EQ(std::memcmp(bytes.data() + 80, saved.data(), kSaveSize), 0) << "the file holds the new data";
+}
+
+// The platform's questions through the save layer's adapter: each new state reaches the
+// system's question callback as {frames, the state as the kind, the string ids of the message
+// and its two answers}; a question taken waits for the player's answer, one not taken (or one
+// whose answers have no text) answers itself: yes where it offers a yes, else giving up.
+constexpr uint32_t kQuestionMessageId = 0x5100;
+constexpr uint32_t kQuestionYesId = 0x5200;
+constexpr uint32_t kQuestionGiveUpId = 0x5300;
+// Platform text numbers: overwrite, damaged, yes/no, give up a save, give up a load.
+constexpr int kTextOverwrite = 9;
+constexpr int kTextDamaged = 39;
+constexpr int kTextYesNo = 23;
+constexpr int kTextGiveUpSave = 25;
+constexpr int kTextGiveUpLoad = 27;
+
+struct QuestionCase {
+    const char* name;
+    bool damagedLoad;    // else a save over the existing file
+    bool answerTexts;    // the text ids give the answers texts
+    int taken;           // what the question callback answers
+    int32_t answer1;     // the player's answers while the question is up
+    int32_t answer2;
+    int expectedPrompts; // of the question's kind
+    int result;          // the layer's last update
+    bool replaced;       // the file holds the new data
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
+
+class PlatformQuestions : public GameSaveFileTest, public ::testing::WithParamInterface<QuestionCase> {
+protected:
+    static int Take(const SavePrompt& prompt, void* context)
+    {
+        auto* self = static_cast<PlatformQuestions*>(context);
+        self->prompts.push_back(prompt);
+        return self->taken;
+    }
+    // Runs the layer with the answers until it finishes: its result, or 0 after `frames`.
+    int RunLayer(int32_t a1, int32_t a2, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            const int result = GetSaveLayer().Update(a1, a2, 0);
+            if (result == kSaveUpdateFinishedWell || result == kSaveUpdateFailed)
+                return result;
+        }
+        return 0;
+    }
+    SaveLayerRequest Request(std::vector<uint8_t>& data)
+    {
+        SaveLayerRequest request;
+        std::strncpy(request.fileName, "Questions", kSaveFileNameSize - 1);
+        request.buffer = data.data();
+        request.size = uint32_t(data.size());
+        request.displayName = L"Questions";
+        request.prompt = &Take;
+        request.context = this;
+        return request;
+    }
+    std::vector<SavePrompt> prompts;
+    int taken = 0;
+};
+
+TEST_P(PlatformQuestions, AreAskedOrAnswerThemselves)
+{
+    const QuestionCase& c = GetParam();
+    std::vector<uint8_t> first(64, 0x11), second(64, 0x22);
+    SaveLayerRequest request = Request(first);
+    ASSERT_EQ(GetSaveLayer().Start(kSaveLayerKindSave, request, kSaveFlagQuiet), 1);
+    ASSERT_EQ(RunLayer(0, 0, 20), kSaveUpdateFinishedWell) << "no file yet: written at once";
+    prompts.clear();
+    const std::string path = folder.Path() + "Questions";
+    std::string old = test_support::ReadFileBytes(path);
+    ASSERT_EQ(old.size(), 80u + 64u);
+    if (c.damagedLoad) {
+        old[4] = char(old[4] ^ 0x40);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(old.data(), 1, old.size(), file);
+        std::fclose(file);
+    }
+    // A new run asks before replacing a save.
+    bSaveGameFreeContext();
+    ASSERT_EQ(bSaveGameCreateContext(), 1);
+    bSaveGameSetUserFolder(folder.Path().c_str());
+    bSaveGameSetMinTimes(0.0f);
+    bSaveGameSetEnabled(1);
+    std::vector<uint32_t> ids(kSaveTextIdCount, 0);
+    ids[kTextOverwrite] = ids[kTextDamaged] = kQuestionMessageId;
+    if (c.answerTexts) {
+        ids[kTextYesNo] = kQuestionYesId;
+        ids[kTextGiveUpSave] = ids[kTextGiveUpLoad] = kQuestionGiveUpId;
+    }
+    taken = c.taken;
+    std::vector<uint8_t> loaded(64, 0);
+    request = Request(c.damagedLoad ? loaded : second);
+    request.textIds = ids.data();
+    ASSERT_EQ(GetSaveLayer().Start(c.damagedLoad ? kSaveLayerKindLoad : kSaveLayerKindSave, request, kSaveFlagQuiet),
+              1);
+    const int question = c.damagedLoad ? kSaveStateDamaged : kSaveStateReadyToWrite;
+    const bool waits = c.taken != 0 && c.answerTexts;
+    int result = RunLayer(0, 0, waits ? 10 : 20);
+    if (waits) {
+        EXPECT_EQ(result, 0) << "a question taken waits for the player";
+        EXPECT_EQ(bSaveGameGetState(), question);
+        result = RunLayer(c.answer1, c.answer2, 20);
+    }
+    EXPECT_EQ(result, c.result);
+    int asked = 0;
+    for (const SavePrompt& p : prompts) {
+        if (p.kind != question)
+            continue;
+        ++asked;
+        EXPECT_EQ(p.state, 0) << "the state's first frame";
+        EXPECT_EQ(p.options[0], kQuestionMessageId);
+        EXPECT_EQ(p.options[1], c.damagedLoad ? 0u : kQuestionYesId);
+        EXPECT_EQ(p.options[2], kQuestionGiveUpId);
+        EXPECT_EQ(p.options[3], 0u);
+    }
+    EXPECT_EQ(asked, c.expectedPrompts);
+    const std::string now = test_support::ReadFileBytes(path);
+    ASSERT_EQ(now.size(), 80u + 64u);
+    EXPECT_EQ(now.compare(80, 64, std::string(64, char(0x22))) == 0, c.replaced);
+    if (c.damagedLoad) {
+        EXPECT_EQ(loaded, std::vector<uint8_t>(64, 0)) << "a damaged file reaches no buffer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameSave, PlatformQuestions,
+    ::testing::Values(
+        QuestionCase{"OverwriteConfirmed", false, true, 1, 1, 0, 1, kSaveUpdateFinishedWell, true},
+        QuestionCase{"OverwriteRefused", false, true, 1, 0, 1, 1, kSaveUpdateFailed, false},
+        QuestionCase{"OverwriteNotTakenAnswersYes", false, true, 0, 0, 0, 1, kSaveUpdateFinishedWell, true},
+        QuestionCase{"OverwriteWithoutAnswerTextsIsNotAsked", false, false, 1, 0, 0, 0, kSaveUpdateFinishedWell,
+                     true},
+        QuestionCase{"DamagedGivenUpByThePlayer", true, true, 1, 0, 1, 1, kSaveUpdateFailed, false},
+        QuestionCase{"DamagedNotTakenGivesUp", true, true, 0, 0, 0, 1, kSaveUpdateFailed, false},
+        QuestionCase{"DamagedWithoutAnswerTextsIsNotAsked", true, false, 1, 0, 0, 0, kSaveUpdateFailed, false}),
+    test_support::CaseNameFrom(&QuestionCase::name));
+
 TEST_F(GameSaveFileTest, AFileOfAnotherVersionNeverReachesTheGame)
 {
     RequestSave();
