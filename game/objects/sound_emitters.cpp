@@ -304,8 +304,7 @@ void CWendralSoundEmitter::OnSectorUpdate()
         return;
     }
     if (timed && current->IsStarted()) {
-        const float playedMs = bkTicksToMs(bTickDelta(current->playStamp, bGetTicks()));
-        if (playedMs >= playLimitMs) {
+        if (playLimitReachable && bTickDelta(current->playStamp, bGetTicks()) >= playLimitTicks) {
             if (fadeOut > 0.0f)
                 current->fadeOutMs = fadeOut * kMsPerSecond;
             else
@@ -488,6 +487,7 @@ void CWendralMasterSoundManagerInGame::PlayAt(CQBehaviour* emitter, const Vector
     if (duration > 0.0f) {
         own->timed = true;
         own->playLimitMs = duration * kMsPerSecond;
+        own->playLimitReachable = bkTicksReachingMs(own->playLimitMs, &own->playLimitTicks);
     }
     if (own->repeatCount == -1)
         own->keepPlaying = true;

@@ -81,6 +81,9 @@ public:
     bool ready = false;
     CMessageDispatcher* dispatcher = nullptr;
     float playLimitMs = 0.0f;
+    // The limit as the ticks that reach it, worked out once a play; none reach an endless one.
+    uint64_t playLimitTicks = 0;
+    bool playLimitReachable = false;
     bool timed = false;
     bool keepPlaying = false;
     GameEventSubscription stopById;

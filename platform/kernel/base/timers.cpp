@@ -125,6 +125,53 @@ float bkTicksToMs(uint64_t ticks)
     return float(double(ticks) / (double(Frequency()) / kMsPerSecond));
 }
 
+bool bkTicksReachingMs(float ms, uint64_t* ticks)
+{
+    // bkTicksToMs never falls as the ticks grow, so the counts that reach `ms` are one run up
+    // to the top: bracket its first from an estimate, then halve the bracket.
+    auto reaches = [ms](uint64_t t) { return bkTicksToMs(t) >= ms; };
+    if (reaches(0)) {
+        *ticks = 0;
+        return true;
+    }
+    if (!reaches(UINT64_MAX))
+        return false;
+    const double guess = double(ms) * (double(Frequency()) / kMsPerSecond);
+    const uint64_t start = !(guess > 0.0) ? 0 : guess >= 18446744073709549568.0 ? UINT64_MAX : uint64_t(guess);
+    uint64_t lo = 0;
+    uint64_t hi = UINT64_MAX;
+    if (reaches(start)) {
+        hi = start;
+        for (uint64_t step = 1;; step <<= 1) {
+            const uint64_t c = hi > step ? hi - step : 0;
+            if (!reaches(c)) {
+                lo = c;
+                break;
+            }
+            hi = c;
+        }
+    } else {
+        lo = start;
+        for (uint64_t step = 1;; step <<= 1) {
+            const uint64_t c = UINT64_MAX - lo > step ? lo + step : UINT64_MAX;
+            if (reaches(c)) {
+                hi = c;
+                break;
+            }
+            lo = c;
+        }
+    }
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (reaches(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    *ticks = hi;
+    return true;
+}
+
 float bkTicksToSeconds(uint64_t ticks)
 {
     return float(double(ticks) / double(Frequency()));

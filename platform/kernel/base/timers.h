@@ -30,6 +30,9 @@ uint64_t bTickDelta(uint64_t oldTicks, uint64_t newTicks);
 // Events per second for an interval of `ticks`; 0 for 0.
 float bTicksToRate(uint64_t ticks);
 float bkTicksToMs(uint64_t ticks);
+// The fewest ticks whose bkTicksToMs reaches `ms` at the present frequency, so that a test of
+// elapsed time against a fixed limit each frame needs no conversion; false when none does.
+bool bkTicksReachingMs(float ms, uint64_t* ticks);
 float bkTicksToSeconds(uint64_t ticks);
 
 // Replaces the tick source (tests drive time with it); null restores the selected one.

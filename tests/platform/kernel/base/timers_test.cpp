@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr uint64_t kFakeFrequency = 1000;
@@ -34,6 +36,38 @@ TEST_F(Timers, RateOfASixtiethOfTheFrequencyIsSixty)
     EXPECT_FLOAT_EQ(bTicksToRate(100), 60.0f);
     EXPECT_FLOAT_EQ(bTicksToRate(0), 0.0f);
     EXPECT_FLOAT_EQ(bkTicksToMs(3), 0.5f);
+}
+
+// The ticks that reach a limit are exactly the first count whose conversion reaches it, for
+// clocks slow and fast, limits below a tick, between ticks and huge; a limit no count reaches
+// (infinite, not a number, beyond the counter) has none.
+TEST_F(Timers, TicksReachingALimitAreTheFirstCountItsConversionReaches)
+{
+    const uint64_t frequencies[] = {1000, 6000, 3579545, 2995200000ull, 0};
+    const float limits[] = {-1.0f, 0.0f, 1e-6f, 0.5f, 1.0f, 16.6667f, 2000.0f, 1e6f, 3.0e9f, 1e30f};
+    for (uint64_t frequency : frequencies) {
+        bSetTickSource(FakeTicks, frequency);
+        for (float limit : limits) {
+            SCOPED_TRACE(testing::Message() << frequency << " Hz, " << limit << " ms");
+            uint64_t ticks = 0;
+            const bool reachable = bkTicksReachingMs(limit, &ticks);
+            EXPECT_EQ(reachable, bkTicksToMs(UINT64_MAX) >= limit);
+            if (!reachable)
+                continue;
+            EXPECT_GE(bkTicksToMs(ticks), limit);
+            if (ticks > 0) {
+                // Not "below": a clock of no frequency makes 0 ticks not a number.
+                EXPECT_FALSE(bkTicksToMs(ticks - 1) >= limit) << "the first such count";
+            }
+        }
+    }
+    bSetTickSource(FakeTicks, kFakeFrequency);
+    uint64_t ticks = 7;
+    EXPECT_FALSE(bkTicksReachingMs(std::numeric_limits<float>::infinity(), &ticks));
+    EXPECT_FALSE(bkTicksReachingMs(std::numeric_limits<float>::quiet_NaN(), &ticks));
+    EXPECT_EQ(ticks, 7u) << "left alone";
+    ASSERT_TRUE(bkTicksReachingMs(2000.0f, &ticks));
+    EXPECT_EQ(ticks, 2000u);
 }
 
 TEST_F(Timers, AStopwatchNeverStartedReportsZero)
