@@ -159,6 +159,13 @@ int CWendralSoundEmitter::Notify(CQMode_World* world, int stage)
     } else if (stage == 2 && !ready) {
         SetUp(world);
     }
+    // Once set up, with no handle of its own and none of the engine base's (which a later load
+    // stage may make), the frame update can do nothing: the sector stops calling it.
+    if (ready) {
+        const uint32_t update = NodeRequestBitsOf(kCallbackSectorUpdate);
+        const bool idle = handle == nullptr && (data.managed == 0 || handleCount == 0);
+        SetCallbackFlags(idle ? 0 : update, update, 0, 0, 0);
+    }
     return result;
 }
 
@@ -219,10 +226,6 @@ void CWendralSoundEmitter::SetUp(CQMode_World* world)
         }
     }
     ready = true;
-    // With no handle of its own and none of the engine base's, the frame update can never do
-    // anything: the sector stops calling it.
-    if (handle == nullptr && (data.managed == 0 || handleCount == 0))
-        SetCallbackFlags(0, NodeRequestBitsOf(kCallbackSectorUpdate), 0, 0, 0);
 }
 
 void CWendralSoundEmitter::ReleaseHandles()

@@ -597,6 +597,15 @@ TEST_F(SoundEmitterScene, OnlyEmittersWithAHandleAskForTheFrameUpdate)
         EXPECT_EQ((emitter->node->Behaviours().mask & kCallbackSectorUpdate) != 0, c.asks)
             << "the node's block calls what its behaviours ask for";
     }
+    // Once the engine base makes a sound of its own at a later load stage (after a stage reset),
+    // a plain emitter asks for the update again.
+    CWendralSoundEmitter* later = Emitter({"hum"}, false, false);
+    SetUpEmitter(later);
+    ASSERT_EQ(later->flags & kCallbackSectorUpdate, 0);
+    later->soundHash = SampleHash("buzz");
+    later->Notify(&world_, 0);
+    ASSERT_NE(later->handle, nullptr);
+    EXPECT_NE(later->flags & kCallbackSectorUpdate, 0);
     CWendralSoundEmitter* timed = Emitter({"hum"}, true, false);
     SetUpEmitter(timed);
     master->PlayAt(timed, {}, 0.5f);
