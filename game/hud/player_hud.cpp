@@ -19,6 +19,7 @@
 #include "game/player/player_statistics.h"
 #include "game/player/trick.h"
 #include "game/player/trick_definition.h"
+#include "game/player/trick_table.h"
 #include "game/player/wendral_player.h"
 #include "game/world/designer_values.h"
 #include "game/world/game_globals.h"
@@ -71,10 +72,6 @@ constexpr float kLastLifeScaleTime = 1.2f;
 constexpr int32_t kLongestChain = 4;
 constexpr int32_t kScoreThousands = 1000;
 constexpr int kTrickTableTextLength = 128;
-// The row of "TricksParameters DataTable": its trick id, and its name's table and string id.
-constexpr uint32_t kTrickRowIdOffset = 0;
-constexpr uint32_t kTrickRowNameOffset = 24;
-constexpr uint32_t kTrickRowNameEnd = kTrickRowNameOffset + 8;
 constexpr int kTextLength = 32;
 
 const float kChainColours[kHudPickupTypes][3] = {{122, 82, 127}, {57, 110, 70}, {123, 111, 39}, {59, 82, 120}};
@@ -180,32 +177,18 @@ bool FrontEndSkipped()
 void TrickText(int32_t trickId, wchar_t out[kTrickTableTextLength])
 {
     out[0] = 0;
-    CQMode_World* global = FindGlobalWorld();
-    if (global == nullptr)
-        return;
-    WorldNodeIterator nodes(HashName("TricksParameters EC"), global);
-    CQWorldNode* node = nodes.Next();
-    CQEntityClass* record = node != nullptr ? node->EntityInstance() : nullptr;
-    CQEntityClassList* rows = nullptr;
-    if (record == nullptr || !ReadFirstDesignerValueOfType(record, kTypeDataTable, &rows, sizeof rows) ||
-        rows == nullptr || rows->instances == nullptr)
+    const CQEntityClassList* rows = FindTrickParameterTable();
+    if (rows == nullptr)
         return;
     for (uint32_t i = 0; i < rows->count; ++i) {
-        CQEntityClass* row = rows->instances[i];
-        // A row too short to hold its name's table is passed over.
-        if (row == nullptr || DesignerRecordExtent(row) < kTrickRowNameEnd)
+        TrickTableRow row;
+        // A row without an id or a name is passed over.
+        if (!ReadTrickTableRow(rows, int32_t(i), &row) || !row.hasId || !row.hasName || row.id != trickId)
             continue;
-        const uint8_t* fields = row->Attributes();
-        int32_t id = 0;
-        AssetAttributeValue name{0, 0};
-        std::memcpy(&id, fields + kTrickRowIdOffset, sizeof id);
-        if (id != trickId)
-            continue;
-        std::memcpy(&name, fields + kTrickRowNameOffset, sizeof name);
-        auto* table = dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(name.assetHash));
+        auto* table = dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(row.nameTable));
         char16_t copied[kTrickTableTextLength] = {};
         if (table != nullptr)
-            table->CopyString(copied, kTrickTableTextLength, name.attributeHash, 0);
+            table->CopyString(copied, kTrickTableTextLength, row.nameId, 0);
         copied[kTrickTableTextLength - 1] = 0;
         bkWideSnprintf(out, kTrickTableTextLength, "%S", reinterpret_cast<const wchar_t*>(copied));
         return;

@@ -3,6 +3,8 @@
 // (their keys are the names' hashes), in the designer's order. The game's type module lays the
 // page classes out after a menu page's fields, and the how-to-play rows on their own.
 
+#include "game/player/trick_table.h"
+
 // Wendral_MenuPage_HowToPlay: the table of TextureAndMeshDataTable rows and its two overlays.
 constexpr char kHowToPlayDataClass[] = "Wendral_MenuPage_HowToPlay";
 constexpr char kHowToPlayTableField[] = "m_Table";
@@ -30,14 +32,4 @@ constexpr char kTrickInfoPointsField[] = "m_Points";
 constexpr char kTrickInfoPictureField[] = "m_Picture";
 constexpr char kTrickInfoVideoField[] = "m_Video";
 
-// The rows of "TricksParameters DataTable" (136 bytes at pointer width 4: the id at 0, the points
-// at 4, a float at 8, the picture at 12, the name at 24, the description at 32, two strings of 32
-// characters at 40 and 72 that no page reads, the video's file name at 104).
-constexpr char kTrickRowIdField[] = "m_TrickId";
-constexpr char kTrickRowPointsField[] = "m_Points";
-constexpr char kTrickRowGaugeField[] = "m_Gauge";
-constexpr char kTrickRowPictureField[] = "m_Picture";
-constexpr char kTrickRowNameField[] = "m_Name";
-constexpr char kTrickRowDescriptionField[] = "m_Description";
-constexpr char kTrickRowVideoField[] = "m_VideoName";
-constexpr int kTrickRowStringLength = 32;
+// The rows of "TricksParameters DataTable": game/player/trick_table.h names their fields.

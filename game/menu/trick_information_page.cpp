@@ -48,29 +48,6 @@ BehaviourStringOverlay* TextOverlay(CQWorldNode* node)
                : nullptr;
 }
 
-template <class T>
-bool RowValue(CQEntityClass* row, const char* field, uint32_t typeHash, T* out)
-{
-    return ReadDesignerField(row, HashName(field), typeHash, out, sizeof *out);
-}
-
-// A String field bounded by its own count and by the row's width, always terminated; an empty
-// text for a missing field or one of another type.
-void RowString(CQEntityClass* row, const char* field, char* out, size_t size)
-{
-    out[0] = 0;
-    PropertyRef ref = PropertyRef::Init();
-    if (row == nullptr || row->FindProperty(HashName(field), &ref) == 0 || ref.address == nullptr ||
-        ref.indirect != 0 || ref.type.typeHash != kTypeString)
-        return;
-    const auto* text = static_cast<const char*>(ref.address);
-    size_t length = 0;
-    while (length < ref.count && length + 1 < size && text[length] != 0)
-        ++length;
-    std::memcpy(out, text, length);
-    out[length] = 0;
-}
-
 void PauseMusic(bool pause)
 {
     CQAudioStreamManager* streams = g_audioStreamManager;
@@ -91,48 +68,6 @@ const void* VideoOwner()
 }
 
 } // namespace
-
-bool ReadTrickInformationRow(const CQEntityClassList* table, int32_t row, TrickInformationRow* out)
-{
-    *out = TrickInformationRow{};
-    if (table == nullptr || table->instances == nullptr || row < 0 || uint32_t(row) >= table->count)
-        return false;
-    CQEntityClass* record = table->instances[row];
-    if (record == nullptr)
-        return false;
-    int32_t id = 0;
-    if (RowValue(record, kTrickRowIdField, kTypeEnum, &id) || RowValue(record, kTrickRowIdField, kTypeInt32, &id))
-        out->id = id;
-    RowValue(record, kTrickRowPointsField, kTypeInt16, &out->points);
-    AssetValue picture{};
-    if (RowValue(record, kTrickRowPictureField, kTypeAsset, &picture))
-        out->picture = picture.handle;
-    AssetAttributeValue text{};
-    if (RowValue(record, kTrickRowNameField, kTypeAssetAttribute, &text)) {
-        out->nameTable = text.assetHash;
-        out->nameId = text.attributeHash;
-    }
-    if (RowValue(record, kTrickRowDescriptionField, kTypeAssetAttribute, &text)) {
-        out->descriptionTable = text.assetHash;
-        out->descriptionId = text.attributeHash;
-    }
-    RowString(record, kTrickRowVideoField, out->video, sizeof out->video);
-    return true;
-}
-
-const CQEntityClassList* FindTrickParameterTable()
-{
-    CQMode_World* global = FindGlobalWorld();
-    if (global == nullptr)
-        return nullptr;
-    WorldNodeIterator nodes(HashName("TricksParameters EC"), global);
-    CQWorldNode* node = nodes.Next();
-    CQEntityClass* record = node != nullptr ? node->EntityInstance() : nullptr;
-    CQEntityClassList* rows = nullptr;
-    if (record == nullptr || !ReadFirstDesignerValueOfType(record, kTypeDataTable, &rows, sizeof rows))
-        return nullptr;
-    return rows;
-}
 
 TrickInformationParts TrickInformationPartsFromData(CQEntityClass* data, CQWorldNode* context)
 {
@@ -193,8 +128,8 @@ void CWendral_MenuPage_TrickInformation::FillList()
     const uint32_t rows = table_ != nullptr && table_->instances != nullptr ? table_->count : 0;
     listSource_->Reserve(rows);
     for (uint32_t r = 0; r < rows; ++r) {
-        TrickInformationRow row;
-        ReadTrickInformationRow(table_, int32_t(r), &row);
+        TrickTableRow row;
+        ReadTrickTableRow(table_, int32_t(r), &row);
         listSource_->AddString(row.nameId, row.nameTable);
     }
     if (parts_.list == nullptr)
@@ -229,8 +164,8 @@ void CWendral_MenuPage_TrickInformation::OnSectorUpdate()
 void CWendral_MenuPage_TrickInformation::Refresh()
 {
     const int32_t index = parts_.list != nullptr ? int32_t(parts_.list->GetIndex()) : 0;
-    TrickInformationRow row;
-    if (!ReadTrickInformationRow(table_, index, &row))
+    TrickTableRow row;
+    if (!ReadTrickTableRow(table_, index, &row))
         return;
     if (BehaviourStringOverlay* description = TextOverlay(parts_.description)) {
         const auto* table = dynamic_cast<StringTableResource*>(GetMenuUserHooks().StringTable(row.descriptionTable));

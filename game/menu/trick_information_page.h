@@ -7,6 +7,7 @@
 
 #include "framework/menu/menu_page.h"
 #include "game/menu/information_page_fields.h"
+#include "game/player/trick_table.h"
 
 #include <cstdint>
 
@@ -30,20 +31,6 @@ constexpr int32_t kTrickVideoNameLength = 256;
 constexpr int32_t kTrickInputVertical = 2;
 constexpr float kTrickVideoFadeAlpha = 127.0f;
 constexpr float kTrickVideoFadeSeconds = 0.5f;
-
-// One row of the trick table, read by field key; the video name is bounded by its field and
-// terminated (empty: none).
-struct TrickInformationRow {
-    int32_t id = 0;
-    int16_t points = 0;
-    CQResource* picture = nullptr;
-    uint32_t nameTable = 0, nameId = 0;
-    uint32_t descriptionTable = 0, descriptionId = 0;
-    char video[kTrickRowStringLength + 1] = {};
-};
-bool ReadTrickInformationRow(const CQEntityClassList* table, int32_t row, TrickInformationRow* out);
-// The table of the "TricksParameters EC" node in the Global world; null without one.
-const CQEntityClassList* FindTrickParameterTable();
 
 struct TrickInformationParts {
     korvex::framework::menu::MenuItem_SingleIndexItem* list = nullptr;

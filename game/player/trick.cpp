@@ -8,6 +8,7 @@
 #include "game/player/player_movement.h"
 #include "game/player/trick_component.h"
 #include "game/player/trick_detectors.h"
+#include "game/player/trick_table.h"
 #include "game/player/wendral_player.h"
 #include "game/world/designer_values.h"
 #include "game/world/level_objects.h"
@@ -121,11 +122,8 @@ void CTrick::LoadParameters()
     const TrickDefinition* definition = GetDefinition();
     if (definition == nullptr)
         return;
-    CQMode_World* global = FindGlobalWorld();
-    WorldNodeIterator nodes(HashName("TricksParameters EC"), global);
-    CQWorldNode* node = global != nullptr ? nodes.Next() : nullptr;
-    CQEntityClass* record = node != nullptr ? node->EntityInstance() : nullptr;
-    if (record == nullptr) {
+    const CQEntityClassList* rows = FindTrickParameterTable();
+    if (rows == nullptr) {
         // Without the table the trick is worth its definition and fills no gauge.
         event.gauge = 0.0f;
         points = definition->value;
@@ -133,38 +131,25 @@ void CTrick::LoadParameters()
                   int(definition->id));
         return;
     }
-    CQEntityClassList* rows = nullptr;
-    if (!ReadFirstDesignerValueOfType(record, kTypeDataTable, &rows, sizeof rows) || rows == nullptr ||
-        rows->instances == nullptr)
-        return;
     for (uint32_t i = 0; i < rows->count; ++i) {
-        CQEntityClass* row = rows->instances[i];
-        if (row == nullptr)
+        TrickTableRow row;
+        if (!ReadTrickTableRow(rows, int32_t(i), &row))
             continue;
-        const uint32_t extent = DesignerRecordExtent(row);
-        if (extent < kTrickParameterRowSize) {
-            bkMessage("CTrick::LoadParameters: parameter row %u holds %u of its %u bytes\n", unsigned(i),
-                      unsigned(extent), unsigned(kTrickParameterRowSize));
+        if (!row.hasId || !row.hasPoints || !row.hasGauge) {
+            bkMessage("CTrick::LoadParameters: parameter row %u lacks its trick id, points or gauge\n", unsigned(i));
             continue;
         }
-        const uint8_t* fields = row->Attributes();
-        int32_t id = 0;
-        int16_t rowPoints = 0;
-        float gauge = 0.0f;
-        std::memcpy(&id, fields + kTrickParameterIdOffset, sizeof id);
-        std::memcpy(&rowPoints, fields + kTrickParameterPointsOffset, sizeof rowPoints);
-        std::memcpy(&gauge, fields + kTrickParameterGaugeOffset, sizeof gauge);
-        if (id != definition->id)
+        if (row.id != definition->id)
             continue;
         // The row is outside input: a gauge that is not a number or infinite would poison the
         // player's trick gauge.
-        if (!std::isfinite(gauge)) {
+        if (!std::isfinite(row.gauge)) {
             bkMessage("CTrick::LoadParameters: parameter row %u of trick %d has a gauge that is not finite, 0 kept\n",
-                      unsigned(i), int(id));
-            gauge = 0.0f;
+                      unsigned(i), int(row.id));
+            row.gauge = 0.0f;
         }
-        event.gauge = gauge;
-        points = rowPoints;
+        event.gauge = row.gauge;
+        points = row.points;
     }
 }
 

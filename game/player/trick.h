@@ -71,12 +71,6 @@ TrickCreator* TrickCreators();
 // (a message, null back).
 TrickCreator SetTrickCreator(int32_t slot, TrickCreator creator);
 
-// The "TricksParameters DataTable" row: the trick id, its points and its gauge value.
-constexpr uint32_t kTrickParameterRowSize = 136;
-constexpr uint32_t kTrickParameterIdOffset = 0;
-constexpr uint32_t kTrickParameterPointsOffset = 4;
-constexpr uint32_t kTrickParameterGaugeOffset = 8;
-
 class CTrickList {
 public:
     CTrickList() = default;

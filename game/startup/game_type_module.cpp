@@ -26,6 +26,7 @@
 #include "game/modes/solo_modes.h"
 #include "game/objects/speaker_sound_manager.h"
 #include "game/objects/wendral_camera.h"
+#include "game/player/trick_table.h"
 #include "game/world/level_list.h"
 #include "game/world/world_table.h"
 #include "platform/kernel/base/name_hash.h"
@@ -679,6 +680,19 @@ constexpr GameField kFields[] = {
     // GravityVortex: the attraction and the drag, read by their places
     {"m_Attraction", kPropFloat},
     {"m_Drag", kPropFloat},
+    // TricksParameters EC: the Global world's trick table
+    {kTrickTableField, kPropDataTable},
+    // TricksParameters DataTable: a trick's id, points, gauge, picture, name and description,
+    // two strings nothing reads, the video's file name
+    {kTrickRowIdField, kPropEnum},
+    {kTrickRowPointsField, kPropInt16},
+    {kTrickRowGaugeField, kPropFloat},
+    {kTrickRowPictureField, kPropAsset},
+    {kTrickRowNameField, kPropAssetAttribute},
+    {kTrickRowDescriptionField, kPropAssetAttribute},
+    {nullptr, kPropString, 0, kTrickRowStringLength},
+    {nullptr, kPropString, 0, kTrickRowStringLength},
+    {kTrickRowVideoField, kPropString, 0, kTrickRowStringLength},
 };
 
 // The modes' bases, by their place below.
@@ -816,9 +830,12 @@ constexpr GameClass kClasses[] = {
     // The level's gravity vortex and its death planes (a plane trigger's node, no fields).
     {"GravityVortex", kNoBase, 525 + kLocalSettingsFields + kScreenSizeOptionFields, 2},
     {"WendralPlayerDeathTrigger", kNoBase, 527 + kLocalSettingsFields + kScreenSizeOptionFields, 0},
+    // The Global world's trick table and its rows.
+    {kTrickTableNodeClass, kNoBase, 527 + kLocalSettingsFields + kScreenSizeOptionFields, 1},
+    {kTrickRowClass, kNoBase, 528 + kLocalSettingsFields + kScreenSizeOptionFields, 9},
 };
 constexpr uint32_t kClassCount = uint32_t(std::size(kClasses));
-static_assert(std::size(kFields) == 527 + kLocalSettingsFields + kScreenSizeOptionFields,
+static_assert(std::size(kFields) == 537 + kLocalSettingsFields + kScreenSizeOptionFields,
               "every class's fields are listed");
 static_assert(std::string_view(kClasses[kSoloGenericIndex].name) == "WendralGameModeSoloGeneric" &&
                   std::string_view(kClasses[kMultiIndex].name) == "WendralGameModeMulti" &&

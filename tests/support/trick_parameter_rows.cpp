@@ -45,10 +45,11 @@ NodeRecord TrickParameterNode(const std::string& name, const std::vector<TrickPa
         for (const TrickParameterRow& row : rows) {
             const int32_t spare = row.full ? kTrickRowSpareWords : 0;
             d.EntityInstance("TricksParameters DataTable", kNewInstance, 0,
-                             PackedNameHash(row.full ? "fuzz row data" : "fuzz short row data"), 3 + spare)
+                             PackedNameHash(row.full ? "fuzz row data" : "fuzz short row data"), (row.full ? 3 : 2) + spare)
                 .Int(row.id)
-                .Int16(row.points)
-                .Float(row.gauge);
+                .Int16(row.points);
+            if (row.full)
+                d.Float(row.gauge);
             for (int32_t i = 0; i < spare; ++i)
                 d.Int(0);
         }
@@ -68,7 +69,6 @@ void AddTrickParameterReferences(PackageWriter& refs)
     refs.Add("fuzz short row data", "REFD", RefdWriter(HashName("TricksParameters DataTable"), 0)
                                                 .Field(HashName("m_TrickId"), kPropInt32)
                                                 .Field(HashName("m_Points"), kPropInt16)
-                                                .Field(HashName("m_Gauge"), kPropFloat)
                                                 .Build());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Mutated "TricksParameters DataTable" rows as outside input: rows of any trick id, any points,
-// gauges that are zero, denormal, huge, negative, not a number or infinite, and rows cut short;
+// gauges that are zero, denormal, huge, negative, not a number or infinite, and rows cut short
+// before their gauge;
 // the node that holds them in a world file, and the entity-class resources they are read with.
 // The engine's world-file fuzz and the game's trick-parameter fuzz load the same rows.
 

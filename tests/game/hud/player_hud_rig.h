@@ -24,6 +24,7 @@
 #include "support/entity_class_support.h"
 #include "support/interpolator_pool.h"
 #include "support/package_writer.h"
+#include "support/world_writer.h"
 
 #include <memory>
 #include <string>
@@ -141,16 +142,16 @@ inline T* HudFieldIn(CQEntityClass* record, uint32_t key)
     return static_cast<T*>(ref.address);
 }
 
-// The trick names' table, found by name hash through the menus' hooks.
-constexpr uint32_t kHudTrickNames = 0x7e1c;
+// The trick names' table, found by its name's hash through the menus' hooks.
+constexpr char kHudTrickNames[] = "hud_trick_names";
 inline const char16_t kLongTrickName[] = u"A trick name of more than thirty-two letters";
 class HudTrickNames : public MenuUserHooks {
 public:
     HudTrickNames()
         : bytes_(test_support::StringTableRecord({{1, u"Wendral", "wendral", {}}, {2, kLongTrickName, "long", {}}})),
-          table_(new StringTableResource(0, kHudTrickNames)), previous_(SetMenuUserHooks(this))
+          table_(new StringTableResource(0, HashName(kHudTrickNames))), previous_(SetMenuUserHooks(this))
     {
-        made_ = FixupStringTableResource(nullptr, "", kHudTrickNames, nullptr, bytes_.data(), uint32_t(bytes_.size()));
+        made_ = FixupStringTableResource(nullptr, "", HashName(kHudTrickNames), nullptr, bytes_.data(), uint32_t(bytes_.size()));
         table_->table = reinterpret_cast<StringTableData*>(made_);
     }
     ~HudTrickNames() override
@@ -161,7 +162,7 @@ public:
         if (made_ != nullptr)
             bkFreeResource(made_);
     }
-    CQResource* StringTable(uint32_t nameHash) override { return nameHash == kHudTrickNames ? table_ : nullptr; }
+    CQResource* StringTable(uint32_t nameHash) override { return nameHash == HashName(kHudTrickNames) ? table_ : nullptr; }
 
 private:
     test_support::Bytes bytes_;
@@ -170,50 +171,20 @@ private:
     bkResource* made_ = nullptr;
 };
 
-// The "Global" world with the trick table: rows of 136 bytes whose name (table, string id)
-// lies at 24 and 28, for the tricks of ids 1 (Wendral) and 2 (Bounce); the Wendral row twice,
-// the first naming string 1.
-constexpr int32_t kHudRowSpareWords = 31;
-inline std::vector<uint8_t> HudTrickGlobalFile()
-{
-    test_support::WorldWriter writer(true);
-    writer.Header().World({});
-    test_support::SectorRecord sector;
-    sector.name = "World";
-    sector.intFlags[0] = 1;
-    NodeRecord node;
-    node.kind = "refpoint";
-    node.name = "Tricks";
-    node.transformKind = 1;
-    const int32_t rows[][2] = {{1, 1}, {2, 2}, {1, 2}};
-    node.instance = PlayerRecord("TricksParameters EC", "hud tricks data", 1, [rows](DesignerDataWriter& d) {
-        d.Int(3);
-        for (const auto& row : rows) {
-            d.EntityInstance("TricksParameters DataTable", kPlayerNewInstance, 0,
-                             test_support::PackedNameHash("hud row data"), 3 + kHudRowSpareWords)
-                .Int(row[0])
-                .Int16(0)
-                .Float(0.0f);
-            for (int32_t i = 0; i < kHudRowSpareWords; ++i)
-                d.Int(i == 3 ? int32_t(kHudTrickNames) : i == 4 ? row[1] : 0);
-        }
-    });
-    sector.nodes = {node};
-    writer.Sector(sector).End();
-    return writer.Bytes();
-}
+// The "Global" world's trick table in the world writer's text, its rows laid out by the game's
+// type module as the program reads them: the tricks of ids 1 (Wendral) and 2 (Bounce), the
+// Wendral row twice, the first naming string 1.
+inline const char kHudTrickTableRows[] =
+    "row Tricks m_Table \"TricksParameters DataTable\" m_TrickId 1 m_Name hud_trick_names 1\n"
+    "row Tricks m_Table \"TricksParameters DataTable\" m_TrickId 2 m_Name hud_trick_names 2\n"
+    "row Tricks m_Table \"TricksParameters DataTable\" m_TrickId 1 m_Name hud_trick_names 2\n";
 
-inline std::vector<uint8_t> HudTrickGlobalReferences()
+inline std::string HudTrickGlobalText(const std::string& rows)
 {
-    test_support::PackageWriter refs;
-    refs.Add("hud tricks data", "REFD",
-             RefdWriter(HashName("TricksParameters EC"), 0).Field(HashName("m_Table"), kPropDataTable).Build());
-    RefdWriter row(HashName("TricksParameters DataTable"), 0);
-    row.Field(HashName("m_TrickId"), kPropInt32).Field(HashName("m_Points"), kPropInt16).Field(HashName("m_Gauge"), kPropFloat);
-    for (int i = 0; i < kHudRowSpareWords; ++i)
-        row.Field(HashName(("m_Spare" + std::to_string(i)).c_str()), kPropInt32);
-    refs.Add("hud row data", "REFD", row.Build());
-    return refs.Build();
+    return "sector World\n"
+           "node - dummy Tricks\n"
+           "record Tricks \"TricksParameters EC\"\n" +
+           rows;
 }
 
 class HudRig : public TrickRig {
@@ -254,11 +225,20 @@ protected:
         GameSetup = savedSetup_;
         GetFrameworkDebugSettings()->switches = savedSwitches_;
     }
-    // The Global world with the trick table, before the arena.
-    void OpenTrickTable()
+    // The Global world with the trick table's rows (row statements of the node "Tricks"),
+    // before the arena.
+    void OpenTrickTable(const std::string& rows = kHudTrickTableRows)
     {
-        AddWorldFile("global", HudTrickGlobalFile());
-        loader_->files[test_support::WorldReferencePackageName("", "global")] = HudTrickGlobalReferences();
+        test_support::TextWorld written;
+        std::string error;
+        const test_support::StringCountLookup savedCounts = test_support::CurrentStringCountLookup();
+        test_support::SetStringCountLookup(&GameDesignerFieldCount);
+        const bool made = test_support::WriteWorldFromText(HudTrickGlobalText(rows), true, &written, &error);
+        test_support::SetStringCountLookup(savedCounts);
+        ASSERT_TRUE(made) << error;
+        AddWorldFile("global", written.world);
+        loader_->files[test_support::WorldReferencePackageName("", "global")] =
+            test_support::TextWorldReferencePackage(written);
         global_ = OpenWorld(nullptr, 0, "Global", nullptr, kWorldOpenBootSetting);
         ASSERT_NE(global_, nullptr);
         ASSERT_TRUE(RunUntil([&] { return global_->LoadState() == kWorldLoadRunning; }));

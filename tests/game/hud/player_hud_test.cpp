@@ -460,6 +460,59 @@ TEST_F(HudRig, TrickPopupsTakeTheirNamesAndFadeDownTheRows)
     EXPECT_EQ(TextOf(top), u"Wendral");
 }
 
+// The popup's name is the row's m_Name wherever the type module lays it out: after the picture,
+// whose value holds a pointer, it lies at 24 at pointer width 4 and at 40 at width 8, and a
+// row's fields may come in any order. A row of the trick without a name is passed over; a
+// trick without a row of its own shows an empty name.
+struct HudTrickRowCase {
+    const char* name;
+    const char* rows;
+    std::u16string shown;  // the Bounce popup's text
+};
+
+void PrintTo(const HudTrickRowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HudTrickRows : public HudRig, public ::testing::WithParamInterface<HudTrickRowCase> {};
+
+TEST_P(HudTrickRows, TheBouncePopupTakesTheNameOfItsFirstNamedRow)
+{
+    HudTrickNames names;
+    OpenTrickTable(GetParam().rows);
+    ASSERT_FALSE(HasFatalFailure());
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    StartBoth();
+    CTrick* bounce = Detector(TrickBounce);
+    ASSERT_NE(bounce, nullptr);
+    bounce->OnPerformed();
+    ASSERT_EQ(huds_[0]->ringCount, 1);
+    EXPECT_EQ(TextOf(Text(0, "Trick1")), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HudTrickRows,
+    ::testing::Values(
+        HudTrickRowCase{"EveryFieldGiven",
+                        "row Tricks m_Table \"TricksParameters DataTable\" m_TrickId 2 m_Points 300 m_Gauge 0.5 "
+                        "m_Picture trick_picture m_Name hud_trick_names 1 m_Description hud_trick_names 2 m_VideoName bounce\n",
+                        u"Wendral"},
+        HudTrickRowCase{"NameGivenLast",
+                        "row Tricks m_Table \"TricksParameters DataTable\" m_VideoName bounce m_Description hud_trick_names 1 "
+                        "m_Picture trick_picture m_TrickId 2 m_Name hud_trick_names 1\n",
+                        u"Wendral"},
+        HudTrickRowCase{"NamelessRowPassedOver",
+                        "row Tricks m_Table \"TricksParameters DataTable\" m_TrickId 2 m_Picture trick_picture\n"
+                        "row Tricks m_Table \"TricksParameters DataTable\" m_TrickId 2 m_Name hud_trick_names 1\n",
+                        u"Wendral"},
+        HudTrickRowCase{"OnlyAnotherTricksRow",
+                        "row Tricks m_Table \"TricksParameters DataTable\" m_TrickId 1 m_Picture trick_picture "
+                        "m_Name hud_trick_names 1\n",
+                        u""}),
+    [](const ::testing::TestParamInfo<HudTrickRowCase>& info) { return std::string(info.param.name); });
+
 // A frame of HUDs with full rings, texts shown and popups moving takes nothing from the heap.
 TEST_F(HudRig, AFrameAllocatesNothing)
 {

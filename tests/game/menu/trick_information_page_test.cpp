@@ -126,8 +126,8 @@ TEST(TrickInformationPage, AVerticalMoveClosesTheVideoAndFadesItsOverlayIn)
     // Whichever row the move reached, its video plays by the next frame.
     s.Frame();
     s.Frame();
-    TrickInformationRow row;
-    ASSERT_TRUE(ReadTrickInformationRow(s.page->Table(), int32_t(s.list->GetIndex()), &row));
+    TrickTableRow row;
+    ASSERT_TRUE(ReadTrickTableRow(s.page->Table(), int32_t(s.list->GetIndex()), &row));
     EXPECT_EQ(bdVideoCountActive(), row.video[0] != 0 ? 1 : 0);
 }
 
@@ -155,8 +155,8 @@ TEST(TrickInformationPage, ThePageReadsItsRowsByKeyAndBoundsTheVideoName)
 {
     const std::string full(kTrickRowStringLength, 'v');
     TrickScene s({{12, -7, full}, {13, 0, "x.bik"}});
-    TrickInformationRow row;
-    ASSERT_TRUE(ReadTrickInformationRow(s.page->Table(), 0, &row));
+    TrickTableRow row;
+    ASSERT_TRUE(ReadTrickTableRow(s.page->Table(), 0, &row));
     EXPECT_EQ(row.id, 12);
     EXPECT_EQ(row.points, -7);
     EXPECT_EQ(row.picture, s.pictures[0]);
@@ -164,9 +164,9 @@ TEST(TrickInformationPage, ThePageReadsItsRowsByKeyAndBoundsTheVideoName)
     EXPECT_EQ(row.nameId, 200u);
     EXPECT_EQ(row.descriptionId, 300u);
     EXPECT_EQ(std::string(row.video), full) << "32 characters, terminated after them";
-    EXPECT_FALSE(ReadTrickInformationRow(s.page->Table(), 2, &row));
-    EXPECT_FALSE(ReadTrickInformationRow(s.page->Table(), -1, &row));
-    EXPECT_FALSE(ReadTrickInformationRow(nullptr, 0, &row));
+    EXPECT_FALSE(ReadTrickTableRow(s.page->Table(), 2, &row));
+    EXPECT_FALSE(ReadTrickTableRow(s.page->Table(), -1, &row));
+    EXPECT_FALSE(ReadTrickTableRow(nullptr, 0, &row));
 
     // At pointer width 4 the fields lie as the designer tools lay the 136-byte row.
     const PropertyTypeTable types = BuildPropertyTypes(4);

@@ -99,14 +99,11 @@ std::vector<uint8_t> TrickWallReferences()
     return refs.Build();
 }
 
-// Words after the three fields that fill a row to its 136 bytes.
-constexpr int32_t kTrickRowSpareWords = 31;
-
 struct TrickParameterRow {
     int32_t id;
     int16_t points;
     float gauge;
-    bool full;  // false: a row of 12 bytes
+    bool full;  // false: a row without its gauge
 };
 
 // The "Global" world with the parameters node and its rows.
@@ -124,15 +121,13 @@ std::vector<uint8_t> TrickGlobalFile(const std::vector<TrickParameterRow>& rows)
     node.instance = PlayerRecord("TricksParameters EC", "tricks data", 1, [rows](DesignerDataWriter& d) {
         d.Int(int32_t(rows.size()));
         for (const TrickParameterRow& row : rows) {
-            // A record carries a value for every field of its class.
-            const int32_t spare = row.full ? kTrickRowSpareWords : 0;
+            // A record carries a value for every field it names.
             d.EntityInstance("TricksParameters DataTable", kPlayerNewInstance, 0,
-                             test_support::PackedNameHash(row.full ? "row data" : "short row data"), 3 + spare)
+                             test_support::PackedNameHash(row.full ? "row data" : "short row data"), row.full ? 3 : 2)
                 .Int(row.id)
-                .Int16(row.points)
-                .Float(row.gauge);
-            for (int32_t i = 0; i < spare; ++i)
-                d.Int(0);
+                .Int16(row.points);
+            if (row.full)
+                d.Float(row.gauge);
         }
     });
     sector.nodes = {node};
@@ -145,16 +140,17 @@ std::vector<uint8_t> TrickGlobalReferences()
     test_support::PackageWriter refs;
     refs.Add("tricks data", "REFD",
              RefdWriter(HashName("TricksParameters EC"), 0).Field(HashName("m_Table"), kPropDataTable).Build());
-    RefdWriter row(HashName("TricksParameters DataTable"), 0);
-    row.Field(HashName("m_TrickId"), kPropInt32).Field(HashName("m_Points"), kPropInt16).Field(HashName("m_Gauge"), kPropFloat);
-    for (int i = 0; i < kTrickRowSpareWords; ++i)
-        row.Field(HashName(("m_Spare" + std::to_string(i)).c_str()), kPropInt32);
-    refs.Add("row data", "REFD", row.Build());
-    refs.Add("short row data", "REFD", RefdWriter(HashName("TricksParameters DataTable"), 0)
-                                           .Field(HashName("m_TrickId"), kPropInt32)
-                                           .Field(HashName("m_Points"), kPropInt16)
-                                           .Field(HashName("m_Gauge"), kPropFloat)
-                                           .Build());
+    refs.Add("row data", "REFD",
+             RefdWriter(HashName("TricksParameters DataTable"), 0)
+                 .Field(HashName("m_TrickId"), kPropEnum)
+                 .Field(HashName("m_Points"), kPropInt16)
+                 .Field(HashName("m_Gauge"), kPropFloat)
+                 .Build());
+    refs.Add("short row data", "REFD",
+             RefdWriter(HashName("TricksParameters DataTable"), 0)
+                 .Field(HashName("m_TrickId"), kPropEnum)
+                 .Field(HashName("m_Points"), kPropInt16)
+                 .Build());
     return refs.Build();
 }
 
@@ -377,8 +373,8 @@ TEST_F(TrickList, ParametersComeFromTheGlobalRowsAndTheLastRowWins)
     EXPECT_FLOAT_EQ(Probe(9)->Gauge(), 0.1f);
     EXPECT_EQ(Probe(0)->points, 0);  // MShape has no row
     EXPECT_EQ(CountTrickMessages("CTrick::LoadParameters: no"), 0);
-    // Each of the 15 detectors walks the rows and meets the short one.
-    EXPECT_EQ(CountTrickMessages("CTrick::LoadParameters: parameter row 3 holds 12 of its 136 bytes"), 15);
+    // Each of the 15 detectors walks the rows and passes over the one without a gauge.
+    EXPECT_EQ(CountTrickMessages("CTrick::LoadParameters: parameter row 3 lacks its trick id, points or gauge"), 15);
 }
 
 // A wall resets the detectors that do not keep on a wall; a trick of flag 0 by a detector that

@@ -90,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DesignerOffsetCase{"AnimMeshAnim", "PlayerAnimDefinition", "m_MeshAnim", 8, 8},
                       DesignerOffsetCase{"AnimFadeOutFrame", "PlayerAnimDefinition", "m_FadeOutFrame", 36, 36},
                       DesignerOffsetCase{"AnimOrientation", "PlayerAnimDefinition", "m_OrientationPolicy", 40, 40},
+                      DesignerOffsetCase{"TrickTable", "TricksParameters EC", "m_Table", 0, 0},
+                      DesignerOffsetCase{"TrickRowId", "TricksParameters DataTable", "m_TrickId", 0, 0},
+                      DesignerOffsetCase{"TrickRowPoints", "TricksParameters DataTable", "m_Points", 4, 4},
+                      DesignerOffsetCase{"TrickRowGauge", "TricksParameters DataTable", "m_Gauge", 8, 8},
+                      DesignerOffsetCase{"TrickRowPicture", "TricksParameters DataTable", "m_Picture", 12, 16},
+                      DesignerOffsetCase{"TrickRowName", "TricksParameters DataTable", "m_Name", 24, 40},
+                      DesignerOffsetCase{"TrickRowDescription", "TricksParameters DataTable", "m_Description", 32, 48},
+                      DesignerOffsetCase{"TrickRowVideo", "TricksParameters DataTable", "m_VideoName", 104, 120},
                       DesignerOffsetCase{"NoSuchField", "WendralPlayer", "m_Shared", -1, -1},
                       DesignerOffsetCase{"NoSuchClass", "NoSuchClass", "m_PlayerIndex", -1, -1}),
     test_support::CaseNameFrom(&DesignerOffsetCase::name));
@@ -110,6 +118,7 @@ TEST(GameDesignerLayout, BlocksEndAtTheirAlignment)
                         {"PlayerHudResource", 40, 80},
                         {"PlayerHud", 320, 488},
                         {"WendralCamera", 0, 0},
+                        {"TricksParameters DataTable", 136, 152},
                         {"NoSuchClass", 0, 0}};
     for (const Row& row : rows) {
         EXPECT_EQ(GameDesignerBlockSize(HashName(row.className), 4), row.size4) << row.className;
@@ -251,8 +260,8 @@ TEST(GameDesignerLayout, DescriptorsHoldTheProgramsOwnWidth)
         instance->Release();
     }
     // The settings pages' two classes and the video page's option, then the vortex and the death
-    // plane's, are the last five.
-    EXPECT_EQ(classes, 95);
+    // plane's, then the trick table's and its rows', are the last seven.
+    EXPECT_EQ(classes, 97);
 }
 
 // With the module registered, a record from a package puts the fields its class names, of the
