@@ -6,7 +6,7 @@
 // animation manager (slots naming the character's actor and animations, played on the
 // player's messages) and its sound manager (an emitter of the world's tones for each id given).
 
-#include "default_arena.h"
+#include "built_worlds.h"
 
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/texture_overlay.h"
@@ -81,100 +81,7 @@ void PrintTo(const LookCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class BuiltCharacters : public DefaultArenaTest, public ::testing::WithParamInterface<LookCase> {
-protected:
-    void SetUp() override
-    {
-        DefaultArenaTest::SetUp();
-        RegisterBehaviourClass<CWendralSoundEmitter>(CWendralSoundEmitter::kClassName, 0);
-        RegisterBehaviourClass<CWendralMasterSoundManagerInGame>(CWendralMasterSoundManagerInGame::kClassName, 0);
-        RegisterBehaviourClass<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName, 0);
-        RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
-        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
-            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
-        // What the Global world's controllers, data tables, menu set and dialog page are made of,
-        // where the arena's fixture has not registered its own.
-        for (const ClassRows<BehaviourClassRow>& rows :
-             {EngineBehaviourRows(), FrameworkMenuRows(), FrameworkOverlayRows()})
-            for (size_t i = 0; i < rows.count; ++i) {
-                const BehaviourClassRow& row = rows.rows[i];
-                if (row.create != nullptr && FindBehaviourType(HashName(row.name)) == nullptr)
-                    RegisterBehaviourType(row.name, row.alignment, 1, row.flags, row.size, row.create, row.construct);
-            }
-        HashBehaviourKindTable();
-        savedSwitches_ = GetFrameworkDebugSettings()->switches;
-        savedGameType_ = GameType;
-        savedSetup_ = GameSetup;
-        savedFromLevelSelection_ = StartedFromLevelSelection;
-    }
-    void TearDown() override
-    {
-        for (CQMode_World* world : others_)
-            Remove(world);
-        others_.clear();
-        SetInGameSoundManager(nullptr);
-        ForgetNoInGameSoundManagerReports();
-        GetFrameworkDebugSettings()->switches = savedSwitches_;
-        GameType = savedGameType_;
-        GameSetup = savedSetup_;
-        StartedFromLevelSelection = savedFromLevelSelection_;
-        DefaultArenaTest::TearDown();
-    }
-    // A built world other than the arena, from its two packages, run until it runs.
-    CQMode_World* OpenBuiltWorld(const std::string& name)
-    {
-        std::string lower = name;
-        for (char& c : lower)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        for (const std::string& package :
-             {test_support::WorldPackageName("", lower), test_support::WorldReferencePackageName("", lower)}) {
-            std::vector<uint8_t> bytes = BuiltArenaPackage(package);
-            EXPECT_FALSE(bytes.empty()) << package << " was not built";
-            loader_->files[package] = bytes;
-        }
-        test_support::MessageCapture messages;
-        CQMode_World* opened = OpenWorld(nullptr, 0, lower.c_str(), nullptr, kWorldOpenBootSetting);
-        if (opened == nullptr)
-            return nullptr;
-        others_.push_back(opened);
-        if (!RunUntil([&] { return opened->LoadState() == kWorldLoadRunning; })) {
-            for (const std::string& message : messages.Messages())
-                ADD_FAILURE() << name << ": " << message;
-            return nullptr;
-        }
-        return opened;
-    }
-    // The three worlds as a game holds them: the Global world (which the framework's mode of
-    // that name holds), the Game mode's and the level.
-    void OpenAll()
-    {
-        global_ = OpenBuiltWorld("w_Global");
-        ASSERT_NE(global_, nullptr);
-        global_->SetWorldName("Global", "", 0);
-        game_ = OpenBuiltWorld("w_GameCommonWendral");
-        ASSERT_NE(game_, nullptr);
-        OpenBuiltArena();
-    }
-    static CQWorldNode* NodeIn(CQMode_World* world, const std::string& name)
-    {
-        return world->FindNodeByHash(HashName(name.c_str()));
-    }
-    template <typename T>
-    T* FirstBehaviour(CQMode_World* world, const std::string& name) const
-    {
-        CQWorldNode* node = NodeIn(world, name);
-        CQBehaviour* first = node != nullptr ? node->GetBehaviourAt(0) : nullptr;
-        return first != nullptr && first->IsA(T::GetTypeId()) ? static_cast<T*>(first) : nullptr;
-    }
-
-    CQMode_World* global_ = nullptr;
-    CQMode_World* game_ = nullptr;
-    std::vector<CQMode_World*> others_;
-    uint16_t savedSwitches_ = 0;
-    int32_t savedGameType_ = 0;
-    GameSetupTables savedSetup_{};
-    bool savedFromLevelSelection_ = false;
-};
+class BuiltCharacters : public BuiltWorldsTest, public ::testing::WithParamInterface<LookCase> {};
 
 TEST_P(BuiltCharacters, EachPlayerTakesItsCharactersLooksAnimationsAndSounds)
 {

@@ -23,9 +23,11 @@
 #include "game/objects/wendral_camera.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/level_objects.h"
+#include "support/message_capture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,9 @@ protected:
     }
     void TearDown() override
     {
+        for (CQMode_World* world : others_)
+            Remove(world);
+        others_.clear();
         PlayerArenaTest::TearDown();
         SetAIInputComponentMaker(previousMaker_);
         for (int32_t i = 0; i < kGamePlayerCount; ++i)
@@ -115,6 +120,31 @@ public:
         }
         player_ = players_[0];
     }
+    // A built world other than the arena, from its two packages, run until it runs; removed at
+    // the test's end.
+    CQMode_World* OpenBuiltWorld(const std::string& name)
+    {
+        std::string lower = name;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& package :
+             {test_support::WorldPackageName("", lower), test_support::WorldReferencePackageName("", lower)}) {
+            std::vector<uint8_t> bytes = BuiltArenaPackage(package);
+            EXPECT_FALSE(bytes.empty()) << package << " was not built";
+            loader_->files[package] = bytes;
+        }
+        test_support::MessageCapture messages;
+        CQMode_World* opened = OpenWorld(nullptr, 0, lower.c_str(), nullptr, kWorldOpenBootSetting);
+        if (opened == nullptr)
+            return nullptr;
+        others_.push_back(opened);
+        if (!RunUntil([&] { return opened->LoadState() == kWorldLoadRunning; })) {
+            for (const std::string& message : messages.Messages())
+                ADD_FAILURE() << name << ": " << message;
+            return nullptr;
+        }
+        return opened;
+    }
     // The solo game's start with the four players taking part.
     void StartRound()
     {
@@ -137,6 +167,7 @@ public:
 
 protected:
     CWendralPlayer* players_[kArenaPlayers] = {};
+    std::vector<CQMode_World*> others_;
 
 private:
     bool savedComputer_[kGamePlayerCount] = {};
