@@ -49,6 +49,7 @@
 #include "engine/objects/simulation_behaviour.h"
 #include "engine/objects/simulation_object.h"
 #include "engine/overlays/overlay_set.h"
+#include "engine/overlays/mesh_overlay.h"
 #include "engine/overlays/moving_string_overlays.h"
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/splash_screen.h"
@@ -253,7 +254,8 @@ const BehaviourClassRow kEngineBehaviours[] = {
     ENGINE_BUILT(CQBehaviourTextHolderRefPoint, kNeedsRenderNode),
     BuiltBehaviour<korvex::overlay::BehaviourOverlay>(korvex::overlay::BehaviourOverlay::kClassName,
                                                       korvex::overlay::BehaviourOverlay::kClassName, kPlainNode),
-    UnbuiltBehaviour("korvex::overlay::BehaviourMeshOverlay", "korvex::overlay::BehaviourMeshOverlay", kPlainNode),
+    BuiltBehaviour<korvex::overlay::BehaviourMeshOverlay>(korvex::overlay::BehaviourMeshOverlay::kClassName,
+                                                          korvex::overlay::BehaviourMeshOverlay::kClassName, kPlainNode),
     BuiltBehaviour<korvex::overlay::BehaviourPieChartOverlay>(korvex::overlay::BehaviourPieChartOverlay::kClassName,
                                                               korvex::overlay::BehaviourPieChartOverlay::kClassName,
                                                               kPlainNode),

@@ -2497,4 +2497,22 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
     return true;
 }
 
+void WriteMeshOverlayData(DesignerDataWriter& w, const OverlayRecord& o, const MeshOverlayRecord& m)
+{
+    WriteOverlayData(w, o);
+    w.Int(m.hasModel ? 1 : 0);
+    if (m.hasModel) {
+        w.Int(m.animationKind);
+        if (m.animationKind != 0)
+            w.Int(m.animGraph).Hash(m.defaultAnimation);
+        w.Int(int32_t(m.names.size())).Int(m.packageSelector);
+        for (const auto& [name, value] : m.names)
+            w.String(name).Float(value);
+    }
+    w.Float(m.fieldOfView).Float(m.cameraDistance).Float(m.elevation).Int(m.lighting);
+    if (m.lighting != 0)
+        w.Int(m.lightCapacity).Hash(m.lightSelector);
+    w.Int(m.cameraMode).Float(m.position[0]).Float(m.position[1]).Float(m.position[2]);
+}
+
 } // namespace test_support

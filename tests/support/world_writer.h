@@ -653,4 +653,28 @@ std::string WorldFileName(const std::string& world);
 std::string WorldPackageName(const std::string& folder, const std::string& world);
 std::string WorldReferencePackageName(const std::string& folder, const std::string& world);
 
+// What a mesh overlay ("meshoverlay") adds: with a model, its animation kind (0 a plain model;
+// otherwise the anim-graph switch and the default animation follow), its names with their
+// switch values and the package selector; the field of view, camera distance and elevation;
+// the lighting switch (its capacity and light selector written only when on); the camera
+// mode and the model's position.
+struct MeshOverlayRecord {
+    bool hasModel = true;
+    int32_t animationKind = 0;
+    int32_t animGraph = 0;
+    uint32_t defaultAnimation = 0;
+    std::vector<std::pair<std::string, float>> names;
+    int32_t packageSelector = 0;
+    float fieldOfView = 70.0f;
+    float cameraDistance = 0.0f;
+    float elevation = 0.0f;
+    int32_t lighting = 0;
+    int32_t lightCapacity = 0;
+    uint32_t lightSelector = 0xFFFF;
+    int32_t cameraMode = 1;
+    float position[3] = {0.0f, 0.0f, 0.0f};
+};
+// The overlay's data, then the mesh overlay's.
+void WriteMeshOverlayData(DesignerDataWriter& data, const OverlayRecord& overlay, const MeshOverlayRecord& mesh);
+
 } // namespace test_support
