@@ -153,8 +153,9 @@ void BehaviourMeshOverlay::ReadData(CQMode_World* world)
         }
     }
     fieldOfView = reader.ReadFloat();
-    // A field of view of 0 or less frames the model from infinitely far away.
-    if (!(fieldOfView > 0.0f))
+    // A field of view of 0 or less frames the model from infinitely far away; one that is no
+    // number frames it nowhere.
+    if (!(fieldOfView > 0.0f) || !std::isfinite(fieldOfView))
         fieldOfView = kMeshOverlayFallbackFieldOfView;
     cameraDistance = reader.ReadFloat();
     elevation = reader.ReadFloat();
@@ -181,7 +182,8 @@ void BehaviourMeshOverlay::ReadEntityData(const NodeCreationRecord* base, int fl
     packageSelector = record.packageSelector;
     animationKind = record.animationKind;
     cameraDistance = record.cameraDistance;
-    fieldOfView = record.fieldOfView > 0.0f ? record.fieldOfView : kMeshOverlayFallbackFieldOfView;
+    fieldOfView = record.fieldOfView > 0.0f && std::isfinite(record.fieldOfView) ? record.fieldOfView
+                                                                                : kMeshOverlayFallbackFieldOfView;
     lightingEnabled = record.lightingEnabled;
     lightSelector = record.lightSelector != 0 ? record.lightSelector : kMeshOverlayAnyLights;
     lightCapacity = record.lightCapacity;

@@ -1,9 +1,12 @@
 #include "support/simple_overlay_case.h"
 
+#include "engine/animation/actor_instance.h"
+#include "engine/overlays/mesh_overlay.h"
 #include "engine/overlays/pie_chart_overlay.h"
 #include "engine/overlays/splash_screen.h"
 #include "engine/overlays/texture_box_overlay.h"
 #include "engine/registry/data_reader.h"
+#include "engine/world/light_set.h"
 #include "engine/world/world_node.h"
 #include "framework/modes/screen_fade.h"
 #include "maths/transform.h"
@@ -55,6 +58,15 @@ std::vector<uint8_t> Stream(int kind)
         TextureOverlayRecord t;
         t.texture = "dial";
         WriteTextureOverlayData(w, o, t);
+    } else if (kind == 4) {
+        MeshOverlayRecord m;
+        m.animationKind = 1;
+        m.defaultAnimation = 0x1234;
+        m.names = {{"crate", 0.0f}, {"<nomesh>", 0.0f}, {"crate_far", 300.0f}};
+        m.lighting = 1;
+        m.lightCapacity = 3;
+        m.cameraMode = 0;
+        WriteMeshOverlayData(w, o, m);
     } else if (kind == 2) {
         SplashScreenRecord s;
         s.splash = "title";
@@ -87,8 +99,8 @@ std::string FadeFault(korvex::framework::utils::CScreenFade* fade, std::mt19937&
 SimpleOverlayCaseResult RunSimpleOverlayCase(std::mt19937& random)
 {
     SimpleOverlayCaseResult result;
-    const int kind = int(random() % 4);
-    static const char* const kKinds[] = {"box", "pie", "splash", "fade"};
+    const int kind = int(random() % 5);
+    static const char* const kKinds[] = {"box", "pie", "splash", "fade", "mesh"};
     result.kind = kKinds[kind];
     ScopedInterpolatorPool pool(16);
     ScopedTimeDelta step(0.1f);
@@ -119,6 +131,8 @@ SimpleOverlayCaseResult RunSimpleOverlayCase(std::mt19937& random)
         made = new korvex::overlay::BehaviourPieChartOverlay(node);
     else if (kind == 2)
         made = new CQBehaviourSplashScreen(node);
+    else if (kind == 4)
+        made = new korvex::overlay::BehaviourMeshOverlay(node);
     else
         made = new korvex::framework::utils::CScreenFade_FullFade(node);
     node->AddBehaviour(made);
@@ -151,6 +165,19 @@ SimpleOverlayCaseResult RunSimpleOverlayCase(std::mt19937& random)
             result.fault = "a splash with an image no package holds";
         splash->DrawStage0(nullptr);
         splash->Deactivate();
+    } else if (result.fault.empty() && kind == 4) {
+        auto* mesh = static_cast<korvex::overlay::BehaviourMeshOverlay*>(made);
+        if (!(mesh->fieldOfView > 0.0f) || !std::isfinite(mesh->fieldOfView))
+            result.fault = "a mesh overlay kept a field of view of " + std::to_string(mesh->fieldOfView);
+        else if (mesh->lightList != nullptr && mesh->lightList->maxLights != mesh->lightCapacity)
+            result.fault = "a mesh overlay's light list is not of its capacity";
+        else if (mesh->model != nullptr && (mesh->model->levelCount < 1 || mesh->model->levelCount > kMaxLodLevels))
+            result.fault = "a mesh overlay's model has " + std::to_string(mesh->model->levelCount) + " levels";
+        mesh->SetLightSet(uint8_t(random()), uint16_t(random()));
+        if (mesh->lightCapacity != 0 && (mesh->lightList == nullptr || mesh->lightList->maxLights != mesh->lightCapacity))
+            result.fault = "a mesh overlay's new light list is not of its capacity";
+        mesh->Activate(&world, 7, 7);
+        mesh->Deactivate();
     } else if (result.fault.empty()) {
         result.fault = FadeFault(static_cast<korvex::framework::utils::CScreenFade*>(made), random);
     }

@@ -1,6 +1,7 @@
-// A fixed-seed run of the damaged texture box, pie chart, splash screen and full screen fade
-// streams that fuzz_worlds.exe runs on demand: every case reads within its bytes, no pie passes
-// four triangles or its sixteen vertices, and no fade's level leaves 0..its target.
+// A fixed-seed run of the damaged texture box, pie chart, splash screen, full screen fade and mesh
+// overlay streams that fuzz_worlds.exe runs on demand: every case reads within its bytes, no pie
+// passes four triangles or its sixteen vertices, no fade's level leaves 0..its target, and every
+// mesh overlay keeps a usable field of view and light list.
 
 #include "support/case_random.h"
 #include "support/memory_system.h"
@@ -27,7 +28,7 @@ TEST(SimpleOverlayStreamFuzz, DamagedStreamsReadWithinThemselvesAndRunSafely)
         EXPECT_EQ(result.fault, "") << "case " << index << " (" << result.kind << ")";
     }
     // Every kind had its share of the cases.
-    for (const char* kind : {"box", "pie", "splash", "fade"})
+    for (const char* kind : {"box", "pie", "splash", "fade", "mesh"})
         EXPECT_GT(kinds[kind], kSimpleOverlayCases / 8) << kind;
 }
 
