@@ -6,7 +6,10 @@
 //   a record of the same shape (target: at most 1.5x; the refresh also rebuilds the matrix of
 //   each overlay whose channel moved and tests the visibility of all 300);
 //   a texture overlay's draw against writing its four vertices and one draw call in a plain
-//   loop (target: at most 2x).
+//   loop (target: at most 2x);
+//   four mesh overlays' draw (rectangle, viewport, their camera, placement, lighting, states,
+//   the model's draw sets and the view put back) against drawing the same four models directly
+//   with their matrices updated (target: at most 1.1x).
 //
 //   tools/wine-run build/bin/bench_overlays.exe
 
@@ -16,7 +19,10 @@
 #include "display/device/display.h"
 #include "display/device/frame.h"
 #include "display/resources/buffers.h"
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_instance.h"
 #include "engine/core/frame_loop.h"
+#include "engine/overlays/mesh_overlay.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/world/sector.h"
@@ -26,6 +32,7 @@
 #include "platform/app/display_flags.h"
 #include "support/display_session.h"
 #include "support/logging_behaviour.h"
+#include "support/rigid_model_scope.h"
 #include "support/state_cache_calls.h"
 #include "support/test_world.h"
 #include "support/texture_release.h"
@@ -49,6 +56,9 @@ constexpr int kTweening = 100;
 constexpr float kFrameStep = 1.0f / 60.0f;
 constexpr double kRefreshTarget = 1.5;
 constexpr double kDrawTarget = 2.0;
+constexpr int kMeshOverlays = 4;
+constexpr double kMeshTarget = 1.1;
+constexpr uint32_t kBenchBoxHash = 0x5EED0F31;
 
 struct RawChannels {
     AnimatedFloat channel[kOverlayChannelCount];
@@ -62,6 +72,8 @@ struct Scene {
     std::vector<CQWorldNode*> nodes;
     std::vector<BehaviourOverlaySet*> sets;
     std::vector<BehaviourTextureOverlay*> quads;
+    BehaviourOverlaySet* meshSet = nullptr;
+    std::vector<korvex::overlay::BehaviourMeshOverlay*> meshes;
 
     CQWorldNode* Node(CQWorldNode* parent)
     {
@@ -106,6 +118,42 @@ void Build(Scene& scene, bdTexture* texture)
     }
 }
 
+// Four mesh overlays of one box model, side by side in a set of their own.
+void BuildMeshes(Scene& scene, CQActorInstance* model)
+{
+    CQWorldNode* setNode = scene.Node(nullptr);
+    scene.meshSet = new BehaviourOverlaySet(setNode);
+    setNode->AddBehaviour(scene.meshSet);
+    for (int i = 0; i < kMeshOverlays; ++i) {
+        auto* m = new korvex::overlay::BehaviourMeshOverlay(scene.Node(setNode));
+        m->node->AddBehaviour(m);
+        m->SetDisplayFlags(0xffffffffu, 0);
+        m->SetSize(80.0f, 60.0f);
+        m->SetPivot(4, nullptr);
+        m->cameraMode = korvex::overlay::kMeshCameraFit;
+        SetAnimatedFloat(&m->channels.channel[kOverlayPositionX], float(i * 100 - 150), 0);
+        m->Notify(&scene.world, 9);
+        m->SetModel(model);
+        scene.meshes.push_back(m);
+    }
+    scene.meshSet->Notify(&scene.world, 0);
+    scene.meshSet->Notify(&scene.world, 2);
+    scene.meshSet->OnSectorRefresh();
+}
+
+// A bound box model of one node, drawn without an actor; shared, so the overlays hold it.
+CQActorInstance* BoxInstance(const test_support::RigidModelScope& scope)
+{
+    auto* instance = new CQActorInstance(0, kBenchBoxHash, 0, korvex::overlay::kMeshOverlayPlainModelFlags,
+                                         kOptMeshesSupplied | kOptNoActor);
+    instance->meshes[0] = scope.data();
+    instance->levelCount = 1;
+    instance->currentLevel = 0;
+    instance->BindModel();
+    instance->flags |= kResBound | kResShared;
+    return instance;
+}
+
 } // namespace
 
 int main()
@@ -113,9 +161,21 @@ int main()
     return RunOnOverlayDisplay("bench_overlays", 4096, kFrameStep, [] {
         const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         bdTexture* texture = test_support::MakeTexture2x2(white);
+        if (bInitActors() != 1) {
+            std::printf("bench_overlays: the actor library did not start\n");
+            return 1;
+        }
+        test_support::ActorMeshDesc boxMeshes;
+        test_support::NodeMeshDesc boxMesh;
+        boxMesh.parts = {test_support::BoxMeshPart({-40, -40, -40}, {40, 40, 40}, 0xFFE04020)};
+        boxMeshes.meshes = {boxMesh};
+        test_support::RigidModelScope box(test_support::SingleMeshActor({-40, 40, -40, 40, -40, 40}), boxMeshes);
+        CQActorInstance* boxModel = box.data() != nullptr ? BoxInstance(box) : nullptr;
         {
             Scene scene;
             Build(scene, texture);
+            if (boxModel != nullptr)
+                BuildMeshes(scene, boxModel);
             int tweening = 0;
             for (const BehaviourTextureOverlay* q : scene.quads)
                 tweening += q->channels.channel[kOverlayPositionX].interpolator != kNoInterpolator ? 1 : 0;
@@ -139,6 +199,7 @@ int main()
             // The refresh's sections, timed apart: the tweening overlays' channel advance and
             // their node-transform rebuilds; the rest is the walk and the visibility tests.
             double advance = 1e30, transforms = 1e30;
+            double meshDraw = 1e30, meshDirect = 1e30;
             std::vector<OverlayVertex> vertices(4);
             for (int round = 0; round < kRounds; ++round) {
                 refresh = std::min(refresh, BestSecondsPerRun(1, kFrames, [&] {
@@ -173,6 +234,20 @@ int main()
                                      }
                                      recorder.Clear();
                                  }));
+                if (scene.meshSet != nullptr) {
+                    meshDraw = std::min(meshDraw, BestSecondsPerRun(1, kFrames / 10, [&] {
+                                            scene.meshSet->Render2D();
+                                            recorder.Clear();
+                                        }));
+                    meshDirect = std::min(meshDirect, BestSecondsPerRun(1, kFrames / 10, [&] {
+                                              for (int i = 0; i < kMeshOverlays; ++i) {
+                                                  boxModel->SyncTransform(1, 1);
+                                                  boxModel->RenderPrimary(0.0f, 0);
+                                                  boxModel->RenderSecondary(0.0f, 0);
+                                              }
+                                              recorder.Clear();
+                                          }));
+                }
                 bdEndFrame();
             }
             const double quads = double(scene.quads.size());
@@ -190,11 +265,23 @@ int main()
                         "%.2fx (target <= %.1fx) %s\n",
                         draw * 1e6, draw * 1e9 / quads, plain * 1e9 / quads, drawRatio, kDrawTarget,
                         drawRatio <= kDrawTarget ? "met" : "NOT met");
+            if (scene.meshSet != nullptr) {
+                const double meshRatio = meshDraw / meshDirect;
+                std::printf("mesh overlays: %.2f us for %d, %.2f us drawing the models directly: %.2fx (target <= "
+                            "%.1fx) %s\n",
+                            meshDraw * 1e6, kMeshOverlays, meshDirect * 1e6, meshRatio, kMeshTarget,
+                            meshRatio <= kMeshTarget ? "met" : "NOT met");
+            } else {
+                std::printf("mesh overlays: the box model was not made\n");
+            }
             std::printf("frame: %.3f ms, %.1f%% of the %.0f ms budget\n", frameMs, 100.0 * frameMs / kFrameBudgetMs,
                         kFrameBudgetMs);
             for (RawChannels& r : raw)
                 StopAnimatedFloats(r.channel, kOverlayChannelCount);
         }
+        if (boxModel != nullptr)
+            boxModel->Release();
+        bShutdownActors();
         test_support::ReleaseTexture(texture);
         return 0;
     });
