@@ -1406,13 +1406,14 @@ std::string ReadActionStatement(const std::vector<std::string>& words, StoredAct
 
 // An overlay node's settings as the text gives them; which of them its data holds depends on
 // its form.
-enum class OverlayForm { kNone, kContainer, kTexture, kString, kBox, kSet };
+enum class OverlayForm { kNone, kContainer, kTexture, kString, kBox, kSet, kMesh };
 struct TextOverlay {
     OverlayForm form = OverlayForm::kNone;
     OverlayRecord overlay;
     TextureOverlayRecord texture;
     StringOverlayRecord text;
     TextureBoxOverlayRecord box;
+    MeshOverlayRecord mesh;
 };
 
 // The node's behaviour data from its overlay settings.
@@ -1433,6 +1434,9 @@ void BindOverlayData(const TextOverlay& o, NodeRecord* node)
         break;
     case OverlayForm::kSet:
         node->behaviourData = [o](DesignerDataWriter& data) { WriteOverlaySetData(data, o.overlay); };
+        break;
+    case OverlayForm::kMesh:
+        node->behaviourData = [o](DesignerDataWriter& data) { WriteMeshOverlayData(data, o.overlay, o.mesh); };
         break;
     case OverlayForm::kNone:
         break;
@@ -1540,6 +1544,10 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node, Te
         o->form = OverlayForm::kSet;
     } else if (node->kind == "containeroverlay") {
         o->form = OverlayForm::kContainer;
+    } else if (node->kind == "meshoverlay") {
+        // No model until the look names one.
+        o->form = OverlayForm::kMesh;
+        o->mesh.hasModel = false;
     } else {
         return "unknown overlay kind \"" + node->kind + "\"";
     }
@@ -1619,6 +1627,7 @@ std::string ReadLookStatement(const std::vector<std::string>& words, TextOverlay
     const bool text = form == OverlayForm::kString;
     const bool box = form == OverlayForm::kBox;
     const bool drawn = form != OverlayForm::kSet;
+    const bool mesh = form == OverlayForm::kMesh;
     while (r.More() && r.problem.empty()) {
         const std::string setting = words[r.at++];
         r.setting = &setting;
@@ -1702,6 +1711,34 @@ std::string ReadLookStatement(const std::vector<std::string>& words, TextOverlay
             o->text.passMask = uint32_t(r.Whole(0, kInt));
         } else if (text && setting == "everyframe") {
             o->text.layoutEveryFrame = r.Whole(0, 1);
+        } else if (mesh && setting == "model") {
+            o->mesh.hasModel = true;
+            o->mesh.animationKind = 0;
+            o->mesh.names = {{r.Name(), 0.0f}};
+        } else if (mesh && setting == "animatedmodel") {
+            // NAME KIND GRAPH ANIMATION: the animation kind, the anim-graph switch, the default.
+            o->mesh.hasModel = true;
+            o->mesh.names = {{r.Name(), 0.0f}};
+            o->mesh.animationKind = r.Whole(1, 255);
+            o->mesh.animGraph = r.Whole(0, 1);
+            o->mesh.defaultAnimation = r.Hash();
+        } else if (mesh && setting == "level") {
+            const std::string name = r.Name();
+            o->mesh.names.emplace_back(name, r.Float());
+        } else if (mesh && setting == "modelpackage") {
+            o->mesh.packageSelector = r.Whole(-kInt, kInt);
+        } else if (mesh && setting == "view") {
+            o->mesh.fieldOfView = r.Float();
+            o->mesh.cameraDistance = r.Float();
+            o->mesh.elevation = r.Float();
+        } else if (mesh && setting == "lights") {
+            o->mesh.lighting = 1;
+            o->mesh.lightCapacity = r.Whole(1, 255);
+            o->mesh.lightSelector = uint32_t(r.Whole(0, 0xFFFF));
+        } else if (mesh && setting == "place") {
+            o->mesh.cameraMode = r.Whole(0, 2);
+            for (float& value : o->mesh.position)
+                value = r.Float();
         } else {
             return "no overlay setting \"" + setting + "\" for this kind";
         }

@@ -540,7 +540,7 @@ extern const char* const kNodeReferencesKey;
 //                                       "videotextureoverlay", "textureboxoverlay",
 //                                       "piechartoverlay", "stringoverlay",
 //                                       "circularstringoverlay", "scrollingstringoverlay",
-//                                       "overlayset"; "screenfade" a full
+//                                       "meshoverlay", "overlayset"; "screenfade" a full
 //                                       screen fade's set) of that size, pivot centred, no
 //                                       texture, full tint
 //   look NODE SETTING VALUE...          an earlier overlay node's settings, any number of them:
@@ -555,8 +555,11 @@ extern const char* const kNodeReferencesKey;
 //                                       preallocate 0|1, linespacing F, capacity N, scale X Y,
 //                                       charspacing F, font NAME, fontpackage N, table NAME,
 //                                       tablepackage N, string ID, shadow OFFSET R G B A,
-//                                       outline R G B A, passmask N, everyframe 0|1 (colours
-//                                       0-255, "-" for no name)
+//                                       outline R G B A, passmask N, everyframe 0|1; mesh
+//                                       model NAME, animatedmodel NAME KIND GRAPH ANIMATION,
+//                                       level NAME SWITCH, modelpackage N, view FOV DISTANCE
+//                                       ELEVATION, lights CAPACITY SELECTOR, place MODE X Y Z
+//                                       (colours 0-255, "-" for no name)
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
 //                                       target's name, group bits, room or sector name and
 //                                       position

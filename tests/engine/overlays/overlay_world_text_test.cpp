@@ -4,6 +4,8 @@
 
 #include "../world/world_modes_fixture.h"
 
+#include "engine/animation/actor_instance.h"
+#include "engine/overlays/mesh_overlay.h"
 #include "engine/overlays/moving_string_overlays.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/pie_chart_overlay.h"
@@ -431,8 +433,8 @@ void PrintTo(const BadOverlayLine& c, std::ostream* os)
 const BadOverlayLine kBadOverlayLines[] = {
     {"NoSize", "sector World\noverlay - textureoverlay Image\n", "line 2: an overlay needs a width and a height"},
     {"NoName", "sector World\noverlay - textureoverlay\n", "line 2: an overlay needs a parent, a kind and a name"},
-    {"OtherKind", "sector World\noverlay - meshoverlay Line 10 10\n",
-     "line 2: unknown overlay kind \"meshoverlay\""},
+    {"OtherKind", "sector World\noverlay - lineoverlay Line 10 10\n",
+     "line 2: unknown overlay kind \"lineoverlay\""},
     {"HalfAPosition", "sector World\noverlay - textureoverlay Image 10 10 1 2\n",
      "line 2: a position needs three numbers"},
     {"UnknownParent", "sector World\noverlay Panel textureoverlay Image 10 10\n",
@@ -528,6 +530,43 @@ TEST_F(OverlayWorldText, CircularAndScrollingStringsLoadAsStringOverlaysOfTheirC
     EXPECT_TRUE(ticker->IsA(korvex::overlay::BehaviourScrollingStringOverlay::GetTypeId()));
     EXPECT_FLOAT_EQ(ticker->width, 300.0f);
     EXPECT_EQ(ticker->GetOverlayKind(), 2);
+}
+
+// A mesh overlay from the text: its model, lens, lights and placement as its look gives them; one
+// without a model loads with none.
+TEST_F(OverlayWorldText, AMeshOverlayLoadsWithItsModelLensLightsAndPlacement)
+{
+    RegisterOverlayClasses();
+    RegisterBehaviourClass<korvex::overlay::BehaviourMeshOverlay>(korvex::overlay::BehaviourMeshOverlay::kClassName, 0);
+    CQMode_World* world = Load("sector World\n"
+                               "overlay - containeroverlay Panel 640 480\n"
+                               "overlay Panel meshoverlay Trophy 120 90\n"
+                               "look Trophy animatedmodel trophy 1 0 Spin level trophy_far 500 view 0 0 0.4 "
+                               "lights 3 9 place 0 0 0 0\n"
+                               "overlay Panel meshoverlay Empty 10 10\n"
+                               "node - dummy After\n");
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    EXPECT_NE(world->FindNodeByHash(HashName("After")), nullptr) << "the stream is read to the next node";
+    BehaviourOverlay* found = OverlayOf("Trophy");
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->IsA(korvex::overlay::BehaviourMeshOverlay::GetTypeId()));
+    auto* trophy = static_cast<korvex::overlay::BehaviourMeshOverlay*>(found);
+    EXPECT_EQ(trophy->GetOverlayKind(), korvex::overlay::kOverlayKindMesh);
+    ASSERT_NE(trophy->model, nullptr);
+    EXPECT_EQ(trophy->model->nameHash, HashName("trophy"));
+    EXPECT_EQ(trophy->model->levelCount, 2);
+    EXPECT_EQ(trophy->defaultAnimation, HashName("Spin"));
+    EXPECT_EQ(trophy->fieldOfView, 45.0f) << "a field of view of 0 becomes 45 degrees";
+    EXPECT_EQ(trophy->cameraDistance, 0.0f);
+    EXPECT_FLOAT_EQ(trophy->elevation, 0.4f);
+    ASSERT_NE(trophy->lightList, nullptr);
+    EXPECT_EQ(trophy->lightCapacity, 3);
+    EXPECT_EQ(trophy->lightSelector, 9);
+    EXPECT_EQ(trophy->cameraMode, korvex::overlay::kMeshCameraFit);
+    auto* empty = static_cast<korvex::overlay::BehaviourMeshOverlay*>(OverlayOf("Empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->model, nullptr);
+    EXPECT_EQ(empty->fieldOfView, 70.0f);
 }
 
 // An overlay's settings from the text's look statements: each kind loads with the values its
