@@ -11,6 +11,7 @@
 #include "display/views/views.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_instance.h"
+#include "engine/core/camera.h"
 #include "engine/overlays/mesh_overlay.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/world/sector.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -202,5 +204,71 @@ const MeshDrawCase kMeshDrawCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Placements, MeshOverlayOnDevice, ::testing::ValuesIn(kMeshDrawCases),
                          test_support::CaseNameFrom(&MeshDrawCase::name));
+
+// The camera is framed again only when it is marked dirty (a new model, animation or designer
+// data): an elevation changed alone waits for that. The camera mode decides where the model is
+// put: centred by its bounds, at the given position, or left where its transform has it.
+TEST(MeshOverlayCamera, TheElevationWaitsForTheCameraToBeMarkedAndTheModeDecidesThePlacement)
+{
+    test_support::RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kMeshWide, kMeshHigh, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bInitActors(), 1);
+        test_support::ActorMeshDesc meshes;
+        test_support::NodeMeshDesc mesh;
+        // Off centre, so that centring moves it.
+        mesh.parts = {test_support::BoxMeshPart({0, 10, -40}, {80, 50, 40}, kBoxColour)};
+        meshes.meshes = {mesh};
+        test_support::RigidModelScope model(test_support::SingleMeshActor({0, 80, 10, 50, -40, 40}), meshes);
+        ASSERT_NE(model.data(), nullptr);
+        auto* instance = new CQActorInstance(0, kMeshBoxHash, 0, korvex::overlay::kMeshOverlayPlainModelFlags,
+                                             kOptMeshesSupplied | kOptNoActor);
+        instance->meshes[0] = model.data();
+        instance->levelCount = 1;
+        instance->currentLevel = 0;
+        instance->BindModel();
+        instance->flags |= kResBound;
+        {
+            MeshOverlayScene scene(instance, 0, 0);
+            BehaviourMeshOverlay* o = scene.overlay;
+            scene.Draw();
+            // The bounds' sphere: radius sqrt(80^2 + 40^2 + 80^2) / 2 = 60 fitted in 70 degrees.
+            const float d = 60.0f / std::tan(35.0f * 3.14159265f / 180.0f);
+            const Vector3 first = o->camera->OwnTransform().position;
+            EXPECT_NEAR(first.y, 0.0f, 1e-3f);
+            EXPECT_NEAR(first.z, -d, 1e-2f);
+            const Vector3 centred = instance->transform->position;
+            EXPECT_NEAR(centred.x, -40.0f, 1e-3f) << "centred by its bounds";
+            EXPECT_NEAR(centred.y, -30.0f, 1e-3f);
+            EXPECT_NEAR(centred.z, 0.0f, 1e-3f);
+
+            o->elevation = 0.5f;
+            scene.Draw();
+            EXPECT_EQ(o->camera->OwnTransform().position.y, first.y) << "not marked: the camera stays";
+            EXPECT_EQ(o->camera->OwnTransform().position.z, first.z);
+            o->SetModel(instance);
+            scene.Draw();
+            EXPECT_NEAR(o->camera->OwnTransform().position.y, std::sin(0.5f) * d, 1e-2f);
+            EXPECT_NEAR(o->camera->OwnTransform().position.z, -std::cos(0.5f) * d, 1e-2f);
+
+            o->cameraMode = korvex::overlay::kMeshCameraPlaced;
+            o->modelPosition[0] = 3.0f;
+            o->modelPosition[1] = -4.0f;
+            o->modelPosition[2] = 5.0f;
+            scene.Draw();
+            EXPECT_EQ(instance->transform->position.x, 3.0f);
+            EXPECT_EQ(instance->transform->position.y, -4.0f);
+            EXPECT_EQ(instance->transform->position.z, 5.0f);
+
+            instance->transform->SetPosition({7.0f, 8.0f, 9.0f, 1.0f});
+            o->cameraMode = korvex::overlay::kMeshCameraModelTransform;
+            scene.Draw();
+            EXPECT_EQ(instance->transform->position.x, 7.0f) << "the model's own transform is left";
+            EXPECT_EQ(instance->transform->position.y, 8.0f);
+        }
+        instance->Release();
+        bShutdownActors();
+    });
+}
 
 } // namespace

@@ -40,7 +40,12 @@ public:
         overlay = new BehaviourMeshOverlay(node_);
         node_->AddBehaviour(overlay);
     }
-    ~MeshOverlayHost() { node_->Release(); }
+    ~MeshOverlayHost()
+    {
+        if (other_ != nullptr)
+            other_->Release();
+        node_->Release();
+    }
     MeshOverlayHost(const MeshOverlayHost&) = delete;
     MeshOverlayHost& operator=(const MeshOverlayHost&) = delete;
 
@@ -56,6 +61,15 @@ public:
         overlay->ReadData(&world_);
     }
     CQMode_World& World() { return world_; }
+    CQSector* Sector() { return sector_; }
+    // A second overlay on a node of its own in the same sector.
+    BehaviourMeshOverlay* Another()
+    {
+        other_ = test_support::AddPlacedNode(sector_);
+        auto* made = new BehaviourMeshOverlay(other_);
+        other_->AddBehaviour(made);
+        return made;
+    }
 
     BehaviourMeshOverlay* overlay = nullptr;
 
@@ -65,6 +79,7 @@ private:
     test_support::TestWorld world_{"MeshOverlayHost"};
     CQSector* sector_ = world_.MakeSector("World", 7);
     CQWorldNode* node_ = nullptr;
+    CQWorldNode* other_ = nullptr;
     std::vector<uint8_t> bytes_;
 };
 
@@ -333,6 +348,34 @@ TEST(MeshOverlayLightList, FollowsTheCapacityAndKeepsTheListWhileNothingChanges)
     o->SetLightSet(0, 0x40);
     EXPECT_EQ(o->lightList, nullptr) << "capacity 0 leaves the overlay unlit";
     EXPECT_EQ(o->lightCapacity, 0);
+}
+
+TEST(MeshOverlayCopy, TheCopyTakesTheLensTheModelAndALightListOfItsOwn)
+{
+    MeshOverlayHost host;
+    BehaviourMeshOverlay* source = host.overlay;
+    BehaviourMeshOverlay* target = host.Another();
+    CQActorInstance shared(0, "crate", 0, 0, 0);
+    shared.flags |= kResShared;
+    source->SetModel(&shared);
+    source->fieldOfView = 30.0f;
+    source->cameraDistance = 220.0f;
+    source->packageSelector = 2;
+    source->SetLightSet(4, 0x11);
+    target->cameraDirty = 0;
+    source->CopyTo(target, host.Sector(), target->node, nullptr);
+    const BehaviourMeshOverlay* copy = target;
+    EXPECT_EQ(copy->model, &shared) << "a shared model is held, not copied";
+    EXPECT_EQ(copy->fieldOfView, 30.0f);
+    EXPECT_EQ(copy->cameraDistance, 220.0f);
+    EXPECT_EQ(copy->packageSelector, 2);
+    ASSERT_NE(copy->lightList, nullptr);
+    EXPECT_NE(copy->lightList, source->lightList) << "each overlay frees its own list";
+    EXPECT_EQ(copy->lightList->maxLights, 4);
+    EXPECT_EQ(copy->lightSelector, 0x11);
+    EXPECT_EQ(copy->cameraDirty, 1);
+    target->SetModel(nullptr);
+    source->SetModel(nullptr);
 }
 
 TEST(MeshOverlayKind, IsKindThreeAndAcceptsTheBaseKind)
