@@ -191,25 +191,28 @@ void BehaviourMeshOverlay::ReadEntityData(const NodeCreationRecord* base, int fl
 
 void BehaviourMeshOverlay::SetModel(CQActorInstance* handle)
 {
-    ReleaseModel();
+    // The new model is held before the old one goes: it may be the one held.
+    CQActorInstance* held = nullptr;
     if (handle != nullptr) {
         if ((handle->flags & kResShared) != 0) {
             handle->AddRef();
-            model = handle;
+            held = handle;
         } else {
-            model = static_cast<CQActorInstance*>(handle->Clone(nullptr));
-            if (model != nullptr) {
+            held = static_cast<CQActorInstance*>(handle->Clone(nullptr));
+            if (held != nullptr) {
                 // The clone shares its source's transform; it is placed on its own.
-                GiveOwnTransform(model);
+                GiveOwnTransform(held);
                 if (node != nullptr && !node->IsNone())
-                    model->worldNode = node;
+                    held->worldNode = node;
                 if ((handle->flags & kResRegistered) != 0)
-                    model = static_cast<CQActorInstance*>(CQResource::Register(model, 0, 0, packageSelector, 0, 1));
+                    held = static_cast<CQActorInstance*>(CQResource::Register(held, 0, 0, packageSelector, 0, 1));
             }
         }
-        if (model != nullptr && model->transform == nullptr)
-            GiveOwnTransform(model);
+        if (held != nullptr && held->transform == nullptr)
+            GiveOwnTransform(held);
     }
+    ReleaseModel();
+    model = held;
     cameraDirty = 1;
     meshFlags |= kMeshOverlayChanged;
 }
