@@ -372,12 +372,13 @@ bool BehaviourMeshOverlay::ScreenRectangle(float* left, float* top, float* scree
     return !(*left > vx + vw || vx > *left + *screenWidth || *top > vy + vh || vy > *top + *screenHeight);
 }
 
-void BehaviourMeshOverlay::ApplyLighting(CQMode_World* world)
+void BehaviourMeshOverlay::LightModel(CQMode_World* world)
 {
     LightPort& lights = GetLightPort();
     CQMode_World* own = node != nullptr && !node->IsNone() ? node->GetWorld() : nullptr;
     Transform* nodeTransform = node != nullptr && !node->IsNone() ? node->TransformField() : nullptr;
-    if (lightList != nullptr && own != nullptr && own->lightManagement == kLightsPerNode && nodeTransform != nullptr) {
+    if (lightList != nullptr && own != nullptr && own->lightManagement == kLightsPerNode && nodeTransform != nullptr &&
+        model != nullptr) {
         // The lights are those around the model, not around the overlay's own place.
         const Vector3 kept = nodeTransform->position;
         if (model->transform != nullptr)
@@ -458,7 +459,7 @@ void BehaviourMeshOverlay::Render2D()
         }
         model->SyncTransform(1, 1);
 
-        ApplyLighting(GetCurrentWorld());
+        LightModel(GetCurrentWorld());
 
         if (model->actor != nullptr)
             GetActorLibrary().SetActorOnScreen(model->actor, 1);

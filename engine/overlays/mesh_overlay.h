@@ -90,6 +90,10 @@ public:
     static float FramingDistance(float cameraDistance, float fieldOfViewDegrees, bool hasBounds, float radius);
     // The overlay's rectangle on screen in pixels; false when it lies wholly outside the viewport.
     bool ScreenRectangle(float* left, float* top, float* screenWidth, float* screenHeight) const;
+    // Lights the model for its draw: in a world that lights per node, the lights its world
+    // gathers around the model into the light list (the node stands at the model meanwhile) and
+    // the ambient colour there; otherwise `world`'s default lights and ambient colour.
+    void LightModel(CQMode_World* world);
 
     LightSet* lightList = nullptr;  // from the node's world; null when unlit
     int32_t lightingEnabled = 0;
@@ -117,7 +121,6 @@ private:
     // The model's box from its actor, else from its current level; false without either.
     bool ModelBounds(Vector3* low, Vector3* high) const;
     void ReleaseModel();
-    void ApplyLighting(CQMode_World* world);
 };
 
 } // namespace korvex::overlay

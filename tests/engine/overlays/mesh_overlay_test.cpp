@@ -7,7 +7,9 @@
 #include "engine/animation/anim_resources.h"
 #include "engine/animation/animated_instances.h"
 #include "engine/overlays/mesh_overlay.h"
+#include "engine/core/lighting_context.h"
 #include "engine/world/light_set.h"
+#include "engine/world/world_mode.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
@@ -16,6 +18,7 @@
 #include "support/designer_data_writer.h"
 #include "support/interpolator_pool.h"
 #include "support/logging_behaviour.h"
+#include "support/test_lights.h"
 #include "support/test_world.h"
 #include "support/world_writer.h"
 
@@ -377,6 +380,80 @@ TEST(MeshOverlayCopy, TheCopyTakesTheLensTheModelAndALightListOfItsOwn)
     target->SetModel(nullptr);
     source->SetModel(nullptr);
 }
+
+// In a world that lights per node the lights are gathered round the model, not round the
+// overlay's own place, and the node is put back; any other world leaves the list alone.
+class MeshOverlayLighting : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(MeshOverlayLighting, GathersTheLightsNearestTheModelOnlyWhenTheWorldLightsPerNode)
+{
+    const int32_t management = GetParam();
+    const int savedCapacity = LightCandidateCapacity();
+    AllocLightCandidates(16);
+    {
+        test_support::ScopedInterpolatorPool pool(64);
+        test_support::BehaviourFixture fixture(16);
+        test_support::TestWorld world("MeshOverlayLighting");
+        CQSector* sector = world.MakeSector("World", 7);
+        sector->sectorFlags |= kSectorActive;
+        world.firstSector = sector;
+        world.currentSector = sector;
+        world.lightManagement = management;
+        auto* context = new CQLightingContext;
+        world.SetLightingContext(context);
+        std::vector<CQWorldNode*> nodes;
+        auto placed = [&](float x) {
+            CQWorldNode* node = test_support::AddPlacedNode(sector);
+            node->TransformField()->SetPositionXYZ(x, 0.0f, 0.0f);
+            nodes.push_back(node);
+            return node;
+        };
+        auto light = [&](float x) {
+            CQWorldNode* node = placed(x);
+            node->Radius() = 1.0f;
+            auto* made = new test_support::TestLight;
+            made->inverseRange = 1.0f / 5.0f;
+            made->lightGroups = 0xFFFF;
+            node->AddBehaviour(made);
+            made->light = context->SetLight(nullptr, 0, 1);
+            return made;
+        };
+        test_support::TestLight* byOverlay = light(505.0f);
+        test_support::TestLight* byModel = light(5.0f);
+        CQWorldNode* overlayNode = placed(500.0f);
+        auto* overlay = new BehaviourMeshOverlay(overlayNode);
+        overlayNode->AddBehaviour(overlay);
+        CQActorInstance model(0, "crate", 0, 0, 0);
+        model.flags |= kResShared;
+        overlay->SetModel(&model);
+        overlay->SetLightSet(1, 0xFFFF);
+        ASSERT_NE(overlay->lightList, nullptr);
+        ASSERT_NE(overlay->model->transform, nullptr);
+        EXPECT_EQ(overlay->model->transform->position.x, 0.0f);
+
+        overlay->LightModel(&world);
+        if (management == kLightsPerNode) {
+            ASSERT_EQ(overlay->lightList->count, 1);
+            EXPECT_EQ(overlay->lightList->Entries()[0].light, byModel) << "the light beside the model";
+            EXPECT_EQ(byModel->lastLit, overlayNode);
+        } else {
+            EXPECT_EQ(overlay->lightList->count, 0) << "the world's own lights are used";
+        }
+        (void)byOverlay;
+        EXPECT_EQ(overlayNode->TransformField()->position.x, 500.0f) << "the node is put back";
+        overlay->SetModel(nullptr);
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            (*it)->Release();
+        world.SetLightingContext(nullptr);
+        context->Release();
+    }
+    AllocLightCandidates(savedCapacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MeshOverlayLighting, ::testing::Values(0, 1, kLightsPerNode),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return "LightManagement" + std::to_string(info.param);
+                         });
 
 TEST(MeshOverlayKind, IsKindThreeAndAcceptsTheBaseKind)
 {
