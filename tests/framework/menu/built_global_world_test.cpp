@@ -30,6 +30,8 @@
 #include "framework/menu/screen_dialog.h"
 #include "framework/menu/screen_messages.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/modes/screen_fade.h"
+#include "framework/modes/state_reporter_system.h"
 #include "framework/registration/framework_registration.h"
 #include "framework/registration/menu_ports.h"
 #include "framework/users/game_save_system.h"
@@ -45,6 +47,7 @@
 #include "support/menu_test_features.h"
 #include "support/package_writer.h"
 #include "support/message_capture.h"
+#include "support/frame_step.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/world_writer.h"
@@ -90,6 +93,7 @@ protected:
         RegisterBehaviourClass<CQBehaviourController>(CQBehaviourController::kClassName, 0);
         RegisterBehaviourClass<korvex::framework::menu::MenuItem>(korvex::framework::menu::MenuItem::kClassName, 0);
         RegisterBehaviourClass<MenuPage_DialogPage>(MenuPage_DialogPage::kClassName, 0);
+        RegisterBehaviourRows(FrameworkScreenFadeRows(), "BuiltGlobalWorld");
         RegisterRefCountedRows(FrameworkUserRows(), "BuiltGlobalWorld");
         RegisterRefCountedRows(ControllerAndCursorRows(0), "BuiltGlobalWorld");
         RegisterFrameworkFeatureActions();
@@ -184,7 +188,7 @@ protected:
 
     test_support::OwnBehaviourTable behaviours_{64};
     test_support::ScopedMenuTestFeatures features_;
-    ScopedPlainSystems systems_{{kSystemUser, kSystemScreenDialog, kSystemGameSave}};
+    ScopedPlainSystems systems_{{kSystemUser, kSystemScreenDialog, kSystemGameSave, kSystemStateReporter}};
     test_support::FakeClock clock_;
     test_support::FakeDevices devices_;
     Global* global_ = nullptr;
@@ -305,5 +309,90 @@ TEST_F(BuiltGlobalWorld, TheGameSavePropertiesAndTheScreenMessageGroupAreWhereTh
     ASSERT_NE(notice->EntityInstance(), nullptr);
     EXPECT_TRUE(notice->EntityInstance()->IsKindOf(korvex::framework::menu::kScreenMessageStringClass));
 }
+
+// A fade the framework is asked for runs on the built world's full-screen fade: its cover
+// starts clear, rises with the time given and falls again, and the end is announced once each
+// way, on the frame the cover reaches its end and not before.
+struct BuiltFadeCase {
+    const char* name;
+    int32_t selector;
+    uint8_t layer;  // the fade node's render layer while it runs
+};
+
+class BuiltGlobalFades : public BuiltGlobalWorld, public ::testing::WithParamInterface<BuiltFadeCase> {
+protected:
+    static void OnFadeDone(const Delegate*, void* context) { ++*static_cast<int*>(context); }
+};
+
+TEST_P(BuiltGlobalFades, TheCoverRisesAndFallsOverTheRequestedTime)
+{
+    const BuiltFadeCase& c = GetParam();
+    // The composition root's overlay calls, through which the service starts and watches fades.
+    FrameworkOverlayCalls calls;
+    struct PortBack {
+        OverlayCallsPort* previous;
+        ~PortBack() { SetOverlayCallsPort(previous); }
+    } portBack{SetOverlayCallsPort(&calls)};
+    StartGlobal();
+    auto* screen = dynamic_cast<StateReporterSystem*>(GetFrameworkSystem(kSystemStateReporter));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->Settings(), nullptr) << "the screen-render properties were found";
+    auto* fade = korvex::framework::utils::ScreenFadeOf(screen->Fade());
+    ASSERT_NE(fade, nullptr) << "the properties name a full-screen fade";
+    CQWorldNode* coverNode = global_->FindNodeByHash(HashName("FadeCover"));
+    ASSERT_NE(coverNode, nullptr);
+    auto* full = static_cast<korvex::framework::utils::CScreenFade_FullFade*>(fade);
+    ASSERT_NE(full->fadeOverlay, nullptr);
+    EXPECT_EQ(full->fadeOverlay, korvex::overlay::NodeOverlay(coverNode)) << "the cover is what the fade drives";
+
+    int done = 0;
+    CMessageDispatcher listener(1u, nullptr, 0);
+    listener.AddHandler(ScreenFadeDoneMessage::TypeId(), &BuiltGlobalFades::OnFadeDone, &done);
+    AddFrameworkEventListener(EventSourceFades, &listener, 0);
+    struct ListenerBack {
+        CMessageDispatcher* listener;
+        ~ListenerBack() { RemoveFrameworkEventListener(EventSourceFades, listener); }
+    } listenerBack{&listener};
+
+    constexpr float kStep = 0.1f;
+    constexpr float kSeconds = 0.5f;
+    constexpr int kFrames = 5;
+    test_support::ScopedTimeDelta step(kStep);
+    for (int i = 0; i < 3; ++i)
+        KeyFrame();
+    EXPECT_EQ(full->fadeOverlay->colour[3], 0) << "nothing is covered before a fade";
+    EXPECT_EQ(done, 0);
+
+    for (const int32_t direction : {kScreenFadeCover, kScreenFadeReveal}) {
+        SCOPED_TRACE(direction == kScreenFadeCover ? "cover" : "reveal");
+        SendFrameworkEvent(EventSourceFades, ScreenFadeRequestMessage(direction, kSeconds, c.selector));
+        EXPECT_EQ(int(screen->FadeNode()->RenderItem()->layers[2]), int(c.layer));
+        int previous = full->fadeOverlay->colour[3];
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_EQ(done, 0) << "announced before the cover's end";
+            KeyFrame();
+            const int alpha = full->fadeOverlay->colour[3];
+            const float share = float(frame) / float(kFrames);
+            const float expected = 127.0f * (direction == kScreenFadeCover ? share : 1.0f - share);
+            EXPECT_NEAR(alpha, expected, 1.5f) << "the cover follows the time gone";
+            if (direction == kScreenFadeCover)
+                EXPECT_GT(alpha, previous);
+            else
+                EXPECT_LT(alpha, previous);
+            previous = alpha;
+        }
+        for (int i = 0; i < 3; ++i)
+            KeyFrame();
+        EXPECT_EQ(done, 1) << "one end a fade";
+        EXPECT_EQ(full->fadeOverlay->colour[3], direction == kScreenFadeCover ? 127 : 0) << "held at its end";
+        done = 0;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, BuiltGlobalFades,
+                         ::testing::Values(BuiltFadeCase{"under the overlays", 0, 79},
+                                           BuiltFadeCase{"over the overlays", kScreenFadeLayerHigh, 96}),
+                         test_support::CaseNameFrom(&BuiltFadeCase::name));
 
 } // namespace
