@@ -36,6 +36,7 @@
 #include "framework/users/users.h"
 #include "game/menu/game_pages_seam.h"
 #include "framework/registration/framework_registration.h"
+#include "framework/registration/menu_ports.h"
 #include "game/menu/information_pages.h"
 #include "game/menu/solo_progress.h"
 #include "game/menu/solo_score_page.h"
@@ -80,6 +81,7 @@ constexpr char kDefaultArenaWorld[] = "w_DefaultArena";
 constexpr int32_t kBuiltPagesHeap = kFrameworkAllocMainMenu;
 // The pad's accept button as the menus' router reads it.
 constexpr int kBuiltAcceptButton = 0;
+constexpr int kBuiltVerticalChannel = 2;
 
 test_support::Bytes BuiltPackageBytes(const std::string& name)
 {
@@ -375,7 +377,8 @@ void PrintTo(const BuiltSoloItemCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class BuiltSoloItems : public BuiltSoloPages, public ::testing::WithParamInterface<BuiltSoloItemCase> {
+// A running menu system over the built world, with the pad and the requests counted.
+class BuiltSoloMenus : public BuiltSoloPages {
 protected:
     void SetUp() override
     {
@@ -397,6 +400,9 @@ protected:
         suspend_.AddHandler(ExitGameMessage::TypeId(), [](const Delegate*, void*) { ++g_builtExitGameRequests; },
                             nullptr);
         AddFrameworkEventListener(EventSourceSuspend, &suspend_, 0);
+        // The menu set's flow actions (moving the highlight among them) reach it through the
+        // ports the program installs.
+        InstallMenuPorts();
         savedFinder_ = SetGamePageFinder(&BuiltMenusPage);
         savedEntryPage_ = FrontEndEntryPage;
         user_.BindInput(&pad_, nullptr, nullptr);
@@ -411,6 +417,7 @@ protected:
         bSetTickSource(nullptr, 0);
         FrontEndEntryPage = savedEntryPage_;
         SetGamePageFinder(savedFinder_);
+        RemoveMenuPorts();
         RemoveFrameworkEventListener(EventSourceSuspend, &suspend_);
         if (ownsFeatures_)
             DeleteFeatureRegistries();
@@ -440,6 +447,15 @@ protected:
         }
         return false;
     }
+    // The vertical channel held one frame to a side (down above 0, up below), then let go.
+    void PressVertical(float value)
+    {
+        pad_.HoldValue(kBuiltVerticalChannel, value);
+        MenuFrame();
+        pad_.HoldValue(kBuiltVerticalChannel, 0.0f);
+        for (int i = 0; i < 4; ++i)
+            MenuFrame();
+    }
     void PressAccept()
     {
         pad_.Hold(kBuiltAcceptButton, true);
@@ -460,6 +476,8 @@ protected:
     korvex::framework::menu::MenuInputSet inputs_;
 };
 
+class BuiltSoloItems : public BuiltSoloMenus, public ::testing::WithParamInterface<BuiltSoloItemCase> {};
+
 TEST_P(BuiltSoloItems, AcceptOnTheItemPostsItsRequest)
 {
     const BuiltSoloItemCase& c = GetParam();
@@ -476,12 +494,9 @@ TEST_P(BuiltSoloItems, AcceptOnTheItemPostsItsRequest)
     MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.item)));
     ASSERT_NE(item, nullptr) << c.item;
     if (!c.first) {
-        // The content gives the items no down lists of their own: the highlight is moved the way a
-        // pointer over the item would move it.
+        // The second item is reached the way a player reaches it: one press down.
         EXPECT_NE(page->GetHighlightedItem(&user_), item);
-        ASSERT_NE(page->SetHighlightedItem(item, &user_, 0), 0);
-        for (int i = 0; i < 4; ++i)
-            MenuFrame();
+        PressVertical(1.0f);
     }
     ASSERT_EQ(page->GetHighlightedItem(&user_), item);
     FrontEndEntryPage = -1;
@@ -491,6 +506,59 @@ TEST_P(BuiltSoloItems, AcceptOnTheItemPostsItsRequest)
     EXPECT_EQ(FrontEndEntryPage, c.exitGameRequests != 0 ? int32_t(kLevelSelectionPageId) : -1)
         << "the way back lands on the level selection page";
 }
+
+// Down from the first item highlights the second, down again keeps it there or wraps to the
+// first, and up from the second comes back to the first; nothing is accepted on the way.
+struct BuiltSoloVerticalCase {
+    const char* name;
+    uint32_t pageId;
+    const char* firstItem;
+    const char* secondItem;
+};
+
+void PrintTo(const BuiltSoloVerticalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltSoloVerticalCases : public BuiltSoloMenus,
+                               public ::testing::WithParamInterface<BuiltSoloVerticalCase> {};
+
+TEST_P(BuiltSoloVerticalCases, UpAndDownMoveTheHighlightBetweenRetryAndExit)
+{
+    const BuiltSoloVerticalCase& c = GetParam();
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    BuildMenus();
+    ASSERT_TRUE(menus_->IsStarted());
+    MenuPage* page = menus_->FindPageById(c.pageId);
+    ASSERT_NE(page, nullptr);
+    const MoveToPageMessage open(int32_t(c.pageId), &user_, 0);
+    eventSource_.Broadcast(&open, 1);
+    ASSERT_TRUE(SettleOn(c.pageId));
+    MenuItem* first = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.firstItem)));
+    MenuItem* second = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.secondItem)));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(page->GetHighlightedItem(&user_), first) << "the first item is highlighted on entry";
+    PressVertical(1.0f);
+    EXPECT_EQ(page->GetHighlightedItem(&user_), second) << "down";
+    PressVertical(-1.0f);
+    EXPECT_EQ(page->GetHighlightedItem(&user_), first) << "up";
+    PressVertical(-1.0f);
+    EXPECT_EQ(page->GetHighlightedItem(&user_), second) << "up from the top wraps to the bottom";
+    PressVertical(1.0f);
+    EXPECT_EQ(page->GetHighlightedItem(&user_), first) << "down from the bottom wraps to the top";
+    EXPECT_EQ(menus_->GetCurrentPage(), page) << "moving the highlight leaves the page where it is";
+    EXPECT_EQ(g_builtNextLevelRequests, 0);
+    EXPECT_EQ(g_builtExitGameRequests, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BuiltSoloVerticalCases,
+                         ::testing::Values(BuiltSoloVerticalCase{"ScorePage", 60, "ScoreRetry", "ScoreExit"},
+                                           BuiltSoloVerticalCase{"RetryPage", 61, "RetryAgain", "RetryExit"}),
+                         test_support::CaseNameFrom(&BuiltSoloVerticalCase::name));
 
 const BuiltSoloItemCase kBuiltSoloItemCases[] = {
     {"RetryPageRetries", 61, "RetryAgain", true, 1, 0},
