@@ -1476,6 +1476,8 @@ struct TextNode {
     bool isGroup = false;
     std::vector<std::string> groupMembers;  // a group node's members, by name
     int line = 0;  // the statement's line, for a fault found once the text is read
+    bool isProp = false;
+    PropRecord prop;  // a prop node's data, which a later "animated" changes
 };
 
 struct TextSector {
@@ -1746,15 +1748,48 @@ std::string ReadLookStatement(const std::vector<std::string>& words, TextOverlay
     return r.problem;
 }
 
-std::string ReadPropStatement(std::istringstream& words, NodeRecord* node)
+constexpr int32_t kPropModelFromAnyPackage = 4;
+
+void BindPropData(TextNode* node)
+{
+    const PropRecord prop = node->prop;
+    node->record.behaviourData = [prop](DesignerDataWriter& data) { WritePropData(data, prop); };
+}
+
+std::string ReadPropStatement(std::istringstream& words, TextNode* node)
 {
     std::string mesh;
     if (!(words >> mesh) || mesh[0] == '#')
         return "a prop needs a mesh name";
-    node->kind = "prop";
-    PropRecord prop;
-    prop.meshes = {{mesh, 0.0f}};
-    node->behaviourData = [prop](DesignerDataWriter& data) { WritePropData(data, prop); };
+    node->record.kind = "prop";
+    node->isProp = true;
+    node->prop = PropRecord{};
+    node->prop.meshes = {{mesh, 0.0f}};
+    // A text world's models are records of its reference package or of another content
+    // package (the characters'), never of a sector package of its own: the model is bound from
+    // whichever loaded package holds it.
+    node->prop.modelMode = kPropModelFromAnyPackage;
+    BindPropData(node);
+    return {};
+}
+
+// "animated NODE SLOTS": the prop's model becomes one that plays animations, queued in that
+// many slots; a static model (no slots) never plays one.
+constexpr int32_t kAnimatedPropKind = 0;  // the animation-tree model
+constexpr int32_t kMostPropAnimationSlots = 16;
+
+std::string ReadAnimatedStatement(const std::vector<std::string>& words, TextNode* node)
+{
+    if (!node->isProp)
+        return "the node \"" + words[1] + "\" is no prop";
+    if (words.size() > 3)
+        return "more than the statement takes: \"" + words[3] + "\"";
+    long long slots = 0;
+    if (!WholeNumber(words[2], &slots) || slots < 1 || slots > kMostPropAnimationSlots)
+        return "the slots must be a whole number from 1 to " + std::to_string(kMostPropAnimationSlots);
+    node->prop.modelKind = kAnimatedPropKind;
+    node->prop.slots = int32_t(slots);
+    BindPropData(node);
     return {};
 }
 
@@ -2071,6 +2106,7 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
                : statement == "action"    ? "an action needs a node and a feature"
                : statement == "behaviour" ? "a behaviour needs a node and a class"
                : statement == "body"      ? "a body needs a node and a shape"
+               : statement == "animated"  ? "animated needs a prop node and its slots"
                : statement == "record"  ? "a record needs a node and a designer class"
                : statement == "field"   ? "a field needs a node, a field name and its value"
                                         : "a row needs a node, a data-table field and a designer class";
@@ -2108,6 +2144,8 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
     }
     if (statement == "body")
         return ReadBodyStatement(words, &node->record);
+    if (statement == "animated")
+        return ReadAnimatedStatement(words, node);
     if (statement == "behaviour") {
         if (words.size() > 3)
             return "more than the statement takes: \"" + words[3] + "\"";
@@ -2316,7 +2354,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             if (problem.empty() && statement == "overlay")
                 problem = ReadOverlayStatement(words, &node.record, &node.overlay);
             if (problem.empty() && statement == "prop")
-                problem = ReadPropStatement(words, &node.record);
+                problem = ReadPropStatement(words, &node);
             if (problem.empty() && statement == "simulation")
                 MakeSimulationNode(&node.record);
             if (problem.empty() && statement == "camera")
@@ -2406,7 +2444,7 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             words.str(std::string());  // read whole by the statement
         } else if (statement == "behaviour" || statement == "record" || statement == "field" || statement == "row" ||
                    statement == "action" || statement == "play" || statement == "look" || statement == "extra" ||
-                   statement == "body") {
+                   statement == "body" || statement == "animated") {
             problem = ReadNodeDataStatement(line, sectors);
             words.str(std::string());  // read whole by the statement
         } else if (statement == "sectorrecord") {

@@ -519,6 +519,8 @@ extern const char* const kNodeReferencesKey;
 //   list NODE FIELD FEATURE [PARAM VALUE...]  a step appended to the action list FIELD of the
 //                                       node's record, read as an action statement's step
 //   prop PARENT NAME MESH [X Y Z]       a node with a prop showing the static model MESH
+//   animated NODE SLOTS                 an earlier prop node's model plays animations, queued
+//                                       in 1 to 16 slots
 //   trigger PARENT NAME SHAPE V... [X Y Z]  a trigger node: "sphere R", "box X0 Y0 Z0 X1 Y1
 //                                       Z1", "plane WIDTH HEIGHT AXIS" or "beam X Y Z R"
 //   simulation PARENT NAME [X Y Z]      a simulation node whose bodies the game moves itself

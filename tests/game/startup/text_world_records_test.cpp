@@ -11,6 +11,8 @@
 // them).
 
 #include "../player/player_arena.h"
+#include "engine/animation/actor_instance.h"
+#include "engine/behaviours/prop_behaviour.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/features/engine_features.h"
@@ -362,6 +364,42 @@ INSTANTIATE_TEST_SUITE_P(Encodings, TextWorldStringBehaviours, ::testing::Bool()
                              return std::string(info.param ? "Binary" : "Text");
                          });
 
+// A prop's model from a text world: a static model unless "animated" gives it slots, then one
+// that plays queued animations; either is bound from whichever loaded package holds its actor,
+// since a text world has no sector package of its own.
+class TextWorldProps : public TextWorldRecords, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TextWorldProps, AnAnimatedPropsModelPlaysAndEveryModelIsFoundInAnyPackage)
+{
+    OpenText("sector World\nactive\nprop - Still still_mesh 0 0 0\nprop - Ball ball_mesh 10 0 0\n"
+             "animated Ball 3\n",
+             GetParam());
+    if (HasFatalFailure())
+        return;
+    struct Expected {
+        const char* node;
+        bool animated;
+    };
+    for (const Expected& e : {Expected{"Still", false}, Expected{"Ball", true}}) {
+        SCOPED_TRACE(e.node);
+        CQWorldNode* node = Named(e.node);
+        ASSERT_NE(node, nullptr);
+        CQBehaviour* behaviour = node->GetBehaviour(kBehaviourKindProp);
+        ASSERT_NE(behaviour, nullptr);
+        CQActorInstance* model = static_cast<CQBehaviourProp*>(behaviour)->model;
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ((model->options & kOptAnimated) != 0, e.animated);
+        EXPECT_EQ(model->kind, e.animated ? kInstanceKindAnimTree : kInstanceKindPlain);
+        EXPECT_EQ(model->slotCount, e.animated ? 3 : 0);
+        EXPECT_NE(model->flags & kResAnyPackage, 0u) << "bound from any loaded package";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, TextWorldProps, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Text");
+                         });
+
 // A String fills its field up to the terminator's place and no further: a record's entry holds
 // a count of 255 at most, so the world chooser's list, though its block keeps 512 bytes, takes
 // 254 characters from a text world; a name one longer is refused with its line.
@@ -634,6 +672,16 @@ INSTANTIATE_TEST_SUITE_P(
     Statements, TextWorldBrokenStatements,
     ::testing::Values(
         TextBrokenCase{"record of no node", "record Missing WendralPlayer", "no earlier node \"Missing\" in this sector"},
+        TextBrokenCase{"animated of a node that is no prop", "animated Mode 4", "the node \"Mode\" is no prop"},
+        TextBrokenCase{"animated without its slots", "animated Mode", "animated needs a prop node and its slots"},
+        TextBrokenCase{"animated with no slots", "prop - Ball BallMesh\nanimated Ball 0",
+                       "the slots must be a whole number from 1 to 16", 5},
+        TextBrokenCase{"animated with too many slots", "prop - Ball BallMesh\nanimated Ball 17",
+                       "the slots must be a whole number from 1 to 16", 5},
+        TextBrokenCase{"animated with slots that are no number", "prop - Ball BallMesh\nanimated Ball four",
+                       "the slots must be a whole number from 1 to 16", 5},
+        TextBrokenCase{"animated with a word too many", "prop - Ball BallMesh\nanimated Ball 4 more",
+                       "more than the statement takes: \"more\"", 5},
         TextBrokenCase{"record of an unknown class", "record Mode NoSuchClass",
                        "no designer class \"NoSuchClass\" is registered"},
         TextBrokenCase{"field the class lacks", "record Mode WendralGameModeSoloMakeFrag m_Nope 1",
