@@ -136,7 +136,7 @@ void PlayerStatistics::OnPickUp(const CPickUp* pickUp)
     b.lastPickupKind = kind;
     player->score += b.chain * kPickupPoints;
     // The listeners see the chain of the pickup before.
-    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player->scoreBlock);
+    PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &player->scoreBlock);
     player->chain = b.chain;
     player->lastPickupKind = kind;
     CQWorldNode* node = pickUp->node;
@@ -163,7 +163,7 @@ int32_t PlayerStatistics::OnTrick(const TrickEventData* event)
         player->lastTrickRepeat = 0;
     }
     player->score += scored;
-    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player->scoreBlock);
+    PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &player->scoreBlock);
     player->lastTrickDefinition = definition;
     player->lastTrickId = definition != nullptr ? definition->id : kNoTrickId;
     ++player->trickCount;

@@ -437,7 +437,7 @@ void CWendralPlayer::BindUser()
 void CWendralPlayer::Stage9(CQMode_World* world)
 {
     spawnPosition = WorldPosition();
-    PostGameEvent("OnPlayerScoreUpdate", nullptr, &scoreBlock);
+    PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &scoreBlock);
     PostGameEvent("OnPlayerFragCountUpdate", nullptr, &fragBlock);
     PostGameEvent("OnPlayerPickupCountUpdate", nullptr, &pickupBlock);
     SetActive(0, 0);
@@ -647,7 +647,7 @@ void CWendralPlayer::Die()
     if (CAttachPoint* point = AttachPointProp())
         point->OnPlayerDetached(this);
     creditedKiller = nullptr;
-    PostGameEvent("OnPlayerScoreUpdate", nullptr, &scoreBlock);
+    PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &scoreBlock);
 }
 
 void CWendralPlayer::KnockOff()

@@ -71,17 +71,39 @@ void GameEventSubscription::Release()
     UnsubscribeGameEvent(this);
 }
 
-int PostGameEvent(const char* eventName, const char* parameter, const void* data)
+namespace {
+
+int Post(uint32_t hash, const char* eventName, const char* parameter, const void* data)
 {
     if (data == nullptr)
-        return bkGenerateEvent(eventName, parameter, nullptr, 1);
+        return bkGenerateEventHashed(hash, eventName, parameter, nullptr, 1);
     EventPayload payload{};
     const auto address = reinterpret_cast<uintptr_t>(data);
     payload.wide[kGameEventDataWord] = address;
     // The 16 bytes keep the address's low word, as every payload keeps its address fields.
     for (int i = 0; i < 4; ++i)
         payload.bytes[i] = uint8_t(address >> (8 * i));
-    return bkGenerateEvent(eventName, parameter, &payload, 1);
+    return bkGenerateEventHashed(hash, eventName, parameter, &payload, 1);
+}
+
+} // namespace
+
+const GameEventName kPlayerScoreUpdateEvent{"OnPlayerScoreUpdate"};
+
+GameEventName::GameEventName(const char* text) : name(text), hash(text != nullptr ? HashName(text) : 0) {}
+
+int PostGameEvent(const char* eventName, const char* parameter, const void* data)
+{
+    if (eventName == nullptr)
+        return 0;
+    return Post(HashName(eventName), eventName, parameter, data);
+}
+
+int PostGameEvent(const GameEventName& event, const char* parameter, const void* data)
+{
+    if (event.name == nullptr)
+        return 0;
+    return Post(event.hash, event.name, parameter, data);
 }
 
 int SubscribeGameEvent(const char* eventName, GameEventSubscription* slot, GameEventCallback callback, void* context)

@@ -34,6 +34,17 @@ struct GameEventSubscription {
 
 // Posts the event with the record's address as data (null: none); 1 when the event exists.
 int PostGameEvent(const char* eventName, const char* parameter, const void* data);
+
+// An event's name with its name hash worked out once, for events posted every frame.
+struct GameEventName {
+    explicit GameEventName(const char* text);
+    const char* name;
+    uint32_t hash;
+};
+// As PostGameEvent, without hashing the name again.
+int PostGameEvent(const GameEventName& event, const char* parameter, const void* data);
+// Posted by a player whenever its score, pickups or chain change.
+extern const GameEventName kPlayerScoreUpdateEvent;
 // Drops the slot's old subscription, registers the event when no one has (designers name
 // events of their own), then subscribes the callback. 1 on success; 0 with a message and an
 // empty slot for a null name, slot or callback or a failed subscription.

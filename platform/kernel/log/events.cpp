@@ -415,8 +415,16 @@ int bkGenerateEvent(const char* eventName, const char* parameter, const EventPay
 {
     if (eventName == nullptr)
         return 0;
+    return bkGenerateEventHashed(HashName(eventName), eventName, parameter, data, lock);
+}
+
+int bkGenerateEventHashed(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data,
+                          int lock)
+{
+    if (eventName == nullptr)
+        return 0;
     bkScopedLock guard(lock != 0 ? Lock() : nullptr);
-    EventRecord* event = Find(HashName(eventName));
+    EventRecord* event = Find(nameHash);
     if (event == nullptr)
         return 0;
     ++g_postDepth;

@@ -53,6 +53,10 @@ int bkMoveEventClientToHead(EventClient* client);
 int bkCountEventClients(const char* eventName, int active);
 // 1 when the event exists. The parameter is cut to 255 characters in queue entries.
 int bkGenerateEvent(const char* eventName, const char* parameter, const EventPayload* data, int lock);
+// As bkGenerateEvent, for a poster that keeps its event's name hash (HashName of the name)
+// instead of hashing the name at every post; the name is what the callbacks are handed.
+int bkGenerateEventHashed(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data,
+                          int lock);
 // parameter: 256 bytes or null; data: null or a payload to fill.
 int bkGetQueuedEvent(EventClient* client, char* parameter, EventPayload* data);
 // Drops one reference of the named event, or of every event when name is null. At the

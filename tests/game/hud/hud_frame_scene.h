@@ -74,7 +74,7 @@ public:
         mode->OnSectorUpdate();
         hud->OnSectorUpdate();
     }
-    void GaugeFrame() { PostGameEvent("OnPlayerScoreUpdate", nullptr, &Player()->scoreBlock); }
+    void GaugeFrame() { PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &Player()->scoreBlock); }
 
     void DirectFrame()
     {

@@ -86,6 +86,29 @@ TEST_F(GameEventsTest, TheRecordsAddressAndTheContextReachTheSubscriberUnchanged
     EXPECT_EQ(g_heard[1].parameter, "-");
 }
 
+// Posted by its kept hash, an event reaches the same subscribers with the same record as by
+// its name.
+TEST_F(GameEventsTest, AKeptNamePostsAsItsNameDoes)
+{
+    g_heard.clear();
+    GameEventSubscription slot;
+    int context = 0;
+    ASSERT_EQ(SubscribeGameEvent("OnPlayerScoreUpdate", &slot, Record, &context), 1);
+    StartRecord record{};
+    ASSERT_EQ(PostGameEvent(kPlayerScoreUpdateEvent, "kept", &record), 1);
+    ASSERT_EQ(PostGameEvent(kPlayerScoreUpdateEvent, nullptr, nullptr), 1);
+    const GameEventName unregistered("OnNothingLikeThis");
+    EXPECT_EQ(PostGameEvent(unregistered, nullptr, &record), 0);
+    const GameEventName none(nullptr);
+    EXPECT_EQ(PostGameEvent(none, nullptr, &record), 0);
+    ASSERT_EQ(g_heard.size(), 2u);
+    EXPECT_EQ(g_heard[0].event, "OnPlayerScoreUpdate");
+    EXPECT_EQ(g_heard[0].parameter, "kept");
+    EXPECT_EQ(g_heard[0].data, &record);
+    EXPECT_EQ(g_heard[0].context, &context);
+    EXPECT_EQ(g_heard[1].data, nullptr);
+}
+
 // A designer action posts the same names without data through the kernel.
 TEST_F(GameEventsTest, AKernelPostWithoutDataGivesNullData)
 {

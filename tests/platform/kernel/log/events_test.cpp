@@ -88,6 +88,21 @@ TEST_F(EventsTest, NamesWithOneHashAreOneEvent)
     EXPECT_EQ(g_calls, std::vector<std::string>{"PakLoaded|p|-|7"});
 }
 
+TEST_F(EventsTest, PostByKeptHashFindsTheEventByTheHashAndHandsOnTheName)
+{
+    ASSERT_EQ(bkRegisterEvent("OnPlayerScoreUpdate"), 1);
+    ASSERT_EQ(bkRegisterEvent("OnPlayerTrick"), 1);
+    ASSERT_NE(bkAddEventCallback("OnPlayerScoreUpdate", RecordCall, 3, 1), nullptr);
+    ASSERT_NE(bkAddEventCallback("OnPlayerTrick", RecordCall, 4, 1), nullptr);
+    const EventPayload data = Payload("abc");
+    // The callbacks are handed the poster's name; the event is the hash's.
+    EXPECT_EQ(bkGenerateEventHashed(HashName("OnPlayerScoreUpdate"), "score", "p", &data, 1), 1);
+    EXPECT_EQ(bkGenerateEventHashed(HashName("OnPlayerTrick"), "trick", nullptr, nullptr, 0), 1);
+    EXPECT_EQ(bkGenerateEventHashed(HashName("OnPlayerJoin"), "join", nullptr, nullptr, 1), 0);
+    EXPECT_EQ(bkGenerateEventHashed(HashName("OnPlayerTrick"), nullptr, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"score|p|abc|3", "trick|-|-|4"}));
+}
+
 TEST_F(EventsTest, LongNameIsStoredCutButFoundByItsWholeHash)
 {
     const std::string name(40, 'n');
