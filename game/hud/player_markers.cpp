@@ -54,10 +54,16 @@ bool Usable(const CQWorldNode* node)
     return node != nullptr && !node->IsNone();
 }
 
+// The markers set their panels' state every frame: a node already in it, with no children
+// that could differ, is left alone (showing it again would tell its behaviours again, and an
+// emitter told to show plays again).
 void ShowNode(CQWorldNode* node, bool show, int recursive)
 {
-    if (Usable(node))
-        node->Show(show ? 1 : 0, recursive);
+    if (!Usable(node))
+        return;
+    if (((node->Flags() & kNodeShown) != 0) == show && (recursive == 0 || node->FirstChild().IsNone()))
+        return;
+    node->Show(show ? 1 : 0, recursive);
 }
 
 bool NodeShown(const CQWorldNode* node)

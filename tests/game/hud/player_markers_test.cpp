@@ -6,12 +6,14 @@
 #include "game/player/contact_messages.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_statistics.h"
+#include "support/logging_behaviour.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace resource_tests {
 namespace {
@@ -335,6 +337,41 @@ TEST_F(MarkerRig, TheOffScreenMarkerFollowsTheCamerasZoomFromFrameToFrame)
                 << step.fovV;
         }
     }
+}
+
+// The panels' state is set every frame; their behaviours hear of it only when it changes (a
+// sound emitter on a panel plays each time it is told to show).
+TEST_F(MarkerRig, TheOffScreenPanelsAreToldOnlyWhenTheyAppearOrGo)
+{
+    OpenMarkers(MarkerSettings{});
+    ASSERT_FALSE(HasFatalFailure());
+    auto* marker = Marker<CPlayerInGameGuiOutOfScreen>(0, "Off");
+    ASSERT_NE(marker, nullptr);
+    CQWorldNode* portrait = Named("0Portrait");
+    ASSERT_NE(portrait, nullptr);
+    auto* listener = new test_support::LoggingBehaviour(portrait, kBehaviourKindUser, "panel");
+    ASSERT_EQ(portrait->AddBehaviour(listener), 1);
+    player_->active = 1;
+    player_->waitingForRespawn = 0;
+    PostGameEvent("OnPlayerSpawn", nullptr, &player_->nodeBlock);
+    CQCamera* camera = MakeCamera(kCamX, kCamY, kCamZ, kFovH, kFovV);
+    const Vector4 inside = {kCamX, kCamY, 0.0f, 1.0f};
+    const Vector4 above = {kCamX, kCamY + HalfHeight() + 300.0f, 0.0f, 1.0f};
+    player_->node->TransformField()->position = inside;
+    marker->Update(camera);
+    ASSERT_FALSE(NodeShownNamed("0Portrait"));
+    test_support::BehaviourLog().clear();
+    for (const Vector4& at : {above, above, above, inside, inside, above}) {
+        player_->node->TransformField()->position = at;
+        marker->Update(camera);
+    }
+    std::vector<std::string> told;
+    for (const std::string& entry : test_support::BehaviourLog())
+        if (entry.rfind("panel:OnShow", 0) == 0)
+            told.push_back(entry);
+    EXPECT_EQ(told, (std::vector<std::string>{"panel:OnShow 1", "panel:OnShow 0", "panel:OnShow 1"}));
+    EXPECT_TRUE(NodeShownNamed("0Portrait"));
+    EXPECT_TRUE(NodeShownNamed("0Frame"));
 }
 
 TEST_F(MarkerRig, TheOffScreenMarkerWaitsForACameraAndAnActivePlayer)
