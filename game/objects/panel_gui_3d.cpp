@@ -2,6 +2,7 @@
 
 #include "display/materials/material_instance.h"
 #include "engine/designer/entity_class.h"
+#include "game/world/custom_user_data.h"
 #include "game/world/designer_values.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
@@ -36,6 +37,16 @@ int C3DPanelGui::Notify(CQMode_World* world, int stage)
     std::memcpy(&xScale, fields + kPanelXScaleOffset, sizeof xScale);
     std::memcpy(&yScale, fields + kPanelYScaleOffset, sizeof yScale);
     return result;
+}
+
+void C3DPanelGui::OnWorldStage(int stage)
+{
+    CWendralProp::OnWorldStage(stage);
+    if (stage != 0)
+        return;
+    material = PropMaterialInstance(node);
+    if (texture != nullptr)
+        SetTexture(texture);
 }
 
 void C3DPanelGui::SetColor(const Vector4& colour)

@@ -23,6 +23,9 @@ public:
     // Keeps the designer scales (a record shorter than its 48 bytes keeps 1, 1, with one
     // message) and the owner node.
     int Notify(CQMode_World* world, int stage) override;
+    // Stage 0: the model's material instance becomes the one the panel draws with, and a
+    // texture set before then is bound into it.
+    void OnWorldStage(int stage) override;
 
     // The colour parameter of the panel's material.
     void SetColor(const Vector4& colour);
@@ -34,7 +37,7 @@ public:
     float yScale = 1.0f;
     Vector4 materialParameter = {1.0f, 1.0f, 1.0f, 1.0f};
     void* texture = nullptr;
-    // The instance the panel is drawn with, set by whoever draws it; null: none yet.
+    // The instance the panel is drawn with (its model's first); null: none yet.
     bdMaterialInstance* material = nullptr;
     bool read = false;
 };

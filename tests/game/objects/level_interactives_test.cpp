@@ -10,6 +10,7 @@
 #include "game/objects/panel_gui_3d.h"
 #include "game/objects/wendral_camera.h"
 #include "display/materials/material_instance.h"
+#include "engine/animation/actor_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -520,6 +521,50 @@ TEST_F(LevelObjects, ThePanelKeepsItsScalesColourAndTexture)
     panel->material = nullptr;
     EXPECT_EQ(slots[0], reinterpret_cast<uintptr_t>(&textureB));
     EXPECT_EQ(slots[1], 0u);
+}
+
+// The panel draws with its model's material instance, found once the world reaches stage 0: a
+// texture set before then (the markers set theirs when they are made) is bound into it then,
+// and later ones at once. Without a model's instance the texture is only kept.
+TEST_F(LevelObjects, ThePanelBindsItsTexturesIntoItsModelsMaterialInstance)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    auto* panel = ObjectOn<C3DPanelGui>("Panel", kBehaviourKindProp);
+    ASSERT_NE(panel, nullptr);
+    CQActorInstance* savedModel = panel->model;
+    int early = 0, later = 0;
+    panel->model = nullptr;
+    panel->SetTexture(&early);
+    panel->OnWorldStage(0);
+    EXPECT_EQ(panel->material, nullptr) << "no model";
+    EXPECT_EQ(panel->texture, &early);
+
+    bdMaterialInstance instance{};
+    uintptr_t slots[2] = {};
+    instance.textures = slots;
+    bdMaterialInstance* instances[1] = {&instance};
+    bdMaterialInstanceList list{1, 0, instances};
+    CQActorInstance model(0, "panel model", 0, 0, 0);
+    model.materialInstances = &list;
+    panel->model = &model;
+    panel->OnWorldStage(2);
+    EXPECT_EQ(panel->material, nullptr) << "only stage 0 looks";
+    EXPECT_EQ(slots[0], 0u);
+    panel->OnWorldStage(0);
+    EXPECT_EQ(panel->material, &instance);
+    EXPECT_EQ(slots[0], reinterpret_cast<uintptr_t>(&early)) << "the texture set before stage 0";
+    panel->SetTexture(&later);
+    EXPECT_EQ(slots[0], reinterpret_cast<uintptr_t>(&later));
+    EXPECT_EQ(slots[1], 0u);
+
+    model.materialInstances = nullptr;
+    panel->OnWorldStage(0);
+    EXPECT_EQ(panel->material, nullptr) << "a model without instances";
+    panel->SetTexture(&early);
+    EXPECT_EQ(slots[0], reinterpret_cast<uintptr_t>(&later)) << "the old instance is left alone";
+    panel->model = savedModel;
+    panel->material = nullptr;
+    panel->texture = nullptr;
 }
 
 } // namespace
