@@ -122,6 +122,31 @@ void Put(SimJointSolver* s, int32_t r, int32_t c, float value)
         *e = value;
 }
 
+// The most rows a joint takes (simJointSolverRows).
+constexpr int32_t kMaxRowsPerJoint = 5;
+
+// One row's stored values, looked up once for the many entries a block writes into the row:
+// column c is stored at values[c - from] when from <= c < to.
+struct RowSpan {
+    float* values;
+    int32_t from;
+    int32_t to;
+
+    void Put(int32_t c, float value) const
+    {
+        if (c >= from && c < to)
+            values[c - from] = value;
+    }
+};
+
+RowSpan SpanOf(const SimJointSolver* s, int32_t r)
+{
+    if (!(s->flags & kSimSolverBanded))
+        return {s->matrix + size_t(r) * size_t(s->stride), 0, s->stride};
+    const int32_t first = s->bandFirstColumn[r];
+    return {s->matrix + s->bandOffset[r], first, first + s->bandWidth[r]};
+}
+
 void DiagonalBlock(SimJointSolver* s, int32_t i)
 {
     const SimJointRecord* head = JointAt(s, i);
@@ -140,12 +165,13 @@ void DiagonalBlock(SimJointSolver* s, int32_t i)
         Vector3 arms[2];
         for (int32_t r = 0; r < records; ++r)
             arms[r] = bVectorAdd(Cross3(head[r].worldOffsetA, turnA), Cross3(head[r].worldOffsetB, turnB), 0.0f);
+        const RowSpan row = SpanOf(s, base + k);
         for (int32_t l = 0; l < rows; ++l) {
             const Row rl = RowOf(head, l);
             const bool sameDirection = k == l || (k == 0 && l == 3) || (k == 3 && l == 0) || (k == 1 && l == 4) ||
                                        (k == 4 && l == 1);
             const float value = (sameDirection ? masses : 0.0f) + bVector3Dot(Axis(rl), arms[l < 3 ? 0 : 1]);
-            Put(s, base + k, base + l, value);
+            row.Put(base + l, value);
         }
     }
 }
@@ -159,6 +185,12 @@ void CouplingBlock(SimJointSolver* s, int32_t i, int32_t j, const SimActor* c, b
     const float mass = InverseMass(c);
     const float sign = throughB ? -1.0f : 1.0f;
     const int32_t records = s->rowsPerJoint[j] > 3 ? 2 : 1;
+    const int32_t rowsJ = s->rowsPerJoint[j];
+    const int32_t baseI = s->firstRow[i];
+    const int32_t baseJ = s->firstRow[j];
+    RowSpan spansJ[kMaxRowsPerJoint];
+    for (int32_t l = 0; l < rowsJ; ++l)
+        spansJ[l] = SpanOf(s, baseJ + l);
     for (int32_t k = 0; k < s->rowsPerJoint[i]; ++k) {
         const Row rk = RowOf(hi, k);
         const Vector3& nk = Axis(rk);
@@ -168,11 +200,12 @@ void CouplingBlock(SimJointSolver* s, int32_t i, int32_t j, const SimActor* c, b
         Vector3 terms[2];
         for (int32_t r = 0; r < records; ++r)
             terms[r] = bVectorAdd(linear, Cross3(hj[r].worldOffsetA, turn), 0.0f);
-        for (int32_t l = 0; l < s->rowsPerJoint[j]; ++l) {
+        const RowSpan row = SpanOf(s, baseI + k);
+        for (int32_t l = 0; l < rowsJ; ++l) {
             const Row rl = RowOf(hj, l);
             const float value = sign * bVector3Dot(Axis(rl), terms[l < 3 ? 0 : 1]);
-            Put(s, s->firstRow[i] + k, s->firstRow[j] + l, value);
-            Put(s, s->firstRow[j] + l, s->firstRow[i] + k, value);
+            row.Put(baseJ + l, value);
+            spansJ[l].Put(baseI + k, value);
         }
     }
 }
@@ -228,17 +261,18 @@ void RefreshWorldVectors(SimJointRecord* head)
     }
 }
 
-// Velocity of the row's point on A relative to that on B, along the row's axis.
-float RowVelocity(const Row& row, const SimActor* a, const SimActor* b)
+// Velocity of the record's point on A relative to that on B; a row takes it along its axis.
+// The rows of one record share it, so it is found once a record.
+Vector3 RecordVelocity(const SimJointRecord* record, const SimActor* a, const SimActor* b)
 {
     Vector3 relative = kZero;
     if (a)
-        relative = bVectorAdd(a->velocity, Cross3(row.record->worldOffsetA, a->angularVelocity), 0.0f);
+        relative = bVectorAdd(a->velocity, Cross3(record->worldOffsetA, a->angularVelocity), 0.0f);
     if (b) {
-        const Vector3 vb = bVectorAdd(b->velocity, Cross3(row.record->worldOffsetB, b->angularVelocity), 0.0f);
+        const Vector3 vb = bVectorAdd(b->velocity, Cross3(record->worldOffsetB, b->angularVelocity), 0.0f);
         relative = {relative.x - vb.x, relative.y - vb.y, relative.z - vb.z, 0.0f};
     }
-    return bVector3Dot(Axis(row), relative);
+    return relative;
 }
 
 void Push(SimActor* body, const Vector3& impulse, const Vector3& arm, float sign)
@@ -516,9 +550,13 @@ void simJointSolverSolve(SimJointSolver* solver)
     bool acts = false;
     for (int32_t i = 0; i < s->jointCount; ++i) {
         const SimJointRecord* head = JointAt(s, i);
-        for (int32_t k = 0; k < s->rowsPerJoint[i]; ++k) {
+        const int32_t rows = s->rowsPerJoint[i];
+        Vector3 relative[2];
+        for (int32_t r = 0; r < (rows > 3 ? 2 : 1); ++r)
+            relative[r] = RecordVelocity(head + r, head->bodyA, head->bodyB);
+        for (int32_t k = 0; k < rows; ++k) {
             const Row row = RowOf(head, k);
-            const float b = RowVelocity(row, head->bodyA, head->bodyB) -
+            const float b = bVector3Dot(Axis(row), relative[k < 3 ? 0 : 1]) -
                             kSimSolverErrorRate * row.record->errors[row.axis];
             s->rhs[s->firstRow[i] + k] = b;
             acts = acts || std::fabs(b) > tolerance;
