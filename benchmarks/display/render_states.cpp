@@ -1,11 +1,13 @@
 // Engine render states on the real device (Wine's Direct3D 9 under tools/wine-run): the cost of
 // a set that hits the cache against the device call it saves, a set that misses, push and pop,
-// and the device calls a typical frame's state pattern saves. Prints ns per operation and the
-// hit/device ratio against the target of one tenth.
+// and the device calls a typical frame's state pattern saves. Prints ns per operation (the best
+// of several rounds, as the machine's noise only ever slows a round) and the hit/device ratio
+// against the target of one tenth.
 //
 //   tools/wine-run build/bin/bench_render_states.exe
 
 #include "benchmarks/display/display_benchmark.h"
+#include "benchmarks/engine/best_time.h"
 #include "display/device/display.h"
 #include "display/startup/display_startup.h"
 #include "display/states/render_states.h"
@@ -18,21 +20,14 @@
 
 #include <d3d9.h>
 
-#include <chrono>
 #include <cstdio>
 
 namespace {
 
-constexpr int kRounds = 200000;
+constexpr int kRuns = 200000;
+constexpr int kRounds = 7;
 constexpr uint64_t kHeapSize = 16ull << 20;
 constexpr double kTargetRatio = 0.1;
-
-using Clock = std::chrono::steady_clock;
-
-double NsPer(Clock::time_point start, int operations)
-{
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / operations;
-}
 
 // A frame of drawing as the back end sets states: a handful of draws, each asking for its
 // blend, depth, cull and alpha test, most of them as the draw before.
@@ -54,30 +49,27 @@ void Measure(uintptr_t)
     IDirect3DDevice9* device = bdGetDevice();
 
     // The device call a hit saves.
-    auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, DWORD(i & 1));
-    const double deviceNs = NsPer(start, kRounds);
+    int i = 0;
+    const double deviceNs =
+        BestSecondsPerRun(kRounds, kRuns, [&] { device->SetRenderState(D3DRS_ALPHABLENDENABLE, DWORD(++i & 1)); }) * 1e9;
 
-    start = Clock::now();
+    bdSetRenderState(kRsAlphaBlend, 1, 0);
     int hits = 0;
-    for (int i = 0; i < kRounds; ++i)
-        hits += bdSetRenderState(kRsAlphaBlend, 1, 0) == kRenderStateUnchanged ? 1 : 0;
-    const double hitNs = NsPer(start, kRounds);
+    const double hitNs = BestSecondsPerRun(kRounds, kRuns, [&] {
+                             hits += bdSetRenderState(kRsAlphaBlend, 1, 0) == kRenderStateUnchanged ? 1 : 0;
+                         }) *
+                         1e9;
 
-    start = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        bdSetRenderState(kRsAlphaBlend, i & 1, 0);
-    const double missNs = NsPer(start, kRounds);
+    const double missNs = BestSecondsPerRun(kRounds, kRuns, [&] { bdSetRenderState(kRsAlphaBlend, ++i & 1, 0); }) * 1e9;
 
-    start = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        bdPushRenderState(kRsDepthWrite, 0, 0);
-        bdPopRenderState(kRsDepthWrite);
-    }
-    const double pushPopNs = NsPer(start, kRounds);
+    const double pushPopNs = BestSecondsPerRun(kRounds, kRuns, [&] {
+                                 bdPushRenderState(kRsDepthWrite, 0, 0);
+                                 bdPopRenderState(kRsDepthWrite);
+                             }) *
+                             1e9;
 
-    // The frame pattern: states sent against states asked for.
+    // The frame pattern, after a frame that ended blending: states sent against states asked for.
+    bdSetRenderState(kRsAlphaBlend, 1, 0);
     int asked = 0;
     int sent = 0;
     for (const auto& draw : kDraws) {
@@ -88,7 +80,7 @@ void Measure(uintptr_t)
     }
 
     std::printf("device SetRenderState          %8.1f ns\n", deviceNs);
-    std::printf("bdSetRenderState, cache hit     %8.1f ns  (%d hits)\n", hitNs, hits);
+    std::printf("bdSetRenderState, cache hit     %8.1f ns  (%d hits of %d)\n", hitNs, hits, kRounds * kRuns);
     std::printf("bdSetRenderState, miss (sent)   %8.1f ns\n", missNs);
     std::printf("bdPushRenderState + Pop          %8.1f ns\n", pushPopNs);
     std::printf("frame pattern: %d states asked, %d sent, %d device calls saved\n", asked, sent, asked - sent);
