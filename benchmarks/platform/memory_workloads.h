@@ -267,9 +267,13 @@ inline int RunAllocatorTable(const char* program, const std::vector<Allocator>& 
     }
     if (onlyAllocator == nullptr) {
         printf("ratios of the medians; targets: ours");
+        const char* separator = " ";
         for (size_t a = 1; a < count; ++a) {
-            if (allocators[a].limit > 0)
-                printf(" %s %.1f x %s", allocators[a].strict ? "below" : "at most", allocators[a].limit, allocators[a].name);
+            if (allocators[a].limit > 0) {
+                printf("%s%s %.1f x %s", separator, allocators[a].strict ? "below" : "at most", allocators[a].limit,
+                       allocators[a].name);
+                separator = " and ";
+            }
         }
         printf(": %s\n", allMet ? "met on every workload" : "missed on some");
     }
