@@ -46,6 +46,20 @@ constexpr uint32_t kBoxColour = 0xFFE04020;
 constexpr uint32_t kMeshClear = 0x102030;
 constexpr uint32_t kMeshBoxHash = 0x5EED0F21;
 
+// A bound model of one node (drawn without an actor) over the scope's data, as a package's model
+// is once loaded; the caller releases it.
+CQActorInstance* BoundBox(const test_support::RigidModelScope& model)
+{
+    auto* instance = new CQActorInstance(0, kMeshBoxHash, 0, korvex::overlay::kMeshOverlayPlainModelFlags,
+                                         kOptMeshesSupplied | kOptNoActor);
+    instance->meshes[0] = model.data();
+    instance->levelCount = 1;
+    instance->currentLevel = 0;
+    instance->BindModel();
+    instance->flags |= kResBound;
+    return instance;
+}
+
 // One set with one mesh overlay of 32 x 24 units (64 x 48 pixels: a 64 x 48 world on a
 // 128 x 96 display) holding a shared box model.
 class MeshOverlayScene {
@@ -137,14 +151,7 @@ TEST_P(MeshOverlayOnDevice, TheModelShowsInsideTheRectangleOnlyAndTheViewIsPutBa
         meshes.meshes = {mesh};
         test_support::RigidModelScope model(test_support::SingleMeshActor({-40, 40, -40, 40, -40, 40}), meshes);
         ASSERT_NE(model.data(), nullptr);
-        // A bound model of one node (drawn without an actor), as a package's model is once loaded.
-        auto* instance = new CQActorInstance(0, kMeshBoxHash, 0, korvex::overlay::kMeshOverlayPlainModelFlags,
-                                             kOptMeshesSupplied | kOptNoActor);
-        instance->meshes[0] = model.data();
-        instance->levelCount = 1;
-        instance->currentLevel = 0;
-        instance->BindModel();
-        instance->flags |= kResBound;
+        CQActorInstance* instance = BoundBox(model);
         {
             MeshOverlayScene scene(instance, c.x, c.y);
             ASSERT_EQ(scene.overlay->model, instance);
@@ -221,13 +228,7 @@ TEST(MeshOverlayCamera, TheElevationWaitsForTheCameraToBeMarkedAndTheModeDecides
         meshes.meshes = {mesh};
         test_support::RigidModelScope model(test_support::SingleMeshActor({0, 80, 10, 50, -40, 40}), meshes);
         ASSERT_NE(model.data(), nullptr);
-        auto* instance = new CQActorInstance(0, kMeshBoxHash, 0, korvex::overlay::kMeshOverlayPlainModelFlags,
-                                             kOptMeshesSupplied | kOptNoActor);
-        instance->meshes[0] = model.data();
-        instance->levelCount = 1;
-        instance->currentLevel = 0;
-        instance->BindModel();
-        instance->flags |= kResBound;
+        CQActorInstance* instance = BoundBox(model);
         {
             MeshOverlayScene scene(instance, 0, 0);
             BehaviourMeshOverlay* o = scene.overlay;

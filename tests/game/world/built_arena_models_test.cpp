@@ -119,13 +119,7 @@ protected:
         world_ = OpenBuilt(kArenaWorld);
         ASSERT_NE(world_, nullptr);
         others_.pop_back();  // the arena is the fixture's world
-        for (int i = 0; i < kArenaPlayers; ++i) {
-            CQWorldNode* node = Named(("Player" + std::to_string(i)).c_str());
-            CQBehaviour* prop = node != nullptr ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
-            ASSERT_TRUE(prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId())) << "player " << i;
-            players_[i] = static_cast<CWendralPlayer*>(prop);
-        }
-        player_ = players_[0];
+        GatherArenaPlayers();
     }
 
     bool actorTypeRegistered_ = false;

@@ -112,6 +112,11 @@ public:
             for (const std::string& message : loadMessages_)
                 ADD_FAILURE() << message;
         ASSERT_TRUE(running);
+        GatherArenaPlayers();
+    }
+    // The arena's four players, by their nodes' names; player 0 is the fixture's player.
+    void GatherArenaPlayers()
+    {
         for (int i = 0; i < kArenaPlayers; ++i) {
             CQWorldNode* node = Named(("Player" + std::to_string(i)).c_str());
             CQBehaviour* prop = node != nullptr ? node->GetBehaviour(kBehaviourKindProp) : nullptr;
