@@ -4,6 +4,7 @@
 #include "engine/registry/class_registry.h"
 #include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
+#include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/log/messages.h"
 #include "platform/kernel/memory/memory.h"
@@ -76,6 +77,8 @@ CQEntityClass* CQBehaviourTileMesh::ObjectClassInstance(CQMode_World* world) con
 void CQBehaviourTileMesh::FreeAll()
 {
     for (int32_t i = 0; i < tileCount && tiles != nullptr; ++i) {
+        if (tiles[i].object != nullptr && objectLayout_ != nullptr)
+            EntityData::FreeOwnedValues(tiles[i].object, objectLayout_);
         delete tiles[i].object;
         if (tiles[i].instance != nullptr)
             tiles[i].instance->Release();
@@ -87,6 +90,9 @@ void CQBehaviourTileMesh::FreeAll()
             bkFree(groups[g].tiles, 1);
     if (groups != nullptr)
         bkFree(groups, 1);
+    if (objectLayout_ != nullptr)
+        objectLayout_->Release();
+    objectLayout_ = nullptr;
     tiles = nullptr;
     groups = nullptr;
     tileCount = 0;
@@ -113,6 +119,9 @@ void CQBehaviourTileMesh::ReadData(CQMode_World* world)
             shared->Release();
         return;
     }
+    // Kept while the objects live: by the time the mesh goes, the world may have let its
+    // reference data go, and only this record says which of their values own memory.
+    objectLayout_ = shared;
 
     const int32_t wantedTiles = reader.ReadInt();
     if (!reader.RanOut() && CountFits(reader, wantedTiles, "tiles") && wantedTiles > 0) {
@@ -145,8 +154,6 @@ void CQBehaviourTileMesh::ReadData(CQMode_World* world)
         }
         tile.instance = reader.ReadEntityInstance(world, kMakeFresh, 0, nullptr);
     }
-    if (shared != nullptr)
-        shared->Release();
     if (reader.RanOut())
         return;
 
@@ -226,4 +233,17 @@ void CQBehaviourTileMesh::Deactivate()
     if (objectInstance != nullptr)
         objectInstance->Release();
     activeWorld_ = nullptr;
+}
+
+void* TileMeshWorldPort::TileMeshElement(CQWorldNode* node, int secondArray, int32_t index)
+{
+    if (node == nullptr || node->IsNone() || index < 0)
+        return nullptr;
+    CQBehaviour* found = node->GetBehaviour(kBehaviourKindTileMesh);
+    if (found == nullptr || !found->IsA(CQBehaviourTileMesh::GetTypeId()))
+        return nullptr;
+    auto* mesh = static_cast<CQBehaviourTileMesh*>(found);
+    if (secondArray != 0)
+        return index < mesh->groupCount && mesh->groups != nullptr ? &mesh->groups[index] : nullptr;
+    return index < mesh->tileCount && mesh->tiles != nullptr ? &mesh->tiles[index] : nullptr;
 }

@@ -5,6 +5,7 @@
 // deactivation, and frees them.
 
 #include "engine/world/behaviour.h"
+#include "engine/world/world_system_port.h"
 
 #include <cstdint>
 
@@ -54,9 +55,21 @@ public:
     uint32_t objectClass = 0;
 
 private:
+    // Frees the tiles (first what their objects' values own) and the groups.
     void FreeAll();
     // The shared class's instance from the world's reference data, one reference for the
     // caller; null without one.
     CQEntityClass* ObjectClassInstance(CQMode_World* world) const;
     CQMode_World* activeWorld_ = nullptr;
+    // The shared class record the objects are laid out by, one reference held; null without.
+    CQEntityClass* objectLayout_ = nullptr;
+};
+
+// The world system's port with the tile meshes' elements filled in: designer values that name
+// a tile or a group of a node's tile mesh point at it.
+class TileMeshWorldPort : public WorldSystemPort {
+public:
+    // The tile (first array) or the group (second) at the index of the node's tile mesh; null
+    // without a mesh or for an index the mesh does not hold (an index from a file).
+    void* TileMeshElement(CQWorldNode* node, int secondArray, int32_t index) override;
 };

@@ -580,10 +580,11 @@ void Resolve(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World*
 
 namespace {
 
+// Applies `apply` to each of the object's values when the class has the flag.
 template <class Apply>
-void ForEachAcquiredValue(EntityDataObject* object, CQEntityClass* entityClass, Apply apply)
+void ForEachValueOfClassWith(uint32_t classFlag, EntityDataObject* object, CQEntityClass* entityClass, Apply apply)
 {
-    if (object == nullptr || entityClass == nullptr || (entityClass->ClassFlags() & kClassAcquires) == 0)
+    if (object == nullptr || entityClass == nullptr || (entityClass->ClassFlags() & classFlag) == 0)
         return;
     const AttributeTable& table = entityClass->LiveTable();
     PropertyRef ref = PropertyRef::Init();
@@ -598,13 +599,18 @@ void ForEachAcquiredValue(EntityDataObject* object, CQEntityClass* entityClass, 
 void Acquire(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World* world, int32_t packageIdA,
              int32_t packageIdB)
 {
-    ForEachAcquiredValue(object, entityClass,
-                         [&](PropertyRef& ref) { AcquirePropertyValue(&ref, world, packageIdA, packageIdB); });
+    ForEachValueOfClassWith(kClassAcquires, object, entityClass,
+                            [&](PropertyRef& ref) { AcquirePropertyValue(&ref, world, packageIdA, packageIdB); });
 }
 
 void Release(EntityDataObject* object, CQEntityClass* entityClass)
 {
-    ForEachAcquiredValue(object, entityClass, [](PropertyRef& ref) { ReleasePropertyValue(&ref); });
+    ForEachValueOfClassWith(kClassAcquires, object, entityClass, [](PropertyRef& ref) { ReleasePropertyValue(&ref); });
+}
+
+void FreeOwnedValues(EntityDataObject* object, CQEntityClass* entityClass)
+{
+    ForEachValueOfClassWith(kClassOwnsMemory, object, entityClass, [](PropertyRef& ref) { FreePropertyValue(&ref); });
 }
 
 } // namespace EntityData

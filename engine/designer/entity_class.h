@@ -223,6 +223,9 @@ void Resolve(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World*
 void Acquire(EntityDataObject* object, CQEntityClass* entityClass, CQMode_World* world, int32_t packageIdA,
              int32_t packageIdB);
 void Release(EntityDataObject* object, CQEntityClass* entityClass);
+// Frees what the object's values own (and clears them), when the class's values own memory;
+// the object itself stays for its owner to delete.
+void FreeOwnedValues(EntityDataObject* object, CQEntityClass* entityClass);
 } // namespace EntityData
 
 // Lets the package records make their user-properties entries into instances: installed as

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/behaviours/data_behaviours.h"
 #include "engine/designer/entity_class.h"
+#include "platform/kernel/base/name_hash.h"
 #include "engine/registry/data_reader.h"
+#include "engine/registry/value_layout.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "support/designer_data_writer.h"
@@ -20,6 +23,7 @@
 #include "support/entity_class_support.h"
 #include "support/instance_store.h"
 #include "support/logging_behaviour.h"
+#include "support/refd_writer.h"
 #include "support/test_world.h"
 
 namespace {
@@ -37,10 +41,12 @@ using test_support::kSentinel;
 
 int g_tileObjectsLive = 0;
 
-// A data object that counts how many are alive, so a test sees every one freed.
+// A data object that counts how many are alive, so a test sees every one freed; its values
+// follow the base as the layout expects.
 struct CountedTileObject : EntityDataObject {
     CountedTileObject() { ++g_tileObjectsLive; }
     ~CountedTileObject() override { --g_tileObjectsLive; }
+    alignas(8) uint8_t room[32] = {};
 };
 
 // The class every tile's data object is laid out by: it makes counted objects.
@@ -49,15 +55,20 @@ public:
     void* CreateEntityData() override { return static_cast<EntityDataObject*>(new CountedTileObject()); }
 };
 
-CQEntityClass* MakeTileObjectClass()
+// Bound to the resource's handle when given, so its class flags and table are the resource's.
+CQEntityClass* MakeTileObjectClass(CQResource* handle = nullptr)
 {
     auto* made = static_cast<TileObjectClass*>(
         CreateEntityClassOf<TileObjectClass>(nullptr, 8, uint32_t(sizeof(TileObjectClass))));
     made->flags |= CQEntityClass::kFlagShared;
     made->className = "TileObjectClass";
     made->typeHash = 0x7113c1a5;
+    if (handle != nullptr)
+        made->BindResource(handle);
     return made;
 }
+
+constexpr uint32_t kTileHeldInstance = 0x4e1d0001;  // the tile class's one EntityClass field
 
 long TileLogCount(const std::string& line)
 {
@@ -125,6 +136,8 @@ protected:
 
     OwnBehaviourTable table_;
     test_support::BehaviourFixture fixture_{128};
+    // Outlive the store, whose shared instances hold handles bound to them.
+    std::vector<std::unique_ptr<test_support::TestEntityClassResource>> resources_;
     NamedInstanceStore store_;
     TestWorld world_;
     CQSector* sector_ = world_.MakeSector("World", 7);
@@ -300,6 +313,111 @@ TEST_F(TileMeshTest, CountsAndEntriesTheDataCannotHoldStopTheReader)
         Destroy(mesh);
         EXPECT_EQ(TileLogCount("entity:Destroyed"), c.tiles) << "every tile instance made is freed";
     }
+}
+
+// What the tiles' data objects own through their values goes with the mesh, and only then:
+// each object's held instance is released as the mesh is destroyed or reads new data, never
+// at deactivation. (A class whose fields own memory is marked so by its resource.)
+struct OwnedTileCase {
+    const char* name;
+    uint32_t classFlags;
+    bool readAgain;  // the mesh reads new data instead of being destroyed
+};
+
+TEST_F(TileMeshTest, ValuesOwnedByTileObjectsAreFreedWithTheMeshAndOnlyThen)
+{
+    const OwnedTileCase cases[] = {
+        {"OnDestruction", kClassOwnsMemory, false},
+        {"WhenReadAgain", kClassOwnsMemory | kClassAcquires, true},
+        {"FlagLeftOutByTheStoredClass", kClassAcquires, false},
+    };
+    for (const OwnedTileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resources_.push_back(std::make_unique<test_support::TestEntityClassResource>(
+            test_support::RefdWriter(HashName("TileObjectClass"), c.classFlags)
+                .Field(kTileHeldInstance, kPropEntityClass)
+                .Build()));
+        test_support::TestEntityClassResource* resource = resources_.back().get();
+        const std::string className = std::string("objects") + c.name;
+        store_.Add(className, [resource] { return MakeTileObjectClass(resource->NewHandle()); });
+        DesignerDataWriter data(true);
+        data.EntityInstance(className, kModeShared, 0, 0, 0).Int(2);
+        for (int i = 0; i < 2; ++i) {
+            data.Hash(uint32_t(i + 1)).Hash(0xbadc1a55).Int(0);
+            data.NoEntityInstance();
+        }
+        data.Int(0);
+        CQBehaviourTileMesh* mesh = Read(data);
+        ASSERT_EQ(mesh->tileCount, 2);
+        CQEntityClass* shared = world_.referenceData->GetInstance(HashName(className.c_str()));
+        ASSERT_NE(shared, nullptr);
+        std::vector<LoggingEntity*> held;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(mesh->tiles[i].object, nullptr);
+            PropertyRef ref = PropertyRef::Init();
+            ASSERT_EQ(shared->LiveTable().Find(&ref, kTileHeldInstance, mesh->tiles[i].object->Values()), 1);
+            ASSERT_NE(ref.address, nullptr);
+            held.push_back(LoggingEntity::Make(0x4e1d));
+            static_cast<EntityClassValue*>(ref.address)->instance = held.back();
+        }
+        shared->Release();
+
+        mesh->Activate(&world_, 1, 2);
+        mesh->Deactivate();
+        EXPECT_EQ(TileLogCount("entity:Destroyed"), 0) << "deactivation frees nothing the values own";
+        EXPECT_EQ(g_tileObjectsLive, 2);
+        if (c.readAgain) {
+            DesignerDataWriter empty(true);
+            empty.NoEntityInstance().Int(0).Int(0);
+            bytes_.push_back(empty.Bytes());
+            world_.reader = CQDataReader();
+            world_.reader.StartStream(bytes_.back().data(), bytes_.back().size());
+            world_.reader.flags |= CQDataReader::kFlagHashedNames;
+            mesh->ReadData(&world_);
+            EXPECT_EQ(mesh->tileCount, 0);
+        } else {
+            Destroy(mesh);
+        }
+        EXPECT_EQ(g_tileObjectsLive, 0) << "the objects themselves always go";
+        EXPECT_EQ(TileLogCount("entity:Destroyed"), 2) << "each object's held instance";
+        BehaviourLog().clear();
+    }
+}
+
+struct TileElementCase {
+    const char* name;
+    int secondArray;
+    int32_t index;
+    int expected;  // the tile's or group's position, or -1 for none
+};
+
+TEST_F(TileMeshTest, DesignerValuesFindATileOrGroupOnlyInsideTheMesh)
+{
+    DesignerDataWriter data(true);
+    PlainTiles(data, {"tileinstance", "tileinstance", "tileinstance"});
+    data.Int(2).Int(1).Int(0).Int(2).Int(1).Int(2);
+    CQBehaviourTileMesh* mesh = Read(data);
+    ASSERT_EQ(mesh->tileCount, 3);
+    ASSERT_EQ(mesh->groupCount, 2);
+    TileMeshWorldPort port;
+    const TileElementCase cases[] = {
+        {"FirstTile", 0, 0, 0},   {"LastTile", 0, 2, 2},       {"TilePastTheEnd", 0, 3, -1},
+        {"NegativeTile", 0, -1, -1}, {"SecondGroup", 1, 1, 1}, {"GroupPastTheEnd", 1, 2, -1},
+        {"FarPastTheEnd", 1, 1 << 28, -1},
+    };
+    for (const TileElementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* found = port.TileMeshElement(mesh->node, c.secondArray, c.index);
+        void* expected = nullptr;
+        if (c.expected >= 0)
+            expected = c.secondArray != 0 ? static_cast<void*>(&mesh->groups[c.expected])
+                                          : static_cast<void*>(&mesh->tiles[c.expected]);
+        EXPECT_EQ(found, expected);
+    }
+    CQWorldNode* plain = AddTopLevelNode(sector_, kNodeEnabled | kNodeShown);
+    nodes_.push_back(plain);
+    EXPECT_EQ(port.TileMeshElement(plain, 0, 0), nullptr) << "a node without a tile mesh";
+    EXPECT_EQ(port.TileMeshElement(nullptr, 0, 0), nullptr);
 }
 
 } // namespace
