@@ -612,6 +612,31 @@ bdMaterial* bdGetCurrentMaterial()
 
 namespace {
 
+bdMaterialInstanceEnd g_instanceEnd = nullptr;
+
+} // namespace
+
+bdMaterialInstanceEnd bdSetMaterialInstanceEnd(bdMaterialInstanceEnd end)
+{
+    const bdMaterialInstanceEnd before = g_instanceEnd;
+    g_instanceEnd = end;
+    return before;
+}
+
+int bdEndMaterialInstance(bdMaterialInstance* instance, int options)
+{
+    if (instance == nullptr)
+        return 0;
+    if (g_instanceEnd != nullptr)
+        return g_instanceEnd(instance, options);
+    const int ended = bdEndMaterial(instance->material, instance, 1, options);
+    if (ended != 0 && instance->endStates.entries != nullptr && instance->endStates.count > 0)
+        bdSetRenderStateList(instance->endStates.entries, instance->endStates.count);
+    return ended;
+}
+
+namespace {
+
 // The display deletes every render target when it closes; the copy is then gone too. Only
 // addresses are compared, so a deleted copy is never read.
 void ForgetDeletedScreenCopy()

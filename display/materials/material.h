@@ -194,6 +194,15 @@ int bdBeginMaterial(bdMaterial* material, bdMaterialInstance* instance, uint16_t
 int bdEndMaterial(bdMaterial* material, bdMaterialInstance* instance, int callEnd, int options);
 bdMaterial* bdGetCurrentMaterial();
 
+// Ends a material begun with an instance, as the batch loops do (the display's and the actor
+// library's): through the model instances' end, which the engine installs and which also
+// applies the instance's end render-state list. Without one installed the material ends with
+// its end callback and the instance's end list is set. Options are bdEndMaterial's.
+using bdMaterialInstanceEnd = int (*)(bdMaterialInstance* instance, int options);
+// Installs the end (null: the display's own); answers the one installed before.
+bdMaterialInstanceEnd bdSetMaterialInstanceEnd(bdMaterialInstanceEnd end);
+int bdEndMaterialInstance(bdMaterialInstance* instance, int options);
+
 // A pass of the material's current technique: the screen copy refreshed when a slot samples
 // it, its render target made current (the frame's target, or its own cleared), its textures
 // and sampler settings, its render states (pushed with pass flag 0x40, set otherwise) and its

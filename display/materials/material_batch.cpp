@@ -38,9 +38,10 @@ void EndMaterial(Open& open)
     EndPass(open);
     if (open.material == nullptr)
         return;
-    bdEndMaterial(open.material, open.instance, 1, 0);
-    if (open.instance != nullptr && open.instance->endStates.entries != nullptr && open.instance->endStates.count > 0)
-        bdSetRenderStateList(open.instance->endStates.entries, open.instance->endStates.count);
+    if (open.instance != nullptr)
+        bdEndMaterialInstance(open.instance, 0);
+    else
+        bdEndMaterial(open.material, nullptr, 1, 0);
     open.material = nullptr;
     open.instance = nullptr;
 }

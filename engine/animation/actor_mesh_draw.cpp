@@ -474,6 +474,20 @@ void bRemoveActorMeshDraw()
     bSetActorDrawServices(&installed);
 }
 
+namespace {
+
+// A material begun with the actor's own instance ends as model instances end (its end list
+// applied); one begun alone ends with its callback.
+void EndGroupMaterial(bdMaterial* material, bdMaterialInstance* instance)
+{
+    if (instance != nullptr)
+        bdEndMaterialInstance(instance, 0);
+    else
+        bdEndMaterial(material, nullptr, 1, 0);
+}
+
+} // namespace
+
 int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, uint32_t count, int blended,
                              ActorDrawRequest* request)
 {
@@ -495,7 +509,7 @@ int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, 
             if (open != nullptr) {
                 if (openPass >= 0)
                     bdEndMaterialPass(instance, open, openPass);
-                bdEndMaterial(open, instance, 1, 0);
+                EndGroupMaterial(open, instance);
             }
             openPass = -1;
             instance = instances != nullptr ? bdFindMaterialInstance(material, instances) : nullptr;
@@ -561,7 +575,7 @@ int bDrawActorMaterialGroups(Actor* actor, ActorMeshPart* part, uint32_t first, 
     if (open != nullptr) {
         if (openPass >= 0)
             bdEndMaterialPass(instance, open, openPass);
-        bdEndMaterial(open, instance, 1, 0);
+        EndGroupMaterial(open, instance);
     }
     return drawn;
 }

@@ -2,6 +2,7 @@
 
 #include "display/device/display_record.h"
 #include "display/materials/material.h"
+#include "display/materials/material_instance.h"
 #include "display/resources/texture.h"
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
@@ -145,14 +146,16 @@ uint32_t PackEngineColour(uint32_t* out, int red, int green, int blue, int alpha
     return packed;
 }
 
-int DrawModelInstance(const ModelInstanceDraw* instance, void*)
+int DrawModelInstance(bdMaterialInstance* instance, int options)
 {
     if (instance == nullptr || (bdDisplay().flags & kDisplayFlagNoRendering) != 0)
         return 0;
-    // Without the material's end callback: this is that callback, and would run again inside.
-    const int ended = bdEndMaterial(instance->material, instance->materialInstance, 0, 0);
-    if (instance->states != nullptr && instance->stateCount > 0) {
-        bdPushRenderStateList(instance->states, instance->stateCount);
+    // Without the material's end callback: the batch loops end an instance through this, and
+    // a material alone through its callback.
+    const int ended = bdEndMaterial(instance->material, instance, 0, options);
+    const bdInstanceStateList& states = instance->endStates;
+    if (states.entries != nullptr && states.count > 0) {
+        bdPushRenderStateList(states.entries, states.count);
         return 1;
     }
     return ended;

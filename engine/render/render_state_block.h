@@ -72,19 +72,10 @@ constexpr uint32_t kRenderStateEnableFlagsHash = 0xf0bd57e7;  // m_enableflags
 // 255; alpha in the top byte, then red, green, blue.
 uint32_t PackEngineColour(uint32_t* out, int red, int green, int blue, int alpha);
 
-struct bdMaterial;
 struct bdMaterialInstance;
-struct bdRenderStateListEntry;
 
-// What a model instance's material-end callback reads of it: its material and material
-// instance, and the state list it carries (none: count 0).
-struct ModelInstanceDraw {
-    bdMaterial* material = nullptr;
-    bdMaterialInstance* materialInstance = nullptr;
-    const bdRenderStateListEntry* states = nullptr;
-    int stateCount = 0;
-};
-// The material-end callback: 0 and nothing done while drawing is suppressed; else the
-// instance's material is ended, and an instance with a state list pushes it (1), one without
-// answers the end's result.
-int DrawModelInstance(const ModelInstanceDraw* instance, void* passArgument);
+// The model instances' material end, which the engine's start-up installs as the display's
+// instance end: 0 and nothing done while drawing is suppressed; else the instance's material is
+// ended (without its end callback) and an instance with an end render-state list pushes it
+// (answering 1, the list's states a level deeper), one without answers the end's result.
+int DrawModelInstance(bdMaterialInstance* instance, int options);

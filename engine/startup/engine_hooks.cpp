@@ -1,10 +1,12 @@
 #include "engine/startup/engine_hooks.h"
 
+#include "display/materials/material.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/actor_lights.h"
 #include "engine/animation/package_user_data.h"
 #include "engine/behaviours/render_prop.h"
 #include "engine/behaviours/shadow_projector_port.h"
+#include "engine/behaviours/tile_mesh.h"
 #include "engine/behaviours/viewport_manager_behaviour.h"
 #include "engine/core/render_hooks.h"
 #include "engine/effects/effect_behaviour.h"
@@ -22,6 +24,7 @@
 #include "engine/render/display_output_port.h"
 #include "engine/render/pipeline_viewport_hooks.h"
 #include "engine/render/render_prop_class_hooks.h"
+#include "engine/render/render_state_block.h"
 #include "engine/render/rendering_behaviour_port.h"
 #include "engine/render/room_tree_port.h"
 #include "engine/world/behaviour_system_port.h"
@@ -32,8 +35,9 @@
 
 namespace {
 
-// The world system answers the engine core and the designer-data code.
-WorldSystemPort g_worldPort;
+// The world system answers the engine core and the designer-data code; designer values that
+// name a tile mesh's tiles and groups reach them.
+TileMeshWorldPort g_worldPort;
 
 // Nodes' render-state blocks are applied before they draw; shadow-map projectors draw their
 // casters into the buffers the world lends them.
@@ -108,6 +112,8 @@ void InstallEngineHooks()
     SetRenderBehaviourPort(&g_renderingBehaviours);
     SetAlterationTargetPort(&g_lightAlterations);
     bdSetLightSource(&DeviceLightSource());
+    // Materials begun with a model's own instance end with the instance's end list applied.
+    bdSetMaterialInstanceEnd(&DrawModelInstance);
     // A pooled node is chosen by its effect's switch.
     SetEffectFlagsReader(&ReadEffectBehaviourFlags);
     // Designer data read without a world registers and shares its instances here.
@@ -119,6 +125,7 @@ void RemoveEngineHooks()
     // Nothing asks the simulation, the world system or the back end any more.
     SetGlobalReferenceStore(nullptr);
     SetEffectFlagsReader(nullptr);
+    bdSetMaterialInstanceEnd(nullptr);
     bdSetLightSource(nullptr);
     SetAlterationTargetPort(nullptr);
     SetRenderBehaviourPort(nullptr);
