@@ -68,7 +68,8 @@
 // record sampled over a grid of random dimensions, or shadow-map casters and receivers around a
 // light whose projector has odd values (support/light_data_case.h); then a decal system's damaged
 // stream and random decals (support/decal_data_case.h); then a sky box's damaged settings
-// (support/sky_box_data_case.h).
+// (support/sky_box_data_case.h); then a tile mesh's damaged stream, skip mode included
+// (support/tile_mesh_data_case.h).
 // A level tables' case ("level-tables"): the solo levels' level and world tables and a save
 // block with hostile values run through the solo rules (support/level_tables_case.h), then the
 // level's sound managers, music manager, stream emitters and playlist with damaged records under
@@ -129,6 +130,7 @@
 #include "support/level_tables_case.h"
 #include "support/decal_data_case.h"
 #include "support/sky_box_data_case.h"
+#include "support/tile_mesh_data_case.h"
 #include "support/light_data_case.h"
 #include "support/overlay_stream_case.h"
 #include "support/render_options_case.h"
@@ -478,7 +480,12 @@ std::string RunKindCase(uint64_t index, std::mt19937& random, fuzz::Tally* tally
         // Then a sky box's damaged settings, turned and its sun placed.
         const test_support::SkyBoxDataCaseResult sky = test_support::RunSkyBoxDataCase(random);
         ++tally->outcomes[sky.kind];
-        return sky.fault;
+        if (!sky.fault.empty())
+            return sky.fault;
+        // Then a tile mesh's damaged stream, staged, activated and destroyed.
+        const test_support::TileMeshDataCaseResult tiles = test_support::RunTileMeshDataCase(random);
+        ++tally->outcomes[tiles.kind];
+        return tiles.fault;
     }
     case 11: {
         *kind = "level-tables";
