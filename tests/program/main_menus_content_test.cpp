@@ -2,13 +2,6 @@
 // game copy started with no arguments in its own folder boots on the built packages into the
 // front end, which opens the title page of "Main Menus"; the screen then shows the game's name
 // in the title font's gold, above the press-start line, and nothing gold below it.
-//
-// Disabled while the shipped program draws none of the Menu world's overlays: the menu set
-// loads and starts (its properties, pages and lists are read), yet the screen stays black,
-// as it does for an overlay placed in the front end's world. Every framework mode renders, in
-// stack order, and each overlay set's members are drawn; but the string overlays find no font
-// (their font handles are made with the written font package selector 0, which leaves a handle
-// unregistered, so it never binds), and the texture boxes draw nothing either.
 
 #include "support/game_copy.h"
 #include "support/game_copy_mutex.h"
@@ -71,7 +64,7 @@ int CountInRegion(const std::vector<uint32_t>& pixels, int width, int height, co
     return count;
 }
 
-TEST(MainMenusContent, DISABLED_TheTitlePageShowsTheGamesNameInTheTitleFontsColour)
+TEST(MainMenusContent, TheTitlePageShowsTheGamesNameInTheTitleFontsColour)
 {
     test_support::TempFolder logs;
     OwnInstanceMutex instance("WendralMainMenus");

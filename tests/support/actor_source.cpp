@@ -126,7 +126,7 @@ bool CompileActorSource(const std::string& path, const std::vector<SourceLine>& 
             if (haveFormat)
                 return Fail(path, line, "the vertex format is given once", error);
             haveFormat = true;
-            format = PackedNameHash(w[1]);
+            format = FolderRecordHash(w[1]);
         } else if (w[0] == "bone") {
             double v[6] = {};
             if ((w.size() != 6 && w.size() != 9) || !ReadReals(w, 3, w.size() - 3, v))

@@ -52,7 +52,7 @@ bool CompileMaterialSource(const std::string& path, const std::vector<SourceLine
             uint32_t& shader = w[0] == "vertex-shader" ? pass.vertexShader : pass.pixelShader;
             if (shader != 0)
                 return Fail(path, line, "the pass has its " + w[0] + " already", error);
-            shader = PackedNameHash(w[1]);
+            shader = FolderRecordHash(w[1]);
         } else if (w[0] == "texture") {
             if (w.size() < 3 || !ParseWhole(w[1], 0, kPixelTextureStages - 1, &n[0]))
                 return Fail(path, line, "texture takes a stage from 0 to 15 and the texture record's name", error);
@@ -61,7 +61,7 @@ bool CompileMaterialSource(const std::string& path, const std::vector<SourceLine
                     return Fail(path, line, "the pass has a texture on stage " + w[1] + " already", error);
             StoredMaterialSlot slot;
             slot.stage = uint8_t(n[0]);
-            slot.textureHash = PackedNameHash(w[2]);
+            slot.textureHash = FolderRecordHash(w[2]);
             for (size_t at = 3; at < w.size(); at += 2) {
                 if (at + 1 == w.size())
                     return Fail(path, line, "\"" + w[at] + "\" has no value", error);

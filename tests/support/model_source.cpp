@@ -200,7 +200,7 @@ bool ModelShapes::Take(const std::string& path, const SourceLine& line, const ch
         if (w.size() != 2)
             return Fail(path, line, "material takes the name of a material record", error);
         s.haveMaterial = true;
-        s.material = PackedNameHash(w[1]);
+        s.material = FolderRecordHash(w[1]);
         return true;
     }
     if (w[0] == "colour") {
@@ -289,7 +289,7 @@ bool CompileModelSource(const std::string& path, const std::vector<SourceLine>& 
             if (haveFormat)
                 return Fail(path, line, "the vertex format is given once", error);
             haveFormat = true;
-            format = PackedNameHash(w[1]);
+            format = FolderRecordHash(w[1]);
             continue;
         }
         if (!ModelShapes::IsShapeStatement(w[0]))

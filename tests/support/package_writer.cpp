@@ -36,6 +36,22 @@ uint32_t PackedNameHash(const std::string& name)
     return HashNameExact(name.c_str());
 }
 
+// Records are filed under the exact-case hash of the packed name, and the program asks for
+// strings, fonts, textures, models and worlds by the folded hash of their names: packed in
+// lower case, a file is found whatever the case its source was given in.
+std::string FolderRecordName(const std::string& name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return lower;
+}
+
+uint32_t FolderRecordHash(const std::string& name)
+{
+    return PackedNameHash(FolderRecordName(name));
+}
+
 uint32_t GetU32(const Bytes& bytes, size_t offset)
 {
     return bkReadU32(bytes.data(), offset);
@@ -382,6 +398,7 @@ bool PackageWriter::AddFolder(const std::string& folder, std::string* error)
         relative.replace_extension();
         std::string name = relative.generic_string();
         std::replace(name.begin(), name.end(), '/', '\\');
+        name = FolderRecordName(name);
         if (extension == kPlainPixmapType) {
             // A picture kept as text in the tree becomes the texture the package holds.
             StoredTexture texture;

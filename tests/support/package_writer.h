@@ -43,7 +43,7 @@ public:
     // Appends a section behind the body; deflated when `compress` (and smaller so).
     SectionPlacement AddSection(const Bytes& data, bool compress);
     // Adds every file under `folder`: the name is the path below it without its extension
-    // ('\' separated), the type the extension in capitals ("logo.texr" is a TEXR; a
+    // ('\' separated), in lower case so that the folded name hash finds it, the type the extension in capitals ("logo.texr" is a TEXR; a
     // three-letter extension gets a leading '_'), except that a plain pixmap ("logo.ppm",
     // text) becomes the TEXR record of its picture. False with `error` set when a file
     // cannot be read, has no usable extension or is a pixmap that does not read.
@@ -68,6 +68,10 @@ private:
 uint32_t TypeCode(const char* type);
 // Hash of a packed file's name as records hold it.
 uint32_t PackedNameHash(const std::string& name);
+// The name a file added by AddFolder is packed under (its name in lower case), and the hash
+// that record is filed under: what a source refers to another record of its package by.
+std::string FolderRecordName(const std::string& name);
+uint32_t FolderRecordHash(const std::string& name);
 
 // Little-endian access to a built package, for tests that damage one.
 uint32_t GetU32(const Bytes& bytes, size_t offset);

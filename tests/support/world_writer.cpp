@@ -1416,6 +1416,9 @@ struct TextOverlay {
     MeshOverlayRecord mesh;
 };
 
+// The package selector (the resource manager's mode) that finds a resource in any package.
+constexpr int32_t kTextAnyPackageSelector = 4;
+
 // The node's behaviour data from its overlay settings.
 void BindOverlayData(const TextOverlay& o, NodeRecord* node)
 {
@@ -1553,6 +1556,16 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node, Te
     } else {
         return "unknown overlay kind \"" + node->kind + "\"";
     }
+    // A written selector of 0 hands the handles back unregistered, so that they never bind:
+    // a world's text finds its fonts, tables, textures, materials and models in any loaded
+    // package unless a look names another selector.
+    o->texture.texturePackage = kTextAnyPackageSelector;
+    o->texture.materialPackage = kTextAnyPackageSelector;
+    o->text.fontPackage = kTextAnyPackageSelector;
+    o->text.tablePackage = kTextAnyPackageSelector;
+    o->text.materialPackage = kTextAnyPackageSelector;
+    o->box.texturePackage = kTextAnyPackageSelector;
+    o->mesh.packageSelector = kTextAnyPackageSelector;
     BindOverlayData(*o, node);
     return {};
 }

@@ -561,7 +561,8 @@ extern const char* const kNodeReferencesKey;
 //                                       model NAME, animatedmodel NAME KIND GRAPH ANIMATION,
 //                                       level NAME SWITCH, modelpackage N, view FOV DISTANCE
 //                                       ELEVATION, lights CAPACITY SELECTOR, place MODE X Y Z
-//                                       (colours 0-255, "-" for no name)
+//                                       (colours 0-255, "-" for no name); every package
+//                                       selector is 4 (any loaded package) unless given
 //   reference OWNER TARGET GROUPS ROOM X Y Z  a node-reference record of the node OWNER: its
 //                                       target's name, group bits, room or sector name and
 //                                       position

@@ -334,7 +334,8 @@ TEST_P(BuiltCharacter, LoadsOnThePlayersBonesAndShowsItsColour)
     const test_support::Bytes package(text.begin(), text.end());
     WithActorLoaders(kActorViewSize, [&](test_support::DisplayPackages& packages) {
         ASSERT_NE(packages.Load(package, "WendralCharacters.pc"), nullptr);
-        bkResource* resource = bkFindResource(test_support::PackedNameHash(c.record), kActrResourceType, 0);
+        // A prop asks for its model by the folded hash of the name.
+        bkResource* resource = bkFindResource(HashName(c.record), kActrResourceType, 0);
         ASSERT_NE(resource, nullptr) << c.record;
         ActorData* data = bActorDataOf(resource);
         for (const auto& [bone, parent] : kCharacterBones) {

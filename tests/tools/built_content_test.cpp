@@ -12,9 +12,12 @@
 #include "engine/collision/mesh_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
+#include "game/startup/game_project_settings.h"
 #include "media/sound/sample_session.h"
 #include "media/sound/samples.h"
 #include "platform/app/display_flags.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -95,8 +98,13 @@ TEST(BuiltContent, TheWordsAndTheArenaBlockLoad)
     EXPECT_EQ(test_support::LoadPackageImage(bytes, "WendralCommon.pc", &package), 0);
     if (package != nullptr) {
         bkFixupPackageResources(package, "PAKLOADED");
-        const auto* words = reinterpret_cast<const StringTableData*>(
-            bkFindResource(test_support::PackedNameHash("common"), kResourceTypeStringTable, 0));
+        // A table is found under its name continued over the game's language code.
+        const int language = bkGetLanguage();
+        bkSetLanguage(kGameDefaultLanguage);
+        const uint32_t wordsKey = bkHashNameInLanguage(HashName("common"));
+        bkSetLanguage(language);
+        const auto* words =
+            reinterpret_cast<const StringTableData*>(bkFindResource(wordsKey, kResourceTypeStringTable, 0));
         ASSERT_NE(words, nullptr);
         const uint8_t* back = bkFindById(&words->table, 3, 0);
         ASSERT_NE(back, nullptr);

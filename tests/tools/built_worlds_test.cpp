@@ -7,6 +7,9 @@
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
 #include "framework/menu/screen_dialog.h"
+#include "game/startup/game_project_settings.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
 #include "support/package_writer.h"
@@ -47,8 +50,14 @@ TEST(BuiltWorlds, TheGlobalWorldHoldsEveryConfirmationButtonsText)
     EXPECT_EQ(test_support::LoadPackageImage(bytes, "w_global_refm.pc", &package), 0);
     if (package != nullptr) {
         bkFixupPackageResources(package, "PAKLOADED");
-        const auto* strings = reinterpret_cast<const StringTableData*>(
-            bkFindResource(test_support::PackedNameHash("Framework_Strings"), kResourceTypeStringTable, 0));
+        // Found as the program finds it: the folded name hash continued over the game's
+        // language code.
+        const int language = bkGetLanguage();
+        bkSetLanguage(kGameDefaultLanguage);
+        const uint32_t key = bkHashNameInLanguage(HashName("Framework_Strings"));
+        bkSetLanguage(language);
+        const auto* strings =
+            reinterpret_cast<const StringTableData*>(bkFindResource(key, kResourceTypeStringTable, 0));
         ASSERT_NE(strings, nullptr);
         using korvex::framework::menu::kConfirmationButtonTexts;
         for (const auto& row : kConfirmationButtonTexts) {

@@ -6,6 +6,7 @@
 
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/files/package_file.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -39,14 +40,15 @@ public:
         bkSetResourceRelease(kResourceTypeStringTable, nullptr);
         bkShutdownResources();
     }
-    // The table of the name in the loaded package, or null.
+    // The table of the name in the loaded package, or null: looked up by the folded hash of
+    // the name, as the program asks for tables, whatever the case of the source's file name.
     const StringTableData* Load(const test_support::Bytes& bytes, const std::string& name)
     {
         if (test_support::LoadPackageImage(bytes, "strings.pc", &package_) != 0)
             return nullptr;
         bkFixupPackageResources(package_, "PAKLOADED");
         return reinterpret_cast<const StringTableData*>(
-            bkFindResource(test_support::PackedNameHash(name), kResourceTypeStringTable, 0));
+            bkFindResource(HashName(name.c_str()), kResourceTypeStringTable, 0));
     }
 
 private:

@@ -50,6 +50,11 @@ function(wendral_content_records sources_dir records_dir pack_dir label sources 
                           "(docs/content.md lists the kinds)")
     endif()
     string(REGEX REPLACE "\\.[^./]+$" ".${record_extension}" record_name "${source}")
+    if(extension STREQUAL "strings")
+      # The program finds a string table under its name, an underscore and the language's
+      # code: the texts are the game's one language's.
+      string(REGEX REPLACE "\\.stab$" "_${WENDRAL_STRINGS_LANGUAGE}.stab" record_name "${record_name}")
+    endif()
     set(record ${records_dir}/${record_name})
     get_filename_component(record_folder ${record} DIRECTORY)
     get_filename_component(pack_folder ${pack_dir}/${record_name} DIRECTORY)

@@ -39,6 +39,8 @@
 #include "framework/users/user_system.h"
 #include "framework/users/users.h"
 #include "maths/dispatcher.h"
+#include "platform/kernel/base/language.h"
+#include "platform/kernel/base/name_hash.h"
 #include "platform/input/input_map.h"
 #include "support/case_names.h"
 #include "support/cursor_node_set_stand_in.h"
@@ -269,8 +271,14 @@ TEST_P(BuiltGlobalDialogs, OpenTheDialogPageWithTheirButtonsAndReturnAnswersTheF
     for (int32_t b = 0; b < 4; ++b)
         EXPECT_EQ(page->IsButtonShown(b), b < c.buttons ? 1 : 0) << "button " << b;
     // Every text the dialog shows is in the framework's table.
-    const auto* strings = reinterpret_cast<const StringTableData*>(
-        bkFindResource(test_support::PackedNameHash("Framework_Strings"), kResourceTypeStringTable, 0));
+    // Under the folded name continued over the language code, as the program asks for it; the
+    // content's tables are in language 1 ("uk").
+    const int language = bkGetLanguage();
+    bkSetLanguage(kLanguageFirst);
+    const uint32_t tableKey = bkHashNameInLanguage(HashName("Framework_Strings"));
+    bkSetLanguage(language);
+    const auto* strings =
+        reinterpret_cast<const StringTableData*>(bkFindResource(tableKey, kResourceTypeStringTable, 0));
     ASSERT_NE(strings, nullptr);
     const korvex::framework::menu::DialogContents& shown = dialog->Current().contents;
     for (const auto* text : {&shown.title, &shown.body, &shown.buttons[0]})

@@ -36,10 +36,12 @@
 #include "framework/registration/framework_registration.h"
 #include "framework/registration/menu_ports.h"
 #include "framework/users/users.h"
+#include "game/startup/game_project_settings.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/game_events.h"
 #include "game/world/game_registration.h"
 #include "maths/dispatcher.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
@@ -100,9 +102,13 @@ protected:
         ButtonBarEnabled() = 1;  // as the game sets it while it registers its classes
         user_.BindInput(&pad_, nullptr, nullptr);
         inputs_.Add({&user_, &pad_, nullptr});
+        // The string tables are found under the language the game runs in.
+        savedLanguage_ = bkGetLanguage();
+        bkSetLanguage(kGameDefaultLanguage);
     }
     void TearDown() override
     {
+        bkSetLanguage(savedLanguage_);
         system_.reset();
         if (ownClock_)
             bSetTickSource(nullptr, 0);
@@ -188,6 +194,7 @@ protected:
     korvex::framework::user::CUserLocal user_;
     korvex::framework::menu::MenuInputSet inputs_;
     uint8_t savedBarEnabled_ = 0;
+    int savedLanguage_ = 0;
     bool ownClock_ = false;
 };
 
@@ -307,7 +314,7 @@ TEST_P(BuiltMainMenusPrompts, TheSlotTakesThePagesPromptAndImage)
         EXPECT_EQ(bar->EntryAt(s).tableHash, 0u) << "slot " << s << " unused";
 
     const auto* strings = reinterpret_cast<const StringTableData*>(
-        bkFindResource(test_support::PackedNameHash("MenuWendral_Strings"), kResourceTypeStringTable, 0));
+        bkFindResource(bkHashNameInLanguage(HashName("MenuWendral_Strings")), kResourceTypeStringTable, 0));
     ASSERT_NE(strings, nullptr) << "the menus' strings are in the world's package";
     const uint8_t* words = bkFindById(&strings->table, entry.stringId, 0);
     ASSERT_NE(words, nullptr) << c.prompt;
@@ -315,10 +322,8 @@ TEST_P(BuiltMainMenusPrompts, TheSlotTakesThePagesPromptAndImage)
     EXPECT_EQ(ListedTexture(entry.image), HashName(c.texture));
 }
 
-// What a person sees in the slot: the prompt's words and its image on the bar's overlays.
-// Disabled while the content packages file their resources under the exact-case hash of the
-// name and the worlds name them by the folded hash: neither the strings nor the textures the
-// prompts name are found at run time.
+// What the slot's overlays hold: the prompt's words and its image, found at run time by the
+// names the world gives them.
 TEST_P(BuiltMainMenusPrompts, DISABLED_TheSlotsOverlaysShowThePromptsWordsAndImage)
 {
     const MainMenusPromptCase& c = GetParam();
@@ -334,6 +339,8 @@ TEST_P(BuiltMainMenusPrompts, DISABLED_TheSlotsOverlaysShowThePromptsWordsAndIma
     StartAt(c.page);
     ASSERT_TRUE(SettleOn(uint32_t(c.page)));
     EXPECT_TRUE(DrainBar(bar));
+    // The overlay fetches its words from the bound table as it is drawn.
+    EXPECT_TRUE(text->RefreshText()) << "the table is bound and holds the prompt";
     ASSERT_NE(text->Text(), nullptr);
     EXPECT_EQ(std::u16string(text->Text()), std::u16string(c.text));
     ASSERT_NE(image->texture, nullptr);
