@@ -686,8 +686,10 @@ void BehaviourStringOverlay::Activate(CQMode_World* world, int32_t firstPackage,
             if (table != nullptr) {
                 table->AddRef();
             } else if (auto* made = new (std::nothrow) StringTableResource(0, tableHash)) {
-                table = static_cast<StringTableResource*>(
-                    CQResource::Register(made, firstPackage, uint32_t(sectorPackage), tablePackage, 0, 0));
+                // Filed shared (1): the menus find a table by its name among the shared handles, so
+                // a private one would leave every prompt naming the table without its words.
+                table = static_cast<StringTableResource*>(CQResource::Register(
+                    made, firstPackage, uint32_t(sectorPackage), tablePackage, 1, 0));
                 if (table == nullptr)
                     delete made;
             }

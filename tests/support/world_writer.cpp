@@ -751,6 +751,10 @@ uint32_t NameWord(const std::string& word)
     return word == "-" ? 0 : HashName(word.c_str());
 }
 
+// The package selector (the resource manager's mode) that finds a resource in any package: a
+// selector of 0 leaves a handle unregistered, so that it never binds.
+constexpr int32_t kTextAnyPackageSelector = 4;
+
 // "KIND:NAME" of an Asset: the kinds whose handles the world system's creators make.
 struct AssetKind {
     const char* name;
@@ -1053,7 +1057,7 @@ void WriteFieldValue(DesignerDataWriter& data, const TextField& field)
         data.Hash(NameWord(w[0])).Int(WholeNumber(w[1], &whole) ? int32_t(whole) : 0);
         break;
     case kPropAsset:
-        data.Hash(NameWord(w[0])).Int(0);
+        data.Hash(NameWord(w[0])).Int(kTextAnyPackageSelector);
         break;
     case kPropAssetAttribute:
         // An entry's key is a table's id: a number as written, or a name for its hash.
@@ -1416,9 +1420,6 @@ struct TextOverlay {
     MeshOverlayRecord mesh;
 };
 
-// The package selector (the resource manager's mode) that finds a resource in any package.
-constexpr int32_t kTextAnyPackageSelector = 4;
-
 // The node's behaviour data from its overlay settings.
 void BindOverlayData(const TextOverlay& o, NodeRecord* node)
 {
@@ -1556,8 +1557,7 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node, Te
     } else {
         return "unknown overlay kind \"" + node->kind + "\"";
     }
-    // A written selector of 0 hands the handles back unregistered, so that they never bind:
-    // a world's text finds its fonts, tables, textures, materials and models in any loaded
+    // A world's text finds its fonts, tables, textures, materials and models in any loaded
     // package unless a look names another selector.
     o->texture.texturePackage = kTextAnyPackageSelector;
     o->texture.materialPackage = kTextAnyPackageSelector;

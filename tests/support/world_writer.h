@@ -617,7 +617,7 @@ extern const char* const kNodeReferencesKey;
 //   terminator included, as a type module sizes it, else its room up to the next field; at
 //   most 255, all a record's entry can say); a longer one is refused;
 //   Node NodeCrc  a node's name, "-" for none;  NodeAttribute  a node's name and an index;
-//   Asset  a resource's name ("-" none; the name's hash, package mode 0), as KIND:NAME
+//   Asset  a resource's name ("-" none; the name's hash, package mode 4, any package), as KIND:NAME
 //   (texture, material, stringtable) with the creator that makes its handle;  AssetAttribute  a
 //   table's name and an id (a whole number, or a name for its hash);  AssetList  a count,
 //   then that many names;  ActionList  its steps, only through list statements;  DataTable  its

@@ -322,9 +322,9 @@ TEST_P(BuiltMainMenusPrompts, TheSlotTakesThePagesPromptAndImage)
     EXPECT_EQ(ListedTexture(entry.image), HashName(c.texture));
 }
 
-// What the slot's overlays hold: the prompt's words and its image, found at run time by the
-// names the world gives them.
-TEST_P(BuiltMainMenusPrompts, DISABLED_TheSlotsOverlaysShowThePromptsWordsAndImage)
+// What the slot's text overlay holds: the prompt's words, fetched at run time from the table
+// the world names.
+TEST_P(BuiltMainMenusPrompts, TheSlotsTextOverlayHoldsThePromptsWords)
 {
     const MainMenusPromptCase& c = GetParam();
     LoadAndBuild();
@@ -333,9 +333,7 @@ TEST_P(BuiltMainMenusPrompts, DISABLED_TheSlotsOverlaysShowThePromptsWordsAndIma
     MenuButtonBar* bar = system_->ButtonBar();
     ASSERT_NE(bar, nullptr);
     auto* text = static_cast<korvex::overlay::BehaviourStringOverlay*>(bar->SlotAt(0).text);
-    auto* image = static_cast<korvex::overlay::BehaviourTextureOverlay*>(bar->SlotAt(0).image);
     ASSERT_NE(text, nullptr);
-    ASSERT_NE(image, nullptr);
     StartAt(c.page);
     ASSERT_TRUE(SettleOn(uint32_t(c.page)));
     EXPECT_TRUE(DrainBar(bar));
@@ -343,6 +341,25 @@ TEST_P(BuiltMainMenusPrompts, DISABLED_TheSlotsOverlaysShowThePromptsWordsAndIma
     EXPECT_TRUE(text->RefreshText()) << "the table is bound and holds the prompt";
     ASSERT_NE(text->Text(), nullptr);
     EXPECT_EQ(std::u16string(text->Text()), std::u16string(c.text));
+}
+
+// What the slot's image overlay holds: the texture the image list names.
+// Disabled while the bar's image overlay is left without a texture: the image list's texture
+// asset is registered for any package, yet the overlay's texture stays unset after the bar's
+// requests are done.
+TEST_P(BuiltMainMenusPrompts, DISABLED_TheSlotsImageOverlayHoldsThePromptsImage)
+{
+    const MainMenusPromptCase& c = GetParam();
+    LoadAndBuild();
+    if (HasFatalFailure())
+        return;
+    MenuButtonBar* bar = system_->ButtonBar();
+    ASSERT_NE(bar, nullptr);
+    auto* image = static_cast<korvex::overlay::BehaviourTextureOverlay*>(bar->SlotAt(0).image);
+    ASSERT_NE(image, nullptr);
+    StartAt(c.page);
+    ASSERT_TRUE(SettleOn(uint32_t(c.page)));
+    EXPECT_TRUE(DrainBar(bar));
     ASSERT_NE(image->texture, nullptr);
     EXPECT_EQ(image->texture->nameHash, HashName(c.texture));
 }
