@@ -17,9 +17,10 @@
 #include "game/player/trick.h"
 #include "game/player/trick_definition.h"
 #include "game/player/trick_table.h"
+#include "game/startup/game_project_settings.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
-#include "support/package_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,21 @@ const BuiltTrickRow kBuiltTrickRows[] = {
 };
 
 // The menus' string tables: the built table, found in the loaded packages under the name the
-// package files it by, answers for the name the rows give.
+// rows give in the game's language, as the program looks tables up, answers for that name.
 class BuiltTrickStringHooks : public MenuUserHooks {
 public:
     BuiltTrickStringHooks()
-        : table_(new StringTableResource(0, HashName(kBuiltTrickStrings))), previous_(SetMenuUserHooks(this))
+        : table_(new StringTableResource(0, HashName(kBuiltTrickStrings))), previous_(SetMenuUserHooks(this)),
+          savedLanguage_(bkGetLanguage())
     {
-        table_->table = reinterpret_cast<StringTableData*>(
-            bkFindResource(test_support::PackedNameHash(kBuiltTrickStrings), kResourceTypeStringTable, 0));
+        bkSetLanguage(kGameDefaultLanguage);
+        table_->table = reinterpret_cast<StringTableData*>(bkFindResource(
+            bkHashNameInLanguage(HashName(kBuiltTrickStrings)), kResourceTypeStringTable, 0));
         EXPECT_NE(table_->table, nullptr) << "the tricks' strings are in the Global world's package";
     }
     ~BuiltTrickStringHooks() override
     {
+        bkSetLanguage(savedLanguage_);
         SetMenuUserHooks(previous_);
         table_->table = nullptr;
         table_->Release();
@@ -82,6 +86,7 @@ public:
 private:
     StringTableResource* table_;
     MenuUserHooks* previous_;
+    int savedLanguage_;
 };
 
 std::u16string BuiltTrickText(uint32_t table, uint32_t id)
