@@ -1,8 +1,9 @@
 // The whole road of the shipped game on the packages the build writes from content/, seen and
 // driven from outside its process: the copy started with no content arguments boots into the
-// front end, whose window shows the front end's clear colour (read back from the screen), its
-// sound device writes the run's sound file, a key pressed through the system's input reaches it,
-// and the game ends on its own exit path with code 0 and nothing in its error log.
+// front end, whose window shows the title page (the game's name in the title font's gold, read
+// back from the screen), its sound device writes the run's sound file, a key pressed through the
+// system's input reaches it, and the game ends on its own exit path with code 0 and nothing in
+// its error log.
 //
 // Each road is a table of steps (support/game_road.h); the pages and the level add theirs.
 
@@ -23,9 +24,12 @@ using test_support::RoadKey;
 using test_support::RoadLook;
 using test_support::RoadStep;
 
-// The front end's sector gives no clear colour of its own, so its frames clear to black.
-constexpr uint32_t kRoadFrontEndClear = 0x000000;
-constexpr int kRoadClearTolerance = 2;
+// The title font's ink (content/worlds/w_MenuWendral/title_font.font); the title spans the
+// middle of the upper part of the screen, and nothing below it is drawn in that ink.
+constexpr uint32_t kRoadTitleGold = 0xFFC020;
+constexpr int kRoadInkTolerance = 24;
+constexpr test_support::ShotRegion kRoadTitleRegion{0.15f, 0.08f, 0.85f, 0.30f};
+constexpr test_support::ShotRegion kRoadBelowTitle{0.0f, 0.55f, 1.0f, 1.0f};
 
 std::string WorldRunningLine(const std::string& world)
 {
@@ -40,8 +44,8 @@ RoadStep FrontEndShows()
     return {"the front end shows",
             {},
             {WorldRunningLine(kFrontendPackage)},
-            {{"the window in the front end's clear colour", test_support::kWholeShot, kRoadFrontEndClear,
-              kRoadClearTolerance, 0.95}}};
+            {{"the game's name in the title gold", kRoadTitleRegion, kRoadTitleGold, kRoadInkTolerance, 0.25},
+             {"no title gold below the title", kRoadBelowTitle, kRoadTitleGold, kRoadInkTolerance, 0.001, true}}};
 }
 
 // Alt+F4 through the system's input queue: the window's close, the game's own exit path.
