@@ -60,6 +60,32 @@ CQActorInstance* BoundBox(const test_support::RigidModelScope& model)
     return instance;
 }
 
+// A box of one colour from min to max as a loaded model's data (its bounds the box's).
+std::unique_ptr<test_support::RigidModelScope> BoxData(const std::array<float, 3>& min,
+                                                       const std::array<float, 3>& max)
+{
+    test_support::ActorMeshDesc meshes;
+    test_support::NodeMeshDesc mesh;
+    mesh.parts = {test_support::BoxMeshPart(min, max, kBoxColour)};
+    meshes.meshes = {mesh};
+    return std::make_unique<test_support::RigidModelScope>(
+        test_support::SingleMeshActor({min[0], max[0], min[1], max[1], min[2], max[2]}), meshes);
+}
+
+// Runs `work` with the display open and the actor library started (which installs its mesh
+// drawing); the library is shut down after it.
+template <class Work>
+void OnMeshDevice(Work work)
+{
+    test_support::RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kMeshWide, kMeshHigh, 32, 24, kDisplayFlagWindowed), 1);
+        ASSERT_EQ(bInitActors(), 1);
+        work();
+        bShutdownActors();
+    });
+}
+
 // One set with one mesh overlay of 32 x 24 units (64 x 48 pixels: a 64 x 48 world on a
 // 128 x 96 display) holding a shared box model.
 class MeshOverlayScene {
@@ -140,18 +166,10 @@ class MeshOverlayOnDevice : public ::testing::TestWithParam<MeshDrawCase> {};
 TEST_P(MeshOverlayOnDevice, TheModelShowsInsideTheRectangleOnlyAndTheViewIsPutBack)
 {
     const MeshDrawCase& c = GetParam();
-    test_support::RunWithDisplay([&](HWND) {
-        test_support::DisplayResourceHandlers handlers;
-        ASSERT_EQ(bdOpenDisplay(kMeshWide, kMeshHigh, 32, 24, kDisplayFlagWindowed), 1);
-        // The actor library's start-up installs its mesh drawing.
-        ASSERT_EQ(bInitActors(), 1);
-        test_support::ActorMeshDesc meshes;
-        test_support::NodeMeshDesc mesh;
-        mesh.parts = {test_support::BoxMeshPart({-40, -40, -40}, {40, 40, 40}, kBoxColour)};
-        meshes.meshes = {mesh};
-        test_support::RigidModelScope model(test_support::SingleMeshActor({-40, 40, -40, 40, -40, 40}), meshes);
-        ASSERT_NE(model.data(), nullptr);
-        CQActorInstance* instance = BoundBox(model);
+    OnMeshDevice([&] {
+        const auto model = BoxData({-40, -40, -40}, {40, 40, 40});
+        ASSERT_NE(model->data(), nullptr);
+        CQActorInstance* instance = BoundBox(*model);
         {
             MeshOverlayScene scene(instance, c.x, c.y);
             ASSERT_EQ(scene.overlay->model, instance);
@@ -197,7 +215,6 @@ TEST_P(MeshOverlayOnDevice, TheModelShowsInsideTheRectangleOnlyAndTheViewIsPutBa
             EXPECT_EQ(bdGetStageTexture(0), nullptr);
         }
         instance->Release();
-        bShutdownActors();
     });
 }
 
@@ -217,18 +234,11 @@ INSTANTIATE_TEST_SUITE_P(Placements, MeshOverlayOnDevice, ::testing::ValuesIn(kM
 // put: centred by its bounds, at the given position, or left where its transform has it.
 TEST(MeshOverlayCamera, TheElevationWaitsForTheCameraToBeMarkedAndTheModeDecidesThePlacement)
 {
-    test_support::RunWithDisplay([&](HWND) {
-        test_support::DisplayResourceHandlers handlers;
-        ASSERT_EQ(bdOpenDisplay(kMeshWide, kMeshHigh, 32, 24, kDisplayFlagWindowed), 1);
-        ASSERT_EQ(bInitActors(), 1);
-        test_support::ActorMeshDesc meshes;
-        test_support::NodeMeshDesc mesh;
+    OnMeshDevice([&] {
         // Off centre, so that centring moves it.
-        mesh.parts = {test_support::BoxMeshPart({0, 10, -40}, {80, 50, 40}, kBoxColour)};
-        meshes.meshes = {mesh};
-        test_support::RigidModelScope model(test_support::SingleMeshActor({0, 80, 10, 50, -40, 40}), meshes);
-        ASSERT_NE(model.data(), nullptr);
-        CQActorInstance* instance = BoundBox(model);
+        const auto model = BoxData({0, 10, -40}, {80, 50, 40});
+        ASSERT_NE(model->data(), nullptr);
+        CQActorInstance* instance = BoundBox(*model);
         {
             MeshOverlayScene scene(instance, 0, 0);
             BehaviourMeshOverlay* o = scene.overlay;
@@ -268,7 +278,6 @@ TEST(MeshOverlayCamera, TheElevationWaitsForTheCameraToBeMarkedAndTheModeDecides
             EXPECT_EQ(instance->transform->position.y, 8.0f);
         }
         instance->Release();
-        bShutdownActors();
     });
 }
 
