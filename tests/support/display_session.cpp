@@ -125,10 +125,11 @@ void DisplayMain(uintptr_t)
 
 } // namespace
 
-void RunWithDisplay(const std::function<void(HWND window)>& body)
+void RunWithDisplay(const std::function<void(HWND window)>& body, DisplayEvents events)
 {
     EnsureMemorySystem();
-    bkInitEvents();
+    if (events == DisplayEvents::kFresh)
+        bkInitEvents();
     bkInitThreads();
     static constexpr bdVideoLayer kVideo = {bdVideoInit, bdVideoShutdown, bdVideoUpdate};
     bdSetVideoLayer(&kVideo);
@@ -144,7 +145,8 @@ void RunWithDisplay(const std::function<void(HWND window)>& body)
     bSetMessageBoxHook(previousHook);
     bdSetVideoLayer(nullptr);
     bkShutdownThreads();
-    bkShutdownEvents();
+    if (events == DisplayEvents::kFresh)
+        bkShutdownEvents();
 }
 
 bdTexture* MakeTexture2x2(const uint32_t texels[4])

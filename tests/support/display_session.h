@@ -16,11 +16,17 @@ struct bdTexture;
 
 namespace test_support {
 
+// Whose event system the display runs over. Starting the events afresh drops every event
+// registered before, so a fixture that started them itself (the resource fixtures, whose
+// package handler hears its loads through an event) keeps its own.
+enum class DisplayEvents { kFresh, kCallers };
+
 // Runs `body` on the game window with the display layer started (its video layer installed,
 // the video players drawing through the program's display port) and the thread registry and
 // events running; afterwards the display is closed and shut down, the device seam and the
-// port restored, and the shell and window settings left as at process start.
-void RunWithDisplay(const std::function<void(HWND window)>& body);
+// port restored, and the shell and window settings left as at process start. With the
+// caller's events they are neither restarted nor shut down.
+void RunWithDisplay(const std::function<void(HWND window)>& body, DisplayEvents events = DisplayEvents::kFresh);
 
 // The display's resource handlers for the life of a scope, so that releasing a resource
 // through the kernel also releases its device objects.
