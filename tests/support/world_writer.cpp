@@ -474,7 +474,7 @@ void WorldWriter::Node(const NodeRecord& n)
             for (int i = 0; i < 4; ++i)
                 data_.Int(1).Int(i);
             data_.Hash(0xffff).Hash(1).Hash(1);
-            data_.Int(1).Float(100.0f);
+            data_.Int(n.drawDistance > 0.0f ? 1 : 0).Float(n.drawDistance);
             data_.NoEntityInstance();
             data_.Int(0);
             data_.Int(n.poolSize).Int(n.poolMask).Hash(n.poolSource.empty() ? 0 : HashName(n.poolSource.c_str()));

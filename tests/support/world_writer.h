@@ -380,6 +380,8 @@ struct NodeRecord {
     std::string poolSource;
     bool poolCopyOrientation = false;
     bool poolCopyScale = false;
+    // The render info's draw distance; 0: drawn at any distance.
+    float drawDistance = 0.0f;
     // The render info's shadow-map markers: a caster, and a receiver naming its light's node.
     bool shadowCaster = false;
     bool shadowReceiver = false;

@@ -118,6 +118,7 @@ std::vector<uint8_t> HarbourFile(bool binary, const WorldSectionRecord& section 
     world.boundsMax[0] = 50.0f;
     NodeRecord lamp = Node("nosuchkind", "Lamp");
     lamp.allocationFlag = 1;
+    lamp.drawDistance = 100.0f;
     lamp.transformKind = 1;
     lamp.position[0] = 3.0f;
     lamp.position[1] = 4.0f;
@@ -652,6 +653,7 @@ TEST_P(WorldFileEncodings, APropWithRenderInfoReadsItAndTheNextNodeStaysInStep)
     writer.World({});
     NodeRecord crate = Node("prop", "Crate");
     crate.allocationFlag = 1;
+    crate.drawDistance = 100.0f;
     test_support::PropRecord prop;
     prop.meshes = {{"crate", 0.0f}};
     crate.behaviourData = [prop](test_support::DesignerDataWriter& data) { test_support::WritePropData(data, prop); };
@@ -668,7 +670,7 @@ TEST_P(WorldFileEncodings, APropWithRenderInfoReadsItAndTheNextNodeStaysInStep)
     ASSERT_NE(node, nullptr);
     NodeRenderItem* info = node->RenderItem();
     ASSERT_NE(info, nullptr) << "the allocation flag gives the node its render info";
-    // The writer's render info: pass mask 1, viewport mask 1, a draw distance of 100.
+    // The writer's render info: pass mask 1, viewport mask 1, the node's draw distance of 100.
     EXPECT_EQ(info->passMask, 1);
     EXPECT_EQ(info->viewportMask, 1u);
     EXPECT_EQ(info->maxDistance, 100.0f * 100.0f);
