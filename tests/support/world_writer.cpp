@@ -389,7 +389,7 @@ void WritePropData(DesignerDataWriter& w, const PropRecord& p)
     w.Int(p.instancing).Int(p.split).Int(p.modelKind).Int(p.slots).Int(p.drawDistance);
     if (p.drawDistance != 0)
         w.Float(float(p.drawDistance));
-    w.Int(int32_t(p.meshes.size())).Int(p.modelMode).Float(0.25f).Float(0.125f);
+    w.Int(int32_t(p.meshes.size())).Int(p.modelMode).Float(p.fadeStart).Float(p.fadeEnd);
     for (const PropMeshRecord& m : p.meshes)
         w.String(m.name).Float(m.switchDistance).String("vbset");
     w.Int(p.declaredParts >= 0 ? p.declaredParts : int32_t(p.parts.size()));

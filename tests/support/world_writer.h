@@ -173,6 +173,9 @@ struct PropRecord {
     int32_t modelKind = 3;
     int32_t slots = 0;
     int32_t drawDistance = 0;  // 0: no distance
+    // The projected sizes the model fades out between; equal: it never fades.
+    float fadeStart = 0.0f;
+    float fadeEnd = 0.0f;
     std::vector<PropMeshRecord> meshes;
     int32_t modelMode = 2;
     std::vector<PropPartRecord> parts;

@@ -1,8 +1,8 @@
 // The default arena as the build writes it, loaded through the real mode stack with Wine's
 // Direct3D 9 open (the fixture's own event system kept running under the display, so that the
 // package handler still hears its loads): the models of the players' markers and of the attach
-// points are made on the device, nothing limits how far away they are drawn, and the arena's
-// camera is the one the world's frames are seen from.
+// points are made on the device, neither a draw distance nor a size fade hides them from the
+// arena's camera, and that camera is the one the world's frames are seen from.
 
 #include "default_arena.h"
 
@@ -19,11 +19,13 @@
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "maths/transform.h"
 #include "platform/app/display_flags.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/display_session.h"
 
 #include <gtest/gtest.h>
+
 
 namespace resource_tests {
 namespace default_arena {
@@ -33,9 +35,12 @@ constexpr int kArenaViewWidth = 320;
 constexpr int kArenaViewHeight = 240;
 
 // The arena's drawn markers and attach points.
-const char* const kDrawnArenaNodes[] = {"Player0Look", "Player1Look", "Player2Look", "Player3Look",
-                                        "PointHigh0",  "PointHigh1",  "PointHigh2",  "PointLow0",
-                                        "PointLow1"};
+struct DrawnArenaNode {
+    const char* name;
+};
+const DrawnArenaNode kDrawnArenaNodes[] = {{"Player0Look"}, {"Player1Look"}, {"Player2Look"},
+                                           {"Player3Look"}, {"PointHigh0"},  {"PointHigh1"},
+                                           {"PointHigh2"},  {"PointLow0"},   {"PointLow1"}};
 
 class DefaultArenaOnDevice : public DefaultArenaTest {
 protected:
@@ -76,9 +81,9 @@ protected:
         OpenBuiltArena();
         if (HasFatalFailure())
             return;
-        for (const char* name : kDrawnArenaNodes) {
-            SCOPED_TRACE(name);
-            CQWorldNode* node = Named(name);
+        for (const DrawnArenaNode& drawn : kDrawnArenaNodes) {
+            SCOPED_TRACE(drawn.name);
+            CQWorldNode* node = Named(drawn.name);
             ASSERT_NE(node, nullptr);
             CQBehaviour* behaviour = node->GetBehaviour(kBehaviourKindProp);
             ASSERT_NE(behaviour, nullptr);
@@ -99,6 +104,19 @@ protected:
         ASSERT_NE(world_->cameraContext, nullptr);
         EXPECT_EQ(world_->cameraContext->CurrentCamera(), static_cast<CQBehaviourCamera*>(camera)->camera)
             << "the arena is seen from its own camera";
+
+        // Seen from the camera through the device's field of view, no drawn node is faded out
+        // for its distance or its size on the screen (the attach points cover a few pixels).
+        ASSERT_NE(cameraNode->TransformField(), nullptr);
+        const Vector3 eye = cameraNode->TransformField()->position;
+        for (const DrawnArenaNode& drawn : kDrawnArenaNodes) {
+            SCOPED_TRACE(drawn.name);
+            CQWorldNode* node = Named(drawn.name);
+            // A node without a transform of its own is never tested for visibility.
+            if (node->TransformField() != nullptr) {
+                EXPECT_TRUE(node->UpdateRenderDistance(eye));
+            }
+        }
     }
 
     bool ownsFeatures_ = false;
