@@ -338,6 +338,8 @@ TEST_F(PropTest, TheDrawDistanceIsStoredSquaredAndPartsStopTheFade)
     PropStream stream;
     stream.meshes = {{"tree"}};
     stream.drawDistance = 30;
+    stream.fadeStart = 0.25f;
+    stream.fadeEnd = 0.125f;
     CQBehaviourProp* faded = ReadProp(stream);
     NodeRenderItem* item = faded->node->RenderItem();
     ASSERT_NE(item, nullptr);
