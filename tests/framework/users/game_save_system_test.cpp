@@ -833,6 +833,27 @@ protected:
         for (int i = 0; i < 200 && system->DeviceBusy(); ++i)
             system->Update();
     }
+    // Flips a bit of the file's header, so that it no longer loads.
+    static void DamageHeader(const std::string& path)
+    {
+        std::string bytes = test_support::ReadFileBytes(path);
+        ASSERT_GT(bytes.size(), 4u);
+        bytes[4] = char(bytes[4] ^ 0x40);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    // The next run of the program: a new platform context over the same folder, as start-up
+    // makes one.
+    void NewRun()
+    {
+        bSaveGameFreeContext();
+        ASSERT_EQ(bSaveGameCreateContext(), 1);
+        bSaveGameSetUserFolder(folder.Path().c_str());
+        bSaveGameSetMinTimes(0.0f);
+        bSaveGameSetEnabled(1);
+    }
     test_support::TempFolder folder;
 };
 
@@ -888,18 +909,8 @@ TEST_F(GameSaveFileTest, ANewRunReplacesASaveItCouldNotLoad)
     const std::vector<std::string> files = FilesEndingWith(folder.Path(), ".save");
     ASSERT_EQ(files.size(), 1u);
     const std::string path = folder.Path() + files[0];
-    std::string bytes = test_support::ReadFileBytes(path);
-    bytes[4] = char(bytes[4] ^ 0x40);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    // The next run of the program: a new platform context, as start-up makes one.
-    bSaveGameFreeContext();
-    ASSERT_EQ(bSaveGameCreateContext(), 1);
-    bSaveGameSetUserFolder(folder.Path().c_str());
-    bSaveGameSetMinTimes(0.0f);
-    bSaveGameSetEnabled(1);
+    DamageHeader(path);
+    NewRun();
     SendFrameworkEvent(EventSourceMainMenus, WaiveLoadCheck(1));
     RequestLoad();
     RunReal();
@@ -912,7 +923,7 @@ TEST_F(GameSaveFileTest, ANewRunReplacesASaveItCouldNotLoad)
     EXPECT_FALSE(system->DeviceBusy());
     ASSERT_EQ(done.size(), 3u);
     EXPECT_EQ(done[2].outcome, kSaveOutcomeDone);
-    bytes = test_support::ReadFileBytes(path);
+    const std::string bytes = test_support::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), size_t(80 + kSaveSize));
     EXPECT_EQ(std::memcmp(bytes.data() + 80, saved.data(), kSaveSize), 0) << "the file holds the new data";
 }
@@ -987,21 +998,11 @@ TEST_P(PlatformQuestions, AreAskedOrAnswerThemselves)
     ASSERT_EQ(RunLayer(0, 0, 20), kSaveUpdateFinishedWell) << "no file yet: written at once";
     prompts.clear();
     const std::string path = folder.Path() + "Questions";
-    std::string old = test_support::ReadFileBytes(path);
-    ASSERT_EQ(old.size(), 80u + 64u);
-    if (c.damagedLoad) {
-        old[4] = char(old[4] ^ 0x40);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(old.data(), 1, old.size(), file);
-        std::fclose(file);
-    }
+    ASSERT_EQ(test_support::ReadFileBytes(path).size(), 80u + 64u);
+    if (c.damagedLoad)
+        DamageHeader(path);
     // A new run asks before replacing a save.
-    bSaveGameFreeContext();
-    ASSERT_EQ(bSaveGameCreateContext(), 1);
-    bSaveGameSetUserFolder(folder.Path().c_str());
-    bSaveGameSetMinTimes(0.0f);
-    bSaveGameSetEnabled(1);
+    NewRun();
     std::vector<uint32_t> ids(kSaveTextIdCount, 0);
     ids[kTextOverwrite] = ids[kTextDamaged] = kQuestionMessageId;
     if (c.answerTexts) {
