@@ -67,13 +67,6 @@ bool CQBehaviourTileMesh::IsA(uint32_t typeId) const
     return typeId == GetTypeId() || CQBehaviour::IsA(typeId);
 }
 
-CQEntityClass* CQBehaviourTileMesh::ObjectClassInstance(CQMode_World* world) const
-{
-    if (world == nullptr || world->referenceData == nullptr || objectClass == 0)
-        return nullptr;
-    return world->referenceData->GetInstance(objectClass);
-}
-
 void CQBehaviourTileMesh::FreeAll()
 {
     for (int32_t i = 0; i < tileCount && tiles != nullptr; ++i) {
@@ -97,7 +90,6 @@ void CQBehaviourTileMesh::FreeAll()
     groups = nullptr;
     tileCount = 0;
     groupCount = 0;
-    objectClass = 0;
 }
 
 void CQBehaviourTileMesh::ReadData(CQMode_World* world)
@@ -111,8 +103,6 @@ void CQBehaviourTileMesh::ReadData(CQMode_World* world)
     const bool blocksFollow =
         std::strcmp(name, kNoEntityClass) != 0 && std::strtol(blockFlag, nullptr, kDecimal) != 0;
     CQEntityClass* shared = reader.ReadEntityInstance(world, kFindShared, 0, nullptr);
-    if (shared != nullptr)
-        objectClass = HashName(name);
     // A stopped reader (a mesh passed over, or data that ended) gives no tiles.
     if (reader.RanOut()) {
         if (shared != nullptr)
@@ -193,46 +183,35 @@ int CQBehaviourTileMesh::Notify(CQMode_World* world, int stage)
     const int result = CQBehaviour::Notify(world, stage);
     if (stage != 0 || tileCount == 0)
         return result;
-    CQEntityClass* objectInstance = ObjectClassInstance(world);
     for (int32_t i = 0; i < tileCount; ++i) {
-        if (tiles[i].object != nullptr && objectInstance != nullptr)
-            EntityData::Resolve(tiles[i].object, objectInstance, world, node, uint32_t(stage));
+        if (tiles[i].object != nullptr && objectLayout_ != nullptr)
+            EntityData::Resolve(tiles[i].object, objectLayout_, world, node, uint32_t(stage));
         if (tiles[i].instance != nullptr && (tiles[i].instance->flags & kInstanceLeftAlone) == 0)
             tiles[i].instance->ResolveReferences(world, node, uint32_t(stage));
     }
-    if (objectInstance != nullptr)
-        objectInstance->Release();
     return result;
 }
 
 void CQBehaviourTileMesh::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
 {
     CQBehaviour::Activate(world, firstPackage, sectorPackage);
-    activeWorld_ = world;
-    CQEntityClass* objectInstance = ObjectClassInstance(world);
     for (int32_t i = 0; i < tileCount; ++i) {
-        if (tiles[i].object != nullptr && objectInstance != nullptr)
-            EntityData::Acquire(tiles[i].object, objectInstance, world, firstPackage, sectorPackage);
+        if (tiles[i].object != nullptr && objectLayout_ != nullptr)
+            EntityData::Acquire(tiles[i].object, objectLayout_, world, firstPackage, sectorPackage);
         if (tiles[i].instance != nullptr && (tiles[i].instance->flags & kInstanceLeftAlone) == 0)
             tiles[i].instance->Activate(world, firstPackage, sectorPackage);
     }
-    if (objectInstance != nullptr)
-        objectInstance->Release();
 }
 
 void CQBehaviourTileMesh::Deactivate()
 {
     CQBehaviour::Deactivate();
-    CQEntityClass* objectInstance = ObjectClassInstance(activeWorld_);
     for (int32_t i = 0; i < tileCount; ++i) {
-        if (tiles[i].object != nullptr && objectInstance != nullptr)
-            EntityData::Release(tiles[i].object, objectInstance);
+        if (tiles[i].object != nullptr && objectLayout_ != nullptr)
+            EntityData::Release(tiles[i].object, objectLayout_);
         if (tiles[i].instance != nullptr && (tiles[i].instance->flags & kInstanceLeftAlone) == 0)
             tiles[i].instance->Deactivate();
     }
-    if (objectInstance != nullptr)
-        objectInstance->Release();
-    activeWorld_ = nullptr;
 }
 
 void* TileMeshWorldPort::TileMeshElement(CQWorldNode* node, int secondArray, int32_t index)

@@ -51,17 +51,12 @@ public:
     TileMeshTile* tiles = nullptr;
     int32_t groupCount = 0;
     TileMeshGroup* groups = nullptr;
-    // The name hash of the class every tile's data object is laid out by (0: none).
-    uint32_t objectClass = 0;
 
 private:
     // Frees the tiles (first what their objects' values own) and the groups.
     void FreeAll();
-    // The shared class's instance from the world's reference data, one reference for the
-    // caller; null without one.
-    CQEntityClass* ObjectClassInstance(CQMode_World* world) const;
-    CQMode_World* activeWorld_ = nullptr;
-    // The shared class record the objects are laid out by, one reference held; null without.
+    // The shared class record every tile's data object is laid out by, one reference held;
+    // null without.
     CQEntityClass* objectLayout_ = nullptr;
 };
 

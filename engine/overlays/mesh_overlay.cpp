@@ -34,7 +34,7 @@ constexpr size_t kModelNameLength = 33;
 constexpr uint32_t kCameraFlags = 7;
 constexpr uint32_t kCameraRecompute = 0x20;
 constexpr float kHalfSquareDiagonal = 1.4142135f * 0.5f;
-constexpr float kDegreesPerRadianInverse = 3.1415927f / 180.0f;
+constexpr float kRadiansPerDegree = 3.1415927f / 180.0f;
 
 bool IsAnimatedModel(const CQActorInstance* model)
 {
@@ -452,9 +452,9 @@ void BehaviourMeshOverlay::Render2D()
             } else {
                 placed->SetPosition({modelPosition[0], modelPosition[1], modelPosition[2], 1.0f});
             }
-            placed->SetEulerAngles(channels.channel[kOverlayOrientationX].value * kDegreesPerRadianInverse,
-                                   channels.channel[kOverlayOrientationX + 1].value * kDegreesPerRadianInverse,
-                                   channels.channel[kOverlayOrientationX + 2].value * kDegreesPerRadianInverse);
+            placed->SetEulerAngles(channels.channel[kOverlayOrientationX].value * kRadiansPerDegree,
+                                   channels.channel[kOverlayOrientationX + 1].value * kRadiansPerDegree,
+                                   channels.channel[kOverlayOrientationX + 2].value * kRadiansPerDegree);
             placed->SetScale(channels.channel[kOverlayScaleX].value, channels.channel[kOverlayScaleY].value, 1.0f);
         }
         model->SyncTransform(1, 1);
