@@ -59,8 +59,12 @@ MarkSink PassSink()
     return sink;
 }
 
-void EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, const MarkSink& sink)
+// Returns false when a pivot whose reciprocal rounds to 1 was left as it was though it is not 1:
+// that is the one way a column, once eliminated, is not the identity's (every other entry of it
+// is set to 0 and nothing later writes to it).
+bool EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, const MarkSink& sink)
 {
+    bool unitPivots = true;
     for (; count > 0 && i >= 0 && i < n; ++i, --count) {
         float* pivotRow = m + i * n;
         const float p = pivotRow[i];
@@ -69,6 +73,8 @@ void EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, co
             s = 1.0f / p;
         else
             sink.LeaveOut(i);
+        if (s == 1.0f && p != 1.0f)
+            unitPivots = false;
 
         // Only the entries up to the pivot row's last nonzero one take part: the rows of a
         // contact island are mostly zero beyond a short band.
@@ -94,6 +100,7 @@ void EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, co
             r[j] -= g * r[i];
         }
     }
+    return unitPivots;
 }
 
 bool IsIdentity(const float* m, int32_t n)
@@ -136,11 +143,12 @@ bool Substitute(float* m, float* r, float* x, int32_t n)
     return found;
 }
 
-void Extract(float* m, float* r, float* x, int32_t n, const MarkSink& sink)
+// `eliminated`: every column of m was eliminated with unit pivots, so m is the identity.
+void Extract(float* m, float* r, float* x, int32_t n, const MarkSink& sink, bool eliminated = false)
 {
     for (int32_t k = 0; k < n; ++k)
         x[k] = kUndetermined;
-    if (IsIdentity(m, n)) {
+    if (eliminated || IsIdentity(m, n)) {
         for (int32_t k = 0; k < n; ++k)
             x[k] = r[k];
         return;
@@ -171,15 +179,41 @@ void Extract(float* m, float* r, float* x, int32_t n, const MarkSink& sink)
 
 void Solve(float* m, float* r, float* x, int32_t n, const MarkSink& sink)
 {
+    bool unitPivots = true;
     for (int32_t i = 0; i < n; ++i)
-        EliminateColumn(m, r, n, i, 1, sink);
-    Extract(m, r, x, n, sink);
+        unitPivots = EliminateColumn(m, r, n, i, 1, sink) && unitPivots;
+    Extract(m, r, x, n, sink, unitPivots);
 }
 
 bool IsBilateral(const int32_t* rowFlags, int32_t row) { return (rowFlags[row] & kSimRowBilateral) != 0; }
 bool IsUnilateral(const int32_t* rowFlags, int32_t row)
 {
     return !IsBilateral(rowFlags, row) && (rowFlags[row] & kSimRowUnilateral) != 0;
+}
+
+// Rows of a system the reduced build lists on the stack; larger ones are copied unlisted.
+constexpr int32_t kReducedListRows = 256;
+
+int32_t BuildReducedUnlisted(const float* a, float* reduced, float* reducedRhs, int32_t drivingRow, int32_t n,
+                             const int32_t* states, const int32_t* marks, int32_t dir)
+{
+    const int32_t m = simLcpCountClamped(states, marks, drivingRow, n);
+    int32_t p = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i == drivingRow || states[i] != kStateClamped || marks[i] != kSimRowActive)
+            continue;
+        int32_t q = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            if (j == drivingRow || states[j] != kStateClamped || marks[j] != kSimRowActive)
+                continue;
+            reduced[p * m + q] = a[i * n + j];
+            ++q;
+        }
+        const float rhs = -a[i * n + drivingRow];
+        reducedRhs[p] = dir < 0 ? -rhs : rhs;
+        ++p;
+    }
+    return m;
 }
 
 } // namespace
@@ -316,21 +350,21 @@ int32_t simLcpCountClamped(const int32_t* states, const int32_t* marks, int32_t 
 int32_t simLcpBuildReduced(const float* a, float* reduced, float* reducedRhs, int32_t drivingRow, int32_t n,
                            const int32_t* states, const int32_t* marks, int32_t dir)
 {
-    const int32_t m = simLcpCountClamped(states, marks, drivingRow, n);
-    int32_t p = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (i == drivingRow || states[i] != kStateClamped || marks[i] != kSimRowActive)
-            continue;
-        int32_t q = 0;
-        for (int32_t j = 0; j < n; ++j) {
-            if (j == drivingRow || states[j] != kStateClamped || marks[j] != kSimRowActive)
-                continue;
-            reduced[p * m + q] = a[i * n + j];
-            ++q;
-        }
-        const float rhs = -a[i * n + drivingRow];
+    // The rows taken, listed once: the copy is then m * m loads with no tests.
+    int32_t taken[kReducedListRows];
+    if (n > kReducedListRows)
+        return BuildReducedUnlisted(a, reduced, reducedRhs, drivingRow, n, states, marks, dir);
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (i != drivingRow && states[i] == kStateClamped && marks[i] == kSimRowActive)
+            taken[m++] = i;
+    for (int32_t p = 0; p < m; ++p) {
+        const float* row = a + taken[p] * n;
+        float* out = reduced + p * m;
+        for (int32_t q = 0; q < m; ++q)
+            out[q] = row[taken[q]];
+        const float rhs = -row[drivingRow];
         reducedRhs[p] = dir < 0 ? -rhs : rhs;
-        ++p;
     }
     return m;
 }
