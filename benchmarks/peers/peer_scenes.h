@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,10 +173,13 @@ inline std::vector<Description> All()
 }
 
 // What a scene ends in, in metres: the highest and mean body height and the bodies asleep.
+// Ours also carry a digest of every body's pose and velocities, to tell a change of the code
+// that keeps the results bit for bit from one that does not.
 struct Figures {
     float highest = 0.0f;
     float mean = 0.0f;
     int asleep = 0;
+    uint64_t digest = 0;
 };
 
 // ---- our side ----------------------------------------------------------------------
@@ -302,6 +307,17 @@ inline Figures OurFigures(const bench_physics::Scene& s, const Description& d)
     }
     f.mean = s.bodies.empty() ? 0.0f : float(sum / double(s.bodies.size()));
     f.asleep = int(s.bodies.size()) - OursAwake(s.world);
+    // FNV-1a over the bytes of the four vectors of each body.
+    uint64_t h = 1469598103934665603ull;
+    const auto add = [&h](const auto& value) {
+        unsigned char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof bytes);
+        for (unsigned char b : bytes)
+            h = (h ^ b) * 1099511628211ull;
+    };
+    for (const SimActor* body : s.bodies)
+        add(body->position), add(body->orientation), add(body->velocity), add(body->angularVelocity);
+    f.digest = h;
     return f;
 }
 

@@ -209,11 +209,14 @@ void RunPeer(const Description& d, Result& r, float friction, float restitution)
     ReleasePeer(p);
 }
 
-void PrintSide(const char* side, const Result& r)
+void PrintSide(const char* side, const Result& r, bool digest)
 {
-    std::printf("  %-5s %8.3f / %8.3f ms a step (min / median); at the end: highest %.2f m, mean %.2f m, %d asleep\n",
+    std::printf("  %-5s %8.3f / %8.3f ms a step (min / median); at the end: highest %.2f m, mean %.2f m, %d asleep",
                 side, *std::min_element(r.ms.begin(), r.ms.end()), Median(r.ms), r.end.highest, r.end.mean,
                 r.end.asleep);
+    if (digest)
+        std::printf(", digest %016llx", static_cast<unsigned long long>(r.end.digest));
+    std::printf("\n");
 }
 
 } // namespace
@@ -251,8 +254,8 @@ int main(int argc, char** argv)
         allMet = allMet && met;
         std::printf("%s: %zu bodies, %zu joints, %d steps a run; friction %.3f, restitution %.3f\n", d.name.c_str(),
                     d.bodies.size(), d.joints.size(), d.steps, friction, restitution);
-        PrintSide("ours", ours);
-        PrintSide("ODE", theirs);
+        PrintSide("ours", ours, true);
+        PrintSide("ODE", theirs, false);
         std::printf("  ours / ODE %.2f (target at most %.1f): %s\n", ratio, kTarget, met ? "met" : "missed");
     }
     std::printf("target ours at most %.1f x ODE: %s\n", kTarget, allMet ? "met on every scene" : "missed on some");

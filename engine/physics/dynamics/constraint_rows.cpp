@@ -491,8 +491,6 @@ int32_t simBuildRows(SimWorld* world)
     // The island's number, read before the build (the first record may move to the first with rows).
     const int32_t island = s.contactSwitch ? (s.firstContact->actorA != nullptr ? s.firstContact->actorA->islandId : 0)
                                            : s.firstRecord->islandNumber;
-    if (s.contactSwitch)
-        ContactRows(out);
     if (s.jointSwitch && !s.refused)
         JointRows(out);
     NoteBlockedIsland(island);

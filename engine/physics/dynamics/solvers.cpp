@@ -9,6 +9,8 @@
 
 namespace {
 
+// Systems of at most this many rows are worked through lists of rows on the stack.
+constexpr int32_t kListedRows = 256;
 // A pivot at or below this magnitude is singular: its unknown is fixed at 0.
 constexpr float kSingularPivot = 0.0001f;
 // Marks an unknown the extraction has not determined yet.
@@ -87,7 +89,19 @@ bool EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, co
             r[i] *= s;
             pivotRow[i] = 1.0f;
         }
-        for (int32_t j = 0; j < n; ++j) {
+        // The rows with an entry in the column, gathered first: most have none, and skipping
+        // them one by one costs a mispredicted branch each. Rows are independent of one another,
+        // so taking them from the list changes nothing of their arithmetic.
+        int32_t touched[kListedRows];
+        int32_t listed = 0;
+        if (n <= kListedRows) {
+            for (int32_t j = 0; j < n; ++j) {
+                touched[listed] = j;
+                listed += (j != i && m[j * n + i] != 0.0f) ? 1 : 0;
+            }
+        }
+        for (int32_t k = 0, end = n <= kListedRows ? listed : n; k < end; ++k) {
+            const int32_t j = n <= kListedRows ? touched[k] : k;
             if (j == i)
                 continue;
             float* row = m + j * n;
@@ -191,8 +205,33 @@ bool IsUnilateral(const int32_t* rowFlags, int32_t row)
     return !IsBilateral(rowFlags, row) && (rowFlags[row] & kSimRowUnilateral) != 0;
 }
 
-// Rows of a system the reduced build lists on the stack; larger ones are copied unlisted.
-constexpr int32_t kReducedListRows = 256;
+bool AllFinite(const float* m, int32_t n)
+{
+    bool finite = true;
+    for (int32_t i = 0; i < n * n; ++i)
+        finite = finite && std::isfinite(m[i]);
+    return finite;
+}
+
+// y = M v for a finite M of at most kListedRows rows, adding only the terms of v's nonzero
+// entries, in the same order: a finite entry times a zero adds a zero, which leaves a sum
+// started at +0 as it was.
+void MulSparseVec(float* y, const float* m, const float* v, int32_t n)
+{
+    int32_t nonzero[kListedRows];
+    int32_t count = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        nonzero[count] = j;
+        count += v[j] != 0.0f ? 1 : 0;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const float* row = m + i * n;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < count; ++k)
+            sum += row[nonzero[k]] * v[nonzero[k]];
+        y[i] = sum;
+    }
+}
 
 int32_t BuildReducedUnlisted(const float* a, float* reduced, float* reducedRhs, int32_t drivingRow, int32_t n,
                              const int32_t* states, const int32_t* marks, int32_t dir)
@@ -351,8 +390,8 @@ int32_t simLcpBuildReduced(const float* a, float* reduced, float* reducedRhs, in
                            const int32_t* states, const int32_t* marks, int32_t dir)
 {
     // The rows taken, listed once: the copy is then m * m loads with no tests.
-    int32_t taken[kReducedListRows];
-    if (n > kReducedListRows)
+    int32_t taken[kListedRows];
+    if (n > kListedRows)
         return BuildReducedUnlisted(a, reduced, reducedRhs, drivingRow, n, states, marks, dir);
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i)
@@ -440,6 +479,8 @@ int32_t simLcpSolve(const float* a, float* lambda, float* motion, const int32_t*
             states[i] = kStateFree;
     }
 
+    // With A finite the step's motion needs only the rows the step moves.
+    const bool finite = n <= kListedRows && AllFinite(a, n);
     int32_t previousBlocking = -1;
     int32_t d = -1;
     int32_t dir = simLcpFindViolation(motion, lambda, n, &d, states, marks, rowFlags, tolerance);
@@ -468,7 +509,10 @@ int32_t simLcpSolve(const float* a, float* lambda, float* motion, const int32_t*
         for (int32_t i = 0; i < n; ++i)
             if (marks[i] == kMarkPendingLeftOut)
                 marks[i] = kSimRowLeftOut;
-        bMatMulVec(work.deltaA, a, work.deltaLambda, n);
+        if (finite)
+            MulSparseVec(work.deltaA, a, work.deltaLambda, n);
+        else
+            bMatMulVec(work.deltaA, a, work.deltaLambda, n);
 
         int32_t blocking = -1;
         const float s = simLcpStepLength(motion, lambda, work.deltaA, work.deltaLambda, states, marks, d, n,
