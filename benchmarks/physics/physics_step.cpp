@@ -1696,9 +1696,40 @@ bool SettledSearchOnly(bool grouped, int times)
     return true;
 }
 
+// The box stack and the pyramid, as they are and kept awake; false when one could not be built.
+bool StackingScenes()
+{
+    for (const int variant : {0, 1, 2, 3}) {
+        const bool pyramid = (variant & 1) != 0;
+        const bool keptAwake = (variant & 2) != 0;
+        const char* name = pyramid ? (keptAwake ? "pyramid kept awake" : "pyramid")
+                                   : (keptAwake ? "stack kept awake" : "stack");
+        Scene s;
+        if (!BuildStacking(s, pyramid, keptAwake)) {
+            std::printf("bench_physics_step: the %s scene could not be built\n", name);
+            return false;
+        }
+        // Timed from the start: the scene settles (or falls) in its first seconds.
+        const FrameFigures f = TimeFrames(s, kTimedFrames);
+        FramesBaseline base;
+        if (!BaselineOverFrames([&](Scene& twin) { return BuildStacking(twin, pyramid, keptAwake); }, 0,
+                                kTimedFrames, kBaselineEvery, base)) {
+            std::printf("bench_physics_step: the %s scene could not be built\n", name);
+            Release(s);
+            return false;
+        }
+        PrintScene(name, s, f, base, kTimedFrames, kBaselineEvery);
+        std::printf("  state after %d frames: digest %016llx\n", kTimedFrames,
+                    static_cast<unsigned long long>(StateDigest(s)));
+        Release(s);
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
-    // "stress" runs the stress scene alone; "spread [flat] [times]" the spread piles' frames alone,
+    // "stress" runs the stress scene alone; "stacking" the box stack and pyramid scenes alone;
+    // "spread [flat] [times]" the spread piles' frames alone,
     // in groups or at the top level, the given number of times (40 unless given); "search [flat]
     // [times]" the settled piles' pair search alone, in that many scenes (50).
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -1707,6 +1738,11 @@ int main(int argc, char** argv)
     collCreateNodePools(64, 256, 0, 1, nullptr);
     int status = 0;
 
+    if (mode == "stacking") {
+        const bool built = StackingScenes();
+        collDestroyNodePools();
+        return built ? 0 : 1;
+    }
     if (mode == "spread" || mode == "search") {
         int next = 2;
         const bool flat = argc > next && std::string(argv[next]) == "flat";
@@ -1754,29 +1790,8 @@ int main(int argc, char** argv)
         status |= FootPlacementScene();
         ParticleScene();
 
-        for (const int variant : {0, 1, 2, 3}) {
-            const bool pyramid = (variant & 1) != 0;
-            const bool keptAwake = (variant & 2) != 0;
-            const char* name = pyramid ? (keptAwake ? "pyramid kept awake" : "pyramid")
-                                       : (keptAwake ? "stack kept awake" : "stack");
-            Scene s;
-            if (!BuildStacking(s, pyramid, keptAwake)) {
-                std::printf("bench_physics_step: the %s scene could not be built\n", name);
-                return 1;
-            }
-            // Timed from the start: the scene settles (or falls) in its first seconds.
-            const FrameFigures f = TimeFrames(s, kTimedFrames);
-            FramesBaseline base;
-            if (!BaselineOverFrames([&](Scene& twin) { return BuildStacking(twin, pyramid, keptAwake); }, 0,
-                                    kTimedFrames, kBaselineEvery, base)) {
-                std::printf("bench_physics_step: the %s scene could not be built\n", name);
-                return 1;
-            }
-            PrintScene(name, s, f, base, kTimedFrames, kBaselineEvery);
-            std::printf("  state after %d frames: digest %016llx\n", kTimedFrames,
-                        static_cast<unsigned long long>(StateDigest(s)));
-            Release(s);
-        }
+        if (!StackingScenes())
+            return 1;
 
         {
             // The same piles, every body at the tree's top level: the search only.
