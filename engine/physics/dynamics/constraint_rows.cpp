@@ -327,16 +327,24 @@ void JointRows(RowWriter& out)
     } while (r != nullptr && r != first);
 }
 
+bool RemembersBlockedIsland(int32_t island)
+{
+    const PassState& s = State();
+    for (int32_t i = 0; i < s.blockedCount; ++i)
+        if (s.blockedIslands[i] == island)
+            return true;
+    return false;
+}
+
 // An island whose rows did not all fit is remembered for the later sweeps (as many as there is
 // room for; the others are solved in one sweep); its every block is marked blocked.
 void NoteBlockedIsland(int32_t island)
 {
     PassState& s = State();
-    for (int32_t i = 0; i < s.blockedCount; ++i)
-        if (s.blockedIslands[i] == island) {
-            s.blocked = true;
-            return;
-        }
+    if (RemembersBlockedIsland(island)) {
+        s.blocked = true;
+        return;
+    }
     if (!s.refused)
         return;
     s.blocked = true;
@@ -485,12 +493,15 @@ int32_t simBuildRows(SimWorld* world)
         return 0;
     const int32_t capacity = world->solverRows < kSimPassMostRows ? world->solverRows : kSimPassMostRows;
     MapRows(world, capacity);
-    RowWriter out(capacity);
-    if (s.contactSwitch)
-        ContactRows(out);
     // The island's number, read before the build (the first record may move to the first with rows).
     const int32_t island = s.contactSwitch ? (s.firstContact->actorA != nullptr ? s.firstContact->actorA->islandId : 0)
                                            : s.firstRecord->islandNumber;
+    // A later block of an island of contacts alone builds one block's rows: every row past them
+    // would be cut off again, and the rows of a large island many times over.
+    const bool laterBlock = s.contactSwitch && !s.jointSwitch && RemembersBlockedIsland(island);
+    RowWriter out(laterBlock && capacity > kSimPassBlockRows ? kSimPassBlockRows : capacity);
+    if (s.contactSwitch)
+        ContactRows(out);
     if (s.jointSwitch && !s.refused)
         JointRows(out);
     NoteBlockedIsland(island);
