@@ -261,6 +261,82 @@ INSTANTIATE_TEST_SUITE_P(Options, BlockedPyramids,
                                            BlockCase{"Direct8", 8, 0}),
                          test_support::CaseNameFrom(&BlockCase::name));
 
+// The rows each call of the impulse pass built in the last recorded step: the contacts of its
+// rows, in order, and the largest call.
+std::vector<const SimContact*> g_stackingBlockContacts;
+int32_t g_stackingLargestBlock = 0;
+
+void RecordStackingBlock(SimWorld* world, int32_t n)
+{
+    g_stackingLargestBlock = std::max(g_stackingLargestBlock, n);
+    const SimPassRow* sources = simPassRowSources();
+    for (int32_t i = 0; i < n; ++i)
+        g_stackingBlockContacts.push_back(sources[i].contact);
+    simBuiltInPassCallbacks().build[kSimImpulsePass](world, n);
+}
+
+// The five-layer pyramid's island (over 40 contacts) in a world whose solve takes more rows
+// than a block but fewer than the island (solved in blocks, swept in turn), and in one whose
+// solve takes the whole island (solved in one call however many blocks it would fill).
+struct BlockRowsCase {
+    const char* name;
+    int32_t rows;
+    bool blocked;
+};
+void PrintTo(const BlockRowsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IslandBlocks : public Stacking, public ::testing::WithParamInterface<BlockRowsCase> {
+protected:
+    void SetUp() override
+    {
+        Stacking::SetUp();
+        simDestroyWorld(&world);
+        world = SimWorld{};
+        ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, GetParam().rows, 0), &world);
+        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStackStep);
+    }
+};
+
+TEST_P(IslandBlocks, EachSweepBuildsEveryContactOfTheIslandOnce)
+{
+    Pyramid();
+    SimPassCallbacks recording = simBuiltInPassCallbacks();
+    recording.build[kSimImpulsePass] = RecordStackingBlock;
+    const SimPassCallbacks* previous = simSetPassCallbacks(&recording);
+    // The first step whose island fills more than a block, as the boxes settle onto one another.
+    std::vector<const SimContact*> distinct;
+    for (int step = 0; step < 120 && int32_t(distinct.size()) <= kSimPassBlockRows; ++step) {
+        g_stackingBlockContacts.clear();
+        g_stackingLargestBlock = 0;
+        simWorldUpdate(&world, kStackStep, kSimUpdateKeepFlags, 0);
+        distinct = g_stackingBlockContacts;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    }
+    simSetPassCallbacks(previous);
+    ASSERT_GT(int32_t(distinct.size()), kSimPassBlockRows) << "the island fills more than one block";
+    ASSERT_NE(distinct.front(), nullptr) << "every row is a contact's";
+    // Every contact is built as often as every other: once a sweep of each run of the passes.
+    const auto times = std::count(g_stackingBlockContacts.begin(), g_stackingBlockContacts.end(), distinct.front());
+    for (const SimContact* c : distinct)
+        EXPECT_EQ(std::count(g_stackingBlockContacts.begin(), g_stackingBlockContacts.end(), c), times);
+    if (GetParam().blocked) {
+        EXPECT_GT(int32_t(distinct.size()), GetParam().rows);
+        EXPECT_LE(g_stackingLargestBlock, kSimPassBlockRows);
+        EXPECT_EQ(times % kSimPassBlockSweeps, 0) << times;
+    } else {
+        EXPECT_EQ(g_stackingLargestBlock, int32_t(distinct.size())) << "the whole island in one call";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IslandBlocks,
+                         ::testing::Values(BlockRowsCase{"SolveBeyondABlockBelowTheIsland", 40, true},
+                                           BlockRowsCase{"SolveTakingTheIsland", 200, false}),
+                         test_support::CaseNameFrom(&BlockRowsCase::name));
+
 // A box held on the floor by the impulse pass: the velocity integration records gravity as its
 // acceleration, and the pass takes the velocity that gravity gave back, 980 units/s² over the
 // pass. What the rest test reads is what the box does: nothing, so it comes to rest and sleeps.
