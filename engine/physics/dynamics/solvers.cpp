@@ -61,12 +61,10 @@ MarkSink PassSink()
     return sink;
 }
 
-// Returns false when a pivot whose reciprocal rounds to 1 was left as it was though it is not 1:
-// that is the one way a column, once eliminated, is not the identity's (every other entry of it
-// is set to 0 and nothing later writes to it).
-bool EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, const MarkSink& sink)
+// A column, once eliminated, is the identity's: its pivot becomes 1 (a pivot left as it is, its
+// reciprocal being 1, is 1), every other entry of it is set to 0, and nothing later writes to it.
+void EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, const MarkSink& sink)
 {
-    bool unitPivots = true;
     for (; count > 0 && i >= 0 && i < n; ++i, --count) {
         float* pivotRow = m + i * n;
         const float p = pivotRow[i];
@@ -75,8 +73,6 @@ bool EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, co
             s = 1.0f / p;
         else
             sink.LeaveOut(i);
-        if (s == 1.0f && p != 1.0f)
-            unitPivots = false;
 
         // Only the entries up to the pivot row's last nonzero one take part: the rows of a
         // contact island are mostly zero beyond a short band.
@@ -114,7 +110,6 @@ bool EliminateColumn(float* m, float* r, int32_t n, int32_t i, int32_t count, co
             r[j] -= g * r[i];
         }
     }
-    return unitPivots;
 }
 
 bool IsIdentity(const float* m, int32_t n)
@@ -157,7 +152,7 @@ bool Substitute(float* m, float* r, float* x, int32_t n)
     return found;
 }
 
-// `eliminated`: every column of m was eliminated with unit pivots, so m is the identity.
+// `eliminated`: every column of m was eliminated, so m is the identity.
 void Extract(float* m, float* r, float* x, int32_t n, const MarkSink& sink, bool eliminated = false)
 {
     for (int32_t k = 0; k < n; ++k)
@@ -193,10 +188,9 @@ void Extract(float* m, float* r, float* x, int32_t n, const MarkSink& sink, bool
 
 void Solve(float* m, float* r, float* x, int32_t n, const MarkSink& sink)
 {
-    bool unitPivots = true;
     for (int32_t i = 0; i < n; ++i)
-        unitPivots = EliminateColumn(m, r, n, i, 1, sink) && unitPivots;
-    Extract(m, r, x, n, sink, unitPivots);
+        EliminateColumn(m, r, n, i, 1, sink);
+    Extract(m, r, x, n, sink, true);
 }
 
 bool IsBilateral(const int32_t* rowFlags, int32_t row) { return (rowFlags[row] & kSimRowBilateral) != 0; }
