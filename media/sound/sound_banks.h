@@ -226,6 +226,11 @@ struct SoundInstance {
     // was started with (the modulated pan is added to it, not to last frame's sum).
     int32_t counted;
     int32_t startPan;
+    // A pitch range asked for before the instance had a voice: the range is worked out from
+    // the voice's distance when it starts (0 when none is waiting).
+    int32_t pitchRangeWaiting;
+    float waitingPitchNear;
+    float waitingPitchFar;
 };
 
 // Resource handlers of the SoundBank and SoundPatchOld types. The fix-up answers the bank's
@@ -263,6 +268,7 @@ int bsStopPatchInstances(bsSoundPatch* patch);
 int bsPausePatch(int id, int pause);
 int bsGetPatchState(int id);
 void bsSetPatchDistances(int id, float minDistance, float maxDistance);
+// Instances not started yet take the range from their voice's distance when they start.
 void bsSetPatchPitchRange(int id, float pitchNear, float pitchFar);
 void bsSetPatchVolume(int id, int level);
 void bsSetPatchPitch(int id, float semitones);

@@ -204,6 +204,11 @@ void UpdateInstance(SoundInstance& instance, float now, int* updated)
             FreeInstance(instance);
             return;
         }
+        if (instance.pitchRangeWaiting != 0) {
+            instance.pitchOffset =
+                bsGetVoicePitch(instance.voice, instance.waitingPitchNear, instance.waitingPitchFar);
+            instance.pitchRangeWaiting = 0;
+        }
     }
     bsApplyInstanceToVoice(&instance);
     ++*updated;
@@ -501,7 +506,20 @@ void bsSetPatchPitchRange(int id, float pitchNear, float pitchFar)
 {
     ForEachVoicedInstance(id, [&](SoundInstance& instance) {
         instance.pitchOffset = bsGetVoicePitch(instance.voice, pitchNear, pitchFar);
+        instance.pitchRangeWaiting = 0;
     });
+    if (!Tables())
+        return;
+    // A play not updated yet has no voice to measure the distance from: the range waits for
+    // its start, else a handle's first start would play at the sound's own pitch.
+    for (int i = 0; i < g_instanceCount; ++i) {
+        SoundInstance& instance = g_instances[i];
+        if (instance.id != id || instance.state != kInstanceNew)
+            continue;
+        instance.pitchRangeWaiting = 1;
+        instance.waitingPitchNear = pitchNear;
+        instance.waitingPitchFar = pitchFar;
+    }
 }
 
 void bsSetPatchVolume(int id, int level)
@@ -533,8 +551,10 @@ void bsSetPatchPitch(int id, float semitones)
     bsSetSequencePitch(id, semitones);
     for (int i = 0; i < g_instanceCount; ++i) {
         SoundInstance& instance = g_instances[i];
-        if (instance.id == id && instance.state >= kInstanceNew && instance.state <= kInstancePaused)
+        if (instance.id == id && instance.state >= kInstanceNew && instance.state <= kInstancePaused) {
             instance.pitchOffset = semitones;
+            instance.pitchRangeWaiting = 0;
+        }
     }
 }
 
@@ -555,8 +575,10 @@ void bsSetPatchPitchAfterFirst(int id, float semitones)
     }
     for (int i = 0; i < g_instanceCount; ++i) {
         SoundInstance& instance = g_instances[i];
-        if (live(instance) && &instance != first)
+        if (live(instance) && &instance != first) {
             instance.pitchOffset = semitones;
+            instance.pitchRangeWaiting = 0;
+        }
     }
 }
 

@@ -83,4 +83,13 @@ IDirectSoundBuffer* MakeControlBuffer(int rate, int frames)
     return buffer;
 }
 
+uint32_t VoiceBufferFrequency(int voice)
+{
+    const bsVoice* v = voice >= 0 ? bsGetVoice(voice) : nullptr;
+    DWORD frequency = 0;
+    if (v == nullptr || v->buffer == nullptr || FAILED(v->buffer->GetFrequency(&frequency)))
+        return 0;
+    return uint32_t(frequency);
+}
+
 } // namespace test_support

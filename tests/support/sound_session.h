@@ -39,4 +39,7 @@ private:
 // frequency controls, on the open device; null when the device is not ready.
 IDirectSoundBuffer* MakeControlBuffer(int rate, int frames);
 
+// The frequency the device buffer of a voice plays at, read back from the device; 0 without one.
+uint32_t VoiceBufferFrequency(int voice);
+
 } // namespace test_support

@@ -29,6 +29,7 @@
 #include "support/message_capture.h"
 #include "support/sound_bank_scene.h"
 #include "support/sound_bank_writer.h"
+#include "support/sound_session.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -617,9 +618,10 @@ TEST_F(SoundEmitterScene, OnlyEmittersWithAHandleAskForTheFrameUpdate)
     EXPECT_FALSE(timed->current->IsActive()) << "stopped at its limit by the sector's call";
 }
 
-// SetVoicePitch raises every voice of the handle but the first: a patch's later sounds, set
-// before the start (as a pickup does right after PlayAt) or while playing, until the next
-// PlayAt sets one pitch again. A sample's handle plays one voice, which keeps its pitch.
+// SetVoicePitch raises every voice of the handle but the first, which keeps PlayAt's pitch: a
+// patch's later sounds, set before the start (as a pickup does right after PlayAt) or while
+// playing, until the next PlayAt sets one pitch again. A sample's handle plays one voice, which
+// keeps its pitch.
 TEST_F(SoundEmitterScene, SetVoicePitchRaisesEveryVoiceButTheFirst)
 {
     ASSERT_TRUE(Ready());
@@ -634,20 +636,14 @@ TEST_F(SoundEmitterScene, SetVoicePitchRaisesEveryVoiceButTheFirst)
     bank.patches.push_back(trio);
     ASSERT_NE(scene_.Load({}, {{"pitches", test_support::SoundBankRecord(bank)}}, "pitches.pc"), nullptr);
     CWendralMasterSoundManagerInGame* master = Master();
-    // The frequency each voice of the handle gives its device buffer, in the order of the
+    // The frequency each voice of the handle's device buffer plays at, in the order of the
     // patch's sounds, after the sound layer's next update.
-    auto deviceHz = [](int v) {
-        const bsVoice* voice = bsGetVoice(v);
-        if (voice == nullptr || voice->buffer == nullptr)
-            return 0.0;
-        return double(voice->frequencyOverride != 0 ? uint32_t(voice->frequencyOverride) : voice->sample->rate);
-    };
     auto frequencies = [&](const SoundHandle* handle) {
         Advance(20);
         bsUpdateSoundBanks(int(sound_bank_test::g_ticks));
         std::vector<double> heard;
         if (handle->patch == nullptr) {
-            heard.push_back(deviceHz(handle->voice));
+            heard.push_back(double(test_support::VoiceBufferFrequency(handle->voice)));
             return heard;
         }
         const SoundInstance* instances = bsGetSoundInstances();
@@ -655,13 +651,16 @@ TEST_F(SoundEmitterScene, SetVoicePitchRaisesEveryVoiceButTheFirst)
             for (int i = 0; i < bsGetMaxSoundInstances(); ++i)
                 if (instances[i].id == handle->voice && instances[i].sound == &handle->patch->sounds[s] &&
                     instances[i].voice >= 0)
-                    heard.push_back(deviceHz(instances[i].voice));
+                    heard.push_back(double(test_support::VoiceBufferFrequency(instances[i].voice)));
         return heard;
     };
-    const double fifth = std::pow(2.0, 7.0 / 12.0);
-    const double fourthDown = std::pow(2.0, -5.0 / 12.0);
+    // The tones' rate shifted by whole semitones, which the engine's pitch scale takes exactly.
+    auto shifted = [](double semitones) { return 22050.0 * std::pow(2.0, semitones / 12.0); };
 
+    // PlayAt's pitch (both ends 2, so the draw gives 2) stays the first voice's.
     CWendralSoundEmitter* patch = Emitter({"trio"}, true, false);
+    patch->pitchMin = 2.0f;
+    patch->pitchMax = 2.0f;
     SetUpEmitter(patch);
     ASSERT_NE(patch->current->patch, nullptr);
     master->PlayAt(patch, {}, 0.0f);
@@ -669,22 +668,24 @@ TEST_F(SoundEmitterScene, SetVoicePitchRaisesEveryVoiceButTheFirst)
     StartNow(patch->current);
     std::vector<double> heard = frequencies(patch->current);
     ASSERT_EQ(heard.size(), 3u);
-    EXPECT_NEAR(heard[1] / heard[0], fifth, 1e-3) << "set before the start";
-    EXPECT_NEAR(heard[2] / heard[0], fifth, 1e-3);
+    EXPECT_NEAR(heard[0], shifted(2.0), 1.0) << "the first voice at PlayAt's pitch";
+    EXPECT_NEAR(heard[1], shifted(7.0), 1.0) << "set before the start";
+    EXPECT_NEAR(heard[2], shifted(7.0), 1.0);
     const double first = heard[0];
 
     master->SetVoicePitch(patch, -5.0f);
     heard = frequencies(patch->current);
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[0], first) << "the first voice keeps its pitch";
-    EXPECT_NEAR(heard[1] / heard[0], fourthDown, 1e-3) << "set while playing";
-    EXPECT_NEAR(heard[2] / heard[0], fourthDown, 1e-3);
+    EXPECT_NEAR(heard[1], shifted(-5.0), 1.0) << "set while playing";
+    EXPECT_NEAR(heard[2], shifted(-5.0), 1.0);
 
     master->PlayAt(patch, {}, 0.0f);
     StartNow(patch->current);
     heard = frequencies(patch->current);
     ASSERT_EQ(heard.size(), 3u);
-    EXPECT_EQ(heard[1], heard[0]) << "played again, one pitch for all";
+    EXPECT_NEAR(heard[0], shifted(2.0), 1.0) << "played again, one pitch for all";
+    EXPECT_EQ(heard[1], heard[0]);
     EXPECT_EQ(heard[2], heard[0]);
 
     CWendralSoundEmitter* sample = Emitter({"hum"}, true, false);
@@ -699,6 +700,51 @@ TEST_F(SoundEmitterScene, SetVoicePitchRaisesEveryVoiceButTheFirst)
     SetUpEmitter(plain);
     master->SetVoicePitch(plain, 7.0f);  // no handle: nothing to write
     master->SetVoicePitch(nullptr, 7.0f);
+}
+
+// The pitch PlayAt draws reaches every voice of a patch handle from its first start, when the
+// patch's instances are made but have no voices yet, and at its replay: read back from the
+// device buffers, the tone's rate shifted by the semitones (whole ones, which the engine's
+// pitch scale takes exactly; both ends of the range alike, so the draw gives that pitch).
+TEST_F(SoundEmitterScene, PlayAtsPitchReachesEveryVoiceOfAPatchFromItsFirstStart)
+{
+    ASSERT_TRUE(Ready());
+    test_support::WrittenBank bank;
+    test_support::WrittenPatch pair;
+    pair.nameHash = SampleHash("pair");
+    for (const char* name : {"hum", "buzz"}) {
+        test_support::WrittenSound sound;
+        sound.sampleHash = SampleHash(name);
+        pair.sounds.push_back(sound);
+    }
+    bank.patches.push_back(pair);
+    ASSERT_NE(scene_.Load({}, {{"pairs", test_support::SoundBankRecord(bank)}}, "pairs.pc"), nullptr);
+    CWendralMasterSoundManagerInGame* master = Master();
+    for (float semitones : {5.0f, -7.0f, 12.0f}) {
+        CWendralSoundEmitter* emitter = Emitter({"pair"}, true, false);
+        emitter->pitchMin = semitones;
+        emitter->pitchMax = semitones;
+        SetUpEmitter(emitter);
+        ASSERT_NE(emitter->current->patch, nullptr);
+        const double expected = 22050.0 * std::pow(2.0, double(semitones) / 12.0);
+        for (const char* start : {"first start", "replay"}) {
+            SCOPED_TRACE(testing::Message() << semitones << " semitones, " << start);
+            master->PlayAt(emitter, {}, 0.0f);
+            StartNow(emitter->current);
+            Advance(20);
+            bsUpdateSoundBanks(int(sound_bank_test::g_ticks));
+            const SoundInstance* instances = bsGetSoundInstances();
+            int voices = 0;
+            for (int i = 0; i < bsGetMaxSoundInstances(); ++i) {
+                if (instances[i].id != emitter->current->voice || instances[i].voice < 0)
+                    continue;
+                ++voices;
+                EXPECT_NEAR(double(test_support::VoiceBufferFrequency(instances[i].voice)), expected, 1.0);
+            }
+            EXPECT_EQ(voices, 2);
+        }
+        master->StopEmitter(emitter, 1);
+    }
 }
 
 // Every call reaches the master through a check: without one the emitter plays nothing and

@@ -167,6 +167,72 @@ TEST(SoundInstances, PitchAfterTheFirstSkipsTheEarliestSoundThatPlays)
     EXPECT_NEAR(double(high) / double(low), std::pow(2.0, 4.0 / 12.0), 1e-3);
 }
 
+// A pitch range set on a play before its first update (a handle's first start) reaches the
+// voice once it starts: the near end inside the minimum distance, the far end past it in
+// proportion; the later of a range and a pitch wins.
+struct WaitingRangeCase {
+    const char* name;
+    float distance;  // 0: a plain play; else along z from the listener, distances 10 and 30
+    float pitchNear;
+    float pitchFar;
+    bool pitchAfterRange;  // bsSetPatchPitch(-3) once the range is set
+    bool pitchBeforeRange;
+    double semitones;
+};
+
+void PrintTo(const WaitingRangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WaitingPitchRange : public ::testing::TestWithParam<WaitingRangeCase> {};
+
+TEST_P(WaitingPitchRange, ReachesTheBufferAtTheFirstStart)
+{
+    const WaitingRangeCase& c = GetParam();
+    InstanceScene scene({Patch(kTriple, 2)});
+    REQUIRE_DEVICE(scene);
+    bsSoundPatch* patch = bsFindSoundPatch(kTriple);
+    const Vector3& listener = bsGetListenerPosition();
+    const int id = c.distance == 0.0f ? bsPlayPatch(patch, 255, 0, 0, nullptr, nullptr)
+                                      : bsPlayPatchAt(patch, {listener.x, listener.y, listener.z + c.distance, 1.0f},
+                                                      255, 0, 0, 10.0f, 30.0f);
+    ASSERT_NE(id, 0);
+    if (c.pitchBeforeRange)
+        bsSetPatchPitch(id, -3.0f);
+    bsSetPatchPitchRange(id, c.pitchNear, c.pitchFar);
+    if (c.pitchAfterRange)
+        bsSetPatchPitch(id, -3.0f);
+    bsUpdateSoundBanks(1000);
+    const std::vector<SoundInstance*> instances = InstanceScene::WithId(id);
+    ASSERT_EQ(instances.size(), 2u);
+    const double expected = 22050.0 * std::pow(2.0, c.semitones / 12.0);
+    for (const SoundInstance* instance : instances) {
+        ASSERT_EQ(instance->state, kInstancePlaying);
+        ASSERT_GE(instance->voice, 0);
+        DWORD frequency = 0;
+        ASSERT_EQ(bsGetVoice(instance->voice)->buffer->GetFrequency(&frequency), DS_OK);
+        EXPECT_NEAR(double(frequency), expected, 1.0);
+    }
+    // Applied once: a second update keeps the frequency.
+    bsUpdateSoundBanks(1020);
+    DWORD again = 0;
+    bsGetVoice(instances[0]->voice)->buffer->GetFrequency(&again);
+    EXPECT_NEAR(double(again), expected, 1.0);
+}
+
+const WaitingRangeCase kWaitingRanges[] = {
+    {"PlainFifthUp", 0.0f, 7.0f, 7.0f, false, false, 7.0},
+    {"PlainOctaveDown", 0.0f, -12.0f, -12.0f, false, false, -12.0},
+    {"InsideTheMinimumTakesTheNearEnd", 5.0f, 4.0f, 12.0f, false, false, 4.0},
+    {"HalfWayTakesTheMiddle", 20.0f, 0.0f, 12.0f, false, false, 6.0},
+    {"APitchAfterTheRangeWins", 0.0f, 7.0f, 7.0f, true, false, -3.0},
+    {"ARangeAfterThePitchWins", 0.0f, 5.0f, 5.0f, false, true, 5.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaitingPitchRange, ::testing::ValuesIn(kWaitingRanges),
+                         test_support::CaseNameFrom(&WaitingRangeCase::name));
+
 // Two plays of patches under a limit mode: the first plays, then the second arrives.
 struct LimitCase {
     const char* name;
