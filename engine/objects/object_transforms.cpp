@@ -108,9 +108,8 @@ SimWorld* CQSimulationObject::CurrentWorld() const
 
 // ---- the frame's synchronisation --------------------------------------------------------
 
-void CQSimulationObject::SyncTransforms()
+void CQSimulationObject::SyncTransformsOnce()
 {
-    // A further call in the same frame costs this one comparison.
     const uint32_t frame = bkGetFrameCounter();
     if (syncFrame == frame || (body == nullptr && system == nullptr))
         return;
@@ -151,8 +150,10 @@ void CQSimulationObject::SyncTransforms()
             position.z += v.z * world->accumulator;
         }
         m->SetPosition(position);
-        placedPosition = m->position;
-        placedRotation = m->rotation;
+        // From the values written, not read back: a whole-vector load of the three fields just
+        // stored one by one waits for the stores to retire.
+        placedPosition = position;
+        placedRotation = body->orientation;
         placed = true;
         if (t != m && (t->flags & kTransformKeepBaseEqual)) {
             t->SetPosition(m->position);

@@ -132,7 +132,6 @@ public:
     int MoveToSector(CQWorldNode* node, CQSector* sector) override;
     // The object's per-frame update before the worlds step: the node moved by code is followed.
     void Step() override;
-    void SyncTransforms() override;
     void OnMoveNotice(int moved, int turned, float distanceSquared) override;
     collNodeRef* FirstCollisionNode() override;
     int MotionMode() const override;
@@ -225,7 +224,6 @@ public:
     uint32_t collisionWordsA[2] = {0, 0};
     uint32_t collisionWordsB[2] = {0, 0};
     uint32_t lastSystemFlags = 0;
-    uint32_t syncFrame = 0xFFFFFFFFu;
     SimulationObjectListener* listener = nullptr;
     // Where the physics last put the node (or the node last put the physics): a node found
     // elsewhere was moved by code. Valid once `placed` is set.
@@ -267,6 +265,9 @@ public:
     virtual SimActor* CloneInto(CQSimulationObject* target, const AllocParams* params);
     void CopySettings(CQBehaviour* source) override;
     void RevertMeshShape(SimActor* which, CollShape** out);
+
+protected:
+    void SyncTransformsOnce() override;
 };
 
 void RegisterSimulationObject();

@@ -234,7 +234,11 @@ bool IsReferenceInRange(CQSector* sector, CQBehaviour* room, const ReferenceReco
     return InRange(sector, room, record, rangeSquared, distanceSquared);
 }
 
-float CQNodeReferencing::AcceptReference(PlacementContext* ctx)
+namespace {
+
+// Everything AcceptReference does; it answers the commonest case itself, where this would
+// only add the work of a larger function's entry and exit to each record.
+[[gnu::noinline]] float AcceptReferenceWhole(PlacementContext* ctx)
 {
     ReferenceRecord* record = ctx->record;
     CQWorldNode* placed = ctx->node;
@@ -259,13 +263,32 @@ float CQNodeReferencing::AcceptReference(PlacementContext* ctx)
     if (!inRange)
         return 0.0f;
     if (record->user == nullptr)
-        ApplyPlacement(ctx);
+        CQNodeReferencing::ApplyPlacement(ctx);
     // Without a view volume (or a render item) there is nothing to cull against.
     if (item == nullptr || ctx->passValue == nullptr)
         return 1.0f;
     int32_t index = -1;
     const ViewRecord* planeSet = RoomPlaneSet(room, &index);
     return VisibleAgainst(placed, ctx, planeSet) ? 1.0f : 0.0f;
+}
+
+} // namespace
+
+float CQNodeReferencing::AcceptReference(PlacementContext* ctx)
+{
+    const ReferenceRecord* record = ctx->record;
+    const CQWorldNode* placed = ctx->node;
+    // A record of its own place, already placed, with no view volume to cull against: the
+    // group and the range answer it.
+    if (record == nullptr || (record->flags & kReferenceAnchored) || placed == nullptr || record->user == nullptr ||
+        ctx->passValue != nullptr)
+        return AcceptReferenceWhole(ctx);
+    if ((record->flags & kReferenceGroupMask & g_referenceGroupMask) == 0)
+        return 0.0f;
+    const NodeRenderItem* item = placed->RenderItem();
+    const float range = item != nullptr ? item->maxDistance : 0.0f;
+    // 1.0 or 0.0 by conversion, not by a branch on the distance, which no predictor guesses.
+    return float(InRange(record->sector, record->room, *record, range, nullptr));
 }
 
 void CQNodeReferencing::ApplyPlacement(PlacementContext* ctx)

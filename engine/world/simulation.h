@@ -6,6 +6,7 @@
 #include "engine/physics/collision/collision_query.h"
 #include "engine/world/behaviour.h"
 #include "maths/maths_types.h"
+#include "platform/kernel/base/frame_state.h"
 
 #include <cstdint>
 
@@ -45,7 +46,13 @@ public:
     BehaviourSimulationBase* CurrentSimulation() const { return currentSimulation_; }
 
     virtual void Step() {}
-    virtual void SyncTransforms() {}
+    // Once a frame the physics moves the node. A further call in the frame the object last
+    // synchronised in returns here, before any dispatch: the passes call every object.
+    void SyncTransforms()
+    {
+        if (syncFrame != bkGetFrameCounter())
+            SyncTransformsOnce();
+    }
     // The node was moved by code: (position changed, orientation changed, squared distance
     // moved or -1 when unknown).
     virtual void OnMoveNotice(int /*moved*/, int /*turned*/, float /*distanceSquared*/) {}
@@ -73,7 +80,13 @@ public:
     // The object's body when it is made of one body, else null.
     virtual SimActor* SingleBody() { return nullptr; }
 
+    // The frame the object last synchronised its transforms in (all ones: none yet); set by
+    // a derived object's synchronisation.
+    uint32_t syncFrame = 0xFFFFFFFFu;
+
 protected:
+    // The synchronisation itself: sets `syncFrame` once it has synchronised.
+    virtual void SyncTransformsOnce() {}
     virtual void LeaveSimulation(BehaviourSimulationBase* /*old*/) {}
     virtual void EnterSimulation(BehaviourSimulationBase* /*target*/) {}
 

@@ -2,16 +2,14 @@
 
 #include <atomic>
 
-namespace {
-// Read by every thread that frees heap memory, written by the thread that presents.
+namespace bk_frame_state {
 std::atomic<uint32_t> g_frameCounter{0};
-std::atomic<uint32_t> g_displayState{0};
-} // namespace
+} // namespace bk_frame_state
 
-uint32_t bkGetFrameCounter()
-{
-    return g_frameCounter.load(std::memory_order_relaxed);
-}
+namespace {
+std::atomic<uint32_t> g_displayState{0};
+using bk_frame_state::g_frameCounter;
+} // namespace
 
 void bkAdvanceFrameCounter()
 {

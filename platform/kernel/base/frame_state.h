@@ -4,12 +4,22 @@
 // state word that the display sets, read by the resource registry. The display sits above
 // the kernel, so it writes these here rather than the kernel asking it.
 
+#include <atomic>
 #include <cstdint>
 
 // Display state bit: the display fixes up and releases the device resource types itself.
 constexpr uint32_t kDisplayStateDeviceResources = 0x80;
 
-uint32_t bkGetFrameCounter();
+namespace bk_frame_state {
+// Read by every thread that frees heap memory, written by the thread that presents; read
+// inline, as per-object passes ask for it once an object.
+extern std::atomic<uint32_t> g_frameCounter;
+} // namespace bk_frame_state
+
+inline uint32_t bkGetFrameCounter()
+{
+    return bk_frame_state::g_frameCounter.load(std::memory_order_relaxed);
+}
 // Counts one presented frame.
 void bkAdvanceFrameCounter();
 // Sets the counter back to 0, as the display's defaults do.

@@ -118,12 +118,22 @@ bool Contains(const Link* head, const Link* link)
     return false;
 }
 
+// The record last found for each value of a hash's low bits, so that a post finds its event
+// without walking the registry; a record leaves it as it is freed.
+constexpr uint32_t kFindCacheSize = 64;
+EventRecord* g_findCache[kFindCacheSize] = {};
+
 EventRecord* Find(uint32_t hash)
 {
+    EventRecord*& cached = g_findCache[hash & (kFindCacheSize - 1)];
+    if (cached != nullptr && cached->nameHash == hash)
+        return cached;
     for (Link* at = g_registry.next; at != &g_registry; at = at->next) {
         auto* event = reinterpret_cast<EventRecord*>(at);
-        if (event->nameHash == hash)
+        if (event->nameHash == hash) {
+            cached = event;
             return event;
+        }
     }
     return nullptr;
 }
@@ -221,6 +231,9 @@ void DropReference(EventRecord* event)
     DetachClients(&event->active);
     DetachClients(&event->inactive);
     Unlink(&event->registry);
+    EventRecord*& cached = g_findCache[event->nameHash & (kFindCacheSize - 1)];
+    if (cached == event)
+        cached = nullptr;
     free(event);
 }
 

@@ -59,6 +59,25 @@ TEST_F(ObjectTransforms, TheNodeTakesTheBodysPlaceOncePerFrame)
     EXPECT_FLOAT_EQ(NodePosition().x, -7.0f);
 }
 
+// A call that found nothing to synchronise does not count as the frame's: once the object has
+// its body, a call in the same frame moves the node.
+TEST_F(ObjectTransforms, AnObjectWithoutItsBodyYetSynchronisesOnceItHasOneInTheSameFrame)
+{
+    CQSimulationObject* late = MakeObject(MakeNode({0.0f, 10.0f, 0.0f, 1.0f}));
+    Present();
+    late->SyncTransforms();
+    EXPECT_NE(late->syncFrame, bkGetFrameCounter());
+    SimActor* body = GiveBody(late);
+    ASSERT_EQ(late->Refile(nullptr), 1);
+    simActorSetPosition(body, {-5.0f, 6.0f, 1.0f, 1.0f}, kSimRefShapeOrigin, 1);
+    late->SyncTransforms();
+    const Vector3& at = late->node->GetTransform(0)->position;
+    EXPECT_FLOAT_EQ(at.x, -5.0f);
+    EXPECT_FLOAT_EQ(at.y, 6.0f);
+    EXPECT_FLOAT_EQ(at.z, 1.0f);
+    EXPECT_EQ(late->syncFrame, bkGetFrameCounter());
+}
+
 TEST_F(ObjectTransforms, ABodyAsleepSinceBeforeThePreviousFrameLeavesTheNodeAlone)
 {
     std::vector<std::string>& log = told_;

@@ -226,6 +226,49 @@ TEST_F(PlacementTest, ARecordThatBecomesUnacceptableLosesItsNodeAtTheNextGather)
     EXPECT_EQ(owner->Flags() & kNodeShown, 0u) << "a detached node is hidden";
 }
 
+// A record already placed is tested again at each gather: it keeps its node only while its
+// sector is reached and the camera stays within the node's range.
+struct KeptCase {
+    const char* label;
+    float range;      // 0: any distance
+    float cameraX;    // where the camera goes after the first gather; the record is at x = 10
+    bool sectorReached;
+    bool kept;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class PlacedRecordKept : public PlacementTest, public testing::WithParamInterface<KeptCase> {};
+
+TEST_P(PlacedRecordKept, WhileItStaysAcceptable)
+{
+    const KeptCase& c = GetParam();
+    CQWorldNode* owner = Node();
+    owner->RenderItem()->maxDistance = c.range * c.range;
+    CQNodeReferencing* referencing = Adopted(owner, 1);
+    ReferenceRecord* record = referencing->Record(0);
+    referencing->UpdatePlacements(nullptr);
+    ASSERT_EQ(record->user, owner);
+    world_.cameraPosition = {c.cameraX, 0.0f, 0.0f, 1.0f};
+    if (!c.sectorReached)
+        yard_->sectorFlags &= ~kSectorVisible;
+    referencing->UpdatePlacements(nullptr);
+    EXPECT_EQ(record->user, c.kept ? owner : nullptr);
+    EXPECT_EQ(RecordOf(owner), c.kept ? record : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gathers, PlacedRecordKept,
+    testing::Values(KeptCase{"camera_still_near", 15.0f, 3.0f, true, true},
+                    KeptCase{"camera_at_the_range", 15.0f, -5.0f, true, true},
+                    KeptCase{"camera_gone_beyond", 15.0f, -30.0f, true, false},
+                    KeptCase{"no_range_any_distance", 0.0f, -1.0e6f, true, true},
+                    KeptCase{"sector_no_longer_reached", 15.0f, 3.0f, false, false}),
+    [](const testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.label); });
+
 struct PoseCase {
     const char* label;
     uint32_t given;

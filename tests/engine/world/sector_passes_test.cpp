@@ -42,7 +42,7 @@ class StepLog : public SimulationObjectBase {
 public:
     StepLog(std::string label) : SimulationObjectBase(nullptr), name(std::move(label)) {}
     void Step() override { BehaviourLog().push_back(name + ":Step"); }
-    void SyncTransforms() override { BehaviourLog().push_back(name + ":Sync"); }
+    void SyncTransformsOnce() override { BehaviourLog().push_back(name + ":Sync"); }
     void SetCollisionSuspended(bool suspended) override
     {
         BehaviourLog().push_back(name + (suspended ? ":Suspend" : ":Resume"));

@@ -103,6 +103,44 @@ TEST_F(EventsTest, PostByKeptHashFindsTheEventByTheHashAndHandsOnTheName)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"score|p|abc|3", "trick|-|-|4"}));
 }
 
+// Events found often are found again without the registry's walk: events whose hashes end
+// alike still reach only their own clients, posted in turn; a deleted event finds nothing, and
+// one registered again under its name reaches its new clients only.
+TEST_F(EventsTest, EventsFoundInTurnReachTheirOwnClientsAlsoOnceDeletedAndRegisteredAgain)
+{
+    // Names whose hashes share their low 12 bits, found by counting up.
+    std::vector<std::string> alike;
+    const uint32_t wanted = HashName("Alike0") & 0xFFF;
+    for (int i = 0; alike.size() < 3 && i < 1000000; ++i) {
+        std::string name = "Alike" + std::to_string(i);
+        if ((HashName(name.c_str()) & 0xFFF) == wanted)
+            alike.push_back(name);
+    }
+    ASSERT_EQ(alike.size(), 3u);
+    for (size_t i = 0; i < alike.size(); ++i) {
+        ASSERT_EQ(bkRegisterEvent(alike[i].c_str()), 1);
+        ASSERT_NE(bkAddEventCallback(alike[i].c_str(), RecordCall, uintptr_t(i), 1), nullptr);
+    }
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i : {size_t(2), size_t(0), size_t(1), size_t(0)}) {
+            EXPECT_EQ(bkGenerateEvent(alike[i].c_str(), "p", nullptr, 1), 1);
+            expected.push_back(alike[i] + "|p|-|" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(g_calls, expected);
+
+    g_calls.clear();
+    bkDeleteEvent(alike[0].c_str());
+    EXPECT_EQ(bkGenerateEvent(alike[0].c_str(), "gone", nullptr, 1), 0);
+    EXPECT_EQ(bkFindEvent(HashName(alike[0].c_str())), nullptr);
+    ASSERT_EQ(bkRegisterEvent(alike[0].c_str()), 1);
+    ASSERT_NE(bkAddEventCallback(alike[0].c_str(), RecordCall, 9, 1), nullptr);
+    EXPECT_EQ(bkGenerateEvent(alike[0].c_str(), "back", nullptr, 1), 1);
+    EXPECT_EQ(bkGenerateEvent(alike[1].c_str(), "still", nullptr, 1), 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{alike[0] + "|back|-|9", alike[1] + "|still|-|1"}));
+}
+
 TEST_F(EventsTest, LongNameIsStoredCutButFoundByItsWholeHash)
 {
     const std::string name(40, 'n');
