@@ -1125,7 +1125,10 @@ void CollectRecords(TextRecord* record, std::vector<std::pair<std::string, std::
     }
     RefdWriter refd(HashName(record->className.c_str()), flags);
     for (const TextField& field : record->fields) {
-        refd.Field(field.key, field.typeIndex, field.count);
+        // An Asset named with its kind is made when its record is activated, sharing a handle
+        // an earlier record made; without the flags its handle would stay null.
+        const uint32_t fieldFlags = field.withCreator ? kAttrAcquire | kAttrLookupFirst : 0;
+        refd.Field(field.key, field.typeIndex, field.count, fieldFlags);
         if (field.withCreator) {
             RefdCreator creator;
             creator.type = field.resourceType;

@@ -5,6 +5,7 @@
 // page's prompt, its text from the menus' strings and its button's image.
 
 #include "../../engine/world/world_modes_fixture.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/designer/engine_type_module.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/designer/entity_class.h"
@@ -14,9 +15,11 @@
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/small_resources.h"
+#include "engine/resources/texture_seam.h"
 #include "engine/resources/string_table_data.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
+#include "engine/registry/resource_creator.h"
 #include "engine/startup/resource_types.h"
 #include "engine/core/mode_stack.h"
 #include "engine/world/world_node.h"
@@ -40,12 +43,15 @@
 #include "game/startup/game_type_module.h"
 #include "game/world/game_events.h"
 #include "game/world/game_registration.h"
+#include "display/device/display.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/base/timers.h"
+#include "platform/app/display_flags.h"
 #include "support/case_names.h"
+#include "support/display_session.h"
 #include "support/fake_input.h"
 #include "support/package_writer.h"
 #include "platform/kernel/files/resource_registry.h"
@@ -73,6 +79,8 @@ using korvex::framework::menu::MenuPage;
 
 constexpr char kMainMenusWorld[] = "w_MenuWendral";
 constexpr float kMainMenusFrameSeconds = 0.05f;
+constexpr int kMainMenusViewWidth = 320;
+constexpr int kMainMenusViewHeight = 240;
 
 // The mode the Menu mode is to this world: it loads it and owns its "ForOwnMode" sectors.
 class MainMenusWorldMode : public FrameworkMode {
@@ -86,6 +94,10 @@ protected:
     {
         WorldModesTest::SetUp();
         InstallEntityClassResourceHandlers();
+        // The creators make the handles of the worlds' assets (the button images' textures),
+        // as the world system's start makes them in the program.
+        CreateAssetCreatorRegistry();
+        RegisterEngineAssetCreators();
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         RegisterFrameworkTypeModule();
         RegisterGameTypeModule();
@@ -119,6 +131,7 @@ protected:
         DestroyFrameworkEventSources();
         UnregisterGameEvents();
         RemoveEntityClassResourceHandlers();
+        DeleteAssetCreatorRegistry();
         WorldModesTest::TearDown();
     }
     // The built world's two packages, the mode that loads them run until ready, and the set
@@ -343,25 +356,38 @@ TEST_P(BuiltMainMenusPrompts, TheSlotsTextOverlayHoldsThePromptsWords)
     EXPECT_EQ(std::u16string(text->Text()), std::u16string(c.text));
 }
 
-// What the slot's image overlay holds: the texture the image list names.
-// Disabled while the bar's image overlay is left without a texture: the image list's texture
-// asset is registered for any package, yet the overlay's texture stays unset after the bar's
-// requests are done.
-TEST_P(BuiltMainMenusPrompts, DISABLED_TheSlotsImageOverlayHoldsThePromptsImage)
+// What the slot's image overlay holds: the texture the image list names, made on the device
+// from the world's reference package.
+TEST_P(BuiltMainMenusPrompts, TheSlotsImageOverlayHoldsThePromptsImage)
 {
     const MainMenusPromptCase& c = GetParam();
-    LoadAndBuild();
-    if (HasFatalFailure())
-        return;
-    MenuButtonBar* bar = system_->ButtonBar();
-    ASSERT_NE(bar, nullptr);
-    auto* image = static_cast<korvex::overlay::BehaviourTextureOverlay*>(bar->SlotAt(0).image);
-    ASSERT_NE(image, nullptr);
-    StartAt(c.page);
-    ASSERT_TRUE(SettleOn(uint32_t(c.page)));
-    EXPECT_TRUE(DrainBar(bar));
-    ASSERT_NE(image->texture, nullptr);
-    EXPECT_EQ(image->texture->nameHash, HashName(c.texture));
+    test_support::RunWithDisplay(
+        [&](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            // The display's own textures, in place of the fixture's services that find none.
+            TexturePort* services = SetTexturePort(nullptr);
+            ASSERT_EQ(bdOpenDisplay(kMainMenusViewWidth, kMainMenusViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+            LoadAndBuild();
+            if (!HasFatalFailure()) {
+                MenuButtonBar* bar = system_->ButtonBar();
+                ASSERT_NE(bar, nullptr);
+                auto* image = static_cast<korvex::overlay::BehaviourTextureOverlay*>(bar->SlotAt(0).image);
+                ASSERT_NE(image, nullptr);
+                StartAt(c.page);
+                ASSERT_TRUE(SettleOn(uint32_t(c.page)));
+                EXPECT_TRUE(DrainBar(bar));
+                ASSERT_NE(image->texture, nullptr);
+                EXPECT_EQ(image->texture->nameHash, HashName(c.texture));
+                EXPECT_FALSE(image->texture->IsMissing()) << "bound to the package's texture";
+            }
+            // The worlds leave while the device that holds their textures is open.
+            system_.reset();
+            if (mode_ != nullptr)
+                Remove(mode_);
+            mode_ = nullptr;
+            SetTexturePort(services);
+        },
+        test_support::DisplayEvents::kCallers);
 }
 
 const MainMenusPromptCase kMainMenusPromptCases[] = {
