@@ -668,8 +668,9 @@ void BehaviourStringOverlay::Activate(CQMode_World* world, int32_t firstPackage,
         if (font != nullptr) {
             font->AddRef();
         } else if (auto* made = new (std::nothrow) StringFontResource(0, fontHash)) {
+            // Filed shared (1), as the table is: lookups among shared handles find it.
             font = static_cast<StringFontResource*>(
-                CQResource::Register(made, firstPackage, uint32_t(sectorPackage), fontPackage, 0, 0));
+                CQResource::Register(made, firstPackage, uint32_t(sectorPackage), fontPackage, 1, 0));
             // A handle no table would take is not kept.
             if (font == nullptr)
                 delete made;

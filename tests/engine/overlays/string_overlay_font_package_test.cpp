@@ -1,8 +1,8 @@
 // A string overlay's font comes from a package through the resource manager: activated with the
 // package's id, the overlay holds a font handle of its own kind filed under that package, which
 // binds to the package's font when the package is loaded (before or after the activation), and
-// its text is then laid out in that font's glyphs. A second overlay naming the same font shares
-// the handle.
+// its text is then laid out in that font's glyphs. The handle is filed shared, and a second
+// overlay naming the same font shares it.
 
 #include "engine/resources/resource_fixture.h"
 
@@ -91,6 +91,15 @@ TEST_F(StringOverlayFontPackage, ActivationBindsTheFontOfTheLoadedPackage)
         text->Activate(&world_, int32_t(record->id), 0);
         ASSERT_NE(text->font, nullptr);
         EXPECT_EQ(text->font->nameHash, test_support::PackedNameHash("overlay font"));
+        // Filed shared, as the table is: a handle asked for with a callback (found among the
+        // shared handles only) is the overlay's, not another made beside it.
+        ResourceCallback watch{};
+        ResourceCallback* watching = manager_->GetResourceWithCallback(
+            &watch, [](int, CQResource*, CQResource*, uintptr_t) {}, 0, int32_t(record->id), text->font->nameHash,
+            kResourceTypeFont);
+        ASSERT_NE(watching, nullptr);
+        EXPECT_EQ(watching->owner, text->font);
+        manager_->ReleaseCallback(watching, 0);
         if (!loadedFirst) {
             EXPECT_EQ(text->font->Font(), nullptr) << "not bound before its package arrives";
             Pump();
