@@ -2,7 +2,9 @@
 // game world and the default arena: the Global world's "TricksParameters EC" holds one row for
 // each of the fifteen tricks, whose name and description the built "Trick_Strings" table holds;
 // the arena's players take each trick's points and gauge from it, player 0's HUD shows the name
-// of each trick worth showing, and the trick information page lists every row's name.
+// of each trick worth showing, and the trick information page lists every row's name. The words
+// are found as the program finds them: the HUD's trick popups name the table, which files its
+// handle where the menus' string-table lookup searches.
 
 #include "built_worlds.h"
 
@@ -11,6 +13,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/overlays/list_sources.h"
+#include "framework/registration/menu_ports.h"
 #include "game/hud/player_hud.h"
 #include "game/menu/trick_information_page.h"
 #include "game/modes/game_start.h"
@@ -58,34 +61,25 @@ const BuiltTrickRow kBuiltTrickRows[] = {
     {&TrickMShape, 700, 0.5f, u"M shape", u"Trace an M over three points."},
 };
 
-// The menus' string tables: the built table, found in the loaded packages under the name the
-// rows give in the game's language, as the program looks tables up, answers for that name.
-class BuiltTrickStringHooks : public MenuUserHooks {
+// The program's menu ports over the test, so that the HUD and the pages find their string
+// tables as the program does (among the handles the loaded worlds filed), in the game's
+// language; made before the worlds open, whose overlays bind their tables in that language.
+class ProgramStringTables {
 public:
-    BuiltTrickStringHooks()
-        : table_(new StringTableResource(0, HashName(kBuiltTrickStrings))), previous_(SetMenuUserHooks(this)),
-          savedLanguage_(bkGetLanguage())
+    ProgramStringTables() : savedLanguage_(bkGetLanguage())
     {
         bkSetLanguage(kGameDefaultLanguage);
-        table_->table = reinterpret_cast<StringTableData*>(bkFindResource(
-            bkHashNameInLanguage(HashName(kBuiltTrickStrings)), kResourceTypeStringTable, 0));
-        EXPECT_NE(table_->table, nullptr) << "the tricks' strings are in the Global world's package";
+        InstallMenuPorts();
     }
-    ~BuiltTrickStringHooks() override
+    ~ProgramStringTables()
     {
+        RemoveMenuPorts();
         bkSetLanguage(savedLanguage_);
-        SetMenuUserHooks(previous_);
-        table_->table = nullptr;
-        table_->Release();
     }
-    CQResource* StringTable(uint32_t nameHash) override
-    {
-        return nameHash == HashName(kBuiltTrickStrings) && table_->table != nullptr ? table_ : nullptr;
-    }
+    ProgramStringTables(const ProgramStringTables&) = delete;
+    ProgramStringTables& operator=(const ProgramStringTables&) = delete;
 
 private:
-    StringTableResource* table_;
-    MenuUserHooks* previous_;
     int savedLanguage_;
 };
 
@@ -100,9 +94,9 @@ class BuiltTricks : public BuiltWorldsTest {};
 
 TEST_F(BuiltTricks, TheGlobalTableGivesEachTrickOneRowWithItsPointsGaugeNameAndDescription)
 {
+    ProgramStringTables strings;
     OpenAll();
     ASSERT_FALSE(HasFatalFailure());
-    BuiltTrickStringHooks strings;
     const CQEntityClassList* table = FindTrickParameterTable();
     ASSERT_NE(table, nullptr) << "no trick table in the Global world";
     EXPECT_EQ(table->count, std::size(kBuiltTrickRows));
@@ -141,9 +135,9 @@ TEST_F(BuiltTricks, TheGlobalTableGivesEachTrickOneRowWithItsPointsGaugeNameAndD
 // table onto the ring, the others (Hit, worth 2) show nothing.
 TEST_F(BuiltTricks, PlayerZerosHudShowsTheNameOfEachTrickWorthShowing)
 {
+    ProgramStringTables strings;
     OpenAll();
     ASSERT_FALSE(HasFatalFailure());
-    BuiltTrickStringHooks strings;
     GameStartRecord start;
     ASSERT_TRUE(FillGameStartRecord(world_, &start));
     PostGameEvent("OnGameStart", nullptr, &start);
@@ -175,9 +169,9 @@ TEST_F(BuiltTricks, PlayerZerosHudShowsTheNameOfEachTrickWorthShowing)
 // holds every row's name, in the table's order, each naming its trick's words.
 TEST_F(BuiltTricks, TheTrickInformationPageListsTheNameOfEveryRow)
 {
+    ProgramStringTables strings;
     OpenAll();
     ASSERT_FALSE(HasFatalFailure());
-    BuiltTrickStringHooks strings;
     CQWorldNode* node = global_->FindNodeByHash(HashName("TricksParameters EC"));
     ASSERT_NE(node, nullptr);
     // The node owns the page from here on and ends it with the world.
