@@ -39,6 +39,39 @@ using korvex::framework::menu::ShowCustomDialogRequest;
 
 namespace {
 
+// The platform's texts by number as keys of the framework's own strings: each question's
+// message and the answers it offers (yes, OK, cancel: the dialog buttons' own words), so that
+// the question can be put to the player. The busy messages (looking, writing, reading) have
+// none: nobody answers them, and no dialog comes and goes for them.
+constexpr uint32_t kSaveAnswerYes = 0xd8b39be7;
+constexpr uint32_t kSaveAnswerOk = 0x4930564e;
+constexpr uint32_t kSaveAnswerCancel = 0x747610c8;
+
+struct SaveTextKey {
+    int number;
+    uint32_t key;
+};
+constexpr SaveTextKey kSaveTextKeys[] = {
+    {kSaveTextNoSpaceSave, 0x57d10048},  {kSaveTextNoSaveYet, 0x57d10040},   {kSaveTextOverwrite, 0x57d10041},
+    {kSaveTextWritten, 0x57d10042},      {kSaveTextWriteFailed, 0x57d10043}, {kSaveTextRead, 0x57d10044},
+    {kSaveTextReadFailed, 0x57d10045},   {kSaveTextNoSave, 0x57d10046},      {kSaveTextNoSpaceCheck, 0x57d10047},
+    {kSaveTextDamaged, 0x57d10049},      {kSaveTextYesNo, kSaveAnswerYes},   {kSaveTextContinue, kSaveAnswerOk},
+    {kSaveTextCancelSave, kSaveAnswerCancel}, {kSaveTextCancelLoad, kSaveAnswerCancel},
+};
+
+struct SaveTextIds {
+    uint32_t ids[kSaveTextIdCount] = {};
+};
+
+constexpr SaveTextIds MakeSaveTextIds()
+{
+    SaveTextIds table;
+    for (const SaveTextKey& text : kSaveTextKeys)
+        table.ids[text.number] = text.key;
+    return table;
+}
+constexpr SaveTextIds kGameSaveTextIds = MakeSaveTextIds();
+
 // The platform keeps the request's texts by address for the whole operation.
 SaveRequest g_platformRequest;
 
@@ -306,6 +339,10 @@ bool GameSaveSystem::DeviceStart(int32_t layerKind, int32_t running, void* buffe
     device_.request.prompt = &OnPrompt;
     device_.request.notify = &OnNotify;
     device_.request.context = this;
+    // The keys name texts of the prompt table; without one the platform keeps its own, and its
+    // questions, which no one could read, answer themselves.
+    if (promptTable_ != 0)
+        device_.request.textIds = kGameSaveTextIds.ids;
     device_.answers[0] = device_.answers[1] = device_.answers[2] = 0;
     device_.flags &= uint8_t(~0x4);
     device_.flags = uint8_t((state_ & kStateNoSaveLists) != 0 ? (device_.flags | 0x2) : (device_.flags & ~0x2));

@@ -34,25 +34,6 @@ constexpr int kStepWriteOpen = 5;
 constexpr int kStepWriteData = 6;
 constexpr int kStepFinish = 7;
 
-// Message and text numbers (indices into the text id table).
-constexpr int kMsgSearching = 0;
-constexpr int kMsgNoSpaceSave = 7;
-constexpr int kMsgNoSaveYet = 8;
-constexpr int kMsgOverwrite = 9;
-constexpr int kMsgWriting = 10;
-constexpr int kMsgWritten = 11;
-constexpr int kMsgWriteFailed = 12;
-constexpr int kMsgReading = 16;
-constexpr int kMsgRead = 17;
-constexpr int kMsgReadFailed = 18;
-constexpr int kMsgNoSave = 19;
-constexpr int kMsgNoSpaceCheck = 21;
-constexpr int kTextYesNo = 23;
-constexpr int kTextContinue = 24;
-constexpr int kTextCancelSave = 25;
-constexpr int kTextCancelLoad = 27;
-constexpr int kMsgDamaged = 39;
-
 // The platform's own text ids; texts live in the game's string tables.
 constexpr uint32_t kDefaultTextIds[kSaveTextIdCount] = {
     0x161656A0, 0, 0, 0, 0, 0, 0, 0x10C7AE1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -414,7 +395,7 @@ int HandleSave(Texts& texts, bool confirm, bool cancel)
     const bool saveExists = g_context->filesFound > 0;
     switch (g_op.state) {
     case kSaveStateNoSpace:
-        texts = {kMsgNoSpaceSave, kSaveNoText, kTextCancelSave};
+        texts = {kSaveTextNoSpaceSave, kSaveNoText, kSaveTextCancelSave};
         if (cancel) {
             TellClass(kSaveClassCancelled);
             Answer(false);
@@ -426,7 +407,7 @@ int HandleSave(Texts& texts, bool confirm, bool cancel)
             g_op.askBeforeOverwrite = 0;
             break;
         }
-        texts = {saveExists ? kMsgOverwrite : kMsgNoSaveYet, kTextYesNo, kTextCancelSave};
+        texts = {saveExists ? kSaveTextOverwrite : kSaveTextNoSaveYet, kSaveTextYesNo, kSaveTextCancelSave};
         if (confirm) {
             TellClass(kSaveClassConfirmed);
             Answer(true, 0);
@@ -436,18 +417,18 @@ int HandleSave(Texts& texts, bool confirm, bool cancel)
             Answer(false);
         }
         break;
-    case kSaveStateWriting: texts.message = kMsgWriting; break;
+    case kSaveStateWriting: texts.message = kSaveTextWriting; break;
     case kSaveStateWritten:
         if (IsQuiet())
             return Finish(true);
-        texts = {kMsgWritten, kTextContinue, kSaveNoText};
+        texts = {kSaveTextWritten, kSaveTextContinue, kSaveNoText};
         if (confirm) {
             TellClass(kSaveClassConfirmed);
             return Finish(true);
         }
         break;
     case kSaveStateWriteFailed:
-        texts = {kMsgWriteFailed, kSaveNoText, kTextCancelSave};
+        texts = {kSaveTextWriteFailed, kSaveNoText, kSaveTextCancelSave};
         if (cancel) {
             TellClass(kSaveClassCancelled);
             Answer(false);
@@ -464,32 +445,32 @@ int HandleLoad(Texts& texts, bool confirm, bool cancel)
     switch (g_op.state) {
     case kSaveStateReadyToRead: Answer(true); break;
     case kSaveStateNoSave:
-        texts = {kMsgNoSave, kSaveNoText, kTextCancelLoad};
+        texts = {kSaveTextNoSave, kSaveNoText, kSaveTextCancelLoad};
         if (cancel || (IsQuiet() && g_op.quietMissingSave != 0)) {
             TellClass(kSaveClassCancelled);
             Answer(false);
         }
         break;
-    case kSaveStateReading: texts.message = kMsgReading; break;
+    case kSaveStateReading: texts.message = kSaveTextReading; break;
     case kSaveStateRead:
         g_op.askBeforeOverwrite = 0;
         if (IsQuiet())
             return Finish(true);
-        texts = {kMsgRead, kTextContinue, kSaveNoText};
+        texts = {kSaveTextRead, kSaveTextContinue, kSaveNoText};
         if (confirm) {
             TellClass(kSaveClassConfirmed);
             return Finish(true);
         }
         break;
     case kSaveStateReadFailed:
-        texts = {kMsgReadFailed, kSaveNoText, kTextCancelLoad};
+        texts = {kSaveTextReadFailed, kSaveNoText, kSaveTextCancelLoad};
         if (cancel) {
             TellClass(kSaveClassCancelled);
             Answer(false);
         }
         break;
     case kSaveStateDamaged:
-        texts = {kMsgDamaged, kSaveNoText, kTextCancelLoad};
+        texts = {kSaveTextDamaged, kSaveNoText, kSaveTextCancelLoad};
         if (cancel) {
             TellClass(kSaveClassCancelled);
             return Finish(false);
@@ -505,7 +486,7 @@ int HandleCheck(Texts& texts, bool, bool cancel)
 {
     switch (g_op.state) {
     case kSaveStateNoSpace:
-        texts = {kMsgNoSpaceCheck, kSaveNoText, kTextCancelSave};
+        texts = {kSaveTextNoSpaceCheck, kSaveNoText, kSaveTextCancelSave};
         if (cancel) {
             TellClass(kSaveClassCancelled);
             Answer(false);
@@ -667,7 +648,7 @@ int bSaveGameUpdate(int confirm, int cancel)
     Texts texts;
     int result = kSaveUpdateRunning;
     if (state == kSaveStateSearching) {
-        texts.message = kMsgSearching;
+        texts.message = kSaveTextSearching;
     } else {
         switch (g_op.kind) {
         case kSaveKindSave: result = HandleSave(texts, confirm != 0, cancel != 0); break;

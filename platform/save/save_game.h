@@ -56,6 +56,25 @@ constexpr int kSaveTextIdCount = 51;
 constexpr int kSaveReportTexts = 3;
 constexpr int kSaveNoText = -1;
 
+// The platform's message and text numbers: indices into the text id table a request gives.
+constexpr int kSaveTextSearching = 0;
+constexpr int kSaveTextNoSpaceSave = 7;
+constexpr int kSaveTextNoSaveYet = 8;
+constexpr int kSaveTextOverwrite = 9;
+constexpr int kSaveTextWriting = 10;
+constexpr int kSaveTextWritten = 11;
+constexpr int kSaveTextWriteFailed = 12;
+constexpr int kSaveTextReading = 16;
+constexpr int kSaveTextRead = 17;
+constexpr int kSaveTextReadFailed = 18;
+constexpr int kSaveTextNoSave = 19;
+constexpr int kSaveTextNoSpaceCheck = 21;
+constexpr int kSaveTextYesNo = 23;
+constexpr int kSaveTextContinue = 24;
+constexpr int kSaveTextCancelSave = 25;
+constexpr int kSaveTextCancelLoad = 27;
+constexpr int kSaveTextDamaged = 39;
+
 struct SaveReportText {
     const uint8_t* entry;  // string-table entry, or null
     const void* rectangle;

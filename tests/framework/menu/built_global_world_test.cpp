@@ -7,6 +7,7 @@
 
 #include "../modes/framework_world_session.h"
 
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/behaviours/control_behaviours.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/overlays/behaviour_overlay.h"
@@ -14,6 +15,7 @@
 #include "engine/overlays/string_overlay.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/resource_creator.h"
 #include "engine/world/node_queries.h"
 #include "engine/resources/string_table_data.h"
 #include "framework/base/framework_events.h"
@@ -42,6 +44,7 @@
 #include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/input/input_map.h"
+#include "platform/save/save_game.h"
 #include "support/case_names.h"
 #include "support/cursor_node_set_stand_in.h"
 #include "support/fake_input.h"
@@ -56,7 +59,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +104,10 @@ protected:
         RegisterRefCountedRows(FrameworkUserRows(), "BuiltGlobalWorld");
         RegisterRefCountedRows(ControllerAndCursorRows(0), "BuiltGlobalWorld");
         RegisterFrameworkFeatureActions();
+        // The creators make the handles the world's assets name (the prompts' table), as the
+        // world system's start makes them in the program.
+        CreateAssetCreatorRegistry();
+        RegisterEngineAssetCreators();
         InstallMenuPorts();
         bkSetResourceFixup(kResourceTypeStringTable, FixupStringTableResource);
         bkSetResourceRelease(kResourceTypeStringTable, ReleaseStringTableResource);
@@ -111,6 +120,7 @@ protected:
         if (ScreenDialog* dialog = Dialog())
             dialog->DestroyMenus();
         FrameworkWorldsTest::TearDown();
+        DeleteAssetCreatorRegistry();
         RemoveMenuPorts();
         bkSetResourceFixup(kResourceTypeStringTable, nullptr);
         bkSetResourceRelease(kResourceTypeStringTable, nullptr);
@@ -402,5 +412,164 @@ INSTANTIATE_TEST_SUITE_P(Layers, BuiltGlobalFades,
                          ::testing::Values(BuiltFadeCase{"under the overlays", 0, 79},
                                            BuiltFadeCase{"over the overlays", kScreenFadeLayerHigh, 96}),
                          test_support::CaseNameFrom(&BuiltFadeCase::name));
+
+// A question the platform's save layer puts, through the real game save system, screen dialog
+// and dialog page over the built world: a new run's save over the file an earlier run wrote
+// asks whether to replace it. The page shows the question and its two answers in the
+// framework's words (the prompts' table and the text keys the system gives the platform), and
+// the answer the player picks with the keys reaches the platform: yes replaces the file,
+// cancel keeps it and the save fails.
+constexpr uint32_t kBuiltSaveSize = 256;
+constexpr uint32_t kBuiltSaveVersion = 12;
+constexpr uint8_t kBuiltRightKey = 0xCD;
+constexpr uint8_t kBuiltReturnKey = 0x1C;
+
+struct BuiltSaveQuestionCase {
+    const char* name;
+    int rights;     // presses of the right arrow before Return
+    bool replaced;  // the file holds the second run's data
+    int32_t outcome;
+};
+
+void PrintTo(const BuiltSaveQuestionCase& c, std::ostream* os) { *os << c.name; }
+
+class BuiltGlobalSaveQuestions : public BuiltGlobalWorld, public ::testing::WithParamInterface<BuiltSaveQuestionCase> {
+protected:
+    void SetUp() override
+    {
+        BuiltGlobalWorld::SetUp();
+        // The program's game save system (the fixture's systems put their creators back).
+        SetFrameworkSystemCreator(kSystemGameSave, &CreateGameSaveSystem);
+        savedData_ = FrameworkSaveData();
+        FrameworkSaveData() = FrameworkSaveDataRegistration{kBuiltSaveSize, kBuiltSaveVersion};
+        previousLayer_ = SetSaveLayer(nullptr);
+        ASSERT_EQ(bSaveGameCreateContext(), 1);
+        StartRun();
+        // The content's tables are in the game's one language.
+        savedLanguage_ = bkGetLanguage();
+        bkSetLanguage(kLanguageFirst);
+        game_.assign(kBuiltSaveSize, 0x33);
+        saves_.AddHandler(GetSaveBuffer::TypeId(), &OnBuffer, this);
+        saves_.AddHandler(SaveOperationDone::TypeId(), &OnDone, this);
+    }
+    void TearDown() override
+    {
+        if (listening_)
+            RemoveFrameworkEventListener(EventSourceMainMenus, &saves_);
+        BuiltGlobalWorld::TearDown();
+        bSaveGameFreeContext();
+        SetSaveLayer(previousLayer_);
+        FrameworkSaveData() = savedData_;
+        bkSetLanguage(savedLanguage_);
+    }
+    // The platform's context over the folder, as each run's start-up makes it.
+    void StartRun()
+    {
+        bSaveGameSetUserFolder(folder_.Path().c_str());
+        bSaveGameSetMinTimes(0.0f);
+        bSaveGameSetEnabled(1);
+    }
+    void NewRun()
+    {
+        bSaveGameFreeContext();
+        ASSERT_EQ(bSaveGameCreateContext(), 1);
+        StartRun();
+    }
+    GameSaveSystem* Saves() const { return dynamic_cast<GameSaveSystem*>(GetFrameworkSystem(kSystemGameSave)); }
+    bool SaveDone(size_t count)
+    {
+        for (int i = 0; i < 100 && done_.size() < count; ++i)
+            KeyFrame();
+        return done_.size() >= count;
+    }
+    // The words the overlay shows, fetched from its table as it is drawn.
+    static std::u16string Shown(korvex::overlay::BehaviourStringOverlay* overlay)
+    {
+        if (overlay == nullptr)
+            return u"(no overlay)";
+        overlay->RefreshText();
+        return overlay->Text() != nullptr ? std::u16string(overlay->Text()) : u"(none)";
+    }
+    static void OnBuffer(const Delegate* m, void* c)
+    {
+        static_cast<const GetSaveBuffer*>(m)->buffer = static_cast<BuiltGlobalSaveQuestions*>(c)->game_.data();
+    }
+    static void OnDone(const Delegate* m, void* c)
+    {
+        static_cast<BuiltGlobalSaveQuestions*>(c)->done_.push_back(static_cast<const SaveOperationDone*>(m)->report->outcome);
+    }
+
+    test_support::TempFolder folder_;
+    std::vector<uint8_t> game_;
+    std::vector<int32_t> done_;
+    CMessageDispatcher saves_{2u, nullptr, 0};
+    FrameworkSaveDataRegistration savedData_;
+    SaveLayerPort* previousLayer_ = nullptr;
+    int savedLanguage_ = 0;
+    bool listening_ = false;
+};
+
+TEST_P(BuiltGlobalSaveQuestions, ShowOnTheDialogPageWithTheirAnswersAndThePlayersAnswerDecides)
+{
+    const BuiltSaveQuestionCase& c = GetParam();
+    StartGlobal();
+    if (HasFatalFailure())
+        return;
+    GameSaveSystem* saves = Saves();
+    ASSERT_NE(saves, nullptr);
+    EXPECT_EQ(saves->PromptTable(), HashName("Framework_Strings")) << "the prompts' table";
+    SendFrameworkEvent(EventSourceFlow, FrameworkStageMessage(2));
+    // The game's part: its save buffer, and the reports of the operations.
+    AddFrameworkEventListener(EventSourceMainMenus, &saves_, 0);
+    listening_ = true;
+
+    // The first run writes the file without a question.
+    SendFrameworkEvent(EventSourceMainMenus, SaveGameRequest(nullptr));
+    ASSERT_TRUE(SaveDone(1));
+    ASSERT_EQ(done_[0], kSaveOutcomeDone);
+    EXPECT_EQ(Dialog()->QueueCount(), 0u);
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+        if (entry.path().extension() == ".save")
+            path = entry.path().string();
+    ASSERT_FALSE(path.empty()) << "the save file";
+    ASSERT_EQ(test_support::ReadFileBytes(path).size(), size_t(80 + kBuiltSaveSize));
+
+    // The next run asks before it replaces the file.
+    NewRun();
+    std::fill(game_.begin() + 32, game_.end(), uint8_t(0x77));
+    SendFrameworkEvent(EventSourceMainMenus, SaveGameRequest(nullptr));
+    test_support::MessageCapture messages;
+    ASSERT_TRUE(DialogShown()) << testing::PrintToString(messages.Messages());
+    MenuPage_DialogPage* page = DialogPage();
+    EXPECT_EQ(page->DialogKey(), korvex::framework::menu::kDialogKeyCustom);
+    EXPECT_EQ(page->IsButtonShown(0), 1);
+    EXPECT_EQ(page->IsButtonShown(1), 1);
+    EXPECT_EQ(page->IsButtonShown(2), 0);
+    CQWorldNode* body = global_->FindNodeByHash(HashName("DialogBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(Shown(dynamic_cast<korvex::overlay::BehaviourStringOverlay*>(korvex::overlay::NodeOverlay(body))), u"Replace the saved progress?");
+    EXPECT_EQ(Shown(page->ButtonAt(0).textOverlay), u"Yes");
+    EXPECT_EQ(Shown(page->ButtonAt(1).textOverlay), u"Cancel");
+    EXPECT_TRUE(saves->DeviceBusy()) << "the save waits on the answer";
+
+    for (int i = 0; i < c.rights; ++i)
+        Tap(kBuiltRightKey);
+    Tap(kBuiltReturnKey);
+    ASSERT_TRUE(SaveDone(2));
+    EXPECT_EQ(done_[1], c.outcome);
+    EXPECT_FALSE(saves->DeviceBusy());
+    for (int i = 0; i < 40 && IsScreenDialogBusy(); ++i)
+        KeyFrame();
+    EXPECT_FALSE(IsScreenDialogBusy()) << "the dialog is closed";
+    const std::string bytes = test_support::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), size_t(80 + kBuiltSaveSize));
+    EXPECT_EQ(uint8_t(bytes[80 + kBuiltSaveSize - 1]) == 0x77, c.replaced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BuiltGlobalSaveQuestions,
+                         ::testing::Values(BuiltSaveQuestionCase{"YesReplacesTheFile", 0, true, kSaveOutcomeDone},
+                                           BuiltSaveQuestionCase{"CancelKeepsIt", 1, false, kSaveOutcomeFailed}),
+                         test_support::CaseNameFrom(&BuiltSaveQuestionCase::name));
 
 } // namespace
