@@ -623,7 +623,8 @@ extern const char* const kNodeReferencesKey;
 //   most 255, all a record's entry can say); a longer one is refused;
 //   Node NodeCrc  a node's name, "-" for none;  NodeAttribute  a node's name and an index;
 //   Asset  a resource's name ("-" none; the name's hash, package mode 4, any package), as KIND:NAME
-//   (texture, material, stringtable) with the creator that makes its handle;  AssetAttribute  a
+//   (texture, material, stringtable) with the creator that makes its handle when its record is
+//   activated (or the handle an earlier record made of that name);  AssetAttribute  a
 //   table's name and an id (a whole number, or a name for its hash);  AssetList  a count,
 //   then that many names;  ActionList  its steps, only through list statements;  DataTable  its
 //   rows, only through row statements.

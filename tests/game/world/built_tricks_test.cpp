@@ -40,25 +40,26 @@ struct BuiltTrickRow {
     const TrickDefinition* definition;
     int16_t points;
     float gauge;
+    const char* picture;  // its texture in the Global world's package
     const char16_t* name;
     const char16_t* about;
 };
 const BuiltTrickRow kBuiltTrickRows[] = {
-    {&TrickHit, 2, 0.02f, u"Hit", u"Ram a rival whose trick gauge is lower than yours."},
-    {&TrickGetIt, 11, 0.04f, u"Get it", u"Catch a point flying in at right angles to the rope."},
-    {&TrickCut, 13, 0.05f, u"Cut", u"Fly through a rival's rope."},
-    {&TrickRisky, 30, 0.08f, u"Risky", u"Catch a point at speed just above the death zone."},
-    {&TrickShowOff, 50, 0.1f, u"Show off", u"Stand on top of your point."},
-    {&TrickBounce, 60, 0.1f, u"Bounce", u"Bounce off a wall and catch a point."},
-    {&TrickBig0, 200, 0.2f, u"Big O", u"Loop round two points and back to where you began."},
-    {&TrickWendral, 250, 0.25f, u"Wendral", u"Swing round three points, one after another."},
-    {&TrickRopeBridge, 300, 0.25f, u"Rope bridge", u"Swing along a row of points, each from below."},
-    {&TrickPancake, 375, 0.3f, u"Pancake", u"Let go and fly on straight and flat."},
-    {&TrickTriangle, 390, 0.3f, u"Triangle", u"Loop round three points and back to where you began."},
-    {&TrickSquare, 400, 0.35f, u"Square", u"Loop round four points and back to where you began."},
-    {&TrickSponge, 450, 0.4f, u"Sponge", u"Loop round four points set out unevenly."},
-    {&TrickCentipede, 650, 0.5f, u"Centipede", u"Swing along a row of points, under and over in turn."},
-    {&TrickMShape, 700, 0.5f, u"M shape", u"Trace an M over three points."},
+    {&TrickHit, 2, 0.02f, "trick_hit", u"Hit", u"Ram a rival whose trick gauge is lower than yours."},
+    {&TrickGetIt, 11, 0.04f, "trick_getit", u"Get it", u"Catch a point flying in at right angles to the rope."},
+    {&TrickCut, 13, 0.05f, "trick_cut", u"Cut", u"Fly through a rival's rope."},
+    {&TrickRisky, 30, 0.08f, "trick_risky", u"Risky", u"Catch a point at speed just above the death zone."},
+    {&TrickShowOff, 50, 0.1f, "trick_showoff", u"Show off", u"Stand on top of your point."},
+    {&TrickBounce, 60, 0.1f, "trick_bounce", u"Bounce", u"Bounce off a wall and catch a point."},
+    {&TrickBig0, 200, 0.2f, "trick_bigo", u"Big O", u"Loop round two points and back to where you began."},
+    {&TrickWendral, 250, 0.25f, "trick_wendral", u"Wendral", u"Swing round three points, one after another."},
+    {&TrickRopeBridge, 300, 0.25f, "trick_ropebridge", u"Rope bridge", u"Swing along a row of points, each from below."},
+    {&TrickPancake, 375, 0.3f, "trick_pancake", u"Pancake", u"Let go and fly on straight and flat."},
+    {&TrickTriangle, 390, 0.3f, "trick_triangle", u"Triangle", u"Loop round three points and back to where you began."},
+    {&TrickSquare, 400, 0.35f, "trick_square", u"Square", u"Loop round four points and back to where you began."},
+    {&TrickSponge, 450, 0.4f, "trick_sponge", u"Sponge", u"Loop round four points set out unevenly."},
+    {&TrickCentipede, 650, 0.5f, "trick_centipede", u"Centipede", u"Swing along a row of points, under and over in turn."},
+    {&TrickMShape, 700, 0.5f, "trick_mshape", u"M shape", u"Trace an M over three points."},
 };
 
 // The program's menu ports over the test, so that the HUD and the pages find their string
@@ -121,7 +122,10 @@ TEST_F(BuiltTricks, TheGlobalTableGivesEachTrickOneRowWithItsPointsGaugeNameAndD
         EXPECT_EQ(row.descriptionTable, HashName(kBuiltTrickStrings));
         EXPECT_EQ(BuiltTrickText(row.nameTable, row.nameId), expected.name);
         EXPECT_EQ(BuiltTrickText(row.descriptionTable, row.descriptionId), expected.about);
-        EXPECT_EQ(row.picture, nullptr);
+        // The picture's handle, made as the row's record was activated, names the trick's texture.
+        ASSERT_NE(row.picture, nullptr);
+        EXPECT_EQ(row.picture->nameHash, HashName(expected.picture));
+        EXPECT_EQ(row.picture->type, kResourceTypeTexture);
         EXPECT_STREQ(row.video, "");
         // The player's detector took the row's points and gauge.
         CTrick* detector = list->FindById(expected.definition->id);

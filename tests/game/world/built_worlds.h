@@ -6,9 +6,11 @@
 
 #include "default_arena.h"
 
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/overlays/texture_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
+#include "engine/registry/resource_creator.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "framework/base/framework_settings.h"
@@ -32,6 +34,10 @@ protected:
     void SetUp() override
     {
         DefaultArenaTest::SetUp();
+        // The creators make the handles the worlds' assets name (the tricks' pictures), as the
+        // world system's start makes them in the program.
+        CreateAssetCreatorRegistry();
+        RegisterEngineAssetCreators();
         RegisterBehaviourClass<CWendralSoundEmitter>(CWendralSoundEmitter::kClassName, 0);
         RegisterBehaviourClass<CWendralMasterSoundManagerInGame>(CWendralMasterSoundManagerInGame::kClassName, 0);
         RegisterBehaviourClass<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName, 0);
@@ -62,6 +68,7 @@ protected:
         GameSetup = savedSetup_;
         StartedFromLevelSelection = savedFromLevelSelection_;
         DefaultArenaTest::TearDown();
+        DeleteAssetCreatorRegistry();
     }
     // The three worlds as a game holds them: the Global world (which the framework's mode of
     // that name holds), the Game mode's and the level.
