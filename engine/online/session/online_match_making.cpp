@@ -554,6 +554,10 @@ void OnlineMatchTypes_Setup()
     const bool extra = block != nullptr && block->extraMatchType != 0;
     g_types = extra ? kMatchTypes : kMatchTypes + 1;
     g_typeCount = extra ? kOnlineMatchTypesAll : kOnlineMatchTypesAll - 1;
+    // The page's navigation stays within its item count: without it no type past the first
+    // could be reached.
+    if (OnlineMenuPage* page = Page(OnlinePage::MatchType))
+        page->itemCount = g_typeCount;
 }
 
 const OnlineMatchType* OnlineMatchTypes(int* count)

@@ -18,6 +18,7 @@
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 #include "engine/registry/resource_creator.h"
@@ -33,10 +34,14 @@
 #include "engine/world/world_node.h"
 #include "engine/world/world_system_port.h"
 #include "platform/input/input_map.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/logging_behaviour.h"
 #include "support/online_directory.h"
 #include "support/online_menu_world.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+#include "support/world_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +77,14 @@ inline void CountButtonCall(OnlineMenuPage*)
 }
 
 class OnlineMenuWorldRun : public ResourceTest {
+public:
+    // The online service of a directory nobody runs: the layer starts, but stays offline.
+    OnlineMenuWorldRun() : OnlineMenuWorldRun(test_support::FreeLoopbackPort()) {}
+
 protected:
+    // The service against the directory at that port of 127.0.0.1.
+    explicit OnlineMenuWorldRun(uint16_t servicePort) : service_(servicePort, "Alone") {}
+
     void SetUp() override
     {
         ResourceTest::SetUp();
@@ -87,11 +99,14 @@ protected:
         HashBehaviourKindTable();
         RegisterBehaviourClass<korvex::overlay::BehaviourOverlay>(korvex::overlay::BehaviourOverlay::kClassName, 0);
         RegisterBehaviourClass<BehaviourStringOverlay>(BehaviourStringOverlay::kClassName, 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
+            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
         RegisterBehaviourClass<korvex::overlay::BehaviourOverlaySet>(korvex::overlay::BehaviourOverlaySet::kClassName,
                                                                      0);
         RegisterBehaviourClass<CQBehaviourRefPoint>(CQBehaviourRefPoint::kClassName, 0);
         RegisterControlBehaviours();
         RegisterOnlineModes();
+        savedLanguage_ = bkGetLanguage();
         previousPause_ = OnlineSetShutdownPause(NoPause);
         g_leaderboardsDestroyed = 0;
         OnlineModeLeaderboardCalls calls;
@@ -128,6 +143,7 @@ protected:
         OnlineMenu_ResetButtons();
         OnlineModeSetLeaderboardCalls(previousBoards_);
         OnlineSetShutdownPause(previousPause_);
+        bkSetLanguage(savedLanguage_);
         biDestroyAllMaps();
         ClearTypeModules();
         DeleteAssetCreatorRegistry();
@@ -186,6 +202,39 @@ protected:
         boundTable_->flags |= kResBound;
         for (int frame = 0; frame < 10 && mode->stepState != kOnlineStepIdle; ++frame)
             Frame();
+        return mode;
+    }
+
+    // The PC online mode on the program's own online menu world, its two packages as the
+    // content build wrote them: nothing is handed over by hand, the sector's text table binds
+    // from the world's reference package in the game's language. Frames until the step machine
+    // is idle again (or the world stopped loading).
+    CQMode_PCOnline* LoadBuilt()
+    {
+        for (const std::string& name : {test_support::WorldPackageName("", "w_online"),
+                                        test_support::WorldReferencePackageName("", "w_online")}) {
+            const std::string bytes =
+                test_support::ReadFileBytes(test_support::ProgramFolder() + "\\packages\\" + name + ".pc");
+            EXPECT_FALSE(bytes.empty()) << name << " was not built";
+            loader_->files["packages\\" + name] = Bytes(bytes.begin(), bytes.end());
+        }
+        for (int id = kLanguageFirst; id <= kLanguageLast; ++id)
+            if (const char* code = bkGetLanguageCode(id); code != nullptr && std::string(code) == "uk")
+                bkSetLanguage(id);
+        SetPCOnlineStateBlock(block_.get());
+        CQMode_PCOnline* mode = GetPCOnlineMode();
+        EXPECT_NE(mode, nullptr);
+        for (int frame = 0; mode != nullptr && frame < 200; ++frame) {
+            if (mode->LoadState() == kWorldLoadStopped)
+                break;
+            if (mode->LoadState() == kWorldLoadRunning && mode->onlineActive != 0 && mode->stepState == kOnlineStepIdle &&
+                mode->requestedState == kOnlineStepIdle)
+                break;
+            Frame();
+        }
+        if (mode != nullptr && mode->LoadState() != kWorldLoadRunning)
+            for (const std::string& asked : loader_->asked)
+                ADD_FAILURE() << "asked for " << asked;
         return mode;
     }
 
@@ -307,10 +356,11 @@ public:
 
 protected:
     test_support::OwnBehaviourTable behaviours_{64};
-    test_support::OnlineServiceScope service_{test_support::FreeLoopbackPort(), "Alone"};
+    test_support::OnlineServiceScope service_;
     WorldSystemPort worlds_;
     WorldPort* previousPort_ = nullptr;
     OnlinePauseHook previousPause_ = nullptr;
+    int savedLanguage_ = 0;
     OnlineModeLeaderboardCalls previousBoards_;
     std::unique_ptr<OnlineStateBlock> block_;
     test_support::Bytes tableBytes_;

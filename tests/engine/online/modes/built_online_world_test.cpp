@@ -1,0 +1,242 @@
+// The program's online menu world as the content build writes it (content/worlds/w_Online.world),
+// loaded from the built packages by the real PC online mode over the real online layer: its menu
+// sector binds every list and button the layer fills, the menus' words bind from the world's own
+// table, the match menu shows the match types as clones of the list's template, and the
+// designer's channels drive the pages' actions.
+
+#include "online_menu_world_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace resource_tests {
+namespace {
+
+using namespace online_menu_world;
+
+// The list nodes and the slots they are bound to, and the kept buttons with their channels.
+struct BuiltOnlineNode {
+    int index;
+    const char* node;
+    int32_t channel;  // a button's action id; -1 for a list
+};
+constexpr BuiltOnlineNode kBuiltOnlineNodes[] = {
+    {1, "MatchTypes", -1}, {2, "Message", -1},     {3, "Status", -1},    {4, "MatchList", -1},
+    {5, "MatchInfo", -1},  {6, "Lobby", -1},       {7, "InGame", -1},    {8, "PostGame", -1},
+    {9, "TitleBanner", -1}, {10, "LocalPlayers", -1}, {13, "Button1", 2}, {14, "Button2", 3},
+    {15, "Button3", 4},    {16, "Button4", 5},
+};
+
+// The designer channels of every list: vertical, horizontal, select, back, refresh, create,
+// invite (button slots 1, 2, 8, 9 and 12 of the pages).
+constexpr int32_t kBuiltVertical = 0;
+constexpr int32_t kBuiltSelect = 2;
+constexpr int32_t kBuiltChannels[kOnlineButtonSlots] = {-1, 2, 3, -1, -1, -1, -1, -1, 4, 5, -1, -1, 6, -1, -1};
+
+// Every text id the online layer asks its menu table for.
+constexpr uint32_t kBuiltOnlineTextIds[] = {
+    // match types
+    0x649ec269, 0x4ef3232f, 0x09135cc2, 0x10c18268,
+    // the pages' button labels
+    0xe2c16a88, 0xef824c51, 0x0ec31fb9, 0xead811ea, 0xe35a2a84, 0xccd0fc52, 0xf9dc6736, 0xf50401e3, 0xaf4aca09,
+    0xe79b3733, 0xa6c8f167,
+    // titles
+    0xc1fd117c, 0x3b90fa8c, 0xb3cbeb28, 0x2509f2db, 0xe600773f, 0x16e7718c, 0x99baf721,
+    // status lines and the match lines' labels
+    0x3bcf84dd, 0x98fb2d54, 0x3f0e996a, 0x2588d4d8, 0x8f3e463f, 0x3061cc88, 0x3d22ea51, 0x39e3f7e6,
+    // messages
+    0x86bc7d51, 0xe28c50dc, 0xd780cbb8, 0x12387829, 0xd341d60f, 0x9b902b35, 0xa8cb10f7, 0x16f9659e, 0xf1882600,
+    0x2a77c594, 0x23f5fefa, 0x9d2429d6, 0x2734e34d, 0x0a02020e,
+};
+
+std::u16string BuiltText(uint32_t id)
+{
+    const uint16_t* text = OnlineMenuText_Get(id);
+    return text != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text)) : u"<none>";
+}
+
+// A directory of this test's own on 127.0.0.1, up before the fixture's service meets it (a base
+// made first) and ended with the test.
+struct BuiltOnlineDirectory {
+    BuiltOnlineDirectory() { started = directory.Start(); }
+    test_support::OnlineDirectoryProcess directory;
+    bool started = false;
+};
+
+class BuiltOnlineWorld : protected BuiltOnlineDirectory, public OnlineMenuWorldRun {
+public:
+    BuiltOnlineWorld() : OnlineMenuWorldRun(directory.Port()) {}
+
+protected:
+    void SetUp() override
+    {
+        OnlineMenuWorldRun::SetUp();
+        ASSERT_TRUE(started) << "the online directory did not come up";
+    }
+
+    // The built world loaded and the match menu opened through the front end's wrapper: frames
+    // until the match-type list shows its items.
+    CQMode_PCOnline* OpenMatchMenu()
+    {
+        CQMode_PCOnline* mode = LoadBuilt();
+        if (mode == nullptr || mode->menusBound == 0)
+            return mode;
+        // The layer watches the service come online before the menu can offer anything.
+        for (int frame = 0; frame < 200 && OnlineGetPlatformStatus() != kOnlinePlatformOnline; ++frame)
+            Frame();
+        EXPECT_EQ(OnlineGetPlatformStatus(), kOnlinePlatformOnline);
+        EXPECT_EQ(OnlineMode_OpenMatchMenu(0), 1);
+        for (int frame = 0; frame < 60 && (List(mode, 1) == nullptr || List(mode, 1)->ItemCount() == 0); ++frame)
+            Frame();
+        return mode;
+    }
+};
+
+TEST_F(BuiltOnlineWorld, TheSectorBindsEveryListAndButtonAndItsOwnWords)
+{
+    CQMode_PCOnline* mode = LoadBuilt();
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->LoadState(), kWorldLoadRunning);
+    ASSERT_EQ(mode->onlineActive, 1);
+    ASSERT_EQ(mode->menusBound, 1);
+    CQSector* sector = mode->FindSectorByName("OnlineMenus");
+    ASSERT_NE(sector, nullptr);
+    EXPECT_EQ(sector->sectorFlags & kOnlineMenuSectorFlags, kOnlineMenuSectorFlags);
+
+    for (int i = 0; i < kOnlineMenuNodeCount; ++i) {
+        SCOPED_TRACE(i);
+        const BuiltOnlineNode* expected = nullptr;
+        for (const BuiltOnlineNode& n : kBuiltOnlineNodes)
+            expected = n.index == i ? &n : expected;
+        if (expected == nullptr) {
+            EXPECT_EQ(mode->menuNodes[i], nullptr);
+            continue;
+        }
+        SCOPED_TRACE(expected->node);
+        ASSERT_NE(mode->menuNodes[i], nullptr);
+        EXPECT_EQ(mode->menuNodes[i]->node->NameHashField(), HashName(expected->node));
+        if (expected->channel >= 0) {
+            ASSERT_TRUE(mode->menuNodes[i]->IsA(CQWorldNodeOnlineButton::GetTypeId()));
+            auto* button = static_cast<CQWorldNodeOnlineButton*>(mode->menuNodes[i]);
+            EXPECT_EQ(button->ActionId(), expected->channel);
+            EXPECT_NE(button->label, nullptr) << "its label is a string overlay";
+            EXPECT_NE(button->background, nullptr) << "its plate is an overlay set";
+            continue;
+        }
+        CQWorldNodeOnlineMenu* list = List(mode, i);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(block_->dataSlots[i].bound, 1u);
+        EXPECT_NE(list->controller, nullptr);
+        EXPECT_NE(list->itemTemplate, nullptr);
+        EXPECT_NE(list->frame, nullptr);
+        EXPECT_EQ(list->itemTemplate->Flags() & kNodeEnabled, 0u) << "the template stays hidden";
+        EXPECT_EQ(list->navigationChannel, kBuiltVertical);
+        for (int slot = 0; slot < kOnlineButtonSlots; ++slot) {
+            EXPECT_EQ(list->ChannelOfSlot(slot), kBuiltChannels[slot]) << "slot " << slot;
+        }
+    }
+    ASSERT_NE(mode->toBackBehaviour, nullptr);
+    EXPECT_EQ(mode->toBackBehaviour->node->NameHashField(), HashName("TOBack"));
+
+    // The table came from the world's reference package, in the game's language.
+    ASSERT_NE(mode->menuTextAsset, nullptr);
+
+    ASSERT_NE(block_->menuTextTable, nullptr);
+    EXPECT_EQ(mode->textSource, mode->menuTextAsset);
+    for (uint32_t id : kBuiltOnlineTextIds) {
+        EXPECT_NE(OnlineMenuText_Get(id), nullptr) << "no words for 0x" << std::hex << id;
+    }
+    EXPECT_EQ(BuiltText(0xead811ea), u"SELECT");
+    EXPECT_EQ(BuiltText(0xe35a2a84), u"BACK");
+}
+
+TEST_F(BuiltOnlineWorld, TheMatchMenuShowsTheMatchTypesStackedFromTheTemplateWithTheirButtons)
+{
+    CQMode_PCOnline* mode = OpenMatchMenu();
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->menusBound, 1);
+    CQWorldNodeOnlineMenu* list = List(mode, 1);
+    ASSERT_NE(list, nullptr);
+    // Without the extra flag the layer offers quick, custom and create, from the top down, each
+    // an item's height (50 units) below the one before, the first at the template's place.
+    const char16_t* const texts[] = {u"QUICK MATCH", u"CUSTOM MATCH", u"CREATE MATCH"};
+    ASSERT_EQ(list->ItemCount(), 3);
+    EXPECT_FLOAT_EQ(list->templateY, 120.0f);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        BehaviourStringOverlay* item = list->ItemOverlay(i);
+        ASSERT_NE(item, nullptr);
+        // The clone fetches its words from its table as it is drawn.
+        EXPECT_TRUE(item->RefreshText());
+        EXPECT_EQ(TextOf(item), texts[i]);
+        EXPECT_FLOAT_EQ(item->channels.channel[kOverlayPositionY].value, 120.0f - 50.0f * float(i));
+        EXPECT_NE(item->node->Flags() & kNodeEnabled, 0u);
+    }
+    EXPECT_NE(list->frame->Flags() & kNodeEnabled, 0u) << "the frame shows with the items";
+    EXPECT_EQ(list->selected, 1) << "the page marks its list";
+
+    // The page's select and back actions show on the kept buttons of their channels.
+    auto* select = static_cast<CQWorldNodeOnlineButton*>(mode->menuNodes[13]);
+    auto* back = static_cast<CQWorldNodeOnlineButton*>(mode->menuNodes[14]);
+    EXPECT_EQ(list->actionButtons[1], select);
+    EXPECT_EQ(list->actionButtons[2], back);
+    EXPECT_EQ(TextOf(select->label), u"SELECT");
+    EXPECT_EQ(TextOf(back->label), u"BACK");
+    EXPECT_EQ(static_cast<CQWorldNodeOnlineButton*>(mode->menuNodes[15])->shown, 0) << "no refresh on this page";
+    EXPECT_NE(mode->toBackBehaviour->node->Flags() & kNodeEnabled, 0u) << "the cover shows while in use";
+}
+
+// A press on the list's designer channels: the page's action it starts.
+struct BuiltMatchTypePress {
+    const char* name;
+    int downs;  // presses down the vertical channel first
+    int32_t state, mode;
+};
+
+void PrintTo(const BuiltMatchTypePress& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltOnlineMatchTypes : public BuiltOnlineWorld, public testing::WithParamInterface<BuiltMatchTypePress> {};
+
+TEST_P(BuiltOnlineMatchTypes, TheDesignersChannelsPickAMatchType)
+{
+    const BuiltMatchTypePress& c = GetParam();
+    CQMode_PCOnline* mode = OpenMatchMenu();
+    ASSERT_NE(mode, nullptr);
+    CQWorldNodeOnlineMenu* list = List(mode, 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->ItemCount(), 3);
+    block_->menuControllerMask = 1;
+    for (int i = 0; i < c.downs; ++i) {
+        SetChannel(list, kBuiltVertical, 1, 100, 100);
+        Frame();
+        SetChannel(list, kBuiltVertical, 0, 0, 100);
+        Frame();
+    }
+    EXPECT_EQ(OnlineMenu_CurrentPage()->selection, c.downs);
+    SetChannel(list, kBuiltSelect, 1, 100, 100);
+    Frame();
+    SetChannel(list, kBuiltSelect, 0, 0, 100);
+    const OnlineSession* session = OnlineGetSession();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->state, c.state);
+    EXPECT_EQ(session->mode, c.mode);
+}
+
+const BuiltMatchTypePress kBuiltMatchTypePresses[] = {
+    {"SelectTheFirstForAQuickMatch", 0, 57, 9},
+    {"DownOnceForACustomMatch", 1, 42, 10},
+    {"DownTwiceToCreateAMatch", 2, 63, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Presses, BuiltOnlineMatchTypes, testing::ValuesIn(kBuiltMatchTypePresses),
+                         [](const testing::TestParamInfo<BuiltMatchTypePress>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace resource_tests
