@@ -29,6 +29,24 @@ int32_t OnlineLayerAdapter::GetPlatformOverlayFlag()
     return OnlineOverlayActive;
 }
 
+void OnlineLayerAdapter::SetStateBlock(OnlineStateBlock* record)
+{
+    OnlineLayerPort::SetStateBlock(record);
+    SetPCOnlineStateBlock(record);
+}
+
+void OnlineLayerAdapter::DetachStateBlock(OnlineStateBlock* record)
+{
+    // The layer and the mode keep the record's address: neither may reach it once it is freed.
+    CQMode_PCOnline* mode = GetPCOnlineMode();
+    if (record != nullptr && mode != nullptr && mode->stateBlock == record) {
+        if (mode->onlineActive != 0)
+            OnlineShutdown();
+        mode->SetStateBlock(nullptr);
+    }
+    OnlineLayerPort::DetachStateBlock(record);
+}
+
 void OnlineLayerAdapter::SessionPause(int32_t flag)
 {
     OnlineMode_RequestEndGame(flag);

@@ -12,10 +12,12 @@ public:
     int32_t GetSignInState() override;
     int32_t GetPlatformOverlayFlag() override;
 
-    // The online mode's part: the menus open through the PC online mode, the game's end
-    // request and whether the mode is busy are its wrappers'. The session record is not handed
-    // to it yet (SetPCOnlineStateBlock): the program's packages hold no online menu world, so
-    // the mode's world would stop loading at every boot.
+    // The online mode's part: the session record goes to the layer and to the PC online mode
+    // (made once, loading the online menu world), and taken back from both before the record
+    // goes; the menus open through the mode, the game's end request and whether the mode is
+    // busy are its wrappers'.
+    void SetStateBlock(OnlineStateBlock* record) override;
+    void DetachStateBlock(OnlineStateBlock* record) override;
     void SessionPause(int32_t flag) override;
     void OpenOnlineMenus(int32_t pad) override;
     bool IsOnlineModeBusy() override;

@@ -181,11 +181,19 @@ int CQMode_Online::OnPush(int argument)
 
 void CQMode_Online::SetStateBlock(OnlineStateBlock* block)
 {
-    stateBlock = block;
     if (block == nullptr) {
+        // The bound nodes' slots and the handed-over text table lie in the block that goes.
+        for (CQWorldNodeOnline* node : menuNodes)
+            if (node != nullptr)
+                node->dataSlot = nullptr;
+        if (stateBlock != nullptr && stateBlock->menuTextTable == &textTable)
+            stateBlock->menuTextTable = nullptr;
+        FreeTextIndices();
+        stateBlock = nullptr;
         onlineActive = 0;
         return;
     }
+    stateBlock = block;
     const PlatformStartupRecord& startup = bGetPlatformStartupRecord();
     block->maximumPlayerCount = int32_t(startup.maxPlayers);
     bkStrCopyN(block->companyName, startup.companyName, int(sizeof block->companyName));

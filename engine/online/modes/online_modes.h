@@ -60,7 +60,7 @@ public:
     void OnLoadStage(int stage) override;
 
     // Keeps the block and fills what the platform start-up record and the defaults give; a null
-    // block switches the layer off.
+    // block switches the layer off and unbinds the nodes from its slots.
     void SetStateBlock(OnlineStateBlock* block);
     // The menus are in use, or the last update result is not the idle one.
     bool IsMenuInUse() const;

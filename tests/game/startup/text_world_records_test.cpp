@@ -26,6 +26,7 @@
 #include "engine/world/action_list_behaviour.h"
 #include "engine/world/sector.h"
 #include "engine/overlays/string_overlay.h"
+#include "engine/registry/property_types.h"
 #include "framework/base/framework_fields.h"
 #include "framework/base/framework_features.h"
 #include "framework/base/framework_schema.h"
@@ -174,6 +175,8 @@ TEST_P(TextWorldFieldValues, TheNodesRecordHoldsTheValueWhereItsClassReadsIt)
             EXPECT_EQ(creator->creator, &CreateTextureAsset);
         }
         EXPECT_EQ(creator->type, uint32_t(kResourceTypeTexture));
+        // Acquired (its handle made) when the record activates, sharing one made before.
+        EXPECT_EQ(ref.flags & (kAttrAcquire | kAttrLookupFirst), kAttrAcquire | kAttrLookupFirst);
     }
     // The class's own descriptors put it there: the block's offset is the one they give.
     FieldDescriptor* fields = nullptr;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <ostream>
@@ -417,6 +418,35 @@ namespace {
 
 // Without its world file the world stops loading: the layer never starts, and the step machine
 // switches it off instead of waiting for a text table.
+// The record taken away (the framework frees it next): no node keeps a slot of it, nor the
+// record the mode's text table, and frames go on with the nodes left unbound.
+TEST_F(OnlineMenuWorldRun, ANullBlockUnbindsTheNodesFromTheSlotsOfTheOneThatGoes)
+{
+    CQMode_PCOnline* mode = Load();
+    ASSERT_NE(mode, nullptr);
+    const std::u16string t = u"x";
+    const auto* p = reinterpret_cast<const uint16_t*>(t.c_str());
+    ShowMainMenu(mode, {p, p}, 0);
+    ASSERT_EQ(block_->menuTextTable, &mode->textTable);
+    mode->SetStateBlock(nullptr);
+    for (int i = 0; i < kOnlineMenuNodeCount; ++i) {
+        if (mode->menuNodes[i] != nullptr) {
+            EXPECT_EQ(mode->menuNodes[i]->dataSlot, nullptr) << i;
+        }
+    }
+    EXPECT_EQ(mode->stateBlock, nullptr);
+    EXPECT_EQ(block_->menuTextTable, nullptr);
+    EXPECT_EQ(block_->menuTextIndices, nullptr);
+    EXPECT_EQ(mode->onlineActive, 0);
+    // The block's bytes are no longer the mode's: spoiled, they change nothing it shows.
+    std::memset(static_cast<void*>(block_.get()), 0xA5, sizeof(OnlineStateBlock));
+    const int items = List(mode, 1)->ItemCount();
+    Frame();
+    Frame();
+    EXPECT_EQ(List(mode, 1)->ItemCount(), items);
+    std::memset(static_cast<void*>(block_.get()), 0, sizeof(OnlineStateBlock));
+}
+
 TEST_F(OnlineMenuWorldRun, AWorldThatStopsLoadingSwitchesTheLayerOff)
 {
     SetPCOnlineStateBlock(block_.get());
