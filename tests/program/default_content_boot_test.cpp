@@ -2,7 +2,8 @@
 // its own folder without a world folder (the default "packages" there, where the content build
 // puts them) boots through the built boot world, which holds no boot screens, and builds the
 // framework's stack with the built Global, Menu, Transition and FrontEnd worlds, every record
-// of each world holding its own class; it ends cleanly when its window is closed. Started
+// of each world holding its own class, and the PC online mode's menu world; it ends cleanly
+// when its window is closed. Started
 // straight into a game, it runs the built common game world.
 
 #include "game/startup/game_hooks.h"
@@ -94,6 +95,12 @@ TEST(DefaultContentBoot, BuiltWorldsBootWithoutScreensIntoTheFrontEndAndEndClean
     EXPECT_NE(run.log.find(RunningLine("w_Transition")), std::string::npos) << run.log;
     EXPECT_LT(left, run.log.find(frontEnd)) << run.log;
     EXPECT_EQ(run.log.find("boot state node"), std::string::npos) << "the boot world holds no boot states";
+    // The session record reached the PC online mode, whose menu world loads whole from the built
+    // packages; without a directory the game says once that it plays offline.
+    EXPECT_NE(run.log.find(RunningLine("w_Online")), std::string::npos) << run.log;
+    const std::string offline = "the game plays offline";
+    const size_t first = run.log.find(offline);
+    EXPECT_TRUE(first == std::string::npos || run.log.find(offline, first + 1) == std::string::npos) << run.log;
 }
 
 // Straight into a game: the Game mode's world is the built common game world, whose game

@@ -85,7 +85,7 @@ TEST(SoundEmitterWorld, AnInfiniteFarPitchIsRefusedWhereItIsReadAndTheGamePlaysO
     OwnInstanceMutex instance("WendralEmitterWorld");
     ChildProcess game;
     ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " addsearchpath=" + packs +
-                                                 " frameworkworldpath=" + framework +
+                                                 " frameworkworldpath=" + framework + " onlinepath=" + framework +
                                                  " world=drips fullscreen=0 xres=320 yres=200"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kEmitterWorldStartMs));
     ASSERT_NE(window, nullptr);

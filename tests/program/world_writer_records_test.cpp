@@ -76,7 +76,7 @@ TEST(WorldWriterRecords, TheGamesModeReadsItsTargetFromTheToolsReferencePackage)
     OwnInstanceMutex instance("WendralWorld");
     ChildProcess game;
     ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " addsearchpath=" + packs +
-                                                 " frameworkworldpath=" + framework +
+                                                 " frameworkworldpath=" + framework + " onlinepath=" + framework +
                                                  " world=Arena fullscreen=0 xres=320 yres=200"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kRecordsRoadMs));
     ASSERT_NE(window, nullptr);

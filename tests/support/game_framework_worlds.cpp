@@ -1,6 +1,7 @@
 #include "support/game_framework_worlds.h"
 
 #include "game/startup/game_hooks.h"
+#include "support/online_menu_world.h"
 
 namespace test_support {
 
@@ -18,6 +19,9 @@ std::vector<FrameworkWorldRecord> GameFrameworkWorlds()
                 world.name = names[1];
         }
     }
+    // The PC online mode's menu world, which the boot loads once the session record reaches
+    // the mode.
+    worlds.push_back(OnlineMenuWorld());
     return worlds;
 }
 
