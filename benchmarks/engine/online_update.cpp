@@ -6,6 +6,11 @@
 // the heap bytes the player status pass and the host's table step keep once the tables are in
 // step (0 is the aim). The layer starts
 // without a directory (its service plays offline), so no platform work is in the figures.
+// Then the PC online mode on the online menu world the build writes (bin/packages/w_online_*),
+// four of its lists bound and showing their slots: its frame (the mode stack's update with the
+// mode's world, step machine, layer update, visibility step and menu-node refresh) without a
+// slot change, against 3% of the budget; the clones such a frame builds and the heap bytes it
+// keeps (0 is the aim for both); and a frame in which one list's contents change.
 //
 //   tools/wine-run build/bin/bench_online_update.exe [frames]
 
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "best_time.h"
+#include "engine/online/modes/online_menu_world_fixture.h"
 #include "engine/online/achievements/online_achievements.h"
 #include "engine/online/leaderboards/online_leaderboards.h"
 #include "engine/online/lobby/online_lobby.h"
@@ -40,6 +46,11 @@ constexpr int kDefaultFrames = 2000;
 constexpr int kRounds = 5;
 constexpr double kBudgetSeconds = 0.002;
 constexpr uint32_t kWireFlags = kNetHooksOnly | kNetSharedSocket;
+// The online menu world's lists that show beside the match types: the title, this machine's
+// players and the highlighted match's lines.
+constexpr int kListTitle = 9;
+constexpr int kListLocalPlayers = 10;
+constexpr int kListMatchLines = 5;
 
 void Nothing(uintptr_t) {}
 // The scripted machines hear the host and do nothing with it.
@@ -139,6 +150,73 @@ long KeptBytes(void (*work)())
     return long(before) - long(after);
 }
 
+// The PC online mode's part; false when the built world did not bind.
+bool MeasurePCOnlineMode(int frames)
+{
+    resource_tests::online_menu_world::DrivenOnlineMenuWorld world;
+    CQMode_PCOnline* mode = world.Begin();
+    if (mode == nullptr || mode->menusBound == 0 || OnlineGetSession() == nullptr) {
+        std::printf("bench_online_update: the built online menu world did not bind (is bin/packages/w_online_*.pc "
+                    "written?)\n");
+        if (mode != nullptr)
+            world.End();
+        return false;
+    }
+    using resource_tests::online_menu_world::DrivenOnlineMenuWorld;
+    // The match-type page as the layer fills it: the title (an id), the match types (ids), this
+    // machine's players (16-bit names) and the highlighted match's lines, four lists of the
+    // world each bound to its slot (only the match types may be selected, so all four show).
+    static const uint32_t title[] = {0xc1fd117c};
+    static const uint32_t types[] = {0x4ef3232f, 0x09135cc2, 0x10c18268};
+    static const char16_t* const players[] = {u"ANN", u"BO"};
+    static const char16_t* const lines[] = {u"PLAYERS 2 / 4", u"GAME TYPE 1", u"LEVEL 3"};
+    const auto wide = [](const char16_t* const* texts) { return reinterpret_cast<const uint16_t* const*>(texts); };
+    OnlineMenu_SetSlotList(kOnlineSlotMatchTypes, kOnlineFillSet, 3, types, 0, 0);
+    OnlineMenu_SetSlotList(kListTitle, kOnlineFillSet, 1, title, -1, 0);
+    OnlineMenu_SetSlotWideList(kListLocalPlayers, kOnlineFillSet, 2, wide(players), -1, 0);
+    OnlineMenu_SetSlotWideList(kListMatchLines, kOnlineFillSet, 3, wide(lines), -1, 0);
+    for (int i = 0; i < 10; ++i)
+        world.Step();
+    const int lists[] = {kOnlineSlotMatchTypes, kListTitle, kListLocalPlayers, kListMatchLines};
+    int shown = 0;
+    CQWorldNode* firstItems[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        CQWorldNodeOnlineMenu* list = DrivenOnlineMenuWorld::ListOf(mode, lists[i]);
+        shown += list != nullptr ? list->ItemCount() : 0;
+        firstItems[i] = list != nullptr ? list->items[0] : nullptr;
+    }
+    // The mode's own frame, as the stack calls it (the test loader's pump and its recording
+    // mode stay out of the figures).
+    const auto modeFrame = [mode] {
+        mode->Update();
+        mode->PostUpdate();
+    };
+    const double steady = BestSecondsPerRun(kRounds, frames, modeFrame);
+    int rebuilt = 0;
+    for (int i = 0; i < 4; ++i) {
+        CQWorldNodeOnlineMenu* list = DrivenOnlineMenuWorld::ListOf(mode, lists[i]);
+        rebuilt += list == nullptr || list->items[0] != firstItems[i] ? 1 : 0;
+    }
+    uint32_t largest = 0;
+    const uint32_t before = bkGetHeapFreeSize(&largest, bkGetDefaultHeap(), 4, 0);
+    for (int i = 0; i < 100; ++i)
+        modeFrame();
+    const long kept = long(before) - long(bkGetHeapFreeSize(&largest, bkGetDefaultHeap(), 4, 0));
+    // A change: the match lines filled again (their clones let go and made anew).
+    int changes = 0;
+    const double changed = BestSecondsPerRun(kRounds, std::max(1, frames / 20), [&] {
+        OnlineMenu_SetSlotWideList(kListMatchLines, kOnlineFillForce, 3 - (changes++ % 2), wide(lines), -1, 0);
+        modeFrame();
+    });
+    std::printf("  PC online mode, four bound lists (%d items shown):\n", shown);
+    Report("  frame, no slot change", steady, 3);
+    std::printf("    lists rebuilt over %d unchanged frames: %d; heap bytes kept by 100 of them: %ld (0 is the aim)\n",
+                frames * kRounds, rebuilt, kept);
+    Report("  frame, a list changed", changed, 3);
+    world.End();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +300,7 @@ int main(int argc, char** argv)
     OnlineMenu_PostEvent(kOnlineStateIdle, kOnlineModeIdle, 0);
     s.Release();
     OnlineShutdown();
+    const bool pcMode = MeasurePCOnlineMode(frames);
     OnlineSetShutdownPause(pause);
-    return 0;
+    return pcMode ? 0 : 1;
 }

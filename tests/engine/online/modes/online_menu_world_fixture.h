@@ -368,5 +368,27 @@ protected:
     StringTableResource* boundTable_ = nullptr;
 };
 
+// The fixture run outside a test, for the benchmarks: the program's built online menu world on
+// the PC online mode, stepped a frame at a time.
+class DrivenOnlineMenuWorld : public OnlineMenuWorldRun {
+public:
+    void TestBody() override {}
+    CQMode_PCOnline* Begin()
+    {
+        SetUp();
+        return ::testing::Test::HasFatalFailure() ? nullptr : LoadBuilt();
+    }
+    void End() { TearDown(); }
+    void Step() { Frame(); }
+    OnlineStateBlock* Block() const { return block_.get(); }
+    static CQWorldNodeOnlineMenu* ListOf(CQMode_PCOnline* mode, int index)
+    {
+        CQWorldNodeOnline* node = mode->menuNodes[index];
+        return node != nullptr && node->IsA(CQWorldNodeOnlineMenu::GetTypeId())
+                   ? static_cast<CQWorldNodeOnlineMenu*>(node)
+                   : nullptr;
+    }
+};
+
 } // namespace online_menu_world
 } // namespace resource_tests
