@@ -90,7 +90,8 @@ TEST(BootScreens, TheGameBootsThroughTheIdentVideoAndTheWarningsAndAQuickTransit
     {
         StartedIn started(folder.Path());
         ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) +
-                                                     " frameworkworldpath=" + packs + " onlinepath=" + packs + " fullscreen=0 xres=320 yres=200"));
+                                                     " frameworkworldpath=" + packs + " onlinepath=" + packs +
+                                                     " fullscreen=0 xres=320 yres=200"));
     }
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kBootScreensStartMs));
     const std::string logFile = logs.File("debugLog.txt");

@@ -45,7 +45,8 @@ BootRun RunUntilLogged(const std::string& extraArguments, const std::string& lin
     OwnInstanceMutex instance("WendralFrameworkBoot");
     ChildProcess game;
     BootRun run;
-    if (!game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " frameworkworldpath=" + packs + " onlinepath=" + packs +
+    if (!game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " frameworkworldpath=" + packs +
+                                          " onlinepath=" + packs +
                                           " fullscreen=0 xres=320 yres=200 " + extraArguments)) {
         ADD_FAILURE() << "the game copy did not start";
         return run;

@@ -79,7 +79,8 @@ TEST(RenderWorldRoad, TheFrontEndsWorldOpensAsARenderWorldLoadsWholeRunsAndUnloa
     const std::string world = scene.world;
     const std::string size = " xres=" + std::to_string(kRenderRoadWidth) + " yres=" + std::to_string(kRenderRoadHeight);
     ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " addsearchpath=" + folder +
-                                                 " frameworkworldpath=" + folder + " onlinepath=" + folder + " world=" + world +
+                                                 " frameworkworldpath=" + folder + " onlinepath=" + folder +
+                                                 " world=" + world +
                                                  " worldclass=CQMode_RenderWorld fullscreen=0" + size));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kRenderRoadStartMs));
     ASSERT_NE(window, nullptr);

@@ -81,7 +81,8 @@ TEST(WorldMainRoad, AWorldFromOurToolsLoadsRunsAndUnloadsWhenTheWindowCloses)
     OwnInstanceMutex instance("WendralWorld");
     ChildProcess game;
     ASSERT_TRUE(game.Start(kGameCopyProgram, test_support::LogArguments(logs) + " addsearchpath=" + packs +
-                                                 " frameworkworldpath=" + framework + " onlinepath=" + framework + " world=Harbour fullscreen=0 xres=320 yres=200"));
+                                                 " frameworkworldpath=" + framework + " onlinepath=" + framework +
+                                                 " world=Harbour fullscreen=0 xres=320 yres=200"));
     HWND window = static_cast<HWND>(game.FindWindowOfClass("ZendricApplication", true, kWorldRoadStartMs));
     ASSERT_NE(window, nullptr);
     const std::string logFile = logs.File("debugLog.txt");

@@ -227,8 +227,8 @@ protected:
         for (int frame = 0; mode != nullptr && frame < 200; ++frame) {
             if (mode->LoadState() == kWorldLoadStopped)
                 break;
-            if (mode->LoadState() == kWorldLoadRunning && mode->onlineActive != 0 && mode->stepState == kOnlineStepIdle &&
-                mode->requestedState == kOnlineStepIdle)
+            const bool idle = mode->stepState == kOnlineStepIdle && mode->requestedState == kOnlineStepIdle;
+            if (mode->LoadState() == kWorldLoadRunning && mode->onlineActive != 0 && idle)
                 break;
             Frame();
         }
