@@ -141,6 +141,9 @@ protected:
         modeStack_->Update(nullptr);
         OnlineShutdown();
         OnlineMenu_ResetButtons();
+        // The pages are the layer's static records: their selections outlive the layer.
+        for (int page = 0; page < kOnlinePageCount; ++page)
+            OnlineMenu_Page(OnlinePage(page))->selection = 0;
         OnlineModeSetLeaderboardCalls(previousBoards_);
         OnlineSetShutdownPause(previousPause_);
         bkSetLanguage(savedLanguage_);
