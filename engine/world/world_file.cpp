@@ -641,8 +641,10 @@ void CQMode_World::ReadWorldObjects()
             if (object != nullptr) {
                 entry.classHash = HashName(className);
                 entry.typeHash = instance->typeHash;
+                entry.objectClass = instance;  // the entry takes the reading's reference
+            } else {
+                instance->Release();
             }
-            instance->Release();
         } else if (std::strcmp(className, kNoEntityClass) != 0 && valueAfter != 0) {
             // An instance whose class is not known: its values are passed over.
             r.ReadHash();
@@ -664,8 +666,13 @@ void CQMode_World::ReadWorldObjects()
 
 void CQMode_World::ReleaseWorldObjects()
 {
-    for (uint32_t i = 0; i < worldObjects.Count(); ++i)
-        delete worldObjects[i].object;
+    for (uint32_t i = 0; i < worldObjects.Count(); ++i) {
+        WorldObjectEntry& entry = worldObjects[i];
+        EntityData::FreeOwnedValues(entry.object, entry.objectClass);
+        delete entry.object;
+        if (entry.objectClass != nullptr)
+            entry.objectClass->Release();
+    }
     worldObjects.Reserve(0);
 }
 

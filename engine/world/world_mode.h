@@ -146,6 +146,9 @@ struct WorldObjectEntry {
     // object).
     uint32_t classHash = 0;
     uint32_t typeHash = 0;
+    // The class record the object's values were laid out by, one reference held while the
+    // object lives: only it says which of those values own memory when the object goes.
+    CQEntityClass* objectClass = nullptr;
 };
 
 // The model instances fading in one pass, linked through their link of that pass; each holds
@@ -255,7 +258,7 @@ public:
     void ReadWorldObjects();
     void ReadNodeReferences();
     void ReadEntityInstanceList();
-    // Deletes the world objects and empties their table.
+    // Frees what the world objects' values own, deletes the objects and empties their table.
     void ReleaseWorldObjects();
     void ReleaseOwnBehaviours();
     // The world object of that name hash (binary search), or null.

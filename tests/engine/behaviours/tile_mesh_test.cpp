@@ -18,6 +18,7 @@
 #include "engine/registry/value_layout.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
+#include "support/counted_entity_data.h"
 #include "support/designer_data_writer.h"
 #include "support/designer_stream_values.h"
 #include "support/entity_class_support.h"
@@ -39,33 +40,11 @@ using test_support::kModeNew;
 using test_support::kModeShared;
 using test_support::kSentinel;
 
-int g_tileObjectsLive = 0;
-
-// A data object that counts how many are alive, so a test sees every one freed; its values
-// follow the base as the layout expects.
-struct CountedTileObject : EntityDataObject {
-    CountedTileObject() { ++g_tileObjectsLive; }
-    ~CountedTileObject() override { --g_tileObjectsLive; }
-    alignas(8) uint8_t room[32] = {};
-};
-
-// The class every tile's data object is laid out by: it makes counted objects.
-class TileObjectClass : public CQEntityClass {
-public:
-    void* CreateEntityData() override { return static_cast<EntityDataObject*>(new CountedTileObject()); }
-};
-
-// Bound to the resource's handle when given, so its class flags and table are the resource's.
+// Every tile's data object is laid out by this class's instance, bound to the resource's handle
+// when given, so its class flags and table are the resource's.
 CQEntityClass* MakeTileObjectClass(CQResource* handle = nullptr)
 {
-    auto* made = static_cast<TileObjectClass*>(
-        CreateEntityClassOf<TileObjectClass>(nullptr, 8, uint32_t(sizeof(TileObjectClass))));
-    made->flags |= CQEntityClass::kFlagShared;
-    made->className = "TileObjectClass";
-    made->typeHash = 0x7113c1a5;
-    if (handle != nullptr)
-        made->BindResource(handle);
-    return made;
+    return test_support::MakeCountedDataClass("TileObjectClass", 0x7113c1a5, handle);
 }
 
 constexpr uint32_t kTileHeldInstance = 0x4e1d0001;  // the tile class's one EntityClass field
@@ -88,7 +67,7 @@ protected:
             return entity;
         });
         store_.Add("tileobjects", [] { return MakeTileObjectClass(); });
-        g_tileObjectsLive = 0;
+        test_support::CountedEntityData::live = 0;
         BehaviourLog().clear();
     }
     ~TileMeshTest() override
@@ -251,9 +230,9 @@ TEST_F(TileMeshTest, ASharedClassGivesEveryTileADataObjectFreedWithTheMesh)
         EXPECT_EQ(mesh->tiles[1].instance, nullptr);
         ASSERT_EQ(mesh->groupCount, 1);
         EXPECT_EQ(mesh->groups[0].tiles[0], &mesh->tiles[1]);
-        EXPECT_EQ(g_tileObjectsLive, 2);
+        EXPECT_EQ(test_support::CountedEntityData::live, 2);
         Destroy(mesh);
-        EXPECT_EQ(g_tileObjectsLive, 0);
+        EXPECT_EQ(test_support::CountedEntityData::live, 0);
     }
 }
 
@@ -365,7 +344,7 @@ TEST_F(TileMeshTest, ValuesOwnedByTileObjectsAreFreedWithTheMeshAndOnlyThen)
         mesh->Activate(&world_, 1, 2);
         mesh->Deactivate();
         EXPECT_EQ(TileLogCount("entity:Destroyed"), 0) << "deactivation frees nothing the values own";
-        EXPECT_EQ(g_tileObjectsLive, 2);
+        EXPECT_EQ(test_support::CountedEntityData::live, 2);
         if (c.readAgain) {
             DesignerDataWriter empty(true);
             empty.NoEntityInstance().Int(0).Int(0);
@@ -378,7 +357,7 @@ TEST_F(TileMeshTest, ValuesOwnedByTileObjectsAreFreedWithTheMeshAndOnlyThen)
         } else {
             Destroy(mesh);
         }
-        EXPECT_EQ(g_tileObjectsLive, 0) << "the objects themselves always go";
+        EXPECT_EQ(test_support::CountedEntityData::live, 0) << "the objects themselves always go";
         EXPECT_EQ(TileLogCount("entity:Destroyed"), 2) << "each object's held instance";
         BehaviourLog().clear();
     }
