@@ -939,6 +939,12 @@ void PushInstanceStates(const bdInstanceStateList& list)
         bdPushRenderStateList(list.entries, list.count);
 }
 
+void PopInstanceStates(const bdInstanceStateList& list)
+{
+    if (list.entries != nullptr && list.count > 0)
+        bdPopRenderStateList(list.entries, list.count);
+}
+
 void UploadAfterLock(bdShader* shader, int pass, const bdMaterialConstant* entries, int count, float (*values)[4],
                      uint16_t valueCount)
 {
@@ -1042,7 +1048,13 @@ int bdEndMaterialPass(bdMaterialInstance* instance, bdMaterial* material, int pa
     if (p == nullptr || (p->flags & kPassActive) == 0)
         return 0;
     p->flags &= uint16_t(~kPassActive);
+    // The pass's begin pushed the instance's lists around its own: popped in the reverse order,
+    // so every state goes back to what it was before the pass and no push is left behind.
+    if (instance != nullptr)
+        PopInstanceStates(instance->secondStates);
     if ((p->flags & kPassPushStates) != 0 && p->stateCount != 0)
         bdPopRenderStateList(p->states, p->stateCount);
+    if (instance != nullptr)
+        PopInstanceStates(instance->firstStates);
     return 1;
 }

@@ -155,7 +155,9 @@ int DrawModelInstance(bdMaterialInstance* instance, int options)
     const int ended = bdEndMaterial(instance->material, instance, 0, options);
     const bdInstanceStateList& states = instance->endStates;
     if (states.entries != nullptr && states.count > 0) {
-        bdPushRenderStateList(states.entries, states.count);
+        // Set, not pushed: nothing pops an instance's end, so a push would deepen the stack at
+        // every draw and hand an enclosing pop this list's saved values instead of its own.
+        bdSetRenderStateList(states.entries, states.count);
         return 1;
     }
     return ended;

@@ -76,6 +76,7 @@ struct bdMaterialInstance;
 
 // The model instances' material end, which the engine's start-up installs as the display's
 // instance end: 0 and nothing done while drawing is suppressed; else the instance's material is
-// ended (without its end callback) and an instance with an end render-state list pushes it
-// (answering 1, the list's states a level deeper), one without answers the end's result.
+// ended (without its end callback) and an instance with an end render-state list applies it
+// (answering 1; the states stay set for what is drawn next, no level deeper), one without
+// answers the end's result.
 int DrawModelInstance(bdMaterialInstance* instance, int options);

@@ -624,6 +624,8 @@ TEST(MaterialInstancePasses, UploadTheInstanceRegistersBetweenItsStateLists)
     const float position[4] = {4, 3, 2, 1};
     bdSetMaterialInstanceConstant(instance, 1, bdFindMaterialVertexConstant(m, 0, 1, kTintHash), position);
     bdResetRenderStates();
+    const int alphaTestBefore = bdGetRenderState(kRsAlphaTest);
+    ASSERT_NE(alphaTestBefore, 5) << "the first list must change what it names";
 
     ASSERT_EQ(bdBeginMaterial(m, instance, 0), 1);
     ASSERT_EQ(bdBeginMaterialInstancePass(instance, 1, nullptr, 0), 1);
@@ -634,6 +636,11 @@ TEST(MaterialInstancePasses, UploadTheInstanceRegistersBetweenItsStateLists)
     EXPECT_EQ(bdGetRenderState(kRsAlphaBlend), 1) << "the pass's list";
     EXPECT_EQ(bdGetRenderState(kRsBlendMode), 3) << "the second list comes after the pass's";
     EXPECT_EQ(bdEndMaterialInstancePass(instance, 1), 1);
+    // The pass's end undoes both lists (the pass's own list is set, so it stays): no push is left.
+    EXPECT_EQ(bdGetRenderState(kRsAlphaTest), alphaTestBefore) << "the first list popped";
+    EXPECT_EQ(bdGetRenderState(kRsBlendMode), 2) << "the second list popped: the pass's own value, set beneath it";
+    EXPECT_EQ(bdGetRenderStateDepth(kRsAlphaTest), 0);
+    EXPECT_EQ(bdGetRenderStateDepth(kRsBlendMode), 0);
     EXPECT_EQ(bdEndMaterial(m, instance, 0, 0), 1);
 
     // The shadow-receiver switch changes the instance's technique, not the material's.

@@ -1,8 +1,9 @@
 // The model instances' material end: nothing while drawing is suppressed, the instance's end
-// list pushed (answering 1) when it carries one, else the material end's own answer; installed
-// as the display's instance end, it is how both batch loops (the actor library's and the
-// display's) end a material begun with an instance, so on Wine's device the end list reaches
-// the draw that follows.
+// list applied (answering 1, no push left behind) when it carries one, else the material end's
+// own answer; installed as the display's instance end, it is how both batch loops (the actor
+// library's and the display's) end a material begun with an instance, so on Wine's device the
+// end list reaches the draw that follows, while the lists around the instance's passes are
+// undone when each pass ends. However often an instance is drawn, no state's stack grows.
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
@@ -27,6 +28,7 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -58,7 +60,7 @@ protected:
     bdMaterialInstanceEnd installed_ = nullptr;
 };
 
-TEST_F(ModelInstanceEnd, AStateListIsPushedUnlessDrawingIsSuppressed)
+TEST_F(ModelInstanceEnd, AStateListIsAppliedUnlessDrawingIsSuppressed)
 {
     const int other = before_ != 0 ? 0 : 1;
     const bdRenderStateListEntry states[1] = {{kEndTestState, other, 0}};
@@ -71,14 +73,24 @@ TEST_F(ModelInstanceEnd, AStateListIsPushedUnlessDrawingIsSuppressed)
     EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth_);
 
     bdDisplay().flags &= ~kDisplayFlagNoRendering;
+    constexpr int kDraws = 100;
+    for (int i = 0; i < kDraws; ++i)
+        EXPECT_EQ(DrawModelInstance(&withStates, 0), 1);
+    EXPECT_EQ(bdGetRenderState(kEndTestState), other);
+    EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth_) << "applied at each end, never a level deeper";
+
+    // An enclosing push gets its own value back: the end list left nothing on the stack.
+    ASSERT_GE(bdPushRenderState(kEndTestState, before_, 0), 0);
     EXPECT_EQ(DrawModelInstance(&withStates, 0), 1);
     EXPECT_EQ(bdGetRenderState(kEndTestState), other);
-    EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth_ + 1) << "pushed, so the caller can pop it";
+    bdPopRenderState(kEndTestState);
+    EXPECT_EQ(bdGetRenderState(kEndTestState), other) << "the value from before the enclosing push";
+    EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth_);
 
     // Without a list the material end answers: no material, nothing ended.
     bdMaterialInstance plain{};
     EXPECT_EQ(DrawModelInstance(&plain, 0), 0);
-    EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth_ + 1);
+    EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth_);
     EXPECT_EQ(DrawModelInstance(nullptr, 0), 0);
 }
 
@@ -89,22 +101,21 @@ int CountingEnd(bdMaterial*, int, void*, uintptr_t)
     return 1;
 }
 
-// Ending an instance through the display: with the model instances' end installed the list is
-// pushed and the material's own end callback is not run; with the display's own the callback
-// runs and the list is set, a level no deeper.
+// Ending an instance through the display: with the model instances' end installed the
+// material's own end callback is not run, with the display's own it runs; either way the list
+// is set, a level no deeper.
 struct InstanceEndCase {
     const char* name;
     bdMaterialInstanceEnd end;
     int callbacks;
-    int deeper;
 };
 
 TEST_F(ModelInstanceEnd, TheDisplayEndsAnInstanceThroughTheEndInstalled)
 {
     bdDisplay().flags &= ~kDisplayFlagNoRendering;
     const InstanceEndCase cases[] = {
-        {"ModelInstancesEnd", &DrawModelInstance, 0, 1},
-        {"DisplaysOwnEnd", nullptr, 1, 0},
+        {"ModelInstancesEnd", &DrawModelInstance, 0},
+        {"DisplaysOwnEnd", nullptr, 1},
     };
     for (const InstanceEndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,14 +133,15 @@ TEST_F(ModelInstanceEnd, TheDisplayEndsAnInstanceThroughTheEndInstalled)
         EXPECT_EQ(bdEndMaterialInstance(&instance, 0), 1);
         EXPECT_EQ(g_endCallbacks, c.callbacks);
         EXPECT_EQ(bdGetRenderState(kEndTestState), other) << "the end list applied";
-        EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth + c.deeper);
+        EXPECT_EQ(bdGetRenderStateDepth(kEndTestState), depth);
     }
 }
 
-// On the device: a material begun with an instance whose end list culls clockwise triangles,
-// drawn by one of the two batch loops; then two plain quads, the left wound clockwise on the
-// screen, the right the other way. With the end list the left one is culled; without, both
-// show.
+// On the device: a material begun with an instance that carries one list culling clockwise
+// triangles, drawn many times by one of the two batch loops; then two plain quads, the left
+// wound clockwise on the screen, the right the other way. With the end list the left one is
+// culled; with the list before or after the pass's states (undone when the pass ends) or
+// none, both show. The cull state's stack is as deep as before every time.
 constexpr int kMiWindow = 64;
 constexpr DWORD kMiRed = 0xFFFF0000u;
 
@@ -165,13 +177,16 @@ struct MiActorPart {
 };
 
 enum class MiLoop { ActorMaterialGroups, DisplayBatches };
+enum class MiList { None, First, Second, End };
 
 struct MiCase {
     const char* name;
     MiLoop loop;
-    bool endList;
+    MiList list;
     bool leftShows;
 };
+
+constexpr int kMiDraws = 40;
 
 void MiDrawQuads(IDirect3DDevice9* device)
 {
@@ -201,10 +216,14 @@ void MiDrawQuads(IDirect3DDevice9* device)
 TEST(ModelInstanceEndOnDevice, AnInstancesEndListReachesTheDrawThatFollowsEitherBatchLoop)
 {
     const MiCase cases[] = {
-        {"ActorLoopWithEndList", MiLoop::ActorMaterialGroups, true, false},
-        {"ActorLoopWithout", MiLoop::ActorMaterialGroups, false, true},
-        {"DisplayBatchesWithEndList", MiLoop::DisplayBatches, true, false},
-        {"DisplayBatchesWithout", MiLoop::DisplayBatches, false, true},
+        {"ActorLoopWithEndList", MiLoop::ActorMaterialGroups, MiList::End, false},
+        {"ActorLoopWithout", MiLoop::ActorMaterialGroups, MiList::None, true},
+        {"ActorLoopWithFirstList", MiLoop::ActorMaterialGroups, MiList::First, true},
+        {"ActorLoopWithSecondList", MiLoop::ActorMaterialGroups, MiList::Second, true},
+        {"DisplayBatchesWithEndList", MiLoop::DisplayBatches, MiList::End, false},
+        {"DisplayBatchesWithout", MiLoop::DisplayBatches, MiList::None, true},
+        {"DisplayBatchesWithFirstList", MiLoop::DisplayBatches, MiList::First, true},
+        {"DisplayBatchesWithSecondList", MiLoop::DisplayBatches, MiList::Second, true},
     };
     material_fixture::WithShaders([&](const material_fixture::Shaders& s) {
         const bdMaterialInstanceEnd before = bdSetMaterialInstanceEnd(&DrawModelInstance);
@@ -218,28 +237,37 @@ TEST(ModelInstanceEndOnDevice, AnInstancesEndListReachesTheDrawThatFollowsEither
         IDirect3DDevice9* device = bdGetDevice();
         for (const MiCase& c : cases) {
             SCOPED_TRACE(c.name);
-            instance->endStates = c.endList ? bdInstanceStateList{cullClockwise, 1} : bdInstanceStateList{nullptr, 0};
+            const bdInstanceStateList culling{cullClockwise, 1};
+            const bdInstanceStateList none{nullptr, 0};
+            instance->firstStates = c.list == MiList::First ? culling : none;
+            instance->secondStates = c.list == MiList::Second ? culling : none;
+            instance->endStates = c.list == MiList::End ? culling : none;
             bdSetRenderState(kRsCullMode, 0, 0);
             bdSetRenderState(kRsAlphaBlend, 0, 0);
             bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
             const int depth = bdGetRenderStateDepth(kRsCullMode);
             bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
             ASSERT_EQ(bdBeginFrame(), 1);
-            if (c.loop == MiLoop::ActorMaterialGroups) {
-                MiActorPart part(material);
-                ActorDrawRequest request = kDefaultDrawRequest;
-                request.overrideBlock = list;
-                bDrawActorMaterialGroups(&part.actor, &part.part, 0, 1, 0, &request);
-            } else {
-                const bdMaterialValue value{};
-                const bdBatchItem item = {1, 1, material, &value};
-                const bdBatchItem* items[1] = {&item};
-                const bdBatchDrawCall call = {D3DPT_TRIANGLELIST, 0, 3, 0, 1};
-                const bdBatchInstanceContext context = {list, nullptr, nullptr};
-                bdResetBatchState();
-                bdDrawMaterialBatches(nullptr, 1, items, &call, 0, 0, nullptr, 0, &context);
+            int deepest = depth;
+            for (int draw = 0; draw < kMiDraws; ++draw) {
+                bdSetRenderState(kRsCullMode, 0, 0);
+                if (c.loop == MiLoop::ActorMaterialGroups) {
+                    MiActorPart part(material);
+                    ActorDrawRequest request = kDefaultDrawRequest;
+                    request.overrideBlock = list;
+                    bDrawActorMaterialGroups(&part.actor, &part.part, 0, 1, 0, &request);
+                } else {
+                    const bdMaterialValue value{};
+                    const bdBatchItem item = {1, 1, material, &value};
+                    const bdBatchItem* items[1] = {&item};
+                    const bdBatchDrawCall call = {D3DPT_TRIANGLELIST, 0, 3, 0, 1};
+                    const bdBatchInstanceContext context = {list, nullptr, nullptr};
+                    bdResetBatchState();
+                    bdDrawMaterialBatches(nullptr, 1, items, &call, 0, 0, nullptr, 0, &context);
+                }
+                deepest = std::max(deepest, bdGetRenderStateDepth(kRsCullMode));
             }
-            EXPECT_EQ(bdGetRenderStateDepth(kRsCullMode), depth + (c.endList ? 1 : 0));
+            EXPECT_EQ(deepest, depth) << "no draw left a push behind";
             MiDrawQuads(device);
             bdEndFrame();
             const test_support::BackBufferPixels pixels = test_support::ReadBackBuffer();
@@ -252,6 +280,8 @@ TEST(ModelInstanceEndOnDevice, AnInstancesEndListReachesTheDrawThatFollowsEither
             while (bdGetRenderStateDepth(kRsCullMode) > depth)
                 bdPopRenderState(kRsCullMode);
         }
+        instance->firstStates = {nullptr, 0};
+        instance->secondStates = {nullptr, 0};
         instance->endStates = {nullptr, 0};
         bdSetRenderState(kRsCullMode, 0, 0);
         bdDeleteMaterialInstanceList(list);
