@@ -12,9 +12,11 @@
 //   with their matrices updated (target: at most 1.1x).
 //
 //   tools/wine-run build/bin/bench_overlays.exe
+//   tools/wine-profile --window build/bin/bench_overlays.exe mesh   (the mesh overlays' draw alone)
 
 #include "best_time.h"
 #include "overlay_display.h"
+#include "profile_window.h"
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -156,9 +159,10 @@ CQActorInstance* BoxInstance(const test_support::RigidModelScope& scope)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    return RunOnOverlayDisplay("bench_overlays", 4096, kFrameStep, [] {
+    const bool meshOnly = argc > 1 && std::strcmp(argv[1], "mesh") == 0;
+    return RunOnOverlayDisplay("bench_overlays", 4096, kFrameStep, [meshOnly] {
         const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         bdTexture* texture = test_support::MakeTexture2x2(white);
         if (bInitActors() != 1) {
@@ -191,6 +195,18 @@ int main()
 
             test_support::DeviceCallRecorder recorder;
             recorder.forward = false;
+            if (meshOnly && scene.meshSet != nullptr) {
+                constexpr int kProfiledFrames = 200000;
+                bdBeginFrame();
+                {
+                    ProfileWindow window;
+                    for (int frame = 0; frame < kProfiledFrames; ++frame) {
+                        scene.meshSet->Render2D();
+                        recorder.Clear();
+                    }
+                }
+                bdEndFrame();
+            }
             std::vector<BehaviourTextureOverlay*> moving;
             for (BehaviourTextureOverlay* q : scene.quads)
                 if (q->channels.channel[kOverlayPositionX].interpolator != kNoInterpolator)

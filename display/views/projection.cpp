@@ -22,19 +22,60 @@ constexpr uint32_t kAllDirty = kViewDirtyObjectView | kViewDirtyWorldViewProject
 constexpr uint32_t kProjectionDirty = kViewDirtyWorldViewProjection | kViewDirtyObjectToPixel |
                                       kViewDirtyModeViewProjection;
 
+// The half-angle values of one field of view.
+struct FieldOfViewTrig {
+    bool filled;
+    float fovH, fovV;
+    float sinH, cosH, tanH, scaleH;
+    float sinV, cosV, tanV, scaleV;
+};
+
+// The last two fields of view set: a view drawn inside another (an overlay with its own camera)
+// sets its own and puts the other back every frame, and the sines need not be taken again.
+FieldOfViewTrig g_fovMemo[2] = {};
+int g_fovMemoNext = 0;
+
+// Compared bit for bit: -0 gives other sines than +0.
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const FieldOfViewTrig& FieldOfViewValues(float horizontal, float vertical)
+{
+    for (const FieldOfViewTrig& entry : g_fovMemo)
+        if (entry.filled && SameBits(entry.fovH, horizontal) && SameBits(entry.fovV, vertical))
+            return entry;
+    FieldOfViewTrig& t = g_fovMemo[g_fovMemoNext];
+    g_fovMemoNext ^= 1;
+    t.filled = true;
+    t.fovH = horizontal;
+    t.fovV = vertical;
+    t.sinH = std::sin(horizontal * 0.5f);
+    t.cosH = std::cos(horizontal * 0.5f);
+    t.tanH = t.sinH / t.cosH;
+    t.scaleH = t.cosH / t.sinH;
+    t.sinV = std::sin(vertical * 0.5f);
+    t.cosV = std::cos(vertical * 0.5f);
+    t.tanV = t.sinV / t.cosV;
+    t.scaleV = t.cosV / t.sinV;
+    return t;
+}
+
 void StoreFieldOfView(float horizontal, float vertical)
 {
     bdViewState& v = g_view;
+    const FieldOfViewTrig& t = FieldOfViewValues(horizontal, vertical);
     v.fovH = horizontal;
     v.fovV = vertical;
-    v.sinH = std::sin(horizontal * 0.5f);
-    v.cosH = std::cos(horizontal * 0.5f);
-    v.tanH = v.sinH / v.cosH;
-    v.scaleH = v.cosH / v.sinH;
-    v.sinV = std::sin(vertical * 0.5f);
-    v.cosV = std::cos(vertical * 0.5f);
-    v.tanV = v.sinV / v.cosV;
-    v.scaleV = v.cosV / v.sinV;
+    v.sinH = t.sinH;
+    v.cosH = t.cosH;
+    v.tanH = t.tanH;
+    v.scaleH = t.scaleH;
+    v.sinV = t.sinV;
+    v.cosV = t.cosV;
+    v.tanV = t.tanV;
+    v.scaleV = t.scaleV;
 }
 
 void RebuildPixelToClip()
@@ -104,6 +145,11 @@ int bdSetFieldOfView(float horizontal, float vertical)
     bdBuildPerspective(0);
     bdSetRenderMode(g_view.renderMode, 1);
     return 1;
+}
+
+void bdStoreFieldOfView(float horizontal, float vertical)
+{
+    StoreFieldOfView(horizontal, vertical);
 }
 
 void bdGetFieldOfView(float* horizontal, float* vertical)

@@ -76,6 +76,9 @@ void bdGetViewportCentre(float* x, float* y);
 // from the horizontal angle and the aspect ratio.
 int bdSetFieldOfView(float horizontal, float vertical);
 void bdGetFieldOfView(float* horizontal, float* vertical);
+// Puts back a field of view the view held (as bdGetFieldOfView gave it) without building the
+// projection: for a caller about to set the viewport, which builds it once.
+void bdStoreFieldOfView(float horizontal, float vertical);
 // The vertical angle for a horizontal one at width x height (width 0: the aspect ratio).
 float bdFieldOfViewFromAspect(float horizontal, float width, float height);
 void bdSetNearFarPlanes(float nearPlane, float farPlane);

@@ -13,6 +13,8 @@
 #include "platform/kernel/base/string_lib.h"
 #include "platform/kernel/log/messages.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr float kReferenceAspect = 1.3333334f;
@@ -116,9 +118,14 @@ void CQCamera::ComputeView(CQCameraContext* context)
         fovH = targetFov[0];
         fovV = targetFov[1];
     }
-    float s, c;
-    SinCos(fovH * kDegreesToRadians * 0.5f, &s, &c);
-    projectionScale = s != 0.0f ? c / s : 0.0f;
+    if (!scaleKnown_ || std::memcmp(&scaledFov_, &fovH, sizeof fovH) != 0) {
+        float s, c;
+        SinCos(fovH * kDegreesToRadians * 0.5f, &s, &c);
+        scaleOfFov_ = s != 0.0f ? c / s : 0.0f;
+        scaledFov_ = fovH;
+        scaleKnown_ = true;
+    }
+    projectionScale = scaleOfFov_;
     unshakenPosition = position;
 
     const CQCameraContext* shaker = context != nullptr ? context : context_;

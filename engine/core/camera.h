@@ -112,4 +112,9 @@ private:
     CQCamera* blendSource_ = nullptr;
     Transform ownTransform_;
     Transform* transform_;
+    // The field of view the projection scale was last worked out for: the view is computed
+    // again every frame, the field of view seldom changes.
+    float scaledFov_ = 0.0f;
+    float scaleOfFov_ = 0.0f;
+    bool scaleKnown_ = false;
 };

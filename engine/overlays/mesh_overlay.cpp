@@ -16,6 +16,7 @@
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "maths/euler.h"
 #include "maths/matrix.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
@@ -442,19 +443,17 @@ void BehaviourMeshOverlay::Render2D()
         if (placed != nullptr && cameraMode != kMeshCameraModelTransform) {
             if (cameraMode == kMeshCameraFit) {
                 const float z = camera->position.z;
-                const float f = camera->fovH * kDegreesToRadians;
-                const float g = camera->fovV != 0.0f ? camera->fovV * kDegreesToRadians : 0.75f * f;
-                const float x = (z * kHalfSquareDiagonal * Fraction(left)) / (screenWidth * std::cos(f / 2.0f)) -
+                float cosineH, cosineV;
+                FitCosines(&cosineH, &cosineV);
+                const float x = (z * kHalfSquareDiagonal * Fraction(left)) / (screenWidth * cosineH) -
                                 (low.x + high.x) / 2.0f;
-                const float y = (z * kHalfSquareDiagonal * Fraction(top)) / (screenHeight * std::cos(g / 2.0f)) -
+                const float y = (z * kHalfSquareDiagonal * Fraction(top)) / (screenHeight * cosineV) -
                                 (low.y + high.y) / 2.0f;
                 placed->SetPosition({x, y, -(low.z + high.z) / 2.0f, 1.0f});
             } else {
                 placed->SetPosition({modelPosition[0], modelPosition[1], modelPosition[2], 1.0f});
             }
-            placed->SetEulerAngles(channels.channel[kOverlayOrientationX].value * kRadiansPerDegree,
-                                   channels.channel[kOverlayOrientationX + 1].value * kRadiansPerDegree,
-                                   channels.channel[kOverlayOrientationX + 2].value * kRadiansPerDegree);
+            TurnModel(placed);
             placed->SetScale(channels.channel[kOverlayScaleX].value, channels.channel[kOverlayScaleY].value, 1.0f);
         }
         model->SyncTransform(1, 1);
@@ -485,12 +484,53 @@ void BehaviourMeshOverlay::Render2D()
             model->DrawThirdSet(0.0f, 0);
     }
 
+    // The field of view and clip planes go back first, so that setting the viewport back builds
+    // the projection once, from them.
+    bdStoreFieldOfView(savedFovH, savedFovV);
+    bdStoreNearFarPlanes(savedNear, savedFar);
     bdSetViewport(int(vx), int(vy), int(vw), int(vh));
     bdSetCameraMatrix(savedCamera);
-    bdSetNearFarPlanes(savedNear, savedFar);
-    bdSetFieldOfView(savedFovH, savedFovV);
     bdSetRenderMode(savedMode, 1);
     bdRecordStageTexture(0, nullptr);
+}
+
+namespace {
+
+bool SameBits(const float* a, const float* b, size_t count)
+{
+    return std::memcmp(a, b, count * sizeof(float)) == 0;
+}
+
+} // namespace
+
+void BehaviourMeshOverlay::TurnModel(Transform* placed)
+{
+    const float angles[3] = {channels.channel[kOverlayOrientationX].value * kRadiansPerDegree,
+                             channels.channel[kOverlayOrientationX + 1].value * kRadiansPerDegree,
+                             channels.channel[kOverlayOrientationX + 2].value * kRadiansPerDegree};
+    if (!turnKnown_ || !SameBits(angles, turnAngles_, 3)) {
+        bQuatFromEulerAngles(&turn_, angles[0], angles[1], angles[2]);
+        std::memcpy(turnAngles_, angles, sizeof angles);
+        turnKnown_ = true;
+    }
+    // As setting the angles does: the rotated bit follows the angles, not the quaternion.
+    placed->SetRotation(turn_);
+    placed->SetFlags(kTransformRotated, angles[0] != 0.0f || angles[1] != 0.0f || angles[2] != 0.0f);
+}
+
+void BehaviourMeshOverlay::FitCosines(float* horizontal, float* vertical)
+{
+    const float fov[2] = {camera->fovH, camera->fovV};
+    if (!fitKnown_ || !SameBits(fov, fitFov_, 2)) {
+        const float f = fov[0] * kDegreesToRadians;
+        const float g = fov[1] != 0.0f ? fov[1] * kDegreesToRadians : 0.75f * f;
+        fitCosines_[0] = std::cos(f / 2.0f);
+        fitCosines_[1] = std::cos(g / 2.0f);
+        std::memcpy(fitFov_, fov, sizeof fov);
+        fitKnown_ = true;
+    }
+    *horizontal = fitCosines_[0];
+    *vertical = fitCosines_[1];
 }
 
 } // namespace korvex::overlay

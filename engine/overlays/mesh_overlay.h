@@ -5,6 +5,7 @@
 // world's default lighting, and puts the viewport back. Menus use it for turning 3-D objects.
 
 #include "engine/overlays/behaviour_overlay.h"
+#include "maths/maths_types.h"
 
 #include <cstdint>
 
@@ -12,6 +13,7 @@ class CQActorInstance;
 class CQAnimDataResource;
 class CQCamera;
 struct LightSet;
+class Transform;
 
 namespace korvex::overlay {
 
@@ -121,6 +123,18 @@ private:
     // The model's box from its actor, else from its current level; false without either.
     bool ModelBounds(Vector3* low, Vector3* high) const;
     void ReleaseModel();
+    // The model's turn from the orientation channels, and the fitting mode's cosines of the
+    // camera's half fields of view, each kept with what it was worked out from: they seldom
+    // change from frame to frame.
+    void TurnModel(Transform* placed);
+    void FitCosines(float* horizontal, float* vertical);
+
+    float turnAngles_[3] = {};
+    Quaternion turn_ = {0.0f, 0.0f, 0.0f, 1.0f};
+    bool turnKnown_ = false;
+    float fitFov_[2] = {};
+    float fitCosines_[2] = {};
+    bool fitKnown_ = false;
 };
 
 } // namespace korvex::overlay

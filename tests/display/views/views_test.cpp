@@ -5,6 +5,7 @@
 
 #include "display/device/display.h"
 #include "display/device/display_record.h"
+#include "display/views/view_state.h"
 #include "display/views/views.h"
 #include "maths/matrix.h"
 #include "platform/app/display_flags.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <ostream>
 
@@ -118,6 +120,32 @@ TEST_F(Views, AHalfTurnFieldOfViewIsRefusedAndTheOldProjectionStays)
     float h = 0, v = 0;
     bdGetFieldOfView(&h, &v);
     EXPECT_EQ(h, kHalfPi);
+}
+
+// Fields of view set over and over (an overlay's own and the one it puts back, a third, a
+// negative zero): each time the view's half-angle values are exactly those worked out from that
+// field of view alone, whatever was set before it.
+TEST_F(Views, EveryFieldOfViewSetGivesItsOwnHalfAngleValuesWhateverCameBefore)
+{
+    struct Fov {
+        float h, v;
+    };
+    const Fov a{1.2217305f, 0.9162979f}, b{0.7853982f, 0.5890486f}, c{kHalfPi, kHalfPi}, z{-0.0f, 0.5f},
+        plusZ{0.0f, 0.5f};
+    const Fov sequence[] = {a, b, a, b, c, a, c, b, z, plusZ, z, a};
+    bdSetNearFarPlanes(10.0f, 110.0f);
+    for (size_t i = 0; i < sizeof sequence / sizeof sequence[0]; ++i) {
+        SCOPED_TRACE(i);
+        const Fov& f = sequence[i];
+        ASSERT_EQ(bdSetFieldOfView(f.h, f.v), 1);
+        const bdViewState& view = bdView();
+        const float sinH = std::sin(f.h * 0.5f), cosH = std::cos(f.h * 0.5f);
+        const float sinV = std::sin(f.v * 0.5f), cosV = std::cos(f.v * 0.5f);
+        const float expected[8] = {sinH, cosH, sinH / cosH, cosH / sinH, sinV, cosV, sinV / cosV, cosV / sinV};
+        const float held[8] = {view.sinH, view.cosH, view.tanH, view.scaleH,
+                               view.sinV, view.cosV, view.tanV, view.scaleV};
+        EXPECT_EQ(std::memcmp(expected, held, sizeof held), 0) << "bit for bit, the sign of zero too";
+    }
 }
 
 TEST_F(Views, AVerticalFieldOfViewOfZeroFollowsTheAspectRatio)
