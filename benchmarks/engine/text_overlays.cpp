@@ -12,9 +12,12 @@
 // bend or scroll are measured against the same texts' quads without it (target: at most 1.5x).
 //
 //   tools/wine-run build/bin/bench_text_overlays.exe
+//   tools/wine-profile --window build/bin/bench_text_overlays.exe moving   (the bent and scrolled
+//   strings' quads alone)
 
 #include "best_time.h"
 #include "overlay_display.h"
+#include "profile_window.h"
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -274,9 +277,10 @@ void Build(Scene& scene, bdFont* font, StringTableResource* table)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    return RunOnOverlayDisplay("bench_text_overlays", 1024, kFrameStep, [] {
+    const bool movingOnly = argc > 1 && std::strcmp(argv[1], "moving") == 0;
+    return RunOnOverlayDisplay("bench_text_overlays", 1024, kFrameStep, [movingOnly] {
         // The pies' designer records are the engine catalogue's.
         RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
         test_support::DisplayPackages packages;
@@ -326,6 +330,13 @@ int main()
                     pieTriangles += korvex::overlay::BuildPieTriangles(start, start + 30.0f + float(i * 27), 40.0f,
                                                                        40.0f, 0.0f, 0.0f, 0xFFFFFFFFu, fan);
                 }
+            }
+            if (movingOnly) {
+                constexpr int kProfiledFrames = 100000;
+                ProfileWindow window;
+                for (int frame = 0; frame < kProfiledFrames; ++frame)
+                    for (BehaviourStringOverlay* s : scene.moving)
+                        (void)s->BuildGlyphQuads();
             }
             long layoutsBefore = 0;
             for (const CountedStringOverlay* s : scene.strings)

@@ -121,29 +121,40 @@ void BendGlyphQuads(StringGlyphQuad* quads, int count, float arcDegrees, float t
     const float turn = seconds / kSecondsPerMinute * turnsPerMinute * kTwoPi;
     if (!std::isfinite(perUnit) || !std::isfinite(turn))
         return;
-    // A glyph's bottom corners mostly share their x with the top ones above them: the angle's
-    // cosine and sine are worked out again only when the x differs.
+    // A glyph's bottom corners mostly share their angle with the top ones above them, and a
+    // glyph's edge often lies where the one before it ended: the cosine and sine are worked out
+    // again only for an angle other than the last two (compared bit for bit, so every corner gets
+    // exactly what working its own out would give).
+    float keptAngle[2] = {}, keptCos[2] = {}, keptSin[2] = {};
+    bool kept[2] = {};
     for (int i = 0; i < count; ++i) {
         StringGlyphQuad& q = quads[i];
-        float cosOf[4] = {}, sinOf[4] = {}, xOf[4] = {};
-        bool known[4] = {};
         for (int c = 0; c < 4; ++c) {
-            const float x = q.x[c];
-            if (c >= 2 && known[c - 2] && xOf[c - 2] == x) {
-                cosOf[c] = cosOf[c - 2];
-                sinOf[c] = sinOf[c - 2];
+            const float angle = turn + perUnit * q.x[c];
+            if (!std::isfinite(angle))
+                continue;
+            float cosine, sine;
+            if (kept[0] && std::memcmp(&keptAngle[0], &angle, sizeof angle) == 0) {
+                cosine = keptCos[0];
+                sine = keptSin[0];
+            } else if (kept[1] && std::memcmp(&keptAngle[1], &angle, sizeof angle) == 0) {
+                cosine = keptCos[1];
+                sine = keptSin[1];
             } else {
-                const float angle = turn + perUnit * x;
-                if (!std::isfinite(angle))
-                    continue;
-                cosOf[c] = std::cos(angle);
-                sinOf[c] = std::sin(angle);
+                cosine = std::cos(angle);
+                sine = std::sin(angle);
+                keptAngle[1] = keptAngle[0];
+                keptCos[1] = keptCos[0];
+                keptSin[1] = keptSin[0];
+                kept[1] = kept[0];
+                keptAngle[0] = angle;
+                keptCos[0] = cosine;
+                keptSin[0] = sine;
+                kept[0] = true;
             }
-            xOf[c] = x;
-            known[c] = true;
             const float radius = q.y[c];
-            q.x[c] = radius * cosOf[c];
-            q.y[c] = radius * sinOf[c];
+            q.x[c] = radius * cosine;
+            q.y[c] = radius * sine;
         }
     }
 }

@@ -27,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -105,6 +108,37 @@ TEST_P(MovingBend, EachCornerGoesToItsAngleAtItsRadius)
 }
 
 INSTANTIATE_TEST_SUITE_P(Arc, MovingBend, testing::ValuesIn(kBendCases), test_support::CaseNameFrom(&BendCase::name));
+
+// Glyphs that abut, leave gaps, come back to an edge seen two glyphs before, or sit at -0 and +0:
+// every corner lands exactly (bit for bit) where its own angle and radius put it, however the
+// sines of neighbouring corners were shared.
+TEST(MovingBendSharedEdges, EveryCornerGetsExactlyItsOwnAnglesCosineAndSine)
+{
+    const float arc = 270.0f, width = 90.0f, turns = 0.5f, seconds = 12.5f;
+    const StringGlyphQuad given[] = {
+        GlyphBox(0.0f, 10.0f, 12.0f, 2.0f),   GlyphBox(10.0f, 20.0f, 12.0f, 2.0f),  // abutting
+        GlyphBox(23.0f, 30.0f, 14.0f, 1.0f),                                       // a gap
+        GlyphBox(10.0f, 23.0f, 12.0f, 3.0f),                                       // edges seen before
+        GlyphBox(-0.0f, 0.0f, 11.0f, 4.0f),   GlyphBox(0.0f, -0.0f, 11.0f, 4.0f),   // signed zeros
+        GlyphBox(30.0f, 30.0f, 9.0f, 9.0f),   GlyphBox(90.0f, 45.5f, 13.0f, 5.0f),
+    };
+    constexpr int kCount = int(sizeof given / sizeof given[0]);
+    StringGlyphQuad quads[kCount];
+    std::copy(std::begin(given), std::end(given), quads);
+    BendGlyphQuads(quads, kCount, arc, width, turns, seconds);
+    // The angle of a corner at x, as the bend defines it.
+    const float perUnit = arc * 3.1415927f / 180.0f / width;
+    const float turn = seconds / 60.0f * turns * 6.2831855f;
+    for (int i = 0; i < kCount; ++i)
+        for (int corner = 0; corner < 4; ++corner) {
+            SCOPED_TRACE(testing::Message() << "glyph " << i << " corner " << corner);
+            const float angle = turn + perUnit * given[i].x[corner];
+            const float radius = given[i].y[corner];
+            const float x = radius * std::cos(angle), y = radius * std::sin(angle);
+            EXPECT_EQ(std::memcmp(&quads[i].x[corner], &x, sizeof x), 0) << quads[i].x[corner] << " against " << x;
+            EXPECT_EQ(std::memcmp(&quads[i].y[corner], &y, sizeof y), 0) << quads[i].y[corner] << " against " << y;
+        }
+}
 
 // Settings that are not numbers leave the quads as they were rather than filling them with NaN.
 TEST(MovingBendBadInput, SettingsThatAreNotNumbersLeaveTheQuadsFinite)
