@@ -108,7 +108,9 @@ void bdResetView()
     bdRebuildCameraMatrix();
 }
 
-void bdRebuildCameraMatrix()
+namespace {
+
+void BuildViewMatrix()
 {
     bdViewState& v = bdView();
     const Matrix44& r = v.viewRotation;
@@ -120,6 +122,13 @@ void bdRebuildCameraMatrix()
     for (int column = 0; column < 3; ++column)
         v.viewMatrix.m[3][column] = -(p.x * r.m[0][column] + p.y * r.m[1][column] + p.z * r.m[2][column]);
     v.viewMatrix.m[3][3] = 1.0f;
+}
+
+} // namespace
+
+void bdRebuildCameraMatrix()
+{
+    BuildViewMatrix();
     bdViewChanged();
 }
 
@@ -133,6 +142,14 @@ void bdRefreshCamera()
     if (bdCameraDriver driver = bdView().cameraDriver)
         driver();
     bdRebuildCameraMatrix();
+}
+
+void bdRefreshCameraBeforeModeSet()
+{
+    if (bdCameraDriver driver = bdView().cameraDriver)
+        driver();
+    BuildViewMatrix();
+    bdView().dirty = kAllViewProductsDirty;
 }
 
 void bdSetObjectMatrix(const Matrix44& matrix)

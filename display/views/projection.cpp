@@ -17,8 +17,6 @@ bdViewState g_view;
 constexpr float kStartAspectWidth = 4.0f;
 constexpr float kStartAspectHeight = 3.0f;
 constexpr float kStartAnchor = 0.5f;
-constexpr uint32_t kAllDirty = kViewDirtyObjectView | kViewDirtyWorldViewProjection | kViewDirtyObjectToPixel |
-                               kViewDirtyModeViewProjection;
 constexpr uint32_t kProjectionDirty = kViewDirtyWorldViewProjection | kViewDirtyObjectToPixel |
                                       kViewDirtyModeViewProjection;
 
@@ -110,7 +108,7 @@ void bdInitViewState()
     std::memset(&v, 0, sizeof v);
     (void)g_viewStarted;
     v.currentProjection = &v.perspective;
-    v.dirty = kAllDirty;
+    v.dirty = kAllViewProductsDirty;
     v.objectMatrix = kMatrixIdentity;
     v.objectIsIdentity = 1;
     v.cameraPosition = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -306,7 +304,7 @@ void bdRebuildViewProjection()
 void bdViewChanged()
 {
     bdViewState& v = g_view;
-    v.dirty = kAllDirty;
+    v.dirty = kAllViewProductsDirty;
     if (v.renderMode == kRenderMode3D)
         bdRebuildViewProjection();
 }

@@ -4,6 +4,10 @@
 
 #include "display/views/views.h"
 
+// Every lazy product out of date.
+constexpr uint32_t kAllViewProductsDirty =
+    kViewDirtyObjectView | kViewDirtyWorldViewProjection | kViewDirtyObjectToPixel | kViewDirtyModeViewProjection;
+
 struct bdViewState {
     Matrix44 objectMatrix;
     int32_t objectIsIdentity;
@@ -63,5 +67,8 @@ void bdRebuild2DBase();
 void bdRebuildViewProjection();
 // The camera or the view changed: every product is out of date.
 void bdViewChanged();
+// bdRefreshCamera for a caller that sets the render mode straight after, which builds the
+// view-projection: the products are marked out of date, the view-projection is not built twice.
+void bdRefreshCameraBeforeModeSet();
 // A then B for row vectors.
 void bdThen(Matrix44* out, const Matrix44& first, const Matrix44& second);

@@ -105,7 +105,7 @@ void Finish()
 {
     bdRebuild2DProjection();
     bdBuildPerspective(0);
-    bdRefreshCamera();
+    bdRefreshCameraBeforeModeSet();
     bdSetRenderMode(bdView().renderMode, 1);
 }
 
