@@ -342,8 +342,13 @@ void DrawWorldRenderItems(CQMode_World* world, WorldVisibility* visibility)
 
 void TrackWorldCameraRoom(CQMode_World* world, WorldVisibility* visibility, const Vector3& now)
 {
-    if (world->currentRoom == nullptr || world->currentRoom->kind != kBehaviourKindRoom ||
-        !(world->worldFlags & kWorldCameraRoomTracking))
+    // The stored position is the eye the sector passes fade and cull by: without a current
+    // room (a world without rooms) there is no walk to keep it for, and it follows the camera.
+    if (world->currentRoom == nullptr || world->currentRoom->kind != kBehaviourKindRoom) {
+        world->cameraPosition = {now.x, now.y, now.z, 1.0f};
+        return;
+    }
+    if (!(world->worldFlags & kWorldCameraRoomTracking))
         return;
     if (world->cameraPosition.x != kUnknownPosition) {
         Vector3 p0 = world->cameraPosition;

@@ -72,5 +72,6 @@ void DrawWorldRenderItems(CQMode_World* world, WorldVisibility* visibility);
 
 // Follows the camera from its stored position to `now` through the current room's passable
 // portals, making each room it enters current; then stores `now`. Nothing but the store
-// while the stored position is still unknown.
+// while the stored position is still unknown or no room is current; nothing at all while a
+// room is current and the world's room tracking is off.
 void TrackWorldCameraRoom(CQMode_World* world, WorldVisibility* visibility, const Vector3& now);

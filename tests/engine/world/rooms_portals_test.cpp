@@ -660,6 +660,56 @@ TEST_F(RoomsPortalsTest, AfterItsSectorPassesTheWorldFollowsTheCurrentCamera)
     g_currentCamera = saved;
 }
 
+// Without a current room the stored eye, which the sector passes fade and cull by, still
+// follows the camera: a world without rooms, and one whose rooms the camera is in none of,
+// with room tracking on or off.
+struct RoomlessEyeCase {
+    const char* name;
+    bool rooms;
+    bool tracking;
+};
+const RoomlessEyeCase kRoomlessEyeCases[] = {
+    {"NoRooms", false, false},
+    {"NoRoomsTracking", false, true},
+    {"RoomsNoneCurrent", true, false},
+    {"RoomsNoneCurrentTracking", true, true},
+};
+
+TEST_F(RoomsPortalsTest, WithoutACurrentRoomTheStoredEyeFollowsTheCurrentCamera)
+{
+    for (const RoomlessEyeCase& c : kRoomlessEyeCases) {
+        SCOPED_TRACE(c.name);
+        ReleaseWorld();
+        world_ = new CQMode_World(0, "Rooms");
+        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Rooms");
+        std::vector<NodeRecord> nodes;
+        if (c.rooms)
+            nodes = {RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))};
+        ASSERT_EQ(Load(nodes), kWorldLoadRunning);
+        world_->AllocateVisibility();
+        world_->currentRoom = nullptr;
+        if (c.tracking)
+            world_->worldFlags |= kWorldCameraRoomTracking;
+        else
+            world_->worldFlags &= ~kWorldCameraRoomTracking;
+        CQCamera camera("Follower");
+        CQCamera* saved = g_currentCamera;
+        g_currentCamera = &camera;
+        // The first position is taken at once (nothing is waited for), then every move.
+        const float positions[][3] = {{960, 540, -1300}, {960, 540, 15}, {-3, 7, 25}};
+        for (const auto& at : positions) {
+            camera.OwnTransform().SetPositionXYZ(at[0], at[1], at[2]);
+            camera.flags |= kCameraViewDirty;
+            world_->PostSectorUpdate();
+            EXPECT_FLOAT_EQ(world_->cameraPosition.x, at[0]);
+            EXPECT_FLOAT_EQ(world_->cameraPosition.y, at[1]);
+            EXPECT_FLOAT_EQ(world_->cameraPosition.z, at[2]);
+            EXPECT_EQ(world_->currentRoom, nullptr) << "no room is made current";
+        }
+        g_currentCamera = saved;
+    }
+}
+
 // A simulation whose collision tree records the nodes made in it and given back.
 class RecordingTree : public BehaviourSimulationBase {
 public:
