@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kVertexSamplerOffset = D3DVERTEXTEXTURESAMPLER0 - kPixelTextureStages;
-constexpr int kVertexShaderStages = 4;
 constexpr char kWhiteName[] = "_whitetexture";
 constexpr int kWhiteSize = 16;
 constexpr int kWhiteLevels = 5;
@@ -465,10 +464,11 @@ void bdUnbindAll()
     IDirect3DDevice9* device = bdDevice();
     if (device == nullptr)
         return;
-    for (int stage = 0; stage < kPixelTextureStages; ++stage)
-        device->SetTexture(DWORD(stage), nullptr);
-    for (int stage = 0; stage < kVertexShaderStages; ++stage)
-        device->SetTexture(DWORD(D3DVERTEXTEXTURESAMPLER0 + stage), nullptr);
+    // Through the bind handler, forced: an emptied stage holds the white texture, which the
+    // state cache takes the device to hold, so untextured draws after a package's release
+    // do not sample a missing texture (black).
+    for (int stage = 0; stage < kTextureStages; ++stage)
+        Bind(stage, nullptr, true);
     device->SetIndices(nullptr);
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetPixelShader(nullptr);

@@ -536,6 +536,57 @@ struct ClipTexVertex {
     float u, v;
 };
 
+// Unbinding everything (as a package's release does) empties every stage through the bind
+// handler: the device holds the white texture that stands for "no texture", so geometry drawn
+// without a texture afterwards shows its own colours instead of sampling nothing (black).
+TEST(TextureStages, UnbindingEverythingLeavesEveryStageOnWhite)
+{
+    RunWithDisplay([](HWND) {
+        DisplayResourceHandlers handlers;
+        OpenTextureDisplay();
+        IDirect3DDevice9* device = bdGetDevice();
+        bdTexture* white = bdGetWhiteTexture();
+        ASSERT_NE(white, nullptr);
+        const uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+        bdTexture* texture = test_support::MakeTexture2x2(red);
+        ASSERT_NE(texture, nullptr);
+        texture->unbindCallback = CountUnbind;
+        g_unbinds = 0;
+        // A pixel stage, another, and the second vertex texture stage.
+        const int boundStages[] = {0, 3, 17};
+        for (int stage : boundStages)
+            ASSERT_EQ(bdSetTexture(stage, texture), 1) << stage;
+        bdUnbindAll();
+        EXPECT_EQ(g_unbinds, 3) << "each bound stage lets its texture go";
+        for (int stage = 0; stage < kTextureStages; ++stage) {
+            SCOPED_TRACE(stage);
+            const DWORD sampler =
+                stage < kPixelTextureStages ? DWORD(stage) : DWORD(D3DVERTEXTEXTURESAMPLER0 + stage - kPixelTextureStages);
+            IDirect3DBaseTexture9* bound = nullptr;
+            device->GetTexture(sampler, &bound);
+            EXPECT_EQ(bound, white->current);
+            if (bound != nullptr)
+                bound->Release();
+            EXPECT_EQ(bdGetStageTexture(stage), nullptr);
+        }
+
+        // Drawn with the texture-alone kind and nothing bound since: white, not black.
+        const ClipTexVertex quad[4] = {{-1, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 1}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}};
+        bdSetRenderState(kRsCullMode, 0, 0);
+        bdSetRenderState(kRsDepthCompare, kCompareAlways, 0);
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        ASSERT_EQ(bdBeginFrame(), 1);
+        bdDrawPrimitive(kPrimitiveTriangleStrip, quad, 4, 2);
+        bdEndFrame();
+        const test_support::BackBufferPixels p = test_support::ReadBackBuffer();
+        ASSERT_FALSE(p.pixels.empty());
+        EXPECT_EQ(p.At(kSize / 2, kSize / 2) | kBlack, 0xFFFFFFFFu);
+        EXPECT_EQ(p.At(2, kSize - 3) | kBlack, 0xFFFFFFFFu);
+        texture->unbindCallback = nullptr;
+        ReleaseTexture(texture);
+    });
+}
+
 TEST(TextureDraws, AProjectMadeTextureIsDrawnTexelForTexel)
 {
     RunWithDisplay([](HWND) {
