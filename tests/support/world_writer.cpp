@@ -1766,6 +1766,11 @@ std::string ReadLookStatement(const std::vector<std::string>& words, TextOverlay
 
 constexpr int32_t kPropModelFromAnyPackage = 4;
 
+// In place of a position: the node moves with its parent, sharing the parent's transform
+// (the loader's transform kind 3), as a player's coloured look rides on the player.
+constexpr char kSharedParentTransformWord[] = "parent";
+constexpr int32_t kTransformOfParent = 3;
+
 void BindPropData(TextNode* node)
 {
     const PropRecord prop = node->prop;
@@ -1809,7 +1814,7 @@ std::string ReadAnimatedStatement(const std::vector<std::string>& words, TextNod
     return {};
 }
 
-// "FOV NEAR FAR": a camera's lens (the vertical field of view in radians, the clip planes),
+// "FOV NEAR FAR": a camera's lens (the horizontal field of view in radians, the clip planes),
 // kept inside what the camera can draw with: a field of view that is not between 0 and pi, or
 // clip planes that are not 0 < near < far, would make a projection of nothing.
 std::string ReadCameraStatement(std::istringstream& words, NodeRecord* node)
@@ -2392,11 +2397,21 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
             if (problem.empty() && (statement == "sound" || statement == "stream" || statement == "effect"))
                 problem = ReadEmitterStatement(statement, words, &node.record);
             if (problem.empty()) {
+                std::string rest;
+                std::getline(words, rest);
+                std::istringstream place(rest);
+                std::string first;
                 float x = 0.0f;
-                if (words >> x) {
+                if (place >> first && first == kSharedParentTransformWord) {
+                    if (parent == "-")
+                        problem = "a top-level node has no parent whose transform it could share";
+                    else if (node.record.kind == "dummy")
+                        problem = "a dummy node has no transform to share";
+                    node.record.transformKind = kTransformOfParent;
+                } else if (std::istringstream numbers(rest); numbers >> x) {
                     node.record.transformKind = 1;
                     node.record.position[0] = x;
-                    if (!(words >> node.record.position[1] >> node.record.position[2]))
+                    if (!(numbers >> node.record.position[1] >> node.record.position[2]))
                         problem = "a position needs three numbers";
                 }
             }

@@ -509,7 +509,9 @@ extern const char* const kNodeReferencesKey;
 //                                       it does neither
 //   node PARENT KIND NAME [X Y Z]       PARENT "-" for the top level, else an earlier node of
 //                                       the sector; a position gives the node a transform; a
-//                                       "quoted name" may hold blanks
+//                                       "quoted name" may hold blanks; "parent" in place of a
+//                                       position (any statement below that takes one) shares
+//                                       the parent's transform, so the node moves with it
 //   controller PARENT NAME PAD [X Y Z]  a node with a controller behaviour: one controller of
 //                                       pad 0-3, or with "every" one for each pad
 //   channel NODE NAME [repeat DELAY INTERVAL]  the controller node's next channel (numbered
@@ -539,7 +541,7 @@ extern const char* const kNodeReferencesKey;
 //   sound PARENT NAME SOUND MAXDIST [X Y Z]    a sound emitter of the named sound
 //   stream PARENT NAME STREAM GROUP VOLUME [X Y Z]  an audio-stream emitter (volume 0-255)
 //   effect PARENT NAME EFFECT BUS [X Y Z]  an audio-effect emitter
-//   camera PARENT NAME FOV NEAR FAR [X Y Z]  a camera node looking along +z: its vertical
+//   camera PARENT NAME FOV NEAR FAR [X Y Z]  a camera node looking along +z: its horizontal
 //                                       field of view in radians (above 0, below pi) and its
 //                                       clip distances (0 < NEAR < FAR)
 //   overlay PARENT KIND NAME WIDTH HEIGHT [X Y Z]  an overlay node of the kind

@@ -2347,6 +2347,10 @@ INSTANTIATE_TEST_SUITE_P(
         WorldTextCase{"unknown_parent", "sector World\nnode Hull dummy Deck\n",
                       "line 2: no earlier node \"Hull\" in this sector"},
         WorldTextCase{"short_position", "sector World\nnode - dummy Deck 1 2\n", "line 2: a position needs three numbers"},
+        WorldTextCase{"shared_transform_at_top_level", "sector World\nnode - refpoint Deck parent\n",
+                      "line 2: a top-level node has no parent whose transform it could share"},
+        WorldTextCase{"shared_transform_of_dummy", "sector World\nnode - refpoint Deck 0 0 0\nnode Deck dummy Flag parent\n",
+                      "line 3: a dummy node has no transform to share"},
         WorldTextCase{"parent_in_another_sector", "sector A\nnode - dummy Deck\nsector B\nnode Deck dummy Mast\n",
                       "line 4: no earlier node \"Deck\" in this sector"},
         WorldTextCase{"too_much", "sector World Pack extra\n", "line 1: more than the statement takes: \"extra\""},
@@ -2383,6 +2387,44 @@ INSTANTIATE_TEST_SUITE_P(
         WorldTextCase{"body_with_words", "sector World\nnode - dummy Ball\nbody Ball sphere large\n",
                       "line 3: more than the statement takes: \"large\""}),
     [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
+
+// "parent" in place of a position: the node shares its parent's transform, so it stands and
+// moves where the parent does; a sibling given a position keeps a transform of its own.
+TEST_F(WorldFileTest, ANodeSharingItsParentsTransformMovesWithIt)
+{
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        std::vector<uint8_t> file;
+        std::string error;
+        ASSERT_TRUE(test_support::WriteWorldFromText("sector World\nnode - refpoint Deck 4 5 6\n"
+                                                     "node Deck refpoint Flag parent\n"
+                                                     "node Deck refpoint Buoy 1 2 3\n",
+                                                     binary, &file, &error))
+            << error;
+        if (binary) {
+            world_->OnPopped(0);
+            world_->Release();
+            world_ = new CQMode_World(0, "Harbour");
+            std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Harbour");
+        }
+        ASSERT_EQ(Load(file), kWorldLoadRunning);
+        CQWorldNode* deck = world_->FindNodeByHash(HashName("Deck"), nullptr, nullptr, 0);
+        CQWorldNode* flag = world_->FindNodeByHash(HashName("Flag"), nullptr, nullptr, 0);
+        CQWorldNode* buoy = world_->FindNodeByHash(HashName("Buoy"), nullptr, nullptr, 0);
+        ASSERT_TRUE(deck && flag && buoy);
+        ASSERT_NE(deck->TransformField(), nullptr);
+        ASSERT_NE(flag->TransformField(), nullptr) << "the shared transform places the node";
+        EXPECT_FLOAT_EQ(flag->TransformField()->position.x, 4.0f);
+        EXPECT_FLOAT_EQ(flag->TransformField()->position.y, 5.0f);
+        EXPECT_FLOAT_EQ(flag->TransformField()->position.z, 6.0f);
+        deck->TransformField()->SetPositionXYZ(-8.0f, 9.0f, 10.0f);
+        EXPECT_FLOAT_EQ(flag->TransformField()->position.x, -8.0f) << "moved with its parent";
+        EXPECT_FLOAT_EQ(flag->TransformField()->position.z, 10.0f);
+        ASSERT_NE(buoy->TransformField(), nullptr);
+        EXPECT_FLOAT_EQ(buoy->TransformField()->position.x, 1.0f) << "a sibling with a position stays put";
+        EXPECT_FLOAT_EQ(buoy->TransformField()->position.z, 3.0f);
+    }
+}
 
 // A world's extra package that cannot arrive (no file, or a read the loader refuses) is left
 // out with one message; the world still loads instead of waiting for it for ever.
