@@ -2,11 +2,22 @@
 // Direct3D 9 open (the fixture's own event system kept running under the display, so that the
 // package handler still hears its loads): the models of the players' markers and of the attach
 // points are made on the device, neither a draw distance nor a size fade hides them from the
-// arena's camera, and that camera is the one the world's frames are seen from.
+// arena's camera, and that camera is the one the world's frames are seen from. With the
+// display-side ports and the model library the program starts, and the characters' package the
+// arena names, a frame of the running round read back from the back buffer shows each player's
+// flat colour where the player is, the attach points and the walls.
 
 #include "default_arena.h"
 
 #include "display/device/display.h"
+#include "display/shaders/lighting.h"
+#include "engine/animation/actor.h"
+#include "engine/animation/actor_lights.h"
+#include "engine/core/display_seam.h"
+#include "engine/core/light_stand_in.h"
+#include "engine/core/render_hooks.h"
+#include "engine/render/display_output_port.h"
+#include "engine/resources/texture_seam.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
@@ -26,6 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 
 namespace resource_tests {
 namespace default_arena {
@@ -42,6 +56,59 @@ const DrawnArenaNode kDrawnArenaNodes[] = {{"Player0Look"}, {"Player1Look"}, {"P
                                            {"Player3Look"}, {"PointHigh0"},  {"PointHigh1"},
                                            {"PointHigh2"},  {"PointLow0"},   {"PointLow1"}};
 
+// The display-side ports as the program's composition installs them (the display and
+// texture ports' own code, the engine's output and device-light ports, the lit shaders' light
+// source), in place of the fixture's recording ones, for the life of a scope. Installed before
+// the arena loads, so that its lights and textures are made through them.
+class ProgramDisplayPorts {
+public:
+    ProgramDisplayPorts()
+        : display_(SetDisplayPort(&displayPort_)), render_(SetRenderPort(&renderPort_)),
+          lights_(SetLightPort(&lightPort_)), textures_(SetTexturePort(&texturePort_))
+    {
+        bdSetLightSource(&DeviceLightSource());
+    }
+    ~ProgramDisplayPorts()
+    {
+        bdSetLightSource(nullptr);
+        SetTexturePort(textures_);
+        SetLightPort(lights_);
+        SetRenderPort(render_);
+        SetDisplayPort(display_);
+    }
+    ProgramDisplayPorts(const ProgramDisplayPorts&) = delete;
+    ProgramDisplayPorts& operator=(const ProgramDisplayPorts&) = delete;
+
+private:
+    DisplayPort displayPort_;
+    DisplayOutputPort renderPort_;
+    DeviceLightPort lightPort_;
+    TexturePort texturePort_;
+    DisplayPort* display_;
+    RenderPort* render_;
+    LightPort* lights_;
+    TexturePort* textures_;
+};
+
+// What the arena's camera shows of a node: its flat colour, near where its position projects.
+struct SeenArenaNode {
+    const char* name;
+    uint32_t colour;
+};
+const SeenArenaNode kSeenArenaNodes[] = {
+    {"Player0", 0xFFE02020},    {"Player1", 0xFF20C040},    {"Player2", 0xFF2050E0},   {"Player3", 0xFFF08010},
+    {"PointHigh0", 0xFFC8C8D0}, {"PointHigh1", 0xFFC8C8D0}, {"PointHigh2", 0xFFC8C8D0}, {"PointLow0", 0xFFC8C8D0},
+    {"PointLow1", 0xFFC8C8D0},  {"WallLeft", 0xFF4A5060},   {"WallRight", 0xFF4A5060}};
+// The camera's place and lens as the arena's text gives them (the field of view horizontal,
+// the vertical one following the view's 4:3 aspect).
+constexpr float kArenaEyeX = 960.0f;
+constexpr float kArenaEyeY = 540.0f;
+constexpr float kArenaEyeZ = -1300.0f;
+constexpr float kArenaFieldOfView = 1.4f;
+// How far from its projected centre a node's colour may first show: the attach points are the
+// smallest, some 6 pixels across at this size.
+constexpr int kSeenSearchPixels = 4;
+
 class DefaultArenaOnDevice : public DefaultArenaTest {
 protected:
     void SetUp() override
@@ -54,6 +121,11 @@ protected:
                                                                         0);
             HashBehaviourKindTable();
         }
+        // The characters' package the arena lists, served under its name as the program's
+        // packages folder holds it.
+        std::vector<uint8_t> characters = BuiltArenaPackage("WendralCharacters");
+        EXPECT_FALSE(characters.empty()) << "WendralCharacters was not built";
+        loader_->files["wendralcharacters"] = characters;
         ownsFeatures_ = FeatureActionRegistry() == nullptr;
         if (ownsFeatures_) {
             CreateFeatureRegistries();
@@ -119,6 +191,29 @@ protected:
         }
     }
 
+    // The screen column and row (from the top) a world point projects to through the arena's
+    // camera, computed from its lens alone.
+    static void Project(const Vector3& p, int* column, int* row)
+    {
+        const float depth = p.z - kArenaEyeZ;
+        const float tanH = std::tan(kArenaFieldOfView * 0.5f);
+        const float tanV = tanH * float(kArenaViewHeight) / float(kArenaViewWidth);
+        const float x = (p.x - kArenaEyeX) / (depth * tanH);
+        const float y = (p.y - kArenaEyeY) / (depth * tanV);
+        *column = int(std::lround((x + 1.0f) * 0.5f * float(kArenaViewWidth)));
+        *row = int(std::lround((1.0f - y) * 0.5f * float(kArenaViewHeight)));
+    }
+    // Whether a pixel of the colour lies within the search distance of (column, row).
+    static bool ColourNear(const test_support::BackBufferPixels& frame, uint32_t colour, int column, int row)
+    {
+        for (int y = row - kSeenSearchPixels; y <= row + kSeenSearchPixels; ++y)
+            for (int x = column - kSeenSearchPixels; x <= column + kSeenSearchPixels; ++x)
+                if (x >= 0 && y >= 0 && x < frame.width && y < frame.height &&
+                    test_support::PixelNear(frame.At(x, y), colour, 2))
+                    return true;
+        return false;
+    }
+
     bool ownsFeatures_ = false;
 };
 
@@ -130,6 +225,66 @@ TEST_F(DefaultArenaOnDevice, TheArenaRunsWithItsModelsOnTheDeviceSeenFromItsCame
             ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
             CheckArena();
             RemoveWorlds();
+        },
+        test_support::DisplayEvents::kCallers);
+}
+
+TEST_F(DefaultArenaOnDevice, AFrameOfTheRoundShowsEachPlayersColourWhereThePlayerIsWithThePointsAndWalls)
+{
+    test_support::RunWithDisplay(
+        [&](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+            // The model library as the program's start-up starts it (its mesh drawing with it).
+            ASSERT_EQ(bInitActors(), 1);
+            {
+                ProgramDisplayPorts ports;
+                OpenBuiltArena();
+                if (!HasFatalFailure()) {
+                    for (int i = 0; i < kArenaPlayers; ++i) {
+                        const CQActorInstance* model = ArenaPlayer(i)->model;
+                        ASSERT_NE(model, nullptr) << "player " << i;
+                        EXPECT_NE(model->actor, nullptr) << "player " << i << " shows its character's actor";
+                    }
+                    StartRound();
+                    // The frame after the camera's action list has run, as the program presents it.
+                    for (int frame = 0; frame < 3; ++frame)
+                        modeStack_->Update(nullptr);
+                    const test_support::BackBufferPixels frame = test_support::ReadBackBuffer();
+                    ASSERT_EQ(frame.width, kArenaViewWidth);
+                    ASSERT_EQ(frame.height, kArenaViewHeight);
+                    for (const SeenArenaNode& seen : kSeenArenaNodes) {
+                        SCOPED_TRACE(seen.name);
+                        CQWorldNode* node = Named(seen.name);
+                        ASSERT_TRUE(node != nullptr && node->TransformField() != nullptr);
+                        int column = 0;
+                        int row = 0;
+                        Project(node->TransformField()->position, &column, &row);
+                        EXPECT_TRUE(ColourNear(frame, seen.colour, column, row))
+                            << "no " << std::hex << seen.colour << " near column " << std::dec << column << ", row "
+                            << row;
+                    }
+                    // Each player's colour is its own: none shows where another player is.
+                    for (int i = 0; i < kArenaPlayers; ++i)
+                        for (int k = 0; k < kArenaPlayers; ++k) {
+                            if (k == i)
+                                continue;
+                            int column = 0;
+                            int row = 0;
+                            Project(ArenaPlayer(k)->node->TransformField()->position, &column, &row);
+                            EXPECT_FALSE(ColourNear(frame, kSeenArenaNodes[i].colour, column, row))
+                                << "player " << i << "'s colour at player " << k;
+                        }
+                    // The clear colour is the frame's most, but not all of it.
+                    const uint32_t background = frame.At(1, 1);
+                    size_t cleared = 0;
+                    for (uint32_t pixel : frame.pixels)
+                        cleared += test_support::PixelNear(pixel, background, 0) ? 1 : 0;
+                    EXPECT_LT(cleared, frame.pixels.size());
+                }
+                RemoveWorlds();
+            }
+            bShutdownActors();
         },
         test_support::DisplayEvents::kCallers);
 }
