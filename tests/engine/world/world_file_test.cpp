@@ -2396,9 +2396,10 @@ TEST_F(WorldFileTest, ANodeSharingItsParentsTransformMovesWithIt)
         SCOPED_TRACE(binary ? "binary" : "text");
         std::vector<uint8_t> file;
         std::string error;
-        ASSERT_TRUE(test_support::WriteWorldFromText("sector World\nnode - refpoint Deck 4 5 6\n"
-                                                     "node Deck refpoint Flag parent\n"
-                                                     "node Deck refpoint Buoy 1 2 3\n",
+        // Nodes of a kind no behaviour class answers: only their transforms are read.
+        ASSERT_TRUE(test_support::WriteWorldFromText("sector World\nnode - nosuchkind Deck 4 5 6\n"
+                                                     "node Deck nosuchkind Flag parent\n"
+                                                     "node Deck nosuchkind Buoy 1 2 3\n",
                                                      binary, &file, &error))
             << error;
         if (binary) {
