@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -668,47 +669,51 @@ struct RoomlessEyeCase {
     bool rooms;
     bool tracking;
 };
-const RoomlessEyeCase kRoomlessEyeCases[] = {
-    {"NoRooms", false, false},
-    {"NoRoomsTracking", false, true},
-    {"RoomsNoneCurrent", true, false},
-    {"RoomsNoneCurrentTracking", true, true},
-};
-
-TEST_F(RoomsPortalsTest, WithoutACurrentRoomTheStoredEyeFollowsTheCurrentCamera)
+void PrintTo(const RoomlessEyeCase& c, std::ostream* out)
 {
-    for (const RoomlessEyeCase& c : kRoomlessEyeCases) {
-        SCOPED_TRACE(c.name);
-        ReleaseWorld();
-        world_ = new CQMode_World(0, "Rooms");
-        std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Rooms");
-        std::vector<NodeRecord> nodes;
-        if (c.rooms)
-            nodes = {RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))};
-        ASSERT_EQ(Load(nodes), kWorldLoadRunning);
-        world_->AllocateVisibility();
-        world_->currentRoom = nullptr;
-        if (c.tracking)
-            world_->worldFlags |= kWorldCameraRoomTracking;
-        else
-            world_->worldFlags &= ~kWorldCameraRoomTracking;
-        CQCamera camera("Follower");
-        CQCamera* saved = g_currentCamera;
-        g_currentCamera = &camera;
-        // The first position is taken at once (nothing is waited for), then every move.
-        const float positions[][3] = {{960, 540, -1300}, {960, 540, 15}, {-3, 7, 25}};
-        for (const auto& at : positions) {
-            camera.OwnTransform().SetPositionXYZ(at[0], at[1], at[2]);
-            camera.flags |= kCameraViewDirty;
-            world_->PostSectorUpdate();
-            EXPECT_FLOAT_EQ(world_->cameraPosition.x, at[0]);
-            EXPECT_FLOAT_EQ(world_->cameraPosition.y, at[1]);
-            EXPECT_FLOAT_EQ(world_->cameraPosition.z, at[2]);
-            EXPECT_EQ(world_->currentRoom, nullptr) << "no room is made current";
-        }
-        g_currentCamera = saved;
-    }
+    *out << c.name;
 }
+
+class RoomlessEye : public RoomsPortalsTest, public ::testing::WithParamInterface<RoomlessEyeCase> {};
+
+TEST_P(RoomlessEye, TheStoredEyeFollowsTheCurrentCamera)
+{
+    const RoomlessEyeCase& c = GetParam();
+    std::vector<NodeRecord> nodes;
+    if (c.rooms)
+        nodes = {RoomNode("Hall"), RoomNode("Gallery"), PortalNode("Door", 0, 0, 10, Opening("Hall", "Gallery"))};
+    ASSERT_EQ(Load(nodes), kWorldLoadRunning);
+    world_->AllocateVisibility();
+    world_->currentRoom = nullptr;
+    if (c.tracking)
+        world_->worldFlags |= kWorldCameraRoomTracking;
+    else
+        world_->worldFlags &= ~kWorldCameraRoomTracking;
+    CQCamera camera("Follower");
+    CQCamera* saved = g_currentCamera;
+    g_currentCamera = &camera;
+    // The first position is taken at once (nothing is waited for), then every move.
+    const float positions[][3] = {{960, 540, -1300}, {960, 540, 15}, {-3, 7, 25}};
+    for (const auto& at : positions) {
+        camera.OwnTransform().SetPositionXYZ(at[0], at[1], at[2]);
+        camera.flags |= kCameraViewDirty;
+        world_->PostSectorUpdate();
+        EXPECT_FLOAT_EQ(world_->cameraPosition.x, at[0]);
+        EXPECT_FLOAT_EQ(world_->cameraPosition.y, at[1]);
+        EXPECT_FLOAT_EQ(world_->cameraPosition.z, at[2]);
+        EXPECT_EQ(world_->currentRoom, nullptr) << "no room is made current";
+    }
+    g_currentCamera = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoomlessEye,
+                         ::testing::Values(RoomlessEyeCase{"NoRooms", false, false},
+                                           RoomlessEyeCase{"NoRoomsTracking", false, true},
+                                           RoomlessEyeCase{"RoomsNoneCurrent", true, false},
+                                           RoomlessEyeCase{"RoomsNoneCurrentTracking", true, true}),
+                         [](const ::testing::TestParamInfo<RoomlessEyeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A simulation whose collision tree records the nodes made in it and given back.
 class RecordingTree : public BehaviourSimulationBase {

@@ -2390,42 +2390,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // "parent" in place of a position: the node shares its parent's transform, so it stands and
 // moves where the parent does; a sibling given a position keeps a transform of its own.
-TEST_F(WorldFileTest, ANodeSharingItsParentsTransformMovesWithIt)
+class SharedTransformTexts : public WorldFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SharedTransformTexts, ANodeSharingItsParentsTransformMovesWithIt)
 {
-    for (const bool binary : {false, true}) {
-        SCOPED_TRACE(binary ? "binary" : "text");
-        std::vector<uint8_t> file;
-        std::string error;
-        // Nodes of a kind no behaviour class answers: only their transforms are read.
-        ASSERT_TRUE(test_support::WriteWorldFromText("sector World\nnode - nosuchkind Deck 4 5 6\n"
-                                                     "node Deck nosuchkind Flag parent\n"
-                                                     "node Deck nosuchkind Buoy 1 2 3\n",
-                                                     binary, &file, &error))
-            << error;
-        if (binary) {
-            world_->OnPopped(0);
-            world_->Release();
-            world_ = new CQMode_World(0, "Harbour");
-            std::snprintf(world_->worldName, sizeof world_->worldName, "%s", "Harbour");
-        }
-        ASSERT_EQ(Load(file), kWorldLoadRunning);
-        CQWorldNode* deck = world_->FindNodeByHash(HashName("Deck"), nullptr, nullptr, 0);
-        CQWorldNode* flag = world_->FindNodeByHash(HashName("Flag"), nullptr, nullptr, 0);
-        CQWorldNode* buoy = world_->FindNodeByHash(HashName("Buoy"), nullptr, nullptr, 0);
-        ASSERT_TRUE(deck && flag && buoy);
-        ASSERT_NE(deck->TransformField(), nullptr);
-        ASSERT_NE(flag->TransformField(), nullptr) << "the shared transform places the node";
-        EXPECT_FLOAT_EQ(flag->TransformField()->position.x, 4.0f);
-        EXPECT_FLOAT_EQ(flag->TransformField()->position.y, 5.0f);
-        EXPECT_FLOAT_EQ(flag->TransformField()->position.z, 6.0f);
-        deck->TransformField()->SetPositionXYZ(-8.0f, 9.0f, 10.0f);
-        EXPECT_FLOAT_EQ(flag->TransformField()->position.x, -8.0f) << "moved with its parent";
-        EXPECT_FLOAT_EQ(flag->TransformField()->position.z, 10.0f);
-        ASSERT_NE(buoy->TransformField(), nullptr);
-        EXPECT_FLOAT_EQ(buoy->TransformField()->position.x, 1.0f) << "a sibling with a position stays put";
-        EXPECT_FLOAT_EQ(buoy->TransformField()->position.z, 3.0f);
-    }
+    std::vector<uint8_t> file;
+    std::string error;
+    // Nodes of a kind no behaviour class answers: only their transforms are read.
+    ASSERT_TRUE(test_support::WriteWorldFromText("sector World\nnode - nosuchkind Deck 4 5 6\n"
+                                                 "node Deck nosuchkind Flag parent\n"
+                                                 "node Deck nosuchkind Buoy 1 2 3\n",
+                                                 GetParam(), &file, &error))
+        << error;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    CQWorldNode* deck = world_->FindNodeByHash(HashName("Deck"), nullptr, nullptr, 0);
+    CQWorldNode* flag = world_->FindNodeByHash(HashName("Flag"), nullptr, nullptr, 0);
+    CQWorldNode* buoy = world_->FindNodeByHash(HashName("Buoy"), nullptr, nullptr, 0);
+    ASSERT_TRUE(deck && flag && buoy);
+    ASSERT_NE(deck->TransformField(), nullptr);
+    ASSERT_NE(flag->TransformField(), nullptr) << "the shared transform places the node";
+    EXPECT_FLOAT_EQ(flag->TransformField()->position.x, 4.0f);
+    EXPECT_FLOAT_EQ(flag->TransformField()->position.y, 5.0f);
+    EXPECT_FLOAT_EQ(flag->TransformField()->position.z, 6.0f);
+    deck->TransformField()->SetPositionXYZ(-8.0f, 9.0f, 10.0f);
+    EXPECT_FLOAT_EQ(flag->TransformField()->position.x, -8.0f) << "moved with its parent";
+    EXPECT_FLOAT_EQ(flag->TransformField()->position.z, 10.0f);
+    ASSERT_NE(buoy->TransformField(), nullptr);
+    EXPECT_FLOAT_EQ(buoy->TransformField()->position.x, 1.0f) << "a sibling with a position stays put";
+    EXPECT_FLOAT_EQ(buoy->TransformField()->position.z, 3.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Encodings, SharedTransformTexts, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Text");
+                         });
 
 // A world's extra package that cannot arrive (no file, or a read the loader refuses) is left
 // out with one message; the world still loads instead of waiting for it for ever.
