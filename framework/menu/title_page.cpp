@@ -3,6 +3,8 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_settings.h"
+#include "framework/input/cursor_regions.h"
+#include "framework/menu/menu_item_container.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "maths/dispatcher.h"
@@ -162,7 +164,10 @@ void MenuPage_TitlePage::OnControllerStart(const Delegate* message, void* contex
         start->pressed == 0)
         return;
     self->titleFlags_ |= kStartPressed;
-    self->Press(start->controller, 1);
+    // The press makes the pointer the menus' way of choosing only when there are cursors: without
+    // them nothing could ever highlight an item again (a dialog raised next would show no button
+    // to answer with), so a press of a pad or the keyboard keeps the highlight on the pad.
+    self->Press(start->controller, IsCursorSystemActive() ? kMenuPointerCursor : kMenuPointerPad);
 }
 
 void MenuPage_TitlePage::Enter(int flags)

@@ -2,7 +2,7 @@
 // flow go on at once; without one the page asks the user system, then, once it has answered,
 // injects the press or confirms with the player (or shows screen message 19 where the option
 // word asks for it); input is swallowed while it waits; a start press of the user manager is
-// injected as a pointer-mode press; entering the page announces itself and forbids sign-in.
+// injected as a pointer-mode press where there are cursors, else as a pad press; entering the page announces itself and forbids sign-in.
 
 #include "framework/menu/title_page.h"
 
@@ -12,6 +12,7 @@
 #include "framework/base/framework_messages.h"
 #include "framework/base/framework_settings.h"
 #include "framework/base/title_messages.h"
+#include "framework/input/cursor_regions.h"
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/users/users.h"
@@ -210,7 +211,33 @@ TEST_P(TitleAnswers, TheRequestWaitsForTheUserSystemThenGoesOnOrAsks)
 INSTANTIATE_TEST_SUITE_P(Cases, TitleAnswers, ::testing::ValuesIn(kTitleAnswerCases),
                          [](const ::testing::TestParamInfo<TitleAnswerCase>& info) { return info.param.name; });
 
-TEST(TitlePageInput, AStartPressIsInjectedThenItsAcceptConfirmsWithoutAskingTheUserSystem)
+// A start press becomes the pointer's only while there are cursors to point with; else the
+// highlight stays the pad's (a dialog raised next highlights its default button for the user).
+struct TitleStartModeCase {
+    const char* name;
+    bool cursors;
+    const char* injected;
+};
+
+const TitleStartModeCase kTitleStartModeCases[] = {
+    {"WithCursors", true, "input b 0 1.0 1"},
+    {"WithoutCursors", false, "input b 0 1.0 0"},
+};
+
+class TitleStartMode : public ::testing::TestWithParam<TitleStartModeCase> {
+protected:
+    void SetUp() override
+    {
+        savedCursors_ = IsCursorSystemActive();
+        SetCursorSystemActive(GetParam().cursors);
+    }
+    void TearDown() override { SetCursorSystemActive(savedCursors_); }
+
+private:
+    bool savedCursors_ = false;
+};
+
+TEST_P(TitleStartMode, AStartPressIsInjectedThenItsAcceptConfirmsWithoutAskingTheUserSystem)
 {
     TitlePageScene s;
     s.lines.clear();
@@ -218,7 +245,7 @@ TEST(TitlePageInput, AStartPressIsInjectedThenItsAcceptConfirmsWithoutAskingTheU
     SendFrameworkEvent(EventSourceDialogs, ControllerStartMessage(nullptr, 1));
     EXPECT_TRUE(s.lines.empty()) << "a release and a press of nobody do nothing";
     SendFrameworkEvent(EventSourceDialogs, ControllerStartMessage(&s.b, 1));
-    EXPECT_EQ(s.lines, (TitleLines{"input b 0 1.0 1"}));
+    EXPECT_EQ(s.lines, (TitleLines{GetParam().injected}));
     s.lines.clear();
     EXPECT_EQ(s.page->HandleInput(&s.b, kTitleInputAccept, 1.0f), 1);
     EXPECT_EQ(s.lines, (TitleLines{"sign-in 1", "confirm b 6"}));
@@ -228,6 +255,9 @@ TEST(TitlePageInput, AStartPressIsInjectedThenItsAcceptConfirmsWithoutAskingTheU
     SendFrameworkEvent(EventSourceDialogs, ControllerStartMessage(&s.b, 1));
     EXPECT_TRUE(s.lines.empty()) << "start presses ignored";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TitleStartMode, ::testing::ValuesIn(kTitleStartModeCases),
+                         [](const ::testing::TestParamInfo<TitleStartModeCase>& info) { return info.param.name; });
 
 TEST(TitlePageInput, TheDebugSwitchMakesEveryControllerReadyAndEnteringForgetsAnAcceptance)
 {
