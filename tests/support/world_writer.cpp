@@ -4,6 +4,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/property_ref.h"
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
@@ -1771,6 +1772,28 @@ constexpr int32_t kPropModelFromAnyPackage = 4;
 constexpr char kSharedParentTransformWord[] = "parent";
 constexpr int32_t kTransformOfParent = 3;
 
+// Whether the reader makes a node of this class with render information (its registration
+// says so): the file then carries the render values, or the reader would take the next values
+// for them.
+bool ClassMakesRenderNodes(uint32_t classHash)
+{
+    uint32_t factoryFlags = 0;
+    return LookUpBehaviourClass(classHash, &factoryFlags) && factoryFlags != 0;
+}
+
+// The reader makes a node as its class (when registered), else as its kind's class: whether
+// that node has render information is the registration's.
+bool NodeMadeWithRenderInfo(const NodeRecord& record)
+{
+    uint32_t factoryFlags = 0;
+    if (!record.className.empty() && LookUpBehaviourClass(HashName(record.className.c_str()), &factoryFlags))
+        return factoryFlags != 0;
+    if (record.kind.empty() || record.kind == "dummy")
+        return false;
+    const BehaviourKindRecord* kind = FindBehaviourKindByName(record.kind.c_str());
+    return kind != nullptr && kind->className != nullptr && ClassMakesRenderNodes(HashName(kind->className));
+}
+
 void BindPropData(TextNode* node)
 {
     const PropRecord prop = node->prop;
@@ -2171,10 +2194,7 @@ std::string ReadNodeDataStatement(const std::string& line, std::vector<TextSecto
         if (words.size() > 3)
             return "more than the statement takes: \"" + words[3] + "\"";
         node->record.className = words[2];
-        // A class registered for nodes with render information makes its node with it: the
-        // file then carries the render values, or the reader would take the next values for them.
-        uint32_t factoryFlags = 0;
-        if (LookUpBehaviourClass(HashName(words[2].c_str()), &factoryFlags) && factoryFlags != 0)
+        if (ClassMakesRenderNodes(HashName(words[2].c_str())))
             node->record.allocationFlag |= 1;
         return {};
     }
@@ -2424,6 +2444,8 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                     problem = "no earlier node \"" + parent + "\" in this sector";
             }
             node.line = number;
+            if (problem.empty() && NodeMadeWithRenderInfo(node.record))
+                node.record.allocationFlag |= 1;
             if (problem.empty())
                 sectors.back().nodes.push_back(node);
         } else if (statement == "machine") {

@@ -21,6 +21,7 @@
 #include "engine/designer/feature_registry.h"
 #include "engine/features/engine_features.h"
 #include "framework/base/framework_features.h"
+#include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
 #include "framework/base/framework_schema.h"
 #include "framework/registration/framework_registration.h"
@@ -99,7 +100,9 @@ int main(int argc, char** argv)
     RegisterFrameworkFeatureActions();
     RegisterFrameworkFeatureFunctions();
     RegisterGameFeatureTables();
-    // The behaviour classes, whose registration says which nodes carry render information.
+    // The behaviour classes, whose registration says which nodes carry render information, and
+    // the kinds' short names (a node of a kind without a class of its own is made as the kind's).
+    HashBehaviourKindTable();
     AllocBehaviourFactoryTable(1024);
     for (const ClassRows<BehaviourClassRow>& rows :
          {EngineBehaviourRows(), EffectBehaviourRows(), FrameworkMenuRows(), FrameworkOnlineMenuRows(),

@@ -13,6 +13,7 @@
 #include "../player/player_arena.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/behaviours/trigger.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/features/engine_features.h"
@@ -363,6 +364,62 @@ TEST_P(TextWorldStringBehaviours, ReadTheirStringsFromTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, TextWorldStringBehaviours, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Text");
+                         });
+
+// Nodes of a kind without a class of their own are made as the kind's class; where that class is
+// registered for nodes with render information (as the program registers props and triggers),
+// the file carries the render values, else the reader takes the next values for them and stops.
+class TextWorldKindRenderInfo : public TextWorldRecords, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        TextWorldRecords::SetUp();
+        for (Kept& kept : kept_)
+            kept.registered = LookUpBehaviourClass(HashName(kept.name), &kept.flags);
+        RegisterBehaviourClass<CQBehaviourProp>(CQBehaviourProp::kClassName, 1);
+        RegisterBehaviourClass<CQBehaviourTriggerPlane>(CQBehaviourTriggerPlane::kClassName, 1);
+    }
+    void TearDown() override
+    {
+        if (kept_[0].registered)
+            RegisterBehaviourClass<CQBehaviourProp>(CQBehaviourProp::kClassName, kept_[0].flags);
+        if (kept_[1].registered)
+            RegisterBehaviourClass<CQBehaviourTriggerPlane>(CQBehaviourTriggerPlane::kClassName, kept_[1].flags);
+        TextWorldRecords::TearDown();
+    }
+
+private:
+    struct Kept {
+        const char* name;
+        bool registered = false;
+        uint32_t flags = 0;
+    };
+    Kept kept_[2] = {{CQBehaviourProp::kClassName}, {CQBehaviourTriggerPlane::kClassName}};
+};
+
+TEST_P(TextWorldKindRenderInfo, PropsAndTriggersWithoutAClassLoadWithTheirRenderInformation)
+{
+    OpenText("sector World\nactive\nprop - Still still_mesh 0 0 0\nprop Still StillLook look_mesh\n"
+             "trigger - Floor plane 600 600 0 0 -50 0\nnode - dummy After\n"
+             "record After Framework_MenuItem 0x7424930d 7\n",
+             GetParam());
+    if (HasFatalFailure())
+        return;
+    for (const char* name : {"Still", "StillLook", "Floor"}) {
+        SCOPED_TRACE(name);
+        CQWorldNode* node = Named(name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_NE(node->RenderItem(), nullptr);
+    }
+    ASSERT_NE(Named("Floor")->GetBehaviour(kBehaviourKindTrigger), nullptr);
+    CQEntityClass* after = RecordOf("After");
+    ASSERT_NE(after, nullptr) << "the node after them is read from its own values";
+    EXPECT_EQ(FrameworkFieldOr<uint32_t>(after, 0x7424930d, 0), 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, TextWorldKindRenderInfo, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Binary" : "Text");
                          });
