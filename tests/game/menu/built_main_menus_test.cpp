@@ -9,6 +9,10 @@
 #include "engine/designer/engine_type_module.h"
 #include "engine/behaviours/data_table_behaviour.h"
 #include "engine/designer/entity_class.h"
+#include "game/startup/game_features.h"
+#include "framework/base/framework_features.h"
+#include "engine/features/engine_features.h"
+#include "engine/designer/feature_registry.h"
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/overlays/overlay_channels.h"
 #include "engine/overlays/string_overlay.h"
@@ -251,6 +255,50 @@ const MainMenusFlowCase kMainMenusFlowCases[] = {
     {"LevelSelection", 54, {2, 3, 43, 54}},
 };
 INSTANTIATE_TEST_SUITE_P(Road, BuiltMainMenusFlows, ::testing::ValuesIn(kMainMenusFlowCases),
+                         test_support::CaseNameFrom(&MainMenusFlowCase::name));
+
+// Only the page on top of the road shows: each page is hidden when the set adds it, shown when
+// entered and hidden again when it is covered, through its own lists naming its node (the lists
+// need the features, in registries of the test's own where none exist).
+class BuiltMainMenusShown : public BuiltMainMenus, public ::testing::WithParamInterface<MainMenusFlowCase> {
+protected:
+    void SetUp() override
+    {
+        BuiltMainMenus::SetUp();
+        ownsFeatures_ = FeatureActionRegistry() == nullptr;
+        if (ownsFeatures_) {
+            CreateFeatureRegistries();
+            RegisterEngineFeatureTables();
+            RegisterFrameworkFeatureActions();
+            RegisterGameFeatureTables();
+        }
+    }
+    void TearDown() override
+    {
+        BuiltMainMenus::TearDown();
+        if (ownsFeatures_)
+            DeleteFeatureRegistries();
+    }
+    bool ownsFeatures_ = false;
+};
+
+TEST_P(BuiltMainMenusShown, OnlyThePageOnTopOfTheRoadIsShown)
+{
+    const MainMenusFlowCase& c = GetParam();
+    LoadAndBuild();
+    if (HasFatalFailure())
+        return;
+    StartAt(c.start);
+    ASSERT_TRUE(SettleOn(uint32_t(c.start)));
+    ASSERT_GT(system_->PageCount(), 8u);
+    for (uint32_t i = 0; i < system_->PageCount(); ++i) {
+        const MenuPage* page = system_->PageAt(i);
+        SCOPED_TRACE(page->PageId());
+        EXPECT_EQ((page->node->Flags() & kNodeShown) != 0, page->PageId() == uint32_t(c.start));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Road, BuiltMainMenusShown, ::testing::ValuesIn(kMainMenusFlowCases),
                          test_support::CaseNameFrom(&MainMenusFlowCase::name));
 
 // The current page's prompt in the bar's slot: its text and its button's image.
