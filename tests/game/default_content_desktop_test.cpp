@@ -5,7 +5,11 @@
 // system's input reaches it, and the game ends on its own exit path with code 0 and nothing in
 // its error log.
 //
-// Each road is a table of steps (support/game_road.h); the pages and the level add theirs.
+// Each road is a table of steps (support/game_road.h). The menus' road: start on the title
+// page, answer the no-profile confirmation, play, the world and the level, which loads the
+// default arena and starts its game of four players. The whole road goes on through the arena's
+// look, the pause menu, the level lost, the retry page's exit back to the level selection and
+// the main menu's exit with its confirmation.
 
 #include "game/startup/game_hooks.h"
 #include "support/game_road.h"
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -57,6 +62,59 @@ RoadStep ClosedByAltF4()
     key.modifiers = {test_support::kRoadScanAlt};
     step.keys = {key};
     return step;
+}
+
+RoadKey RoadPress(uint16_t scan, bool extended = false)
+{
+    RoadKey key;
+    key.scan = scan;
+    key.extended = extended;
+    // Long enough for the page a press opens to become current before the next press.
+    key.afterMs = 1200;
+    return key;
+}
+
+// Start on the title page raises the no-profile confirmation, which Return answers yes; the
+// main menu's first item (play) opens the world selection, whose accept opens the level
+// selection, whose accept starts level 0 in the default arena.
+RoadStep ThroughTheMenusToLevelZero()
+{
+    return {"through pages 43 and 54 to level 0",
+            {RoadPress(test_support::kRoadScanSpace), RoadPress(test_support::kRoadScanEnter),
+             RoadPress(test_support::kRoadScanSpace), RoadPress(test_support::kRoadScanEnter),
+             RoadPress(test_support::kRoadScanEnter)},
+            {"Changing world to w_DefaultArena", WorldRunningLine("w_DefaultArena"),
+             "the game starts with 4 players"},
+            {}};
+}
+
+// The loudest sample the run's sound file holds.
+float RoadLoudestSample(const std::string& file)
+{
+    test_support::Capture capture;
+    std::string why;
+    if (!test_support::ReadCapture(file, &capture, &why)) {
+        ADD_FAILURE() << why;
+        return 0.0f;
+    }
+    float loudest = 0.0f;
+    for (float sample : capture.samples)
+        loudest = std::fmax(loudest, std::fabs(sample));
+    return loudest;
+}
+
+TEST(DefaultContentRoad, TheMenusStartLevelZeroInTheArenaAndTheGameEndsByAKeyWithCodeZeroAndNoErrors)
+{
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run({FrontEndShows(), ThroughTheMenusToLevelZero()}));
+    ASSERT_FALSE(road.SoundFile().empty()) << "the test run gives no sound file";
+    // The menus' and the arena's sounds reached the device.
+    EXPECT_GT(RoadLoudestSample(road.SoundFile()), 0.01f);
+    ASSERT_TRUE(road.Run({ClosedByAltF4()}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+    EXPECT_EQ(road.ErrorLog(), "") << road.Log();
 }
 
 TEST(DefaultContentRoad, FrontEndShowsAndTheGameEndsByAKeyWithCodeZeroAndNoErrors)

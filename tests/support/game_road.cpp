@@ -138,7 +138,7 @@ bool GameRoad::RunStep(const RoadStep& step)
 {
     for (const RoadKey& key : step.keys)
         Press(key);
-    const std::chrono::milliseconds limit(options_.startMs);
+    const std::chrono::milliseconds limit(step.waitMs != 0 ? step.waitMs : options_.startMs);
     for (const std::string& line : step.logLines) {
         size_t found = std::string::npos;
         const bool seen = WaitUntil(
@@ -178,8 +178,10 @@ bool GameRoad::WaitForLooks(const RoadStep& step)
                 return false;
         return true;
     };
-    if (WaitUntil(holds, std::chrono::milliseconds(options_.startMs)))
+    if (WaitUntil(holds, std::chrono::milliseconds(step.waitMs != 0 ? step.waitMs : options_.startMs))) {
+        lastLookShot_ = shot;
         return true;
+    }
     std::ostringstream why;
     why << step.name << ": the screen never showed what the step looks for";
     if (shot.Empty()) {

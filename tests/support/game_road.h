@@ -32,6 +32,7 @@ struct RoadKey {
 
 // Scan codes used by the road's steps.
 constexpr uint16_t kRoadScanEscape = 0x01;
+constexpr uint16_t kRoadScanBackspace = 0x0E;
 constexpr uint16_t kRoadScanEnter = 0x1C;
 constexpr uint16_t kRoadScanAlt = 0x38;
 constexpr uint16_t kRoadScanSpace = 0x39;
@@ -55,6 +56,7 @@ struct RoadStep {
     std::vector<std::string> logLines;
     std::vector<RoadLook> looks;
     bool ends = false;  // the keys end the game: the step waits for the process to exit
+    unsigned waitMs = 0;  // each of the step's waits; 0 takes the road's
 };
 
 struct RoadOptions {
@@ -87,6 +89,8 @@ public:
     const std::string& SoundFile() const { return soundFile_; }
     ScreenShot Shot() const;
     void Press(const RoadKey& key) const;
+    // The screenshot the last step's looks held in (empty before any).
+    const ScreenShot& LastLookShot() const { return lastLookShot_; }
 
 private:
     bool RunStep(const RoadStep& step);
@@ -99,6 +103,7 @@ private:
     void* window_ = nullptr;
     std::string mutexName_;
     std::string soundFile_;
+    ScreenShot lastLookShot_;
     size_t logAt_ = 0;
     bool exited_ = false;
     unsigned exitCode_ = 0;
