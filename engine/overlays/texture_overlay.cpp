@@ -46,8 +46,10 @@ constexpr uint16_t kQuadTriangles = 2;
 constexpr float kCommandDepth2D = 0.0f;
 constexpr float kCommandDepth3D = 1.0f;
 
-// What the overlays last bound to stage 0 (never dereferenced).
+// What the overlays last bound to stage 0 (never dereferenced), and whether that is still what
+// the stage holds: after something else bound it, even null must be bound again.
 const bdTexture* g_stageTexture = nullptr;
+bool g_stageTextureKnown = false;
 
 uint8_t ColourByte(int32_t value)
 {
@@ -64,13 +66,15 @@ uint32_t PackOverlayColour(const uint8_t colour[4])
 void ForgetOverlayStageTexture()
 {
     g_stageTexture = nullptr;
+    g_stageTextureKnown = false;
 }
 
 void BindOverlayStageTexture(bdTexture* texture)
 {
-    if (texture != g_stageTexture) {
+    if (!g_stageTextureKnown || texture != g_stageTexture) {
         bdSetTexture(0, texture);
         g_stageTexture = texture;
+        g_stageTextureKnown = true;
     }
 }
 
@@ -143,7 +147,7 @@ BehaviourTextureOverlay::BehaviourTextureOverlay(CQWorldNode* owner) : Behaviour
 BehaviourTextureOverlay::~BehaviourTextureOverlay()
 {
     if (g_stageTexture != nullptr && g_stageTexture == StageTexture())
-        g_stageTexture = nullptr;
+        ForgetOverlayStageTexture();
     bkFree(passValues, 1);
     passValues = nullptr;
     passValueCount = 0;
@@ -455,7 +459,7 @@ void BehaviourTextureOverlay::DrawWithMaterial()
     }
     bdEndMaterial(m, nullptr, 1, 0);
     // The material's passes bound their own textures.
-    g_stageTexture = nullptr;
+    ForgetOverlayStageTexture();
 }
 
 uint32_t BehaviourTextureOverlay::SubmitRender(RenderContext* context, const uint32_t* slotRecord,

@@ -7,6 +7,7 @@
 #include "display/device/display.h"
 #include "display/device/frame.h"
 #include "display/draw/draw_2d.h"
+#include "display/resources/texture.h"
 #include "display/startup/resource_handlers.h"
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
@@ -224,6 +225,43 @@ TEST(OverlayDrawOnDevice, ClipRectanglesBelowOneUnitOrOffScreenChangeNothing)
             }
             bdSetViewportScaled(0, 0, kWide, kHigh);
         }
+    });
+}
+
+// The overlays' stage-0 binding after something else bound the stage: once forgotten, the next
+// overlay's texture is bound again even when it is the one bound last, or none (an overlay
+// without a texture drew with whatever the stage held, a font's glyph sheet on the menus).
+TEST(OverlayDrawOnDevice, AfterAForgetTheNextOverlaysTextureOrNoneIsBoundAgain)
+{
+    test_support::RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kWide, kHigh, 32, 24, kDisplayFlagWindowed), 1);
+        const uint32_t redTexels[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+        const uint32_t glyphTexels[4] = {0xFFFFFFFFu, 0u, 0xFFFFFFFFu, 0u};
+        bdTexture* overlayTexture = test_support::MakeTexture2x2(redTexels);
+        bdTexture* glyphs = test_support::MakeTexture2x2(glyphTexels);
+        ASSERT_NE(overlayTexture, nullptr);
+        ASSERT_NE(glyphs, nullptr);
+        const struct {
+            const char* what;
+            bdTexture* before;  // what the overlays bound last
+            bdTexture* next;    // what the next overlay binds
+        } cases[] = {{"none after a texture", overlayTexture, nullptr},
+                     {"the same texture again", overlayTexture, overlayTexture},
+                     {"none after none", nullptr, nullptr}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            korvex::overlay::BindOverlayStageTexture(c.before);
+            // A draw outside the overlays' binding (a material's pass, a font's sheet).
+            bdSetTexture(0, glyphs);
+            korvex::overlay::ForgetOverlayStageTexture();
+            korvex::overlay::BindOverlayStageTexture(c.next);
+            EXPECT_EQ(bdGetStageTexture(0), c.next);
+        }
+        korvex::overlay::ForgetOverlayStageTexture();
+        bdSetTexture(0, nullptr);
+        test_support::ReleaseTexture(overlayTexture);
+        test_support::ReleaseTexture(glyphs);
     });
 }
 
