@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -135,6 +137,152 @@ TEST(DefaultContentRoad, FrontEndShowsAndTheGameEndsByAKeyWithCodeZeroAndNoError
     std::string why;
     ASSERT_TRUE(test_support::ReadCapture(road.SoundFile(), &capture, &why)) << why;
     EXPECT_GT(capture.samples.size(), 0u);
+}
+
+// ---- the whole road -------------------------------------------------------------------------
+// The main menu's items (content/worlds/w_MenuWendral.world, 1280 x 720 about the centre, y up):
+// play at 80, how to play at 0, exit at -80, each under the 420 x 56 highlight bar's blue when
+// highlighted.
+constexpr uint32_t kRoadHighlightBlue = 0x2050C0;
+constexpr test_support::ShotRegion kRoadFirstItem{0.34f, 0.35f, 0.66f, 0.43f};
+constexpr test_support::ShotRegion kRoadSecondItem{0.34f, 0.46f, 0.66f, 0.54f};
+// The pause menu's resume item (at 40), in the menu font's white.
+constexpr uint32_t kRoadMenuWhite = 0xFFFFFF;
+constexpr test_support::ShotRegion kRoadResumeItem{0.34f, 0.41f, 0.66f, 0.48f};
+// The retry page's title (at 160) and the level selection page's title (top centre), in gold.
+constexpr test_support::ShotRegion kRoadRetryTitle{0.15f, 0.19f, 0.85f, 0.36f};
+constexpr test_support::ShotRegion kRoadLevelTitle{0.15f, 0.0f, 0.85f, 0.2f};
+// Player 0's score in the HUD's top-left corner (640 x 480 about the centre).
+constexpr test_support::ShotRegion kRoadScoreRegion{0.17f, 0.03f, 0.37f, 0.08f};
+// The four players' flat colours (content/worlds/w_DefaultArena/arena_player_*.model), lit.
+constexpr uint32_t kRoadPlayerColours[] = {0xE02020, 0x2050E0, 0x20C040, 0xF08010};
+constexpr int kRoadLitTolerance = 56;
+// A 40-unit body seen over the 1920-unit arena at 640 x 480 covers a few hundred pixels.
+constexpr double kRoadPlayerShare = 0.0002;
+// Losing both lives with nothing pressed: falls, respawns and the retry page's transition.
+constexpr unsigned kRoadLevelLostMs = 120000;
+
+RoadLook HighlightOn(const char* what, const test_support::ShotRegion& region)
+{
+    return {what, region, kRoadHighlightBlue, 40, 0.3};
+}
+
+RoadLook HighlightOff(const char* what, const test_support::ShotRegion& region)
+{
+    return {what, region, kRoadHighlightBlue, 40, 0.05, true};
+}
+
+// The middle of the pixels near a colour; false when none is.
+bool RoadColourCentre(const test_support::ScreenShot& shot, uint32_t colour, double* x, double* y)
+{
+    double sx = 0.0;
+    double sy = 0.0;
+    size_t count = 0;
+    for (int row = 0; row < shot.height; ++row)
+        for (int column = 0; column < shot.width; ++column)
+            if (test_support::ColourNear(shot.At(column, row), colour, kRoadLitTolerance)) {
+                sx += column;
+                sy += row;
+                ++count;
+            }
+    if (count == 0)
+        return false;
+    *x = sx / double(count);
+    *y = sy / double(count);
+    return true;
+}
+
+RoadStep TheArenaShowsItsPlayersAndTheHud()
+{
+    RoadStep step = ThroughTheMenusToLevelZero();
+    step.name = "the arena shows its four players and the HUD";
+    const char* names[] = {"player 0's colour", "player 1's colour", "player 2's colour", "player 3's colour"};
+    for (size_t i = 0; i < 4; ++i)
+        step.looks.push_back({names[i], test_support::kWholeShot, kRoadPlayerColours[i], kRoadLitTolerance,
+                              kRoadPlayerShare});
+    // Drawn: not all of it the clear colour.
+    step.looks.push_back({"the HUD's score drawn", kRoadScoreRegion, 0x000000, 8, 0.98, true});
+    return step;
+}
+
+TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackToTheMenusExit)
+{
+    using test_support::kRoadScanBackspace;
+    using test_support::kRoadScanDown;
+    using test_support::kRoadScanEnter;
+    using test_support::kRoadScanEscape;
+    using test_support::kRoadScanSpace;
+    using test_support::kRoadScanUp;
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    const std::vector<RoadStep> menus = {
+        FrontEndShows(),
+        {"the main menu's highlight on its first item",
+         {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter)},
+         {},
+         {HighlightOn("the first item highlighted", kRoadFirstItem),
+          HighlightOff("the second item not", kRoadSecondItem)}},
+        {"down moves it to the second",
+         {RoadPress(kRoadScanDown, true)},
+         {},
+         {HighlightOn("the second item highlighted", kRoadSecondItem),
+          HighlightOff("the first item not", kRoadFirstItem)}},
+        {"up moves it back", {RoadPress(kRoadScanUp, true)}, {}, {HighlightOn("the first item", kRoadFirstItem)}},
+    };
+    ASSERT_TRUE(road.Run(menus));
+    // Play through the world and level selection.
+    RoadStep arena = TheArenaShowsItsPlayersAndTheHud();
+    arena.keys = {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter), RoadPress(kRoadScanEnter)};
+    ASSERT_TRUE(road.Run({arena}));
+    const test_support::ScreenShot first = road.LastLookShot();
+    Sleep(1000);
+    const test_support::ScreenShot second = road.Shot();
+    int moved = 0;
+    for (uint32_t colour : kRoadPlayerColours) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (RoadColourCentre(first, colour, &x0, &y0) && RoadColourCentre(second, colour, &x1, &y1) &&
+            std::hypot(x1 - x0, y1 - y0) >= 1.0)
+            ++moved;
+    }
+    EXPECT_GE(moved, 3) << "players that moved in a second";
+    EXPECT_GT(RoadLoudestSample(road.SoundFile()), 0.01f) << "the captured sound is silent";
+
+    const std::vector<RoadStep> rest = {
+        {"the pause key opens the pause menu over the arena",
+         {RoadPress(kRoadScanEscape)},
+         {},
+         {{"the resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.05}}},
+        {"resume closes it",
+         {RoadPress(kRoadScanSpace)},
+         {},
+         {{"no resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.01, true}}},
+        {"with nothing pressed player 0 loses its lives and the retry page shows",
+         {},
+         {},
+         {{"the retry page's title", kRoadRetryTitle, kRoadTitleGold, kRoadInkTolerance, 0.05}},
+         false,
+         kRoadLevelLostMs},
+        {"its exit returns to the front end at the level selection page",
+         {RoadPress(kRoadScanDown, true), RoadPress(kRoadScanSpace)},
+         {WorldRunningLine(kFrontendPackage)},
+         {{"the level selection's title", kRoadLevelTitle, kRoadTitleGold, kRoadInkTolerance, 0.02}}},
+        {"back twice returns to the main menu",
+         {RoadPress(kRoadScanBackspace), RoadPress(kRoadScanBackspace)},
+         {},
+         {HighlightOn("the first item highlighted", kRoadFirstItem)}},
+    };
+    ASSERT_TRUE(road.Run(rest));
+    // Exit, the third item, asks for its confirmation, which Return answers yes.
+    RoadStep exit{"the main menu's exit, confirmed, ends the game",
+                  {RoadPress(kRoadScanDown, true), RoadPress(kRoadScanDown, true), RoadPress(kRoadScanSpace),
+                   RoadPress(kRoadScanEnter)},
+                  {},
+                  {},
+                  true};
+    ASSERT_TRUE(road.Run({exit}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+    EXPECT_EQ(road.ErrorLog(), "") << road.Log();
 }
 
 } // namespace
