@@ -81,8 +81,11 @@ RoadKey RoadPress(uint16_t scan, bool extended = false)
 // selection, whose accept starts level 0 in the default arena.
 RoadStep ThroughTheMenusToLevelZero()
 {
+    // The title shows while the boot's reveal still runs; its page takes input once that is done.
+    RoadKey start = RoadPress(test_support::kRoadScanSpace);
+    start.beforeMs = 2000;
     return {"through pages 43 and 54 to level 0",
-            {RoadPress(test_support::kRoadScanSpace), RoadPress(test_support::kRoadScanEnter),
+            {start, RoadPress(test_support::kRoadScanEnter),
              RoadPress(test_support::kRoadScanSpace), RoadPress(test_support::kRoadScanEnter),
              RoadPress(test_support::kRoadScanEnter)},
             {"Changing world to w_DefaultArena", WorldRunningLine("w_DefaultArena"),
@@ -218,7 +221,7 @@ TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackT
     const std::vector<RoadStep> menus = {
         FrontEndShows(),
         {"the main menu's highlight on its first item",
-         {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter)},
+         {ThroughTheMenusToLevelZero().keys[0], RoadPress(kRoadScanEnter)},
          {},
          {HighlightOn("the first item highlighted", kRoadFirstItem),
           HighlightOff("the second item not", kRoadSecondItem)}},

@@ -17,6 +17,7 @@ namespace {
 
 constexpr char kRoadWindowClass[] = "ZendricApplication";
 constexpr unsigned kRoadExitMs = 30000;
+constexpr unsigned kRoadForegroundMs = 3000;
 
 void SendScan(uint16_t scan, bool extended, bool down)
 {
@@ -83,6 +84,10 @@ bool GameRoad::Start()
         return false;
     }
     Bring();
+    // The keys of an earlier road's Alt+F4, released as its window closed, may still read down
+    // here: the next copy then took no key at all.
+    for (uint16_t scan : {kRoadScanAlt, kRoadScanF4})
+        SendScan(scan, false, false);
     return true;
 }
 
@@ -90,7 +95,14 @@ void GameRoad::Bring() const
 {
     HWND window = static_cast<HWND>(window_);
     ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
+    // The game reads the keyboard only while its window is in front: a window closed just before
+    // (the last copy's) can leave the foreground elsewhere for a moment.
+    WaitUntil(
+        [&] {
+            SetForegroundWindow(window);
+            return GetForegroundWindow() == window;
+        },
+        std::chrono::milliseconds(kRoadForegroundMs));
 }
 
 std::string GameRoad::Log() const
@@ -110,6 +122,7 @@ ScreenShot GameRoad::Shot() const
 
 void GameRoad::Press(const RoadKey& key) const
 {
+    Sleep(key.beforeMs);
     Bring();
     for (uint16_t modifier : key.modifiers)
         SendScan(modifier, false, true);

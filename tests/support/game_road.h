@@ -28,6 +28,7 @@ struct RoadKey {
     std::vector<uint16_t> modifiers;  // scan codes, pressed before and released after
     unsigned holdMs = 100;
     unsigned afterMs = 150;  // a pause after the release, before the next key
+    unsigned beforeMs = 0;   // a pause before the press (a page that shows before it takes input)
 };
 
 // Scan codes used by the road's steps.
