@@ -12,6 +12,7 @@
 #include "engine/resources/resource.h"
 #include "engine/world/behaviour.h"
 #include "engine/world/state_machine.h"
+#include "framework/base/framework_features.h"
 #include "game/ai/fuzzy_names.h"
 #include "platform/input/input_code.h"
 #include "platform/input/input_map.h"
@@ -756,6 +757,9 @@ uint32_t NameWord(const std::string& word)
 // selector of 0 leaves a handle unregistered, so that it never binds.
 constexpr int32_t kTextAnyPackageSelector = 4;
 
+// The word a Node parameter gives for the acting node itself.
+constexpr char kTextOwnNodeWord[] = "self";
+
 // "KIND:NAME" of an Asset: the kinds whose handles the world system's creators make.
 struct AssetKind {
     const char* name;
@@ -1270,6 +1274,16 @@ void StoreTextValue(const TextField& field, uint32_t flags, std::vector<StoredVa
         out->push_back({'s', 0, 0, 0.0f, w[0]});
         break;
     case kPropNode:
+        // "self" is the acting node, whichever node runs a copy of the list (a menu set's
+        // default lists act on each page that takes them).
+        if (w[0] == kTextOwnNodeWord) {
+            out->push_back({'h', 0, kOwnNodeNameHash, 0.0f, {}});
+            out->push_back({'i', kOwnNodeScope, 0, 0.0f, {}});
+            break;
+        }
+        out->push_back({'h', 0, NameWord(w[0]), 0.0f, {}});
+        out->push_back({'i', 0, 0, 0.0f, {}});
+        break;
     case kPropNodeCrc:
         out->push_back({'h', 0, NameWord(w[0]), 0.0f, {}});
         out->push_back({'i', 0, 0, 0.0f, {}});

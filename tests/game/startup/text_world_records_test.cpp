@@ -17,6 +17,7 @@
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/features/engine_features.h"
+#include "engine/features/feature_nodes.h"
 #include "engine/features/placement/placement_features.h"
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
@@ -661,6 +662,37 @@ TEST_F(TextWorldRecords, ARecordsActionListsAreTheListedStepsWithTheirParameters
     EXPECT_EQ(enter->next, enter) << "one step";
     ASSERT_NE(enter->FindProperty(HashName("switchoptions"), &ref), 0);
     EXPECT_EQ(*static_cast<const uint32_t*>(ref.address), kNodeSwitchRecursive);
+}
+
+// A step's node given as "self" is the acting node, whichever node runs the list: a menu set's
+// default lists are copied to every page and must act on each page's own node.
+TEST_F(TextWorldRecords, AStepsSelfNodeIsTheNodeThatRunsIt)
+{
+    if (!ownsFeatures_)
+        GTEST_SKIP() << "another scope holds the feature registries";
+    constexpr uint32_t kEnterListKey = 0x3a799544;
+    OpenText("sector World\nactive\nnode - refpoint Page\nnode - refpoint Other\nnode - refpoint self\n"
+             "record Page Framework_MenuPage 0x3063374e 23\n"
+             "list Page 0x3a799544 faShowNode node self on 1 recursive 1\n",
+             true);
+    if (HasFatalFailure())
+        return;
+    CQEntityClass* record = RecordOf("Page");
+    ASSERT_NE(record, nullptr);
+    CQActionListEntry* enter = test_support::MenuScene::Get<CQActionListEntry*>(record, kEnterListKey);
+    ASSERT_NE(enter, nullptr);
+    PropertyRef ref = PropertyRef::Init();
+    ASSERT_NE(enter->FindProperty(HashName("node"), &ref), 0);
+    const NodeValue stored = *static_cast<const NodeValue*>(ref.address);
+    // Each runner resolves its own copy of the reference; a node that happens to be named
+    // "self" is not the one meant.
+    for (const char* runner : {"Page", "Other"}) {
+        CQWorldNode* node = World()->FindNodeByHash(HashName(runner), nullptr, nullptr, 0);
+        ASSERT_NE(node, nullptr) << runner;
+        NodeValue copy = stored;
+        copy.handle = nullptr;
+        EXPECT_EQ(ResolveNodeValue(&copy, node), node) << runner;
+    }
 }
 
 // A sector's own record, the settings a framework mode reads from its main sector: each
