@@ -491,21 +491,36 @@ uint8_t* Carve(bkHeap* heap, bkBlockHeader* p, uint32_t size, uint32_t alignment
     return Data(block);
 }
 
-// Cheap checks that `block` is a live block of `heap`.
-bool CheckBlock(const char* function, bkHeap* heap, void* data, bkBlockHeader* block)
+inline bool InsideHeap(const bkHeap* heap, const bkBlockHeader* block)
 {
-    uint8_t* at = Start(block);
-    if (at < heap->base || at + kHeaderSize > heap->base + heap->size || block->heap != heap ||
-        block->offset != uint32_t(at - heap->base) || block->size < kHeaderSize + kBlockMinData ||
-        block->size > uint32_t(heap->base + heap->size - at)) {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(block);
+    return at >= heap->base && at + kHeaderSize <= heap->base + heap->size && block->heap == heap &&
+           block->offset == uint32_t(at - heap->base) && block->size >= kHeaderSize + kBlockMinData &&
+           block->size <= uint32_t(heap->base + heap->size - at);
+}
+
+inline bool InUse(const bkBlockHeader* block)
+{
+    return (block->flags & (kBlockInUse | kBlockParked | kBlockThreadCached)) == kBlockInUse;
+}
+
+// Says what is wrong with a block that failed CheckBlock.
+[[gnu::noinline, gnu::cold]] bool ReportBadBlock(const char* function, bkHeap* heap, void* data,
+                                                 bkBlockHeader* block)
+{
+    if (!InsideHeap(heap, block))
         bkMessage("%s: %p is not a block of heap \"%s\"\n", function, data, heap->name);
-        return false;
-    }
-    if (IsFree(block) || (block->flags & (kBlockParked | kBlockThreadCached))) {
+    else
         bkMessage("%s: block %p of heap \"%s\" is not in use (freed twice?)\n", function, data, heap->name);
-        return false;
-    }
-    return true;
+    return false;
+}
+
+// Cheap checks that `block` is a live block of `heap`.
+inline bool CheckBlock(const char* function, bkHeap* heap, void* data, bkBlockHeader* block)
+{
+    if (InsideHeap(heap, block) && InUse(block)) [[likely]]
+        return true;
+    return ReportBadBlock(function, heap, data, block);
 }
 
 inline int RecycleIndex(uint32_t data)
@@ -921,6 +936,7 @@ namespace {
 
 struct ThreadCache {
     uint32_t generation;
+    uint32_t depth;  // of the small lists
     bkHeap* heap;
     bkBlockHeader* lists[kThreadCacheClasses];
     uint32_t counts[kThreadCacheClasses];
@@ -958,18 +974,21 @@ inline int FloorClass(uint32_t capacity)
 }
 
 // Blocks a list holds at most, and moves to the heap at once when full.
-inline uint32_t ListDepth(int index)
+inline uint32_t ListDepth(const ThreadCache* cache, int index)
 {
     if (index < kRecycleLists)
-        return kThreadCacheDepth;
+        return cache->depth;
     return std::clamp<uint32_t>(kThreadCacheListBytes / ClassData(index), 4, kThreadCacheDepth);
 }
 
 // One cache per heap record, so a cache never changes heaps. The last one asked for is kept
-// beside them: a thread mostly asks for one heap's.
+// in front, with its heap and generation beside it, so that the common lookup (a thread mostly
+// asks for one heap's) reads one line and no further.
 struct ThreadCaches {
-    ThreadCache* perHeap[kMaxHeaps];
     ThreadCache* last;
+    const bkHeap* lastHeap;
+    uint32_t lastGeneration;
+    ThreadCache* perHeap[kMaxHeaps];
 };
 
 std::atomic<uint32_t> g_cacheGeneration{0};
@@ -987,6 +1006,7 @@ void ForgetBlocks(ThreadCache* cache)
     bkMemClearAuto(cache->lists, sizeof cache->lists);
     bkMemClearAuto(cache->counts, sizeof cache->counts);
     cache->generation = cache->heap->cacheGeneration;
+    cache->depth = bkThreadCacheDepth(cache->heap->size);
 }
 
 // Gives `count` blocks of one list (all when count is 0) back to the heap; the caller holds
@@ -1006,14 +1026,18 @@ void ReturnList(ThreadCache* cache, int index, uint32_t count)
 
 // Files a block freed by this thread (its flags and slack already set) in its list; a full
 // list first sends half its blocks back under the heap's lock.
-void CacheBlock(ThreadCache* cache, int index, bkBlockHeader* block, bool locked)
+[[gnu::noinline]] void SpillList(ThreadCache* cache, int index, uint32_t depth, bool locked)
 {
-    const uint32_t depth = ListDepth(index);
-    if (cache->counts[index] >= depth) {
-        bkHeap* heap = cache->heap;
-        bkScopedLock guard((!locked && (heap->flags & kHeapHasLock)) ? heap->lock : nullptr);
-        ReturnList(cache, index, depth / 2);
-    }
+    bkHeap* heap = cache->heap;
+    bkScopedLock guard((!locked && (heap->flags & kHeapHasLock)) ? heap->lock : nullptr);
+    ReturnList(cache, index, depth / 2);
+}
+
+inline void CacheBlock(ThreadCache* cache, int index, bkBlockHeader* block, bool locked)
+{
+    const uint32_t depth = ListDepth(cache, index);
+    if (cache->counts[index] >= depth) [[unlikely]]
+        SpillList(cache, index, depth, locked);
     Links(block)->same = cache->lists[index];
     cache->lists[index] = block;
     ++cache->counts[index];
@@ -1083,28 +1107,40 @@ DWORD CacheSlot()
 }
 
 // The thread's value of a slot: read from the thread's own block for the first slots, as
-// TlsGetValue does, without the call (every cached request asks it).
+// TlsGetValue does, without the call (every cached request asks it). The gs segment is based
+// at the thread's block, so the slot is one load.
 constexpr DWORD kThreadBlockSlots = 64;
 static_assert(offsetof(TEB, TlsSlots) == 0x1480, "the thread block's slots");
 inline void* ThreadValue(DWORD slot)
 {
     if (slot < kThreadBlockSlots) {
-        TEB* teb;
-        asm("movq %%gs:0x30, %0" : "=r"(teb));
-        return teb->TlsSlots[slot];
+        void* value;
+        asm("movq %%gs:0x1480(,%q1,8), %0" : "=r"(value) : "r"(uint64_t(slot)));
+        return value;
     }
     return TlsGetValue(slot);
 }
 
-ThreadCache* CacheFor(bkHeap* heap, bool create)
+ThreadCache* CacheForSlow(bkHeap* heap, bool create, DWORD slot, ThreadCaches* caches);
+
+// The calling thread's cache of the heap; made when `create` is set and there is none.
+inline ThreadCache* CacheFor(bkHeap* heap, bool create)
 {
-    const DWORD slot = CacheSlot();
-    if (slot == TLS_OUT_OF_INDEXES)
-        return nullptr;
-    auto* caches = static_cast<ThreadCaches*>(ThreadValue(slot));
-    if (caches != nullptr && caches->last != nullptr && caches->last->heap == heap &&
-        caches->last->generation == heap->cacheGeneration)
+    const DWORD slot = g_cacheSlot.load(std::memory_order_acquire);
+    auto* caches = slot != TLS_OUT_OF_INDEXES ? static_cast<ThreadCaches*>(ThreadValue(slot)) : nullptr;
+    if (caches != nullptr && caches->lastHeap == heap && caches->lastGeneration == heap->cacheGeneration)
         return caches->last;
+    return CacheForSlow(heap, create, slot, caches);
+}
+
+ThreadCache* CacheForSlow(bkHeap* heap, bool create, DWORD slot, ThreadCaches* caches)
+{
+    if (slot == TLS_OUT_OF_INDEXES) {
+        slot = CacheSlot();
+        if (slot == TLS_OUT_OF_INDEXES)
+            return nullptr;
+        caches = static_cast<ThreadCaches*>(ThreadValue(slot));
+    }
     if (caches == nullptr) {
         if (!create)
             return nullptr;
@@ -1130,6 +1166,8 @@ ThreadCache* CacheFor(bkHeap* heap, bool create)
         ForgetBlocks(cache);
     }
     caches->last = cache;
+    caches->lastHeap = heap;
+    caches->lastGeneration = cache->generation;
     return cache;
 }
 
@@ -1138,6 +1176,11 @@ ThreadCache* CacheFor(bkHeap* heap, bool create)
 uint32_t bkNextCacheGeneration()
 {
     return g_cacheGeneration.fetch_add(1) + 1;
+}
+
+uint32_t bkThreadCacheDepth(uint32_t heapSize)
+{
+    return std::clamp(heapSize / kThreadCacheDepthSpan, kThreadCacheDepth, kThreadCacheMaxDepth);
 }
 
 uint32_t bkThreadCacheClassSize(uint32_t size)
@@ -1195,7 +1238,7 @@ void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint3
     ThreadCache* cache = CacheFor(heap, true);
     if (cache == nullptr)
         return nullptr;
-    for (uint32_t moved = 0; moved < kThreadCacheBatch && cache->counts[index] < kThreadCacheDepth; ++moved) {
+    for (uint32_t moved = 0; moved < cache->depth / 2 && cache->counts[index] < cache->depth; ++moved) {
         bkBlockHeader* block = heap->area.recycle[index];
         if (block == nullptr)
             break;

@@ -111,7 +111,8 @@ void bkFlushRecycleLists(bkHeap* heap);
 
 // Per-thread caches in front of a recycling heap: a thread keeps freed blocks of up to
 // kThreadCacheMaxData bytes per heap in lists by size class and reuses them without taking the
-// heap's lock: up to kThreadCacheDepth blocks a list, fewer for large classes. The classes are
+// heap's lock: up to kThreadCacheDepth blocks a list (more in front of a large heap), fewer for
+// large classes. The classes are
 // the granules up to kRecycleMaxData, then four to each doubling. Cached blocks count as in
 // use until they go back to the heap (on overflow, at thread exit and when an allocation of
 // the thread fails). The blocks the caches hand out are pinned (bkBlockHeader::pinned): no
@@ -120,8 +121,16 @@ void bkFlushRecycleLists(bkHeap* heap);
 constexpr uint32_t kThreadCacheMaxData = 8192;
 constexpr int kThreadCacheClasses = kRecycleLists + 20;
 constexpr uint32_t kThreadCacheDepth = 32;
-// Blocks moved between a thread's cache and its heap in one locked pass (for the small lists).
+// Blocks moved between a thread's cache and its heap in one locked pass (for the small lists):
+// half their depth.
 constexpr uint32_t kThreadCacheBatch = kThreadCacheDepth / 2;
+// A heap larger than kThreadCacheDepth of these gives its threads deeper small lists, one block
+// for each, up to kThreadCacheMaxDepth: a frame that frees many blocks of a class keeps them in
+// its thread for the next, instead of sending most back under the heap's lock.
+constexpr uint32_t kThreadCacheDepthSpan = 1 << 20;
+constexpr uint32_t kThreadCacheMaxDepth = 512;
+// The depth of the small lists of a thread's cache in front of a heap of `heapSize` bytes.
+uint32_t bkThreadCacheDepth(uint32_t heapSize);
 // The bytes a list of a large class holds at most.
 constexpr uint32_t kThreadCacheListBytes = 64 << 10;
 constexpr uint8_t kBlockThreadCached = 0x20;

@@ -108,16 +108,25 @@ bool InsideOpenHeap(const void* block)
     return false;
 }
 
-BlockOrigin Classify(const void* block)
+// Most blocks are the main heap's: that heap is the first record, so a block inside its range
+// lies in no other open heap, and an owner word naming it settles the question. Null when the
+// block is not known so to be the main heap's.
+inline bkHeap* MainHeapOf(const void* block)
 {
-    // Most blocks are the main heap's: that heap is the first record, so a block inside its
-    // range lies in no other open heap, and an owner word naming it settles the question.
-    if (bkHeap* main = g_mainHeap.load(std::memory_order_relaxed); main == &g_heaps[0]) {
-        const uintptr_t a = Addr(block);
-        if (a >= Addr(main->base) && a < Addr(main->base) + main->size && (main->flags & kHeapOpen) &&
-            ReadOwnerWord(block) == Addr(main))
-            return {Origin::Heap, main};
-    }
+    bkHeap* main = g_mainHeap.load(std::memory_order_relaxed);
+    if (main != &g_heaps[0])
+        return nullptr;
+    const uintptr_t a = Addr(block);
+    if (a >= Addr(main->base) && a < Addr(main->base) + main->size && (main->flags & kHeapOpen) &&
+        ReadOwnerWord(block) == Addr(main))
+        return main;
+    return nullptr;
+}
+
+[[gnu::noinline]] BlockOrigin Classify(const void* block)
+{
+    if (bkHeap* main = MainHeapOf(block))
+        return {Origin::Heap, main};
     if (IsZeroSizeMarker(block))
         return {Origin::Marker, nullptr};
     bkHeap* inRange = nullptr;
@@ -204,6 +213,16 @@ void* ResizeSystemBlock(void* block, size_t size, uint32_t alignment)
     return fresh;
 }
 
+inline void FreeHeapBlock(bkHeap* heap, void* block, int lockFlag)
+{
+    if ((heap->flags & kHeapRecycle) && bkThreadCacheFree(heap, block))
+        return;
+    bkScopedLock guard;
+    if (lockFlag && (heap->flags & kHeapHasLock))
+        guard.Acquire(heap->lock);
+    heap->backEnd->free(block, heap);
+}
+
 } // namespace
 
 void CopyAllocationDescriptor(AllocParams* dest, const AllocParams* src)
@@ -257,12 +276,22 @@ bkHeap* bkSetDefaultHeap(bkHeap* heap)
     return previous;
 }
 
+namespace {
+
+// Inline for the allocation's fast path.
+inline bkHeap* ResolvedHeap(bkHeap* heap, uint32_t flags)
+{
+    if (heap != nullptr)
+        return heap;
+    bkHeap* main = bkGetMainHeap();
+    return ((flags & kAllocMainHeap) && main != nullptr) ? main : bkGetDefaultHeap();
+}
+
+} // namespace
+
 void bkResolveHeap(bkHeap** heap, uint32_t flags)
 {
-    if (*heap != nullptr)
-        return;
-    bkHeap* main = bkGetMainHeap();
-    *heap = ((flags & kAllocMainHeap) && main != nullptr) ? main : bkGetDefaultHeap();
+    *heap = ResolvedHeap(*heap, flags);
 }
 
 // ---- Start-up and heaps ----
@@ -600,8 +629,7 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
         const AllocParams* p = params != nullptr ? params : &MemoryCategoryTable[kMemCategoryDefault];
         if (!(p->flags & kUncachedFlags) && p->mode <= kPlaceBySize &&
             (p->pool == nullptr || (p->flags & kAllocNoPool))) {
-            bkHeap* heap = p->heap;
-            bkResolveHeap(&heap, p->flags);
+            bkHeap* heap = ResolvedHeap(p->heap, p->flags);
             if (heap != nullptr && (heap->flags & (kHeapOpen | kHeapRecycle)) == (kHeapOpen | kHeapRecycle) &&
                 (heap->currentPool == nullptr || (p->flags & kAllocNoPool))) {
                 const uint32_t rounded = uint32_t((size + kSizeRounding - 1) & ~size_t(kSizeRounding - 1));
@@ -690,6 +718,10 @@ void bkFree(void* block, int lockFlag)
 {
     if (block == nullptr)
         return;
+    if (bkHeap* main = MainHeapOf(block)) [[likely]] {
+        FreeHeapBlock(main, block, lockFlag);
+        return;
+    }
     const BlockOrigin owner = Classify(block);
     switch (owner.origin) {
     case Origin::Marker: {
@@ -715,15 +747,9 @@ void bkFree(void* block, int lockFlag)
             bkMessage("bkFree: pool block %p lies in no pool of heap \"%s\"\n", block, owner.heap->name);
         return;
     }
-    case Origin::Heap: {
-        if ((owner.heap->flags & kHeapRecycle) && bkThreadCacheFree(owner.heap, block))
-            return;
-        bkScopedLock guard;
-        if (lockFlag && (owner.heap->flags & kHeapHasLock))
-            guard.Acquire(owner.heap->lock);
-        owner.heap->backEnd->free(block, owner.heap);
+    case Origin::Heap:
+        FreeHeapBlock(owner.heap, block, lockFlag);
         return;
-    }
     }
 }
 

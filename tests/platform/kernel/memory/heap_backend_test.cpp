@@ -754,4 +754,43 @@ TEST(RecyclingHeapDepth, ALargeHeapParksMoreBlocksOfASize)
     }
 }
 
+// A thread's small lists in front of a large heap hold more blocks (one for each MB of the
+// heap, from kThreadCacheDepth up to kThreadCacheMaxDepth), so that a frame freeing many
+// blocks of a class keeps them in its thread; a full list sends half its blocks back at once.
+TEST(RecyclingHeapDepth, ALargeHeapsThreadCacheKeepsMoreBlocksOfAClass)
+{
+    struct Case {
+        uint32_t heapBytes;
+        uint32_t depth;
+    };
+    for (const Case c : {Case{64u << 10, 32u}, Case{32u << 20, 32u}, Case{64u << 20, 64u}, Case{3000u << 20, 512u}})
+        EXPECT_EQ(bkThreadCacheDepth(c.heapBytes), c.depth) << c.heapBytes;
+
+    for (const Case c : {Case{64u << 10, 32u}, Case{64u << 20, 64u}}) {
+        ScopedHeap heap(c.heapBytes);
+        heap->flags |= kHeapRecycle;
+        const AllocParams params{heap.get(), "Tests", kAllocLock | kAllocNoPool, kAllocTagDefault, kPlaceBySize,
+                                 nullptr};
+        // With its header a whole number of 16-byte steps: no block takes a gap as slack.
+        constexpr uint32_t kListed = 48;
+        const int list = int((kListed - kBlockMinData) / kBlockGranule);
+        std::vector<void*> blocks;
+        for (uint32_t i = 0; i <= c.depth; ++i) {
+            blocks.push_back(bkAlloc(kListed, &params, kAllocKindRaw, 0, __FILE__, __LINE__));
+            ASSERT_NE(blocks.back(), nullptr) << c.heapBytes;
+        }
+        for (uint32_t i = 0; i < c.depth; ++i)
+            bkFree(blocks[i], 1);
+        // Cached blocks count as in use; none went back to the heap.
+        EXPECT_EQ(heap->blocksUsed, c.depth + 1) << c.heapBytes;
+        EXPECT_EQ(heap->area.recycleCount[list], 0u) << c.heapBytes;
+        bkFree(blocks[c.depth], 1);
+        EXPECT_EQ(heap->area.recycleCount[list], c.depth / 2) << c.heapBytes;
+        EXPECT_EQ(heap->blocksUsed, c.depth / 2 + 1) << c.heapBytes;
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
+        bkThreadCacheFlush(heap.get());
+        EXPECT_EQ(heap->blocksUsed, 0u) << c.heapBytes;
+    }
+}
+
 } // namespace
