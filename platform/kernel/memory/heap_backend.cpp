@@ -934,7 +934,7 @@ int bkCheckHeap(bkHeap* heap)
 
 namespace {
 
-struct ThreadCache {
+struct alignas(kHeapRecordAlignment) ThreadCache {
     uint32_t generation;
     uint32_t depth;  // of the small lists
     bkHeap* heap;
@@ -984,7 +984,7 @@ inline uint32_t ListDepth(const ThreadCache* cache, int index)
 // One cache per heap record, so a cache never changes heaps. The last one asked for is kept
 // in front, with its heap and generation beside it, so that the common lookup (a thread mostly
 // asks for one heap's) reads one line and no further.
-struct ThreadCaches {
+struct alignas(kHeapRecordAlignment) ThreadCaches {
     ThreadCache* last;
     const bkHeap* lastHeap;
     uint32_t lastGeneration;
@@ -1144,7 +1144,8 @@ ThreadCache* CacheForSlow(bkHeap* heap, bool create, DWORD slot, ThreadCaches* c
     if (caches == nullptr) {
         if (!create)
             return nullptr;
-        caches = static_cast<ThreadCaches*>(bkSystemAlloc(sizeof(ThreadCaches), alignof(ThreadCaches)));
+        // On lines of their own: another thread's records never share a line with these.
+        caches = static_cast<ThreadCaches*>(bkSystemAlloc(sizeof(ThreadCaches), kHeapRecordAlignment));
         if (caches == nullptr)
             return nullptr;
         bkMemClearAuto(caches, sizeof *caches);
@@ -1157,7 +1158,7 @@ ThreadCache* CacheForSlow(bkHeap* heap, bool create, DWORD slot, ThreadCaches* c
     if (cache == nullptr) {
         if (!create)
             return nullptr;
-        cache = static_cast<ThreadCache*>(bkSystemAlloc(sizeof(ThreadCache), alignof(ThreadCache)));
+        cache = static_cast<ThreadCache*>(bkSystemAlloc(sizeof(ThreadCache), kHeapRecordAlignment));
         if (cache == nullptr)
             return nullptr;
         cache->heap = heap;
@@ -1254,6 +1255,54 @@ void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint3
         ++cache->counts[index];
     }
     return bkThreadCacheAlloc(heap, size, alignment, kind, params);
+}
+
+void* bkThreadCacheCarveRun(bkHeap* heap, uint32_t size, uint32_t alignment, int mode, uint32_t kind,
+                            const AllocParams* params)
+{
+    const uint32_t data = bkThreadCacheClassSize(size);
+    if (data == 0 || data > kRecycleMaxData || alignment > kDefaultAlignment)
+        return nullptr;
+    ThreadCache* cache = CacheFor(heap, true);
+    if (cache == nullptr || cache->depth <= kThreadCacheDepth)
+        return nullptr;
+    const int index = CeilClass(data);
+    // Every block of the run starts at the alignment, so each may serve any request of its class.
+    alignment = std::max(alignment, kBlockGranule);
+    const uint32_t stride = (data + kHeaderSize + alignment - 1) & ~(alignment - 1);
+    const uint32_t room = cache->depth - std::min(cache->depth, cache->counts[index] + cache->counts[index + 1]);
+    const uint32_t count = std::min(kThreadCacheRunBytes / stride, room);
+    if (count < 2)
+        return nullptr;
+    void* first = Allocate(heap, count * stride - kHeaderSize, 0, alignment, mode, kind, params);
+    if (first == nullptr)
+        return nullptr;
+    // Cut into blocks in place: the bytes stay in use, the run's slack goes to its last block.
+    bkBlockHeader* block = HeaderOf(first);
+    uint32_t rest = block->size - stride;
+    block->size = stride;
+    bkBlockHeader* cut[kThreadCacheRunBytes / (kBlockMinData + kHeaderSize)];
+    uint32_t made = 0;
+    for (bkBlockHeader* prev = block; made + 1 < count; ++made) {
+        bkBlockHeader* next = MakeBlock(heap, End(prev), made + 2 < count ? stride : rest);
+        rest -= next->size;
+        LinkAfter(heap, prev, next);
+        next->flags = kBlockInUse | kBlockThreadCached;
+        next->pinned = 1;
+        cut[made] = next;
+        prev = next;
+    }
+    heap->blocksUsed += made;
+    // The lowest comes out of the list first.
+    while (made > 0) {
+        bkBlockHeader* next = cut[--made];
+        const int list = FloorClass(next->size - kHeaderSize);
+        Links(next)->same = cache->lists[list];
+        cache->lists[list] = next;
+        ++cache->counts[list];
+    }
+    bkThreadCachePin(first, size);
+    return first;
 }
 
 bool bkThreadCacheFree(bkHeap* heap, void* data)

@@ -144,6 +144,14 @@ void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32
 // With the heap's lock held: moves a batch of parked blocks of that size into the calling
 // thread's cache and hands out one of them, or null when none is parked.
 void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
+// With the heap's lock held, for a small class of a thread whose lists are deeper than
+// kThreadCacheDepth: carves a run of blocks of the class side by side (up to
+// kThreadCacheRunBytes, as many as the list has room for), hands out the first and caches the
+// rest, so that a thread's small blocks share no cache line with another thread's. Null when
+// the request does not qualify or the heap has no room for a run.
+constexpr uint32_t kThreadCacheRunBytes = 16 << 10;
+void* bkThreadCacheCarveRun(bkHeap* heap, uint32_t size, uint32_t alignment, int mode, uint32_t kind,
+                            const AllocParams* params);
 // True when the block was kept by the calling thread's cache.
 bool bkThreadCacheFree(bkHeap* heap, void* block);
 // Gives the calling thread's cached blocks of the heap back to it (takes the heap's lock).

@@ -689,6 +689,8 @@ void* bkAlloc(size_t size, const AllocParams* params, uint32_t kind, uint32_t al
     if (cacheable) {
         if (void* block = bkThreadCacheRefill(heap, rounded, alignment, kind, params))
             return block;
+        if (void* block = bkThreadCacheCarveRun(heap, rounded, alignment, mode, kind, params))
+            return block;
     }
     if (params->flags & kAllocDelayed)
         kind |= kAllocKindDelayed;

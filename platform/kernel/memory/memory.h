@@ -113,16 +113,23 @@ constexpr uint32_t kHeapRecycle = 0x80;
 constexpr uint32_t kInitUseMaximumHeap = 0x4;
 constexpr uint32_t kInitAlways = 0x10;
 
-struct bkHeap {
+// The record starts on a cache line of its own with the fields every thread's cached
+// allocations and frees read, so that the lists and counts the locked paths write (the area
+// and the counts below) are on other lines and never take that line from the readers.
+constexpr size_t kHeapRecordAlignment = 64;
+struct alignas(kHeapRecordAlignment) bkHeap {
     bkLock* lock;
-    bkHeapBackEndArea area;
     const bkHeapBackEnd* backEnd;
     uint8_t* base;
     HeapPool* currentPool;
-    uint32_t nameHash;
-    uint32_t threshold;
     uint32_t flags;
     uint32_t size;
+    uint32_t nameHash;
+    uint32_t threshold;
+    // Changes whenever the heap's blocks are all forgotten (open, close), so that blocks
+    // threads keep cached from before are dropped instead of reused.
+    uint32_t cacheGeneration;
+    alignas(kHeapRecordAlignment) bkHeapBackEndArea area;
     uint8_t* poolIndex;
     HeapPool* pools;
     uint32_t lastDelayedFrame;
@@ -136,10 +143,8 @@ struct bkHeap {
     const char* categoryStack[kHeapCategoryStackSize];
     uint32_t categoryDepth;
     char name[kHeapNameSize];
-    // Changes whenever the heap's blocks are all forgotten (open, close), so that blocks
-    // threads keep cached from before are dropped instead of reused.
-    uint32_t cacheGeneration;
 };
+static_assert(offsetof(bkHeap, cacheGeneration) < kHeapRecordAlignment, "the readers' fields share one line");
 
 // The heap record's number in the heap table (0 to kMaxHeaps - 1).
 int bkHeapIndex(const bkHeap* heap);

@@ -769,14 +769,13 @@ TEST(RecyclingHeapDepth, ALargeHeapsThreadCacheKeepsMoreBlocksOfAClass)
     for (const Case c : {Case{64u << 10, 32u}, Case{64u << 20, 64u}}) {
         ScopedHeap heap(c.heapBytes);
         heap->flags |= kHeapRecycle;
-        const AllocParams params{heap.get(), "Tests", kAllocLock | kAllocNoPool, kAllocTagDefault, kPlaceBySize,
-                                 nullptr};
-        // With its header a whole number of 16-byte steps: no block takes a gap as slack.
+        const bkHeapBackEnd& backEnd = *heap->backEnd;
+        // Made by the heap itself, one by one, and freed into this thread's cache.
         constexpr uint32_t kListed = 48;
         const int list = int((kListed - kBlockMinData) / kBlockGranule);
         std::vector<void*> blocks;
         for (uint32_t i = 0; i <= c.depth; ++i) {
-            blocks.push_back(bkAlloc(kListed, &params, kAllocKindRaw, 0, __FILE__, __LINE__));
+            blocks.push_back(backEnd.allocate(heap.get(), kListed, kListed, 0, kPlaceBottomUp, kAllocKindRaw, nullptr));
             ASSERT_NE(blocks.back(), nullptr) << c.heapBytes;
         }
         for (uint32_t i = 0; i < c.depth; ++i)
@@ -790,6 +789,46 @@ TEST(RecyclingHeapDepth, ALargeHeapsThreadCacheKeepsMoreBlocksOfAClass)
         EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
         bkThreadCacheFlush(heap.get());
         EXPECT_EQ(heap->blocksUsed, 0u) << c.heapBytes;
+    }
+}
+
+// A thread with deep lists takes its small blocks from runs carved side by side, so that no
+// two threads' blocks share a cache line: the first request carves the run and the next ones
+// are the blocks right above it, each a whole block of the heap. A thread with the shallow
+// lists of a small heap has its blocks carved one by one.
+TEST(RecyclingHeapDepth, AThreadWithDeepListsTakesItsSmallBlocksFromARun)
+{
+    struct Case {
+        uint32_t heapBytes;
+        uint32_t run;
+    };
+    constexpr uint32_t kListed = 48;
+    constexpr uint32_t kStride = kListed + kBlockHeaderSize;
+    static_assert(kStride % kDefaultAlignment == 0);
+    // 64 MB: lists of 64, all of them room for the run (which the run's bytes allow 170 of).
+    for (const Case c : {Case{64u << 10, 1u}, Case{64u << 20, 64u}}) {
+        ScopedHeap heap(c.heapBytes);
+        heap->flags |= kHeapRecycle;
+        const AllocParams params{heap.get(), "Tests", kAllocLock | kAllocNoPool, kAllocTagDefault, kPlaceBySize,
+                                 nullptr};
+        std::vector<uint8_t*> blocks;
+        blocks.push_back(static_cast<uint8_t*>(bkAlloc(kListed, &params, kAllocKindRaw, 0, __FILE__, __LINE__)));
+        ASSERT_NE(blocks[0], nullptr) << c.heapBytes;
+        EXPECT_EQ(heap->blocksUsed, c.run) << c.heapBytes << ": the handed-out block and the cached rest";
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
+        for (uint32_t i = 1; i < c.run; ++i) {
+            blocks.push_back(static_cast<uint8_t*>(bkAlloc(kListed, &params, kAllocKindRaw, 0, __FILE__, __LINE__)));
+            ASSERT_EQ(blocks[i], blocks[i - 1] + kStride) << c.heapBytes << " block " << i;
+            EXPECT_EQ(bkGetBlockSize(blocks[i], 1), kListed) << c.heapBytes << " block " << i;
+            std::memset(blocks[i], 0xA5, kListed);
+        }
+        EXPECT_EQ(heap->blocksUsed, c.run) << c.heapBytes;
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
+        for (uint8_t* block : blocks)
+            bkFree(block, 1);
+        bkThreadCacheFlush(heap.get());
+        EXPECT_EQ(heap->blocksUsed, 0u) << c.heapBytes;
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
     }
 }
 
