@@ -954,7 +954,7 @@ inline int CeilClass(uint32_t data)
     return kRecycleLists + (e - 8) * 4 + int(quarters - 5);
 }
 
-inline uint32_t ClassData(int index)
+constexpr uint32_t ClassData(int index)
 {
     if (index < kRecycleLists)
         return kBlockMinData + uint32_t(index) * kBlockGranule;
@@ -973,12 +973,27 @@ inline int FloorClass(uint32_t capacity)
     return ClassData(index) > capacity ? index - 1 : index;
 }
 
+// The depths of the large classes' lists, worked out once: a division on every free cost more
+// than the rest of the free.
+struct LargeListDepths {
+    uint32_t depth[kThreadCacheClasses - kRecycleLists];
+};
+constexpr LargeListDepths MakeLargeListDepths()
+{
+    LargeListDepths table{};
+    for (int index = kRecycleLists; index < kThreadCacheClasses; ++index)
+        table.depth[index - kRecycleLists] =
+            std::clamp<uint32_t>(kThreadCacheListBytes / ClassData(index), 4, kThreadCacheDepth);
+    return table;
+}
+constexpr LargeListDepths kLargeListDepths = MakeLargeListDepths();
+
 // Blocks a list holds at most, and moves to the heap at once when full.
 inline uint32_t ListDepth(const ThreadCache* cache, int index)
 {
     if (index < kRecycleLists)
         return cache->depth;
-    return std::clamp<uint32_t>(kThreadCacheListBytes / ClassData(index), 4, kThreadCacheDepth);
+    return kLargeListDepths.depth[index - kRecycleLists];
 }
 
 // One cache per heap record, so a cache never changes heaps. The last one asked for is kept
@@ -1016,9 +1031,10 @@ void ReturnList(ThreadCache* cache, int index, uint32_t count)
     bkHeap* heap = cache->heap;
     for (uint32_t moved = 0; cache->lists[index] != nullptr && (count == 0 || moved < count); ++moved) {
         bkBlockHeader* block = cache->lists[index];
-        cache->lists[index] = Links(block)->same;
+        cache->lists[index] = block->cachedNext;
         --cache->counts[index];
         block->flags = kBlockInUse;
+        block->category = nullptr;
         if (!Park(heap, block))
             Release(heap, block);
     }
@@ -1038,7 +1054,7 @@ inline void CacheBlock(ThreadCache* cache, int index, bkBlockHeader* block, bool
     const uint32_t depth = ListDepth(cache, index);
     if (cache->counts[index] >= depth) [[unlikely]]
         SpillList(cache, index, depth, locked);
-    Links(block)->same = cache->lists[index];
+    block->cachedNext = cache->lists[index];
     cache->lists[index] = block;
     ++cache->counts[index];
 }
@@ -1214,7 +1230,7 @@ void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32
         bkBlockHeader* block = cache->lists[index];
         if (block == nullptr || (reinterpret_cast<uintptr_t>(Data(block)) & (alignment - 1)) != 0)
             continue;
-        cache->lists[index] = Links(block)->same;
+        cache->lists[index] = block->cachedNext;
         --cache->counts[index];
         // The whole block above the request is its slack; a gap a neighbour adds meanwhile
         // only makes the block larger.
@@ -1250,7 +1266,7 @@ void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint3
         ++heap->blocksUsed;
         block->flags = kBlockInUse | kBlockThreadCached;
         block->pinned = 1;
-        Links(block)->same = cache->lists[index];
+        block->cachedNext = cache->lists[index];
         cache->lists[index] = block;
         ++cache->counts[index];
     }
@@ -1297,7 +1313,7 @@ void* bkThreadCacheCarveRun(bkHeap* heap, uint32_t size, uint32_t alignment, int
     while (made > 0) {
         bkBlockHeader* next = cut[--made];
         const int list = FloorClass(next->size - kHeaderSize);
-        Links(next)->same = cache->lists[list];
+        next->cachedNext = cache->lists[list];
         cache->lists[list] = next;
         ++cache->counts[list];
     }
@@ -1305,31 +1321,14 @@ void* bkThreadCacheCarveRun(bkHeap* heap, uint32_t size, uint32_t alignment, int
     return first;
 }
 
-bool bkThreadCacheFree(bkHeap* heap, void* data)
+namespace {
+
+// Any block but a pinned one has its size and slack read and changed under the heap's lock:
+// another thread releasing or carving the block's neighbour changes them there (it takes the
+// slack or adds a gap to it), and a size read before such a change files the block in a list
+// larger than itself.
+[[gnu::noinline]] bool CacheUnpinnedBlock(bkHeap* heap, void* data, bkBlockHeader* block)
 {
-    bkBlockHeader* block = HeaderOf(data);
-    // A pinned block's slack is its own, and its size only grows under another thread: it is
-    // read and cached without the heap's lock.
-    if (block->pinned != 0) {
-        if (!CheckBlock("bkFree", heap, data, block))
-            return true;  // reported; nothing more to do
-        if (block->flags & (kBlockDelayed | kBlockDeferredOnce | kBlockMarked))
-            return false;
-        const int index = FloorClass(LoadSize(block) - kHeaderSize);
-        if (index < 0)
-            return false;
-        ThreadCache* cache = CacheFor(heap, true);
-        if (cache == nullptr)
-            return false;
-        block->flags = kBlockInUse | kBlockThreadCached;
-        StoreSlack(block, 0);
-        CacheBlock(cache, index, block, false);
-        return true;
-    }
-    // Any other block's size and slack are read and changed under the heap's lock: another
-    // thread releasing or carving the block's neighbour changes them there (it takes the slack
-    // or adds a gap to it), and a size read before such a change files the block in a list
-    // larger than itself.
     bkScopedLock guard((heap->flags & kHeapHasLock) ? heap->lock : nullptr);
     if (!CheckBlock("bkFree", heap, data, block))
         return true;  // reported; nothing more to do
@@ -1350,6 +1349,31 @@ bool bkThreadCacheFree(bkHeap* heap, void* data)
     block->slack = 0;
     block->pinned = 1;
     CacheBlock(cache, index, block, true);
+    return true;
+}
+
+} // namespace
+
+bool bkThreadCacheFree(bkHeap* heap, void* data)
+{
+    bkBlockHeader* block = HeaderOf(data);
+    if (block->pinned == 0)
+        return CacheUnpinnedBlock(heap, data, block);
+    // A pinned block's slack is its own, and its size only grows under another thread: it is
+    // read and cached without the heap's lock.
+    if (!CheckBlock("bkFree", heap, data, block))
+        return true;  // reported; nothing more to do
+    if (block->flags & (kBlockDelayed | kBlockDeferredOnce | kBlockMarked))
+        return false;
+    const int index = FloorClass(LoadSize(block) - kHeaderSize);
+    if (index < 0)
+        return false;
+    ThreadCache* cache = CacheFor(heap, true);
+    if (cache == nullptr)
+        return false;
+    block->flags = kBlockInUse | kBlockThreadCached;
+    StoreSlack(block, 0);
+    CacheBlock(cache, index, block, false);
     return true;
 }
 

@@ -26,7 +26,12 @@ struct bkBlockHeader {
     uint8_t flags;
     uint8_t tag;
     uint32_t pinned;      // not 0: a neighbour never moves this block's slack (thread-cache blocks)
-    const char* category;
+    union {
+        const char* category;
+        // While the block waits in a thread's cache: the next block of its list, kept in the
+        // header so that a free touches no line of the block's data.
+        bkBlockHeader* cachedNext;
+    };
     bkHeap* heap;
 };
 
