@@ -1277,16 +1277,22 @@ void* bkThreadCacheCarveRun(bkHeap* heap, uint32_t size, uint32_t alignment, int
                             const AllocParams* params)
 {
     const uint32_t data = bkThreadCacheClassSize(size);
-    if (data == 0 || data > kRecycleMaxData || alignment > kDefaultAlignment)
+    if (data == 0 || alignment > kDefaultAlignment)
+        return nullptr;
+    const int index = CeilClass(data);
+    if (index + 1 >= kThreadCacheClasses)
         return nullptr;
     ThreadCache* cache = CacheFor(heap, true);
     if (cache == nullptr || cache->depth <= kThreadCacheDepth)
         return nullptr;
-    const int index = CeilClass(data);
     // Every block of the run starts at the alignment, so each may serve any request of its class.
     alignment = std::max(alignment, kBlockGranule);
     const uint32_t stride = (data + kHeaderSize + alignment - 1) & ~(alignment - 1);
-    const uint32_t room = cache->depth - std::min(cache->depth, cache->counts[index] + cache->counts[index + 1]);
+    // A block a step larger than its class (by the alignment, or the last by the run's slack)
+    // is listed in the next class.
+    const uint32_t depth = std::min(ListDepth(cache, index), ListDepth(cache, index + 1));
+    const uint32_t held = cache->counts[index] + cache->counts[index + 1];
+    const uint32_t room = depth > held ? depth - held : 0;
     const uint32_t count = std::min(kThreadCacheRunBytes / stride, room);
     if (count < 2)
         return nullptr;

@@ -149,10 +149,10 @@ void* bkThreadCacheAlloc(bkHeap* heap, uint32_t size, uint32_t alignment, uint32
 // With the heap's lock held: moves a batch of parked blocks of that size into the calling
 // thread's cache and hands out one of them, or null when none is parked.
 void* bkThreadCacheRefill(bkHeap* heap, uint32_t size, uint32_t alignment, uint32_t kind, const AllocParams* params);
-// With the heap's lock held, for a small class of a thread whose lists are deeper than
-// kThreadCacheDepth: carves a run of blocks of the class side by side (up to
-// kThreadCacheRunBytes, as many as the list has room for), hands out the first and caches the
-// rest, so that a thread's small blocks share no cache line with another thread's. Null when
+// With the heap's lock held, for a thread whose small lists are deeper than kThreadCacheDepth:
+// carves a run of blocks of the request's class side by side (up to kThreadCacheRunBytes, as
+// many as the list has room for), hands out the first and caches the rest, so that a thread's
+// blocks share no cache line with another thread's and the lock is taken once a run. Null when
 // the request does not qualify or the heap has no room for a run.
 constexpr uint32_t kThreadCacheRunBytes = 16 << 10;
 void* bkThreadCacheCarveRun(bkHeap* heap, uint32_t size, uint32_t alignment, int mode, uint32_t kind,

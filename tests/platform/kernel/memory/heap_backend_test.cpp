@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -792,43 +793,46 @@ TEST(RecyclingHeapDepth, ALargeHeapsThreadCacheKeepsMoreBlocksOfAClass)
     }
 }
 
-// A thread with deep lists takes its small blocks from runs carved side by side, so that no
-// two threads' blocks share a cache line: the first request carves the run and the next ones
-// are the blocks right above it, each a whole block of the heap. A thread with the shallow
-// lists of a small heap has its blocks carved one by one.
-TEST(RecyclingHeapDepth, AThreadWithDeepListsTakesItsSmallBlocksFromARun)
+// A thread with deep lists takes its blocks from runs carved side by side, so that no two
+// threads' blocks share a cache line: the first request carves the run and the next ones are
+// the blocks right above it, each a whole block of the heap. A thread with the shallow lists of
+// a small heap has its blocks carved one by one.
+TEST(RecyclingHeapDepth, AThreadWithDeepListsTakesItsBlocksFromARun)
 {
     struct Case {
         uint32_t heapBytes;
+        uint32_t listed;
         uint32_t run;
     };
-    constexpr uint32_t kListed = 48;
-    constexpr uint32_t kStride = kListed + kBlockHeaderSize;
-    static_assert(kStride % kDefaultAlignment == 0);
-    // 64 MB: lists of 64, all of them room for the run (which the run's bytes allow 170 of).
-    for (const Case c : {Case{64u << 10, 1u}, Case{64u << 20, 64u}}) {
+    // 64 MB: small lists of 64, all of them room for a run of 48-byte blocks (whose bytes allow
+    // 170); a 1024-byte class lists 32 and a run's bytes allow 15.
+    for (const Case c : {Case{64u << 10, 48u, 1u}, Case{64u << 20, 48u, 64u}, Case{64u << 20, 1024u, 15u}}) {
+        const uint32_t kListed = c.listed;
+        const uint32_t kStride = kListed + kBlockHeaderSize;
+        const std::string name = std::to_string(c.heapBytes) + "-byte heap, " + std::to_string(kListed) + "-byte blocks";
+        ASSERT_EQ(kStride % kDefaultAlignment, 0u) << name;
         ScopedHeap heap(c.heapBytes);
         heap->flags |= kHeapRecycle;
         const AllocParams params{heap.get(), "Tests", kAllocLock | kAllocNoPool, kAllocTagDefault, kPlaceBySize,
                                  nullptr};
         std::vector<uint8_t*> blocks;
         blocks.push_back(static_cast<uint8_t*>(bkAlloc(kListed, &params, kAllocKindRaw, 0, __FILE__, __LINE__)));
-        ASSERT_NE(blocks[0], nullptr) << c.heapBytes;
-        EXPECT_EQ(heap->blocksUsed, c.run) << c.heapBytes << ": the handed-out block and the cached rest";
-        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
+        ASSERT_NE(blocks[0], nullptr) << name;
+        EXPECT_EQ(heap->blocksUsed, c.run) << name << ": the handed-out block and the cached rest";
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << name;
         for (uint32_t i = 1; i < c.run; ++i) {
             blocks.push_back(static_cast<uint8_t*>(bkAlloc(kListed, &params, kAllocKindRaw, 0, __FILE__, __LINE__)));
-            ASSERT_EQ(blocks[i], blocks[i - 1] + kStride) << c.heapBytes << " block " << i;
-            EXPECT_EQ(bkGetBlockSize(blocks[i], 1), kListed) << c.heapBytes << " block " << i;
+            ASSERT_EQ(blocks[i], blocks[i - 1] + kStride) << name << " block " << i;
+            EXPECT_EQ(bkGetBlockSize(blocks[i], 1), kListed) << name << " block " << i;
             std::memset(blocks[i], 0xA5, kListed);
         }
-        EXPECT_EQ(heap->blocksUsed, c.run) << c.heapBytes;
-        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
+        EXPECT_EQ(heap->blocksUsed, c.run) << name;
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << name;
         for (uint8_t* block : blocks)
             bkFree(block, 1);
         bkThreadCacheFlush(heap.get());
-        EXPECT_EQ(heap->blocksUsed, 0u) << c.heapBytes;
-        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << c.heapBytes;
+        EXPECT_EQ(heap->blocksUsed, 0u) << name;
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1) << name;
     }
 }
 
