@@ -34,6 +34,9 @@ struct PassState {
     int32_t blockedIslands[kSimPassBlockedIslands] = {};
     SimPassRows rows{};
     SimPassRow sources[kSimPassMostRows] = {};
+    // The rows' values and marks before the solve, for a second start when it fails.
+    float startLambda[kSimPassMostRows] = {};
+    int32_t startMarks[kSimPassMostRows] = {};
 };
 
 PassState& State();

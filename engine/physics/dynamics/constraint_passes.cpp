@@ -36,8 +36,10 @@ const SimPassCallbacks kBuiltInCallbacks = {
 };
 const SimPassCallbacks* g_callbacks = &kBuiltInCallbacks;
 
-// One message per pass kind and run of the passes about rows left out.
+// One message per pass kind and run of the passes about rows left out, and one about islands
+// whose solve failed.
 bool g_reported[3] = {};
+bool g_failureReported[3] = {};
 int g_kind = kSimForcePass;
 
 // Whether the rows start from their stored values. The blocks of an island solved in blocks
@@ -356,7 +358,7 @@ void Solve(int32_t n)
         rows.motion[i] += rows.rhs[i];
 }
 
-void Complementarity(int32_t n)
+int32_t Complementarity(int32_t n)
 {
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
@@ -368,7 +370,88 @@ void Complementarity(int32_t n)
     work.deltaLambda = rows.deltaLambda;
     work.deltaA = rows.deltaA;
     work.states = rows.states;
-    simLcpSolve(rows.matrix, rows.lambda, rows.motion, rows.flags, rows.marks, n, s.tolerance, work);
+    return simLcpSolve(rows.matrix, rows.lambda, rows.motion, rows.flags, rows.marks, n, s.tolerance, work);
+}
+
+void KeepStart(int32_t n)
+{
+    PassState& s = State();
+    std::memcpy(s.startLambda, s.rows.lambda, sizeof(float) * size_t(n));
+    std::memcpy(s.startMarks, s.rows.marks, sizeof(int32_t) * size_t(n));
+}
+
+// The rows back at their values before the solve, their motion b + A 0.
+void BackToStart(int32_t n)
+{
+    PassState& s = State();
+    std::memcpy(s.rows.lambda, s.startLambda, sizeof(float) * size_t(n));
+    std::memcpy(s.rows.marks, s.startMarks, sizeof(int32_t) * size_t(n));
+    std::memcpy(s.rows.motion, s.rows.rhs, sizeof(float) * size_t(n));
+}
+
+// Bounds an island's row values: ten times what its rows would take all together, each brought
+// to rest alone from where the solve started. A value past that is no share of the island's load
+// but the remnant of a nearly singular elimination.
+float ValueBound(int32_t n)
+{
+    const PassState& s = State();
+    const SimPassRows& rows = s.rows;
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float diagonal = rows.matrix[i * n + i];
+        if (diagonal > 0.0f)
+            sum += std::fabs(rows.rhs[i]) / diagonal;
+        sum += std::fabs(s.startLambda[i]);
+    }
+    return 10.0f * sum;
+}
+
+enum class Outcome { Solved, Unfinished, Absurd };
+
+// A complementarity solve that ran to its pivot limit with rows still violated has not solved
+// the island; values that are not finite or past the island's bound cannot be applied: started
+// from the equality solution of a nearly singular island it can end with impulses thousands of
+// times the island's weight.
+Outcome ComplementarityOutcome(int32_t n, int32_t iterations, float bound)
+{
+    const PassState& s = State();
+    const SimPassRows& rows = s.rows;
+    for (int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(rows.lambda[i]) || !std::isfinite(rows.motion[i]) || !(std::fabs(rows.lambda[i]) <= bound))
+            return Outcome::Absurd;
+    if (iterations < 4 * n)
+        return Outcome::Solved;
+    for (int32_t i = 0; i < n; ++i)
+        if (rows.marks[i] != kSimRowLeftOut &&
+            simLcpRowViolation(rows.motion, rows.lambda, rows.states, i, rows.flags, s.tolerance) != 0)
+            return Outcome::Unfinished;
+    return Outcome::Solved;
+}
+
+// The complementarity solve from the equality solution; where that fails, again from the rows'
+// values before the solve (no change), where pivoting meets no near-singular start. An
+// unfinished second solve is applied as it stands; should its values be absurd too, the island
+// keeps its start values this pass.
+void SolveComplementarity(int32_t n)
+{
+    const float bound = ValueBound(n);
+    if (ComplementarityOutcome(n, Complementarity(n), bound) == Outcome::Solved)
+        return;
+    BackToStart(n);
+    const Outcome second = ComplementarityOutcome(n, Complementarity(n), bound);
+    if (second == Outcome::Solved)
+        return;
+    if (second == Outcome::Absurd)
+        BackToStart(n);
+    if (!g_failureReported[g_kind]) {
+        g_failureReported[g_kind] = true;
+        bkMessage(second == Outcome::Absurd
+                      ? "simPassSolveIsland: the complementarity solve of an island of %d rows found no answer; "
+                        "its rows keep their values\n"
+                      : "simPassSolveIsland: the complementarity solve of an island of %d rows ran to its pivot "
+                        "limit twice; its last values are applied\n",
+                  int(n));
+    }
 }
 
 void ReadOptions(const SimWorld* world)
@@ -519,6 +602,7 @@ void simRunConstraintPasses(SimWorld* world)
     if (p[0] == 0 && p[1] == 0 && p[2] == 0)
         return;
     g_reported[0] = g_reported[1] = g_reported[2] = false;
+    g_failureReported[0] = g_failureReported[1] = g_failureReported[2] = false;
     // Every island call consumes a contact or a record; this bounds a loop on damaged rings.
     const int32_t limit = (world->highestContact + 1) + world->jointRecordCount + 1;
     const bool c01 = Compatible(p[0], p[1]);
@@ -593,9 +677,12 @@ int32_t simPassSolveIsland(SimWorld* world, int32_t n, SimPassCallback* apply, S
         build(world, n);
     LeaveOutBadRows(n);
     if (AnyViolated(n, s.tolerance)) {
+        const bool complementarity = s.contactSwitch || s.hasLimitRows;
+        if (complementarity)
+            KeepStart(n);
         Solve(n);
-        if (s.contactSwitch || s.hasLimitRows)
-            Complementarity(n);
+        if (complementarity)
+            SolveComplementarity(n);
     } else if (!WarmStarted(s) || s.resweep) {
         return n;
     }

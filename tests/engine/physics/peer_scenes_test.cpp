@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
-class PeerSceneOurs : public testing::TestWithParam<const char*> {
+class PeerSceneWorld : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -30,6 +32,12 @@ protected:
         simSetSharedJointScale(jointScale_);
     }
 
+    bench_physics::Scene scene_;
+    float jointScale_ = 0.0f;
+};
+
+class PeerSceneOurs : public PeerSceneWorld, public testing::WithParamInterface<const char*> {
+protected:
     peer_scenes::Description Find() const
     {
         for (const peer_scenes::Description& d : peer_scenes::All())
@@ -37,9 +45,6 @@ protected:
                 return d;
         return {};
     }
-
-    bench_physics::Scene scene_;
-    float jointScale_ = 0.0f;
 };
 
 TEST_P(PeerSceneOurs, BuildsFromItsDescriptionAndStepsAFrame)
@@ -74,5 +79,40 @@ TEST_P(PeerSceneOurs, BuildsFromItsDescriptionAndStepsAFrame)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PeerSceneOurs, testing::Values("stack", "pyramid", "arena", "chain", "ragdolls"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The twenty-row pyramid through its first three seconds, as it comes apart: its one island of
+// over a hundred rows reached complementarity solves that failed, and boxes were thrown off at
+// the speed limit, one through the floor. A step may make the fastest box faster by gravity's
+// share and what a landing passes on, never by metres a second; and no box sinks into the floor.
+TEST_F(PeerSceneWorld, NoStepOfThePyramidThrowsABoxOffOrThroughTheFloor)
+{
+    const peer_scenes::Description d = peer_scenes::Pyramid();
+    ASSERT_TRUE(peer_scenes::BuildOurs(scene_, d));
+    const float k = d.ours.unitScale;
+    const float allowance = -peer_scenes::kGravity * peer_scenes::kStep * k + 1.0f * k;
+    const float lowest = 0.5f * peer_scenes::kCrateHalf * k;
+    float fastest = 0.0f;
+    float worstGain = 0.0f;
+    int worstStep = -1;
+    float lowestSeen = 1e30f;
+    for (int step = 0; step < 360; ++step) {
+        peer_scenes::StepOurs(scene_);
+        float now = 0.0f;
+        for (const SimActor* b : scene_.bodies) {
+            const Vector3& v = b->velocity;
+            const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            ASSERT_TRUE(std::isfinite(speed)) << "at step " << step;
+            now = std::max(now, speed);
+            lowestSeen = std::min(lowestSeen, b->position.y);
+        }
+        if (now - fastest > worstGain) {
+            worstGain = now - fastest;
+            worstStep = step;
+        }
+        fastest = now;
+    }
+    EXPECT_LE(worstGain, allowance) << "at step " << worstStep;
+    EXPECT_GE(lowestSeen, lowest);
+}
 
 } // namespace

@@ -1027,4 +1027,149 @@ TEST(ConstraintPasses, APositionPassSharingAForcePassesRowsStartsFromNothing)
     EXPECT_EQ(body->position.y, 1.0f) << "nothing to push out";
 }
 
+// ---------------------------------------------------------------------------------------------
+// Islands whose complementarity solve, started from the equality solution, fails: rows of
+// A = J J^T + 0.001 I with J of rank below the rows (contacts of nearly one direction). The
+// equality solution of such an island is far from the answer, and pivoting from it ran to the
+// pivot limit with rows still violated, at impulses up to hundreds of times the answer.
+
+struct DegenerateIsland {
+    const char* name;
+    int32_t rows;
+    int32_t rank;
+    float j[4][2];   // J, a row per contact
+    float b[4];
+};
+void PrintTo(const DegenerateIsland& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const DegenerateIsland* g_degenerate = nullptr;
+std::vector<float> g_degenerateLambda;
+
+double DegenerateEntry(const DegenerateIsland& c, int32_t i, int32_t k)
+{
+    double sum = i == k ? 0.001 : 0.0;
+    for (int32_t r = 0; r < c.rank; ++r)
+        sum += double(c.j[i][r]) * double(c.j[k][r]);
+    return sum;
+}
+
+void DegenerateBuild(SimWorld* world, int32_t n)
+{
+    simImpulsePassBuild(world, n);
+    const SimPassRows& rows = simPassRows();
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = 0; k < n; ++k)
+            rows.matrix[i * n + k] = float(DegenerateEntry(*g_degenerate, i, k));
+        rows.rhs[i] = g_degenerate->b[i];
+        rows.lambda[i] = 0.0f;
+    }
+}
+
+void DegenerateApply(SimWorld*, int32_t n)
+{
+    const SimPassRows& rows = simPassRows();
+    g_degenerateLambda.assign(rows.lambda, rows.lambda + n);
+}
+
+class DegenerateIslands : public ::testing::TestWithParam<DegenerateIsland> {
+protected:
+    void SetUp() override { previous_ = simSetPassCallbacks(&kDegenerate); }
+    void TearDown() override
+    {
+        simSetPassCallbacks(previous_);
+        g_degenerate = nullptr;
+        g_degenerateLambda.clear();
+    }
+    static constexpr SimPassCallbacks kDegenerate = {
+        {simForcePassBuild, DegenerateBuild, simPositionPassBuild},
+        {simForcePassApply, DegenerateApply, simPositionPassApply},
+    };
+    const SimPassCallbacks* previous_ = nullptr;
+};
+
+TEST_P(DegenerateIslands, TheSolveAppliesAComplementaryAnswer)
+{
+    const DegenerateIsland& c = GetParam();
+    g_degenerate = &c;
+    IslandWorld scene(16, 8);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x2;
+    world->tolerance = 0.01f;
+    SimActor* floor = scene.Body('S');
+    SimActor* body = scene.Body('D', P(0, 1, 0));
+    scene.Mass(body, 1.0f, 1.0f);
+    for (int32_t i = 0; i < c.rows; ++i)
+        scene.Contact(body, floor)->contact.point = P(0.1f * float(i), 0.5f, 0.0f);
+    simRunConstraintPasses(world);
+    ASSERT_EQ(g_degenerateLambda.size(), size_t(c.rows));
+    const double tolerance = 0.01;
+    // Within the tolerance: no push below 0, no row left approaching, and a push only where its
+    // row comes to rest. That also bounds each push by the answer's.
+    for (int32_t i = 0; i < c.rows; ++i) {
+        double w = c.b[i];
+        for (int32_t k = 0; k < c.rows; ++k)
+            w += DegenerateEntry(c, i, k) * double(g_degenerateLambda[size_t(k)]);
+        const double lambda = g_degenerateLambda[size_t(i)];
+        ASSERT_TRUE(std::isfinite(lambda)) << "row " << i;
+        EXPECT_GE(lambda, -tolerance) << "row " << i;
+        EXPECT_GE(w, -2.0 * tolerance) << "row " << i << ", lambda " << lambda;
+        EXPECT_TRUE(lambda <= tolerance || std::fabs(w) <= 2.0 * tolerance)
+            << "row " << i << ": lambda " << lambda << " with the row moving at " << w;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RankBelowRows, DegenerateIslands,
+    ::testing::Values(
+        DegenerateIsland{"three rows of rank one", 3, 1,
+                         {{-0.25f, 0.0f}, {0.75f, 0.0f}, {-0.25f, 0.0f}}, {1.75f, -1.0f, 2.0f}},
+        DegenerateIsland{"three rows of rank one, equality solution far off", 3, 1,
+                         {{-1.0f, 0.0f}, {0.75f, 0.0f}, {-0.25f, 0.0f}}, {-1.75f, 1.5f, 0.0f}},
+        DegenerateIsland{"four rows of rank two", 4, 2,
+                         {{-0.25f, -0.75f}, {-0.5f, -0.25f}, {0.25f, 0.75f}, {-1.0f, -0.75f}},
+                         {1.25f, 0.5f, -0.75f, 1.5f}}),
+    test_support::CaseNameFrom(&DegenerateIsland::name));
+
+// Rows coupled through a value that is not finite (their own diagonal and b finite, so they are
+// not left out before the solve): no answer of either start is applied, the bodies keep their
+// motion, and one message says so.
+TEST(ConstraintPasses, AnIslandWhoseSolveIsNotFiniteKeepsItsValuesWithAMessage)
+{
+    test_support::MessageCapture messages;
+    static constexpr SimPassCallbacks kCoupled = {
+        {simForcePassBuild,
+         [](SimWorld* world, int32_t n) {
+             simImpulsePassBuild(world, n);
+             const SimPassRows& rows = simPassRows();
+             rows.matrix[0 * n + 1] = std::numeric_limits<float>::quiet_NaN();
+             rows.matrix[1 * n + 0] = std::numeric_limits<float>::quiet_NaN();
+         },
+         simPositionPassBuild},
+        {simForcePassApply, simImpulsePassApply, simPositionPassApply},
+    };
+    const SimPassCallbacks* previous = simSetPassCallbacks(&kCoupled);
+    IslandWorld scene(16, 8);
+    SimWorld* world = &scene.world;
+    world->stageFlags = 0x2;
+    world->tolerance = 0.001f;
+    SimActor* floor = scene.Body('S');
+    SimActor* body = scene.Body('D', P(0, 1, 0));
+    scene.Mass(body, 0.5f, 2.0f);
+    body->velocity = P(0.0f, -1.0f, 0.0f);
+    SimContact* c0 = scene.Contact(body, floor);
+    c0->contact.point = P(0.5f, 0.5f, 0.0f);
+    SimContact* c1 = scene.Contact(body, floor);
+    c1->contact.point = P(-0.5f, 0.5f, 0.0f);
+    simRunConstraintPasses(world);
+    simSetPassCallbacks(previous);
+    EXPECT_EQ(body->velocity.y, -1.0f);
+    EXPECT_EQ(body->angularVelocity.z, 0.0f);
+    EXPECT_EQ(c0->storedImpulse[0], 0.0f);
+    EXPECT_EQ(c1->storedImpulse[0], 0.0f);
+    EXPECT_EQ(messages.CountStartingWith("simPassSolveIsland:"), 1);
+}
+
 } // namespace
