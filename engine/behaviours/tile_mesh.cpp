@@ -1,7 +1,6 @@
 #include "engine/behaviours/tile_mesh.h"
 
 #include "engine/designer/entity_class.h"
-#include "engine/registry/class_registry.h"
 #include "engine/registry/data_reader.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -122,10 +121,7 @@ void CQBehaviourTileMesh::ReadData(CQMode_World* world)
     for (int32_t i = 0; i < tileCount && !reader.RanOut(); ++i) {
         TileMeshTile& tile = tiles[i];
         if (shared != nullptr) {
-            auto* object = static_cast<EntityDataObject*>(
-                CreateEntityData(shared->typeHash, world, nullptr, nullptr, nullptr));
-            if (object == nullptr)
-                object = static_cast<EntityDataObject*>(shared->CreateEntityData());
+            EntityDataObject* object = EntityData::CreateFor(shared, world);
             reader.ReadHash();
             const uint32_t dataHash = reader.ReadHash();
             const int32_t values = reader.ReadInt();

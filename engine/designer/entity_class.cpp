@@ -5,7 +5,9 @@
 #include "engine/core/world_hooks.h"
 #include "engine/designer/entity_class_resource.h"
 #include "engine/designer/typed_values.h"
+#include "engine/registry/class_registry.h"
 #include "engine/registry/data_reader.h"
+#include "engine/registry/property_types.h"
 #include "engine/resources/package_handler.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
@@ -551,6 +553,48 @@ void CQEntityClassList::CopyTo(CQEntityClassList* list, const AllocParams* param
 }
 
 namespace EntityData {
+
+uint32_t ValuesExtent(const CQEntityClass* entityClass)
+{
+    if (entityClass == nullptr)
+        return 0;
+    const AttributeTable& table = entityClass->LiveTable();
+    uint32_t extent = 0;
+    for (uint32_t i = 0; i < table.count; ++i) {
+        const AttributeEntry& entry = table.entries[i];
+        if (entry.offset == kUnplacedOffset)
+            continue;
+        const uint32_t end =
+            uint32_t(entry.offset) + PropertyValueRoom(table.types, entry.typeIndex, entry.flags, entry.count);
+        if (end > extent)
+            extent = end;
+    }
+    return extent;
+}
+
+EntityDataObject* CreateFor(CQEntityClass* entityClass, CQMode_World* world)
+{
+    if (entityClass == nullptr)
+        return nullptr;
+    auto* object = static_cast<EntityDataObject*>(CreateEntityData(entityClass->typeHash, world, nullptr, nullptr, nullptr));
+    if (object == nullptr)
+        object = static_cast<EntityDataObject*>(entityClass->CreateEntityData());
+    if (object == nullptr)
+        return nullptr;
+    // The maker knows its own class's block, but the values are laid out by the class's
+    // resource, which may hold fields the maker never heard of. A block the heap cannot size
+    // (not one of its own) is taken as its maker made it.
+    const uint32_t needed = uint32_t(sizeof(EntityDataObject)) + ValuesExtent(entityClass);
+    const uint32_t usable = bkGetBlockSize(object, 1);
+    if (usable != 0 && usable < needed) {
+        bkMessage("EntityData::CreateFor: the data object of %s holds %u bytes, but its values need %u; "
+                  "it is not used\n",
+                  entityClass->className != nullptr ? entityClass->className : "?", usable, needed);
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
 
 int ReadValues(EntityDataObject* object, CQEntityClass* entityClass, CQDataReader* reader)
 {

@@ -213,6 +213,14 @@ struct EntityDataObject {
     uint8_t* Values() { return reinterpret_cast<uint8_t*>(this) + sizeof(EntityDataObject); }
 };
 namespace EntityData {
+// Bytes from the start of an object's values to the end of the last value the entity class's
+// live table lays out (0 without a table).
+uint32_t ValuesExtent(const CQEntityClass* entityClass);
+// A new data object for the entity class's values: the registered maker for its type, else
+// the class's own; null when neither makes one. An object whose heap block cannot hold the
+// values the class lays out is deleted (with a message) and null returned: reading,
+// resolving or freeing them would go past its end.
+EntityDataObject* CreateFor(CQEntityClass* entityClass, CQMode_World* world);
 // Reads the object's values with the entity class's attribute table.
 int ReadValues(EntityDataObject* object, CQEntityClass* entityClass, CQDataReader* reader);
 // Pass 0 turns the node word into its node and offers the object to it; then the values are

@@ -1,8 +1,10 @@
 #include "engine/designer/massive_advert.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/designer/catalogue.h"
+#include "engine/designer/entity_class_resource.h"
 #include "engine/designer/typed_values.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/memory/memory.h"
@@ -53,15 +55,29 @@ uint32_t MassiveAdvertData::GetClassHash(uint32_t* out) const
     return *out;
 }
 
-MassiveAdvertData* CreateMassiveAdvertData()
+MassiveAdvertData* CreateMassiveAdvertData(const CQEntityClass* layout)
 {
     const uint32_t index = MassiveAdvertIndex();
     const TypeDescriptor& descriptor = PreparedEngineCatalogue().descriptors[index];
-    void* block = bkAlloc(sizeof(MassiveAdvertData) + descriptor.size, &MemoryCategoryTable[kMemCategoryDefault],
-                          kAllocKindObject, descriptor.alignment, kAllocFile, 0);
+    // The values are read and resolved through the instance's table, which a stored class may
+    // lay out past the catalogue's block: the block holds the larger of the two.
+    uint32_t size = descriptor.size;
+    uint32_t alignment = descriptor.alignment;
+    const uint32_t extent = EntityData::ValuesExtent(layout);
+    if (extent > size)
+        size = extent;
+    if (const EntityClassResource* record = layout != nullptr ? EntityClassResourceOf(layout->resource) : nullptr) {
+        if (record->alignment > alignment)
+            alignment = record->alignment;
+    }
+    void* block = bkAlloc(sizeof(MassiveAdvertData) + size, &MemoryCategoryTable[kMemCategoryDefault],
+                          kAllocKindObject, alignment, kAllocFile, 0);
     if (block == nullptr)
         return nullptr;
     auto* data = new (block) MassiveAdvertData();
+    // Fields beyond the catalogue's have no defaults here: they start empty, never as the
+    // heap's leftovers (which freeing owned values would take for pointers).
+    std::memset(data->Values(), 0, size);
     data->InitDefaults();
     return data;
 }

@@ -31,12 +31,13 @@ public:
 static_assert(sizeof(MassiveAdvertData) == sizeof(EntityDataObject));
 
 // A new data object with MassiveAdvert's defaults (default heap), or null when the heap has no
-// room; delete ends it.
-MassiveAdvertData* CreateMassiveAdvertData();
+// room; delete ends it. Given the instance whose values it will hold, its block also holds
+// every value that instance's resource lays out beyond the catalogue's (zeroed).
+MassiveAdvertData* CreateMassiveAdvertData(const CQEntityClass* layout = nullptr);
 
 // The catalogue's MassiveAdvert class, made over its generated class.
 template <class Generated>
 class MassiveAdvert : public Generated {
 public:
-    void* CreateEntityData() override { return static_cast<EntityDataObject*>(CreateMassiveAdvertData()); }
+    void* CreateEntityData() override { return static_cast<EntityDataObject*>(CreateMassiveAdvertData(this)); }
 };

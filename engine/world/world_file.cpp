@@ -618,10 +618,7 @@ void CQMode_World::ReadWorldObjects()
         WorldObjectEntry entry;
         entry.nameHash = HashName(objectName);
         if (instance != nullptr) {
-            const uint32_t classHash = instance->typeHash;
-            auto* object = static_cast<EntityDataObject*>(CreateEntityData(classHash, this, nullptr, nullptr, nullptr));
-            if (object == nullptr)
-                object = static_cast<EntityDataObject*>(instance->CreateEntityData());
+            EntityDataObject* object = EntityData::CreateFor(instance, this);
             r.ReadHash();
             const uint32_t dataHash = r.ReadHash();
             const int32_t values = r.ReadInt();

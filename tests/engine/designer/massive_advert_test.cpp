@@ -15,7 +15,9 @@
 #include "engine/registry/resource_creator.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/resource.h"
+#include "engine/registry/property_types.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/memory/heap_backend.h"
 #include "support/entity_class_support.h"
 #include "support/memory_system.h"
 #include "support/refd_writer.h"
@@ -146,6 +148,57 @@ TEST_F(MassiveAdvertTest, ItsOwnValuesAreAcquiredAndReleasedWhenTheClassAcquires
         data->Release(advert);
         EXPECT_EQ(AdvertCounting::live, 0);
         delete data;
+        advert->Release();
+    }
+}
+
+// A stored MassiveAdvert may lay out designer fields past the catalogue's block: the data
+// object's block holds every value the instance's table places, the extra ones start empty,
+// and writing them all leaves the heap sound.
+TEST_F(MassiveAdvertTest, AStoredClassLaidOutPastTheCatalogueFitsInTheDataObject)
+{
+    struct Extra {
+        const char* name;
+        uint8_t typeIndex;
+        uint8_t count;
+    };
+    constexpr uint32_t kExtraField = 0x5e7a0001;
+    for (const Extra& extra : {Extra{"OneFloat", kPropFloat, 1}, Extra{"SixteenInts", kPropInt32, 16},
+                               Extra{"ManyBytes", kPropUInt8, 200}}) {
+        SCOPED_TRACE(extra.name);
+        TestEntityClassResource resource(RefdWriter(HashName("MassiveAdvert"), 0)
+                                             .Field(kFixed, kPropByteBool)
+                                             .Field(kExtraField, extra.typeIndex, extra.count)
+                                             .Build());
+        ASSERT_NE(resource.Record(), nullptr);
+        CQEntityClass* advert = resource.NewInstance(*FindTypeDescriptor(HashName("MassiveAdvert"), nullptr));
+        ASSERT_NE(advert, nullptr);
+        test_support::ScopedHeap heap(1u << 20);
+        EntityDataObject* data = nullptr;
+        {
+            test_support::RedirectDefaultHeap redirect(heap.get());
+            data = static_cast<EntityDataObject*>(advert->CreateEntityData());
+        }
+        ASSERT_NE(data, nullptr);
+        const uint8_t* blockEnd = reinterpret_cast<uint8_t*>(data) + bkGetBlockSize(data, 1);
+        const AttributeTable& table = advert->LiveTable();
+        ASSERT_GT(table.count, 0u);
+        for (uint32_t i = 0; i < table.count; ++i) {
+            const AttributeEntry& entry = table.entries[i];
+            PropertyRef ref = PropertyRef::Init();
+            ASSERT_EQ(table.GetByIndex(&ref, i, data->Values()), 1);
+            const uint32_t room = PropertyValueRoom(table.types, entry.typeIndex, entry.flags, entry.count);
+            auto* value = static_cast<uint8_t*>(ref.address);
+            ASSERT_LE(value + room, blockEnd) << std::hex << entry.nameHash;
+            if (entry.nameHash == kExtraField) {
+                EXPECT_EQ(std::count(value, value + room, 0), long(room)) << "the extra field starts empty";
+                std::memset(value, 0xa5, room);
+            }
+        }
+        EXPECT_EQ(*ValueOf(data, kFixed), 1) << "the catalogue's defaults stay";
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1);
+        delete data;
+        EXPECT_EQ(bkCheckHeap(heap.get()), 1);
         advert->Release();
     }
 }

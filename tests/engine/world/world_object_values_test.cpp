@@ -20,6 +20,7 @@
 #include "support/designer_stream_values.h"
 #include "support/entity_class_support.h"
 #include "support/instance_store.h"
+#include "support/memory_system.h"
 #include "support/logging_behaviour.h"
 #include "support/refd_writer.h"
 #include "support/test_world.h"
@@ -141,5 +142,60 @@ INSTANTIATE_TEST_SUITE_P(
                       ObjectValuesCase{"Destroyed", kClassOwnsMemory, LetGo::kDestroy},
                       ObjectValuesCase{"StoredClassLeavesTheFlagOut", 0, LetGo::kDestroy}),
     [](const ::testing::TestParamInfo<ObjectValuesCase>& info) { return std::string(info.param.name); });
+
+// A stored class may lay out more values than the object its maker builds can hold: such an
+// object is not used (its values would be read past its block), and the table reads on.
+TEST(WorldObjectBlockTest, AnObjectTooSmallForItsStoredClassIsNotUsed)
+{
+    test_support::EnsureMemorySystem();  // the objects come from its heaps, which know their sizes
+    CountedEntityData::live = 0;
+    BehaviourLog().clear();
+    constexpr uint32_t kWideField = 0x0b1e0002;
+    struct Width {
+        const char* name;
+        uint8_t ints;  // Int32 values the stored class lays out
+        bool fits;
+    };
+    for (const Width& width : {Width{"WithinTheRoom", 8, true}, Width{"PastTheRoom", 40, false}}) {
+        SCOPED_TRACE(width.name);
+        test_support::TestEntityClassResource resource(
+            test_support::RefdWriter(HashName("WideObject"), 0).Field(kWideField, kPropInt32, width.ints).Build());
+        test_support::NamedInstanceStore store;
+        store.Add("WideObject", [&resource] {
+            return test_support::MakeCountedDataClass("WideObject", kObjectTypeHash, resource.NewHandle());
+        });
+        std::vector<uint8_t> bytes;
+        {
+            DesignerDataWriter data(true);
+            data.Int(2);
+            for (const char* name : {"Gate", "Quay"}) {
+                data.String(name);
+                data.EntityInstance("WideObject", test_support::kModeShared, 0, 0, 0);
+                data.Hash(1).Hash(kOtherData).Int(0).Hash(HashName("Pier"));
+            }
+            bytes = data.Bytes();
+        }
+        auto world = std::make_unique<test_support::TestWorld>("Harbour");
+        world->referenceData = &store;
+        world->reader = CQDataReader();
+        world->reader.StartStream(bytes.data(), bytes.size());
+        world->reader.flags |= CQDataReader::kFlagHashedNames;
+        world->SetLoadState(kWorldLoadLoading);
+        world->ReadWorldObjects();
+        ASSERT_EQ(world->worldObjects.Count(), 2u);
+        EXPECT_EQ(CountedEntityData::live, width.fits ? 2 : 0);
+        for (const char* name : {"Gate", "Quay"}) {
+            const WorldObjectEntry* entry = world->FindNamedObject(HashName(name));
+            ASSERT_NE(entry, nullptr) << name;
+            EXPECT_EQ(entry->object != nullptr, width.fits) << name;
+            if (entry->object != nullptr) {
+                EXPECT_EQ(entry->object->nodeWord, HashName("Pier")) << name;
+            }
+        }
+        world->referenceData = nullptr;
+        world.reset();
+        EXPECT_EQ(CountedEntityData::live, 0);
+    }
+}
 
 } // namespace
