@@ -19,10 +19,13 @@ struct CountedEntityData : EntityDataObject {
     static inline int live = 0;
 };
 
-// Its objects are counted data objects.
+// Its objects are counted data objects. The class's own values follow its header with the same
+// room as the objects', since the bound resource's table is walked over the instance too (its
+// owned values are freed at its last release).
 class CountedDataClass : public CQEntityClass {
 public:
     void* CreateEntityData() override { return static_cast<EntityDataObject*>(new CountedEntityData()); }
+    alignas(8) uint8_t room[32] = {};
 };
 
 // A shared instance of the counted class under the type hash, bound to the handle when one is

@@ -22,6 +22,7 @@
 #include "support/designer_data_writer.h"
 #include "support/designer_stream_values.h"
 #include "support/entity_class_support.h"
+#include "support/heap_checked_test.h"
 #include "support/instance_store.h"
 #include "support/logging_behaviour.h"
 #include "support/refd_writer.h"
@@ -54,7 +55,7 @@ long TileLogCount(const std::string& line)
     return long(std::count(BehaviourLog().begin(), BehaviourLog().end(), line));
 }
 
-class TileMeshTest : public testing::Test {
+class TileMeshTest : public test_support::HeapCheckedTest {
 protected:
     TileMeshTest()
     {
