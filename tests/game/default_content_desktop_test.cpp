@@ -288,4 +288,23 @@ TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackT
     EXPECT_EQ(road.ErrorLog(), "") << road.Log();
 }
 
+// The main menu's third item (exit, at -80) in the menu font's white: an item's text placed at
+// the page's centre instead of its item's place leaves this band empty.
+constexpr test_support::ShotRegion kRoadThirdItem{0.34f, 0.57f, 0.66f, 0.65f};
+
+TEST(DefaultContentRoad, TheMainMenuDrawsEachItemsTextAtItsItemsPlace)
+{
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    const RoadStep mainMenu{"the main menu's items in their places",
+                            {ThroughTheMenusToLevelZero().keys[0], RoadPress(test_support::kRoadScanEnter)},
+                            {},
+                            {{"the second item's text", kRoadSecondItem, kRoadMenuWhite, 40, 0.02},
+                             {"the third item's text", kRoadThirdItem, kRoadMenuWhite, 40, 0.02}}};
+    ASSERT_TRUE(road.Run({FrontEndShows(), mainMenu}));
+    ASSERT_TRUE(road.Run({ClosedByAltF4()}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+}
+
 } // namespace
