@@ -83,6 +83,14 @@ protected:
         for (int i = 0; i < 10; ++i)
             Crate(0.0f, kHalf + 2.0f * kHalf * float(i));
     }
+    // The world made again with a solve that takes at most the given number of rows.
+    void RemakeWorldWithSolveRows(int32_t rows)
+    {
+        simDestroyWorld(&world);
+        world = SimWorld{};
+        ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, rows, 0), &world);
+        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStackStep);
+    }
     // Five layers of 5, 4, 3, 2 and 1 boxes, each on the gap of two below, a little apart.
     void Pyramid()
     {
@@ -217,10 +225,7 @@ protected:
     void SetUp() override
     {
         Stacking::SetUp();
-        simDestroyWorld(&world);
-        world = SimWorld{};
-        ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, GetParam().rows, 0), &world);
-        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStackStep);
+        RemakeWorldWithSolveRows(GetParam().rows);
     }
 };
 
@@ -293,10 +298,7 @@ protected:
     void SetUp() override
     {
         Stacking::SetUp();
-        simDestroyWorld(&world);
-        world = SimWorld{};
-        ASSERT_EQ(simCreateWorld(&world, 256, 0, nullptr, 0, 0, 0, 0, GetParam().rows, 0), &world);
-        simWorldSetParameters(&world, kRigidWorldType, kScale, 0.0f, 0.0f, kStackStep);
+        RemakeWorldWithSolveRows(GetParam().rows);
     }
 };
 
