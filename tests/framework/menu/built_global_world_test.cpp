@@ -32,6 +32,7 @@
 #include "framework/menu/screen_dialog.h"
 #include "framework/menu/screen_messages.h"
 #include "framework/modes/framework_modes.h"
+#include "framework/modes/framework_strings.h"
 #include "framework/modes/screen_fade.h"
 #include "framework/modes/state_reporter_system.h"
 #include "framework/registration/framework_registration.h"
@@ -456,6 +457,9 @@ protected:
     {
         if (listening_)
             RemoveFrameworkEventListener(EventSourceMainMenus, &saves_);
+        // The dialog's words were looked up in the framework's strings in the game's language:
+        // let that cached table go, or later tests would find it.
+        ReleaseFrameworkStrings();
         BuiltGlobalWorld::TearDown();
         bSaveGameFreeContext();
         SetSaveLayer(previousLayer_);
