@@ -120,6 +120,9 @@ protected:
         // The started dialog set leaves the menu registry before its mode goes.
         if (ScreenDialog* dialog = Dialog())
             dialog->DestroyMenus();
+        // A dialog's words are looked up in the framework's strings, which stay cached: let the
+        // table go with the world, or later tests would find it.
+        ReleaseFrameworkStrings();
         FrameworkWorldsTest::TearDown();
         DeleteAssetCreatorRegistry();
         RemoveMenuPorts();
@@ -457,9 +460,6 @@ protected:
     {
         if (listening_)
             RemoveFrameworkEventListener(EventSourceMainMenus, &saves_);
-        // The dialog's words were looked up in the framework's strings in the game's language:
-        // let that cached table go, or later tests would find it.
-        ReleaseFrameworkStrings();
         BuiltGlobalWorld::TearDown();
         bSaveGameFreeContext();
         SetSaveLayer(previousLayer_);
