@@ -41,6 +41,8 @@
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/behaviours/sky_box.h"
+#include "engine/behaviours/decal_system.h"
+#include "engine/behaviours/sprite_batches.h"
 #include "engine/render/render_world_pipeline.h"
 #include "engine/startup/resource_types.h"
 #include "engine/world/light_set.h"
@@ -68,11 +70,13 @@
 #include "support/world_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <sstream>
@@ -187,6 +191,14 @@ std::string DescribeNode(CQWorldNode* node)
 
 void RegisterLogicBehaviourClasses();
 
+// The heap a world under count allocates from: no thread caches, so its count of blocks in
+// use is exact. It stays open for the process: the node pools may keep their pages in it.
+bkHeap* CountingHeap()
+{
+    static test_support::ScopedHeap* heap = new test_support::ScopedHeap(32u << 20);
+    return heap->get();
+}
+
 class WorldFileTest : public ResourceTest {
 protected:
     void SetUp() override
@@ -239,6 +251,38 @@ protected:
         if (state == kWorldLoadStopped) {
             EXPECT_GE(messages.CountStartingWith("CQMode_World::"), 1);
         }
+    }
+    // Loads a world from the calling thread's counting heap, pops and releases it, and
+    // answers the blocks still in use there once delayed releases have run. The fixture's
+    // own records (package files, requests and events heard) are made room for first, so
+    // that only the engine's blocks are counted.
+    uint32_t LoadAndLetGo(const std::vector<uint8_t>& file, int32_t* state)
+    {
+        test_support::PackageWriter writer;
+        writer.Add(test_support::WorldFileName("Harbour"), "STRD", file);
+        loader_->files[test_support::WorldPackageName("", "Harbour")] = writer.Build();
+        loader_->asked.reserve(loader_->asked.size() + 64);
+        loader_->waiting.reserve(loader_->waiting.size() + 64);
+        services_.events.reserve(services_.events.size() + 64);
+        bkHeap* heap = CountingHeap();
+        {
+            test_support::RedirectDefaultHeap redirect(heap);
+            auto* world = new CQMode_World(0, "Harbour");
+            std::snprintf(world->worldName, sizeof world->worldName, "%s", "Harbour");
+            world->OnPush(0);
+            for (int i = 0; i < 60 && world->LoadState() != kWorldLoadRunning &&
+                            world->LoadState() != kWorldLoadStopped;
+                 ++i) {
+                Pump(1);
+                world->Update();
+            }
+            *state = world->LoadState();
+            world->OnPopped(0);
+            world->Release();
+            Pump(2);
+            bkFlushDelayedFrees(1);
+        }
+        return heap->blocksUsed;
     }
     CQWorldNode* FirstNode(uint32_t sector)
     {
@@ -853,49 +897,7 @@ TEST_F(WorldFileTest, BothEncodingsGiveTheSameWorld)
     EXPECT_EQ(described[0], described[1]);
 }
 
-// The heap a world under count allocates from: no thread caches, so its count of blocks in
-// use is exact. It stays open for the process: the node pools may keep their pages in it.
-bkHeap* CountingHeap()
-{
-    static test_support::ScopedHeap* heap = new test_support::ScopedHeap(32u << 20);
-    return heap->get();
-}
-
-class WorldFileHeap : public WorldFileEncodings {
-protected:
-    // Loads a world from the calling thread's counting heap, pops and releases it, and
-    // answers the blocks still in use there once delayed releases have run. The fixture's
-    // own records (package files, requests and events heard) are made room for first, so
-    // that only the engine's blocks are counted.
-    uint32_t LoadAndLetGo(const std::vector<uint8_t>& file, int32_t* state)
-    {
-        test_support::PackageWriter writer;
-        writer.Add(test_support::WorldFileName("Harbour"), "STRD", file);
-        loader_->files[test_support::WorldPackageName("", "Harbour")] = writer.Build();
-        loader_->asked.reserve(loader_->asked.size() + 64);
-        loader_->waiting.reserve(loader_->waiting.size() + 64);
-        services_.events.reserve(services_.events.size() + 64);
-        bkHeap* heap = CountingHeap();
-        {
-            test_support::RedirectDefaultHeap redirect(heap);
-            auto* world = new CQMode_World(0, "Harbour");
-            std::snprintf(world->worldName, sizeof world->worldName, "%s", "Harbour");
-            world->OnPush(0);
-            for (int i = 0; i < 60 && world->LoadState() != kWorldLoadRunning &&
-                            world->LoadState() != kWorldLoadStopped;
-                 ++i) {
-                Pump(1);
-                world->Update();
-            }
-            *state = world->LoadState();
-            world->OnPopped(0);
-            world->Release();
-            Pump(2);
-            bkFlushDelayedFrees(1);
-        }
-        return heap->blocksUsed;
-    }
-};
+class WorldFileHeap : public WorldFileEncodings {};
 
 TEST_P(WorldFileHeap, ALoadedWorldLetGoGivesItsBlocksBack)
 {
@@ -2060,6 +2062,202 @@ TEST_P(WorldFileFuzzSkyBox, AMutatedFileRunsOrStopsWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzSkyBox, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_binary" : "_text");
+                         });
+
+// Decal systems and sprite batches in world files: "decalsystem" nodes whose streams carry
+// capacities below 0 and past their bound, vertex formats without positions, facing rates of 0
+// and past 60 and floats that are not finite, some registering under a name, in a sector that
+// also holds sprite batches. Undamaged, each system holds its clamped tables and settings and is
+// found under its name; damaged, the file runs or stops with its message; either way the world
+// let go gives back every block.
+class WorldFileFuzzDecals : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        RegisterBehaviourClasses();
+        RegisterBehaviourClass<CQBehaviourDecalSystem>(CQBehaviourDecalSystem::kClassName, 0);
+        RegisterBehaviourClass<CQBehaviourSpriteBatches>(CQBehaviourSpriteBatches::kClassName, 1);
+        HashBehaviourKindTable();
+    }
+    struct WrittenDecals {
+        int32_t vertices, decals, attach, format, perDecal, second, facing, rate, recycle;
+        float depth, angle, distance;
+        uint32_t registered;
+    };
+    static int32_t DrawCount(std::mt19937& random)
+    {
+        static const int32_t kCounts[] = {-1, -40000, 0, 4, 5, 6, 100, 255, 256, 32767, 32768, 1 << 30};
+        return random() % 2 == 0 ? kCounts[random() % std::size(kCounts)] : int32_t(random() % 400);
+    }
+    static float DrawFloat(std::mt19937& random)
+    {
+        static const float kFloats[] = {0.0f, -1.0f, 45.0f, 180.0f, std::numeric_limits<float>::infinity(),
+                                        -std::numeric_limits<float>::infinity(),
+                                        std::numeric_limits<float>::quiet_NaN()};
+        return random() % 2 == 0 ? kFloats[random() % std::size(kFloats)] : float(random() % 2000) / 8.0f - 100.0f;
+    }
+    static WrittenDecals DrawDecals(std::mt19937& random, uint32_t index)
+    {
+        static const int32_t kFormats[] = {0, 0, kDecalTangentFormat, 999, -3};
+        static const int32_t kRates[] = {0, 1, 10, 60, 61, -5};
+        WrittenDecals d{};
+        d.vertices = DrawCount(random);
+        d.decals = DrawCount(random);
+        d.attach = DrawCount(random);
+        d.format = kFormats[random() % std::size(kFormats)];
+        d.perDecal = DrawCount(random);
+        d.second = DrawCount(random);
+        d.facing = DrawCount(random);
+        d.rate = kRates[random() % std::size(kRates)];
+        d.recycle = int32_t(random() % 3);
+        d.depth = DrawFloat(random);
+        d.angle = DrawFloat(random);
+        d.distance = DrawFloat(random);
+        d.registered = random() % 2 == 0 ? 0u : HashName(("DecalsNamed" + std::to_string(index)).c_str());
+        return d;
+    }
+    static std::vector<test_support::SpriteBatchRecord> Batches()
+    {
+        std::vector<test_support::SpriteBatchRecord> batches(2);
+        batches[0].hash = HashName("spray");
+        batches[0].values[0] = 3;
+        batches[0].values[1] = 4;
+        batches[0].sprites.resize(2);
+        batches[1].values[1] = 1;
+        batches[1].sprites.resize(3);
+        for (auto& batch : batches)
+            for (size_t s = 0; s < batch.sprites.size(); ++s) {
+                batch.sprites[s].position[0] = float(s);
+                batch.sprites[s].second[0] = 1.0f;
+                batch.sprites[s].second[1] = 1.0f;
+                batch.sprites[s].hash = uint32_t(s + 1);
+            }
+        return batches;
+    }
+    static std::vector<uint8_t> File(bool binary, const std::vector<WrittenDecals>& systems)
+    {
+        WorldWriter writer(binary);
+        writer.Header();
+        WorldSectionRecord section;
+        section.spriteTables[0] = 1;
+        section.spriteTables[1] = 5;
+        section.spriteTables[2] = 2;
+        SectorRecord sector;
+        sector.name = "World";
+        writer.World(section);
+        sector.batches = Batches();
+        for (size_t i = 0; i < systems.size(); ++i) {
+            NodeRecord node = Node("decalsystem", "Decals" + std::to_string(i));
+            node.transformKind = 1;
+            const WrittenDecals d = systems[i];
+            node.behaviourData = [d](test_support::DesignerDataWriter& data) {
+                data.Int(d.vertices).Int(d.decals).Int(d.attach).Hash(0).Int(int32_t(d.registered)).Hash(0);
+                data.Int(d.format).Int(d.perDecal).Int(d.second).Float(d.depth).Int(d.facing).Int(d.rate);
+                data.Float(d.angle).Float(d.distance).Int(d.recycle);
+            };
+            sector.nodes.push_back(node);
+        }
+        writer.Sector(sector).End();
+        return writer.Bytes();
+    }
+    static std::vector<WrittenDecals> Systems(std::mt19937& random)
+    {
+        return {DrawDecals(random, 0), DrawDecals(random, 1), DrawDecals(random, 2)};
+    }
+    // Two worlds loaded and let go in turn give back every block they took. Nothing of the
+    // fixture may allocate meanwhile (a message capture would count), and no other world of
+    // the same name may be loaded: the two would share its packages.
+    void ExpectEveryBlockBack(const std::vector<uint8_t>& file, bool mustRun)
+    {
+        GetNodeDataPools().Shutdown();
+        const uint32_t atStart = CountingHeap()->blocksUsed;
+        int32_t state = 0;
+        const uint32_t afterFirst = LoadAndLetGo(file, &state);
+        EXPECT_TRUE(state == kWorldLoadRunning || (!mustRun && state == kWorldLoadStopped)) << state;
+        EXPECT_EQ(LoadAndLetGo(file, &state), afterFirst) << "a second world leaves nothing more";
+        {
+            test_support::RedirectDefaultHeap redirect(CountingHeap());
+            GetNodeDataPools().Shutdown();
+        }
+        EXPECT_EQ(CountingHeap()->blocksUsed, atStart) << "every block of the worlds is given back";
+    }
+};
+
+TEST_P(WorldFileFuzzDecals, TheUndamagedSystemsLoadClampedAndFoundByTheirNames)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    const std::vector<WrittenDecals> systems = Systems(random);
+    MessageCapture messages;
+    ASSERT_EQ(Load(File(std::get<1>(GetParam()), systems)), kWorldLoadRunning)
+        << (messages.Messages().empty() ? std::string() : messages.Messages().back());
+    for (size_t i = 0; i < systems.size(); ++i) {
+        SCOPED_TRACE(i);
+        const WrittenDecals& w = systems[i];
+        CQWorldNode* node = world_->FindNodeByHash(HashName(("Decals" + std::to_string(i)).c_str()));
+        ASSERT_NE(node, nullptr);
+        auto* s = dynamic_cast<CQBehaviourDecalSystem*>(node->GetBehaviour(kBehaviourKindDecalSystem));
+        ASSERT_NE(s, nullptr);
+        const bool positions = w.format == 0 || w.format == kDecalTangentFormat;
+        const int perDecal = std::max(int(uint8_t(w.perDecal)), 5);
+        const int vertices = positions ? std::clamp(w.vertices, 0, kDecalMaxVertices) : 0;
+        const int table = positions ? vertices / perDecal : 0;
+        const int decals = positions ? std::min(table, std::clamp(w.decals, 0, kDecalMaxVertices)) : 0;
+        EXPECT_EQ(s->verticesPerDecal, perDecal);
+        EXPECT_EQ(s->secondCount, std::max(int(uint8_t(w.second)), 5));
+        EXPECT_EQ(s->vertexCapacity, vertices);
+        EXPECT_EQ(s->tableSize, table);
+        EXPECT_EQ(s->decalCapacity, decals);
+        EXPECT_EQ(s->attachCapacity, positions ? std::min(decals, std::clamp(w.attach, 0, kDecalMaxVertices)) : 0);
+        EXPECT_EQ(s->facingCapacity, positions ? std::min(decals, std::clamp(w.facing, 0, kDecalMaxVertices)) : 0);
+        EXPECT_EQ(s->facingInterval, w.rate > 0 && w.rate <= 60 ? 60 / w.rate : 1);
+        EXPECT_EQ(s->depthOffset, std::isfinite(w.depth) ? w.depth : 0.0f);
+        EXPECT_TRUE(std::isfinite(s->facingDistance));
+        EXPECT_TRUE(std::isfinite(s->facingConeCosine));
+        EXPECT_EQ((s->systemFlags & kDecalSystemRecycle) != 0, w.recycle != 0);
+        if (w.registered != 0) {
+            EXPECT_EQ(g_resourceManager->FindResource(w.registered, kResourceTypeDecalSystem, 0), &s->resource);
+        }
+        if (decals == 0 || vertices < 6)
+            continue;
+        // A decal goes into a loaded system's tables and is drawn from them.
+        const Vector3 at = {0.0f, 0.0f, 0.0f, 1.0f};
+        const Vector3 normal = {0.0f, 0.0f, 1.0f, 0.0f};
+        ASSERT_NE(s->AddQuad(at, normal, 1.0f, 127, 127, 127, 127, 5.0f, 1, 1, 0, 0, nullptr), nullptr);
+        EXPECT_EQ(s->decalCount, 1);
+    }
+    CQBehaviourSpriteBatches* sprites = nullptr;
+    if (CQBehaviour* b = world_->SectorAt(0)->spriteBatches; b != nullptr && b->IsA(CQBehaviourSpriteBatches::GetTypeId()))
+        sprites = static_cast<CQBehaviourSpriteBatches*>(b);
+    ASSERT_NE(sprites, nullptr);
+    EXPECT_EQ(sprites->batchCount, 2);
+}
+
+TEST_P(WorldFileFuzzDecals, TheUndamagedWorldLetGoGivesBackEveryBlock)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    const std::vector<WrittenDecals> systems = Systems(random);
+    ExpectEveryBlockBack(File(std::get<1>(GetParam()), systems), true);
+    for (const WrittenDecals& w : systems)
+        if (w.registered != 0) {
+            EXPECT_EQ(g_resourceManager->FindResource(w.registered, kResourceTypeDecalSystem, 0), nullptr)
+                << "a system gone with its world is found no more";
+        }
+}
+
+TEST_P(WorldFileFuzzDecals, AMutatedFileRunsOrStopsWithItsMessageAndGivesBackEveryBlock)
+{
+    std::mt19937 random(std::get<0>(GetParam()));
+    std::vector<uint8_t> file = File(std::get<1>(GetParam()), Systems(random));
+    MutateWorldFile(file, random, 6, 3);
+    ExpectEveryBlockBack(file, false);
+    ExpectLoadRunsOrStops(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzDecals, ::testing::Combine(::testing::Range(1u, 25u), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_binary" : "_text");
