@@ -19,6 +19,7 @@
 #include "maths/matrix.h"
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
+#include "support/case_names.h"
 #include "support/display_session.h"
 #include "support/logging_behaviour.h"
 #include "support/test_world.h"
@@ -28,6 +29,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -46,7 +49,7 @@ int DecalPixel(float v, bool row)
 }
 
 struct DecalScene {
-    DecalScene(bool ownStates, bool screen) : fixture(8)
+    DecalScene(bool ownStates, bool screen, int vertexFormat = 0) : fixture(8)
     {
         sector = world.MakeSector("DecalDevice", 1);
         // With its own states the node keeps the test's unlit, unblended drawing.
@@ -63,7 +66,7 @@ struct DecalScene {
         record.settings.facingInterval = 1;
         record.settings.facingCapacity = 1;
         record.settings.attachCapacity = 1;
-        record.settings.vertexFormat = 0;
+        record.settings.vertexFormat = vertexFormat;
         system->ReadEntityData(&record, 0);
         if (screen)
             system->systemFlags |= kDecalSystemScreenSpace;
@@ -253,5 +256,81 @@ TEST(DecalSystemOnDevice, ScreenSpaceDecalsAreScaledFromTheLayoutWithTheSystemsO
         }
     });
 }
+
+// Decals of the vertex format with tangents, laid facing +z (so their edges run along -x and +y
+// and the up vector is +y): every vertex of the run carries the tangent of its first three
+// corners' positions and texture coordinates, worked by hand here (a quad's U runs along +x from
+// U0 to U1, a triangle's along its base towards -x); with no spread of the texture across them
+// there is none, and what the vertices held is left.
+struct DecalTangentCase {
+    const char* name;
+    bool triangle;
+    float u0, v0, u1, v1;
+    bool tangent;
+    float x, y;
+};
+
+void PrintTo(const DecalTangentCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const DecalTangentCase kDecalTangentCases[] = {
+    {"QuadWithUAlongItsWidth", false, 0.0f, 0.0f, 1.0f, 1.0f, true, 1.0f, 0.0f},
+    {"QuadWithUReversed", false, 1.0f, 0.0f, 0.0f, 1.0f, true, -1.0f, 0.0f},
+    {"QuadWithoutASpreadOfU", false, 0.5f, 0.0f, 0.5f, 1.0f, false, 0.0f, 0.0f},
+    {"QuadWithoutASpreadOfV", false, 0.0f, 0.5f, 1.0f, 0.5f, false, 0.0f, 0.0f},
+    {"TriangleAlongItsBase", true, 0.0f, 0.0f, 1.0f, 1.0f, true, -1.0f, 0.0f},
+    {"TriangleWithoutASpreadOfV", true, 0.0f, 0.25f, 1.0f, 0.25f, false, 0.0f, 0.0f},
+};
+
+class DecalTangents : public testing::TestWithParam<DecalTangentCase> {};
+
+TEST_P(DecalTangents, EveryVertexOfTheRunCarriesTheTangentOfItsFirstCorners)
+{
+    const DecalTangentCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDecalDisplay();
+        DecalScene scene(true, false, kDecalTangentFormat);
+        CQBehaviourDecalSystem* s = scene.system;
+        ASSERT_NE(s->vertexBuffer, nullptr);
+        ASSERT_GE(s->tangentOffset, 0);
+        ASSERT_LE(s->tangentOffset + 16, s->stride);
+        // Something the tangent would overwrite, in every slot.
+        const float before[4] = {9.0f, 8.0f, 7.0f, 6.0f};
+        uint8_t* base = s->LockVertices();
+        ASSERT_NE(base, nullptr);
+        for (int slot = 0; slot < s->vertexCapacity; ++slot)
+            std::memcpy(s->VertexAt(base, slot) + s->tangentOffset, before, sizeof before);
+        s->UnlockVertices();
+        const Vector3 normal = {0.0f, 0.0f, 1.0f, 0.0f};
+        DecalRecord* decal = c.triangle ? s->AddTriangle({0, 0, 0, 1}, normal, 2.0f, 127, 127, 127, 127, 5.0f, c.u0,
+                                                         c.v1, c.u1, c.v0, nullptr)
+                                        : s->AddQuad({0, 0, 0, 1}, normal, 2.0f, 127, 127, 127, 127, 5.0f, c.u1, c.v1,
+                                                     c.u0, c.v0, nullptr);
+        ASSERT_NE(decal, nullptr);
+        ASSERT_EQ(decal->vertexCount, c.triangle ? 5 : 6);
+        Vector3 computed{};
+        EXPECT_EQ(s->ComputeTangent(decal, &computed), c.tangent ? 1 : 0);
+        base = s->LockVertices();
+        ASSERT_NE(base, nullptr);
+        const float expected[4] = {c.x, c.y, 0.0f, 1.0f};
+        for (int i = 0; i < decal->vertexCount; ++i) {
+            float t[4];
+            std::memcpy(t, s->VertexAt(base, decal->firstVertex + i) + s->tangentOffset, sizeof t);
+            for (int k = 0; k < 4; ++k) {
+                if (c.tangent)
+                    EXPECT_NEAR(t[k], expected[k], 1e-5f) << "vertex " << i << " element " << k;
+                else
+                    EXPECT_EQ(t[k], before[k]) << "vertex " << i << " element " << k;
+            }
+        }
+        s->UnlockVertices();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecalTangents, testing::ValuesIn(kDecalTangentCases),
+                         test_support::CaseNameFrom(&DecalTangentCase::name));
 
 }  // namespace

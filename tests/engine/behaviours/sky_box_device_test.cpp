@@ -16,6 +16,7 @@
 #include "engine/behaviours/sky_box.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
+#include "engine/world/render_items.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "maths/matrix.h"
@@ -401,6 +402,41 @@ TEST(SkyBoxOnDevice, ASunHiddenBehindABoxHasNoGlowOnceTheQueriesAnswer)
             << "the wall hides the disc";
         EXPECT_FALSE(test_support::PixelNear(frame.At(kSkyWindow / 2, kSkyWindow / 2), kSkyBlack)) << "the wall shows";
         EXPECT_TRUE(test_support::PixelNear(frame.At(1, 1), kSkyBlack)) << "no glow";
+    });
+}
+
+// Inside a reflection pass, with the colour mask locked as layered planes hold it: the glow the
+// same sun casts in a plain frame is left out, and the mask is locked as it was after the draw.
+TEST(SkyBoxOnDevice, AReflectionPassHasNoGlowAndKeepsTheColourMaskLocked)
+{
+    OnSkyDevice([] {
+        SkyScene scene;
+        SkyBoxSettings s;
+        s.flags = kSkyGlow;
+        s.elevation = 0.0f;
+        s.azimuth = 0.0f;
+        s.glowColour[0] = 127;
+        s.glowColour[1] = 0;
+        s.glowColour[2] = 0;
+        s.glowColour[3] = 100;
+        scene.Settle(s);
+        const uint32_t plain = scene.Frame().At(3, 3);
+        EXPECT_GT(int((plain >> 16) & 0xFF), 150) << "a plain frame has the glow";
+
+        constexpr int kLockedMask = 14;
+        constexpr int kReflectionPass = 1;
+        WorldRenderCallback pass;
+        bdSetRenderState(kRsColourWrite, kLockedMask, 0);
+        bdLockRenderState(kRsColourWrite);
+        pass.BeginRenderCallbackPass(kReflectionPass, 1, nullptr);
+        const test_support::BackBufferPixels reflected = scene.Frame();
+        pass.EndRenderCallbackPass();
+        EXPECT_NE(bdIsRenderStateLocked(kRsColourWrite), 0);
+        EXPECT_EQ(bdGetRenderState(kRsColourWrite), kLockedMask);
+        bdUnlockRenderState(kRsColourWrite);
+        bdSetRenderState(kRsColourWrite, 30, 0);
+        EXPECT_TRUE(test_support::PixelNear(reflected.At(3, 3), kSkyBlack)) << "no glow in a reflection";
+        EXPECT_TRUE(test_support::PixelNear(reflected.At(kSkyWindow - 4, kSkyWindow - 4), kSkyBlack));
     });
 }
 

@@ -18,6 +18,7 @@
 #include "maths/matrix.h"
 #include "platform/app/display_flags.h"
 #include "support/display_session.h"
+#include "support/texture_release.h"
 #include "support/logging_behaviour.h"
 #include "support/memory_system.h"
 #include "support/message_capture.h"
@@ -172,6 +173,54 @@ TEST(SpriteBatchesOnDevice, ABatchLargerThanTheArrayDrawsWhatFitsAndSaysSoOnce)
         frame = scene.Frame();
         EXPECT_TRUE(test_support::PixelNear(frame.At(SbColumn(0.0f), row), kSbBlue));
         EXPECT_EQ(messages.CountStartingWith("CQBehaviourSpriteBatches::DrawStage2:"), 1);
+    });
+}
+
+// Four batches in a row: a half-transparent red sprite blends under blend code 0 and shows whole
+// under code 4 (opaque); a batch of a blue texture binds it, so its green sprite draws black, and
+// the next batch binds the white texture again. With the node keeping the render states set
+// before its draw, no batch's code is applied, and code 4 blends too.
+TEST(SpriteBatchesOnDevice, BlendCodesAndTexturesChangeFromBatchToBatchAsTheyDiffer)
+{
+    OnSbDevice([] {
+        SbScene scene(60);
+        SpriteRecord halfRed[2] = {SbSprite(-4.0f, 0.0f, 127, 0, 0), SbSprite(-1.5f, 0.0f, 127, 0, 0)};
+        for (SpriteRecord& s : halfRed)
+            s.colour[3] = 63;
+        SpriteRecord green[2] = {SbSprite(1.5f, 0.0f, 0, 127, 0), SbSprite(4.0f, 0.0f, 0, 127, 0)};
+        const uint32_t blueTexels[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+        bdTexture* blueTexture = test_support::MakeTexture2x2(blueTexels);
+        ASSERT_NE(blueTexture, nullptr);
+        auto* blue = new CQTextureResource(0, 0);
+        blue->texture = blueTexture;
+        SpriteBatchRecord batches[4] = {
+            {&halfRed[0], 1, scene.White(), 0, 0, 0},
+            {&halfRed[1], 1, scene.White(), 0, 0, CQBehaviourSpriteBatches::kBlendOpaque},
+            {&green[0], 1, blue, 0, 0, CQBehaviourSpriteBatches::kBlendOpaque},
+            {&green[1], 1, scene.White(), 0, 0, CQBehaviourSpriteBatches::kBlendOpaque},
+        };
+        scene.Batches()->batches = batches;
+        scene.Batches()->batchCount = 4;
+        constexpr uint32_t kHalfRed = 0xFF7F0000u;
+        const int row = kSbWindow / 2;
+        test_support::BackBufferPixels frame = scene.Frame();
+        EXPECT_EQ(scene.Batches()->drawnStrips, 4);
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SbColumn(-4.0f), row), kHalfRed)) << "code 0 blends";
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SbColumn(-1.5f), row), kSbRed)) << "code 4 is opaque";
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SbColumn(1.5f), row), kSbBlack)) << "green on blue";
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SbColumn(4.0f), row), kSbGreen)) << "white bound again";
+
+        // The node's states are the ones set before its draw.
+        scene.Node()->Flags() |= CQBehaviourSpriteBatches::kNodeKeepsBlend;
+        bdSetRenderState(kRsBlendMode, 0, 0);
+        bdSetRenderState(kRsAlphaBlend, 1, 0);
+        frame = scene.Frame();
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SbColumn(-4.0f), row), kHalfRed));
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SbColumn(-1.5f), row), kHalfRed)) << "the node's blend kept";
+        scene.Node()->Flags() &= ~CQBehaviourSpriteBatches::kNodeKeepsBlend;
+        blue->texture = nullptr;
+        blue->Release();
+        test_support::ReleaseTexture(blueTexture);
     });
 }
 
