@@ -394,6 +394,42 @@ TEST_F(ReflectionPlaneFixture, APlaneFramedByPropsThatFindsNoneKeepsItsRectangle
     EXPECT_FLOAT_EQ(plane->surface.normal.y, 1.0f);
 }
 
+// A plane framed by a prop under it: the box of the prop's node, placed by its transform, is
+// projected on the plane's two directions (-x and +z for axis 0), and the corners frame what it
+// covers, whatever the plane's own width and height; the node's radius is half the diagonal.
+TEST_F(ReflectionPlaneFixture, APlaneFramedByAPropTakesItsCornersFromThePropsBox)
+{
+    auto* plane = Make<CQBehaviourReflectionPlane>(
+        "ReflectionPlane", Vector3{10.0f, 0.0f, 0.0f, 1.0f},
+        [](CQEntityClass* d) { test_support::PutCatalogueValue(d, kRpFrameByProps, uint8_t(1)); }, 0.0f, 60.0f);
+    ASSERT_NE(plane, nullptr);
+    CQWorldNode* propNode = test_support::AddPlacedNode(sector_, plane->node);
+    nodes_.insert(nodes_.begin(), propNode);  // released before its parent
+    propNode->TransformField()->position = Vector3{12.0f, 0.0f, 5.0f, 1.0f};
+    NodeBounds& box = propNode->Bounds();
+    const float low[4] = {-1.0f, -1.0f, -1.0f, 1.0f}, high[4] = {1.0f, 1.0f, 2.0f, 1.0f};
+    std::memcpy(box.min, low, sizeof low);
+    std::memcpy(box.max, high, sizeof high);
+    propNode->AddBehaviour(new test_support::LoggingBehaviour(propNode, kBehaviourKindProp, "prop"));
+    Stage(0);
+    const ReflectionPlaneValues v = ReadReflectionPlaneValues(plane->node->EntityInstance());
+    EXPECT_TRUE(v.FrameByProps) << "kept on: a prop was found";
+    EXPECT_NE(plane->surface.flags & kPlaneMarker, 0u);
+    ASSERT_EQ(plane->surface.linkedCount, 1);
+    EXPECT_EQ(plane->surface.linked[0]->node, propNode);
+    // The box covers x 11 to 13 and z 4 to 7.
+    const Vector3 expected[4] = {{13.0f, 0.0f, 7.0f, 1.0f},
+                                 {11.0f, 0.0f, 7.0f, 1.0f},
+                                 {13.0f, 0.0f, 4.0f, 1.0f},
+                                 {11.0f, 0.0f, 4.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(plane->surface.corners[i].x, expected[i].x) << i;
+        EXPECT_FLOAT_EQ(plane->surface.corners[i].y, expected[i].y) << i;
+        EXPECT_FLOAT_EQ(plane->surface.corners[i].z, expected[i].z) << i;
+    }
+    EXPECT_FLOAT_EQ(plane->node->Radius(), std::sqrt(13.0f) / 2.0f);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct RpTintCase {
