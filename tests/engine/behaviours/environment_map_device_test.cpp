@@ -3,7 +3,8 @@
 // when the count per frame does not divide six; a face left out of the world faces is only
 // cleared while the others show what the world's nodes draw, seen through face cameras that
 // stand at the node and look along the face's axis; a disabled node renders nothing and keeps
-// its place; without a target the map makes none and binds nothing.
+// its place; without a target the map makes none and binds nothing; damaged settings make a
+// target or are refused with a message, and never take a face off the cube.
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -34,7 +35,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -342,5 +346,62 @@ TEST_P(EnvironmentMapRefused, ATargetTheDisplayCannotMakeIsRefusedWithAMessage)
 INSTANTIATE_TEST_SUITE_P(EnvironmentMap, EnvironmentMapRefused,
                          testing::Values(EmRefusedCase{"NoTexels", 0, 32}, EmRefusedCase{"TwentyFourBits", 16, 24}),
                          test_support::CaseNameFrom(&EmRefusedCase::name));
+
+// Designer values as a damaged world might hold them (flag bits at random, cube sizes of 0 and
+// odd sizes, colour and depth bits the display lacks, face counts of 0 and past six, any world
+// faces, clip distances that are not finite): each map makes its target or says once that the
+// display made none (none asked for, it says nothing), and over seven frames its next face stays
+// on the cube, and the default target and the current camera come back after every frame.
+TEST(EnvironmentMapOnDevice, DamagedSettingsMakeATargetOrSaySoAndKeepTheFacesOnTheCube)
+{
+    OnEmDevice([] {
+        constexpr uint32_t kEmTargetFlags = 0x5c7bfbac;
+        constexpr uint32_t kEmNearClip = 0xe0bb9e7e;
+        constexpr uint32_t kEmFarClip = 0xfd5ed9fb;
+        const int32_t sizes[] = {0, 1, 3, 16, 64};
+        const uint32_t colourBits[] = {0, 8, 16, 24, 32, 64, 255};
+        const uint32_t depthBits[] = {0, 16, 24, 32, 33, 0xFFFFFFFFu};
+        const uint32_t faceCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 255};
+        const float clips[] = {0.0f, -5.0f, 50.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity()};
+        std::mt19937 random(140);
+        int made = 0, refused = 0;
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(round);
+            const uint32_t flags = uint32_t(random() % 32);
+            test_support::MessageCapture messages;
+            EmScene scene([&](CQEntityClass* data) {
+                test_support::PutCatalogueValue(data, kEmFlags, flags);
+                test_support::PutCatalogueValue(data, kEmCubeSize, sizes[random() % std::size(sizes)]);
+                test_support::PutCatalogueValue(data, kEmColourBits, colourBits[random() % std::size(colourBits)]);
+                test_support::PutCatalogueValue(data, kEmTargetFlags, depthBits[random() % std::size(depthBits)]);
+                test_support::PutCatalogueValue(data, kEmFacesPerFrame, faceCounts[random() % std::size(faceCounts)]);
+                test_support::PutCatalogueValue(data, kEmWorldFaces, uint32_t(random() % 256));
+                test_support::PutCatalogueValue(data, kEmWholeSectors, uint8_t(random() % 2));
+                test_support::PutCatalogueValue(data, kEmNearClip, clips[random() % std::size(clips)]);
+                test_support::PutCatalogueValue(data, kEmFarClip, clips[random() % std::size(clips)]);
+            });
+            scene.AddPainter();
+            const int refusals = messages.CountStartingWith("CQBehaviourDynamicEnvironmentMap::Notify:");
+            if ((flags & 0x1) != 0) {
+                EXPECT_EQ(scene.Map()->Target(), nullptr) << "none asked for";
+                EXPECT_EQ(refusals, 0);
+            } else {
+                EXPECT_EQ(refusals, scene.Map()->Target() != nullptr ? 0 : 1);
+                ++(scene.Map()->Target() != nullptr ? made : refused);
+            }
+            CQCamera* const before = g_currentCamera;
+            for (int frame = 0; frame < 7; ++frame) {
+                scene.FrameDirect();
+                EXPECT_GE(scene.Map()->NextFace(), 0);
+                EXPECT_LT(scene.Map()->NextFace(), 6);
+                EXPECT_EQ(bdGetCurrentRenderTarget(), bdGetBackBufferTarget()) << "frame " << frame;
+                EXPECT_EQ(g_currentCamera, before) << "frame " << frame;
+            }
+        }
+        EXPECT_GT(made, 0) << "some settings make a target";
+        EXPECT_GT(refused, 0) << "some are refused";
+    });
+}
 
 } // namespace
