@@ -615,6 +615,8 @@ void CQBehaviourDecalSystem::WriteTriangle(DecalRecord* decal, const Vector3& po
     Vector3 a, b;
     DecalAxes(normal, size, up, &a, &b);
     const Vector3 c0 = Add(position, Scaled(Add(a, b), 0.5f));
+    // The apex at the middle of the top edge, the base along the bottom edge: both base corners
+    // carry V1, so the third is the quad's far bottom corner, not its top one.
     const Vector3 corners[3] = {Sub(c0, Scaled(a, 0.5f)), Sub(c0, b), Sub(Sub(c0, b), a)};
     const float uv[3][2] = {{(u0 + u1) * 0.5f, v0}, {u1, v1}, {u0, v1}};
     for (int i = 0; i < 3; ++i) {

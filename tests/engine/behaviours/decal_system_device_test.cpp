@@ -257,6 +257,28 @@ TEST(DecalSystemOnDevice, ScreenSpaceDecalsAreScaledFromTheLayoutWithTheSystemsO
     });
 }
 
+// A triangle decal facing the camera stands on the bottom edge of its square with its apex at
+// the middle of the top edge.
+TEST(DecalSystemOnDevice, ATriangleDecalStandsOnItsBaseWithItsApexAtTheTop)
+{
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDecalDisplay();
+        DecalScene scene(true, false);
+        const Vector3 normal = {0.0f, 0.0f, -1.0f, 0.0f};
+        const Vector3 up = {0.0f, 1.0f, 0.0f, 0.0f};
+        ASSERT_NE(scene.system->AddTriangle({0.0f, 0.0f, 0.0f, 1.0f}, normal, 4.0f, 127, 127, 0, 127, 5.0f, 0, 1, 1, 0,
+                                            &up),
+                  nullptr);
+        ExpectSpots(scene.Draw(), {{"near the apex", 0.0f, 1.5f, 0xFFFF00},
+                                   {"bottom left", -1.6f, -1.8f, 0xFFFF00},
+                                   {"bottom right", 1.6f, -1.8f, 0xFFFF00},
+                                   {"top left", -1.6f, 1.6f, kDecalBackground},
+                                   {"top right", 1.6f, 1.6f, kDecalBackground},
+                                   {"below the base", 0.0f, -2.5f, kDecalBackground}});
+    });
+}
+
 // Decals of the vertex format with tangents, laid facing +z (so their edges run along -x and +y
 // and the up vector is +y): every vertex of the run carries the tangent of its first three
 // corners' positions and texture coordinates, worked by hand here (a quad's U runs along +x from
