@@ -3,7 +3,9 @@
 // decal added to a full system takes the place of the one with the least lifetime left while
 // a permanent one stays. Screen-space decals are laid out on 640 x 480 and scaled to the
 // viewport. A decal laid edge-on to the camera and made facing turns to show its face, and a
-// decal attached to a node follows the node when it moves.
+// decal attached to a node follows the node when it moves, and a facing decal turns only as its
+// cone and distance say. A triangle stands on its base; decals of the tangent vertex format
+// carry the tangent of their corners.
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
@@ -278,6 +280,71 @@ TEST(DecalSystemOnDevice, ATriangleDecalStandsOnItsBaseWithItsApexAtTheTop)
                                    {"below the base", 0.0f, -2.5f, kDecalBackground}});
     });
 }
+
+// A facing decal laid towards a camera at (0, 0, -10), the camera then moved: the decal turns to
+// it unless the camera stays inside its cone and is farther than its distance (a distance of 0
+// counts as far); a cone of cosine 1 turns it at every step. What shows follows the turn: a
+// decal turned towards a camera far to the side is seen nearly edge-on, narrower.
+struct DecalFacingCase {
+    const char* name;
+    float cone, distance;
+    float cameraX;
+    bool turns;
+};
+
+void PrintTo(const DecalFacingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const float kDecalCone30 = std::cos(30.0f * 3.14159265f / 180.0f);
+const DecalFacingCase kDecalFacingCases[] = {
+    {"InsideTheConeAndFar", kDecalCone30, 5.0f, 2.0f, false},
+    {"OutsideTheCone", kDecalCone30, 5.0f, 10.0f, true},
+    {"InsideTheConeButNear", kDecalCone30, 20.0f, 2.0f, true},
+    {"InsideTheConeWithNoDistance", kDecalCone30, 0.0f, 2.0f, false},
+    {"AConeOfOne", 1.0f, 5.0f, 2.0f, true},
+};
+
+class DecalFacing : public testing::TestWithParam<DecalFacingCase> {};
+
+TEST_P(DecalFacing, ADecalTurnsUnlessTheCameraStaysInItsConeBeyondItsDistance)
+{
+    const DecalFacingCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDecalDisplay();
+        CQCamera camera;
+        camera.position = Vector3{0.0f, 0.0f, -10.0f, 1.0f};
+        CQCamera* savedCamera = g_currentCamera;
+        g_currentCamera = &camera;
+        {
+            DecalScene scene(true, false);
+            DecalRecord* decal = scene.Quad(0.0f, 0.0f, 2.0f, 0, 127, 0, FLT_MAX);
+            ASSERT_NE(decal, nullptr);
+            scene.system->MakeFacing(decal, c.cone, c.distance);
+            auto* record = static_cast<DecalFacingRecord*>(decal->attachment);
+            ASSERT_NE(record, nullptr);
+            EXPECT_NEAR(record->direction.z, -1.0f, 1e-5f);
+            camera.position = Vector3{c.cameraX, 0.0f, -10.0f, 1.0f};
+            scene.system->OnSectorUpdate();
+            const float length = std::sqrt(c.cameraX * c.cameraX + 100.0f);
+            const float x = c.turns ? c.cameraX / length : 0.0f;
+            const float z = c.turns ? -10.0f / length : -1.0f;
+            EXPECT_NEAR(record->direction.x, x, 1e-4f);
+            EXPECT_NEAR(record->direction.z, z, 1e-4f);
+            // Seen from the fixed view at (0, 0, -10): 0.9 from the centre stays inside the square
+            // unless the decal turned 45 degrees, which brings its edge in to about 0.7.
+            ExpectSpots(scene.Draw(), {{"centre", 0.0f, 0.0f, 0x00FF00},
+                                       {"near its edge", 0.9f, 0.0f,
+                                        c.turns && c.cameraX > 5.0f ? kDecalBackground : 0x00FF00}});
+        }
+        g_currentCamera = savedCamera;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecalFacing, testing::ValuesIn(kDecalFacingCases),
+                         test_support::CaseNameFrom(&DecalFacingCase::name));
 
 // Decals of the vertex format with tangents, laid facing +z (so their edges run along -x and +y
 // and the up vector is +y): every vertex of the run carries the tangent of its first three
