@@ -405,6 +405,31 @@ TEST(SkyBoxOnDevice, ASunHiddenBehindABoxHasNoGlowOnceTheQueriesAnswer)
     });
 }
 
+// With the azimuth following the node, the sun stands where the camera's offset from the node
+// points, its x over its y: from a node 10 degrees round from straight below the camera, the
+// disc shows 10 degrees right of the centre, whatever azimuth the settings gave.
+TEST(SkyBoxOnDevice, TheSunsAzimuthFollowsTheNodeWhenAsked)
+{
+    OnSkyDevice([] {
+        SkyScene scene;
+        scene.AddTexture(kSkySunHash, kSkyWhite);
+        SkyBoxSettings s;
+        s.flags = kSkySunDisc | kSkyAzimuthFollowsNode;
+        s.elevation = 0.0f;
+        s.azimuth = -30.0f;
+        s.sunTexture = kSkySunHash;
+        scene.Settle(s);
+        const float tenDegrees = 10.0f * 3.14159265f / 180.0f;
+        scene.Sky()->node->TransformField()->position = Vector3{-std::sin(tenDegrees), -std::cos(tenDegrees), 0.0f, 1.0f};
+        const int row = kSkyWindow / 2;
+        const test_support::BackBufferPixels frame = scene.Frame();
+        EXPECT_NEAR(scene.Sky()->azimuth, 10.0f, 1e-3f);
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SkyColumn(tenDegrees), row), kSkyWhite));
+        EXPECT_TRUE(test_support::PixelNear(frame.At(SkyColumn(-30.0f * 3.14159265f / 180.0f), row), kSkyBlack))
+            << "not where the settings put it";
+    });
+}
+
 // Inside a reflection pass, with the colour mask locked as layered planes hold it: the glow the
 // same sun casts in a plain frame is left out, and the mask is locked as it was after the draw.
 TEST(SkyBoxOnDevice, AReflectionPassHasNoGlowAndKeepsTheColourMaskLocked)
