@@ -1963,7 +1963,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, WorldFileFuzzLights, ::testing::Combine(::testin
 
 // Sky boxes in world files: nodes of the "skybox" kind whose settings are drawn at random (colours
 // past a byte, periods and sizes of 0 and below, any flags among them): undamaged they load with
-// their settings; damaged the file runs or stops with its message.
+// their settings and are found under their names; damaged the file runs or stops with its message.
 class WorldFileFuzzSkyBox : public WorldFileTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {
 protected:
     void SetUp() override
@@ -2006,7 +2006,7 @@ protected:
             NodeRecord node = Node("skybox", "Sky" + std::to_string(i));
             node.transformKind = 1;
             const WrittenSky sky = skies[i];
-            node.behaviourData = [sky](test_support::DesignerDataWriter& data) {
+            node.behaviourData = [sky, i](test_support::DesignerDataWriter& data) {
                 data.Float(sky.top).Float(sky.bottom).Float(sky.period);
                 for (int32_t c : sky.faceColour)
                     data.Int(c);
@@ -2014,7 +2014,7 @@ protected:
                 data.Int(sky.glow);
                 for (int32_t c : sky.glowColour)
                     data.Int(c);
-                data.Int(sky.ghosts).Int(0);
+                data.Int(sky.ghosts).Int(int32_t(HashName(("SkyNamed" + std::to_string(i)).c_str())));
                 for (int t = 0; t < kSkyFaceCount + 2; ++t)
                     data.Hash(0);
             };
@@ -2050,6 +2050,11 @@ TEST_P(WorldFileFuzzSkyBox, TheUndamagedSkyBoxesLoadWithTheirSettings)
         const uint32_t flags = ((w.disc & 1) != 0 ? kSkySunDisc : 0u) | ((w.follow & 1) != 0 ? kSkyAzimuthFollowsNode : 0u) |
                                ((w.glow & 1) != 0 ? kSkyGlow : 0u) | ((w.ghosts & 1) != 0 ? kSkyLensGhosts : 0u);
         EXPECT_EQ(sky->skyFlags, flags) << i;
+        // Registered under its name once active, for other code to find.
+        EXPECT_EQ(g_resourceManager->FindResource(HashName(("SkyNamed" + std::to_string(i)).c_str()),
+                                                  kResourceTypeSkybox, 0),
+                  &sky->resource)
+            << i;
     }
 }
 
