@@ -10,6 +10,8 @@
 #include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/registry/data_reader.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/world/light_set.h"
 #include "engine/world/rooms_portals.h"
 #include "engine/world/sector.h"
@@ -566,6 +568,9 @@ DynamicLight* DynamicLightOf(CQWorldNode* node)
 
 namespace {
 
+// The grid's handle takes the node's sector package.
+constexpr int kLightMatrixPackageMode = 2;
+
 bool AxisUsable(float low, float high)
 {
     return std::isfinite(low) && std::isfinite(high) && high > low;
@@ -619,6 +624,40 @@ int SampleLightMatrixGrid(const bdLightMatrix& grid, const float box[6], const V
 BakedLightMatrix::~BakedLightMatrix()
 {
     Unregister();
+    if (resource != nullptr)
+        resource->Release();
+    resource = nullptr;
+}
+
+void BakedLightMatrix::MakeHandle()
+{
+    if (resource != nullptr)
+        resource->Release();
+    resource = gridHash != 0 ? new (std::nothrow) CQGenericResource(0, gridHash, kResourceTypeLightMatrix) : nullptr;
+}
+
+const bdLightMatrix* BakedLightMatrix::Grid() const
+{
+    if (resource != nullptr && resource->IsBound() && resource->GetData() != nullptr)
+        return static_cast<const bdLightMatrix*>(resource->GetData());
+    return grid;
+}
+
+void BakedLightMatrix::Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage)
+{
+    CQBehaviour::Activate(world, firstPackage, sectorPackage);
+    if (resource == nullptr || (resource->flags & kResRegistered) != 0)
+        return;
+    if (CQResource* registered = CQResource::Register(resource, firstPackage, uint32_t(sectorPackage),
+                                                      kLightMatrixPackageMode, 0, 0))
+        resource = static_cast<CQGenericResource*>(registered);
+}
+
+void BakedLightMatrix::Deactivate()
+{
+    if (resource != nullptr && (resource->flags & kResRegistered) != 0 && g_resourceManager != nullptr)
+        g_resourceManager->UnregisterResource(resource);
+    CQBehaviour::Deactivate();
 }
 
 uint32_t BakedLightMatrix::GetTypeId()
@@ -656,6 +695,7 @@ void BakedLightMatrix::ReadData(CQMode_World* world)
     gridHash = reader.ReadHash();
     for (float& f : box)
         f = reader.ReadFloat();
+    MakeHandle();
     if (!BoxUsable()) {
         bkMessage("BakedLightMatrix::ReadData: node %08x: the box has an empty or non-finite axis: it samples nothing\n",
                   unsigned(NodeAllowsWrite(node) ? node->NameHash() : 0));
@@ -677,12 +717,14 @@ void BakedLightMatrix::CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode
     auto* copy = static_cast<BakedLightMatrix*>(target);
     copy->gridHash = gridHash;
     std::copy(std::begin(box), std::end(box), copy->box);
+    copy->MakeHandle();
     copy->grid = grid;
 }
 
 int BakedLightMatrix::SampleColour(const Vector3& point, uint8_t* out)
 {
-    if (grid == nullptr || !BoxUsable()) {
+    const bdLightMatrix* sampled = Grid();
+    if (sampled == nullptr || !BoxUsable()) {
         out[0] = out[1] = out[2] = kNoGridChannel;
         return 0;
     }
@@ -694,5 +736,5 @@ int BakedLightMatrix::SampleColour(const Vector3& point, uint8_t* out)
         bMatrixTransformVector4(&v, inverse, Vector4{point.x, point.y, point.z, 1.0f});
         local = {v.x, v.y, v.z, 1.0f};
     }
-    return SampleLightMatrixGrid(*grid, box, local, out);
+    return SampleLightMatrixGrid(*sampled, box, local, out);
 }

@@ -145,9 +145,11 @@ private:
 DynamicLight* DynamicLightOf(CQWorldNode* node);
 
 struct bdLightMatrix;
+class CQGenericResource;
 
 // The light matrix (kind 18): a baked grid of colours over a box in its node's space, bound
-// to the node's room (or its sector) and sampled for the ambient colour at a point.
+// to the node's room (or its sector) and sampled for the ambient colour at a point. Its grid
+// is a light-matrix resource (type 13) found by name hash in the node's sector package.
 class BakedLightMatrix : public CQBehaviourLightMatrix {
 public:
     static constexpr char kClassName[] = "CQBehaviourLightMatrix";
@@ -161,18 +163,28 @@ public:
     // (one message): the matrix then samples mid-grey, never inside.
     void ReadData(CQMode_World* world) override;
     void CopyTo(CQBehaviour* target, CQSector* sector, CQWorldNode* node, const AllocParams* params) override;
+    // Registers the grid's handle with the sector's package (it binds once that package holds
+    // the grid) and lets it go again.
+    void Activate(CQMode_World* world, int32_t firstPackage, int32_t sectorPackage) override;
+    void Deactivate() override;
     int SampleColour(const Vector3& point, uint8_t* out) override;
 
     // The box is usable: every axis finite and wider than nothing.
     bool BoxUsable() const;
+    // The grid sampled: the bound resource's, else one given directly; none before either.
+    const bdLightMatrix* Grid() const;
 
     uint32_t gridHash = 0;
     float box[6] = {};  // minimum x, y, z, maximum x, y, z
-    // The grid the matrix samples, once its resource is bound; none before.
+    // The grid's handle (none without a name hash); its data is the grid once bound.
+    CQGenericResource* resource = nullptr;
+    // A grid given directly, for a matrix whose grid no package holds.
     const bdLightMatrix* grid = nullptr;
 
 private:
     void Unregister();
+    // A fresh handle for the grid's name hash, the previous one let go.
+    void MakeHandle();
 };
 
 // The trilinear colour of the grid at a point of the box's space; 1 when the point lay inside

@@ -31,6 +31,7 @@ constexpr int16_t kResourceTypeFont = 3;
 constexpr int16_t kResourceTypeTexture = 0;
 constexpr int16_t kResourceTypeActor = 1;
 constexpr int16_t kResourceTypeMaterial = 16;
+constexpr int16_t kResourceTypeLightMatrix = 13;
 constexpr int16_t kResourceTypeRenderTarget = 20;
 constexpr int16_t kResourceTypeUserProperties = 26;
 // The display's post-processing pipelines.
