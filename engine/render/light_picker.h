@@ -33,7 +33,7 @@ struct LightPickerEntry {
 };
 
 struct LightPicker {
-    // Meant for the lights of each kind that reach the model; nothing fills them yet.
+    // The lights of each kind chosen for the model's frame (the forward lighting fills them).
     CQArray<CQBehaviourLight*, ArrayAllocDefaultHeap> lights[kLightPickerKinds];
     uint16_t lightGroups = 0;
     uint16_t materialCount = 0;

@@ -399,6 +399,16 @@ FwdSeen FwdScene(const FwdCase& c, const FwdFrames& frames = {})
     seen.picker = prop->lightPicker != nullptr && prop->forwardLighting != nullptr &&
                   prop->forwardLighting->PassTable(0) != nullptr;
     EXPECT_TRUE(seen.picker) << "the wall's material takes lights";
+    if (prop->lightPicker != nullptr) {
+        // The slots come from the register field of each parameter's use in the compiled
+        // material (its low 14 bits: the registers the pixel shader gives it) over the
+        // registers a light of its kind takes; the counts parameter only marks its kind.
+        const uint8_t slots[kLightPickerKinds] = {1, kFwdPointSlots, 1, 1};
+        for (int k = 0; k < kLightPickerKinds; ++k) {
+            EXPECT_EQ(prop->lightPicker->firstSlot[k], slots[k]) << "kind " << k;
+            EXPECT_EQ(prop->lightPicker->lastSlot[k], slots[k]) << "kind " << k;
+        }
+    }
 
     std::vector<CQWorldNode*> lamps;
     for (const FwdLight& l : c.lights) {
