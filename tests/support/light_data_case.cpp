@@ -14,9 +14,11 @@
 #include "support/light_stream.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
+#include "support/package_writer.h"
 #include "support/test_world.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -110,18 +112,27 @@ std::string LightMatrixCase(TestWorld& world, CQSector* sector, std::mt19937& ra
     world.reader = CQDataReader();
     world.reader.StartStream(bytes.data(), bytes.size());
     matrix->ReadData(&world);
-    std::vector<uint8_t> cells(27 * 3);
-    for (uint8_t& c : cells)
+    // The grid's record as a package holds it, damaged, then fixed up as the display does on
+    // its arrival: of any kind, of small dimensions (0 among them) or of ones its cells do not
+    // fill; a refused record leaves the matrix without a grid.
+    static const uint32_t kinds[] = {kLightMatrixDense, kLightMatrixDense | kLightMatrix565, kLightMatrixOctree,
+                                     kLightMatrixOneTexture, kLightMatrixThreeTextures, 0};
+    StoredLightMatrix stored;
+    stored.kind = random() % 8 == 0 ? uint32_t(random()) : kinds[random() % std::size(kinds)];
+    int32_t* sizes[] = {&stored.sizeX, &stored.sizeY, &stored.sizeZ};
+    for (int32_t* size : sizes)
+        *size = random() % 10 == 0 ? int32_t(random()) : int32_t(random() % 4);
+    stored.data.resize(random() % (27 * 4 + 1));
+    for (uint8_t& c : stored.data)
         c = uint8_t(random());
-    bdLightMatrix grid{};
-    grid.kind = kLightMatrixDense;
-    grid.sizeX = int32_t(random() % 4);
-    grid.sizeY = int32_t(random() % 4);
-    grid.sizeZ = int32_t(random() % 4);
-    grid.data = cells.data();
-    grid.dataSize = uint32_t(size_t(grid.sizeX * grid.sizeY * grid.sizeZ) * 3);
-    matrix->grid = random() % 5 == 0 ? nullptr : &grid;
-    const bool cellsThere = matrix->grid != nullptr && grid.sizeX > 0 && grid.sizeY > 0 && grid.sizeZ > 0;
+    std::vector<uint8_t> record = LightMatrixRecord(stored);
+    Damage(record, random);
+    bkResource* fixed = random() % 5 == 0 ? nullptr
+                                          : bdFixupLightMatrixResource(nullptr, "", 0x7a11u, nullptr, record.data(),
+                                                                       uint32_t(record.size()));
+    const auto* grid = reinterpret_cast<const bdLightMatrix*>(fixed);
+    matrix->grid = grid;
+    const bool cellsThere = grid != nullptr && grid->sizeX > 0 && grid->sizeY > 0 && grid->sizeZ > 0;
     std::string fault;
     for (int s = 0; s < kSamples && fault.empty(); ++s) {
         const Vector3 at = {OddFloat(random), OddFloat(random), OddFloat(random), 1.0f};
@@ -133,6 +144,8 @@ std::string LightMatrixCase(TestWorld& world, CQSector* sector, std::mt19937& ra
             fault = "a matrix without cells did not answer mid-grey";
     }
     matrix->grid = nullptr;
+    if (fixed != nullptr)
+        bdReleaseLightMatrixResource(fixed);
     node->RemoveBehaviour(matrix, 0, 1);
     node->Release();
     return fault;

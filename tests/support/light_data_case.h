@@ -2,8 +2,9 @@
 // One case of damaged light data as a world file might carry it: a dynamic light's designer
 // stream of a random kind with bytes overwritten and cut short, read by the light, its bounds
 // made and its device light filled; or a light matrix's record (grid hash and box) damaged, read,
-// given a small grid of random dimensions (0 among them) and sampled at random points, some
-// far outside its box or not finite. The case fails on a light of a kind outside 0-3, bounds
+// given the grid the display fixes up from a damaged grid record of any kind and of random
+// dimensions (0 among them), and sampled at random points, some far outside its box or not
+// finite. The case fails on a light of a kind outside 0-3, bounds
 // or a radius that are not finite, or a matrix sample that claims to be inside a refused box or
 // a grid without cells. Or a light asking for a shadow projector with casters and receivers
 // around it, notified and drawn without a render buffer: it fails on a projector with values it
