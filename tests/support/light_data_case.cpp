@@ -1,16 +1,25 @@
 #include "support/light_data_case.h"
 
 #include "display/draw/image_resources.h"
+#include "display/resources/texture.h"
+#include "display/states/render_state_names.h"
+#include "display/states/render_states.h"
+#include "display/views/view_state.h"
+#include "display/views/views.h"
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/shadow_map_behaviours.h"
 #include "engine/behaviours/shadow_map_projector.h"
 #include "engine/core/camera_context.h"
 #include "engine/core/lighting_context.h"
+#include "engine/designer/catalogue.h"
+#include "engine/designer/entity_class.h"
 #include "engine/registry/data_reader.h"
+#include "engine/render/render_state_block.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "support/designer_data_writer.h"
+#include "support/entity_class_support.h"
 #include "support/light_stream.h"
 #include "support/logging_behaviour.h"
 #include "support/message_capture.h"
@@ -18,6 +27,7 @@
 #include "support/test_world.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -227,6 +237,50 @@ std::string ShadowMarkersCase(TestWorld& world, CQSector* sector, std::mt19937& 
     return fault;
 }
 
+// A render-state block of one of the engine's block classes with its 48 bytes damaged (odd
+// floats for the depth bias among them), read, applied and restored: the projection offset
+// stays finite and the restored states stay in their ranges.
+std::string RenderStateBlockCase(std::mt19937& random)
+{
+    static const char* const classes[] = {"BaseRenderStateBlock",       "CustomRenderStateBlock",
+                                          "PropRenderStateBlock",       "SkyboxRenderStateBlock",
+                                          "SpriteBatchRenderStateBlock", "EffectRenderStateBlock",
+                                          "OverlayRenderStateBlock",    "HaloEffectRenderStateBlock"};
+    constexpr size_t kBlockBytes = 48;
+    constexpr size_t kDepthBiasAt = 44;
+    CQEntityClass* instance = NewRegisteredInstance(classes[random() % std::size(classes)]);
+    if (instance == nullptr)
+        return "a render-state block class is not registered";
+    const int32_t maskAt =
+        EngineCatalogueFieldOffset(instance->typeHash, kRenderStateEnableFlagsHash, uint32_t(sizeof(void*)));
+    if (maskAt < 0) {
+        instance->Release();
+        return "a render-state block class has no enable mask";
+    }
+    uint8_t* block = instance->Attributes() + maskAt;
+    for (size_t i = 0; i < kBlockBytes; ++i)
+        block[i] = uint8_t(random());
+    if (random() % 2 == 0) {
+        const float bias = OddFloat(random);
+        std::memcpy(block + kDepthBiasAt, &bias, sizeof bias);
+    }
+    const bdViewState savedView = bdView();
+    bdResetRenderStates();
+    std::string fault;
+    const RenderStateBlock values = RenderStateBlock::Read(instance);
+    values.Apply();
+    if (!std::isfinite(bdGetProjectionOffset()))
+        fault = "an applied block left a projection offset that is not finite";
+    values.Restore();
+    if (fault.empty() && (bdGetRenderState(kRsCullMode) >= 3 || bdGetRenderState(kRsDepthCompare) >= 8))
+        fault = "a restored block left a cull mode or depth test out of range";
+    bdResetRenderStates();
+    bdResetTextureStageStates();
+    bdView() = savedView;
+    instance->Release();
+    return fault;
+}
+
 } // namespace
 
 LightDataCaseResult RunLightDataCase(std::mt19937& random)
@@ -238,8 +292,11 @@ LightDataCaseResult RunLightDataCase(std::mt19937& random)
     {
         TestWorld world("LightDataCase");
         CQSector* sector = world.MakeSector("Lights", 1);
-        const uint32_t pick = random() % 3;
-        if (pick == 0) {
+        const uint32_t pick = random() % 4;
+        if (pick == 3) {
+            result.kind = "render-state block";
+            result.fault = RenderStateBlockCase(random);
+        } else if (pick == 0) {
             result.kind = "light stream";
             result.fault = LightStreamCase(world, sector, random);
         } else if (pick == 2) {

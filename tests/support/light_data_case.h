@@ -8,8 +8,10 @@
 // or a radius that are not finite, or a matrix sample that claims to be inside a refused box or
 // a grid without cells. Or a light asking for a shadow projector with casters and receivers
 // around it, notified and drawn without a render buffer: it fails on a projector with values it
-// cannot use, one that drew, or a receiver that took a node its hash does not name. Needs the
-// memory system and the engine type module.
+// cannot use, one that drew, or a receiver that took a node its hash does not name. Or a
+// render-state block of a random class with its bytes damaged, applied and restored: it fails
+// on a projection offset that is not finite or restored states out of range. Needs the memory
+// system and the engine type module.
 
 #include <random>
 #include <string>
@@ -17,7 +19,7 @@
 namespace test_support {
 
 struct LightDataCaseResult {
-    const char* kind = "";  // "light stream", "light matrix" or "shadow markers"
+    const char* kind = "";  // "light stream", "light matrix", "shadow markers" or "render-state block"
     // Empty when the case held; else what went wrong.
     std::string fault;
 };
