@@ -9,6 +9,7 @@
 #include "display/views/views.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
+#include "engine/animation/actor_mesh_draw.h"
 #include "engine/animation/render_pass.h"
 #include "engine/core/frame_loop.h"
 #include "engine/core/light_stand_in.h"
@@ -409,12 +410,44 @@ void CQBehaviourProp::SubmitRender()
     current->GatherLights(node, lightSet, item != nullptr ? item->lightGroups : 0, nullptr);
 }
 
+namespace {
+
+// The actor library's switches as a lit draw found them, while it draws through the library's
+// lit programs: its meshes read the lights only through those.
+struct LitDrawSwitches {
+    bool active = false;
+    ActorDrawSwitches saved{};
+};
+LitDrawSwitches g_litDraw;
+
+void BeginLitDraw()
+{
+    if (g_litDraw.active)
+        return;
+    g_litDraw.saved = bActorDrawSwitches();
+    ActorDrawSwitches lit = g_litDraw.saved;
+    lit.alternativeLighting = 1;
+    bSetActorDrawSwitches(&lit);
+    g_litDraw.active = true;
+}
+
+void EndLitDraw()
+{
+    if (!g_litDraw.active)
+        return;
+    bSetActorDrawSwitches(&g_litDraw.saved);
+    g_litDraw.active = false;
+}
+
+} // namespace
+
 void CQBehaviourProp::BeginLighting()
 {
     CQMode_World* world = WorldOf(node);
     if (world == nullptr || world->lightManagement != kLightsPerNode)
         return;
     if (propFlags & kPropLit) {
+        BeginLitDraw();
         const bool own = (propFlags & kPropOwnLights) != 0 && lightSet != nullptr;
         CQMode_World* current = GetCurrentWorld();
         if (own)
@@ -442,6 +475,7 @@ void CQBehaviourProp::BeginLighting()
 
 void CQBehaviourProp::EndLighting()
 {
+    EndLitDraw();
     if (propFlags & kPropLit)
         bdClearProjector();
 }

@@ -121,8 +121,9 @@ public:
     virtual void AnimBlend();
     virtual void PostAnimate();
     // Around a lit draw in a world that manages lights: the prop's own lights or the world's
-    // made active for the node, the shadow projector the node receives, the ambient colour;
-    // after it, the projector's texture and light cleared.
+    // made active for the node, the shadow projector the node receives, the ambient colour,
+    // and the actor library's meshes drawn through its lit programs; after it, the projector's
+    // texture and light cleared and the library's switches as they were.
     virtual void BeginLighting();
     virtual void EndLighting();
     // Moves the node to where the model's animation put it (either part may be null): the
