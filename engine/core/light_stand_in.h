@@ -1,7 +1,8 @@
 #pragma once
 // The actor library's light system as the lighting contexts reach it: the contexts own the
-// light records and pass them on. A stand-in until the light system is built: no light
-// reaches the scene, and each call says so once in the debug log.
+// light records and pass them on. The engine's start-up installs the port over the device
+// lights; a process that installs none gets the fallback, through which no light reaches the
+// scene and each call says so once in the debug log.
 
 #include "engine/core/port_slot.h"
 
