@@ -26,6 +26,7 @@
 #include "support/package_writer.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
+#include "support/world_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,49 @@ TEST(BuiltContent, TheHighlightAndTheDigitsLoadOntoTheDevice)
             EXPECT_TRUE(bdFindFontGlyph(digits, uint16_t(c), &glyph)) << char(c);
             EXPECT_EQ(glyph.height, 5) << char(c);
         }
+    });
+}
+
+// The dialog page draws the framework's words (every confirmation, dialog and save question in
+// "Framework_Strings") in the Global world's own font: each character of each entry has a glyph
+// there, so no word is drawn with letters left out.
+TEST(BuiltContent, TheDialogsFontHasAGlyphForEveryCharacterOfTheFrameworksWords)
+{
+    const std::string name = test_support::WorldReferencePackageName("", "w_Global") + ".pc";
+    const std::string text = test_support::ReadFileBytes(test_support::ProgramFolder() + "\\packages\\" + name);
+    ASSERT_FALSE(text.empty()) << "the build writes packages\\" << name;
+    const test_support::Bytes package(text.begin(), text.end());
+    test_support::RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        bkSetResourceFixup(kResourceTypeStringTable, FixupStringTableResource);
+        bkSetResourceRelease(kResourceTypeStringTable, ReleaseStringTableResource);
+        {
+            test_support::DisplayPackages packages;
+            ASSERT_NE(packages.Load(package, name), nullptr);
+            const auto* font = reinterpret_cast<const bdFont*>(
+                bkFindResource(test_support::PackedNameHash("dialog_font"), kResourceFONT, 0));
+            ASSERT_NE(font, nullptr) << "the dialogs' font is in the Global world's package";
+            const int language = bkGetLanguage();
+            bkSetLanguage(kGameDefaultLanguage);
+            const uint32_t wordsKey = bkHashNameInLanguage(HashName("Framework_Strings"));
+            bkSetLanguage(language);
+            const auto* words =
+                reinterpret_cast<const StringTableData*>(bkFindResource(wordsKey, kResourceTypeStringTable, 0));
+            ASSERT_NE(words, nullptr);
+            ASSERT_GT(words->count, 0u);
+            for (uint32_t e = 0; e < words->count; ++e) {
+                const uint8_t* entry = words->bytes + kStringTableHeader + e * kStringEntrySize;
+                const char16_t* line = StringTableText(words, entry);
+                ASSERT_NE(line, nullptr) << StringTableLabel(words, entry);
+                for (const char16_t* c = line; *c != 0; ++c) {
+                    bdFontGlyph glyph{};
+                    EXPECT_TRUE(bdFindFontGlyph(font, uint16_t(*c), &glyph))
+                        << StringTableLabel(words, entry) << ": no glyph for U+" << std::hex << uint32_t(*c);
+                }
+            }
+        }
+        bkSetResourceFixup(kResourceTypeStringTable, nullptr);
+        bkSetResourceRelease(kResourceTypeStringTable, nullptr);
     });
 }
 

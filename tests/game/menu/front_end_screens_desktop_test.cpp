@@ -5,13 +5,18 @@
 // "Main Menus"; the dialog page of "Dialog Box Menus" shows only while a dialog is up.
 
 #include "support/game_road.h"
+#include "support/wait_until.h"
 #include "support/window_screenshot.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,6 +46,51 @@ constexpr ShotRegion kScreensMiddle{0.20f, 0.31f, 0.53f, 0.67f};
 // The button bar's slot at the foot, on the left: the button's image, then the prompt's words.
 constexpr ShotRegion kScreensBarImage{0.03f, 0.92f, 0.06f, 0.97f};
 constexpr ShotRegion kScreensBarText{0.07f, 0.90f, 0.32f, 0.99f};
+
+// The dialog's lines, as bands across the panel (the world's 640 x 480 screen, y up, seen y
+// down): the title at y 70, the body's first line near 15 + 11, the buttons at -60, "Yes" at
+// x -100 and "No" at x 100.
+constexpr ShotRegion kScreensDialogTitle{0.17f, 0.31f, 0.83f, 0.38f};
+constexpr ShotRegion kScreensDialogBodyFirst{0.17f, 0.43f, 0.83f, 0.46f};
+constexpr ShotRegion kScreensDialogYes{0.20f, 0.60f, 0.49f, 0.64f};
+constexpr ShotRegion kScreensDialogNo{0.51f, 0.60f, 0.80f, 0.64f};
+// A texel of the dialogs' font in the window, and how far a measured span may be off it.
+constexpr int kScreensWorldWidth = 640;
+constexpr int kScreensSpanSlack = 3;
+constexpr unsigned kScreensWordsWaitMs = 5000;
+
+// The leftmost and rightmost columns of the region holding the dialog's white ink (every
+// channel above 0xC0: the panel, the title's gold and the dark screen all have one below).
+struct ScreensInkSpan {
+    int left = -1;
+    int right = -1;
+    int Width() const { return left < 0 ? 0 : right - left + 1; }
+    int Centre2() const { return left + right; }  // twice the centre, kept whole
+};
+
+ScreensInkSpan ScreensWhiteInk(const test_support::ScreenShot& shot, const ShotRegion& region)
+{
+    ScreensInkSpan span;
+    const int x0 = int(region.left * float(shot.width)), x1 = int(region.right * float(shot.width));
+    const int y0 = int(region.top * float(shot.height)), y1 = int(region.bottom * float(shot.height));
+    for (int y = y0; y < y1 && y < shot.height; ++y)
+        for (int x = x0; x < x1 && x < shot.width; ++x) {
+            const uint32_t c = shot.At(x, y);
+            if (((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0) {
+                span.left = span.left < 0 || x < span.left ? x : span.left;
+                span.right = x > span.right ? x : span.right;
+            }
+        }
+    return span;
+}
+
+// A line of the dialog drawn whole: its ink as wide as its glyphs, centred where its overlay is.
+struct ScreensDialogLine {
+    const char* what;
+    ShotRegion band;
+    int width;    // in texels of the world's screen
+    int centreX;  // in the world's screen, about its centre
+};
 
 RoadLook PanelLook(bool shown)
 {
@@ -118,6 +168,58 @@ TEST(FrontEndScreens, TheDialogPanelShowsOnlyOnceADialogIsRaised)
                            {ScreensPress(test_support::kRoadScanSpace)},
                            {},
                            {PanelLook(true)}}}));
+}
+
+// The no-profile confirmation's words in the dialogs' font: every letter of each line drawn (a
+// font without some of them leaves a line narrower, or a few scattered letters), the title over
+// the body and the two answers side by side at the foot of the panel. The widths follow from
+// the font's 6-texel advance (5 of ink, the last column clear): "No profile", ten glyphs at
+// scale 3, spans 9 x 18 + 5 x 3 = 177; the body's first line "Play without a profile? Nothing"
+// (the next word would pass the 400-unit box), 31 glyphs at scale 2, 30 x 12 + 5 x 2 = 370;
+// "Yes" 2 x 12 + 10 = 34; "No" 12 + 10 = 22.
+TEST(FrontEndScreens, TheNoProfileConfirmationsWordsDrawWholeInTheDialogsFont)
+{
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run({{"the title page without a dialog", {}, {}, {TitleLook(), PanelLook(false)}}}));
+    Sleep(kScreensRevealMs);
+    ASSERT_TRUE(road.Run({{"start raises the no-profile confirmation",
+                           {ScreensPress(test_support::kRoadScanSpace)},
+                           {},
+                           {PanelLook(true)}}}));
+    const ScreensDialogLine lines[] = {{"the title", kScreensDialogTitle, 177, 0},
+                                       {"the body's first line", kScreensDialogBodyFirst, 370, 0},
+                                       {"the first answer", kScreensDialogYes, 34, -100},
+                                       {"the second answer", kScreensDialogNo, 22, 100}};
+    // The words fade in after the panel: wait for the shot in which every line is whole.
+    std::string seen;
+    const bool whole = test_support::WaitUntil(
+        [&] {
+            const test_support::ScreenShot shot = road.Shot();
+            if (shot.Empty())
+                return false;
+            const float perTexel = float(shot.width) / float(kScreensWorldWidth);
+            std::ostringstream out;
+            bool all = true;
+            for (const ScreensDialogLine& line : lines) {
+                const ScreensInkSpan span = ScreensWhiteInk(shot, line.band);
+                const float width = float(span.Width()) / perTexel;
+                const float centre = (float(span.Centre2()) * 0.5f - float(shot.width) * 0.5f) / perTexel;
+                const bool holds = span.left >= 0 && std::abs(width - float(line.width)) <= kScreensSpanSlack &&
+                                   std::abs(centre - float(line.centreX)) <= kScreensSpanSlack;
+                all = all && holds;
+                out << "  " << line.what << ": ";
+                if (span.left < 0)
+                    out << "no ink (wanted " << line.width << " wide)\n";
+                else
+                    out << "ink " << width << " wide (wanted " << line.width << ") about x " << centre << " (wanted "
+                        << line.centreX << ")\n";
+            }
+            seen = out.str();
+            return all;
+        },
+        std::chrono::milliseconds(kScreensWordsWaitMs));
+    EXPECT_TRUE(whole) << "the last shot:\n" << seen;
 }
 
 } // namespace
