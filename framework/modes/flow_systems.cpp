@@ -38,6 +38,8 @@ CUser* g_returnUser = nullptr;
 constexpr uint32_t kListenerHandlers = 12;
 constexpr int32_t kRequestPriority = 2;
 constexpr int32_t kNoticePriority = 1;
+// The user filter a game start asks for: the engaged users.
+constexpr int32_t kGameStartUserMode = 7;
 
 constexpr int32_t kFrontEndRequestSources[] = {EventSourceMenuPages};
 constexpr int32_t kFrontEndNoticeSources[] = {EventSourceMenuPages, EventSourceSpare,  EventSourceUsers,
@@ -324,7 +326,13 @@ void FrontEndFlowSystem::StartNotice(CUser* requested)
     flags_ |= kFlagLeaving;
     SendFrameworkEvent(EventSourceMenuPages, GameStartingNotice(user));
     SendFrameworkEvent(EventSourceMenuSystems, CloseMenusRequest(1));
-    GetFlowUserHooks().PostGameStartFilter(user, 7);
+    // The game keeps the engaged users (filter mode 7). A start that no lobby led up to, such
+    // as a solo level from the level selection, has engaged nobody: the starter is engaged, or
+    // the filter would select no one and lock the framework out as the game begins.
+    FlowUserHooks& users = GetFlowUserHooks();
+    if (ActiveUserCount() == 0 && !users.IsOnlineUser(user))
+        users.PostUserActive(user, 1);
+    users.PostGameStartFilter(user, kGameStartUserMode);
     CancelFlowDialogs();
     int32_t target = singleTarget_;
     if (IsOnlineSessionActive())

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -278,6 +279,46 @@ const StartCase kStartCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlowStart, ::testing::ValuesIn(kStartCases), test_support::CaseNameFrom(&StartCase::name));
+
+// The game start asks the lock monitor for the engaged users. A start that no lobby led up to
+// (nobody engaged) engages the starter, so the filter keeps that user and no one is locked out
+// or asked about as the game begins; a start after a lobby engaged its players engages no one
+// more. Each case: the engaged users before, the starter, the engaged users after (bits by local
+// index), the target.
+struct FlowEngageCase {
+    const char* name;
+    std::vector<int32_t> engaged;
+    int32_t starter;
+    uint32_t engagedAfter;
+    int32_t target;
+};
+
+void PrintTo(const FlowEngageCase& c, std::ostream* os) { *os << c.name; }
+
+class FlowEngage : public FlowSystemsTest, public ::testing::WithParamInterface<FlowEngageCase> {};
+
+TEST_P(FlowEngage, TheGameFilterKeepsTheEngagedUsersAndLocksNoOneOut)
+{
+    const FlowEngageCase& c = GetParam();
+    for (int32_t index : c.engaged)
+        Activate(Local(uint32_t(index)));
+    FlowHeard heard;
+    MakeFrontEnd();
+    announced.clear();
+    Send(EventSourceMenuPages, StartGameRequest(Local(uint32_t(c.starter)), 0));
+    EXPECT_EQ(LocalsWith(CUser::kFlagEngaged), c.engagedAfter);
+    EXPECT_EQ(announced, (Lines{"mode 7"})) << "the filter selects someone: no lock-out, kick or dialog";
+    EXPECT_EQ(heard.Changes(), (Lines{"change 2 " + std::to_string(c.target)}));
+}
+
+const FlowEngageCase kFlowEngageCases[] = {
+    {"NobodyEngagedTheStarterIs", {}, 2, 1u << 2, 11},
+    {"ALobbysPlayerStaysTheOnlyOne", {1}, 0, 1u << 1, 11},
+    {"ALobbysTwoPlayersGoToTheMultiTarget", {0, 3}, 0, (1u << 0) | (1u << 3), 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowEngage, ::testing::ValuesIn(kFlowEngageCases),
+                         test_support::CaseNameFrom(&FlowEngageCase::name));
 
 TEST_F(FlowSystemsTest, InASessionTheStartGoesThroughTheOnlineLayerAndChoosesTheOnlineTarget)
 {
