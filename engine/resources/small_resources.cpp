@@ -209,6 +209,12 @@ void CQTextureResource::Unload()
     CQResource::Unload();
 }
 
+const void* CQTextureResource::KernelRecord() const
+{
+    void* shown = GetTexture();
+    return shown != nullptr ? GetTexturePort().TextureRecord(shown) : nullptr;
+}
+
 void* CQTextureResource::GetTexture() const
 {
     if (frameCount > 1)

@@ -45,8 +45,9 @@ public:
     int Fixup(Package* package) override;
     void Unload() override;
     CQResource* Clone(CQResource* target) override;
-    // Display textures are not kernel records here.
-    const void* KernelRecord() const override { return nullptr; }
+    // The texture's kernel record, through the texture port: while a loaded package still holds
+    // the texture, a handle bound to it stays bound when some other package goes.
+    const void* KernelRecord() const override;
 
     void* GetTexture() const;
     void** GetTextures(int* count);

@@ -25,6 +25,12 @@ void* TexturePort::FindTexture(uint32_t nameHash)
     return bdFindTextureResource(nameHash);
 }
 
+const void* TexturePort::TextureRecord(void* texture)
+{
+    // A display texture found by name is the kernel's record of it.
+    return texture != nullptr ? &AsTexture(texture)->header : nullptr;
+}
+
 void TexturePort::GetTextureInfo(void* texture, int* width, int* height, uint32_t* mips, uint32_t* format)
 {
     *width = *height = 0;

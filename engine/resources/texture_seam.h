@@ -14,6 +14,9 @@ public:
     // The texture of the name hash in the current language, else its language variant.
     virtual void* FindTexture(uint32_t nameHash);
     virtual void GetTextureInfo(void* texture, int* width, int* height, uint32_t* mips, uint32_t* format);
+    // The kernel record a texture is (its use count says whether a loaded package still holds
+    // it), or null.
+    virtual const void* TextureRecord(void* texture);
     // The selected frame, or -1.
     virtual int SetTextureFrame(void* texture, int frame);
     virtual int SetTextureFrameByTime(void* texture, float milliseconds);

@@ -232,6 +232,8 @@ public:
     void* WhiteTexture() override { return nullptr; }
     void* FindTexture(uint32_t) override { return nullptr; }
     void GetTextureInfo(void* texture, int* width, int* height, uint32_t* mips, uint32_t* format) override;
+    // A test's textures are blocks of its own, not kernel records.
+    const void* TextureRecord(void*) override { return nullptr; }
     int SetTextureFrame(void*, int) override { return -1; }
     int SetTextureFrameByTime(void*, float) override { return -1; }
     void UnbindAllDisplayState() override {}

@@ -89,6 +89,9 @@ public:
         auto found = textures.find(hash);
         return found != textures.end() ? found->second : nullptr;
     }
+    // With `kernelTextures`, the textures a test gives are kernel records, as the display's are.
+    bool kernelTextures = false;
+    const void* TextureRecord(void* texture) override { return kernelTextures ? texture : nullptr; }
     std::vector<int> Codes() const;
 };
 

@@ -174,6 +174,34 @@ TEST_F(ResourceHandleTest, ReleasingAPackageKeepsHandlesWhoseKernelRecordIsStill
     handle->Release();
 }
 
+// A handle any package may serve binds its texture from the first loaded package it tries
+// (textures are found by name, whichever package holds them); when that package goes, the
+// handle stays bound while the texture's own package still holds it, and goes unbound with it.
+TEST_F(ResourceHandleTest, ReleasingAPackageKeepsATextureHandleWhileAnotherPackageHoldsItsTexture)
+{
+    ArrivedRecord tried(0x600);
+    bkResource* texture = bkAllocateResource(sizeof(bkResource));
+    texture->nameHash = HashName("button");
+    texture->typeIndex = uint8_t(kResourceTypeTexture);
+    bkAddResource(texture);
+    services_.textures[texture->nameHash] = texture;
+    services_.kernelTextures = true;
+    auto* handle = new CQTextureResource(0, texture->nameHash);
+    ASSERT_EQ(CQResource::Register(handle, 0, 0, 4, 0, 0), handle);
+    ASSERT_EQ(handle->BindFromPackage(&tried.record), 1);
+    ASSERT_EQ(handle->GetTexture(), texture);
+    texture->useCount = 1;  // its own package is still loaded
+    manager_->ReleasePackage(&tried.record);
+    EXPECT_TRUE(handle->IsBound());
+    EXPECT_FALSE(handle->IsMissing());
+    EXPECT_EQ(handle->GetTexture(), texture);
+    texture->useCount = 0;  // its package went too
+    manager_->ReleasePackage(&tried.record);
+    EXPECT_FALSE(handle->IsBound());
+    handle->Release();
+    services_.kernelTextures = false;
+}
+
 TEST_F(ResourceHandleTest, AMaterialHandleBindsTheDisplaysMaterialOfItsName)
 {
     ArrivedRecord arrived(0x500);

@@ -74,6 +74,11 @@ TEST(TextureHandlesOnTheDisplay, BindTheDisplaysTexturesByHashOrLanguageVariant)
         CQTextureResource missing(-1, 0x7E570003);
         EXPECT_EQ(missing.Fixup(nullptr), 0);
 
+        // The display's texture is its kernel record: its use count keeps the handle bound.
+        EXPECT_EQ(handle.KernelRecord(), &plain->header);
+        EXPECT_EQ(variant.KernelRecord(), &localised->header);
+        EXPECT_EQ(missing.KernelRecord(), nullptr);
+
         for (bdTexture* t : {plain, localised})
             bkReleaseResource(&t->header);
     });

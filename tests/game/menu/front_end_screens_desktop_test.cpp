@@ -127,9 +127,9 @@ TEST(FrontEndScreens, TheTitlePageShowsOnlyTheGamesNameAndThePressStartLine)
                              0.002, true}}}}));
 }
 
-// The title page's prompt in the button bar: "START" in the menus' white at the foot, left of
-// the middle, where the bar's slot is placed on the world's screen.
-TEST(FrontEndScreens, TheButtonBarShowsTheTitlePagesPromptsWordsAtTheFoot)
+// The title page's prompt in the button bar, at the foot of the screen, left of the middle: the
+// accept button's image, then "START" in the menus' white beside it.
+TEST(FrontEndScreens, TheButtonBarShowsTheTitlePagesPromptAtTheFoot)
 {
     GameRoad road;
     ASSERT_TRUE(road.Start());
@@ -137,22 +137,10 @@ TEST(FrontEndScreens, TheButtonBarShowsTheTitlePagesPromptsWordsAtTheFoot)
                            {},
                            {},
                            {TitleLook(),
+                            {"the accept button's image", kScreensBarImage, kScreensAcceptGreen, kScreensInkTolerance,
+                             0.30},
                             {"the prompt's words in white", kScreensBarText, kScreensMenuWhite, kScreensInkTolerance,
                              0.05}}}}));
-}
-
-// The accept button's image beside the prompt's words. Disabled: the image list's textures stay
-// unbound in the program (the bar's image overlay is left faded out, holding no texture).
-TEST(FrontEndScreens, DISABLED_TheButtonBarShowsTheAcceptButtonsImageBesideThePrompt)
-{
-    GameRoad road;
-    ASSERT_TRUE(road.Start());
-    EXPECT_TRUE(road.Run({{"the title page's prompt image",
-                           {},
-                           {},
-                           {TitleLook(),
-                            {"the accept button's image", kScreensBarImage, kScreensAcceptGreen, kScreensInkTolerance,
-                             0.30}}}}));
 }
 
 // Start on the title page raises the no-profile confirmation on the dialog page: the panel
