@@ -2,7 +2,8 @@
 // program: the game copy started with no arguments on the built packages, its window read back
 // from the screen and keys pressed through the system's input. Only the current page draws: the
 // title page shows the game's name and its press-start line and nothing of the other pages of
-// "Main Menus"; the dialog page of "Dialog Box Menus" shows only while a dialog is up.
+// "Main Menus", with its prompt in the button bar at the foot; the dialog page of "Dialog Box
+// Menus" shows only while a dialog is up, its words whole in the dialogs' font.
 
 #include "support/game_road.h"
 #include "support/wait_until.h"
