@@ -115,6 +115,7 @@ void* WorldNodeDataSlots::MakeBlock(uint8_t count, const AllocParams& params)
 
 void WorldNodeDataSlots::FreeBlock(void* block)
 {
+    NodeSlotsChanged();
     bkFree(block, 1);
 }
 
@@ -125,6 +126,7 @@ WorldNodePage* WorldNodeDataSlots::Construct(void* block, uint8_t slot)
     page->spare[slot] = nullptr;
     if (page->serial[slot] != 0) {
         page->serial[slot] = NextNodeSerial(page->serial[slot]);
+        NodeSlotsChanged();
     } else {
         gSerialCounter = NextNodeSerial(gSerialCounter);
         page->serial[slot] = gSerialCounter;
@@ -137,6 +139,7 @@ void WorldNodeDataSlots::Destroy(void* block, uint8_t slot)
     WorldNodePage* page = PageOf(block);
     page->behaviours[slot].FreeChain();
     page->serial[slot] = NextNodeSerial(page->serial[slot]);
+    NodeSlotsChanged();
 }
 
 uint16_t NextNodeSerial(uint16_t serial)

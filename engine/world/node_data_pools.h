@@ -178,3 +178,16 @@ NodeDataPools& GetNodeDataPools();
 uint16_t NodeSerialCounter();
 // Serials count up and skip 0, which marks a slot never used.
 uint16_t NextNodeSerial(uint16_t serial);
+// Changes whenever a node slot is released, a page of slots goes or a slot's serial moves on:
+// a checked handle that validated stays valid for as long as this reads the same, so a
+// holder of handles checked every frame need check them only when it has changed.
+inline uint32_t gNodeSlotGeneration = 0;
+inline uint32_t NodeSlotGeneration()
+{
+    return gNodeSlotGeneration;
+}
+// Moves the generation on; the slot pools and a serial bump call it.
+inline void NodeSlotsChanged()
+{
+    ++gNodeSlotGeneration;
+}

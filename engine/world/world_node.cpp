@@ -79,6 +79,7 @@ void CQWorldNode::BumpSerial()
         return;
     SlotSerial() = NextNodeSerial(SlotSerial());
     serial = NextNodeSerial(serial);
+    NodeSlotsChanged();
 }
 
 CQMode_World* CQWorldNode::GetWorld() const

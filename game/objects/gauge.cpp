@@ -3,6 +3,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/overlays/behaviour_overlay.h"
 #include "engine/registry/property_types.h"
+#include "engine/world/node_data_pools.h"
 #include "engine/world/world_node.h"
 #include "game/player/player_statistics.h"
 #include "game/player/wendral_player.h"
@@ -124,11 +125,8 @@ void CGauge::GatherPlayers(CQMode_World* world)
     }
 }
 
-void CGauge::Combine(const CWendralPlayer* player, bool* first)
+inline void CGauge::Fold(int32_t number, bool* first)
 {
-    int32_t number = 0;
-    if (player->active == 0 || !GaugePlayerNumber(player, measure, &number))
-        return;
     if (aggregation == kGaugeLargest)
         value = *first ? std::max(number, 0) : std::max(value, number);
     else if (aggregation == kGaugeSmallest)
@@ -136,6 +134,13 @@ void CGauge::Combine(const CWendralPlayer* player, bool* first)
     else if (aggregation == kGaugeSum)
         value = int32_t(std::clamp<int64_t>(int64_t(value) + number, INT32_MIN, INT32_MAX));
     *first = false;
+}
+
+void CGauge::Combine(const CWendralPlayer* player, bool* first)
+{
+    int32_t number = 0;
+    if (player->active != 0 && GaugePlayerNumber(player, measure, &number))
+        Fold(number, first);
 }
 
 void CGauge::Recompute()
@@ -149,13 +154,27 @@ void CGauge::Recompute()
     // The smallest starts from the first counted player's number, not from 0 (which no
     // number of 0 or above could go under).
     bool first = true;
-    // A kept player whose node has gone means the level changed under the list.
-    for (int i = 0; i < keptCount && players == kPlayersKept; ++i)
-        if (!kept[i].node.Validate())
-            players = kPlayersUnknown;
-    if (players == kPlayersUnknown)
+    // A kept player whose node has gone means the level changed under the list; no node can
+    // have gone while the slots' generation stays.
+    const uint32_t generation = NodeSlotGeneration();
+    if (players == kPlayersKept && generation != keptGeneration) {
+        for (int i = 0; i < keptCount && players == kPlayersKept; ++i)
+            if (!kept[i].node.Validate())
+                players = kPlayersUnknown;
+        keptGeneration = generation;
+    }
+    if (players == kPlayersUnknown) {
         GatherPlayers(world);
+        keptGeneration = generation;
+    }
     if (players == kPlayersKept) {
+        // The score, the common measure, read straight from the player.
+        if (measure == kGaugeScore) {
+            for (int i = 0; i < keptCount; ++i)
+                if (kept[i].player->active != 0)
+                    Fold(kept[i].player->score, &first);
+            return;
+        }
         for (int i = 0; i < keptCount; ++i)
             Combine(kept[i].player, &first);
         return;

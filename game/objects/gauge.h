@@ -83,6 +83,7 @@ private:
     // The level's players in walk order, into `kept`.
     void GatherPlayers(CQMode_World* world);
     void Combine(const CWendralPlayer* player, bool* first);
+    void Fold(int32_t number, bool* first);
 
     static void OnPlayerTrick(const char*, const char*, const void*, void* context);
     static void OnScoreUpdate(const char*, const char*, const void*, void* context);
@@ -90,5 +91,8 @@ private:
 
     KeptPlayer kept[kGaugeKeptPlayers] = {};
     int keptCount = 0;
+    // The node slots' generation when `kept` last validated: while it reads the same, no
+    // kept node can have gone.
+    uint32_t keptGeneration = 0;
     PlayerList players = kPlayersUnknown;
 };

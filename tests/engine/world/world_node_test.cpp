@@ -91,6 +91,39 @@ TEST_F(WorldNodeTest, CheckedHandleFailsAfterTheSlotIsReusedOrTheSerialBumped)
     keeper->Release();
 }
 
+// Holders of checked handles skip validating them while the slots' generation stays: every
+// way a handle can stop validating moves it on, and making a node in a fresh slot, or a
+// reference that comes and goes, leaves it where it was.
+TEST_F(WorldNodeTest, EveryWayAHandleStopsValidatingMovesTheSlotsGenerationOn)
+{
+    CQWorldNode* keeper = AllocWorldNode(0);
+    CQWorldNode* node = AllocWorldNode(0);
+    CQCheckedNodeHandle handle = node->CheckedHandle();
+    uint32_t generation = NodeSlotGeneration();
+    ++node->RefCount();
+    EXPECT_EQ(node->Release(), 1);
+    CQWorldNode* fresh = AllocWorldNode(0);
+    EXPECT_EQ(NodeSlotGeneration(), generation) << "a fresh slot and a dropped reference";
+    EXPECT_TRUE(handle.Validate());
+
+    node->BumpSerial();
+    EXPECT_NE(NodeSlotGeneration(), generation) << "a bumped serial";
+    EXPECT_FALSE(handle.Validate());
+
+    handle = fresh->CheckedHandle();
+    generation = NodeSlotGeneration();
+    fresh->Release();
+    EXPECT_NE(NodeSlotGeneration(), generation) << "a released slot";
+    EXPECT_FALSE(handle.Validate());
+
+    generation = NodeSlotGeneration();
+    CQWorldNode* reused = AllocWorldNode(0);
+    EXPECT_NE(NodeSlotGeneration(), generation) << "a used slot taken again";
+    node->Release();
+    reused->Release();
+    keeper->Release();
+}
+
 TEST_F(WorldNodeTest, SlotsOfANewPageTakeTheNextGlobalSerials)
 {
     std::vector<CQWorldNode*> nodes;
