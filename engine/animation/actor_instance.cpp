@@ -629,16 +629,17 @@ int CQActorInstance::ScheduleUpdate(float step)
 {
     if (transform == nullptr)
         return 0;
-    ActorLibrary& library = GetActorLibrary();
     if (actor != nullptr) {
-        library.ClearActorAttachments(actor);
+        GetActorLibrary().ClearActorAttachments(actor);
         if ((transform->flags & kTransformMoving) != 0 && (transform->flags & kTransformTakesRootMotion) == 0)
             ResetActorMotion(actor);
     }
     if ((stateFlags & (kInstAnimatedMaterials | kInstMaterialsByTime)) ==
         (kInstAnimatedMaterials | kInstMaterialsByTime))
         materialTime += step * kMaterialFramesPerSecond * materialSpeed;
-    UpdateLod();
+    // A single level has nothing to choose (UpdateLod's own first test, without the call).
+    if (meshes[0] != nullptr && levelCount > 1)
+        UpdateLod();
     if ((transform->flags & kTransformAlwaysChanging) != 0)
         stateFlags |= kInstPoseDirtyOnce | kInstTransformDirtyOnce;
     if (actor == nullptr || skipCounter < updateIntervals[currentLevel]) {
@@ -687,14 +688,14 @@ int CQActorInstance::AnimateActor(float step)
         stateFlags &= ~kInstTransformCopied;
     if (skipCounter < updateIntervals[currentLevel])
         return 0;
+    if (actor == nullptr) {
+        stateFlags |= kInstPrepared;
+        return 0;
+    }
     ActorLibrary& library = GetActorLibrary();
-    if (actor == nullptr || (stateFlags & kInstAnimating) == 0) {
-        if (actor != nullptr) {
-            library.SetActorFlags(actor, 0, kActorTakesRootMotion);
-            library.AnimateActor(actor, 0.0f);
-        } else {
-            stateFlags |= kInstPrepared;
-        }
+    if ((stateFlags & kInstAnimating) == 0) {
+        library.SetActorFlags(actor, 0, kActorTakesRootMotion);
+        library.AnimateActor(actor, 0.0f);
         return 0;
     }
     if ((stateFlags & (kInstPoseDirtyOnce | kInstPoseDirty)) != 0)

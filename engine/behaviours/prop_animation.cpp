@@ -126,7 +126,8 @@ void CQBehaviourProp::UpdateModel()
         AnimateSteps(this);
         UpdateActorAnimation(this);
     }
-    RefreshNodeBounds(true);
+    if ((propFlags & kPropRefreshBounds) != 0)
+        RefreshNodeBounds(true);
 }
 
 // The three steps touch only this prop's models, so the world's job may run them on a worker;
