@@ -2540,6 +2540,16 @@ bool WriteWorldFromText(const std::string& text, bool binary, TextWorld* out, st
                 sectors.back().record.intFlags[0] = 1;  // 0x10: in the active-sector set
                 sectors.back().record.intFlags[1] = 1;  // 0x20: active, drawn
             }
+        } else if (statement == "attachments") {
+            // Room for nodes attached to others as the world runs (a marker following its
+            // player): without it every attach is refused.
+            std::string word;
+            char* end = nullptr;
+            const long count = (words >> word) ? std::strtol(word.c_str(), &end, 10) : 0;
+            if (word.empty() || *end != '\0' || count < 1 || count > INT16_MAX)
+                problem = "attachments takes a count of 1 to 32767";
+            else
+                section.attachmentCount = int16_t(count);
         } else if (statement == "object") {
             WorldObjectRecord object;
             if (!(words >> object.name))

@@ -501,6 +501,8 @@ extern const char* const kNodeReferencesKey;
 // Builds a world file from the world writer's text form, one statement a line ("#" starts a
 // comment):
 //   world [extra package names...]      the "World" section (written with defaults otherwise)
+//   attachments N                       room for N (1 to 32767) nodes attached to others as the
+//                                       world runs; a world without it refuses every attach
 //   sector NAME [PACKAGE]               a sector; the nodes after it are its own
 //   sectorrecord CLASS [FIELD VALUE...]  the sector's own designer record (a framework
 //                                       mode's settings), as a node's record statement

@@ -51,6 +51,7 @@
 #include "engine/world/node_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
+#include "platform/kernel/base/frame_state.h"
 #include "engine/world/world_node.h"
 #include "engine/world/world_system_port.h"
 #include "maths/transform.h"
@@ -2588,7 +2589,15 @@ INSTANTIATE_TEST_SUITE_P(
         WorldTextCase{"second_body", "sector World\nnode - dummy Ball\nbody Ball sphere\nbody Ball box\n",
                       "line 4: the node \"Ball\" has a body already"},
         WorldTextCase{"body_with_words", "sector World\nnode - dummy Ball\nbody Ball sphere large\n",
-                      "line 3: more than the statement takes: \"large\""}),
+                      "line 3: more than the statement takes: \"large\""},
+        WorldTextCase{"attachments_without_count", "attachments\nsector World\n",
+                      "line 1: attachments takes a count of 1 to 32767"},
+        WorldTextCase{"attachments_of_zero", "attachments 0\nsector World\n",
+                      "line 1: attachments takes a count of 1 to 32767"},
+        WorldTextCase{"attachments_past_the_field", "attachments 32768\nsector World\n",
+                      "line 1: attachments takes a count of 1 to 32767"},
+        WorldTextCase{"attachments_not_a_number", "attachments 4x\nsector World\n",
+                      "line 1: attachments takes a count of 1 to 32767"}),
     [](const ::testing::TestParamInfo<WorldTextCase>& info) { return std::string(info.param.name); });
 
 // "parent" in place of a position: the node shares its parent's transform, so it stands and
@@ -2627,6 +2636,46 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SharedTransformTexts, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Binary" : "Text");
                          });
+
+// "attachments N" gives the world room for nodes attached to others as it runs: with it an
+// attached node follows its parent's place; without it the attach is refused and the node stays.
+class AttachmentTexts : public WorldFileTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AttachmentTexts, AnAttachedNodeFollowsItsParentOnlyInAWorldWithRoomForAttachments)
+{
+    const bool room = GetParam();
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText(std::string(room ? "attachments 2\n" : "") +
+                                                     "sector World\nnode - nosuchkind Deck 4 5 6\n"
+                                                     "node - nosuchkind Gull 0 0 0\n",
+                                                 false, &file, &error))
+        << error;
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    CQWorldNode* deck = world_->FindNodeByHash(HashName("Deck"), nullptr, nullptr, 0);
+    CQWorldNode* gull = world_->FindNodeByHash(HashName("Gull"), nullptr, nullptr, 0);
+    ASSERT_TRUE(deck && gull && deck->TransformField() && gull->TransformField());
+    // Nodes of a kind no behaviour class answers: only their transforms matter. Following the parent's position, rotation and scale.
+    gull->AttachToNode(deck, 0, 7, nullptr, 0);
+    EXPECT_EQ((gull->StateFlags() & kNodeStateAttached) != 0, room);
+    deck->TransformField()->SetPositionXYZ(-8.0f, 9.0f, 10.0f);
+    // The next frame's attachment pass.
+    bkAdvanceFrameCounter();
+    world_->UpdateAttachmentPools();
+    const Vector4 at = gull->TransformField()->position;
+    if (room) {
+        EXPECT_FLOAT_EQ(at.x, -8.0f);
+        EXPECT_FLOAT_EQ(at.y, 9.0f);
+        EXPECT_FLOAT_EQ(at.z, 10.0f);
+    } else {
+        EXPECT_FLOAT_EQ(at.x, 0.0f);
+        EXPECT_FLOAT_EQ(at.y, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AttachmentTexts, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "WithRoom" : "WithoutRoom");
+});
 
 // A world's extra package that cannot arrive (no file, or a read the loader refuses) is left
 // out with one message; the world still loads instead of waiting for it for ever.
