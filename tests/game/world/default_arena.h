@@ -14,6 +14,7 @@
 #include "game/ai/ai_player_controller.h"
 #include "game/ai/ai_registration.h"
 #include "game/hud/solo_mode_huds.h"
+#include "game/hud/player_markers.h"
 #include "game/player/human_input.h"
 #include "game/objects/level_interactives.h"
 #include "game/objects/player_sound_manager.h"
@@ -73,6 +74,8 @@ protected:
         RegisterBehaviourClass<CWendralPlayerSoundEmitter>(CWendralPlayerSoundEmitter::kClassName, 0);
         RegisterBehaviourClass<CWendralPlayerSoundResource>(CWendralPlayerSoundResource::kClassName, 0);
         RegisterBehaviourClass<CWendralPlayerSoundManager>(CWendralPlayerSoundManager::kClassName, 0);
+        // Player 0's lead marker.
+        RegisterBehaviourClass<CPlayerInGameGuiTriggered>(CPlayerInGameGuiTriggered::kClassName, 1);
         HashBehaviourKindTable();
         for (int32_t i = 0; i < kGamePlayerCount; ++i) {
             savedComputer_[i] = IsComputerPlayer(i);

@@ -32,6 +32,9 @@
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
+#include "game/hud/player_markers.h"
+#include "game/player/wendral_player.h"
+#include "game/world/game_events.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/display_session.h"
 
@@ -281,6 +284,79 @@ TEST_F(DefaultArenaOnDevice, AFrameOfTheRoundShowsEachPlayersColourWhereThePlaye
                     for (uint32_t pixel : frame.pixels)
                         cleared += test_support::PixelNear(pixel, background, 0) ? 1 : 0;
                     EXPECT_LT(cleared, frame.pixels.size());
+                }
+                RemoveWorlds();
+            }
+            bShutdownActors();
+        },
+        test_support::DisplayEvents::kCallers);
+}
+
+// Player 0's lead marker, a 3D panel under the player's node: hidden as the round starts, its
+// gold bar shows just above the falling player once "OnBecameFirst" names player 0, and goes
+// again once "OnBecameSecond" does; events naming another player change nothing.
+constexpr uint32_t kLeadMarkerColour = 0xFFF0C818;
+constexpr float kLeadMarkerHeight = 50.0f;
+// The frames a change may take to show: the bar appears in the next frame, but a hidden node's
+// model is still drawn for some nine frames (not yet traced).
+constexpr int kLeadMarkerSettleFrames = 15;
+
+TEST_F(DefaultArenaOnDevice, PlayerZerosLeadMarkerShowsAboveThePlayerWhileTheEventsNameThePlayerFirst)
+{
+    test_support::RunWithDisplay(
+        [&](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+            ASSERT_EQ(bInitActors(), 1);
+            {
+                ProgramDisplayPorts ports;
+                OpenBuiltArena();
+                if (!HasFatalFailure()) {
+                    CQWorldNode* marker = Named("Player0Lead");
+                    ASSERT_NE(marker, nullptr);
+                    CQBehaviour* prop = marker->GetBehaviour(kBehaviourKindProp);
+                    ASSERT_TRUE(prop != nullptr && prop->IsA(CPlayerInGameGuiTriggered::GetTypeId()));
+                    StartRound();
+                    // Where the bar is seen in the frame just drawn: above the player's place.
+                    const auto seenAbove = [&](int playerIndex) {
+                        const test_support::BackBufferPixels frame = test_support::ReadBackBuffer();
+                        Vector3 at = ArenaPlayer(playerIndex)->node->TransformField()->position;
+                        at.y += kLeadMarkerHeight;
+                        int column = 0;
+                        int row = 0;
+                        Project(at, &column, &row);
+                        return ColourNear(frame, kLeadMarkerColour, column, row);
+                    };
+                    const auto frames = [&](int count) {
+                        for (int frame = 0; frame < count; ++frame)
+                            modeStack_->Update(nullptr);
+                    };
+                    frames(3);
+                    EXPECT_FALSE(seenAbove(0)) << "hidden as the round starts";
+                    struct Step {
+                        const char* event;
+                        int player;
+                        bool shown;
+                    };
+                    const Step steps[] = {
+                        {"OnBecameFirst", 1, false},
+                        {"OnBecameFirst", 0, true},
+                        {"OnBecameSecond", 1, true},
+                        {"OnBecameSecond", 0, false},
+                    };
+                    for (const Step& step : steps) {
+                        SCOPED_TRACE(std::string(step.event) + " naming player " + std::to_string(step.player));
+                        PlayerValueBlock named{ArenaPlayer(step.player)->node, 1};
+                        PostGameEvent(step.event, nullptr, &named);
+                        int waited = 0;
+                        for (; waited < kLeadMarkerSettleFrames && seenAbove(0) != step.shown; ++waited)
+                            frames(1);
+                        EXPECT_EQ(seenAbove(0), step.shown) << "after " << waited << " frames";
+                        // It stays so while the player moves on.
+                        frames(3);
+                        EXPECT_EQ(seenAbove(0), step.shown);
+                        EXPECT_FALSE(seenAbove(1)) << "never above another player";
+                    }
                 }
                 RemoveWorlds();
             }
