@@ -81,6 +81,8 @@ public:
     // The package events the modes heard, filled by a PackageEventMode.
     std::vector<Event> events;
     std::map<uint32_t, void*> textures;
+    // The textures that are kernel records (a test's own bkResource), the others stand-ins.
+    std::set<void*> textureRecords;
     int white = 0;
 
     void* WhiteTexture() override { return &white; }
@@ -89,9 +91,10 @@ public:
         auto found = textures.find(hash);
         return found != textures.end() ? found->second : nullptr;
     }
-    // With `kernelTextures`, the textures a test gives are kernel records, as the display's are.
-    bool kernelTextures = false;
-    const void* TextureRecord(void* texture) override { return kernelTextures ? texture : nullptr; }
+    const void* TextureRecord(void* texture) override
+    {
+        return textureRecords.count(texture) != 0 ? texture : nullptr;
+    }
     std::vector<int> Codes() const;
 };
 

@@ -1,6 +1,7 @@
 #include "resource_fixture.h"
 
 #include <cstring>
+#include <ostream>
 
 #include "display/materials/material.h"
 #include "engine/animation/anim_graph_resources.h"
@@ -11,6 +12,7 @@
 #include "engine/startup/resource_types.h"
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/files/resource_registry.h"
+#include "support/case_names.h"
 #include "support/material_writer.h"
 
 namespace resource_tests {
@@ -177,31 +179,6 @@ TEST_F(ResourceHandleTest, ReleasingAPackageKeepsHandlesWhoseKernelRecordIsStill
 // A handle any package may serve binds its texture from the first loaded package it tries
 // (textures are found by name, whichever package holds them); when that package goes, the
 // handle stays bound while the texture's own package still holds it, and goes unbound with it.
-TEST_F(ResourceHandleTest, ReleasingAPackageKeepsATextureHandleWhileAnotherPackageHoldsItsTexture)
-{
-    ArrivedRecord tried(0x600);
-    bkResource* texture = bkAllocateResource(sizeof(bkResource));
-    texture->nameHash = HashName("button");
-    texture->typeIndex = uint8_t(kResourceTypeTexture);
-    bkAddResource(texture);
-    services_.textures[texture->nameHash] = texture;
-    services_.kernelTextures = true;
-    auto* handle = new CQTextureResource(0, texture->nameHash);
-    ASSERT_EQ(CQResource::Register(handle, 0, 0, 4, 0, 0), handle);
-    ASSERT_EQ(handle->BindFromPackage(&tried.record), 1);
-    ASSERT_EQ(handle->GetTexture(), texture);
-    texture->useCount = 1;  // its own package is still loaded
-    manager_->ReleasePackage(&tried.record);
-    EXPECT_TRUE(handle->IsBound());
-    EXPECT_FALSE(handle->IsMissing());
-    EXPECT_EQ(handle->GetTexture(), texture);
-    texture->useCount = 0;  // its package went too
-    manager_->ReleasePackage(&tried.record);
-    EXPECT_FALSE(handle->IsBound());
-    handle->Release();
-    services_.kernelTextures = false;
-}
-
 TEST_F(ResourceHandleTest, AMaterialHandleBindsTheDisplaysMaterialOfItsName)
 {
     ArrivedRecord arrived(0x500);
@@ -332,6 +309,73 @@ TEST_F(ResourceHandleTest, AnimatedTextureFillsAMissingFrameWithWhiteUnlessAnyPa
         texture->Release();
     }
 }
+
+// An any-package texture handle bound from one package while another package goes: the
+// departing package gives up its uses of its kernel records first, so a texture the handle's
+// own package still holds keeps a use and the handle stays bound with it; once no package
+// holds the texture, the handle goes with it.
+struct DepartingTextureCase {
+    const char* name;
+    int frames;        // 0: one texture
+    uint32_t uses;     // the first texture's uses left once the package has given up its own
+    bool staysBound;
+};
+
+void PrintTo(const DepartingTextureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DepartingPackageTextures : public ResourceHandleTest,
+                                 public ::testing::WithParamInterface<DepartingTextureCase> {};
+
+TEST_P(DepartingPackageTextures, AHandleStaysBoundWhileAnotherPackageStillHoldsItsTexture)
+{
+    const DepartingTextureCase& c = GetParam();
+    ArrivedRecord own(0x600);
+    ArrivedRecord departing(0x601);
+    constexpr uint32_t kFirst = 0x7E5A0001;
+    constexpr uint32_t kSecond = 0x7E5A0002;
+    bkResource* first = bkAllocateResource(sizeof(bkResource));
+    bkResource* second = bkAllocateResource(sizeof(bkResource));
+    for (bkResource* texture : {first, second}) {
+        services_.textureRecords.insert(texture);
+        texture->useCount = 1;
+    }
+    services_.textures[kFirst] = first;
+    services_.textures[kSecond] = second;
+    auto* handle = new CQTextureResource(0, kFirst);
+    const uint32_t frames[] = {kFirst, kSecond};
+    if (c.frames > 0)
+        handle->SetFrames(c.frames, frames);
+    ASSERT_EQ(CQResource::Register(handle, 0, 0, 4, 0, 0), handle);
+    ASSERT_EQ(handle->BindFromPackage(&own.record), 1);
+    ASSERT_EQ(handle->GetTexture(), first);
+
+    first->useCount = c.uses;
+    manager_->ReleasePackage(&departing.record);
+    EXPECT_EQ(handle->IsBound(), c.staysBound);
+    EXPECT_EQ(handle->GetTexture(), c.staysBound ? first : nullptr);
+    if (c.staysBound) {
+        // Its own package goes next and was the last to hold it.
+        first->useCount = 0;
+        manager_->ReleasePackage(&own.record);
+        EXPECT_FALSE(handle->IsBound());
+        EXPECT_EQ(handle->GetTexture(), nullptr);
+    }
+    handle->Release();
+    bkFreeResource(first);
+    bkFreeResource(second);
+}
+
+const DepartingTextureCase kDepartingTextureCases[] = {
+    {"OneTextureStillHeld", 0, 1, true},
+    {"OneTextureNoLongerHeld", 0, 0, false},
+    {"AnimatedFirstFrameStillHeld", 2, 1, true},
+    {"AnimatedFirstFrameNoLongerHeld", 2, 0, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DepartingPackageTextures, ::testing::ValuesIn(kDepartingTextureCases),
+                         test_support::CaseNameFrom(&DepartingTextureCase::name));
 
 TEST(ResourceTypes, CodesNamesAndFixupOrder)
 {
