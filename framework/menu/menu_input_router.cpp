@@ -358,6 +358,10 @@ int32_t MenuInputRouter::ProcessInput(const MenuInputSet* inputs, MenuPage* page
                         continue;
                     if (!entry.controller->IsChannelActive(channel, 0))
                         continue;
+                    // A held channel counts on its press and on each of its repeats, not on
+                    // every frame it stays down: a short press moves the highlight once.
+                    if (entry.controller->GetChannelDigital(channel, 0) == 0)
+                        continue;
                     HandleChannel(entry.user, channel, entry.controller->GetChannelAnalogue(channel, 0));
                     handled = true;
                     break;

@@ -5,6 +5,7 @@
 #include "framework/input/controllers.h"
 #include "platform/input/device_block.h"
 #include "platform/input/input_devices.h"
+#include "platform/input/input_map.h"
 
 #include <cstdint>
 #include <vector>
@@ -91,6 +92,13 @@ public:
     float GetChannelAnalogue(int channel, int /*pass*/) const override
     {
         return channel >= 0 && channel < kButtons ? values_[channel] : 0.0f;
+    }
+    // A held channel presses anew every frame (an axis held below 0 on its negative side).
+    int32_t GetChannelDigital(int channel, int /*pass*/) const override
+    {
+        if (channel < 0 || channel >= kButtons || !held_[channel])
+            return 0;
+        return values_[channel] < 0.0f ? kEdgeNegativePress : kEdgePress;
     }
     void Rumble(const VibrationRequest* entries, int count) override
     {

@@ -8,6 +8,7 @@
 
 #include "framework/menu/menu_input_router.h"
 
+#include "engine/core/controller.h"
 #include "engine/designer/condition_tree.h"
 #include "engine/designer/feature_base.h"
 #include "engine/designer/feature_registry.h"
@@ -17,6 +18,7 @@
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
 #include "framework/input/cursor_regions.h"
+#include "framework/input/controllers.h"
 #include "framework/input/cursors.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_item_container.h"
@@ -24,6 +26,7 @@
 #include "framework/menu/menu_system_messages.h"
 #include "framework/menu/menu_user_hooks.h"
 #include "framework/users/users.h"
+#include "platform/input/input_map.h"
 #include "platform/kernel/base/timers.h"
 #include "support/case_names.h"
 #include "support/fake_input.h"
@@ -258,6 +261,67 @@ TEST(MenuInputRouterFrames, InputsAreAFrameApart)
         counts.push_back(RouterScene::Fired().size());
     }
     EXPECT_EQ(counts, (std::vector<size_t>{1, 0, 1, 0}));
+}
+
+// Down held on the keyboard through a real controller's input map (the vertical channel with a
+// 0.4 s repeat delay and a 0.15 s interval, as the menus' controller has it): a press held for
+// six frames runs the item's down list once, and a key held on runs it again once the delay has
+// passed and then once an interval.
+TEST(MenuInputRouterFrames, AHeldKeyRunsItsListOnItsPressAndOnEachRepeatOnly)
+{
+    test_support::FakeDevices devices;
+    RouterScene s;
+    s.ItemList(s.top, 18);
+    s.Start();
+    constexpr uint32_t kDownArrow = 174;
+    constexpr uint32_t kUpArrow = 173;
+    const ControllerChannelDesc channels[] = {
+        {"start", "", 0, 0, 0, 0, 4}, {"back", "", 0, 0, 0, 0, 4}, {"vertical", "", 0, 0, 400, 150, 4}};
+    constexpr uint32_t kSpace = 130;
+    constexpr uint32_t kBackspace = 86;
+    const ControllerBinding bindings[] = {
+        {0, kSpace, 0, 0}, {1, kBackspace, 0, 0}, {2, kDownArrow, kUpArrow, 0}, {-1, 0, 0, 0}};
+    // Pad 0's controller, which reads the keyboard too, as each of the menus' controllers does.
+    CQController engine;
+    ASSERT_EQ(engine.Bind(0, 3, channels, bindings), 1);
+    engine.SetActive(1);
+    engine.Enable();
+    korvex::framework::controller::CControllerUser keys;
+    keys.engineController = &engine;
+    CUserLocal keyUser;
+    keyUser.BindInput(&keys, nullptr, nullptr);
+    MenuInputSet keyInputs;
+    keyInputs.Add({&keyUser, &keys, nullptr});
+    TheMenuTestLog().fires.clear();
+    // Frames of 16 ms: the input map's update, the router, then the runner. The fires each
+    // frame of holding the key for `frames` frames.
+    auto hold = [&](int frames, bool down) {
+        std::vector<int> fired;
+        devices.Press(0xD0, down);
+        for (int i = 0; i < frames; ++i) {
+            biUpdate(0.016f);
+            s.router->ProcessInput(&keyInputs, s.page, true, kMenuPointerPad);
+            s.scene.Frame();
+            s.AdvanceMs(16);
+            fired.push_back(int(RouterScene::Fired().size()));
+        }
+        return fired;
+    };
+    hold(1, false);  // enabling consumed any press; the map sees the key up first
+    std::vector<int> tap = hold(6, true);
+    hold(4, false);
+    EXPECT_EQ(tap, (std::vector<int>{1, 0, 0, 0, 0, 0})) << "a short press";
+    // Held on: the press, the repeat at 0.4 s (frame 26) and one 0.15 s later (frame 36).
+    const std::vector<int> held = hold(40, true);
+    hold(1, false);
+    std::vector<int> firing;
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i] != 0)
+            firing.push_back(int(i));
+    ASSERT_EQ(firing.size(), 3u) << "the press and two repeats";
+    EXPECT_EQ(firing[0], 0);
+    EXPECT_NEAR(firing[1], 25, 1);
+    EXPECT_NEAR(firing[2], 35, 1);
 }
 
 TEST(MenuInputRouterFrames, TheGateDropsInputUntilEveryConditionHolds)

@@ -560,6 +560,59 @@ INSTANTIATE_TEST_SUITE_P(Pages, BuiltSoloVerticalCases,
                                            BuiltSoloVerticalCase{"RetryPage", 61, "RetryAgain", "RetryExit"}),
                          test_support::CaseNameFrom(&BuiltSoloVerticalCase::name));
 
+// The front end's other pages of items: down walks their items in order and wraps from the
+// last to the first, up walks back; the page stays current and nothing is accepted.
+struct BuiltMenuWalkCase {
+    const char* name;
+    uint32_t pageId;
+    std::vector<const char*> items;
+};
+
+void PrintTo(const BuiltMenuWalkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltMenuWalks : public BuiltSoloMenus, public ::testing::WithParamInterface<BuiltMenuWalkCase> {};
+
+TEST_P(BuiltMenuWalks, DownWalksTheItemsInOrderAndWrapsAndUpWalksBack)
+{
+    const BuiltMenuWalkCase& c = GetParam();
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    BuildMenus();
+    ASSERT_TRUE(menus_->IsStarted());
+    MenuPage* page = menus_->FindPageById(c.pageId);
+    ASSERT_NE(page, nullptr);
+    std::vector<MenuItem*> items;
+    for (const char* name : c.items) {
+        items.push_back(korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(name))));
+        ASSERT_NE(items.back(), nullptr) << name;
+    }
+    const MoveToPageMessage open(int32_t(c.pageId), &user_, 0);
+    eventSource_.Broadcast(&open, 1);
+    ASSERT_TRUE(SettleOn(c.pageId));
+    ASSERT_EQ(page->GetHighlightedItem(&user_), items[0]) << "the first item is highlighted on entry";
+    const size_t n = items.size();
+    for (size_t i = 1; i <= n; ++i) {
+        PressVertical(1.0f);
+        EXPECT_EQ(page->GetHighlightedItem(&user_), items[i % n]) << "down to " << c.items[i % n];
+    }
+    for (size_t i = n; i >= 1; --i) {
+        PressVertical(-1.0f);
+        EXPECT_EQ(page->GetHighlightedItem(&user_), items[i - 1]) << "up to " << c.items[i - 1];
+    }
+    EXPECT_EQ(menus_->GetCurrentPage(), page) << "moving the highlight leaves the page where it is";
+    EXPECT_EQ(g_builtNextLevelRequests, 0);
+    EXPECT_EQ(g_builtExitGameRequests, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BuiltMenuWalks,
+                         ::testing::Values(BuiltMenuWalkCase{"MainMenu", 3, {"MainPlay", "MainHowToPlay", "MainExit"}},
+                                           BuiltMenuWalkCase{"PauseMenu", 19, {"PauseResume", "PauseExit"}}),
+                         test_support::CaseNameFrom(&BuiltMenuWalkCase::name));
+
 const BuiltSoloItemCase kBuiltSoloItemCases[] = {
     {"RetryPageRetries", 61, "RetryAgain", true, 1, 0},
     {"RetryPageExits", 61, "RetryExit", false, 0, 1},
