@@ -561,7 +561,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, BuiltSoloVerticalCases,
                          test_support::CaseNameFrom(&BuiltSoloVerticalCase::name));
 
 // The front end's other pages of items: down walks their items in order and wraps from the
-// last to the first, up walks back; the page stays current and nothing is accepted.
+// last to the first, up walks back, the highlight bar going with the highlight; the page stays
+// current and nothing is accepted.
 struct BuiltMenuWalkCase {
     const char* name;
     uint32_t pageId;
@@ -590,18 +591,24 @@ TEST_P(BuiltMenuWalks, DownWalksTheItemsInOrderAndWrapsAndUpWalksBack)
         items.push_back(korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(name))));
         ASSERT_NE(items.back(), nullptr) << name;
     }
+    // The common highlight bar rides on the highlighted item: its node's parent is the item's.
+    CQWorldNode* bar = world_->FindNodeByHash(HashName("HighlightBar"));
+    ASSERT_NE(bar, nullptr);
     const MoveToPageMessage open(int32_t(c.pageId), &user_, 0);
     eventSource_.Broadcast(&open, 1);
     ASSERT_TRUE(SettleOn(c.pageId));
     ASSERT_EQ(page->GetHighlightedItem(&user_), items[0]) << "the first item is highlighted on entry";
+    EXPECT_EQ(bar->Parent().Resolve(), items[0]->node) << "the bar on " << c.items[0];
     const size_t n = items.size();
     for (size_t i = 1; i <= n; ++i) {
         PressVertical(1.0f);
         EXPECT_EQ(page->GetHighlightedItem(&user_), items[i % n]) << "down to " << c.items[i % n];
+        EXPECT_EQ(bar->Parent().Resolve(), items[i % n]->node) << "the bar down to " << c.items[i % n];
     }
     for (size_t i = n; i >= 1; --i) {
         PressVertical(-1.0f);
         EXPECT_EQ(page->GetHighlightedItem(&user_), items[i - 1]) << "up to " << c.items[i - 1];
+        EXPECT_EQ(bar->Parent().Resolve(), items[i - 1]->node) << "the bar up to " << c.items[i - 1];
     }
     EXPECT_EQ(menus_->GetCurrentPage(), page) << "moving the highlight leaves the page where it is";
     EXPECT_EQ(g_builtNextLevelRequests, 0);
