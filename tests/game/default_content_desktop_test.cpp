@@ -195,10 +195,17 @@ bool RoadColourCentre(const test_support::ScreenShot& shot, uint32_t colour, dou
     return true;
 }
 
+// A solo level started from the level selection shows its mode's information on the loading
+// page until the player accepts, once loading has finished and the panel has shown for its
+// first three seconds.
+constexpr unsigned kRoadModeInfoMs = 3500;
+
 RoadStep TheArenaShowsItsPlayersAndTheHud()
 {
-    RoadStep step = ThroughTheMenusToLevelZero();
-    step.name = "the arena shows its four players and the HUD";
+    RoadStep step{"the arena shows its four players and the HUD", {}, {}, {}};
+    RoadKey accept = RoadPress(test_support::kRoadScanEnter);
+    accept.beforeMs = kRoadModeInfoMs;
+    step.keys = {accept};
     const char* names[] = {"player 0's colour", "player 1's colour", "player 2's colour", "player 3's colour"};
     for (size_t i = 0; i < 4; ++i)
         step.looks.push_back({names[i], test_support::kWholeShot, kRoadPlayerColours[i], kRoadLitTolerance,
@@ -233,10 +240,10 @@ TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackT
         {"up moves it back", {RoadPress(kRoadScanUp, true)}, {}, {HighlightOn("the first item", kRoadFirstItem)}},
     };
     ASSERT_TRUE(road.Run(menus));
-    // Play through the world and level selection.
-    RoadStep arena = TheArenaShowsItsPlayersAndTheHud();
-    arena.keys = {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter), RoadPress(kRoadScanEnter)};
-    ASSERT_TRUE(road.Run({arena}));
+    // Play through the world and level selection, and past the loading page's mode information.
+    RoadStep level = ThroughTheMenusToLevelZero();
+    level.keys = {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter), RoadPress(kRoadScanEnter)};
+    ASSERT_TRUE(road.Run({level, TheArenaShowsItsPlayersAndTheHud()}));
     const test_support::ScreenShot first = road.LastLookShot();
     Sleep(1000);
     const test_support::ScreenShot second = road.Shot();
