@@ -613,6 +613,7 @@ int CQMode_World::RequestListedPackages()
         return 1;
     if (listedPackages[0] == nullptr) {
         const char* at = extraPackageList;
+        int kept = 0;
         for (int n = 0; n < kWorldExtraPackages; ++n) {
             while (*at == ' ')
                 ++at;
@@ -628,7 +629,21 @@ int CQMode_World::RequestListedPackages()
             at += length;
             while (*at != 0 && *at != ' ')
                 ++at;
-            listedPackages[n] = handler->RequestPackage(name, kWorldPackagePriority, this, 0, 1, nullptr);
+            // A listed package lies beside the world's own packages: a bare name is looked for
+            // in the world's folder, as the sectors' packages are; a name with a folder of its
+            // own is taken as it is. A name cut to fit could open another file: one too long is
+            // left out.
+            char path[kPackageNameCapacity];
+            const char* from = std::strpbrk(name, "\\/") == nullptr ? folder : "";
+            if (bkSnprintf(path, int(sizeof path), "%s%s", from, name) < 0) {
+                bkMessage("CQMode_World::RequestListedPackages: listed package \"%s%s\" has a name longer than %d "
+                          "characters; the world loads without it\n",
+                          from, name, kPackageNameCapacity - 1);
+                continue;
+            }
+            listedPackages[kept] = handler->RequestPackage(path, kWorldPackagePriority, this, 0, 1, nullptr);
+            if (listedPackages[kept] != nullptr)
+                ++kept;
         }
     }
     for (PackageRecord* record : listedPackages)

@@ -229,11 +229,15 @@ protected:
             ownClasses_ = std::make_unique<test_support::OwnBehaviourTable>(64);
         RegisterLogicBehaviourClasses();
     }
-    int32_t Load(const std::vector<uint8_t>& file)
+    // The world's packages are served from its folder ("" or a folder name ending in '\').
+    int32_t Load(const std::vector<uint8_t>& file, const std::string& folder = "")
     {
         test_support::PackageWriter writer;
         writer.Add(test_support::WorldFileName("Harbour"), "STRD", file);
-        loader_->files[test_support::WorldPackageName("", "Harbour")] = writer.Build();
+        loader_->files[test_support::WorldPackageName(folder, "Harbour")] = writer.Build();
+        if (!folder.empty())
+            loader_->files[test_support::WorldReferencePackageName(folder, "Harbour")] =
+                loader_->files[test_support::WorldReferencePackageName("", "Harbour")];
         world_->OnPush(0);
         for (int i = 0; i < 60; ++i) {
             Pump(1);
@@ -2716,6 +2720,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListedPackages,
                          [](const ::testing::TestParamInfo<ListedPackageCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A world opened from a folder finds a listed package with a bare name in that folder, beside
+// its own packages; a listed name with a folder of its own is read from there; a name that
+// does not fit a package name with the folder is left out with a message, not cut to another.
+struct FolderListedCase {
+    const char* name;
+    const char* listed;  // the world file's extra package list
+    const char* asked;   // the package name read, or null when none is asked for
+};
+
+void PrintTo(const FolderListedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::string kLongListedName(120, 'q');
+
+class FolderListedPackages : public WorldFileTest, public ::testing::WithParamInterface<FolderListedCase> {};
+
+TEST_P(FolderListedPackages, ABareNameIsReadFromTheWorldsFolder)
+{
+    const FolderListedCase& c = GetParam();
+    const std::string listed = c.listed != nullptr ? c.listed : kLongListedName;
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(test_support::WriteWorldFromText("world " + listed + "\nsector World\nnode - dummy Deck\n", false,
+                                                 &file, &error))
+        << error;
+    test_support::PackageWriter extra;
+    extra.Add("labels", "STAB", BuildStringTable({{1, u"Deck", "deck"}}));
+    const std::vector<uint8_t> extraBytes = extra.Build();
+    // The package under every name a wrong path could take: only the right one may be read.
+    for (const std::string& name : {std::string("deck_extra"), std::string("packages\\deck_extra"),
+                                    std::string("shared\\deck_extra"), std::string("packages\\shared\\deck_extra")})
+        loader_->files[name] = extraBytes;
+    world_->SetWorldFolder("packages");
+    MessageCapture messages;
+    ASSERT_EQ(Load(file, "packages\\"), kWorldLoadRunning);
+    EXPECT_NE(world_->FindNodeByHash(HashName("Deck"), nullptr, nullptr, 0), nullptr);
+    std::vector<std::string> extras;
+    for (const std::string& asked : loader_->asked)
+        if (asked.find("zvtm") == std::string::npos && asked.find("refm") == std::string::npos)
+            extras.push_back(asked);
+    if (c.asked == nullptr) {
+        EXPECT_TRUE(extras.empty()) << extras.front();
+        EXPECT_EQ(messages.CountStartingWith("CQMode_World::RequestListedPackages: listed package \"packages\\" +
+                                             kLongListedName + "\" has a name longer than 127"),
+                  1);
+        EXPECT_EQ(world_->listedPackages[0], nullptr);
+        return;
+    }
+    ASSERT_EQ(extras.size(), 1u);
+    EXPECT_EQ(extras[0], c.asked);
+    ASSERT_NE(world_->listedPackages[0], nullptr);
+    EXPECT_EQ(world_->listedPackages[0]->state, kPackageLoaded);
+    EXPECT_EQ(messages.CountStartingWith("CQMode_World::RequestListedPackages"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderListedPackages,
+    ::testing::Values(FolderListedCase{"BareName", "deck_extra", "packages\\deck_extra"},
+                      FolderListedCase{"OwnFolder", "shared\\deck_extra", "shared\\deck_extra"},
+                      FolderListedCase{"TooLongWithTheFolder", nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<FolderListedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace resource_tests
