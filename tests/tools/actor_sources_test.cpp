@@ -352,9 +352,9 @@ TEST_P(BuiltCharacter, LoadsOnThePlayersBonesAndShowsItsColour)
         test_support::ActorPtr actor(bCreateActor(nullptr, data, 1, 0, 0, 0));
         ASSERT_NE(actor, nullptr);
         bUpdateActorNodes(actor.get());
-        // Looking along +z at the body's middle from 5 units in front of it.
-        bdSetCameraMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0.9f, -5, 1}}});
-        bdSetNearFarPlanes(1.0f, 100.0f);
+        // Looking along +z at the body's middle (on the root) from 250 units in front of it.
+        bdSetCameraMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -250, 1}}});
+        bdSetNearFarPlanes(10.0f, 1000.0f);
         ASSERT_EQ(bdSetFieldOfView(1.0f, 1.0f), 1);
         bdSetRenderMode(kRenderMode3D, 1);
         const int cull = bdGetRenderState(kRsCullMode);

@@ -5,7 +5,8 @@
 // arena's camera, and that camera is the one the world's frames are seen from. With the
 // display-side ports and the model library the program starts, and the characters' package the
 // arena names, a frame of the running round read back from the back buffer shows each player's
-// flat colour where the player is, the attach points and the walls.
+// flat colour where the player is, the attach points and the walls, and each player's body
+// round its badge at a size that fills its collision sphere.
 
 #include "default_arena.h"
 
@@ -111,6 +112,15 @@ constexpr float kArenaFieldOfView = 1.4f;
 // How far from its projected centre a node's colour may first show: the attach points are the
 // smallest, some 6 pixels across at this size.
 constexpr int kSeenSearchPixels = 4;
+// The characters' own colours (the four bodies, the head, the legs): what of a player's body
+// shows round its badge.
+const uint32_t kCharacterColours[] = {0xFFE09020, 0xFF20B0A0, 0xFF9040D0, 0xFF80C020, 0xFFF0D8B0, 0xFF404858};
+// A player's body, some 90 units tall, covers a few dozen pixels of this view from the
+// arena's camera, all within its collision sphere's square (radius 50 units, some 7 pixels);
+// the window round its projected place takes in its arms swinging out.
+constexpr int kBodyWindowPixels = 10;
+constexpr int kFewestBodyPixels = 30;
+constexpr int kMostBodyPixels = 15 * 15;
 
 class DefaultArenaOnDevice : public DefaultArenaTest {
 protected:
@@ -217,6 +227,23 @@ protected:
         return false;
     }
 
+    // The pixels within the body window round (column, row) in one of the characters' colours.
+    static int BodyPixelsNear(const test_support::BackBufferPixels& frame, int column, int row)
+    {
+        int count = 0;
+        for (int y = row - kBodyWindowPixels; y <= row + kBodyWindowPixels; ++y)
+            for (int x = column - kBodyWindowPixels; x <= column + kBodyWindowPixels; ++x) {
+                if (x < 0 || y < 0 || x >= frame.width || y >= frame.height)
+                    continue;
+                for (uint32_t colour : kCharacterColours)
+                    if (test_support::PixelNear(frame.At(x, y), colour, 2)) {
+                        ++count;
+                        break;
+                    }
+            }
+        return count;
+    }
+
     bool ownsFeatures_ = false;
 };
 
@@ -266,6 +293,18 @@ TEST_F(DefaultArenaOnDevice, AFrameOfTheRoundShowsEachPlayersColourWhereThePlaye
                         EXPECT_TRUE(ColourNear(frame, seen.colour, column, row))
                             << "no " << std::hex << seen.colour << " near column " << std::dec << column << ", row "
                             << row;
+                    }
+                    // Each player's body shows round its place at the size of a person in the
+                    // arena: more than a speck, no more than its collision sphere covers.
+                    for (int i = 0; i < kArenaPlayers; ++i) {
+                        int column = 0;
+                        int row = 0;
+                        Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
+                        const int body = BodyPixelsNear(frame, column, row);
+                        EXPECT_GE(body, kFewestBodyPixels) << "player " << i << "'s body near column " << column
+                                                           << ", row " << row;
+                        EXPECT_LE(body, kMostBodyPixels) << "player " << i << "'s body near column " << column
+                                                         << ", row " << row;
                     }
                     // Each player's colour is its own: none shows where another player is.
                     for (int i = 0; i < kArenaPlayers; ++i)
