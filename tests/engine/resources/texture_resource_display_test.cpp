@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 using test_support::Bytes;
@@ -82,6 +85,100 @@ TEST(TextureHandlesOnTheDisplay, BindTheDisplaysTexturesByHashOrLanguageVariant)
         for (bdTexture* t : {plain, localised})
             bkReleaseResource(&t->header);
     });
+}
+
+// A bound texture handle and a package going: the handle keeps its texture while the kernel
+// record that is the texture is still used by a loaded package (another package's release
+// leaves it alone), and lets it go once nothing uses the record (its own package's release).
+// A texture-set handle is held by its first frame's record.
+struct HeldTextureCase {
+    const char* name;
+    uint8_t frames;
+    uint32_t useCount;  // the record's uses when a package goes
+    bool staysBound;
+};
+
+void PrintTo(const HeldTextureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HeldTextureHandles : public ::testing::TestWithParam<HeldTextureCase> {};
+
+TEST_P(HeldTextureHandles, APackageGoingUnbindsTheHandleOnlyWhenNothingUsesItsTexture)
+{
+    const HeldTextureCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(32, 32, 32, 24, kDisplayFlagWindowed), 1);
+        constexpr uint32_t kHeld = 0x7E570011;
+        constexpr uint32_t kSecondFrame = 0x7E570012;
+        bdTexture* held = RegisterTexture(kHeld, 1);
+        bdTexture* second = RegisterTexture(kSecondFrame, 1);
+        ASSERT_NE(held, nullptr);
+        ASSERT_NE(second, nullptr);
+        {
+            CQTextureResource handle(-1, kHeld);
+            if (c.frames > 1) {
+                const uint32_t hashes[] = {kHeld, kSecondFrame};
+                ASSERT_EQ(handle.SetFrames(2, hashes), 1);
+            }
+            ASSERT_EQ(handle.Fixup(nullptr), 1);
+            handle.flags |= kResBound;
+            EXPECT_EQ(handle.KernelRecord(), static_cast<const void*>(held));
+            held->header.useCount = c.useCount;
+            second->header.useCount = 0;
+            EXPECT_EQ(handle.ReleaseFromPackage(nullptr, 0), c.staysBound ? 0 : 1);
+            EXPECT_EQ(handle.IsBound(), c.staysBound);
+            EXPECT_EQ(handle.GetTexture(), c.staysBound ? held : nullptr);
+            EXPECT_EQ(handle.KernelRecord(), c.staysBound ? static_cast<const void*>(held) : nullptr);
+            // Forced, the handle goes whatever uses its texture.
+            if (c.staysBound) {
+                EXPECT_EQ(handle.ReleaseFromPackage(nullptr, 1), 1);
+                EXPECT_FALSE(handle.IsBound());
+            }
+        }
+        held->header.useCount = 0;
+        for (bdTexture* t : {held, second})
+            bkReleaseResource(&t->header);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldTextureHandles,
+                         ::testing::Values(HeldTextureCase{"UsedByALoadedPackage", 1, 1, true},
+                                           HeldTextureCase{"UsedByNothing", 1, 0, false},
+                                           HeldTextureCase{"ASetUsedByALoadedPackage", 2, 1, true},
+                                           HeldTextureCase{"ASetUsedByNothing", 2, 0, false}),
+                         [](const ::testing::TestParamInfo<HeldTextureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A port whose textures are not the display's kernel records gives the handle none: nothing
+// is read from such a texture as if it were a record.
+class StandInTextures : public TexturePort {
+public:
+    void* FindTexture(uint32_t) override { return &texel_; }
+    void GetTextureInfo(void*, int* width, int* height, uint32_t* mips, uint32_t* format) override
+    {
+        *width = *height = 1;
+        *mips = *format = 0;
+    }
+
+private:
+    uint32_t texel_ = 0;
+};
+
+TEST(TextureHandleRecords, ATextureThatIsNoKernelRecordGivesTheHandleNone)
+{
+    StandInTextures port;
+    TexturePort* previous = SetTexturePort(&port);
+    {
+        CQTextureResource handle(-1, 0x7E570021);
+        EXPECT_EQ(handle.Fixup(nullptr), 1);
+        EXPECT_NE(handle.GetTexture(), nullptr);
+        EXPECT_EQ(handle.KernelRecord(), nullptr);
+    }
+    SetTexturePort(previous);
 }
 
 } // namespace
