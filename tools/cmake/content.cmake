@@ -175,3 +175,33 @@ function(wendral_content_worlds)
   endforeach()
   set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
 endfunction()
+
+# Turns each video source content/videos/<name>.video into bin/videos/<name>.bik, the engine's
+# own video container (docs/video-container.md), which the program opens as a file by name
+# ("videos\<name>.bik" from the program folder) and plays through its own container module.
+# video-writer's "text" command compiles the source; a broken source stops it with file, line
+# and reason, and no video is left behind.
+#
+#   wendral_content_videos()
+#
+# The outputs are added to WENDRAL_CONTENT_OUTPUTS.
+function(wendral_content_videos)
+  set(sources_dir ${CMAKE_SOURCE_DIR}/content/videos)
+  file(GLOB sources CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${sources_dir} ${sources_dir}/*)
+  list(SORT sources)
+  set(outputs "")
+  foreach(source ${sources})
+    if(NOT source MATCHES "^([A-Za-z0-9_]+)\\.video$")
+      message(FATAL_ERROR "content/videos/${source}: a video source is <name>.video (docs/content.md)")
+    endif()
+    set(video ${CMAKE_BINARY_DIR}/bin/videos/${CMAKE_MATCH_1}.bik)
+    add_custom_command(OUTPUT ${video}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/videos
+      COMMAND video-writer text ${sources_dir}/${source} ${video}
+      DEPENDS video-writer ${sources_dir}/${source}
+      COMMENT "Writing videos/${CMAKE_MATCH_1}.bik from content/videos/${source}"
+      VERBATIM)
+    list(APPEND outputs ${video})
+  endforeach()
+  set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
+endfunction()

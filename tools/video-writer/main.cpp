@@ -6,18 +6,24 @@
 //                    [--chroma 420|422|444] output.ogv
 //   video-writer container [the picture options] [-r rate] [-c 1|2] [-t hz] [--no-audio] output.wvc
 //                    (the engine's own container: the same pictures, losslessly, and a tone)
+//   video-writer text input.video output.bik
+//                    (the content build's front end: the container of a text source)
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/video_source.h"
 #include "support/video_writer.h"
 
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    const int code = test_support::RunVideoWriter(args, &error);
+    const int code = !args.empty() && args[0] == "text"
+                         ? test_support::RunVideoSourceWriter(std::vector<std::string>(args.begin() + 1, args.end()),
+                                                              &error)
+                         : test_support::RunVideoWriter(args, &error);
     if (code != 0)
         std::fprintf(stderr, "%s\n", error.c_str());
     return code;
