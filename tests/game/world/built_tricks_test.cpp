@@ -43,9 +43,11 @@ struct BuiltTrickRow {
     const char* picture;  // its texture in the Global world's package
     const char16_t* name;
     const char16_t* about;
+    const char* video = "";  // its video's file name in the program folder
 };
 const BuiltTrickRow kBuiltTrickRows[] = {
-    {&TrickHit, 2, 0.02f, "trick_hit", u"Hit", u"Ram a rival whose trick gauge is lower than yours."},
+    {&TrickHit, 2, 0.02f, "trick_hit", u"Hit", u"Ram a rival whose trick gauge is lower than yours.",
+     "videos\\trick_hit.bik"},
     {&TrickGetIt, 11, 0.04f, "trick_getit", u"Get it", u"Catch a point flying in at right angles to the rope."},
     {&TrickCut, 13, 0.05f, "trick_cut", u"Cut", u"Fly through a rival's rope."},
     {&TrickRisky, 30, 0.08f, "trick_risky", u"Risky", u"Catch a point at speed just above the death zone."},
@@ -126,7 +128,7 @@ TEST_F(BuiltTricks, TheGlobalTableGivesEachTrickOneRowWithItsPointsGaugeNameAndD
         ASSERT_NE(row.picture, nullptr);
         EXPECT_EQ(row.picture->nameHash, HashName(expected.picture));
         EXPECT_EQ(row.picture->type, kResourceTypeTexture);
-        EXPECT_STREQ(row.video, "");
+        EXPECT_STREQ(row.video, expected.video);
         // The player's detector took the row's points and gauge.
         CTrick* detector = list->FindById(expected.definition->id);
         ASSERT_NE(detector, nullptr);
