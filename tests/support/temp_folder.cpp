@@ -9,26 +9,47 @@
 
 namespace test_support {
 
+namespace {
+
+// Removes the folder (ending with a backslash) with its files and sub-folders.
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                RemoveTree(folder + name + "\\");
+            else
+                DeleteFileA((folder + name).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
 TempFolder::TempFolder()
 {
     char base[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, base);
-    path_ = std::string(base) + UniqueName("wendral-test") + "\\";
-    CreateDirectoryA(path_.c_str(), nullptr);
+    // A folder of the same name left by an earlier process of the same id is not taken: its
+    // files would be found by this test.
+    constexpr int kTries = 64;
+    for (int i = 0; i < kTries; ++i) {
+        path_ = std::string(base) + UniqueName("wendral-test") + "\\";
+        if (CreateDirectoryA(path_.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
 }
 
 TempFolder::~TempFolder()
 {
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((path_ + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                DeleteFileA((path_ + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path_.c_str());
+    RemoveTree(path_);
 }
 
 std::string ReadFileBytes(const std::string& path)

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh folder under the system's temporary folder for one test, removed with its files
-// when the test ends.
+// A fresh folder under the system's temporary folder for one test (never one an earlier process
+// left), removed with its files and sub-folders when the test ends.
 
 #include <string>
 
