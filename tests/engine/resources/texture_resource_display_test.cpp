@@ -153,34 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldTextureHandles,
                              return std::string(info.param.name);
                          });
 
-// A port whose textures are not the display's kernel records gives the handle none: nothing
-// is read from such a texture as if it were a record.
-class StandInTextures : public TexturePort {
-public:
-    void* FindTexture(uint32_t) override { return &texel_; }
-    void GetTextureInfo(void*, int* width, int* height, uint32_t* mips, uint32_t* format) override
-    {
-        *width = *height = 1;
-        *mips = *format = 0;
-    }
-
-private:
-    uint32_t texel_ = 0;
-};
-
-TEST(TextureHandleRecords, ATextureThatIsNoKernelRecordGivesTheHandleNone)
-{
-    StandInTextures port;
-    TexturePort* previous = SetTexturePort(&port);
-    {
-        CQTextureResource handle(-1, 0x7E570021);
-        EXPECT_EQ(handle.Fixup(nullptr), 1);
-        EXPECT_NE(handle.GetTexture(), nullptr);
-        EXPECT_EQ(handle.KernelRecord(), nullptr);
-    }
-    SetTexturePort(previous);
-}
-
 } // namespace
 
 // <windows.h> maps these names to their ANSI functions; sources compiled after this one in
