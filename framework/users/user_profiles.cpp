@@ -365,8 +365,14 @@ void ProfileManager::OnUserRequest(const Delegate* message, void* context)
     UserProfile* profile = user != nullptr ? user->profile : nullptr;
     if (profile == nullptr && user != nullptr && user->index >= 0)
         profile = self->Profile(uint32_t(user->index));
-    if (profile != nullptr)
+    if (profile != nullptr) {
         profile->Bind(1, user->index);
+        // No sign-in change follows an answer given at once, so a platform already online would
+        // leave the player signed in only locally for good: the relay's rule (states 1 and 2
+        // match) is applied to the pad just bound.
+        if (self->watcher_ != nullptr && self->watcher_->SignInTest(profile->PadKey()) != 0)
+            profile->Bind(profile->SignInState(), profile->PadKey());
+    }
     record->answer = record;
 }
 
