@@ -65,7 +65,8 @@ bool GameRoad::Start()
 {
     // Window size and logs only: what is loaded is the copy's default, the built packages.
     const std::string arguments = LogArguments(logs_) + " fullscreen=0 xres=" + std::to_string(options_.width) +
-                                  " yres=" + std::to_string(options_.height);
+                                  " yres=" + std::to_string(options_.height) +
+                                  (options_.arguments.empty() ? "" : " " + options_.arguments);
     const std::string program = ProgramFolder();
     // The copy plays on the test run's own device (Wine starts it with this process's Linux
     // environment), which writes the run's sound file: emptied here, what it holds afterwards

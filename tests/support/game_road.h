@@ -64,6 +64,7 @@ struct RoadOptions {
     int width = 640;
     int height = 480;
     unsigned startMs = 30000;  // the window and each wait of a step
+    std::string arguments;     // more of the copy's command line (key=value items)
 };
 
 class GameRoad {
