@@ -105,3 +105,75 @@ TEST(OnlineRoad, PlayOnlineFromTheMainMenuShowsTheMatchTypesAsTheListsItems)
 }
 
 } // namespace
+
+namespace {
+
+// The match menu's keys (content/worlds/w_Online.world's OnlinePad): each press moves the list
+// once, so these keep the road's ordinary hold.
+RoadKey OnlineMenuPress(uint16_t scan, bool extended = false)
+{
+    return OnlineRoadPress(scan, extended);
+}
+
+// The match types, the second and third highlighted (online white) after a press down.
+RoadStep MatchTypeHighlighted(const char* name, const test_support::ShotRegion& region)
+{
+    return {name,
+            {OnlineMenuPress(test_support::kRoadScanDown, true)},
+            {},
+            {{"the match type highlighted", region, kOnlineWhite, kOnlineInkTolerance, 0.1}}};
+}
+
+// Two copies meet at the test's directory: the host creates a match (the third match type),
+// the guest looks for matches (the second), finds the host's in its list and joins it, and
+// both show the lobby's two players in its rows.
+// It stops today at the host's first press down: the layer moves the page's selection, but the
+// items' dimming stays on the first, and with the second copy running the next press down
+// never reaches the host's input (not traced), so its select starts a quick match ("NO MATCHES
+// FOUND") instead of creating one.
+TEST(OnlineRoad, DISABLED_AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start());
+    GameRoad host(OnlineRoadOptions(directory.Port(), "HOST"));
+    ASSERT_TRUE(host.Start());
+    ASSERT_TRUE(host.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
+    GameRoad guest(OnlineRoadOptions(directory.Port(), "GUEST"));
+    ASSERT_TRUE(guest.Start());
+    ASSERT_TRUE(guest.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
+
+    // The lobby's rows (slot 6, from 160 down by 40): the two players' names in white.
+    constexpr test_support::ShotRegion kLobbyRows{0.20f, 0.05f, 0.80f, 0.35f};
+    const RoadStep create{"the host creates a match and waits in its lobby",
+                          {OnlineMenuPress(test_support::kRoadScanSpace)},
+                          {},
+                          {{"the host's name in its lobby", kLobbyRows, kOnlineWhite, kOnlineInkTolerance, 0.01}}};
+    ASSERT_TRUE(host.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem),
+                          MatchTypeHighlighted("down to create match", kOnlineThirdItem), create}));
+
+    // The match list (slot 4) shows the host's match line at its first row.
+    constexpr test_support::ShotRegion kMatchListFirstRow{0.10f, 0.05f, 0.90f, 0.20f};
+    const RoadStep search{"the guest's custom search lists the host's match",
+                          {OnlineMenuPress(test_support::kRoadScanSpace)},
+                          {},
+                          {{"a match line", kMatchListFirstRow, kOnlineWhite, kOnlineInkTolerance, 0.01}},
+                          false,
+                          60000};
+    const RoadStep join{"the guest joins it and shows both players",
+                        {OnlineMenuPress(test_support::kRoadScanSpace)},
+                        {},
+                        {{"two names in the lobby", kLobbyRows, kOnlineWhite, kOnlineInkTolerance, 0.02}}};
+    ASSERT_TRUE(guest.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem), search, join}));
+    const RoadStep hostSees{"the host's lobby shows the guest too",
+                            {},
+                            {},
+                            {{"two names in the lobby", kLobbyRows, kOnlineWhite, kOnlineInkTolerance, 0.02}}};
+    ASSERT_TRUE(host.Run({hostSees}));
+    for (GameRoad* road : {&guest, &host}) {
+        ASSERT_TRUE(road->Run({OnlineRoadClosedByAltF4()}));
+        EXPECT_TRUE(road->Exited());
+        EXPECT_EQ(road->ExitCode(), 0u) << road->Log();
+    }
+}
+
+} // namespace
