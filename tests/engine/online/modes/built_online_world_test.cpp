@@ -189,6 +189,35 @@ TEST_F(BuiltOnlineWorld, TheMatchMenuShowsTheMatchTypesStackedFromTheTemplateWit
     EXPECT_NE(mode->toBackBehaviour->node->Flags() & kNodeEnabled, 0u) << "the cover shows while in use";
 }
 
+// The match types dimmed but for the page's selection, which a press down moves: the dimming
+// follows it.
+TEST_F(BuiltOnlineWorld, TheDimmingFollowsTheSelectionAPressDownMoves)
+{
+    CQMode_PCOnline* mode = OpenMatchMenu();
+    ASSERT_NE(mode, nullptr);
+    CQWorldNodeOnlineMenu* list = List(mode, 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->ItemCount(), 3);
+    block_->menuControllerMask = 1;
+    const auto red = [&](int i) {
+        BehaviourStringOverlay* item = list->ItemOverlay(i);
+        return item != nullptr ? item->channels.channel[kOverlayRed].value : -1.0f;
+    };
+    Frame();
+    const float bright = red(0);
+    EXPECT_GT(bright, red(1)) << "the first highlighted, the others dimmed";
+    EXPECT_FLOAT_EQ(red(1), red(2));
+    SetChannel(list, kBuiltVertical, 2, 100, 100);
+    Frame();
+    SetChannel(list, kBuiltVertical, 0, 0, 100);
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    ASSERT_EQ(OnlineMenu_CurrentPage()->selection, 1);
+    EXPECT_FLOAT_EQ(red(1), bright) << "the second highlighted";
+    EXPECT_LT(red(0), bright) << "the first dimmed";
+    EXPECT_FLOAT_EQ(red(0), red(2));
+}
+
 // A press on the list's designer channels: the page's action it starts.
 struct BuiltMatchTypePress {
     const char* name;
