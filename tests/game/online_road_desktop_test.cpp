@@ -1,10 +1,12 @@
 // Online play in the shipped game, seen and driven from outside its processes: the test starts
-// its own online directory on a free port of 127.0.0.1 and game copies that meet at it. A
-// player signs in at the title page (accept, not start, asks the user system, which signs the
-// player in online while the service is), the main menu's last item opens the online menus
-// over the front end, and the match types show as the list's cloned items, read back from the
-// screen: the highlighted one in the online font's white, the others dimmed, over the dim cover
-// that hides the front end's items.
+// its own online directory on a free port of 127.0.0.1 and game copies that meet at it (every
+// wait bounded; the copies end by Alt+F4, the directory with the test). A player signs in at
+// the title page (accept, not start, asks the user system, which signs the player in online
+// while the service is), the main menu's last item opens the online menus over the front end,
+// and the match types show as the list's cloned items, read back from the screen: the
+// highlighted one in the online font's white, the others dimmed, over the dim cover that hides
+// the front end's items. Two copies then meet: one creates a match, the other finds it in its
+// match list and joins, and both lobbies show the two players.
 
 #include "support/game_road.h"
 #include "support/online_directory.h"
@@ -92,22 +94,6 @@ RoadStep OnlineRoadClosedByAltF4()
     return step;
 }
 
-TEST(OnlineRoad, PlayOnlineFromTheMainMenuShowsTheMatchTypesAsTheListsItems)
-{
-    test_support::OnlineDirectoryProcess directory;
-    ASSERT_TRUE(directory.Start());
-    GameRoad road(OnlineRoadOptions(directory.Port(), "Host"));
-    ASSERT_TRUE(road.Start());
-    ASSERT_TRUE(road.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
-    ASSERT_TRUE(road.Run({OnlineRoadClosedByAltF4()}));
-    ASSERT_TRUE(road.Exited());
-    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
-}
-
-} // namespace
-
-namespace {
-
 // The match menu's keys (content/worlds/w_Online.world's OnlinePad): each press moves the list
 // once, so these keep the road's ordinary hold.
 RoadKey OnlineMenuPress(uint16_t scan, bool extended = false)
@@ -124,32 +110,56 @@ RoadStep MatchTypeHighlighted(const char* name, const test_support::ShotRegion& 
             {{"the match type highlighted", region, kOnlineWhite, kOnlineInkTolerance, 0.1}}};
 }
 
+TEST(OnlineRoad, PlayOnlineFromTheMainMenuShowsTheMatchTypesAsTheListsItems)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start());
+    GameRoad road(OnlineRoadOptions(directory.Port(), "Host"));
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
+    // Each press down moves the highlight one item: the dimming follows it.
+    RoadStep third = MatchTypeHighlighted("down again to create match", kOnlineThirdItem);
+    third.looks.push_back({"the first dimmed", kOnlineFirstItem, kOnlineDimmed, 8, 0.1});
+    ASSERT_TRUE(road.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem), third}));
+    ASSERT_TRUE(road.Run({OnlineRoadClosedByAltF4()}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+}
+
+} // namespace
+
+namespace {
+
 // Two copies meet at the test's directory: the host creates a match (the third match type),
 // the guest looks for matches (the second), finds the host's in its list and joins it, and
 // both show the lobby's two players in its rows.
-// It stops today at the host's first press down: the layer moves the page's selection, but the
-// items' dimming stays on the first, and with the second copy running the next press down
-// never reaches the host's input (not traced), so its select starts a quick match ("NO MATCHES
-// FOUND") instead of creating one.
-TEST(OnlineRoad, DISABLED_AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
+TEST(OnlineRoad, AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
 {
     test_support::OnlineDirectoryProcess directory;
     ASSERT_TRUE(directory.Start());
     GameRoad host(OnlineRoadOptions(directory.Port(), "HOST"));
     ASSERT_TRUE(host.Start());
     ASSERT_TRUE(host.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
-    GameRoad guest(OnlineRoadOptions(directory.Port(), "GUEST"));
-    ASSERT_TRUE(guest.Start());
-    ASSERT_TRUE(guest.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
 
-    // The lobby's rows (slot 6, from 160 down by 40): the two players' names in white.
+    // The lobby's rows (slot 6, from 160 down by 40): the host's name first, highlighted, the
+    // guest's below it, dimmed.
     constexpr test_support::ShotRegion kLobbyRows{0.20f, 0.05f, 0.80f, 0.35f};
+    constexpr test_support::ShotRegion kLobbyFirstRow{0.30f, 0.12f, 0.70f, 0.20f};
+    constexpr test_support::ShotRegion kLobbySecondRow{0.30f, 0.21f, 0.70f, 0.29f};
+    const std::vector<RoadLook> bothPlayers = {
+        {"the host's name in the first row", kLobbyFirstRow, kOnlineWhite, kOnlineInkTolerance, 0.05},
+        {"the guest's name dimmed in the second", kLobbySecondRow, kOnlineDimmed, 8, 0.05}};
     const RoadStep create{"the host creates a match and waits in its lobby",
                           {OnlineMenuPress(test_support::kRoadScanSpace)},
                           {},
                           {{"the host's name in its lobby", kLobbyRows, kOnlineWhite, kOnlineInkTolerance, 0.01}}};
     ASSERT_TRUE(host.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem),
                           MatchTypeHighlighted("down to create match", kOnlineThirdItem), create}));
+    // The guest starts once the host waits in its lobby: a copy's keys reach it only while its
+    // window is in front.
+    GameRoad guest(OnlineRoadOptions(directory.Port(), "GUEST"));
+    ASSERT_TRUE(guest.Start());
+    ASSERT_TRUE(guest.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
 
     // The match list (slot 4) shows the host's match line at its first row.
     constexpr test_support::ShotRegion kMatchListFirstRow{0.10f, 0.05f, 0.90f, 0.20f};
@@ -162,12 +172,9 @@ TEST(OnlineRoad, DISABLED_AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
     const RoadStep join{"the guest joins it and shows both players",
                         {OnlineMenuPress(test_support::kRoadScanSpace)},
                         {},
-                        {{"two names in the lobby", kLobbyRows, kOnlineWhite, kOnlineInkTolerance, 0.02}}};
+                        bothPlayers};
     ASSERT_TRUE(guest.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem), search, join}));
-    const RoadStep hostSees{"the host's lobby shows the guest too",
-                            {},
-                            {},
-                            {{"two names in the lobby", kLobbyRows, kOnlineWhite, kOnlineInkTolerance, 0.02}}};
+    const RoadStep hostSees{"the host's lobby shows the guest too", {}, {}, bothPlayers};
     ASSERT_TRUE(host.Run({hostSees}));
     for (GameRoad* road : {&guest, &host}) {
         ASSERT_TRUE(road->Run({OnlineRoadClosedByAltF4()}));
