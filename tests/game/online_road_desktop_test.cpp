@@ -53,16 +53,22 @@ test_support::RoadOptions OnlineRoadOptions(uint16_t port, const char* name)
     return options;
 }
 
-// Accept on the title page signs the player in and goes on to the main menu, whose items show.
-RoadStep SignedInAtTheTitle()
+// The title page shows (the game's name in the title font's gold), then accept on it signs the
+// player in and goes on to the main menu, whose items show.
+std::vector<RoadStep> SignedInAtTheTitle()
 {
+    const RoadStep title{"the title shows",
+                         {},
+                         {"CQMode_World: world \"w_frontendwend\" running"},
+                         {{"the game's name", {0.15f, 0.08f, 0.85f, 0.30f}, 0xFFC020, kOnlineInkTolerance, 0.25}}};
     RoadKey accept = OnlineRoadPress(test_support::kRoadScanEnter);
     // The title shows while the boot's reveal still runs; its page takes input once that is done.
-    accept.beforeMs = 4000;
-    return {"accept on the title signs the player in and shows the main menu",
-            {accept},
-            {"CQMode_World: world \"w_frontendwend\" running"},
-            {{"the main menu's last item", kMainMenuLastItem, kOnlineWhite, kOnlineInkTolerance, 0.02}}};
+    accept.beforeMs = 2000;
+    const RoadStep menu{"accept on the title signs the player in and shows the main menu",
+                        {accept},
+                        {},
+                        {{"the main menu's last item", kMainMenuLastItem, kOnlineWhite, kOnlineInkTolerance, 0.02}}};
+    return {title, menu};
 }
 
 // A held down key takes the highlight to the main menu's last item, whose select opens the
@@ -94,6 +100,12 @@ RoadStep OnlineRoadClosedByAltF4()
     return step;
 }
 
+std::vector<RoadStep> ThenShowTheMatchTypes(std::vector<RoadStep> steps)
+{
+    steps.push_back(PlayOnlineShowsTheMatchTypes());
+    return steps;
+}
+
 // The match menu's keys (content/worlds/w_Online.world's OnlinePad): each press moves the list
 // once, so these keep the road's ordinary hold.
 RoadKey OnlineMenuPress(uint16_t scan, bool extended = false)
@@ -116,7 +128,7 @@ TEST(OnlineRoad, PlayOnlineFromTheMainMenuShowsTheMatchTypesAsTheListsItems)
     ASSERT_TRUE(directory.Start());
     GameRoad road(OnlineRoadOptions(directory.Port(), "Host"));
     ASSERT_TRUE(road.Start());
-    ASSERT_TRUE(road.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
+    ASSERT_TRUE(road.Run(ThenShowTheMatchTypes(SignedInAtTheTitle())));
     // Each press down moves the highlight one item: the dimming follows it.
     RoadStep third = MatchTypeHighlighted("down again to create match", kOnlineThirdItem);
     third.looks.push_back({"the first dimmed", kOnlineFirstItem, kOnlineDimmed, 8, 0.1});
@@ -139,7 +151,7 @@ TEST(OnlineRoad, AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
     ASSERT_TRUE(directory.Start());
     GameRoad host(OnlineRoadOptions(directory.Port(), "HOST"));
     ASSERT_TRUE(host.Start());
-    ASSERT_TRUE(host.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
+    ASSERT_TRUE(host.Run(ThenShowTheMatchTypes(SignedInAtTheTitle())));
 
     // The lobby's rows (slot 6, from 160 down by 40): the host's name first, highlighted, the
     // guest's below it, dimmed.
@@ -159,7 +171,7 @@ TEST(OnlineRoad, AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
     // window is in front.
     GameRoad guest(OnlineRoadOptions(directory.Port(), "GUEST"));
     ASSERT_TRUE(guest.Start());
-    ASSERT_TRUE(guest.Run({SignedInAtTheTitle(), PlayOnlineShowsTheMatchTypes()}));
+    ASSERT_TRUE(guest.Run(ThenShowTheMatchTypes(SignedInAtTheTitle())));
 
     // The match list (slot 4) shows the host's match line at its first row.
     constexpr test_support::ShotRegion kMatchListFirstRow{0.10f, 0.05f, 0.90f, 0.20f};
