@@ -71,17 +71,16 @@ std::vector<RoadStep> SignedInAtTheTitle()
     return {title, menu};
 }
 
-// A held down key takes the highlight to the main menu's last item, whose select opens the
-// online menus on the match types.
+// Up from the first item wraps the highlight to the main menu's last item, whose select opens
+// the online menus on the match types.
 RoadStep PlayOnlineShowsTheMatchTypes()
 {
-    RoadKey down = OnlineRoadPress(test_support::kRoadScanDown, true);
-    down.holdMs = 600;
+    RoadKey up = OnlineRoadPress(test_support::kRoadScanUp, true);
     // A press seen by more frames than one runs the item's list again; the menus open once.
     RoadKey select = OnlineRoadPress(test_support::kRoadScanSpace);
     select.holdMs = 30;
     return {"play online shows the match types over the front end",
-            {down, select},
+            {up, select},
             {},
             {{"the highlighted match type in white", kOnlineFirstItem, kOnlineWhite, kOnlineInkTolerance, 0.1},
              {"the second dimmed", kOnlineSecondItem, kOnlineDimmed, 8, 0.1},
