@@ -7,10 +7,12 @@
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/memory/memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace korvex::overlay {
 namespace {
@@ -21,7 +23,7 @@ constexpr uint32_t kXSpeedKey = 0xa9e22815;        // m_xspeed
 constexpr uint32_t kYSpeedKey = 0xb2ca256d;        // m_yspeed
 constexpr uint32_t kFadeDistanceKey = 0x6f349485;  // m_fadedistance
 constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr double kTwoPiDouble = 6.283185307179586;
 constexpr float kSecondsPerMinute = 60.0f;
 
 float FieldFloat(CQEntityClass* data, int32_t at)
@@ -68,18 +70,28 @@ void ScaleMainAlpha(StringGlyphQuad& q, float scale)
     q.main[3] = uint8_t(float(q.main[3]) * scale);
 }
 
-// One axis's edge rule: `low` and `high` the glyph's extent on it, `lowEdge` and `highEdge` the
-// rectangle's, `band` the fade band (0: hide only what lies wholly outside).
-void FadeAtEdges(StringGlyphQuad& q, float low, float high, float lowEdge, float highEdge, float band)
+// One axis's edge rule: the rectangle's edges and the fade band inside them (0: hide only what
+// lies wholly outside).
+struct EdgeRule {
+    float lowEdge, highEdge, band, innerLow, innerHigh;
+};
+
+EdgeRule MakeEdgeRule(float lowEdge, float highEdge, float band)
 {
-    if (band != 0.0f) {
-        if (high > highEdge || low < lowEdge)
+    return {lowEdge, highEdge, band, lowEdge + band, highEdge - band};
+}
+
+// `low` and `high` the glyph's extent on the rule's axis.
+inline void FadeAtEdges(StringGlyphQuad& q, float low, float high, const EdgeRule& r)
+{
+    if (r.band != 0.0f) {
+        if (high > r.highEdge || low < r.lowEdge)
             q.main[3] = 0;
-        else if (high > highEdge - band)
-            ScaleMainAlpha(q, (highEdge - high) / band);
-        else if (low < lowEdge + band)
-            ScaleMainAlpha(q, (low - lowEdge) / band);
-    } else if (low > highEdge || high < lowEdge) {
+        else if (high > r.innerHigh)
+            ScaleMainAlpha(q, (r.highEdge - high) / r.band);
+        else if (low < r.innerLow)
+            ScaleMainAlpha(q, (low - r.lowEdge) / r.band);
+    } else if (low > r.highEdge || high < r.lowEdge) {
         q.main[3] = 0;
     }
 }
@@ -100,6 +112,54 @@ const MovingFields& Fields()
     return fields;
 }
 
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The corners' angles along the arc, before the turn.
+void AlongTheArc(const float (&x)[4], float perUnit, BendCorners* out)
+{
+    std::memcpy(out->x, x, sizeof out->x);
+    out->unbent = 0;
+    for (int c = 0; c < 4; ++c) {
+        const float angle = perUnit * x[c];
+        if (!std::isfinite(angle)) {
+            out->cosine[c] = 1.0f;
+            out->sine[c] = 0.0f;
+            out->unbent |= 1u << c;
+            continue;
+        }
+        out->cosine[c] = std::cos(angle);
+        out->sine[c] = std::sin(angle);
+    }
+}
+
+// The four corners at their radii (their y), at their angles along the arc turned by the
+// string's turn, worked out together; a corner whose angle is not a number keeps its place.
+inline void TurnCorners(StringGlyphQuad& q, const BendCorners& k, __m128 turnCosine, __m128 turnSine)
+{
+    const __m128 alongCosine = _mm_loadu_ps(k.cosine);
+    const __m128 alongSine = _mm_loadu_ps(k.sine);
+    const __m128 radius = _mm_loadu_ps(q.y);
+    const __m128 cosine = _mm_sub_ps(_mm_mul_ps(alongCosine, turnCosine), _mm_mul_ps(alongSine, turnSine));
+    const __m128 sine = _mm_add_ps(_mm_mul_ps(alongSine, turnCosine), _mm_mul_ps(alongCosine, turnSine));
+    if (k.unbent == 0) {
+        _mm_storeu_ps(q.x, _mm_mul_ps(radius, cosine));
+        _mm_storeu_ps(q.y, _mm_mul_ps(radius, sine));
+        return;
+    }
+    float x[4], y[4];
+    _mm_storeu_ps(x, _mm_mul_ps(radius, cosine));
+    _mm_storeu_ps(y, _mm_mul_ps(radius, sine));
+    for (int c = 0; c < 4; ++c) {
+        if ((k.unbent & (1u << c)) == 0) {
+            q.x[c] = x[c];
+            q.y[c] = y[c];
+        }
+    }
+}
+
 void CallTransformCircular(BehaviourStringOverlay* overlay, uintptr_t, StringGlyphQuad* quads, int count)
 {
     static_cast<BehaviourCircularStringOverlay*>(overlay)->TransformGlyphs(quads, count);
@@ -112,51 +172,73 @@ void CallTransformScrolling(BehaviourStringOverlay* overlay, uintptr_t, StringGl
 
 } // namespace
 
+bool ReserveBendMemo(BendMemo* memo, int count)
+{
+    if (memo->capacity >= count)
+        return true;
+    auto* corners = static_cast<BendCorners*>(
+        bkAlloc(size_t(count) * sizeof(BendCorners), nullptr, kAllocKindRaw, alignof(BendCorners), __FILE__, __LINE__));
+    if (corners == nullptr)
+        return false;
+    FreeBendMemo(memo);
+    memo->corners = corners;
+    memo->capacity = count;
+    return true;
+}
+
+void FreeBendMemo(BendMemo* memo)
+{
+    if (memo->corners != nullptr)
+        bkFree(memo->corners, 0);
+    memo->corners = nullptr;
+    memo->capacity = 0;
+    memo->filled = 0;
+}
+
 void BendGlyphQuads(StringGlyphQuad* quads, int count, float arcDegrees, float textWidth, float turnsPerMinute,
-                    float seconds)
+                    float seconds, BendMemo* memo)
 {
     if (textWidth == 0.0f)
         return;
     const float perUnit = arcDegrees * kPi / 180.0f / textWidth;
-    const float turn = seconds / kSecondsPerMinute * turnsPerMinute * kTwoPi;
-    if (!std::isfinite(perUnit) || !std::isfinite(turn))
+    // The turn is reduced to one revolution in double first: a mode that has run for hours
+    // would otherwise turn the text in visible steps.
+    const double revolutions = double(seconds) / double(kSecondsPerMinute) * double(turnsPerMinute);
+    if (!std::isfinite(perUnit) || !std::isfinite(revolutions))
         return;
-    // A glyph's bottom corners mostly share their angle with the top ones above them, and a
-    // glyph's edge often lies where the one before it ended: the cosine and sine are worked out
-    // again only for an angle other than the last two (compared bit for bit, so every corner gets
-    // exactly what working its own out would give).
-    float keptAngle[2] = {}, keptCos[2] = {}, keptSin[2] = {};
-    bool kept[2] = {};
-    for (int i = 0; i < count; ++i) {
-        StringGlyphQuad& q = quads[i];
-        for (int c = 0; c < 4; ++c) {
-            const float angle = turn + perUnit * q.x[c];
-            if (!std::isfinite(angle))
-                continue;
-            float cosine, sine;
-            if (kept[0] && std::memcmp(&keptAngle[0], &angle, sizeof angle) == 0) {
-                cosine = keptCos[0];
-                sine = keptSin[0];
-            } else if (kept[1] && std::memcmp(&keptAngle[1], &angle, sizeof angle) == 0) {
-                cosine = keptCos[1];
-                sine = keptSin[1];
-            } else {
-                cosine = std::cos(angle);
-                sine = std::sin(angle);
-                keptAngle[1] = keptAngle[0];
-                keptCos[1] = keptCos[0];
-                keptSin[1] = keptSin[0];
-                kept[1] = kept[0];
-                keptAngle[0] = angle;
-                keptCos[0] = cosine;
-                keptSin[0] = sine;
-                kept[0] = true;
-            }
-            const float radius = q.y[c];
-            q.x[c] = radius * cosine;
-            q.y[c] = radius * sine;
+    const float turn = float((revolutions - std::floor(revolutions)) * kTwoPiDouble);
+    if (memo != nullptr && (memo->corners == nullptr || memo->capacity < count))
+        memo = nullptr;
+    float turnCosine, turnSine;
+    if (memo != nullptr && memo->turnKnown && SameBits(memo->turn, turn)) {
+        turnCosine = memo->turnCosine;
+        turnSine = memo->turnSine;
+    } else {
+        turnCosine = std::cos(turn);
+        turnSine = std::sin(turn);
+        if (memo != nullptr) {
+            memo->turn = turn;
+            memo->turnCosine = turnCosine;
+            memo->turnSine = turnSine;
+            memo->turnKnown = true;
         }
     }
+    if (memo != nullptr && !SameBits(memo->perUnit, perUnit)) {
+        memo->perUnit = perUnit;
+        memo->filled = 0;
+    }
+    const __m128 turnCosines = _mm_set1_ps(turnCosine);
+    const __m128 turnSines = _mm_set1_ps(turnSine);
+    BendCorners fresh;
+    for (int i = 0; i < count; ++i) {
+        StringGlyphQuad& q = quads[i];
+        BendCorners* k = memo != nullptr ? &memo->corners[i] : &fresh;
+        if (memo == nullptr || i >= memo->filled || std::memcmp(k->x, q.x, sizeof q.x) != 0)
+            AlongTheArc(q.x, perUnit, k);
+        TurnCorners(q, *k, turnCosines, turnSines);
+    }
+    if (memo != nullptr && count > memo->filled)
+        memo->filled = count;
 }
 
 void ScrollGlyphQuads(StringGlyphQuad* quads, int count, const ScrollFrame& frame, float xSpeed, float ySpeed,
@@ -181,19 +263,23 @@ void ScrollGlyphQuads(StringGlyphQuad* quads, int count, const ScrollFrame& fram
     else if (frame.horizontalAlignment == 2)
         shiftX += frame.textWidth - w;
     const float shiftY = up - frame.textHeight;
-    const float bandX = std::min(fade, w / 2.0f);
-    const float bandY = std::min(fade, h / 2.0f);
+    const EdgeRule acrossRule = MakeEdgeRule(left, right, std::min(fade, w / 2.0f));
+    const EdgeRule upRule = MakeEdgeRule(bottom, top, std::min(fade, h / 2.0f));
+    const __m128 shiftXs = _mm_set1_ps(shiftX);
+    const __m128 shiftYs = _mm_set1_ps(shiftY);
+    // Each glyph moves and fades across first, then up, as one glyph's alpha scales on both axes.
     for (int i = 0; i < count; ++i) {
         StringGlyphQuad& q = quads[i];
+        // The extents are taken from the moved corners as held, not read back from the quad.
         if (horizontal) {
-            for (float& x : q.x)
-                x += shiftX;
-            FadeAtEdges(q, q.x[0], q.x[1], left, right, bandX);
+            const __m128 x = _mm_add_ps(_mm_loadu_ps(q.x), shiftXs);
+            _mm_storeu_ps(q.x, x);
+            FadeAtEdges(q, _mm_cvtss_f32(x), _mm_cvtss_f32(_mm_shuffle_ps(x, x, 1)), acrossRule);
         }
         if (vertical) {
-            for (float& y : q.y)
-                y += shiftY;
-            FadeAtEdges(q, q.y[2], q.y[0], bottom, top, bandY);
+            const __m128 y = _mm_add_ps(_mm_loadu_ps(q.y), shiftYs);
+            _mm_storeu_ps(q.y, y);
+            FadeAtEdges(q, _mm_cvtss_f32(_mm_shuffle_ps(y, y, 2)), _mm_cvtss_f32(y), upRule);
         }
     }
 }
@@ -207,6 +293,11 @@ float MovingTextSeconds()
 BehaviourCircularStringOverlay::BehaviourCircularStringOverlay(CQWorldNode* node) : BehaviourStringOverlay(node)
 {
     glyphCallback = CallTransformCircular;
+}
+
+BehaviourCircularStringOverlay::~BehaviourCircularStringOverlay()
+{
+    FreeBendMemo(&bend_);
 }
 
 uint32_t BehaviourCircularStringOverlay::GetTypeId()
@@ -233,8 +324,11 @@ int BehaviourCircularStringOverlay::TransformGlyphs(StringGlyphQuad* quads, int 
     CQEntityClass* data = DesignerData();
     if (data == nullptr)
         return count;
+    // Room for as many quads as the text's capacity can give (two glyph records a unit with an
+    // outline), so that only a text longer than the capacity allocates.
+    ReserveBendMemo(&bend_, std::max(count, std::min(2 * int(capacity), GlyphQuadCapacity())));
     BendGlyphQuads(quads, count, FieldFloat(data, Fields().arc), textWidth,
-                   FieldFloat(data, Fields().turnSpeed), MovingTextSeconds());
+                   FieldFloat(data, Fields().turnSpeed), MovingTextSeconds(), &bend_);
     return count;
 }
 

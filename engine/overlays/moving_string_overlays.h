@@ -12,11 +12,40 @@ class CQEntityClass;
 
 namespace korvex::overlay {
 
+// One quad's corners as a bend last saw them: their x (compared bit for bit) and the cosine and
+// sine of their angles along the arc, before the turn.
+struct BendCorners {
+    float x[4];
+    float cosine[4];
+    float sine[4];
+    uint32_t unbent;  // corners whose angle along the arc is not a number, bit per corner
+};
+
+// What a bent string keeps from frame to frame: its glyphs' angles along the arc change only
+// when the text, its layout or the arc does, so a frame mostly only turns them, with one cosine
+// and sine for the whole string.
+struct BendMemo {
+    BendCorners* corners = nullptr;
+    int capacity = 0;
+    int filled = 0;  // quads from the first whose corners are kept
+    float perUnit = 0.0f;
+    float turn = 0.0f;
+    float turnCosine = 1.0f;
+    float turnSine = 0.0f;
+    bool turnKnown = false;
+};
+
+// Room for `count` quads' corners; false (the memo unchanged) when there is none.
+bool ReserveBendMemo(BendMemo* memo, int count);
+void FreeBendMemo(BendMemo* memo);
+
 // Every corner (x, y) goes to (y cos(c + a x), y sin(c + a x)) with a = arc (degrees) over the
-// text width and c the turn after `seconds` at `turnsPerMinute`. Text of width 0 (or of an
-// angle that is not a number) is left straight.
+// text width and c the turn after `seconds` at `turnsPerMinute`, worked out as the angle a x
+// turned by c. Text of width 0 (or of an angle that is not a number) is left straight. With a
+// memo of room for `count` quads the angles along the arc are kept and reused; the result is
+// the same bit for bit.
 void BendGlyphQuads(StringGlyphQuad* quads, int count, float arcDegrees, float textWidth, float turnsPerMinute,
-                    float seconds);
+                    float seconds, BendMemo* memo = nullptr);
 
 // The rectangle and text a scroll moves through.
 struct ScrollFrame {
@@ -44,6 +73,7 @@ public:
     static constexpr char kDataClassName[] = "CircularStringOverlay";
 
     explicit BehaviourCircularStringOverlay(CQWorldNode* node);
+    ~BehaviourCircularStringOverlay() override;
 
     static uint32_t GetTypeId();
     bool IsA(uint32_t typeId) const override;
@@ -51,6 +81,9 @@ public:
     CQEntityClass* DesignerData() const;
     // Bends and turns; without designer data the quads stay as built.
     virtual int TransformGlyphs(StringGlyphQuad* quads, int count);
+
+private:
+    BendMemo bend_;
 };
 
 class BehaviourScrollingStringOverlay : public BehaviourStringOverlay {

@@ -126,18 +126,87 @@ TEST(MovingBendSharedEdges, EveryCornerGetsExactlyItsOwnAnglesCosineAndSine)
     StringGlyphQuad quads[kCount];
     std::copy(std::begin(given), std::end(given), quads);
     BendGlyphQuads(quads, kCount, arc, width, turns, seconds);
-    // The angle of a corner at x, as the bend defines it.
+    // The angle of a corner at x along the arc, and the turn (a quarter plus a sixteenth of a
+    // revolution after 12.5 s at half a turn a minute), as the bend defines them.
     const float perUnit = arc * 3.1415927f / 180.0f / width;
-    const float turn = seconds / 60.0f * turns * 6.2831855f;
+    const float turn = float(0.10416666666666667 * 2.0 * kMovingPi);
     for (int i = 0; i < kCount; ++i)
         for (int corner = 0; corner < 4; ++corner) {
             SCOPED_TRACE(testing::Message() << "glyph " << i << " corner " << corner);
-            const float angle = turn + perUnit * given[i].x[corner];
+            const float along = perUnit * given[i].x[corner];
             const float radius = given[i].y[corner];
-            const float x = radius * std::cos(angle), y = radius * std::sin(angle);
+            const float cosine = std::cos(along) * std::cos(turn) - std::sin(along) * std::sin(turn);
+            const float sine = std::sin(along) * std::cos(turn) + std::cos(along) * std::sin(turn);
+            const float x = radius * cosine, y = radius * sine;
             EXPECT_EQ(std::memcmp(&quads[i].x[corner], &x, sizeof x), 0) << quads[i].x[corner] << " against " << x;
             EXPECT_EQ(std::memcmp(&quads[i].y[corner], &y, sizeof y), 0) << quads[i].y[corner] << " against " << y;
         }
+}
+
+// A string bent frame after frame through its memo lands bit for bit where bending it afresh
+// puts it, whatever changed between the frames: the turn, one glyph's place, the arc, the
+// number of glyphs, a corner that is not a number.
+TEST(MovingBendMemo, KeptAnglesGiveWhatWorkingThemOutAfreshGives)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Frame {
+        const char* what;
+        float arc, seconds;
+        int count;
+        int moved;  // glyph moved along by 3 units, -1 none
+        bool notANumber;
+    };
+    const Frame frames[] = {
+        {"first", 270, 12.5f, 6, -1, false},        {"same again", 270, 12.5f, 6, -1, false},
+        {"turned on", 270, 13.0f, 6, -1, false},    {"one glyph moved", 270, 13.0f, 6, 2, false},
+        {"moved back", 270, 13.0f, 6, -1, false},   {"new arc", 180, 13.0f, 6, -1, false},
+        {"fewer glyphs", 180, 14.0f, 3, -1, false}, {"all again", 180, 14.0f, 6, -1, false},
+        {"a corner at NaN", 180, 14.0f, 6, -1, true}, {"NaN gone", 180, 14.0f, 6, -1, false},
+    };
+    korvex::overlay::BendMemo memo;
+    ASSERT_TRUE(korvex::overlay::ReserveBendMemo(&memo, 6));
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        StringGlyphQuad built[6];
+        for (int i = 0; i < 6; ++i) {
+            const float x = float(i * 10) + (i == f.moved ? 3.0f : 0.0f);
+            built[i] = GlyphBox(x, x + 9.0f, 14.0f, 4.0f + float(i));
+        }
+        if (f.notANumber)
+            built[4].x[3] = nan;
+        StringGlyphQuad kept[6], fresh[6];
+        std::copy(std::begin(built), std::end(built), kept);
+        std::copy(std::begin(built), std::end(built), fresh);
+        BendGlyphQuads(kept, f.count, f.arc, 60.0f, 0.5f, f.seconds, &memo);
+        BendGlyphQuads(fresh, f.count, f.arc, 60.0f, 0.5f, f.seconds);
+        for (int i = 0; i < f.count; ++i) {
+            EXPECT_EQ(std::memcmp(kept[i].x, fresh[i].x, sizeof kept[i].x), 0) << "glyph " << i;
+            EXPECT_EQ(std::memcmp(kept[i].y, fresh[i].y, sizeof kept[i].y), 0) << "glyph " << i;
+        }
+        if (f.notANumber) {
+            EXPECT_TRUE(std::isnan(kept[4].x[3]));
+            EXPECT_EQ(kept[4].y[3], built[4].y[3]) << "the corner without an angle stays where it was";
+            EXPECT_NE(kept[4].x[0], built[4].x[0]) << "the glyph's other corners are bent";
+        }
+    }
+    korvex::overlay::FreeBendMemo(&memo);
+    EXPECT_EQ(memo.corners, nullptr);
+}
+
+// However long the mode has run, the text stands where the turns it has made put it: ten hours
+// at fifteen turns a minute is 9000 whole turns, back at the start, and a second more is a
+// quarter turn.
+TEST(MovingBendLongRun, AfterHoursOfWholeTurnsTheTextIsBackWhereItStarted)
+{
+    const struct {
+        float seconds, expectX, expectY;
+    } cases[] = {{36000.0f, 100.0f, 0.0f}, {36001.0f, 0.0f, 100.0f}};
+    for (const auto& c : cases) {
+        StringGlyphQuad q = GlyphBox(0.0f, 0.0f, 100.0f, 100.0f);
+        BendGlyphQuads(&q, 1, 360.0f, 60.0f, 15.0f, c.seconds);
+        EXPECT_NEAR(q.x[0], c.expectX, 2e-3) << c.seconds;
+        EXPECT_NEAR(q.y[0], c.expectY, 2e-3) << c.seconds;
+    }
 }
 
 // Settings that are not numbers leave the quads as they were rather than filling them with NaN.
