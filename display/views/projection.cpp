@@ -107,6 +107,7 @@ void bdInitViewState()
     bdViewState& v = g_view;
     std::memset(&v, 0, sizeof v);
     (void)g_viewStarted;
+    bdClearSavedViews();
     v.currentProjection = &v.perspective;
     v.dirty = kAllViewProductsDirty;
     v.objectMatrix = kMatrixIdentity;
@@ -143,11 +144,6 @@ int bdSetFieldOfView(float horizontal, float vertical)
     bdBuildPerspective(0);
     bdSetRenderMode(g_view.renderMode, 1);
     return 1;
-}
-
-void bdStoreFieldOfView(float horizontal, float vertical)
-{
-    StoreFieldOfView(horizontal, vertical);
 }
 
 void bdGetFieldOfView(float* horizontal, float* vertical)

@@ -50,6 +50,8 @@ struct bdViewState {
     float aspectWidth, aspectHeight, aspect;
     float savedX, savedY, savedWidth, savedHeight;
     float zoom, anchorX, anchorY;
+    // The viewport last given to the device, as set.
+    int32_t deviceViewport[4];
 
     int32_t renderMode;
     int32_t lastMode;
@@ -70,5 +72,7 @@ void bdViewChanged();
 // bdRefreshCamera for a caller that sets the render mode straight after, which builds the
 // view-projection: the products are marked out of date, the view-projection is not built twice.
 void bdRefreshCameraBeforeModeSet();
+// Forgets the saved views (display start-up).
+void bdClearSavedViews();
 // A then B for row vectors.
 void bdThen(Matrix44* out, const Matrix44& first, const Matrix44& second);

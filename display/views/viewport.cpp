@@ -40,6 +40,11 @@ Rect Zoomed(const Rect& r, int targetWidth, int targetHeight)
 
 void SetDeviceViewport(const Rect& r)
 {
+    int32_t* kept = bdView().deviceViewport;
+    kept[0] = r.x;
+    kept[1] = r.y;
+    kept[2] = r.width;
+    kept[3] = r.height;
     IDirect3DDevice9* device = bdDevice();
     if (device == nullptr)
         return;

@@ -71,14 +71,23 @@ void bdGetViewport(float* x, float* y, float* width, float* height);
 // The centre of the viewport as requested (it stays when the viewport is cut to its target).
 void bdGetViewportCentre(float* x, float* y);
 
+// The whole view saved and put back, for a caller that draws a view of its own inside the
+// current one and must leave everything as it found it: the viewport (on the device and its
+// target too), the camera, the projections and their products, the object matrix and the
+// render modes. Putting it back builds nothing; the transform change counter still grows, so
+// that what was sent for the inner view is sent again.
+constexpr int kSavedViewLevels = 4;
+// 0 when kSavedViewLevels views are saved already: nothing is saved then.
+int bdPushView();
+// Puts back the view of the last bdPushView still saved; nothing without one.
+void bdPopView();
+int bdGetSavedViewDepth();
+
 // Projections and render modes.
 // 0 when either angle is at least half a turn; nothing changes then. Vertical 0: derived
 // from the horizontal angle and the aspect ratio.
 int bdSetFieldOfView(float horizontal, float vertical);
 void bdGetFieldOfView(float* horizontal, float* vertical);
-// Puts back a field of view the view held (as bdGetFieldOfView gave it) without building the
-// projection: for a caller about to set the viewport, which builds it once.
-void bdStoreFieldOfView(float horizontal, float vertical);
 // The vertical angle for a horizontal one at width x height (width 0: the aspect ratio).
 float bdFieldOfViewFromAspect(float horizontal, float width, float height);
 void bdSetNearFarPlanes(float nearPlane, float farPlane);

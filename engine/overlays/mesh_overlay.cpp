@@ -403,20 +403,9 @@ void BehaviourMeshOverlay::Render2D()
     float left, top, screenWidth, screenHeight;
     if (!ScreenRectangle(&left, &top, &screenWidth, &screenHeight))
         return;
-    float vx, vy, vw, vh;
-    bdGetViewport(&vx, &vy, &vw, &vh);
-    const int savedMode = bdGetRenderMode();
-    float savedFovH, savedFovV, savedNear, savedFar;
-    bdGetFieldOfView(&savedFovH, &savedFovV);
-    bdGetNearFarPlanes(&savedNear, &savedFar);
-    Vector4 savedPosition;
-    bdGetCameraPosition(&savedPosition);
-    Matrix44 savedCamera = bdGetCameraOrientation();
-    savedCamera.m[3][0] = savedPosition.x;
-    savedCamera.m[3][1] = savedPosition.y;
-    savedCamera.m[3][2] = savedPosition.z;
-    savedCamera.m[3][3] = 1.0f;
-
+    // The whole view goes back afterwards as it was; with no room to save it, nothing is drawn.
+    if (bdPushView() == 0)
+        return;
     bdSetViewport(int(left), int(top), int(std::max(screenWidth, 1.0f)), int(std::max(screenHeight, 1.0f)));
     bdSetRenderMode(kRenderMode3D, 1);
     bdResetObjectMatrix();
@@ -484,13 +473,7 @@ void BehaviourMeshOverlay::Render2D()
             model->DrawThirdSet(0.0f, 0);
     }
 
-    // The field of view and clip planes go back first, so that setting the viewport back builds
-    // the projection once, from them.
-    bdStoreFieldOfView(savedFovH, savedFovV);
-    bdStoreNearFarPlanes(savedNear, savedFar);
-    bdSetViewport(int(vx), int(vy), int(vw), int(vh));
-    bdSetCameraMatrix(savedCamera);
-    bdSetRenderMode(savedMode, 1);
+    bdPopView();
     bdRecordStageTexture(0, nullptr);
 }
 

@@ -469,6 +469,112 @@ TEST_F(Views, ScreenSizesFollowTheHorizontalProjectionScale)
     EXPECT_EQ(radius, -1.0f) << "beyond far: the output is untouched";
 }
 
+// What a caller of the view reads, matrices and values bit for bit.
+struct ViewSeen {
+    float viewport[4], centre[2], fov[2], nearFar[2], offset2D[2], zoom[3];
+    Vector4 eye;
+    Matrix44 matrices[11];
+    int mode, modeDepth, objectIsIdentity;
+    D3DVIEWPORT9 device;
+};
+
+ViewSeen SeeView()
+{
+    ViewSeen s{};
+    bdGetViewport(&s.viewport[0], &s.viewport[1], &s.viewport[2], &s.viewport[3]);
+    bdGetViewportCentre(&s.centre[0], &s.centre[1]);
+    bdGetFieldOfView(&s.fov[0], &s.fov[1]);
+    bdGetNearFarPlanes(&s.nearFar[0], &s.nearFar[1]);
+    bdGet2DOffset(&s.offset2D[0], &s.offset2D[1]);
+    bdGetViewportZoom(&s.zoom[0], &s.zoom[1], &s.zoom[2]);
+    bdGetCameraPosition(&s.eye);
+    const Matrix44* m[] = {&bdGetCameraOrientation(), &bdGetViewMatrix(),     &bdGetPerspective(),
+                           &bdGet2DProjection(),      &bdGetViewProjection(), &bdGetObjectMatrix(),
+                           &bdGetWorldViewProjection(), &bdGetObjectToPixel(), &bdGetScreenMatrix(),
+                           &bdGetPixelToClip(),       &bdGetViewportAdjustment()};
+    for (int i = 0; i < 11; ++i)
+        s.matrices[i] = *m[i];
+    s.mode = bdGetRenderMode();
+    s.modeDepth = bdGetRenderModeDepth();
+    s.objectIsIdentity = bdObjectMatrixIsIdentity();
+    bdGetDevice()->GetViewport(&s.device);
+    return s;
+}
+
+bool SameView(const ViewSeen& a, const ViewSeen& b)
+{
+    return std::memcmp(a.viewport, b.viewport, sizeof a.viewport) == 0 &&
+           std::memcmp(a.centre, b.centre, sizeof a.centre) == 0 && std::memcmp(a.fov, b.fov, sizeof a.fov) == 0 &&
+           std::memcmp(a.nearFar, b.nearFar, sizeof a.nearFar) == 0 &&
+           std::memcmp(a.offset2D, b.offset2D, sizeof a.offset2D) == 0 &&
+           std::memcmp(a.zoom, b.zoom, sizeof a.zoom) == 0 && std::memcmp(&a.eye, &b.eye, sizeof a.eye) == 0 &&
+           std::memcmp(a.matrices, b.matrices, sizeof a.matrices) == 0 && a.mode == b.mode &&
+           a.modeDepth == b.modeDepth && a.objectIsIdentity == b.objectIsIdentity && a.device.X == b.device.X &&
+           a.device.Y == b.device.Y && a.device.Width == b.device.Width && a.device.Height == b.device.Height;
+}
+
+// A view drawn inside another (its own viewport, camera, lens, mode, object matrix and 2-D
+// offset) and put back leaves every matrix and value exactly as it was, the device's viewport
+// included, while the transform counter still moves on; a view pushed inside that one comes
+// back in turn.
+TEST(ViewsOnTheDevice, APushedViewComesBackExactlyAfterAnotherWasSetInsideIt)
+{
+    test_support::RunWithDisplay([](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 48, 32, 24, kDisplayFlagWindowed), 1);
+        bdSetViewport(-16, 8, 48, 100);
+        bdSetFieldOfView(1.1f, 0.0f);
+        bdSetNearFarPlanes(3.0f, 700.0f);
+        bdSetCameraMatrix({{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {5, 6, -7, 1}}});
+        bdSetRenderMode(kRenderMode3D, 1);
+        const ViewSeen outer = SeeView();
+        const uint32_t counter = bdGetTransformChangeCounter();
+        ASSERT_EQ(bdPushView(), 1);
+        bdSetViewport(10, 4, 20, 12);
+        bdSetFieldOfView(0.5f, 0.4f);
+        bdSetNearFarPlanes(1.0f, 50.0f);
+        bdSetCameraMatrix({{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -90, 1}}});
+        bdSet2DOffset(0.25f, -0.5f, 1);
+        bdSetObjectMatrix({{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {1, 2, 3, 1}}});
+        bdPushRenderMode(kRenderMode2D, 1);
+        const ViewSeen inner = SeeView();
+        EXPECT_FALSE(SameView(inner, outer));
+        ASSERT_EQ(bdPushView(), 1);
+        EXPECT_EQ(bdGetSavedViewDepth(), 2);
+        bdResetViewport();
+        bdResetView();
+        bdPopView();
+        EXPECT_TRUE(SameView(SeeView(), inner)) << "the inner view comes back first";
+        bdPopView();
+        EXPECT_TRUE(SameView(SeeView(), outer));
+        EXPECT_EQ(bdGetSavedViewDepth(), 0);
+        EXPECT_GT(bdGetTransformChangeCounter(), counter + 1) << "the counter never goes back";
+        bdPopView();
+        EXPECT_TRUE(SameView(SeeView(), outer)) << "a pop without a push changes nothing";
+    });
+    bdInitViewState();
+}
+
+// Only so many views are saved: a push beyond them saves nothing and says so, and the ones saved
+// still come back.
+TEST(ViewsSaved, APushBeyondTheLastLevelSavesNothing)
+{
+    bdInitViewState();
+    bdSetNearFarPlanes(5.0f, 500.0f);
+    for (int i = 0; i < kSavedViewLevels; ++i)
+        EXPECT_EQ(bdPushView(), 1) << i;
+    bdSetNearFarPlanes(6.0f, 600.0f);
+    EXPECT_EQ(bdPushView(), 0);
+    EXPECT_EQ(bdGetSavedViewDepth(), kSavedViewLevels);
+    for (int i = 0; i < kSavedViewLevels; ++i)
+        bdPopView();
+    float nearPlane = 0, farPlane = 0;
+    bdGetNearFarPlanes(&nearPlane, &farPlane);
+    EXPECT_EQ(nearPlane, 5.0f);
+    EXPECT_EQ(farPlane, 500.0f);
+    bdInitViewState();
+    EXPECT_EQ(bdGetSavedViewDepth(), 0);
+}
+
 TEST(ViewsOnTheDevice, ACutViewportReachesTheDeviceAsItsVisiblePart)
 {
     test_support::RunWithDisplay([](HWND) {
