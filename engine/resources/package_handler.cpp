@@ -487,7 +487,9 @@ void CQPackageHandler::Update()
         PackageRecord* next = record->next;
         if (record->state == kPackageLoaded)
             record->Release();
-        if (record->state == kPackageIdle && (record->flags & kRecReleaseWhenUnused) != 0)
+        // A record here may still be asked for (its read failed, or its file is not there):
+        // its owners hold it, so it goes only once nobody asks for it.
+        if (record->state == kPackageIdle && (record->flags & kRecReleaseWhenUnused) != 0 && record->priority == 0)
             record->Unlink();
         record = next;
     }

@@ -64,7 +64,10 @@ void PackageRecord::Setup(const char* packageName, int32_t size, int packageLang
         name[0] = '\0';
         id = 0;
     }
+    // A reused record keeps nothing of its last package: with no requests its priority is 0,
+    // so that the first request moves it onto its load list.
     FreeRequests(this);
+    priority = 0;
     SetRecordUserDataCallbacks();
 }
 

@@ -173,6 +173,61 @@ TEST_F(PackageHandlerTest, AFailedRecordAskedForAgainIsReadAgainAndNoLongerCount
     EXPECT_EQ(loader_->asked.size(), 2u);
 }
 
+// A record whose read failed, asked for by two owners: one lets go as a world does (to be
+// released when unused), the other still holds it. The record stays its package's while it is
+// asked for, and a package asked for next gets a record of its own and is read.
+struct HeldFailureCase {
+    const char* name;
+    bool present;  // the file is there but damaged; else there is no file
+};
+
+class HeldFailedRecordTest : public PackageHandlerTest, public ::testing::WithParamInterface<HeldFailureCase> {};
+
+TEST_P(HeldFailedRecordTest, StaysItsPackagesWhileAskedForAndTheNextPackageIsRead)
+{
+    if (GetParam().present) {
+        test_support::PackageWriterOptions refused;
+        refused.version = 163;  // a version the loader refuses
+        PackageWriter damaged(refused);
+        damaged.Add("labels", "STAB", BuildStringTable({{7, kHello, "greeting"}}));
+        loader_->files["harbour_main"] = damaged.Build();
+    }
+    PackageOwner holder{};
+    PackageOwner leaver{};
+    PackageRecord* record = handler_->RequestPackage("harbour_main", 4, &holder, 0, 1, nullptr);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(handler_->RequestPackage("harbour_main", 4, &leaver, 0, 1, nullptr), record);
+    Pump();
+    ASSERT_EQ(record->state, kPackageIdle);
+    ASSERT_EQ(record->prev, &handler_->lists[0]) << "a failed record is off the load lists";
+
+    record->flags |= kRecReleaseWhenUnused;
+    handler_->RequestPackageRecord(record, 0, &leaver, 1, nullptr);
+    Pump();
+    EXPECT_STREQ(record->name, "harbour_main");
+    EXPECT_EQ(handler_->FindPackageById(HashName("harbour_main")), record);
+    EXPECT_EQ(record->priority, 4) << "the holder still asks for it";
+
+    loader_->files["harbour_zvtm"] = MenuPackage();
+    PackageOwner next{};
+    PackageRecord* fresh = handler_->RequestPackage("harbour_zvtm", 4, &next, 0, 1, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, record);
+    Pump();
+    EXPECT_EQ(fresh->state, kPackageLoaded) << "a package asked for is read";
+    EXPECT_STREQ(record->name, "harbour_main");
+
+    // Once nobody asks for it, the failed record goes.
+    record->flags |= kRecReleaseWhenUnused;
+    handler_->RequestPackageRecord(record, 0, &holder, 1, nullptr);
+    Pump();
+    EXPECT_EQ(handler_->FindPackageById(HashName("harbour_main")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, HeldFailedRecordTest,
+                         ::testing::Values(HeldFailureCase{"missing", false}, HeldFailureCase{"damaged", true}),
+                         test_support::CaseNameFrom(&HeldFailureCase::name));
+
 TEST_F(PackageHandlerTest, TruncatedPackageIsBadData)
 {
     Bytes bytes = MenuPackage();

@@ -926,6 +926,38 @@ TEST_P(WorldFileHeap, ALoadedWorldLetGoGivesItsBlocksBack)
 INSTANTIATE_TEST_SUITE_P(Encodings, WorldFileHeap, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "binary" : "text"; });
 
+// A world loaded again while its old copy still runs (a level restarted, a front end's worlds
+// made again): each new copy loads and runs after the one before was let go, and the running
+// world's sector keeps its own package's record, which its file does not provide.
+TEST_F(WorldFileTest, CopiesOfARunningWorldLoadInTurnAndLeaveItsPackagesAlone)
+{
+    const std::vector<uint8_t> file = HarbourFile(true);
+    ASSERT_EQ(Load(file), kWorldLoadRunning);
+    const PackageRecord* held = world_->firstSector->GetPackageRecord();
+    ASSERT_NE(held, nullptr);
+    ASSERT_STREQ(held->name, "harbour_main");
+    for (int copy = 0; copy < 3; ++copy) {
+        SCOPED_TRACE(copy);
+        auto* again = new CQMode_World(0, "Harbour");
+        std::snprintf(again->worldName, sizeof again->worldName, "%s", "Harbour");
+        again->OnPush(0);
+        for (int i = 0; i < 60 && again->LoadState() != kWorldLoadRunning && again->LoadState() != kWorldLoadStopped;
+             ++i) {
+            Pump(1);
+            again->Update();
+        }
+        EXPECT_EQ(again->LoadState(), kWorldLoadRunning);
+        EXPECT_NE(again->FindNodeByHash(HashName("Lamp"), nullptr, nullptr, 0), nullptr);
+        again->OnPopped(0);
+        again->Release();
+        Pump(2);
+        EXPECT_EQ(world_->firstSector->GetPackageRecord(), held);
+        EXPECT_STREQ(held->name, "harbour_main");
+        EXPECT_EQ(g_packageHandler->FindPackageById(HashName("harbour_main")), held);
+    }
+    EXPECT_NE(world_->FindNodeByHash(HashName("Lamp"), nullptr, nullptr, 0), nullptr);
+}
+
 TEST_F(WorldFileTest, RunTimePackagesNamedAgainAreKeptAndTheOthersReleased)
 {
     std::snprintf(world_->audioPackageName, sizeof world_->audioPackageName, "%s", "harbour_audio");
