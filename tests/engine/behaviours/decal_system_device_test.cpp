@@ -5,10 +5,12 @@
 // viewport. A decal laid edge-on to the camera and made facing turns to show its face, and a
 // decal attached to a node follows the node when it moves, and a facing decal turns only as its
 // cone and distance say. A triangle stands on its base; decals of the tangent vertex format
-// carry the tangent of their corners.
+// carry the tangent of their corners. A system with a material draws once per pass, each
+// pass with its own states.
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
+#include "display/materials/material.h"
 #include "display/resources/texture.h"
 #include "display/states/render_state_names.h"
 #include "display/states/render_states.h"
@@ -280,6 +282,71 @@ TEST(DecalSystemOnDevice, ATriangleDecalStandsOnItsBaseWithItsApexAtTheTop)
                                    {"below the base", 0.0f, -2.5f, kDecalBackground}});
     });
 }
+
+// A system with a material draws its strip once per pass of the material's technique, each
+// pass with its own states: a white decal through a pass writing red and a pass writing green
+// shows yellow, through the red pass alone red; a material whose technique is not among its
+// own, or none, draws with the system's texture (none: white).
+struct DecalMaterialCase {
+    const char* name;
+    int passes;       // passes of technique 0 (the first writes red, the second green)
+    int technique;    // the material's chosen technique
+    uint32_t colour;  // at the decal's centre
+};
+
+void PrintTo(const DecalMaterialCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DecalMaterialPasses : public testing::TestWithParam<DecalMaterialCase> {};
+
+TEST_P(DecalMaterialPasses, TheStripIsDrawnOncePerPassWithThatPassesStates)
+{
+    const DecalMaterialCase& c = GetParam();
+    RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        OpenDecalDisplay();
+        bdRenderStateListEntry redStates[] = {{kRsColourWrite, kColourWriteRed, 0}};
+        bdRenderStateListEntry greenStates[] = {{kRsColourWrite, kColourWriteGreen, 0}};
+        // One slot a pass, without a texture of its own: it binds white.
+        bdMaterialSlot slots[2] = {};
+        bdMaterialPass passes[2] = {};
+        bdRenderStateListEntry* states[2] = {redStates, greenStates};
+        for (int i = 0; i < 2; ++i) {
+            slots[i].stage = 0;
+            passes[i].slots = &slots[i];
+            passes[i].slotCount = 1;
+            passes[i].states = states[i];
+            passes[i].stateCount = 1;
+            passes[i].flags = kPassPushStates;
+        }
+        bdMaterialTechnique technique{};
+        technique.passes = passes;
+        technique.passCount = uint16_t(c.passes);
+        bdMaterial material{};
+        material.techniques = &technique;
+        material.techniqueCount = 1;
+        material.technique = uint8_t(c.technique);
+        {
+            DecalScene scene(true, false);
+            if (c.passes >= 0)
+                scene.system->material = &material;
+            ASSERT_NE(scene.Quad(0.0f, 0.0f, 3.0f, 127, 127, 127, 5.0f), nullptr);
+            ExpectSpots(scene.Draw(), {{"centre", 0.0f, 0.0f, c.colour},
+                                       {"left of it", -2.5f, 0.0f, kDecalBackground},
+                                       {"above it", 0.0f, 2.5f, kDecalBackground}});
+            EXPECT_EQ(bdGetRenderState(kRsColourWrite), kColourWriteAll) << "each pass's states are popped";
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(DecalSystemOnDevice, DecalMaterialPasses,
+                         testing::Values(DecalMaterialCase{"two_passes", 2, 0, 0xFFFF00},
+                                         DecalMaterialCase{"one_pass", 1, 0, 0xFF0000},
+                                         DecalMaterialCase{"technique_past_the_last", 2, 1, 0xFFFFFF},
+                                         DecalMaterialCase{"no_material", -1, 0, 0xFFFFFF}),
+                         test_support::CaseNameFrom(&DecalMaterialCase::name));
 
 // A facing decal laid towards a camera at (0, 0, -10), the camera then moved: the decal turns to
 // it unless the camera stays inside its cone and is farther than its distance (a distance of 0
