@@ -83,11 +83,12 @@ inline Description Stack()
     return d;
 }
 
-inline Description Pyramid()
+// `rows` rows (the benchmark's twenty unless told), each box on the gap of two below.
+inline Description Pyramid(int rows = 20)
 {
     Description d{"pyramid", 20.0f, {}, {}, {}, 360, {4, 100.0f, 4096, 200}};
-    for (int row = 0; row < 20; ++row) {
-        const int count = 20 - row;
+    for (int row = 0; row < rows; ++row) {
+        const int count = rows - row;
         for (int i = 0; i < count; ++i) {
             const float x = (float(i) - 0.5f * float(count - 1)) * 0.52f;
             d.bodies.push_back({true, kCrateHalf, kCrateMass, M(x, kCrateHalf + 0.51f * float(row), 0.0f), 0});

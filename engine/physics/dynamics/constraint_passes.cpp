@@ -389,6 +389,21 @@ void BackToStart(int32_t n)
     std::memcpy(s.rows.motion, s.rows.rhs, sizeof(float) * size_t(n));
 }
 
+// The equality solve leaves out for good the rows it finds dependent on earlier ones: the four or
+// more coplanar corners of a face, two points where a box lies across two triangles of a mesh.
+// Which of them carry the load is the complementarity solve's to find; held out of it, a box can
+// be left standing on two points of one side, the rows of its other side still closing, and it
+// turns. They sit out until the solve's first search instead, and come back when violated.
+void ReadmitDependentRows(int32_t n)
+{
+    PassState& s = State();
+    SimPassRows& rows = s.rows;
+    for (int32_t i = 0; i < n; ++i)
+        if (rows.marks[i] == kSimRowLeftOut && s.startMarks[i] != kSimRowLeftOut && std::isfinite(rows.lambda[i]) &&
+            std::isfinite(rows.motion[i]))
+            rows.marks[i] = kSimRowLeftOutUntilSearch;
+}
+
 // Bounds an island's row values: ten times what its rows would take all together, each brought
 // to rest alone from where the solve started. A value past that is no share of the island's load
 // but the remnant of a nearly singular elimination.
@@ -681,8 +696,10 @@ int32_t simPassSolveIsland(SimWorld* world, int32_t n, SimPassCallback* apply, S
         if (complementarity)
             KeepStart(n);
         Solve(n);
-        if (complementarity)
+        if (complementarity) {
+            ReadmitDependentRows(n);
             SolveComplementarity(n);
+        }
     } else if (!WarmStarted(s) || s.resweep) {
         return n;
     }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,6 +115,84 @@ TEST_F(PeerSceneWorld, NoStepOfThePyramidThrowsABoxOffOrThroughTheFloor)
     }
     EXPECT_LE(worstGain, allowance) << "at step " << worstStep;
     EXPECT_GE(lowestSeen, lowest);
+}
+
+// A box lying flat on the floor's mesh, across the edge its two triangles share or clear of it:
+// across, each triangle gives its corners of the face, one point twice. The equality solve left
+// those dependent rows out for good, and the complementarity solve then held the box on two
+// points of one side while its other side still sank: it turned as it landed.
+struct FloorPlacement {
+    const char* name;
+    float x;  // metres; the edge runs along x = z through the box's middle (z = 0) at x = 0
+};
+void PrintTo(const FloorPlacement& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class BoxOnTheFloor : public PeerSceneWorld, public testing::WithParamInterface<FloorPlacement> {};
+
+TEST_P(BoxOnTheFloor, LandsWithoutTurningAndSleeps)
+{
+    peer_scenes::Description d = peer_scenes::Pyramid(1);
+    ASSERT_EQ(d.bodies.size(), 1u);
+    d.bodies[0].at.x = GetParam().x;
+    ASSERT_TRUE(peer_scenes::BuildOurs(scene_, d));
+    const SimActor* box = scene_.bodies[0];
+    float fastestTurn = 0.0f;
+    int asleepAt = -1;
+    for (int step = 0; step < 120 && asleepAt < 0; ++step) {
+        peer_scenes::StepOurs(scene_);
+        const Vector3& w = box->angularVelocity;
+        fastestTurn = std::max(fastestTurn, std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z));
+        if (box->state & kSimStateAsleep)
+            asleepAt = step;
+    }
+    EXPECT_LT(fastestTurn, 0.01f) << "rad/s";
+    EXPECT_GE(asleepAt, 0) << "asleep within a second";
+    EXPECT_NEAR(box->position.x, GetParam().x * d.ours.unitScale, 0.01f);
+    EXPECT_NEAR(box->position.z, 0.0f, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, BoxOnTheFloor,
+                         testing::Values(FloorPlacement{"AcrossTheEdgeNearItsSide", 0.1f},
+                                         FloorPlacement{"AcrossTheEdgeAtItsSide", 0.26f},
+                                         FloorPlacement{"AcrossTheEdgeFarFromItsMiddle", 0.4f},
+                                         FloorPlacement{"CornerToCornerOnTheEdge", 0.0f},
+                                         FloorPlacement{"ClearOfTheEdge", 2.0f}),
+                         [](const testing::TestParamInfo<FloorPlacement>& info) { return std::string(info.param.name); });
+
+// An eight-row pyramid (36 boxes, one island of more rows than a solve takes, so solved in
+// blocks) whose middle boxes of the bottom row lie across the floor's shared edge. Before, those
+// boxes turned as they landed, the frictionless pile spread from them and lay flat by 3 s; now it
+// settles and sleeps where it was built, each box a little lower.
+TEST_F(PeerSceneWorld, AnEightRowPyramidSettlesAndSleepsWithoutSpreading)
+{
+    const peer_scenes::Description d = peer_scenes::Pyramid(8);
+    ASSERT_EQ(d.bodies.size(), 36u);
+    ASSERT_TRUE(peer_scenes::BuildOurs(scene_, d));
+    const float k = d.ours.unitScale;
+    const int bound = int(2.0f / peer_scenes::kStep);
+    int asleepAt = -1;
+    float widest = 0.0f;
+    for (int step = 0; step < bound && asleepAt < 0; ++step) {
+        peer_scenes::StepOurs(scene_);
+        bool all = true;
+        for (size_t i = 0; i < d.bodies.size(); ++i) {
+            const SimActor* b = scene_.bodies[i];
+            widest = std::max(widest, std::fabs(b->position.x - d.bodies[i].at.x * k));
+            widest = std::max(widest, std::fabs(b->position.z - d.bodies[i].at.z * k));
+            all = all && (b->state & kSimStateAsleep);
+        }
+        if (all)
+            asleepAt = step;
+    }
+    EXPECT_GE(asleepAt, 0) << "every box asleep within 2 s";
+    EXPECT_LT(widest, 0.01f * k) << "the farthest any box moved sideways, in our units";
+    // Each of the seven gaps of 1 cm closes; the pile compresses little beyond them.
+    const SimActor* top = scene_.bodies.back();
+    EXPECT_LT(top->position.y, (d.bodies.back().at.y - 0.07f) * k);
+    EXPECT_GT(top->position.y, (d.bodies.back().at.y - 0.07f - 0.1f) * k);
 }
 
 } // namespace
