@@ -391,17 +391,27 @@ void BackToStart(int32_t n)
 
 // The equality solve leaves out for good the rows it finds dependent on earlier ones: the four or
 // more coplanar corners of a face, two points where a box lies across two triangles of a mesh.
-// Which of them carry the load is the complementarity solve's to find; held out of it, a box can
-// be left standing on two points of one side, the rows of its other side still closing, and it
-// turns. They sit out until the solve's first search instead, and come back when violated.
-void ReadmitDependentRows(int32_t n)
+// Which rows carry the load is the complementarity solve's to find, and its answer may need one
+// of them: held out, a box was left standing on two points of one side while the rows of its
+// other side still closed, and it turned. Such rows still violated after the solve are taken back
+// in; true when there were any, for the solve to go on from where it ended.
+bool ReadmitViolatedDependentRows(int32_t n)
 {
     PassState& s = State();
     SimPassRows& rows = s.rows;
-    for (int32_t i = 0; i < n; ++i)
-        if (rows.marks[i] == kSimRowLeftOut && s.startMarks[i] != kSimRowLeftOut && std::isfinite(rows.lambda[i]) &&
-            std::isfinite(rows.motion[i]))
-            rows.marks[i] = kSimRowLeftOutUntilSearch;
+    bool any = false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (rows.marks[i] != kSimRowLeftOut || s.startMarks[i] == kSimRowLeftOut || !std::isfinite(rows.lambda[i]) ||
+            !std::isfinite(rows.motion[i]))
+            continue;
+        const float a = rows.motion[i];
+        const bool violated = (rows.flags[i] & kSimRowUnilateral) ? a < -s.tolerance : std::fabs(a) > s.tolerance;
+        if (!violated)
+            continue;
+        rows.marks[i] = kSimRowActive;
+        any = true;
+    }
+    return any;
 }
 
 // Bounds an island's row values: ten times what its rows would take all together, each brought
@@ -697,8 +707,9 @@ int32_t simPassSolveIsland(SimWorld* world, int32_t n, SimPassCallback* apply, S
             KeepStart(n);
         Solve(n);
         if (complementarity) {
-            ReadmitDependentRows(n);
             SolveComplementarity(n);
+            if (ReadmitViolatedDependentRows(n))
+                SolveComplementarity(n);
         }
     } else if (!WarmStarted(s) || s.resweep) {
         return n;

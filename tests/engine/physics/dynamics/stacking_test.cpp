@@ -380,8 +380,9 @@ TEST_F(Stacking, ABoxLandingOnAnotherWithTheIterativeSolveDoesNotTurnEither)
 TEST_F(Stacking, APyramidSteppedTwiceGivesTheSameBits)
 {
     const std::vector<uint8_t> first = RunPyramid();
-    // The boxes moved: the record is not that of a scene left where it was made.
-    EXPECT_LT(boxes.back()->position.y, kHalf * 9.0f - 1.0f);
+    // The boxes moved: the record is not that of a scene left where it was made. (The top box
+    // settles some 0.7 units lower; it sank more while rows of the faces' corners were held out.)
+    EXPECT_LT(boxes.back()->position.y, kHalf * 9.0f - 0.25f);
     TearDown();
     SetUp();
     const std::vector<uint8_t> second = RunPyramid();
