@@ -616,7 +616,8 @@ TEST_P(BuiltMenuWalks, DownWalksTheItemsInOrderAndWrapsAndUpWalksBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, BuiltMenuWalks,
-                         ::testing::Values(BuiltMenuWalkCase{"MainMenu", 3, {"MainPlay", "MainHowToPlay", "MainExit"}},
+                         ::testing::Values(BuiltMenuWalkCase{"MainMenu", 3,
+                                                             {"MainPlay", "MainHowToPlay", "MainExit", "MainPlayOnline"}},
                                            BuiltMenuWalkCase{"PauseMenu", 19, {"PauseResume", "PauseExit"}}),
                          test_support::CaseNameFrom(&BuiltMenuWalkCase::name));
 
