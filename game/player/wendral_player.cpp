@@ -13,6 +13,7 @@
 #include "engine/registry/property_types.h"
 #include "engine/registry/value_layout.h"
 #include "engine/resources/package_handler.h"
+#include "engine/resources/resource.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
@@ -42,7 +43,9 @@
 #include "maths/quaternion.h"
 #include "maths/transform.h"
 #include "maths/vector.h"
+#include "platform/kernel/base/language.h"
 #include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "platform/kernel/log/messages.h"
 
 #include <cmath>
@@ -730,6 +733,14 @@ void CWendralPlayer::PlayAnim(uint32_t actorResource, uint32_t animation)
     if (package != nullptr && instance->GetPackage() != package)
         instance->SetPackages(int32_t(package->id), instance->alternativeId, (instance->flags & kResAnyPackage) != 0,
                               (instance->flags & kResAlternative) != 0);
+    // Each character's animations name its own actor: the model takes that actor's body, so a
+    // player shows its character rather than the body its prop was written with. An actor on the
+    // same bones is swapped on the running actor; another binds the model again around it.
+    if (actorResource != 0) {
+        const void* body = bkFindResource(actorResource, kResourceTypeActor, bkGetLanguage());
+        if (body != nullptr && body != instance->GetData())
+            instance->SetLodMesh(body, 0, 0);
+    }
     if ((instance->options & kOptAnimated) != 0 &&
         (instance->kind == kInstanceKindAnimTree || instance->kind == kInstanceKindAnimGraph ||
          instance->kind == kInstanceKindPlayback)) {

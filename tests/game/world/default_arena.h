@@ -5,15 +5,22 @@
 
 #include "../player/player_arena.h"
 
+#include "engine/animation/actor_data.h"
 #include "engine/behaviours/group_behaviour.h"
 #include "engine/behaviours/light_behaviour.h"
 #include "engine/behaviours/sound_emitter.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/string_overlay.h"
+#include "engine/overlays/texture_overlay.h"
+#include "engine/registry/behaviour_kind_table.h"
+#include "engine/registry/class_registry.h"
+#include "engine/world/world_mode.h"
 #include "framework/base/framework_schema.h"
+#include "framework/registration/framework_registration.h"
 #include "game/ai/ai_player_controller.h"
 #include "game/ai/ai_registration.h"
 #include "game/hud/solo_mode_huds.h"
+#include "game/hud/player_hud.h"
 #include "game/hud/player_markers.h"
 #include "game/player/human_input.h"
 #include "game/objects/level_interactives.h"
@@ -23,7 +30,10 @@
 #include "game/modes/solo_modes.h"
 #include "game/objects/wendral_camera.h"
 #include "game/startup/game_type_module.h"
+#include "game/world/game_globals.h"
 #include "game/world/level_objects.h"
+#include "platform/kernel/base/name_hash.h"
+#include "platform/kernel/files/resource_registry.h"
 #include "support/message_capture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -180,6 +190,95 @@ protected:
 private:
     bool savedComputer_[kGamePlayerCount] = {};
     AIInputComponentMaker previousMaker_ = nullptr;
+};
+
+// The arena as the program loads it: the Global world at boot (the characters' resource group,
+// which gives each player its look), the Game mode's world, then the level with the characters'
+// package it names, and the actor type's fix-up registered as the program registers it.
+class ProgramOrderArenaTest : public DefaultArenaTest {
+protected:
+    void SetUp() override
+    {
+        DefaultArenaTest::SetUp();
+        RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
+            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
+        for (const ClassRows<BehaviourClassRow>& rows :
+             {EngineBehaviourRows(), FrameworkMenuRows(), FrameworkOverlayRows(), FrameworkScreenFadeRows()})
+            for (size_t i = 0; i < rows.count; ++i) {
+                const BehaviourClassRow& row = rows.rows[i];
+                if (row.create != nullptr && FindBehaviourType(HashName(row.name)) == nullptr)
+                    RegisterBehaviourType(row.name, row.alignment, 1, row.flags, row.size, row.create, row.construct);
+            }
+        HashBehaviourKindTable();
+        savedGameType_ = GameType;
+        savedSetup_ = GameSetup;
+    }
+    void TearDown() override
+    {
+        for (CQMode_World* world : others_)
+            Remove(world);
+        others_.clear();
+        GameType = savedGameType_;
+        GameSetup = savedSetup_;
+        DefaultArenaTest::TearDown();
+        if (actorTypeRegistered_) {
+            bkSetResourceFixup(kActrResourceType, nullptr);
+            bkSetResourceRelease(kActrResourceType, nullptr);
+        }
+    }
+    // The three worlds' built packages and the characters' under the names the worlds ask for.
+    void AddBuiltPackages()
+    {
+        for (const char* world : {"w_global", "w_gamecommonwendral", "w_defaultarena"})
+            for (const std::string& package :
+                 {test_support::WorldPackageName("", world), test_support::WorldReferencePackageName("", world)}) {
+                std::vector<uint8_t> bytes = BuiltArenaPackage(package);
+                EXPECT_FALSE(bytes.empty()) << package << " was not built";
+                loader_->files[package] = bytes;
+            }
+        std::vector<uint8_t> characters = BuiltArenaPackage("WendralCharacters");
+        EXPECT_FALSE(characters.empty()) << "WendralCharacters was not built";
+        loader_->files["wendralcharacters"] = characters;
+    }
+    // A world whose packages are served, run until it runs; kept for removal at the end.
+    CQMode_World* OpenBuilt(const std::string& name)
+    {
+        std::string lower = name;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        test_support::MessageCapture messages;
+        CQMode_World* opened = OpenWorld(nullptr, 0, lower.c_str(), nullptr, kWorldOpenBootSetting);
+        if (opened == nullptr || !RunUntil([&] { return opened->LoadState() == kWorldLoadRunning; })) {
+            for (const std::string& message : messages.Messages())
+                ADD_FAILURE() << name << ": " << message;
+            return nullptr;
+        }
+        others_.push_back(opened);
+        return opened;
+    }
+    // The worlds in the program's order; the arena is the fixture's world.
+    void LoadArena()
+    {
+        AddBuiltPackages();
+        bRegisterActorResourceType();
+        actorTypeRegistered_ = true;
+        GameType = kGameTypeSolo;
+        ResetGameSetup();
+        CQMode_World* global = OpenBuilt("w_Global");
+        ASSERT_NE(global, nullptr);
+        global->SetWorldName("Global", "", 0);
+        ASSERT_NE(OpenBuilt("w_GameCommonWendral"), nullptr);
+        world_ = OpenBuilt(kArenaWorld);
+        ASSERT_NE(world_, nullptr);
+        others_.pop_back();
+        GatherArenaPlayers();
+    }
+
+private:
+    bool actorTypeRegistered_ = false;
+    int32_t savedGameType_ = 0;
+    GameSetupTables savedSetup_{};
 };
 
 // The arena driven outside GoogleTest (the benchmark).

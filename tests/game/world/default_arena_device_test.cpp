@@ -34,6 +34,7 @@
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
 #include "game/hud/player_markers.h"
+#include "game/modes/game_start.h"
 #include "game/player/wendral_player.h"
 #include "game/world/game_events.h"
 #include "platform/kernel/base/name_hash.h"
@@ -122,11 +123,11 @@ constexpr int kBodyWindowPixels = 10;
 constexpr int kFewestBodyPixels = 30;
 constexpr int kMostBodyPixels = 15 * 15;
 
-class DefaultArenaOnDevice : public DefaultArenaTest {
+class DefaultArenaOnDevice : public ProgramOrderArenaTest {
 protected:
     void SetUp() override
     {
-        DefaultArenaTest::SetUp();
+        ProgramOrderArenaTest::SetUp();
         // The camera's action list, as the engine's start makes it possible: its behaviour
         // class and the engine's features (the loader keeps a list only when they are known).
         if (FindBehaviourType(HashName(korvex::engine::BehaviourActionList::kClassName)) == nullptr) {
@@ -147,7 +148,7 @@ protected:
     }
     void TearDown() override
     {
-        DefaultArenaTest::TearDown();
+        ProgramOrderArenaTest::TearDown();
         if (ownsFeatures_)
             DeleteFeatureRegistries();
     }
@@ -244,6 +245,18 @@ protected:
         return count;
     }
 
+    // The pixels within the body window round (column, row) of one colour.
+    static int PixelsOfNear(const test_support::BackBufferPixels& frame, uint32_t colour, int column, int row)
+    {
+        int count = 0;
+        for (int y = row - kBodyWindowPixels; y <= row + kBodyWindowPixels; ++y)
+            for (int x = column - kBodyWindowPixels; x <= column + kBodyWindowPixels; ++x)
+                if (x >= 0 && y >= 0 && x < frame.width && y < frame.height &&
+                    test_support::PixelNear(frame.At(x, y), colour, 2))
+                    ++count;
+        return count;
+    }
+
     bool ownsFeatures_ = false;
 };
 
@@ -323,6 +336,56 @@ TEST_F(DefaultArenaOnDevice, AFrameOfTheRoundShowsEachPlayersColourWhereThePlaye
                     for (uint32_t pixel : frame.pixels)
                         cleared += test_support::PixelNear(pixel, background, 0) ? 1 : 0;
                     EXPECT_LT(cleared, frame.pixels.size());
+                }
+                RemoveWorlds();
+            }
+            bShutdownActors();
+        },
+        test_support::DisplayEvents::kCallers);
+}
+
+// Each character's body colour (its trunk, arms and hands), by the character its look group
+// names in the Global world's resource group: amber, teal, violet, lime. In a solo game whose
+// first player keeps look group 0, player N takes look group N.
+const uint32_t kPlayersBodyColours[kArenaPlayers] = {0xFFE09020, 0xFF20B0A0, 0xFF9040D0, 0xFF80C020};
+// The fewest pixels of its own colour a body shows round its badge (the trunk's sides, the arms).
+constexpr int kFewestOwnColourPixels = 12;
+
+// With the worlds loaded as the program loads them, each player's animations name its own
+// character's actor, and the frame read back shows each player's body in that character's
+// colour round its place and no other character's colour there.
+TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
+{
+    test_support::RunWithDisplay(
+        [&](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+            ASSERT_EQ(bInitActors(), 1);
+            {
+                ProgramDisplayPorts ports;
+                LoadArena();
+                if (!HasFatalFailure()) {
+                    GameStartRecord start;
+                    ASSERT_TRUE(FillGameStartRecord(world_, &start));
+                    PostGameEvent("OnGameStart", nullptr, &start);
+                    for (int frame = 0; frame < 3; ++frame)
+                        modeStack_->Update(nullptr);
+                    const test_support::BackBufferPixels frame = test_support::ReadBackBuffer();
+                    ASSERT_EQ(frame.width, kArenaViewWidth);
+                    for (int i = 0; i < kArenaPlayers; ++i) {
+                        SCOPED_TRACE("player " + std::to_string(i));
+                        int column = 0;
+                        int row = 0;
+                        Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
+                        EXPECT_GE(PixelsOfNear(frame, kPlayersBodyColours[i], column, row), kFewestOwnColourPixels)
+                            << "its own character's colour near column " << column << ", row " << row;
+                        for (int k = 0; k < kArenaPlayers; ++k) {
+                            if (k != i) {
+                                EXPECT_EQ(PixelsOfNear(frame, kPlayersBodyColours[k], column, row), 0)
+                                    << "character " << k << "'s colour on player " << i;
+                            }
+                        }
+                    }
                 }
                 RemoveWorlds();
             }
