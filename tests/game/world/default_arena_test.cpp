@@ -7,8 +7,13 @@
 
 #include "default_arena.h"
 
+#include "engine/behaviours/light_behaviour.h"
+#include "engine/behaviours/sound_emitter.h"
+#include "engine/world/world_node.h"
 #include "game/ai/fuzzy_model.h"
 #include "game/player/player_statistics.h"
+#include "game/world/node_kinds.h"
+#include "platform/kernel/base/name_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +102,70 @@ TEST_F(DefaultArena, HoldsFourPlayersOfTheirOwnIndicesCameraModeAndLevelObjects)
     for (int i = 0; i < kArenaPlayers; ++i)
         EXPECT_NE(BehaviourOf<CPlayerSpawn>(("Spawn" + std::to_string(i)).c_str(), kBehaviourKindRefPoint), nullptr)
             << i;
+}
+
+// The arena holds each kind of object the level is made of, in the counts it is made with (its
+// camera is found above, by its node): one mode, HUD, vortex and death plane below the lowest attach points, walls at both sides,
+// attach points, pickups and a spawn point for each of the four players; one light and a few
+// sound emitters.
+struct ArenaObjectCount {
+    const char* designerClass;
+    int fewest;
+    int most;
+};
+const ArenaObjectCount kArenaObjectCounts[] = {
+    {"WendralGameModeSoloMakeFrag", 1, 1}, {"GameModeSoloMakeFragHud", 1, 1},
+    {"GravityVortex", 1, 1},   {"WendralPlayerDeathTrigger", 1, 1},   {"Wall", 2, 8},
+    {"AttachPoint", 2, 16},    {"PickUp", 1, 16},                     {"PlayerSpawn", kArenaPlayers, kArenaPlayers},
+    {"WendralPlayer", kArenaPlayers, kArenaPlayers}};
+
+// A behaviour of the type among the node's.
+template <typename T>
+bool NodeHasBehaviourOf(const CQWorldNode* node)
+{
+    for (int position = 0; node != nullptr; ++position) {
+        CQBehaviour* behaviour = node->GetBehaviourAt(position);
+        if (behaviour == nullptr)
+            return false;
+        if (behaviour->IsA(T::GetTypeId()))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(DefaultArena, HoldsEachKindOfObjectOfTheLevelInItsCounts)
+{
+    if (HasFatalFailure())
+        return;
+    for (const ArenaObjectCount& kind : kArenaObjectCounts) {
+        SCOPED_TRACE(kind.designerClass);
+        WorldNodeIterator nodes(HashName(kind.designerClass), world_);
+        int count = 0;
+        for (CQWorldNode* node = nodes.Next(); node != nullptr; node = nodes.Next())
+            ++count;
+        EXPECT_GE(count, kind.fewest);
+        EXPECT_LE(count, kind.most);
+    }
+    // The walls stand at the play area's two sides and bounce.
+    for (const char* wall : {"WallLeft", "WallRight"}) {
+        CQWorldNode* node = Named(wall);
+        ASSERT_TRUE(node != nullptr && node->TransformField() != nullptr) << wall;
+        EXPECT_TRUE(node->TransformField()->position.x <= 0.0f || node->TransformField()->position.x >= 1920.0f)
+            << wall;
+    }
+    // The death plane lies below every attach point, under the play area.
+    CQWorldNode* deathZone = Named("DeathZone");
+    ASSERT_TRUE(deathZone != nullptr && deathZone->TransformField() != nullptr);
+    WorldNodeIterator points(HashName("AttachPoint"), world_);
+    for (CQWorldNode* point = points.Next(); point != nullptr; point = points.Next())
+        EXPECT_GT(point->TransformField()->position.y, deathZone->TransformField()->position.y);
+    EXPECT_LT(deathZone->TransformField()->position.y, 0.0f);
+    // One light; a few sound emitters.
+    EXPECT_TRUE(NodeHasBehaviourOf<CQBehaviourLight>(Named("Light")));
+    int emitters = 0;
+    for (const char* name : {"Wind", "VortexHum", "PointsChime"})
+        emitters += NodeHasBehaviourOf<CQBehaviourSoundEmitter>(Named(name)) ? 1 : 0;
+    EXPECT_EQ(emitters, 3);
 }
 
 // Player 0 comes in at its own spawn point and falls from it; the computer players take part in
