@@ -398,7 +398,7 @@ TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
 // gold bar shows just above the falling player once "OnBecameFirst" names player 0, and goes
 // again once "OnBecameSecond" does; events naming another player change nothing.
 constexpr uint32_t kLeadMarkerColour = 0xFFF0C818;
-constexpr float kLeadMarkerHeight = 50.0f;
+constexpr float kLeadMarkerHeight = 62.0f;
 // The frames a change may take to show: the bar appears in the next frame, but a hidden node's
 // model is still drawn for some nine frames (not yet traced).
 constexpr int kLeadMarkerSettleFrames = 15;
