@@ -3,7 +3,8 @@
 // from the screen and keys pressed through the system's input. Only the current page draws: the
 // title page shows the game's name and its press-start line and nothing of the other pages of
 // "Main Menus", with its prompt in the button bar at the foot; the dialog page of "Dialog Box
-// Menus" shows only while a dialog is up, its words whole in the dialogs' font.
+// Menus" shows only while a dialog is up, in front of the title, its words whole in the dialogs'
+// font and its highlight bar behind the highlighted button.
 
 #include "support/game_road.h"
 #include "support/wait_until.h"
@@ -37,6 +38,11 @@ constexpr uint32_t kScreensMenuWhite = 0xFFFFFF;
 constexpr uint32_t kScreensPanelBlue = 0x304080;
 // The accept button's image (content/worlds/w_MenuWendral/button_accept.texture).
 constexpr uint32_t kScreensAcceptGreen = 0x20C040;
+// The dialog page's highlight bar (content/worlds/w_Global/dialog_highlight.texture).
+constexpr uint32_t kScreensDialogHighlight = 0x4878D8;
+// The right arrow's scan code (0xE0-prefixed) and the left's.
+constexpr uint16_t kScreensScanRight = 0x4D;
+constexpr uint16_t kScreensScanLeft = 0x4B;
 
 // Regions of a window as fractions of its size, y down. The title spans the middle of the upper
 // part; the press-start line sits low in the middle; the dialog panel covers the middle, where
@@ -55,6 +61,12 @@ constexpr ShotRegion kScreensDialogTitle{0.17f, 0.31f, 0.83f, 0.38f};
 constexpr ShotRegion kScreensDialogBodyFirst{0.17f, 0.43f, 0.83f, 0.46f};
 constexpr ShotRegion kScreensDialogYes{0.20f, 0.60f, 0.49f, 0.64f};
 constexpr ShotRegion kScreensDialogNo{0.51f, 0.60f, 0.80f, 0.64f};
+// Where the title's lowest rows and the panel's top overlap: a band just inside the panel's top
+// edge (y 110 of the world's screen, 0.27 of the window down), across the title's letters.
+constexpr ShotRegion kScreensTitleOverPanel{0.17f, 0.272f, 0.83f, 0.286f};
+// The two buttons' rectangles (160 x 40 at x -100 and 100, y -60), inset by a few texels.
+constexpr ShotRegion kScreensFirstButton{0.23f, 0.59f, 0.46f, 0.66f};
+constexpr ShotRegion kScreensSecondButton{0.54f, 0.59f, 0.77f, 0.66f};
 // A texel of the dialogs' font in the window, and how far a measured span may be off it.
 constexpr int kScreensWorldWidth = 640;
 constexpr int kScreensSpanSlack = 3;
@@ -111,6 +123,33 @@ RoadKey ScreensPress(uint16_t scan)
     key.scan = scan;
     key.afterMs = 1200;  // the page a press opens becomes current before the next look
     return key;
+}
+
+RoadKey ScreensArrow(uint16_t scan)
+{
+    RoadKey key = ScreensPress(scan);
+    key.extended = true;
+    key.beforeMs = 1000;  // the dialog page takes input once it has settled as the current page
+    return key;
+}
+
+// The title page, then start: the no-profile confirmation raised on the dialog page.
+bool ScreensRaiseTheNoProfileDialog(GameRoad& road)
+{
+    if (!road.Run({{"the title page without a dialog", {}, {}, {TitleLook(), PanelLook(false)}}}))
+        return false;
+    Sleep(kScreensRevealMs);
+    return road.Run({{"start raises the no-profile confirmation",
+                      {ScreensPress(test_support::kRoadScanSpace)},
+                      {},
+                      {PanelLook(true)}}});
+}
+
+RoadLook HighlightLook(const char* what, const ShotRegion& region, bool on)
+{
+    if (on)
+        return {what, region, kScreensDialogHighlight, kScreensInkTolerance, 0.60};
+    return {what, region, kScreensDialogHighlight, kScreensInkTolerance, 0.01, true};
 }
 
 TEST(FrontEndScreens, TheTitlePageShowsOnlyTheGamesNameAndThePressStartLine)
@@ -209,6 +248,52 @@ TEST(FrontEndScreens, TheNoProfileConfirmationsWordsDrawWholeInTheDialogsFont)
         },
         std::chrono::milliseconds(kScreensWordsWaitMs));
     EXPECT_TRUE(whole) << "the last shot:\n" << seen;
+}
+
+// A dialog shows in front of every page: where the panel and the title's letters overlap, the
+// panel is seen and none of the title's gold (the Global mode, whose world holds the dialog
+// page, is the top of the mode stack, drawn after the Menu mode's pages).
+TEST(FrontEndScreens, TheDialogPanelCoversTheTitleWhereTheyOverlap)
+{
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run({{"the title's lowest rows without a dialog",
+                           {},
+                           {},
+                           {{"the title's gold in the band", kScreensTitleOverPanel, kScreensTitleGold,
+                             kScreensInkTolerance, 0.08}}}}));
+    ASSERT_TRUE(ScreensRaiseTheNoProfileDialog(road));
+    EXPECT_TRUE(road.Run({{"the panel over the title",
+                           {},
+                           {},
+                           {{"the panel in the band", kScreensTitleOverPanel, kScreensPanelBlue, kScreensInkTolerance,
+                             0.95},
+                            {"none of the title's gold in the band", kScreensTitleOverPanel, kScreensTitleGold,
+                             kScreensInkTolerance, 0.01, true}}}}));
+}
+
+// The dialog's highlight bar sits behind the highlighted button: the first as the dialog comes,
+// the second after a press right, the first again after a press left.
+TEST(FrontEndScreens, TheDialogsHighlightBarFollowsTheHighlightedButton)
+{
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(ScreensRaiseTheNoProfileDialog(road));
+    EXPECT_TRUE(road.Run({{"the first button highlighted",
+                           {},
+                           {},
+                           {HighlightLook("the bar behind the first button", kScreensFirstButton, true),
+                            HighlightLook("no bar behind the second", kScreensSecondButton, false)}},
+                          {"right highlights the second",
+                           {ScreensArrow(kScreensScanRight)},
+                           {},
+                           {HighlightLook("the bar behind the second button", kScreensSecondButton, true),
+                            HighlightLook("no bar behind the first", kScreensFirstButton, false)}},
+                          {"left highlights the first again",
+                           {ScreensArrow(kScreensScanLeft)},
+                           {},
+                           {HighlightLook("the bar behind the first button", kScreensFirstButton, true),
+                            HighlightLook("no bar behind the second", kScreensSecondButton, false)}}}));
 }
 
 } // namespace
