@@ -218,6 +218,70 @@ TEST_F(BuiltOnlineWorld, TheDimmingFollowsTheSelectionAPressDownMoves)
     EXPECT_FLOAT_EQ(red(0), red(2));
 }
 
+// The world's screen its overlays are placed on (the world writer's 640 x 480 units, about the
+// centre, y up), whatever size their sets give.
+constexpr float kBuiltScreenHalfWidth = 320.0f;
+constexpr float kBuiltScreenHalfHeight = 240.0f;
+
+struct BuiltOnlineBox {
+    float left, right, bottom, top;
+};
+
+BuiltOnlineBox BuiltBoxOf(const korvex::overlay::BehaviourOverlay* overlay)
+{
+    const float x = overlay->channels.channel[kOverlayPositionX].value;
+    const float y = overlay->channels.channel[kOverlayPositionY].value;
+    return {x - overlay->width * 0.5f, x + overlay->width * 0.5f, y - overlay->height * 0.5f, y + overlay->height * 0.5f};
+}
+
+// Every line the lists show lies on the screen: each template's band (its words are centred in
+// a box wider than the screen) between the screen's top and foot; the four kept buttons' plates
+// whole on the screen, side by side without overlapping, below the status line.
+TEST_F(BuiltOnlineWorld, EveryListsLineAndEveryButtonLiesOnTheWorldsScreen)
+{
+    CQMode_PCOnline* mode = LoadBuilt();
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->menusBound, 1);
+    const char* const templates[] = {"MatchTypesItem", "MessageItem",  "StatusItem",     "MatchListItem",
+                                     "MatchInfoItem",  "LobbyItem",    "InGameItem",     "PostGameItem",
+                                     "TitleBannerItem", "LocalPlayersItem"};
+    for (const char* name : templates) {
+        SCOPED_TRACE(name);
+        CQWorldNode* node = mode->FindNodeByHash(HashName(name));
+        ASSERT_NE(node, nullptr);
+        const korvex::overlay::BehaviourOverlay* overlay = korvex::overlay::NodeOverlay(node);
+        ASSERT_NE(overlay, nullptr);
+        const BuiltOnlineBox box = BuiltBoxOf(overlay);
+        EXPECT_GE(box.bottom, -kBuiltScreenHalfHeight);
+        EXPECT_LE(box.top, kBuiltScreenHalfHeight);
+        EXPECT_FLOAT_EQ(overlay->channels.channel[kOverlayPositionX].value, 0.0f) << "centred";
+    }
+    const korvex::overlay::BehaviourOverlay* status =
+        korvex::overlay::NodeOverlay(mode->FindNodeByHash(HashName("StatusItem")));
+    ASSERT_NE(status, nullptr);
+    const char* const plates[] = {"Button1Plate", "Button2Plate", "Button3Plate", "Button4Plate"};
+    const char* const labels[] = {"Button1Label", "Button2Label", "Button3Label", "Button4Label"};
+    float lastRight = -kBuiltScreenHalfWidth;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(plates[i]);
+        const korvex::overlay::BehaviourOverlay* plate =
+            korvex::overlay::NodeOverlay(mode->FindNodeByHash(HashName(plates[i])));
+        const korvex::overlay::BehaviourOverlay* label =
+            korvex::overlay::NodeOverlay(mode->FindNodeByHash(HashName(labels[i])));
+        ASSERT_NE(plate, nullptr);
+        ASSERT_NE(label, nullptr);
+        const BuiltOnlineBox box = BuiltBoxOf(plate);
+        EXPECT_GE(box.left, lastRight) << "left to right, apart from the one before";
+        EXPECT_LE(box.right, kBuiltScreenHalfWidth);
+        EXPECT_GE(box.bottom, -kBuiltScreenHalfHeight);
+        EXPECT_LE(box.top, BuiltBoxOf(status).bottom) << "below the status line";
+        EXPECT_FLOAT_EQ(label->channels.channel[kOverlayPositionX].value, plate->channels.channel[kOverlayPositionX].value);
+        EXPECT_FLOAT_EQ(label->channels.channel[kOverlayPositionY].value, plate->channels.channel[kOverlayPositionY].value)
+            << "the label over its plate";
+        lastRight = box.right;
+    }
+}
+
 // A press on the list's designer channels: the page's action it starts.
 struct BuiltMatchTypePress {
     const char* name;
