@@ -11,6 +11,7 @@
 #include "default_arena.h"
 
 #include "display/device/display.h"
+#include "display/device/frame.h"
 #include "display/shaders/lighting.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_lights.h"
@@ -399,9 +400,10 @@ TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
 // again once "OnBecameSecond" does; events naming another player change nothing.
 constexpr uint32_t kLeadMarkerColour = 0xFFF0C818;
 constexpr float kLeadMarkerHeight = 62.0f;
-// The frames a change may take to show: the bar appears in the next frame, but a hidden node's
-// model is still drawn for some nine frames (not yet traced).
-constexpr int kLeadMarkerSettleFrames = 15;
+// The frames a change may take to show: shown or hidden, the bar changes in the next frame drawn.
+// A world's draw list keeps an item while it carries the current frame's stamp, and the stamp
+// moves on as a frame is presented: so each frame here is presented, as the program's are.
+constexpr int kLeadMarkerSettleFrames = 1;
 
 TEST_F(DefaultArenaOnDevice, PlayerZerosLeadMarkerShowsAboveThePlayerWhileTheEventsNameThePlayerFirst)
 {
@@ -429,9 +431,13 @@ TEST_F(DefaultArenaOnDevice, PlayerZerosLeadMarkerShowsAboveThePlayerWhileTheEve
                         Project(at, &column, &row);
                         return ColourNear(frame, kLeadMarkerColour, column, row);
                     };
+                    // Each frame as the program's loop runs it: the frame before is presented,
+                    // which ends it, and the next is drawn (and read back before its present).
                     const auto frames = [&](int count) {
-                        for (int frame = 0; frame < count; ++frame)
+                        for (int frame = 0; frame < count; ++frame) {
+                            ASSERT_EQ(bdPresentFrame(0, 0, 0, 0, 0), 1);
                             modeStack_->Update(nullptr);
+                        }
                     };
                     frames(3);
                     EXPECT_FALSE(seenAbove(0)) << "hidden as the round starts";
