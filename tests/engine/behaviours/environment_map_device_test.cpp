@@ -4,10 +4,12 @@
 // cleared while the others show what the world's nodes draw, seen through face cameras that
 // stand at the node and look along the face's axis; a disabled node renders nothing and keeps
 // its place; without a target the map makes none and binds nothing; damaged settings make a
-// target or are refused with a message, and never take a face off the cube.
+// target or are refused with a message, and never take a face off the cube; the cube bound to a
+// stage is what a pixel shader samples there, each direction reading its own face.
 
 #include "display/device/display.h"
 #include "display/device/frame.h"
+#include "display/states/render_states.h"
 #include "display/resources/render_target.h"
 #include "display/views/view_state.h"
 #include "display/views/views.h"
@@ -29,6 +31,9 @@
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
+
+#include <d3d9.h>
+#include <d3dx9shader.h>
 
 #include <array>
 #include <cmath>
@@ -401,6 +406,106 @@ TEST(EnvironmentMapOnDevice, DamagedSettingsMakeATargetOrSaySoAndKeepTheFacesOnT
         }
         EXPECT_GT(made, 0) << "some settings make a target";
         EXPECT_GT(refused, 0) << "some are refused";
+    });
+}
+
+// A pixel shader sampling the cube at stage 2 along each vertex's direction.
+constexpr char kEmCubeSampler[] = "ps_2_0\ndcl t0.xyz\ndcl_cube s2\ntexld r0, t0, s2\nmov oC0, r0\n";
+
+IDirect3DPixelShader9* EmAssembleCubeSampler()
+{
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    const HRESULT result =
+        D3DXAssembleShader(kEmCubeSampler, UINT(std::strlen(kEmCubeSampler)), nullptr, nullptr, 0, &code, &errors);
+    if (errors != nullptr) {
+        ADD_FAILURE() << static_cast<const char*>(errors->GetBufferPointer());
+        errors->Release();
+    }
+    if (result != D3D_OK || code == nullptr)
+        return nullptr;
+    IDirect3DPixelShader9* shader = nullptr;
+    if (bdGetDevice()->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader) != D3D_OK)
+        shader = nullptr;
+    code->Release();
+    return shader;
+}
+
+// Six cells of the window, three across and two down, each drawn with one direction into the
+// cube: cell f looks along face f's axis (+x, -x, +y, -y, +z, -z), a little off its centre.
+constexpr float kEmCellDirection[6][3] = {{1.0f, 0.2f, -0.1f},  {-1.0f, -0.1f, 0.2f}, {0.1f, 1.0f, 0.2f},
+                                          {-0.2f, -1.0f, 0.1f}, {0.2f, -0.1f, 1.0f},  {-0.1f, 0.2f, -1.0f}};
+constexpr int kEmCellWidth = kEmWindow / 3;
+constexpr int kEmCellHeight = kEmWindow / 2;
+
+void EmDrawCells()
+{
+    struct Vertex {
+        float x, y, z, rhw;
+        float u, v, w;
+    };
+    IDirect3DDevice9* device = bdGetDevice();
+    device->SetVertexShader(nullptr);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(2, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(2, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    for (int f = 0; f < 6; ++f) {
+        const float x0 = float((f % 3) * kEmCellWidth), y0 = float((f / 3) * kEmCellHeight);
+        const float x1 = x0 + float(kEmCellWidth), y1 = y0 + float(kEmCellHeight);
+        const float* d = kEmCellDirection[f];
+        const Vertex quad[4] = {{x0, y0, 0.5f, 1.0f, d[0], d[1], d[2]},
+                                {x1, y0, 0.5f, 1.0f, d[0], d[1], d[2]},
+                                {x0, y1, 0.5f, 1.0f, d[0], d[1], d[2]},
+                                {x1, y1, 0.5f, 1.0f, d[0], d[1], d[2]}};
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK) << "cell " << f;
+    }
+}
+
+// The map renders its six faces in six colours, then binds its cube to stage 2: a shader
+// sampling that stage along each face's axis shows that face's colour in its cell. Before the
+// bind the stage holds nothing and no cell shows a face.
+TEST(EnvironmentMapOnDevice, TheBoundCubeIsSampledFaceByFaceAtItsStage)
+{
+    OnEmDevice([] {
+        EmScene scene([](CQEntityClass* data) { test_support::PutCatalogueValue(data, kEmFacesPerFrame, uint32_t(6)); });
+        ASSERT_NE(scene.Map()->Target(), nullptr);
+        scene.FrameDirect();
+        ASSERT_EQ(bdIsTextureStageEnabled(2), 1);
+        IDirect3DPixelShader9* sampler = EmAssembleCubeSampler();
+        ASSERT_NE(sampler, nullptr);
+        IDirect3DDevice9* device = bdGetDevice();
+        auto drawAndRead = [&](bool bind) {
+            bdClear(20, 20, 20, 127, 1.0f, 0, kClearColour);
+            EXPECT_EQ(bdBeginFrame(), 1);
+            device->SetTexture(2, nullptr);
+            if (bind)
+                scene.Map()->BindEnvironmentMap(2);
+            device->SetPixelShader(sampler);
+            EmDrawCells();
+            device->SetPixelShader(nullptr);
+            bdEndFrame();
+            return test_support::ReadBackBuffer();
+        };
+        const test_support::BackBufferPixels unbound = drawAndRead(false);
+        const test_support::BackBufferPixels bound = drawAndRead(true);
+        ASSERT_EQ(bound.width, kEmWindow);
+        ASSERT_EQ(unbound.width, kEmWindow);
+        for (int f = 0; f < 6; ++f) {
+            const int x = (f % 3) * kEmCellWidth + kEmCellWidth / 2, y = (f / 3) * kEmCellHeight + kEmCellHeight / 2;
+            for (int g = 0; g < 6; ++g)
+                EXPECT_FALSE(test_support::PixelNear(unbound.At(x, y), EmBytes(EmColour7(0, g)), 3))
+                    << "unbound cell " << f << " shows face " << g;
+            EXPECT_TRUE(test_support::PixelNear(bound.At(x, y), EmBytes(EmColour7(0, f)), 3))
+                << "cell " << f << " reads " << std::hex << bound.At(x, y);
+        }
+        device->SetTexture(2, nullptr);
+        sampler->Release();
     });
 }
 

@@ -238,6 +238,7 @@ protected:
         if (!folder.empty())
             loader_->files[test_support::WorldReferencePackageName(folder, "Harbour")] =
                 loader_->files[test_support::WorldReferencePackageName("", "Harbour")];
+        fixtureWorldPushed_ = true;
         world_->OnPush(0);
         for (int i = 0; i < 60; ++i) {
             Pump(1);
@@ -260,9 +261,15 @@ protected:
     // Loads a world from the calling thread's counting heap, pops and releases it, and
     // answers the blocks still in use there once delayed releases have run. The fixture's
     // own records (package files, requests and events heard) are made room for first, so
-    // that only the engine's blocks are counted.
+    // that only the engine's blocks are counted. The fixture's own world must not have been
+    // loaded: both are named "Harbour" and would share its packages, so the count would lie.
     uint32_t LoadAndLetGo(const std::vector<uint8_t>& file, int32_t* state)
     {
+        if (fixtureWorldPushed_) {
+            ADD_FAILURE() << "LoadAndLetGo counts blocks only while the fixture's world is not loaded";
+            *state = -1;
+            return 0;
+        }
         test_support::PackageWriter writer;
         writer.Add(test_support::WorldFileName("Harbour"), "STRD", file);
         loader_->files[test_support::WorldPackageName("", "Harbour")] = writer.Build();
@@ -298,6 +305,7 @@ protected:
     BehaviourSystemPort behaviours_;
     BehaviourPort* previousBehaviours_ = nullptr;
     CQMode_World* world_ = nullptr;
+    bool fixtureWorldPushed_ = false;
     std::unique_ptr<test_support::OwnBehaviourTable> ownClasses_;
 };
 
