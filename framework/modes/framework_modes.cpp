@@ -418,8 +418,9 @@ void FrontEnd::AttachMenus()
 GameLevel::GameLevel() : ContentMode<GameLevel>(0, "GameLevel")
 {
     NameWorld(this, GameLevelWorld());
+    // Its world's flag bit 17 is left clear: that bit halts a world's running step, and a level
+    // whose world never runs stands still and, its camera never set, draws nothing.
     SetMasks(this, kFrameworkGlobalCallbacks, kWithholdRender);
-    worldFlags |= kGameLevelWorldFlag;
 }
 
 bool GameLevel::Activate(bool wait)

@@ -31,8 +31,6 @@ constexpr uint32_t kWithholdRender = 8;
 // The callbacks the Transition mode takes while a transition runs: update and render.
 constexpr uint32_t kTransitionRunningCallbacks = 2 | 8;
 constexpr uint32_t kAllMaskBits = 0xffffffffu;
-// The world flag the GameLevel mode sets.
-constexpr uint32_t kGameLevelWorldFlag = 0x20000;
 
 // The designer-data field of the FrontEnd, GameLevel and Game settings that hands the mode's
 // menu pages to the main menu system (default true).

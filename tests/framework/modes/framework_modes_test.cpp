@@ -6,6 +6,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/mode_stack.h"
+#include "engine/world/world_mode.h"
 #include "engine/registry/class_registry.h"
 #include "framework/base/framework_settings.h"
 #include "framework/modes/mode_systems.h"
@@ -54,7 +55,6 @@ struct ModeCase {
     int64_t callbacks;   // kUnchanged: as a plain world mode makes them
     int64_t withheld;
     int32_t updateOption;  // callback mode of the update kind
-    bool levelFlag;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os)
@@ -69,36 +69,34 @@ CQMode_World* Make()
 }
 
 const ModeCase kModeCases[] = {
-    {"BootLoad", {}, "", 0, &Make<BootLoad>, "BootLoad", "w_bootload", "packages\\", kUnchanged, kUnchanged, 0, false},
-    {"Global", {}, "", 0, &Make<Global>, "Global", "w_global", "packages\\", kInputUpdateRender80, 0, 1, false},
-    {"Menu", {}, "", 0, &Make<Menu>, "Menu", "w_menu", "packages\\", kUpdateRender80, 0, 1, false},
+    {"BootLoad", {}, "", 0, &Make<BootLoad>, "BootLoad", "w_bootload", "packages\\", kUnchanged, kUnchanged, 0},
+    {"Global", {}, "", 0, &Make<Global>, "Global", "w_global", "packages\\", kInputUpdateRender80, 0, 1},
+    {"Menu", {}, "", 0, &Make<Menu>, "Menu", "w_menu", "packages\\", kUpdateRender80, 0, 1},
     {"MenuFromSetting", {"menuPackage=MyMenus"}, "", 0, &Make<Menu>, "Menu", "mymenus", "packages\\", kUpdateRender80,
-     0, 1, false},
-    {"Transition", {}, "", 0, &Make<Transition>, "Transition", "w_transition", "packages\\", kUpdateRender80, 0, 0,
-     false},
-    {"FrontEnd", {}, "", 0, &Make<FrontEnd>, "FrontEnd", "w_frontend", "packages\\", kUpdateRender80, kRenderBit, 0,
-     false},
+     0, 1},
+    {"Transition", {}, "", 0, &Make<Transition>, "Transition", "w_transition", "packages\\", kUpdateRender80, 0, 0},
+    {"FrontEnd", {}, "", 0, &Make<FrontEnd>, "FrontEnd", "w_frontend", "packages\\", kUpdateRender80, kRenderBit, 0},
     {"FrontEndFromSetting", {"frontendPackage=w_Title"}, "", 0, &Make<FrontEnd>, "FrontEnd", "w_title", "packages\\",
-     kUpdateRender80, kRenderBit, 0, false},
+     kUpdateRender80, kRenderBit, 0},
     {"FrontEndInOtherFolder", {"frameworkworldpath=data\\fw"}, "", 0, &Make<FrontEnd>, "FrontEnd", "w_frontend",
-     "data\\fw\\", kUpdateRender80, kRenderBit, 0, false},
+     "data\\fw\\", kUpdateRender80, kRenderBit, 0},
     {"GameLevel", {}, "", 0, &Make<GameLevel>, "GameLevel", "w_gamelevel", "packages\\", kInputUpdateRender80,
-     kRenderBit, 0, true},
+     kRenderBit, 0},
     {"GameLevelSelected", {}, "w_Arena3", 0, &Make<GameLevel>, "GameLevel", "w_arena3", "packages\\",
-     kInputUpdateRender80, kRenderBit, 0, true},
+     kInputUpdateRender80, kRenderBit, 0},
     {"GameLevelSettingBeatsSelected", {"gameLevelPackage=w_Test"}, "w_Arena3", 0, &Make<GameLevel>, "GameLevel",
-     "w_test", "packages\\", kInputUpdateRender80, kRenderBit, 0, true},
-    {"Game", {}, "", 0, &Make<Game>, "Game", "w_gamecommon", "packages\\", kUpdateRender80, kRenderBit, 0, false},
+     "w_test", "packages\\", kInputUpdateRender80, kRenderBit, 0},
+    {"Game", {}, "", 0, &Make<Game>, "Game", "w_gamecommon", "packages\\", kUpdateRender80, kRenderBit, 0},
     {"GameFromSetting", {"gamePackage=w_Shared"}, "", 0, &Make<Game>, "Game", "w_shared", "packages\\",
-     kUpdateRender80, kRenderBit, 0, false},
+     kUpdateRender80, kRenderBit, 0},
     {"GameEmptySettingNamesNoWorld", {"gamePackage="}, "", 0, &Make<Game>, "Game", "w_gamecommon", "packages\\",
-     kUpdateRender80, kRenderBit, 0, false},
+     kUpdateRender80, kRenderBit, 0},
     {"GameLevelEmptySettingFallsToSelected", {"gameLevelPackage="}, "w_Arena3", 0, &Make<GameLevel>, "GameLevel",
-     "w_arena3", "packages\\", kInputUpdateRender80, kRenderBit, 0, true},
+     "w_arena3", "packages\\", kInputUpdateRender80, kRenderBit, 0},
     {"GameOverSeparateLevel", {}, "", kProjectFlagSeparateGameLevel, &Make<Game>, "Game", "w_gamecommon",
-     "packages\\", kUpdate80, kUnchanged, 0, false},
+     "packages\\", kUpdate80, kUnchanged, 0},
     {"GameOtherProjectFlags", {}, "", 0xffff & ~kProjectFlagSeparateGameLevel, &Make<Game>, "Game", "w_gamecommon",
-     "packages\\", kUpdateRender80, kRenderBit, 0, false},
+     "packages\\", kUpdateRender80, kRenderBit, 0},
 };
 
 class FrameworkModeSetup : public ::testing::TestWithParam<ModeCase> {
@@ -134,7 +132,9 @@ TEST_P(FrameworkModeSetup, NamesWorldAndMasks)
         if (k != kModeCallbackUpdate) {
             EXPECT_EQ(mode->callbackModes[k], 0) << "kind " << k;
         }
-    EXPECT_EQ((mode->worldFlags & 0x20000) != 0, c.levelFlag);
+    // No mode halts its own world's running step: a level whose world never ran would stand
+    // still and, its camera never set, draw nothing.
+    EXPECT_EQ(mode->worldFlags & kWorldUpdateHalted, 0u);
     mode->Release();
 }
 

@@ -625,6 +625,29 @@ TEST_F(FrameworkModesOnStack, BootLoadWorldRunsOnlyOnceTheModeIsReady)
     boot->Release();
 }
 
+// A game level's world runs its passes once it runs: a level world that skipped them would never
+// set its camera, move its players or play its lists.
+class CountingGameLevel : public GameLevel {
+public:
+    void BeginSectorUpdate() override
+    {
+        ++begun;
+        GameLevel::BeginSectorUpdate();
+    }
+    int begun = 0;
+};
+
+TEST_F(FrameworkModesOnStack, GameLevelWorldRunsItsPassesOnceItRuns)
+{
+    auto* level = new CountingGameLevel();
+    level->SetLoadState(kWorldLoadRunning);
+    level->Update();
+    level->Update();
+    EXPECT_EQ(level->begun, 2);
+    level->SetLoadState(kWorldLoadWaiting);
+    level->Release();
+}
+
 // The whole framework goes in order: first the game modes (and the online mode), then, once
 // nothing is queued, the shutdown notice and Transition, Menu, FrontEnd, Global, BootLoad and the
 // shutdown mode itself.
