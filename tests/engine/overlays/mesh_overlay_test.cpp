@@ -7,6 +7,7 @@
 #include "engine/animation/anim_resources.h"
 #include "engine/animation/animated_instances.h"
 #include "engine/overlays/mesh_overlay.h"
+#include "engine/core/frame_loop.h"
 #include "engine/core/lighting_context.h"
 #include "engine/world/light_set.h"
 #include "engine/world/world_mode.h"
@@ -16,6 +17,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "support/case_names.h"
 #include "support/designer_data_writer.h"
+#include "support/frame_step.h"
 #include "support/interpolator_pool.h"
 #include "support/logging_behaviour.h"
 #include "support/test_lights.h"
@@ -330,6 +332,51 @@ INSTANTIATE_TEST_SUITE_P(
                       FramingCase{"ZeroFitsTheSphereInASixtyDegreeView", 0.0f, 60.0f, true, 10.0f, 17.3205f},
                       FramingCase{"ZeroWithoutBoundsIs100", 0.0f, 70.0f, false, 50.0f, 100.0f}),
     test_support::CaseNameFrom(&FramingCase::name));
+
+// A refresh moves the model on by the real frame time, not the game's scaled step: a model whose
+// materials run by time is as far on as the same model stepped by the measured time alone.
+struct RefreshStepCase {
+    const char* name;
+    float measured, scaled;
+};
+
+class MeshOverlayRefreshStep : public ::testing::TestWithParam<RefreshStepCase> {};
+
+TEST_P(MeshOverlayRefreshStep, TheModelAdvancesByTheMeasuredFrameTime)
+{
+    const RefreshStepCase& c = GetParam();
+    const float savedMeasured = g_measuredFrameTime;
+    test_support::ScopedTimeDelta scaled(c.scaled);
+    g_measuredFrameTime = c.measured;
+    MeshOverlayHost host;
+    CQActorInstance shown(0, "crate", 0, 0, 0);
+    CQActorInstance alone(0, "crate", 0, 0, 0);
+    for (CQActorInstance* m : {&shown, &alone}) {
+        m->flags |= kResShared;
+        m->stateFlags |= kInstAnimatedMaterials | kInstMaterialsByTime;
+        m->materialSpeed = 2.0f;
+    }
+    host.overlay->SetModel(&shown);
+    ASSERT_EQ(host.overlay->model, &shown);
+    ASSERT_NE(shown.transform, nullptr);
+    Transform placed(0);
+    alone.transform = &placed;
+    for (int frame = 0; frame < 3; ++frame) {
+        host.overlay->Refresh();
+        alone.ScheduleUpdate(c.measured);
+    }
+    alone.transform = nullptr;
+    EXPECT_EQ(shown.materialTime, alone.materialTime);
+    EXPECT_GT(shown.materialTime, 0.0f);
+    host.overlay->SetModel(nullptr);
+    g_measuredFrameTime = savedMeasured;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MeshOverlayRefreshStep,
+                         ::testing::Values(RefreshStepCase{"SlowMotionStillRunsInRealTime", 0.02f, 0.005f},
+                                           RefreshStepCase{"APausedGameStillRuns", 0.016f, 0.0f},
+                                           RefreshStepCase{"FastForwardRunsInRealTime", 0.01f, 0.05f}),
+                         test_support::CaseNameFrom(&RefreshStepCase::name));
 
 TEST(MeshOverlayLightList, FollowsTheCapacityAndKeepsTheListWhileNothingChanges)
 {
