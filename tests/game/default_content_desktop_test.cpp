@@ -30,6 +30,8 @@ using test_support::GameRoad;
 using test_support::RoadKey;
 using test_support::RoadLook;
 using test_support::RoadStep;
+using test_support::RoadClosedByAltF4;
+using test_support::RoadPress;
 
 // The title font's ink (content/worlds/w_MenuWendral/title_font.font); the title spans the
 // middle of the upper part of the screen, and nothing below it is drawn in that ink.
@@ -53,27 +55,6 @@ RoadStep FrontEndShows()
             {WorldRunningLine(kFrontendPackage)},
             {{"the game's name in the title gold", kRoadTitleRegion, kRoadTitleGold, kRoadInkTolerance, 0.25},
              {"no title gold below the title", kRoadBelowTitle, kRoadTitleGold, kRoadInkTolerance, 0.001, true}}};
-}
-
-// Alt+F4 through the system's input queue: the window's close, the game's own exit path.
-RoadStep ClosedByAltF4()
-{
-    RoadStep step{"Alt+F4 ends the game", {}, {}, {}, true};
-    RoadKey key;
-    key.scan = test_support::kRoadScanF4;
-    key.modifiers = {test_support::kRoadScanAlt};
-    step.keys = {key};
-    return step;
-}
-
-RoadKey RoadPress(uint16_t scan, bool extended = false)
-{
-    RoadKey key;
-    key.scan = scan;
-    key.extended = extended;
-    // Long enough for the page a press opens to become current before the next press.
-    key.afterMs = 1200;
-    return key;
 }
 
 // Start on the title page raises the no-profile confirmation, which Return answers yes; the
@@ -116,7 +97,7 @@ TEST(DefaultContentRoad, TheMenusStartLevelZeroInTheArenaAndTheGameEndsByAKeyWit
     ASSERT_FALSE(road.SoundFile().empty()) << "the test run gives no sound file";
     // The menus' and the arena's sounds reached the device.
     EXPECT_GT(RoadLoudestSample(road.SoundFile()), 0.01f);
-    ASSERT_TRUE(road.Run({ClosedByAltF4()}));
+    ASSERT_TRUE(road.Run({RoadClosedByAltF4()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
     EXPECT_EQ(road.ErrorLog(), "") << road.Log();
@@ -130,7 +111,7 @@ TEST(DefaultContentRoad, FrontEndShowsAndTheGameEndsByAKeyWithCodeZeroAndNoError
     const test_support::ScreenShot shot = road.Shot();
     EXPECT_EQ(shot.width, test_support::RoadOptions().width);
     EXPECT_EQ(shot.height, test_support::RoadOptions().height);
-    ASSERT_TRUE(road.Run({ClosedByAltF4()}));
+    ASSERT_TRUE(road.Run({RoadClosedByAltF4()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
     EXPECT_EQ(road.ErrorLog(), "") << road.Log();
@@ -309,7 +290,7 @@ TEST(DefaultContentRoad, TheMainMenuDrawsEachItemsTextAtItsItemsPlace)
                             {{"the second item's text", kRoadSecondItem, kRoadMenuWhite, 40, 0.02},
                              {"the third item's text", kRoadThirdItem, kRoadMenuWhite, 40, 0.02}}};
     ASSERT_TRUE(road.Run({FrontEndShows(), mainMenu}));
-    ASSERT_TRUE(road.Run({ClosedByAltF4()}));
+    ASSERT_TRUE(road.Run({RoadClosedByAltF4()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
 }

@@ -36,16 +36,6 @@ constexpr test_support::ShotRegion kOnlineThirdItem{0.25f, 0.40f, 0.75f, 0.47f};
 constexpr test_support::ShotRegion kMainMenuLastItem{0.30f, 0.78f, 0.70f, 0.86f};
 constexpr test_support::ShotRegion kMainMenuExitItem{0.30f, 0.62f, 0.70f, 0.70f};
 
-RoadKey OnlineRoadPress(uint16_t scan, bool extended = false)
-{
-    RoadKey key;
-    key.scan = scan;
-    key.extended = extended;
-    // Long enough for the page a press opens to become current before the next press.
-    key.afterMs = 1200;
-    return key;
-}
-
 test_support::RoadOptions OnlineRoadOptions(uint16_t port, const char* name)
 {
     test_support::RoadOptions options;
@@ -61,7 +51,7 @@ std::vector<RoadStep> SignedInAtTheTitle()
                          {},
                          {"CQMode_World: world \"w_frontendwend\" running"},
                          {{"the game's name", {0.15f, 0.08f, 0.85f, 0.30f}, 0xFFC020, kOnlineInkTolerance, 0.25}}};
-    RoadKey accept = OnlineRoadPress(test_support::kRoadScanEnter);
+    RoadKey accept = test_support::RoadPress(test_support::kRoadScanEnter);
     // The title shows while the boot's reveal still runs; its page takes input once that is done.
     accept.beforeMs = 2000;
     const RoadStep menu{"accept on the title signs the player in and shows the main menu",
@@ -75,9 +65,9 @@ std::vector<RoadStep> SignedInAtTheTitle()
 // the online menus on the match types.
 RoadStep PlayOnlineShowsTheMatchTypes()
 {
-    RoadKey up = OnlineRoadPress(test_support::kRoadScanUp, true);
+    RoadKey up = test_support::RoadPress(test_support::kRoadScanUp, true);
     // A press seen by more frames than one runs the item's list again; the menus open once.
-    RoadKey select = OnlineRoadPress(test_support::kRoadScanSpace);
+    RoadKey select = test_support::RoadPress(test_support::kRoadScanSpace);
     select.holdMs = 30;
     return {"play online shows the match types over the front end",
             {up, select},
@@ -87,16 +77,6 @@ RoadStep PlayOnlineShowsTheMatchTypes()
              {"the second not white", kOnlineSecondItem, kOnlineWhite, 8, 0.005, true},
              {"the third dimmed", kOnlineThirdItem, kOnlineDimmed, 8, 0.1},
              {"the front end's items under the cover", kMainMenuExitItem, kOnlineWhite, 40, 0.005, true}}};
-}
-
-RoadStep OnlineRoadClosedByAltF4()
-{
-    RoadStep step{"Alt+F4 ends the game", {}, {}, {}, true};
-    RoadKey key;
-    key.scan = test_support::kRoadScanF4;
-    key.modifiers = {test_support::kRoadScanAlt};
-    step.keys = {key};
-    return step;
 }
 
 std::vector<RoadStep> ThenShowTheMatchTypes(std::vector<RoadStep> steps)
@@ -109,7 +89,7 @@ std::vector<RoadStep> ThenShowTheMatchTypes(std::vector<RoadStep> steps)
 // once, so these keep the road's ordinary hold.
 RoadKey OnlineMenuPress(uint16_t scan, bool extended = false)
 {
-    return OnlineRoadPress(scan, extended);
+    return test_support::RoadPress(scan, extended);
 }
 
 // The match types, the second and third highlighted (online white) after a press down.
@@ -132,7 +112,7 @@ TEST(OnlineRoad, PlayOnlineFromTheMainMenuShowsTheMatchTypesAsTheListsItems)
     RoadStep third = MatchTypeHighlighted("down again to create match", kOnlineThirdItem);
     third.looks.push_back({"the first dimmed", kOnlineFirstItem, kOnlineDimmed, 8, 0.1});
     ASSERT_TRUE(road.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem), third}));
-    ASSERT_TRUE(road.Run({OnlineRoadClosedByAltF4()}));
+    ASSERT_TRUE(road.Run({test_support::RoadClosedByAltF4()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
 }
@@ -188,7 +168,7 @@ TEST(OnlineRoad, AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
     const RoadStep hostSees{"the host's lobby shows the guest too", {}, {}, bothPlayers};
     ASSERT_TRUE(host.Run({hostSees}));
     for (GameRoad* road : {&guest, &host}) {
-        ASSERT_TRUE(road->Run({OnlineRoadClosedByAltF4()}));
+        ASSERT_TRUE(road->Run({test_support::RoadClosedByAltF4()}));
         EXPECT_TRUE(road->Exited());
         EXPECT_EQ(road->ExitCode(), 0u) << road->Log();
     }

@@ -214,4 +214,23 @@ bool GameRoad::WaitForLooks(const RoadStep& step)
     return false;
 }
 
+RoadKey RoadPress(uint16_t scan, bool extended)
+{
+    RoadKey key;
+    key.scan = scan;
+    key.extended = extended;
+    key.afterMs = 1200;
+    return key;
+}
+
+RoadStep RoadClosedByAltF4()
+{
+    RoadStep step{"Alt+F4 ends the game", {}, {}, {}, true};
+    RoadKey key;
+    key.scan = kRoadScanF4;
+    key.modifiers = {kRoadScanAlt};
+    step.keys = {key};
+    return step;
+}
+
 } // namespace test_support

@@ -60,6 +60,12 @@ struct RoadStep {
     unsigned waitMs = 0;  // each of the step's waits; 0 takes the road's
 };
 
+// A key pressed briefly, then a pause long enough for the page it opens to become current
+// before the next press.
+RoadKey RoadPress(uint16_t scan, bool extended = false);
+// Alt+F4 through the system's input queue: the window's close, the game's own exit path.
+RoadStep RoadClosedByAltF4();
+
 struct RoadOptions {
     int width = 640;
     int height = 480;
