@@ -6,13 +6,19 @@
 // and the match types show as the list's cloned items, read back from the screen: the
 // highlighted one in the online font's white, the others dimmed, over the dim cover that hides
 // the front end's items. Two copies then meet: one creates a match, the other finds it in its
-// match list and joins, and both lobbies show the two players.
+// match list and joins, and both lobbies show the two players. The host then starts the
+// lobby's game, which ends with its score uploaded, and the guest's leaderboard viewer shows
+// it. A copy whose directory does not answer plays offline and says so once.
 
+#include "support/game_copy.h"
 #include "support/game_road.h"
 #include "support/online_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,9 @@ using test_support::GameRoad;
 using test_support::RoadKey;
 using test_support::RoadLook;
 using test_support::RoadStep;
+
+// Left Shift's scan code.
+constexpr uint16_t kRoadScanLeftShift = 0x2A;
 
 // The online font's ink, the dimmed items' grey (three quarters of the template's colour) and
 // the main menu's white (content/worlds/w_Online, w_MenuWendral).
@@ -35,6 +44,14 @@ constexpr test_support::ShotRegion kOnlineSecondItem{0.25f, 0.30f, 0.75f, 0.37f}
 constexpr test_support::ShotRegion kOnlineThirdItem{0.25f, 0.40f, 0.75f, 0.47f};
 constexpr test_support::ShotRegion kMainMenuLastItem{0.30f, 0.78f, 0.70f, 0.86f};
 constexpr test_support::ShotRegion kMainMenuExitItem{0.30f, 0.62f, 0.70f, 0.70f};
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 test_support::RoadOptions OnlineRoadOptions(uint16_t port, const char* name)
 {
@@ -121,36 +138,41 @@ TEST(OnlineRoad, PlayOnlineFromTheMainMenuShowsTheMatchTypesAsTheListsItems)
 
 namespace {
 
-// Two copies meet at the test's directory: the host creates a match (the third match type),
-// the guest looks for matches (the second), finds the host's in its list and joins it, and
-// both show the lobby's two players in its rows.
-TEST(OnlineRoad, AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
-{
-    test_support::OnlineDirectoryProcess directory;
-    ASSERT_TRUE(directory.Start());
-    GameRoad host(OnlineRoadOptions(directory.Port(), "HOST"));
-    ASSERT_TRUE(host.Start());
-    ASSERT_TRUE(host.Run(ThenShowTheMatchTypes(SignedInAtTheTitle())));
+// The lobby's rows (slot 6, from 160 down by 40): the host's name first, highlighted, the
+// guest's below it, dimmed.
+constexpr test_support::ShotRegion kLobbyRows{0.20f, 0.05f, 0.80f, 0.35f};
+constexpr test_support::ShotRegion kLobbyFirstRow{0.30f, 0.12f, 0.70f, 0.20f};
+constexpr test_support::ShotRegion kLobbySecondRow{0.30f, 0.21f, 0.70f, 0.29f};
 
-    // The lobby's rows (slot 6, from 160 down by 40): the host's name first, highlighted, the
-    // guest's below it, dimmed.
-    constexpr test_support::ShotRegion kLobbyRows{0.20f, 0.05f, 0.80f, 0.35f};
-    constexpr test_support::ShotRegion kLobbyFirstRow{0.30f, 0.12f, 0.70f, 0.20f};
-    constexpr test_support::ShotRegion kLobbySecondRow{0.30f, 0.21f, 0.70f, 0.29f};
-    const std::vector<RoadLook> bothPlayers = {
+const std::vector<RoadLook>& BothPlayersInTheLobby()
+{
+    static const std::vector<RoadLook> looks = {
         {"the host's name in the first row", kLobbyFirstRow, kOnlineWhite, kOnlineInkTolerance, 0.05},
         {"the guest's name dimmed in the second", kLobbySecondRow, kOnlineDimmed, 8, 0.05}};
+    return looks;
+}
+
+// Two copies meet at the test's directory: the host creates a match (the third match type),
+// the guest looks for matches (the second), finds the host's in its list and joins it, and
+// both show the lobby's two players in its rows (each copy's window read back). The host's
+// road is started here, the guest's made and started once the host waits (a road names its
+// copy's instance mutex in the environment as it is made); true when every step held.
+bool HostAndGuestMeetInTheLobby(GameRoad& host, std::optional<GameRoad>& guest, uint16_t port)
+{
+    if (!host.Start() || !host.Run(ThenShowTheMatchTypes(SignedInAtTheTitle())))
+        return false;
     const RoadStep create{"the host creates a match and waits in its lobby",
                           {OnlineMenuPress(test_support::kRoadScanSpace)},
                           {},
                           {{"the host's name in its lobby", kLobbyRows, kOnlineWhite, kOnlineInkTolerance, 0.01}}};
-    ASSERT_TRUE(host.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem),
-                          MatchTypeHighlighted("down to create match", kOnlineThirdItem), create}));
+    if (!host.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem),
+                   MatchTypeHighlighted("down to create match", kOnlineThirdItem), create}))
+        return false;
     // The guest starts once the host waits in its lobby: a copy's keys reach it only while its
     // window is in front.
-    GameRoad guest(OnlineRoadOptions(directory.Port(), "GUEST"));
-    ASSERT_TRUE(guest.Start());
-    ASSERT_TRUE(guest.Run(ThenShowTheMatchTypes(SignedInAtTheTitle())));
+    guest.emplace(OnlineRoadOptions(port, "GUEST"));
+    if (!guest->Start() || !guest->Run(ThenShowTheMatchTypes(SignedInAtTheTitle())))
+        return false;
 
     // The match list (slot 4) shows the host's match line at its first row.
     constexpr test_support::ShotRegion kMatchListFirstRow{0.10f, 0.05f, 0.90f, 0.20f};
@@ -163,15 +185,114 @@ TEST(OnlineRoad, AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
     const RoadStep join{"the guest joins it and shows both players",
                         {OnlineMenuPress(test_support::kRoadScanSpace)},
                         {},
-                        bothPlayers};
-    ASSERT_TRUE(guest.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem), search, join}));
-    const RoadStep hostSees{"the host's lobby shows the guest too", {}, {}, bothPlayers};
-    ASSERT_TRUE(host.Run({hostSees}));
+                        BothPlayersInTheLobby()};
+    if (!guest->Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem), search, join}))
+        return false;
+    const RoadStep hostSees{"the host's lobby shows the guest too", {}, {}, BothPlayersInTheLobby()};
+    return host.Run({hostSees});
+}
+
+void CloseBoth(GameRoad& guest, GameRoad& host)
+{
     for (GameRoad* road : {&guest, &host}) {
         ASSERT_TRUE(road->Run({test_support::RoadClosedByAltF4()}));
         EXPECT_TRUE(road->Exited());
         EXPECT_EQ(road->ExitCode(), 0u) << road->Log();
     }
+}
+
+TEST(OnlineRoad, AHostCreatesAMatchThatAGuestFindsInItsListAndJoins)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start());
+    GameRoad host(OnlineRoadOptions(directory.Port(), "HOST"));
+    std::optional<GameRoad> guest;
+    ASSERT_TRUE(HostAndGuestMeetInTheLobby(host, guest, directory.Port()));
+    CloseBoth(*guest, host);
+}
+
+// The copies' end of game (tests/helpers/wendral_copy.cpp) while the object lives: the board
+// and score the host posts and the guest looks for.
+class OnlineScoreScope {
+public:
+    explicit OnlineScoreScope(const char* boardAndScore)
+    {
+        SetEnvironmentVariableA(test_support::kOnlineScoreVariable, boardAndScore);
+    }
+    ~OnlineScoreScope() { SetEnvironmentVariableA(test_support::kOnlineScoreVariable, nullptr); }
+    OnlineScoreScope(const OnlineScoreScope&) = delete;
+    OnlineScoreScope& operator=(const OnlineScoreScope&) = delete;
+};
+
+// A key the online menus do not read. A copy brought to the front takes a moment to have its
+// keyboard again, and loses the key pressed at once.
+RoadKey KeyboardBackPress()
+{
+    RoadKey key = test_support::RoadPress(kRoadScanLeftShift);
+    key.afterMs = 500;
+    return key;
+}
+
+// The host starts the lobby's game; the game ends with the host's score posted (the copy's
+// script, as a level's end would), the end request reaches the online mode, the score goes up
+// to the directory's board, and the guest's leaderboard viewer, asking all along, shows it at
+// the top of the board: one row, the host's.
+TEST(OnlineRoad, TheHostsGameEndsAndTheGuestsLeaderboardViewerShowsItsScore)
+{
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start());
+    const OnlineScoreScope score("0:4321");
+    GameRoad host(OnlineRoadOptions(directory.Port(), "HOST"));
+    std::optional<GameRoad> guest;
+    ASSERT_TRUE(HostAndGuestMeetInTheLobby(host, guest, directory.Port()));
+    const std::string rowLine = "wendral_copy: board 0 row ";
+    // The guest's viewer has asked since it joined: before the game, the board has no row.
+    EXPECT_EQ(Occurrences(guest->Log(), rowLine), 0u) << guest->Log();
+
+    // Start takes the lobby's buttons away: a press held over several frames starts once.
+    RoadKey start = OnlineMenuPress(test_support::kRoadScanSpace);
+    start.holdMs = 400;
+    const RoadStep end{"the host starts the game, which ends with its score",
+                       {KeyboardBackPress(), start},
+                       {"wendral_copy: posted 4321 on board 0; the game's end request answers 1"},
+                       {}};
+    ASSERT_TRUE(host.Run({end}));
+    const RoadStep seen{"the guest's viewer shows the host's score first",
+                        {},
+                        {rowLine + "1: rank 1, HOST, 4321"},
+                        {}};
+    ASSERT_TRUE(guest->Run({seen, {"the guest in front again", {KeyboardBackPress()}, {}, {}}}));
+    CloseBoth(*guest, host);
+    EXPECT_EQ(Occurrences(guest->Log(), rowLine), 1u) << guest->Log();
+}
+
+} // namespace
+
+namespace {
+
+// A copy whose directory nobody answers at: the front end runs as ever, play online (tried
+// twice) leaves the main menu showing rather than opening the online menus, and the log says
+// once that the game plays offline.
+TEST(OnlineRoad, ACopyWithoutADirectoryPlaysOfflineAndSaysSoOnce)
+{
+    const uint16_t port = test_support::FreeLoopbackPort();
+    ASSERT_NE(port, 0u);
+    GameRoad road(OnlineRoadOptions(port, "Alone"));
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run(SignedInAtTheTitle()));
+    RoadKey up = test_support::RoadPress(test_support::kRoadScanUp, true);
+    RoadKey select = test_support::RoadPress(test_support::kRoadScanSpace);
+    select.holdMs = 30;
+    select.afterMs = 1500;
+    const std::vector<RoadLook> mainMenu = {
+        {"the main menu's exit item", kMainMenuExitItem, kOnlineWhite, kOnlineInkTolerance, 0.02},
+        {"play online still highlighted", kMainMenuLastItem, kOnlineWhite, kOnlineInkTolerance, 0.02}};
+    ASSERT_TRUE(road.Run({{"play online keeps the main menu", {up, select}, {}, mainMenu},
+                          {"and so does a second try", {select}, {}, mainMenu},
+                          test_support::RoadClosedByAltF4()}));
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+    const std::string notice = "no online directory at 127.0.0.1:" + std::to_string(port) + "; the game plays offline";
+    EXPECT_EQ(Occurrences(road.Log(), notice), 1u) << road.Log();
 }
 
 } // namespace

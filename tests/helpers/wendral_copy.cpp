@@ -1,12 +1,32 @@
 // The game as tests start it: the shipped program's composition, with the names of its two
 // instance mutexes taken from the environment the test gives it.
+//
+// With WENDRAL_COPY_ONLINE_SCORE=BOARD:SCORE in its environment the copy also plays the part
+// of an online game that the shipped menus do not reach yet (no level runs under an online
+// match). Once it is in a lobby it registers the game's boards with the online layer, as a
+// level's start does; once the lobby's game runs, the host posts SCORE on BOARD for its player
+// through the framework's port, as a level's end does, and makes the game's end-of-game
+// request. A guest asks the front end's leaderboard query for the top of BOARD every two
+// seconds and logs each row the viewer publishes, once.
 
+#include "engine/online/lobby/online_lobby.h"
+#include "engine/online/modes/online_modes.h"
+#include "engine/online/state/leaderboard_query.h"
+#include "framework/online/online_layer_stand_in.h"
+#include "game/modes/game_mode_hooks.h"
+#include "game/startup/leaderboard_table.h"
+#include "platform/kernel/base/modules.h"
+#include "platform/kernel/base/timers.h"
+#include "platform/kernel/log/messages.h"
 #include "program/program.h"
 #include "support/game_copy.h"
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -16,10 +36,100 @@ const char* Given(const char* variable)
     return value != nullptr && value[0] != 0 ? value : nullptr;
 }
 
+// Polled with the transport's modules: on the main thread, after the mode stack's update.
+constexpr uint32_t kScriptModuleKey = kModuleKeyTransport | 0x400000;
+constexpr float kGuestAskSeconds = 2.0f;
+// The query's filter for the top of a board.
+constexpr int32_t kTopOfBoard = 2;
+// The framework's pad key of the host's player.
+constexpr int32_t kHostPadKey = 0;
+
+struct OnlineScript {
+    int32_t board = 0;
+    int32_t score = 0;
+    bool ended = false;
+    int32_t loggedRows = 0;
+    OnlineLeaderboardRecord record;
+    CLeaderboardQuery query;
+    CStopwatch sinceAsked;
+    bool asked = false;
+};
+
+OnlineScript g_script;
+
+void HostStep(OnlineScript& script, const OnlineLobbyObject& lobby)
+{
+    if (script.ended || lobby.sessionRunning == 0)
+        return;
+    script.ended = true;
+    OnlinePostScore(kHostPadKey, script.board, script.score, 0);
+    const bool ending = EndOnlineGame();
+    bkMessage("wendral_copy: posted %d on board %d; the game's end request answers %d\n", int(script.score),
+              int(script.board), ending ? 1 : 0);
+}
+
+void LogNewRows(OnlineScript& script, const OnlineLeaderboardRecord& results)
+{
+    if (results.rows == nullptr)
+        return;
+    for (int32_t row = script.loggedRows; row < results.pageRows; ++row) {
+        const uint8_t* at = results.rows + size_t(row) * kOnlineResultRowBytes;
+        char name[kOnlineResultNameBytes + 1] = {};
+        std::memcpy(name, at, kOnlineResultNameBytes);
+        int32_t rank = 0;
+        int32_t score = 0;
+        std::memcpy(&rank, at + kOnlineResultRankAt, sizeof rank);
+        std::memcpy(&score, at + kOnlineResultScoreAt, sizeof score);
+        bkMessage("wendral_copy: board %d row %d: rank %d, %s, %d\n", int(script.board), int(row + 1), int(rank), name,
+                  int(score));
+    }
+    if (results.pageRows > script.loggedRows)
+        script.loggedRows = results.pageRows;
+}
+
+void GuestStep(OnlineScript& script)
+{
+    script.query.Follow();
+    if (const OnlineLeaderboardRecord* results = script.query.GetResults())
+        LogNewRows(script, *results);
+    if (script.asked && script.sinceAsked.GetElapsedSeconds() < kGuestAskSeconds)
+        return;
+    script.asked = true;
+    script.sinceAsked.Start(true);
+    script.query.Request(nullptr, script.board, kTopOfBoard, 1);
+}
+
+void ScriptStep(uintptr_t)
+{
+    const OnlineLobbyObject* lobby = OnlineGetLobby();
+    if (lobby == nullptr)
+        return;
+    RegisterGameLeaderboardsOnline();
+    if (OnlineMode_IsHost() != 0)
+        HostStep(g_script, *lobby);
+    else
+        GuestStep(g_script);
+}
+
+void InstallOnlineScript(const char* given)
+{
+    int board = 0;
+    int score = 0;
+    if (given == nullptr || std::sscanf(given, "%d:%d", &board, &score) != 2)
+        return;
+    g_script.board = board;
+    g_script.score = score;
+    g_script.query.SetBoard(&g_script.record);
+    ModuleCallback callbacks[kModuleSlotCount] = {};
+    callbacks[kModuleSlotAfterUpdate] = ScriptStep;
+    bkRegisterModule(kScriptModuleKey, callbacks, 0);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    InstallOnlineScript(Given(test_support::kOnlineScoreVariable));
     return RunProgram(ProgramInstanceNames{Given(test_support::kEntryMutexVariable),
                                            Given(test_support::kPlatformMutexVariable)});
 }

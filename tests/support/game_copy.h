@@ -13,3 +13,11 @@ constexpr char kEntryMutexVariable[] = "WENDRAL_INSTANCE_MUTEX";
 constexpr char kPlatformMutexVariable[] = "WENDRAL_STARTUP_MUTEX";
 
 } // namespace test_support
+
+namespace test_support {
+
+// BOARD:SCORE: the copy plays the end of an online game (tests/helpers/wendral_copy.cpp): the
+// host posts the score and ends the game, a guest logs the board's rows as its viewer has them.
+constexpr char kOnlineScoreVariable[] = "WENDRAL_COPY_ONLINE_SCORE";
+
+} // namespace test_support
