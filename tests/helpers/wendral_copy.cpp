@@ -36,8 +36,8 @@ const char* Given(const char* variable)
     return value != nullptr && value[0] != 0 ? value : nullptr;
 }
 
-// Polled with the transport's modules: on the main thread, after the mode stack's update.
-constexpr uint32_t kScriptModuleKey = kModuleKeyTransport | 0x400000;
+// A kernel module of its own, updated with the others at each present (the main thread).
+constexpr uint32_t kScriptModuleKey = 0x400000;
 constexpr float kGuestAskSeconds = 2.0f;
 // The query's filter for the top of a board.
 constexpr int32_t kTopOfBoard = 2;
