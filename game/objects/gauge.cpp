@@ -147,16 +147,24 @@ void CGauge::Recompute()
 {
     if (measure == kGaugeTricks)
         return;
+    // While the node slots' generation stays, no node has gone since the last full check:
+    // the gauge's node keeps its world and the kept players are still the level's.
+    const uint32_t generation = NodeSlotGeneration();
+    if (players == kPlayersKept && generation == keptGeneration && measure == kGaugeScore) {
+        value = FoldedScores();
+        return;
+    }
     value = 0;
     CQMode_World* world = Usable(node) ? node->GetWorld() : nullptr;
-    if (world == nullptr)
+    if (world == nullptr) {
+        // Checked in full again at the next update.
+        players = kPlayersUnknown;
         return;
+    }
     // The smallest starts from the first counted player's number, not from 0 (which no
     // number of 0 or above could go under).
     bool first = true;
-    // A kept player whose node has gone means the level changed under the list; no node can
-    // have gone while the slots' generation stays.
-    const uint32_t generation = NodeSlotGeneration();
+    // A kept player whose node has gone means the level changed under the list.
     if (players == kPlayersKept && generation != keptGeneration) {
         for (int i = 0; i < keptCount && players == kPlayersKept; ++i)
             if (!kept[i].node.Validate())
@@ -170,9 +178,7 @@ void CGauge::Recompute()
     if (players == kPlayersKept) {
         // The score, the common measure, read straight from the player.
         if (measure == kGaugeScore) {
-            for (int i = 0; i < keptCount; ++i)
-                if (kept[i].player->active != 0)
-                    Fold(kept[i].player->score, &first);
+            value = FoldedScores();
             return;
         }
         for (int i = 0; i < keptCount; ++i)
@@ -185,6 +191,29 @@ void CGauge::Recompute()
         if (prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()))
             Combine(static_cast<const CWendralPlayer*>(prop), &first);
     }
+}
+
+int32_t CGauge::FoldedScores() const
+{
+    // As Fold over the active kept players, in a local: the same value, without storing and
+    // reading it back at each player.
+    int32_t folded = 0;
+    int64_t sum = 0;
+    bool first = true;
+    for (int i = 0; i < keptCount; ++i) {
+        const CWendralPlayer* player = kept[i].player;
+        if (player->active == 0)
+            continue;
+        const int32_t number = player->score;
+        if (aggregation == kGaugeLargest)
+            folded = first ? std::max(number, 0) : std::max(folded, number);
+        else if (aggregation == kGaugeSmallest)
+            folded = first ? number : std::min(folded, number);
+        else if (aggregation == kGaugeSum)
+            sum = std::clamp<int64_t>(sum + number, INT32_MIN, INT32_MAX);
+        first = false;
+    }
+    return aggregation == kGaugeSum ? int32_t(sum) : folded;
 }
 
 void CGauge::OnPlayerTrick(const char*, const char*, const void*, void* context)

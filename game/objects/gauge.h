@@ -84,6 +84,8 @@ private:
     void GatherPlayers(CQMode_World* world);
     void Combine(const CWendralPlayer* player, bool* first);
     void Fold(int32_t number, bool* first);
+    // The kept active players' scores by the aggregation (0 for none).
+    int32_t FoldedScores() const;
 
     static void OnPlayerTrick(const char*, const char*, const void*, void* context);
     static void OnScoreUpdate(const char*, const char*, const void*, void* context);

@@ -67,8 +67,11 @@ struct EventRecord {
 namespace {
 
 Link g_registry = {&g_registry, &g_registry};
-// Posts in progress, on any thread, nested included.
-std::atomic<int> g_postDepth{0};
+// Posts in progress, nested included: those that hold the lock are counted only by the lock's
+// holder, so that count needs no atomic step (relaxed loads and stores keep reads from a
+// thread without the lock defined); those posted without the lock count atomically.
+std::atomic<int> g_lockedPosts{0};
+std::atomic<int> g_unlockedPosts{0};
 // Clients removed while a post was in progress, waiting for the outermost one to return.
 EventClient* g_removedClients = nullptr;
 // Clients moved between the lists while a post was in progress.
@@ -79,6 +82,93 @@ bkLock* Lock()
     static bkProcessLock lock;
     return &lock.lock;
 }
+
+bool PostInProgress()
+{
+    return g_lockedPosts.load(std::memory_order_relaxed) > 0 || g_unlockedPosts.load() > 0;
+}
+
+// Only while holding the lists (the lock, or the owner's post below).
+void AddLockedPosts(int step)
+{
+    g_lockedPosts.store(g_lockedPosts.load(std::memory_order_relaxed) + step, std::memory_order_relaxed);
+}
+
+// The thread that started the events (the program's main thread) posts without entering the
+// lock while no other thread is inside it or waiting for it: the lists are then its alone. It
+// raises its post count and reads the others' count; another thread raises the others' count
+// and reads the owner's posts. Both steps are sequentially consistent, so at least one of the
+// two sees the other: the owner then takes the lock as before, or the other thread waits for
+// the owner's post to return before it enters the lock.
+std::atomic<DWORD> g_ownerThread{0};
+// The owner's lock-free posts in progress, nested included; written by the owner alone.
+std::atomic<int> g_ownerPosts{0};
+// Threads other than the owner inside the lock or waiting to enter it.
+std::atomic<int> g_othersInside{0};
+
+bool IsOwnerThread()
+{
+    return g_ownerThread.load(std::memory_order_relaxed) == GetCurrentThreadId();
+}
+
+// True when the owner's post may go on without the lock; LeaveOwnerPost follows it then.
+bool EnterOwnerPost()
+{
+    if (!IsOwnerThread())
+        return false;
+    const int posts = g_ownerPosts.load(std::memory_order_relaxed);
+    if (posts > 0) {
+        // Inside its own lock-free post: no other thread has entered since.
+        g_ownerPosts.store(posts + 1, std::memory_order_relaxed);
+        return true;
+    }
+    g_ownerPosts.store(1);
+    if (g_othersInside.load() == 0)
+        return true;
+    g_ownerPosts.store(0, std::memory_order_release);
+    return false;
+}
+
+void LeaveOwnerPost()
+{
+    // Releasing: a thread that sees 0 sees every change the post made.
+    g_ownerPosts.store(g_ownerPosts.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+}
+
+// The lists' guard for every entry but the owner's lock-free post: the lock, entered by
+// another thread only once no lock-free post of the owner is in progress.
+class ListsGuard {
+public:
+    ListsGuard() { Acquire(); }
+    ~ListsGuard()
+    {
+        held_.Release();
+        if (other_)
+            g_othersInside.fetch_sub(1);
+    }
+    ListsGuard(const ListsGuard&) = delete;
+    ListsGuard& operator=(const ListsGuard&) = delete;
+
+private:
+    void Acquire()
+    {
+        if (!IsOwnerThread()) {
+            other_ = true;
+            g_othersInside.fetch_add(1);
+            // An owner's post runs its callbacks inside: it may last, so the wait yields.
+            for (int spins = 0; g_ownerPosts.load() != 0; ++spins) {
+                if (spins < 64)
+                    YieldProcessor();
+                else
+                    SwitchToThread();
+            }
+        }
+        held_.Acquire(Lock());
+    }
+
+    bkScopedLock held_;
+    bool other_ = false;
+};
 
 void Reset(Link* link)
 {
@@ -142,7 +232,7 @@ EventClient* NewClient(const char* function, const char* eventName, int kind, in
 {
     if (eventName == nullptr)
         return nullptr;
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     EventRecord* event = Find(HashName(eventName));
     if (event == nullptr) {
         bkMessage("%s: unknown event '%s'\n", function, eventName);
@@ -264,14 +354,17 @@ void ReportOverflow(const char* eventName, const char* parameter, const EventPay
 
 int bkInitEvents()
 {
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
+    // The first thread to start the events owns their lock-free posts from then on.
+    DWORD none = 0;
+    g_ownerThread.compare_exchange_strong(none, GetCurrentThreadId());
     // Events left from an earlier start are dropped rather than leaked.
     while (g_registry.next != &g_registry) {
         auto* event = reinterpret_cast<EventRecord*>(g_registry.next);
         event->references = 1;
         DropReference(event);
     }
-    if (g_postDepth.load() == 0) {
+    if (!PostInProgress()) {
         ApplyPendingMoves();
         FreeRemovedClients();
     }
@@ -289,7 +382,7 @@ int bkRegisterEvent(const char* name)
         bkMessage("bkRegisterEvent: an event needs a name\n");
         return 0;
     }
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     const uint32_t hash = HashName(name);
     if (EventRecord* event = Find(hash)) {
         ++event->references;
@@ -313,7 +406,7 @@ EventClient* bkAddEventCallback(const char* eventName, EventCallback callback, u
 {
     if (callback == nullptr)
         return nullptr;
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     EventClient* client = NewClient("bkAddEventCallback", eventName, kClientCallback, 0, active);
     if (client != nullptr) {
         client->callback = callback;
@@ -328,7 +421,7 @@ EventClient* bkAddEventQueue(const char* eventName, int capacity, uint32_t queue
         bkMessage("bkAddEventQueue: capacity %d for '%s'\n", capacity, eventName != nullptr ? eventName : kNullText);
         return nullptr;
     }
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     EventClient* client = NewClient("bkAddEventQueue", eventName, kClientQueue, capacity, active);
     if (client != nullptr)
         client->queueFlags = queueFlags;
@@ -339,7 +432,7 @@ void bkRemoveEventClient(EventClient** handle)
 {
     if (handle == nullptr || *handle == nullptr)
         return;
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     EventClient* client = *handle;
     *handle = nullptr;
     if (client->removed)
@@ -348,7 +441,7 @@ void bkRemoveEventClient(EventClient** handle)
         --client->event->queueClients;
     // A post may be standing on this client or about to step onto it: it stays linked, and
     // skipped, until the outermost post returns.
-    if (g_postDepth.load() > 0) {
+    if (PostInProgress()) {
         client->removed = 1;
         client->nextRemoved = g_removedClients;
         g_removedClients = client;
@@ -361,7 +454,7 @@ int bkReorderEventClient(EventClient* client, int active)
 {
     if (client == nullptr)
         return 0;
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     EventRecord* event = client->event;
     if (event == nullptr || client->removed)
         return 0;
@@ -369,7 +462,7 @@ int bkReorderEventClient(EventClient* client, int active)
     const int now = client->pendingList >= 0 ? client->pendingList : (Contains(&event->active, &client->link) ? 1 : 0);
     if (now == wanted)
         return 0;
-    if (g_postDepth.load() > 0) {
+    if (PostInProgress()) {
         if (client->pendingList < 0) {
             client->nextPending = g_pendingMoves;
             g_pendingMoves = client;
@@ -386,13 +479,13 @@ int bkMoveEventClientToHead(EventClient* client)
 {
     if (client == nullptr)
         return 0;
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     EventRecord* event = client->event;
     if (event == nullptr || client->removed || !Contains(&event->active, &client->link))
         return 0;
     // A post walking the list holds the link after the client it stands on: moving a client
     // under it would have it called twice or passed over.
-    if (g_postDepth.load() > 0) {
+    if (PostInProgress()) {
         bkMessage("bkMoveEventClientToHead: a post of '%s' is in progress; the client stays where it is\n",
                   event->name);
         return 0;
@@ -406,7 +499,7 @@ int bkCountEventClients(const char* eventName, int active)
 {
     if (eventName == nullptr)
         return -1;
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     EventRecord* event = Find(HashName(eventName));
     if (event == nullptr)
         return -1;
@@ -424,23 +517,18 @@ int bkCountEventClients(const char* eventName, int active)
     return count;
 }
 
-int bkGenerateEvent(const char* eventName, const char* parameter, const EventPayload* data, int lock)
-{
-    if (eventName == nullptr)
-        return 0;
-    return bkGenerateEventHashed(HashName(eventName), eventName, parameter, data, lock);
-}
+namespace {
 
-int bkGenerateEventHashed(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data,
-                          int lock)
+// The post's walk, holding the lists (or posted without the lock).
+int Walk(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data, bool locked)
 {
-    if (eventName == nullptr)
-        return 0;
-    bkScopedLock guard(lock != 0 ? Lock() : nullptr);
     EventRecord* event = Find(nameHash);
     if (event == nullptr)
         return 0;
-    ++g_postDepth;
+    if (locked)
+        AddLockedPosts(1);
+    else
+        ++g_unlockedPosts;
     Link* head = &event->active;
     for (Link* at = head->next; at != head;) {
         // Callbacks may remove any client, this one included: removed clients stay linked
@@ -467,21 +555,53 @@ int bkGenerateEventHashed(uint32_t nameHash, const char* eventName, const char* 
         }
         at = next;
     }
-    if (--g_postDepth == 0 && (g_removedClients != nullptr || g_pendingMoves != nullptr)) {
-        bkScopedLock freeing(Lock());
-        if (g_postDepth.load() == 0) {
+    if (locked)
+        AddLockedPosts(-1);
+    else
+        --g_unlockedPosts;
+    return 1;
+}
+
+} // namespace
+
+int bkGenerateEvent(const char* eventName, const char* parameter, const EventPayload* data, int lock)
+{
+    if (eventName == nullptr)
+        return 0;
+    return bkGenerateEventHashed(HashName(eventName), eventName, parameter, data, lock);
+}
+
+int bkGenerateEventHashed(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data,
+                          int lock)
+{
+    if (eventName == nullptr)
+        return 0;
+    int found = 0;
+    if (lock == 0) {
+        found = Walk(nameHash, eventName, parameter, data, false);
+    } else if (EnterOwnerPost()) {
+        found = Walk(nameHash, eventName, parameter, data, true);
+        LeaveOwnerPost();
+    } else {
+        ListsGuard guard;
+        found = Walk(nameHash, eventName, parameter, data, true);
+    }
+    if (!PostInProgress() && (g_removedClients != nullptr || g_pendingMoves != nullptr)) {
+        ListsGuard freeing;
+        if (!PostInProgress()) {
             ApplyPendingMoves();
             FreeRemovedClients();
         }
     }
-    return 1;
+    return found;
 }
+
 
 int bkGetQueuedEvent(EventClient* client, char* parameter, EventPayload* data)
 {
     if (client == nullptr || client->kind != kClientQueue || client->held == 0)
         return 0;
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     if (client->held == 0)
         return 0;
     QueueEntry entry;
@@ -503,7 +623,7 @@ int bkGetQueuedEvent(EventClient* client, char* parameter, EventPayload* data)
 
 void bkDeleteEvent(const char* name)
 {
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     if (name != nullptr) {
         if (EventRecord* event = Find(HashName(name)))
             DropReference(event);
@@ -518,7 +638,7 @@ void bkDeleteEvent(const char* name)
 
 EventRecord* bkFindEvent(uint32_t nameHash)
 {
-    bkScopedLock guard(Lock());
+    ListsGuard guard;
     return Find(nameHash);
 }
 
