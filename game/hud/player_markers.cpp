@@ -21,6 +21,7 @@
 #include "game/world/game_globals.h"
 #include "game/world/game_records.h"
 #include "game/world/message_hub.h"
+#include "maths/animated_float.h"
 #include "maths/dispatcher.h"
 #include "maths/transform.h"
 #include "platform/kernel/base/name_hash.h"
@@ -540,6 +541,11 @@ void CPlayerInGameGuiOutOfScreen::PlaceLivesText(float viewX, float viewY)
         return;
     const float x = viewX * world->headerFloats[0] * 0.5f;
     const float y = viewY * world->headerFloats[1] * 0.5f;
+    // A marker that stays where it was would only mark the text changed again each frame.
+    const AnimatedFloat* at = livesText->channels.channel;
+    if (at[kOverlayPositionX].value == x && at[kOverlayPositionY].value == y &&
+        at[kOverlayPositionX].interpolator == kNoInterpolator && at[kOverlayPositionY].interpolator == kNoInterpolator)
+        return;
     livesText->AlterToPositionXYZ(x, y, livesText->channels.channel[kOverlayPositionZ].value, kAtOnce, kLinear,
                                   kAbsolute);
 }

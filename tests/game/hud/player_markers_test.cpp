@@ -6,6 +6,7 @@
 #include "game/player/contact_messages.h"
 #include "game/player/player_messages.h"
 #include "game/player/player_statistics.h"
+#include "maths/animated_float.h"
 #include "support/logging_behaviour.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,54 @@ TEST_F(MarkerRig, TheOffScreenMarkerFollowsTheCamerasZoomFromFrameToFrame)
                 << step.fovV;
         }
     }
+}
+
+// The lives text is placed again only when its place differs or something moves it: a value
+// set elsewhere and a move under way are both put back at once to the marker's place.
+TEST_F(MarkerRig, TheLivesTextKeepsToTheMarkersPlaceWhateverElseSetsOrMovesIt)
+{
+    OpenMarkers(MarkerSettings{});
+    ASSERT_FALSE(HasFatalFailure());
+    auto* marker = Marker<CPlayerInGameGuiOutOfScreen>(0, "Off");
+    ASSERT_NE(marker, nullptr);
+    BehaviourStringOverlay* lives = marker->livesText;
+    ASSERT_NE(lives, nullptr);
+    player_->active = 1;
+    player_->waitingForRespawn = 0;
+    PostGameEvent("OnPlayerSpawn", nullptr, &player_->nodeBlock);
+    CQCamera* camera = MakeCamera(kCamX, kCamY, kCamZ, kFovH, kFovV);
+    player_->node->TransformField()->position = {kCamX + 50.0f, kCamY + HalfHeight() + 300.0f, 0.0f, 1.0f};
+    marker->Update(camera);
+    const float x = Channel(lives, kOverlayPositionX);
+    const float y = Channel(lives, kOverlayPositionY);
+    ASSERT_NE(y, 0.0f);
+    struct Disturbance {
+        const char* name;
+        void (*apply)(BehaviourStringOverlay* text);
+    };
+    const Disturbance disturbances[] = {
+        {"nothing", [](BehaviourStringOverlay*) {}},
+        {"values set elsewhere",
+         [](BehaviourStringOverlay* text) {
+             SetAnimatedFloat(&text->channels.channel[kOverlayPositionX], 0.0f, 0);
+             SetAnimatedFloat(&text->channels.channel[kOverlayPositionY], 0.0f, 0);
+         }},
+        // Starting from where the text is, so that only the running move differs.
+        {"a move under way", [](BehaviourStringOverlay* text) { text->AlterToPositionXYZ(0.0f, 0.0f, 0.0f, 1.0f, 0, 0); }},
+    };
+    for (const Disturbance& d : disturbances) {
+        d.apply(lives);
+        marker->Update(camera);
+        EXPECT_FLOAT_EQ(Channel(lives, kOverlayPositionX), x) << d.name;
+        EXPECT_FLOAT_EQ(Channel(lives, kOverlayPositionY), y) << d.name;
+        EXPECT_FALSE(Running(lives, kOverlayPositionX)) << d.name;
+        EXPECT_FALSE(Running(lives, kOverlayPositionY)) << d.name;
+    }
+    // A marker that moves takes its text along.
+    player_->node->TransformField()->position = {kCamX - 80.0f, kCamY + HalfHeight() + 300.0f, 0.0f, 1.0f};
+    marker->Update(camera);
+    EXPECT_LT(Channel(lives, kOverlayPositionX), x);
+    EXPECT_FLOAT_EQ(Channel(lives, kOverlayPositionY), y);
 }
 
 // The panels' state is set every frame; their behaviours hear of it only when it changes (a
