@@ -279,6 +279,17 @@ int main()
                         part.name, t * 1e6, t / kBudgetSeconds * 100.0, part.directName, d * 1e6, t / d, kTarget,
                         t / d <= kTarget ? "met" : "NOT met");
         }
+        // What bounds the markers and the gauge: the panels' prop step and the bare post.
+        const double panelStep = BestSecondsPerRun(kRounds, kFrames, [&] { scene.PanelStepFrame(); });
+        const double barePost = BestSecondsPerRun(kRounds, kFrames, [&] { scene.BarePostFrame(); });
+        const double markersDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectMarkersFrame(); });
+        const double gaugeDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectGaugeFrame(); });
+        std::printf("of the markers' frame, their 16 panels' own prop step (the engine's model update, which the "
+                    "direct frame leaves out): %.3f us, %.2f times the direct frame by itself\n",
+                    panelStep * 1e6, panelStep / markersDirect);
+        std::printf("of the gauge's update, a post of its event to one subscriber that does nothing: %.3f us, %.2f "
+                    "times the direct work by itself\n",
+                    barePost * 1e6, barePost / gaugeDirect);
         std::printf("blocks allocated by 20 frames of the markers, solo HUD and gauge: %u\n", sceneBlocks);
         scene.Close();
     }

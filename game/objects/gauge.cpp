@@ -195,25 +195,38 @@ void CGauge::Recompute()
 
 int32_t CGauge::FoldedScores() const
 {
-    // As Fold over the active kept players, in a local: the same value, without storing and
-    // reading it back at each player.
-    int32_t folded = 0;
-    int64_t sum = 0;
-    bool first = true;
-    for (int i = 0; i < keptCount; ++i) {
-        const CWendralPlayer* player = kept[i].player;
-        if (player->active == 0)
-            continue;
-        const int32_t number = player->score;
-        if (aggregation == kGaugeLargest)
-            folded = first ? std::max(number, 0) : std::max(folded, number);
-        else if (aggregation == kGaugeSmallest)
-            folded = first ? number : std::min(folded, number);
-        else if (aggregation == kGaugeSum)
-            sum = std::clamp<int64_t>(sum + number, INT32_MIN, INT32_MAX);
-        first = false;
+    // As Fold over the active kept players, one loop for each aggregation: the same value.
+    int i = 0;
+    while (i < keptCount && kept[i].player->active == 0)
+        ++i;
+    if (i == keptCount)
+        return 0;
+    const int32_t first = kept[i].player->score;
+    switch (aggregation) {
+    case kGaugeLargest: {
+        int32_t largest = std::max(first, 0);
+        for (++i; i < keptCount; ++i)
+            if (kept[i].player->active != 0)
+                largest = std::max(largest, kept[i].player->score);
+        return largest;
     }
-    return aggregation == kGaugeSum ? int32_t(sum) : folded;
+    case kGaugeSmallest: {
+        int32_t smallest = first;
+        for (++i; i < keptCount; ++i)
+            if (kept[i].player->active != 0)
+                smallest = std::min(smallest, kept[i].player->score);
+        return smallest;
+    }
+    case kGaugeSum: {
+        int64_t sum = first;
+        for (++i; i < keptCount; ++i)
+            if (kept[i].player->active != 0)
+                sum = std::clamp<int64_t>(sum + kept[i].player->score, INT32_MIN, INT32_MAX);
+        return int32_t(sum);
+    }
+    default:
+        return 0;
+    }
 }
 
 void CGauge::OnPlayerTrick(const char*, const char*, const void*, void* context)

@@ -45,7 +45,11 @@ public:
         Begin();
         return Load();
     }
-    void Close() { End(); }
+    void Close()
+    {
+        bareSubscription_.Release();
+        End();
+    }
     // The level loaded into a rig already set up (a test's fixture), and its first frame.
     bool Load()
     {
@@ -75,6 +79,16 @@ public:
         hud->OnSectorUpdate();
     }
     void GaugeFrame() { PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &Player()->scoreBlock); }
+
+    // What bounds the two frames above, for the benchmark: the markers' panels' own prop step
+    // (the engine's model update every prop takes, which the direct frame leaves out), and a
+    // post of the gauge's event shape to a subscriber that does nothing.
+    void PanelStepFrame()
+    {
+        for (CQBehaviourProp* panel : panels_)
+            panel->CQBehaviourProp::OnSectorUpdate();
+    }
+    void BarePostFrame() { PostGameEvent(barePost_, nullptr, &Player()->scoreBlock); }
 
     void DirectFrame()
     {
@@ -251,6 +265,7 @@ private:
                 if (marker == nullptr)
                     return false;
                 markers_.push_back(marker);
+                panels_.push_back(static_cast<C3DPanelGui*>(marker));
             }
         }
         CQWorldNode* hudNode = Named("Hud");
@@ -264,6 +279,9 @@ private:
         if (prop == nullptr || !prop->IsA(CGauge::GetTypeId()) || mode == nullptr || hud->Text() == nullptr)
             return false;
         gauge = static_cast<CGauge*>(prop);
+        if (!SubscribeGameEvent(barePost_.name, &bareSubscription_, [](const char*, const char*, const void*, void*) {},
+                                nullptr))
+            return false;
         if (!watch_.Update(World(), OnlineStartState::kOffline))
             return false;
         // The players in a row far to the left of a camera at their height, all in play, each
@@ -300,6 +318,9 @@ private:
 
     std::vector<KeptNode> kept_;
     std::vector<CQBehaviour*> markers_;
+    std::vector<CQBehaviourProp*> panels_;
+    const GameEventName barePost_{"OnHudSceneBarePost"};
+    GameEventSubscription bareSubscription_;
     GameStartWatch watch_;
     int32_t savedLevel_ = 0;
 };
