@@ -519,6 +519,15 @@ int bkCountEventClients(const char* eventName, int active)
 
 namespace {
 
+// Holding the lists: once no post is in progress, the moves and removals made during posts.
+void TidyOnceIdle()
+{
+    if (PostInProgress() || (g_removedClients == nullptr && g_pendingMoves == nullptr))
+        return;
+    ApplyPendingMoves();
+    FreeRemovedClients();
+}
+
 // The post's walk, holding the lists (or posted without the lock).
 int Walk(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data, bool locked)
 {
@@ -579,23 +588,22 @@ int bkGenerateEventHashed(uint32_t nameHash, const char* eventName, const char* 
     int found = 0;
     if (lock == 0) {
         found = Walk(nameHash, eventName, parameter, data, false);
+        if (!PostInProgress() && (g_removedClients != nullptr || g_pendingMoves != nullptr)) {
+            ListsGuard freeing;
+            TidyOnceIdle();
+        }
     } else if (EnterOwnerPost()) {
+        // The lists stay the owner's until it leaves the post.
         found = Walk(nameHash, eventName, parameter, data, true);
+        TidyOnceIdle();
         LeaveOwnerPost();
     } else {
         ListsGuard guard;
         found = Walk(nameHash, eventName, parameter, data, true);
-    }
-    if (!PostInProgress() && (g_removedClients != nullptr || g_pendingMoves != nullptr)) {
-        ListsGuard freeing;
-        if (!PostInProgress()) {
-            ApplyPendingMoves();
-            FreeRemovedClients();
-        }
+        TidyOnceIdle();
     }
     return found;
 }
-
 
 int bkGetQueuedEvent(EventClient* client, char* parameter, EventPayload* data)
 {
