@@ -11,8 +11,11 @@
 // that reads a field: the floor under any call the sector's pass makes.
 // Building a ragdoll from a simulation description is load-time work: the build time per part
 // is printed for descriptions of 4, 16 and 32 parts (a sphere each, a joint between neighbours).
+// "sync [frames]" runs only the awake objects' synchronisation, that many frames (20,000 unless
+// given) inside one profile window, for a sampling profiler (tools/wine-profile --window).
 
 #include "../engine/best_time.h"
+#include "../engine/profile_window.h"
 #include "engine/collision/collision_node.h"
 #include "engine/collision/shape.h"
 #include "engine/objects/simulation_behaviour.h"
@@ -30,8 +33,11 @@
 #include "support/sim_data_writer.h"
 #include "support/test_world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -125,8 +131,10 @@ int PrintBuildTimes()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool syncOnly = argc > 1 && std::string(argv[1]) == "sync";
+    const int syncFrames = syncOnly && argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000;
     test_support::EnsureMemorySystem();
     collCreateNodePools(64, 256, 0, 1, nullptr);
     int status = 0;
@@ -180,6 +188,15 @@ int main()
         }
         for (int i = 0; i < 8; ++i)
             bkAdvanceFrameCounter();
+
+        if (syncOnly) {
+            const ProfileWindow window;
+            for (int frame = 0; frame < syncFrames; ++frame) {
+                bkAdvanceFrameCounter();
+                for (CQSimulationObject* object : awake)
+                    object->SyncTransforms();
+            }
+        }
 
         std::vector<Record> from(kObjects);
         std::vector<Record> to(kObjects);

@@ -134,25 +134,21 @@ void CQSimulationObject::SyncTransformsOnce()
         return;
     const bool active = (state & kSimObjPhysicsActive) != 0;
     if (objectKind == kSimObjectBody && active && !(node->Flags() & kNodePlacedByCode)) {
-        Vector3 position = m->position;
-        simActorGetPosition(body, &position, kSimRefShapeOrigin);
-        position.w = m->position.w;
+        // The pose goes from the body's record to the node's in registers: a whole-vector load
+        // of fields just stored one by one waits for the stores to retire.
+        const __m128 held = _mm_loadu_ps(&m->position.x);
+        const __m128 velocity = _mm_loadu_ps(&body->velocity.x);
+        __m128 position = simbody::ShapeOriginLanes(body);
         m->SetRotation(body->orientation);
-        Vector3 v = simbody::kCleared;
-        simActorGetVelocity(body, &v, kSimFrameWorld);
         if (t->flags & kTransformMoving)
-            static_cast<MovingTransform*>(t)->positionA = {v.x * kPerSixtieth, v.y * kPerSixtieth,
-                                                           v.z * kPerSixtieth, 1.0f};
+            _mm_storeu_ps(&static_cast<MovingTransform*>(t)->positionA.x,
+                          simbody::WithW(_mm_mul_ps(velocity, _mm_set1_ps(kPerSixtieth)), _mm_set1_ps(1.0f)));
         if ((state & kSimObjExtrapolate) && !(state & kSimObjPlacedByCode) && (body->flags & kSimActorDynamic) &&
-            !(body->flags & kSimActorNoIntegration)) {
-            position.x += v.x * world->accumulator;
-            position.y += v.y * world->accumulator;
-            position.z += v.z * world->accumulator;
-        }
-        m->SetPosition(position);
-        // From the values written, not read back: a whole-vector load of the three fields just
-        // stored one by one waits for the stores to retire.
-        placedPosition = position;
+            !(body->flags & kSimActorNoIntegration))
+            position = _mm_add_ps(position, _mm_mul_ps(velocity, _mm_set1_ps(world->accumulator)));
+        // The node keeps its own w.
+        _mm_storeu_ps(&placedPosition.x, simbody::WithW(position, held));
+        m->SetPosition(placedPosition);
         placedRotation = body->orientation;
         placed = true;
         if (t != m && (t->flags & kTransformKeepBaseEqual)) {
@@ -164,6 +160,8 @@ void CQSimulationObject::SyncTransformsOnce()
             Vector3 angular = simbody::kCleared;
             simActorGetAngularState(body, &angular, kSimFrameWorld);
             simActorSetPlacement(bodyB, stored, body->orientation, kSimRefCentreOfMass);
+            Vector3 v;
+            _mm_storeu_ps(&v.x, velocity);
             simActorSetVelocity(bodyB, v, kSimFrameWorld);
             simActorSetAngularVelocity(bodyB, angular, kSimFrameWorld);
         }

@@ -117,6 +117,16 @@ inline __m128 WithW(__m128 xyz, __m128 w)
     return _mm_or_ps(_mm_and_ps(LanesXYZ(), xyz), _mm_andnot_ps(LanesXYZ(), w));
 }
 
+// Where the body's shape origin stands (what simActorGetPosition gives for kSimRefShapeOrigin):
+// the centre of mass less the turned offset to it; lane w is the body's position's.
+inline __m128 ShapeOriginLanes(const SimActor* body)
+{
+    const __m128 position = _mm_loadu_ps(&body->position.x);
+    if (!body->shape)
+        return position;
+    return WithW(_mm_sub_ps(position, RotatedLanes(body->rotation, Lanes(body->shape->centreOfMass))), position);
+}
+
 // ResponseAt in lanes (lane w not meaningful).
 [[gnu::always_inline]] inline __m128 ResponseAtLanes(const SimActor* body, __m128 point, __m128 direction)
 {

@@ -151,7 +151,7 @@ void simActorGetPosition(const SimActor* body, Vector3* out, int reference)
     }
     Vector3 p;
     if (reference == kSimRefShapeOrigin)
-        p = bVectorSub(body->position, Rotated(body->rotation, shape->centreOfMass));
+        _mm_storeu_ps(&p.x, ShapeOriginLanes(body));
     else if (reference == kSimRefShapeCentre)
         p = bVectorAdd(body->position, Rotated(body->rotation, bVectorSub(shape->centre, shape->centreOfMass)));
     else if (reference == kSimRefCentreOfMass) {

@@ -59,6 +59,31 @@ TEST_F(ObjectTransforms, TheNodeTakesTheBodysPlaceOncePerFrame)
     EXPECT_FLOAT_EQ(NodePosition().x, -7.0f);
 }
 
+// A body whose mass sits off its shape's origin, turned half about y: the node shows the
+// shape's origin (the centre of mass less the turned offset), keeps its own w, and the physics
+// remembers that place as where the two last met.
+TEST_F(ObjectTransforms, ATurnedBodyWithItsMassOffItsOriginPutsTheNodeAtTheShapesOrigin)
+{
+    body_->shape->centreOfMass = {1.0f, 2.0f, 3.0f, 1.0f};
+    simActorSetOrientation(body_, {0.0f, 1.0f, 0.0f, 0.0f}, kSimRefCentreOfMass);
+    simActorSetPosition(body_, {4.0f, 3.0f, 2.0f, 1.0f}, kSimRefCentreOfMass, 1);
+    object_->node->GetTransform(0)->position.w = 0.5f;
+    Present();
+    object_->SyncTransforms();
+    // Half a turn about y takes (1, 2, 3) to (-1, 2, -3).
+    const Vector3 expected = {5.0f, 1.0f, 5.0f, 0.5f};
+    const Vector3* const shownPlaces[] = {&NodePosition(), &object_->placedPosition};
+    for (const Vector3* shown : shownPlaces) {
+        EXPECT_FLOAT_EQ(shown->x, expected.x);
+        EXPECT_FLOAT_EQ(shown->y, expected.y);
+        EXPECT_FLOAT_EQ(shown->z, expected.z);
+        EXPECT_EQ(shown->w, expected.w);
+    }
+    const Quaternion& turn = object_->node->GetTransform(0)->rotation;
+    EXPECT_FLOAT_EQ(turn.y, 1.0f);
+    EXPECT_FLOAT_EQ(turn.w, 0.0f);
+}
+
 // A call that found nothing to synchronise does not count as the frame's: once the object has
 // its body, a call in the same frame moves the node.
 TEST_F(ObjectTransforms, AnObjectWithoutItsBodyYetSynchronisesOnceItHasOneInTheSameFrame)
