@@ -13,8 +13,11 @@
 // floor beside it: only handing the pairs the search found to the visit, which no search can
 // avoid, those pairs through their bounds tests and the visit, and reading every member's
 // bounds once.
+// "refit [passes]" runs only the all-awake pass (moves plus refit), that many times (20,000 unless
+// given) inside one profile window, for a sampling profiler (tools/wine-profile --window).
 
 #include "../engine/best_time.h"
+#include "../engine/profile_window.h"
 #include "physics_scene.h"
 #include "engine/collision/collision_node.h"
 #include "engine/physics/collision/collision_refit.h"
@@ -35,7 +38,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -391,12 +396,33 @@ bool StressPairSearch(bool grouped)
     return true;
 }
 
+// The all-awake pass alone, for a profiler; false when the scene cannot be built.
+bool RefitPassesOnly(int passes)
+{
+    Scene s;
+    if (!Build(s, kLeaves))
+        return false;
+    InsertAll(s, 1);
+    {
+        const ProfileWindow window;
+        for (int pass = 0; pass < passes; ++pass)
+            TreePass(s, pass);
+    }
+    Tear(s);
+    return true;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     test_support::EnsureMemorySystem();
     collCreateNodePools(kCollNodeDefaultPages, kCollNodeDefaultEntries, 0, 1, nullptr);
+    if (argc > 1 && std::string(argv[1]) == "refit") {
+        const bool built = RefitPassesOnly(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000);
+        collDestroyNodePools();
+        return built ? 0 : 1;
+    }
 
     std::vector<CollAABox> flatLeaves(kLeaves), flatGroups(kGroups);
     for (int i = 0; i < kLeaves; ++i)

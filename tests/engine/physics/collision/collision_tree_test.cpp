@@ -642,11 +642,18 @@ TEST_P(CollisionMotion, MovingFlagCentreAndSweepEnd)
     float up[4] = {0, 1, 0, 0};
     if (c.plane)
         collNodeSetBounds(n, 1e18f, nullptr, up);
-    collNodeSetMotion(n, {4, 5, 6, 1}, {1, -1, 0.5f, 0}, c.length);
+    n.block->endPosition[S(n)].w = 0.25f;
+    collNodeSetMotion(n, {4, 5, 6, 0.75f}, {1, -1, 0.5f, 0}, c.length);
     EXPECT_EQ((KindOf(n) & 0x80000) != 0, c.moving);
+    EXPECT_EQ(n.block->displacement[S(n)].x, 1.0f);
+    EXPECT_EQ(n.block->displacement[S(n)].y, -1.0f);
+    EXPECT_EQ(n.block->displacement[S(n)].z, 0.5f);
     EXPECT_EQ(n.block->displacement[S(n)].w, c.length);
     EXPECT_EQ(CentreOf(n).x, c.centre.x);
     EXPECT_EQ(CentreOf(n).y, c.centre.y);
+    EXPECT_EQ(CentreOf(n).z, c.centre.z);
+    EXPECT_EQ(CentreOf(n).w, 0.75f) << "the centre keeps the position's w";
+    EXPECT_EQ(n.block->endPosition[S(n)].w, 0.25f) << "the sweep end's w is left alone";
     EXPECT_EQ(n.block->endPosition[S(n)].x, c.centre.x + 1);
     EXPECT_EQ(n.block->endPosition[S(n)].y, c.centre.y - 1);
     EXPECT_EQ(n.block->endPosition[S(n)].z, c.centre.z + 0.5f);
