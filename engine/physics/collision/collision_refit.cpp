@@ -10,10 +10,6 @@ using namespace coll_tree_detail;
 
 namespace {
 
-inline float Min(float a, float b)
-{
-    return b < a ? b : a;
-}
 inline float Max(float a, float b)
 {
     return b > a ? b : a;
@@ -72,9 +68,12 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds)
         }
     }
     const bool sweeps = !(tree->options & kCollTreeNoSweeps);
-    // The corners in scalars, so that they stay in registers across the loop.
+    // The corners in registers across the loop, a lane each for x, y and z (lane w is not
+    // meaningful): minps and maxps choose lane by lane as Min and Max do, so the bits are those
+    // of the component-wise form.
     bool first = true;
-    float loX = 0, loY = 0, loZ = 0, hiX = 0, hiY = 0, hiZ = 0;
+    __m128 lo = _mm_setzero_ps();
+    __m128 hi = _mm_setzero_ps();
     const collNodeRef head = ChildRing(node);
     for (collNodeRef at = Next(head); !Same(at, head);) {
         const collNodeRef child = at;
@@ -93,41 +92,36 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds)
         }
         if (!bounds)
             continue;
-        float lowX, lowY, lowZ, highX, highY, highZ;
+        __m128 low, high;
         if (const CollAABox* b = BoxOf(child)) {
-            lowX = b->min.x, lowY = b->min.y, lowZ = b->min.z;
-            highX = b->max.x, highY = b->max.y, highZ = b->max.z;
+            low = _mm_loadu_ps(&b->min.x);
+            high = _mm_loadu_ps(&b->max.x);
         } else {
             const float r = block->radius[slot];
             if (r == kCollUnbounded)
                 continue;
-            const Vector3& c = block->startPosition[slot];
-            lowX = c.x - r, lowY = c.y - r, lowZ = c.z - r;
-            highX = c.x + r, highY = c.y + r, highZ = c.z + r;
+            const __m128 c = _mm_loadu_ps(&block->startPosition[slot].x);
+            low = _mm_sub_ps(c, _mm_set1_ps(r));
+            high = _mm_add_ps(c, _mm_set1_ps(r));
         }
         if (first) {
             first = false;
-            loX = lowX, loY = lowY, loZ = lowZ, hiX = highX, hiY = highY, hiZ = highZ;
+            lo = low, hi = high;
         } else {
-            loX = Min(loX, lowX), loY = Min(loY, lowY), loZ = Min(loZ, lowZ);
-            hiX = Max(hiX, highX), hiY = Max(hiY, highY), hiZ = Max(hiZ, highZ);
+            // Min(lo, low) is low < lo ? low : lo, which is minps(low, lo); likewise Max.
+            lo = _mm_min_ps(low, lo);
+            hi = _mm_max_ps(high, hi);
         }
         if (sweeps && (kind & kCollNodeIsSwept)) {
             // Widened after the box is grown by this child: the order of children does not
-            // matter, since growing and widening both only enlarge the box.
-            const Vector3& m = block->displacement[slot];
-            if (m.x > 0.0f)
-                hiX = Max(hiX, highX + m.x);
-            else
-                loX = Min(loX, lowX + m.x);
-            if (m.y > 0.0f)
-                hiY = Max(hiY, highY + m.y);
-            else
-                loY = Min(loY, lowY + m.y);
-            if (m.z > 0.0f)
-                hiZ = Max(hiZ, highZ + m.z);
-            else
-                loZ = Min(loZ, lowZ + m.z);
+            // matter, since growing and widening both only enlarge the box. A lane moving up
+            // widens the top, any other the bottom.
+            const __m128 m = _mm_loadu_ps(&block->displacement[slot].x);
+            const __m128 up = _mm_cmpgt_ps(m, _mm_setzero_ps());
+            const __m128 top = _mm_max_ps(_mm_add_ps(high, m), hi);
+            const __m128 bottom = _mm_min_ps(_mm_add_ps(low, m), lo);
+            hi = _mm_or_ps(_mm_and_ps(up, top), _mm_andnot_ps(up, hi));
+            lo = _mm_or_ps(_mm_and_ps(up, lo), _mm_andnot_ps(up, bottom));
         }
     }
     if (words)
@@ -135,8 +129,11 @@ void Summarise(CollTree* tree, const collNodeRef& node, bool words, bool bounds)
     if (!bounds)
         return;
     if (!first) {
-        box->min.x = loX, box->min.y = loY, box->min.z = loZ;
-        box->max.x = hiX, box->max.y = hiY, box->max.z = hiZ;
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        box->min.x = l[0], box->min.y = l[1], box->min.z = l[2];
+        box->max.x = h[0], box->max.y = h[1], box->max.z = h[2];
     }
     const float hx = (box->max.x - box->min.x) * 0.5f;
     const float hy = (box->max.y - box->min.y) * 0.5f;
