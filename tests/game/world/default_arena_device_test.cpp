@@ -40,6 +40,7 @@
 #include "game/world/game_events.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/display_session.h"
+#include "support/program_display_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -61,40 +62,6 @@ struct DrawnArenaNode {
 const DrawnArenaNode kDrawnArenaNodes[] = {{"Player0Look"}, {"Player1Look"}, {"Player2Look"},
                                            {"Player3Look"}, {"PointHigh0"},  {"PointHigh1"},
                                            {"PointHigh2"},  {"PointLow0"},   {"PointLow1"}};
-
-// The display-side ports as the program's composition installs them (the display and
-// texture ports' own code, the engine's output and device-light ports, the lit shaders' light
-// source), in place of the fixture's recording ones, for the life of a scope. Installed before
-// the arena loads, so that its lights and textures are made through them.
-class ProgramDisplayPorts {
-public:
-    ProgramDisplayPorts()
-        : display_(SetDisplayPort(&displayPort_)), render_(SetRenderPort(&renderPort_)),
-          lights_(SetLightPort(&lightPort_)), textures_(SetTexturePort(&texturePort_))
-    {
-        bdSetLightSource(&DeviceLightSource());
-    }
-    ~ProgramDisplayPorts()
-    {
-        bdSetLightSource(nullptr);
-        SetTexturePort(textures_);
-        SetLightPort(lights_);
-        SetRenderPort(render_);
-        SetDisplayPort(display_);
-    }
-    ProgramDisplayPorts(const ProgramDisplayPorts&) = delete;
-    ProgramDisplayPorts& operator=(const ProgramDisplayPorts&) = delete;
-
-private:
-    DisplayPort displayPort_;
-    DisplayOutputPort renderPort_;
-    DeviceLightPort lightPort_;
-    TexturePort texturePort_;
-    DisplayPort* display_;
-    RenderPort* render_;
-    LightPort* lights_;
-    TexturePort* textures_;
-};
 
 // What the arena's camera shows of a node: its flat colour, near where its position projects.
 struct SeenArenaNode {
@@ -282,7 +249,7 @@ TEST_F(DefaultArenaOnDevice, AFrameOfTheRoundShowsEachPlayersColourWhereThePlaye
             // The model library as the program's start-up starts it (its mesh drawing with it).
             ASSERT_EQ(bInitActors(), 1);
             {
-                ProgramDisplayPorts ports;
+                test_support::ProgramDisplayPorts ports;
                 OpenBuiltArena();
                 if (!HasFatalFailure()) {
                     for (int i = 0; i < kArenaPlayers; ++i) {
@@ -363,7 +330,7 @@ TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
             ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
             ASSERT_EQ(bInitActors(), 1);
             {
-                ProgramDisplayPorts ports;
+                test_support::ProgramDisplayPorts ports;
                 LoadArena();
                 if (!HasFatalFailure()) {
                     GameStartRecord start;
@@ -413,7 +380,7 @@ TEST_F(DefaultArenaOnDevice, PlayerZerosLeadMarkerShowsAboveThePlayerWhileTheEve
             ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
             ASSERT_EQ(bInitActors(), 1);
             {
-                ProgramDisplayPorts ports;
+                test_support::ProgramDisplayPorts ports;
                 OpenBuiltArena();
                 if (!HasFatalFailure()) {
                     CQWorldNode* marker = Named("Player0Lead");

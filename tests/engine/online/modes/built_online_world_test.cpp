@@ -6,9 +6,17 @@
 
 #include "online_menu_world_fixture.h"
 
+#include "display/device/display.h"
+#include "display/device/frame.h"
+#include "display/text/font.h"
+#include "platform/app/display_flags.h"
+#include "support/display_session.h"
+#include "support/program_display_ports.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -333,3 +341,201 @@ INSTANTIATE_TEST_SUITE_P(Presses, BuiltOnlineMatchTypes, testing::ValuesIn(kBuil
 
 } // namespace
 } // namespace resource_tests
+
+// ---- on the device -------------------------------------------------------------------------
+
+namespace resource_tests {
+namespace {
+
+constexpr int kDeviceOnlineWide = 640;
+constexpr int kDeviceOnlineHigh = 480;
+constexpr uint32_t kDeviceOnlineVertices = 8192;
+// The cover's one texel (content/worlds/w_Online/online_panel.texture): alpha B0 over deep blue.
+constexpr uint32_t kDeviceCoverTexel = 0xB0081030;
+// A spot of the screen no list or button covers: left of the lists, above the buttons.
+constexpr int kDeviceEmptyColumn = 30;
+constexpr int kDeviceEmptyRow = 300;
+// The world's lines at their templates' places (y up about the centre, one pixel a unit here).
+constexpr float kDeviceLocalPlayersY = -140.0f;
+constexpr float kDeviceButtonY = -214.0f;
+constexpr float kDeviceLineHalfHeight = 17.0f;
+
+// What the front end shows beneath the menus, as the back buffer is cleared before each frame.
+struct DeviceBackdrop {
+    uint8_t red, green, blue;
+};
+
+// The built world drawn on Wine's Direct3D 9 through the program's display-side ports: the match
+// menu as a person sees it, read back from the back buffer. Each frame is drawn over a backdrop
+// cleared first, as the front end's world would leave it.
+class BuiltOnlineWorldOnDevice : public BuiltOnlineWorld {
+protected:
+    void SeeMatchMenu(const std::function<void(CQMode_PCOnline*)>& body)
+    {
+        test_support::RunWithDisplay(
+            [&](HWND) {
+                test_support::DisplayResourceHandlers handlers;
+                ASSERT_EQ(bdOpenDisplay(kDeviceOnlineWide, kDeviceOnlineHigh, 32, 24, kDisplayFlagWindowed), 1);
+                test_support::ProgramDisplayPorts ports;
+                CQMode_PCOnline* mode = OpenMatchMenu();
+                if (mode != nullptr && mode->menusBound == 1) {
+                    // The text's vertices, which the program's application array holds for every
+                    // world.
+                    ASSERT_EQ(mode->vertexArrays[1].Init(0, kDeviceOnlineVertices), 1);
+                    mode->currentVertexArray = &mode->vertexArrays[1];
+                    body(mode);
+                    mode->currentVertexArray = nullptr;
+                    mode->vertexArrays[1].Release();
+                } else {
+                    ADD_FAILURE() << "the built online world did not bind its menus";
+                }
+                RemoveModes();
+            },
+            test_support::DisplayEvents::kCallers);
+    }
+
+    test_support::BackBufferPixels Draw(const DeviceBackdrop& backdrop = {0x80, 0x80, 0x80})
+    {
+        bdClear(backdrop.red, backdrop.green, backdrop.blue, 127, 1.0f, 0, kClearColour | kClearDepth);
+        Frame();
+        return test_support::ReadBackBuffer();
+    }
+};
+
+// The first and last columns between `left` and `right` of the band of rows about `y` (a world
+// height) where `ink` holds; -1 for both when it holds nowhere.
+struct DeviceInkSpan {
+    int first = -1;
+    int last = -1;
+    int Width() const { return first < 0 ? 0 : last - first + 1; }
+};
+
+DeviceInkSpan DeviceInkIn(const test_support::BackBufferPixels& shot, float y, int left, int right,
+                          const std::function<bool(uint32_t)>& ink)
+{
+    DeviceInkSpan span;
+    const int top = test_support::CentredRow(y + kDeviceLineHalfHeight, kDeviceOnlineHigh);
+    const int bottom = test_support::CentredRow(y - kDeviceLineHalfHeight, kDeviceOnlineHigh);
+    for (int row = top < 0 ? 0 : top; row <= bottom && row < shot.height; ++row)
+        for (int column = left < 0 ? 0 : left; column <= right && column < shot.width; ++column)
+            if (ink(shot.At(column, row))) {
+                span.first = span.first < 0 || column < span.first ? column : span.first;
+                span.last = column > span.last ? column : span.last;
+            }
+    return span;
+}
+
+// How wide a line's ink is when every character of it draws: each glyph's advance at the scale,
+// less the clear column after the last; -1 when the font lacks one of them.
+int DeviceInkWidthOf(const bdFont* font, const std::u16string& text, float scale)
+{
+    int texels = 0;
+    for (char16_t c : text) {
+        bdFontGlyph glyph{};
+        if (font == nullptr || !bdFindFontGlyph(font, uint16_t(c), &glyph))
+            return -1;
+        texels += glyph.width;
+    }
+    return texels > 0 ? int(float(texels - 1) * scale) : 0;
+}
+
+uint8_t DeviceChannel(uint32_t colour, int shift)
+{
+    return uint8_t(colour >> shift & 0xFF);
+}
+
+// The cover lets what lies beneath show through by its texture's alpha: over two backdrops a spot
+// the menus leave empty shows each backdrop darkened by the cover (drawn opaque it would show the
+// cover's own blue over both).
+TEST_F(BuiltOnlineWorldOnDevice, TheCoverDimsWhatLiesBeneathByItsTexturesAlpha)
+{
+    const DeviceBackdrop backdrops[] = {{0x80, 0x80, 0x80}, {0xE0, 0x40, 0x20}};
+    SeeMatchMenu([&](CQMode_PCOnline* mode) {
+        ASSERT_NE(mode->toBackBehaviour->node->Flags() & kNodeEnabled, 0u) << "the cover shows while in use";
+        const float alpha = float(kDeviceCoverTexel >> 24) / 255.0f;
+        for (const DeviceBackdrop& backdrop : backdrops) {
+            SCOPED_TRACE(testing::Message() << std::hex << "backdrop " << int(backdrop.red) << " " << int(backdrop.green)
+                                            << " " << int(backdrop.blue));
+            const test_support::BackBufferPixels shot = Draw(backdrop);
+            ASSERT_EQ(shot.width, kDeviceOnlineWide);
+            const uint8_t beneath[3] = {backdrop.red, backdrop.green, backdrop.blue};
+            uint32_t expected = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                const float seen = float(DeviceChannel(kDeviceCoverTexel, shift)) * alpha + float(beneath[c]) * (1.0f - alpha);
+                expected |= uint32_t(seen + 0.5f) << shift;
+            }
+            EXPECT_TRUE(test_support::PixelNear(shot.At(kDeviceEmptyColumn, kDeviceEmptyRow), expected, 3));
+        }
+    });
+}
+
+// The local players' list shows the service's name for this machine's player, "Alone", in mixed
+// case: its ink is as wide as all its glyphs (a font of capitals alone draws the "A" only), centred.
+// The font holds every printable character a name from the service may have.
+TEST_F(BuiltOnlineWorldOnDevice, ANameInMixedCaseDrawsWholeInTheOnlineFont)
+{
+    SeeMatchMenu([&](CQMode_PCOnline* mode) {
+        CQWorldNodeOnlineMenu* players = List(mode, 10);
+        ASSERT_NE(players, nullptr);
+        ASSERT_EQ(players->ItemCount(), 1);
+        BehaviourStringOverlay* line = players->ItemOverlay(0);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(TextOf(line), u"Alone");
+        const bdFont* font = line->Font();
+        ASSERT_NE(font, nullptr);
+        for (uint16_t c = 0x20; c < 0x7F; ++c) {
+            bdFontGlyph glyph{};
+            EXPECT_TRUE(bdFindFontGlyph(font, c, &glyph)) << "no glyph for '" << char(c) << "'";
+        }
+        const test_support::BackBufferPixels shot = Draw();
+        const DeviceInkSpan span = DeviceInkIn(shot, kDeviceLocalPlayersY, 0, kDeviceOnlineWide - 1, [](uint32_t p) {
+            return DeviceChannel(p, 16) > 0xC0 && DeviceChannel(p, 8) > 0xC0 && DeviceChannel(p, 0) > 0xC0;
+        });
+        const int expected = DeviceInkWidthOf(font, u"Alone", line->scaleX);
+        EXPECT_GT(expected, 0);
+        EXPECT_NEAR(span.Width(), expected, 2);
+        EXPECT_NEAR((span.first + span.last + 1) / 2, kDeviceOnlineWide / 2, 2) << "centred";
+    });
+}
+
+// Every label the pages put on a kept button draws whole inside its 150-unit plate.
+TEST_F(BuiltOnlineWorldOnDevice, EveryButtonLabelDrawsWholeInsideItsPlate)
+{
+    const uint32_t labels[] = {0xe2c16a88, 0xef824c51, 0x0ec31fb9, 0xead811ea, 0xe35a2a84, 0xccd0fc52, 0xf9dc6736,
+                               0xf50401e3, 0xaf4aca09, 0xe79b3733, 0xa6c8f167};
+    SeeMatchMenu([&](CQMode_PCOnline* mode) {
+        auto* button = static_cast<CQWorldNodeOnlineButton*>(mode->menuNodes[13]);
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->label, nullptr);
+        const korvex::overlay::BehaviourOverlay* plate =
+            korvex::overlay::NodeOverlay(mode->FindNodeByHash(HashName("Button1Plate")));
+        ASSERT_NE(plate, nullptr);
+        const float x = plate->channels.channel[kOverlayPositionX].value;
+        const int left = test_support::CentredColumn(x - plate->width * 0.5f, kDeviceOnlineWide);
+        const int right = test_support::CentredColumn(x + plate->width * 0.5f, kDeviceOnlineWide) - 1;
+        ASSERT_EQ(right - left + 1, 150);
+        // The label's ink: far brighter in red than the plate's blue beneath it.
+        const auto ink = [](uint32_t p) { return DeviceChannel(p, 16) > 0x40; };
+        for (uint32_t id : labels) {
+            const std::u16string words = BuiltText(id);
+            SCOPED_TRACE(std::string(words.begin(), words.end()));
+            ASSERT_NE(words, u"<none>");
+            button->label->SetText(words.c_str());
+            const test_support::BackBufferPixels shot = Draw();
+            // Looked for across the whole row of buttons' left part, beyond the plate's edges.
+            const DeviceInkSpan span = DeviceInkIn(shot, kDeviceButtonY, 0, right + 4, ink);
+            EXPECT_GE(span.first, left);
+            EXPECT_LE(span.last, right);
+            EXPECT_NEAR(span.Width(), DeviceInkWidthOf(button->label->Font(), words, button->label->scaleX), 2);
+        }
+    });
+}
+
+} // namespace
+} // namespace resource_tests
+
+// <windows.h> maps these names to their ANSI functions; sources compiled after this one in
+// the same unit call the engine's members of the same names.
+#undef FindResource
+#undef RegisterClass

@@ -130,7 +130,9 @@ protected:
         tableData_ = nullptr;
     }
 
-    void TearDown() override
+    // The modes but the fixture's own taken off the stack with their worlds (a test on the
+    // device does it while the device that holds their textures is open).
+    void RemoveModes()
     {
         UnbindTable();
         for (int i = modeStack_->Count() - 1; i >= 0; --i) {
@@ -139,6 +141,11 @@ protected:
                 modeStack_->QueueRemove(mode, 0);
         }
         modeStack_->Update(nullptr);
+    }
+
+    void TearDown() override
+    {
+        RemoveModes();
         OnlineShutdown();
         OnlineMenu_ResetButtons();
         // The pages are the layer's static records: their selections outlive the layer.
