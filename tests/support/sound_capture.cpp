@@ -119,6 +119,22 @@ std::vector<Segment> FindTones(const Capture& capture, uint32_t shortestMs)
     return tones;
 }
 
+double ToneLevel(const Capture& capture, size_t first, size_t count, double hz)
+{
+    const size_t frames = capture.samples.size() / 2;
+    if (count == 0 || capture.rate <= 0 || first > frames || count > frames - first)
+        return 0.0;
+    const double step = 2.0 * 3.14159265358979323846 * hz / double(capture.rate);
+    double re = 0.0;
+    double im = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double x = 0.5 * (double(capture.samples[2 * (first + i)]) + double(capture.samples[2 * (first + i) + 1]));
+        re += x * std::cos(step * double(i));
+        im -= x * std::sin(step * double(i));
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / double(count);
+}
+
 std::string SoundCapturePath()
 {
     const char* path = std::getenv("WENDRAL_SOUND_FILE");

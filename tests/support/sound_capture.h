@@ -32,6 +32,11 @@ struct Segment {
 // the edges of a stream); each measured over its middle half.
 std::vector<Segment> FindTones(const Capture& capture, uint32_t shortestMs);
 
+// The amplitude of the `hz` component of the two channels' mean over `count` frames from `first`
+// (a single-frequency Fourier sum): a sine of amplitude A at that frequency gives about A; 0
+// when the frames are not all in the capture.
+double ToneLevel(const Capture& capture, size_t first, size_t count, double hz);
+
 // The capture file named by WENDRAL_SOUND_FILE as a Windows path; empty when it is not set.
 std::string SoundCapturePath();
 
