@@ -40,13 +40,6 @@ constexpr unsigned kMenuCueGapMs = 800;
 // The pause menu's resume item (w_MenuWendral.world's page 19, at y 40) in the menu font's white.
 constexpr test_support::ShotRegion kMenuCueResumeItem{0.34f, 0.41f, 0.66f, 0.48f};
 
-size_t MenuCueFramesWritten(const std::string& file)
-{
-    test_support::Capture capture;
-    std::string why;
-    return test_support::ReadCapture(file, &capture, &why) ? capture.samples.size() / 2 : 0;
-}
-
 // Where the cue's tone starts between two frames of the capture (its first window that holds
 // it); `found` false when no window there does.
 struct MenuCueOnset {
@@ -118,23 +111,27 @@ TEST(MenuSoundRoad, EachHighlightMoveOnThePauseMenuButItsFirstPlaysTheMenuCuesTo
     // length noted as each key goes down and once the last has had its time.
     std::vector<size_t> marks;
     for (int press = 0; press < 3; ++press) {
-        marks.push_back(MenuCueFramesWritten(road.SoundFile()));
+        marks.push_back(test_support::CaptureFramesWritten(road.SoundFile()));
         RoadKey down = RoadPress(test_support::kRoadScanDown, true);
         down.afterMs = kMenuCueGapMs;
         road.Press(down);
     }
-    marks.push_back(MenuCueFramesWritten(road.SoundFile()));
+    marks.push_back(test_support::CaptureFramesWritten(road.SoundFile()));
     ASSERT_TRUE(road.Run({test_support::RoadClosedByAltF4()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
 
-    test_support::Capture capture;
-    std::string why;
-    ASSERT_TRUE(test_support::ReadCapture(road.SoundFile(), &capture, &why)) << why;
-    ASSERT_GT(capture.rate, 0);
     for (size_t i = 1; i < marks.size(); ++i)
         ASSERT_LT(marks[i - 1], marks[i]) << "the capture grew while press " << i << " was handled";
-    ASSERT_LE(marks.back(), capture.samples.size() / 2);
+    // Only the frames of the three moves are read (the capture of a whole game is long); the
+    // marks count from the first's.
+    test_support::Capture capture;
+    std::string why;
+    ASSERT_TRUE(test_support::ReadCaptureFrames(road.SoundFile(), marks[0], marks.back() - marks[0], &capture, &why))
+        << why;
+    ASSERT_GT(capture.rate, 0);
+    for (size_t i = marks.size(); i-- > 0;)
+        marks[i] -= marks[0];
 
     const MenuCueOnset first = MenuCueOnsetIn(capture, marks[0], marks[1]);
     EXPECT_FALSE(first.found) << "the page's first move played the tone (level " << first.level << ")";

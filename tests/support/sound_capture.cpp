@@ -12,64 +12,147 @@
 namespace test_support {
 
 
+namespace {
+
+// A capture's format and where its samples start, from the file's first bytes.
+struct CaptureLayout {
+    int tag = 0;
+    int bits = 0;
+    int channels = 0;
+    int rate = 0;
+    size_t data = 0;  // the byte the samples start at
+};
+
+bool ReadCaptureLayout(const std::vector<uint8_t>& head, CaptureLayout* layout, std::string* why)
+{
+    if (head.size() < 44 || std::memcmp(head.data(), "RIFF", 4) != 0) {
+        *why = "no WAV file of " + std::to_string(head.size()) + " bytes";
+        return false;
+    }
+    size_t at = 12;
+    while (at + 8 <= head.size()) {
+        const uint32_t chunk = bkReadU32(head.data(), at + 4);
+        if (std::memcmp(&head[at], "fmt ", 4) == 0 && at + 24 <= head.size()) {
+            layout->tag = bkReadU16(head.data(), at + 8);
+            layout->channels = bkReadU16(head.data(), at + 10);
+            layout->rate = int(bkReadU32(head.data(), at + 12));
+            layout->bits = bkReadU16(head.data(), at + 22);
+        } else if (std::memcmp(&head[at], "data", 4) == 0) {
+            layout->data = at + 8;
+            break;
+        }
+        at += 8 + size_t(chunk);
+    }
+    // Without its data chunk yet the file holds no samples.
+    if (layout->data == 0)
+        layout->data = head.size();
+    if (layout->channels != 2 || layout->rate <= 0) {
+        *why = "unexpected format: channels " + std::to_string(layout->channels);
+        return false;
+    }
+    if (layout->bits != 16 && layout->bits != 32) {
+        *why = "unexpected sample width " + std::to_string(layout->bits);
+        return false;
+    }
+    return true;
+}
+
+// The samples of `bytes` (whole frames only) appended to the capture.
+void AppendCaptureSamples(const CaptureLayout& layout, const uint8_t* bytes, size_t size, Capture* out)
+{
+    const size_t width = size_t(layout.bits / 8);
+    // ALSA's file plugin labels a float stream as 32-bit integer PCM: 32-bit samples that all
+    // read as floats within -1..1 are floats.
+    bool floats = layout.tag == 3 && layout.bits == 32;
+    if (layout.tag == 1 && layout.bits == 32) {
+        floats = true;
+        for (size_t i = 0; i + 4 <= size && floats; i += 4) {
+            float value;
+            std::memcpy(&value, bytes + i, 4);
+            floats = std::isfinite(value) && std::fabs(value) <= 1.0f;
+        }
+    }
+    const size_t count = size / (2 * width) * 2;
+    out->samples.reserve(out->samples.size() + count);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t at = k * width;
+        if (floats) {
+            float value;
+            std::memcpy(&value, bytes + at, 4);
+            out->samples.push_back(value);
+        } else if (layout.bits == 16) {
+            out->samples.push_back(float(int16_t(bkReadU16(bytes, at))) / 32768.0f);
+        } else {
+            out->samples.push_back(float(double(int32_t(bkReadU32(bytes, at))) / 2147483648.0));
+        }
+    }
+}
+
+std::vector<uint8_t> ReadCaptureHead(std::ifstream& file)
+{
+    std::vector<uint8_t> head(4096);
+    file.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(size_t(file.gcount()));
+    return head;
+}
+
+} // namespace
+
 bool ReadCapture(const std::string& windowsPath, Capture* out, std::string* why)
 {
     std::ifstream file(windowsPath, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0) {
-        *why = "no WAV file of " + std::to_string(bytes.size()) + " bytes";
+    CaptureLayout layout;
+    if (!ReadCaptureLayout(bytes, &layout, why))
         return false;
-    }
-    size_t at = 12;
-    int tag = 0;
-    int bits = 0;
-    while (at + 8 <= bytes.size()) {
-        const uint32_t chunk = bkReadU32(bytes.data(), at + 4);
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0) {
-            tag = bkReadU16(bytes.data(), at + 8);
-            out->channels = bkReadU16(bytes.data(), at + 10);
-            out->rate = int(bkReadU32(bytes.data(), at + 12));
-            bits = bkReadU16(bytes.data(), at + 22);
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            at += 8;
-            break;
-        }
-        at += 8 + chunk;
-    }
-    if (out->channels != 2 || out->rate <= 0) {
-        *why = "unexpected format: channels " + std::to_string(out->channels);
-        return false;
-    }
-    const size_t width = size_t(bits / 8);
-    // ALSA's file plugin labels a float stream as 32-bit integer PCM: 32-bit samples that all
-    // read as floats within -1..1 are floats.
-    bool floats = tag == 3 && bits == 32;
-    if (tag == 1 && bits == 32) {
-        floats = true;
-        for (size_t i = at; i + 4 <= bytes.size() && floats; i += 4) {
-            float value;
-            std::memcpy(&value, &bytes[i], 4);
-            floats = std::isfinite(value) && std::fabs(value) <= 1.0f;
-        }
-    }
-    for (; at + width <= bytes.size(); at += width) {
-        if (floats) {
-            float value;
-            std::memcpy(&value, &bytes[at], 4);
-            out->samples.push_back(value);
-        } else if (bits == 16) {
-            out->samples.push_back(float(int16_t(bkReadU16(bytes.data(), at))) / 32768.0f);
-        } else if (bits == 32) {
-            out->samples.push_back(float(double(int32_t(bkReadU32(bytes.data(), at))) / 2147483648.0));
-        } else {
-            *why = "unexpected sample width " + std::to_string(bits);
-            return false;
-        }
-    }
-    out->samples.resize(out->samples.size() / 2 * 2);
+    out->channels = layout.channels;
+    out->rate = layout.rate;
+    out->samples.clear();
+    if (layout.data < bytes.size())
+        AppendCaptureSamples(layout, bytes.data() + layout.data, bytes.size() - layout.data, out);
     return true;
 }
 
+size_t CaptureFramesWritten(const std::string& windowsPath)
+{
+    std::ifstream file(windowsPath, std::ios::binary);
+    const std::vector<uint8_t> head = ReadCaptureHead(file);
+    CaptureLayout layout;
+    std::string why;
+    if (!ReadCaptureLayout(head, &layout, &why))
+        return 0;
+    file.clear();
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size_t(size) < layout.data)
+        return 0;
+    return (size_t(size) - layout.data) / size_t(2 * layout.bits / 8);
+}
+
+bool ReadCaptureFrames(const std::string& windowsPath, size_t first, size_t count, Capture* out, std::string* why)
+{
+    std::ifstream file(windowsPath, std::ios::binary);
+    const std::vector<uint8_t> head = ReadCaptureHead(file);
+    CaptureLayout layout;
+    if (!ReadCaptureLayout(head, &layout, why))
+        return false;
+    out->channels = layout.channels;
+    out->rate = layout.rate;
+    out->samples.clear();
+    const size_t frameBytes = size_t(2 * layout.bits / 8);
+    std::vector<uint8_t> bytes(count * frameBytes);
+    file.clear();
+    file.seekg(std::streamoff(layout.data + first * frameBytes), std::ios::beg);
+    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    const size_t got = file.gcount() > 0 ? size_t(file.gcount()) : 0;
+    if (got < bytes.size()) {
+        *why = "the capture holds " + std::to_string(got / frameBytes) + " of the " + std::to_string(count) +
+               " frames from frame " + std::to_string(first);
+        return false;
+    }
+    AppendCaptureSamples(layout, bytes.data(), bytes.size(), out);
+    return true;
+}
 
 // Runs of 10 ms windows with any sound in them; each measured over its middle half.
 std::vector<Segment> FindTones(const Capture& capture, uint32_t shortestMs)

@@ -20,6 +20,13 @@ struct Capture {
 // have been written yet). Only stereo captures are read.
 bool ReadCapture(const std::string& windowsPath, Capture* out, std::string* why);
 
+// The whole frames the capture holds so far, from its header and its size alone (0 when it is no
+// stereo WAV file yet).
+size_t CaptureFramesWritten(const std::string& windowsPath);
+// Only `count` frames from frame `first` (a long capture need not be read whole); false when the
+// file does not hold them all yet.
+bool ReadCaptureFrames(const std::string& windowsPath, size_t first, size_t count, Capture* out, std::string* why);
+
 struct Segment {
     size_t first;  // frames
     size_t count;
