@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -224,6 +225,34 @@ void MulSparseVec(float* y, const float* m, const float* v, int32_t n)
         for (int32_t k = 0; k < count; ++k)
             sum += row[nonzero[k]] * v[nonzero[k]];
         y[i] = sum;
+    }
+}
+
+// Whether M equals its transpose bit for bit (a zero's sign included).
+bool BitSymmetric(const float* m, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j)
+            if (std::memcmp(&m[i * n + j], &m[j * n + i], sizeof(float)) != 0)
+                return false;
+    return true;
+}
+
+// MulSparseVec for an M equal to its transpose bit for bit: y[i] takes M[j][i] v[j] for the same
+// j in the same order, read along row j, so that each pass over y is one contiguous run the
+// compiler widens; every y[i] is still its own sum, term by term, so nothing of its rounding
+// changes.
+void MulSparseVecSymmetric(float* y, const float* m, const float* v, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        y[i] = 0.0f;
+    for (int32_t j = 0; j < n; ++j) {
+        const float vj = v[j];
+        if (vj == 0.0f)
+            continue;
+        const float* row = m + j * n;
+        for (int32_t i = 0; i < n; ++i)
+            y[i] += row[i] * vj;
     }
 }
 
@@ -475,6 +504,8 @@ int32_t simLcpSolve(const float* a, float* lambda, float* motion, const int32_t*
 
     // With A finite the step's motion needs only the rows the step moves.
     const bool finite = n <= kListedRows && AllFinite(a, n);
+    // The passes' matrices are built symmetric; one given otherwise is read row by row.
+    const bool symmetric = finite && BitSymmetric(a, n);
     int32_t previousBlocking = -1;
     int32_t d = -1;
     int32_t dir = simLcpFindViolation(motion, lambda, n, &d, states, marks, rowFlags, tolerance);
@@ -503,7 +534,9 @@ int32_t simLcpSolve(const float* a, float* lambda, float* motion, const int32_t*
         for (int32_t i = 0; i < n; ++i)
             if (marks[i] == kMarkPendingLeftOut)
                 marks[i] = kSimRowLeftOut;
-        if (finite)
+        if (symmetric)
+            MulSparseVecSymmetric(work.deltaA, a, work.deltaLambda, n);
+        else if (finite)
             MulSparseVec(work.deltaA, a, work.deltaLambda, n);
         else
             bMatMulVec(work.deltaA, a, work.deltaLambda, n);
