@@ -7,6 +7,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -649,6 +651,68 @@ TEST_F(SolverTest, StackIslandsEndComplementary)
             EXPECT_GE(leftOut, boxes);
         }
     }
+}
+
+// The pass's matrices are symmetric, and the solver then reads the step's motion along the
+// rows of A rather than down its columns. That must change nothing of the rounding: the same
+// island with one pair of zero entries made to differ in sign only (-0 above, +0 below), which
+// the solver reads the other way and which counts the same in every sum, ends with the same bits
+// of every lambda, motion and mark, in the same number of iterations.
+TEST_F(SolverTest, ASymmetricMatrixSolvesToTheSameBitsAsOneReadRowByRow)
+{
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    int32_t pivots = 0;
+    for (const int32_t boxes : {3, 5, 12}) {
+        for (const uint32_t seed : {3u, 91u}) {
+            const test_support::StackIsland island = test_support::MakeStackIsland(boxes, seed);
+            const int32_t n = island.rows;
+            SCOPED_TRACE("boxes " + std::to_string(boxes) + " seed " + std::to_string(seed));
+            std::vector<float> asymmetric = island.matrix;
+            int32_t zeroAt = -1;
+            for (int32_t k = 0; k < n * n && zeroAt < 0; ++k)
+                if (k / n < k % n && asymmetric[size_t(k)] == 0.0f)
+                    zeroAt = k;
+            ASSERT_GE(zeroAt, 0) << "an island of several boxes has rows that share no box";
+            asymmetric[size_t(zeroAt)] = -0.0f;
+            ASSERT_EQ(bits(asymmetric[size_t((zeroAt % n) * n + zeroAt / n)]), 0u);
+
+            struct Run {
+                std::vector<float> lambda, motion;
+                std::vector<int32_t> marks;
+                int32_t iterations = 0;
+            };
+            const auto run = [&](const std::vector<float>& a) {
+                Run out;
+                std::vector<float> copy = a;
+                std::vector<float> r(n);
+                for (int32_t i = 0; i < n; ++i)
+                    r[i] = -island.rhs[i];
+                out.lambda.assign(n, 0.0f);
+                out.marks.assign(n, 0);
+                UseMarks(out.marks);
+                bGaussJordanSolve(copy.data(), r.data(), out.lambda.data(), n);
+                out.motion.assign(n, 0.0f);
+                LcpScratch scratch(n);
+                out.iterations = simLcpSolve(a.data(), out.lambda.data(), out.motion.data(), island.flags.data(),
+                                             out.marks.data(), n, kSolverTolerance, scratch.work);
+                return out;
+            };
+            const Run symmetric = run(island.matrix);
+            const Run byRows = run(asymmetric);
+            pivots += symmetric.iterations;
+            EXPECT_EQ(symmetric.iterations, byRows.iterations);
+            for (int32_t i = 0; i < n; ++i) {
+                EXPECT_EQ(bits(symmetric.lambda[i]), bits(byRows.lambda[i])) << "row " << i;
+                EXPECT_EQ(bits(symmetric.motion[i]), bits(byRows.motion[i])) << "row " << i;
+                EXPECT_EQ(symmetric.marks[i], byRows.marks[i]) << "row " << i;
+            }
+        }
+    }
+    EXPECT_GT(pivots, 0) << "some island needs pivots, for the step's motion to matter";
 }
 
 } // namespace
