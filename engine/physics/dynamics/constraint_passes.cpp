@@ -431,18 +431,34 @@ float ValueBound(int32_t n)
     return 10.0f * sum;
 }
 
+// Bounds the rows' motion after a solve: ten times the fastest a row had when it started (the
+// rows' b hold their motion at their start values), and ten times the tolerance. The rows'
+// values only stop motion along them and pass it on between them; a row moving faster than that
+// has been driven by a value nothing balances: a row left out part-way through the solve keeps
+// the value it had, and as the other rows change, its contact may separate at hundreds of metres
+// a second while it still pushes.
+float MotionBound(int32_t n)
+{
+    const SimPassRows& rows = State().rows;
+    float fastest = 0.0f;
+    for (int32_t i = 0; i < n; ++i)
+        fastest = std::fmax(fastest, std::fabs(rows.rhs[i]));
+    return 10.0f * (fastest + State().tolerance);
+}
+
 enum class Outcome { Solved, Unfinished, Absurd };
 
 // A complementarity solve that ran to its pivot limit with rows still violated has not solved
 // the island; values that are not finite or past the island's bound cannot be applied: started
 // from the equality solution of a nearly singular island it can end with impulses thousands of
 // times the island's weight.
-Outcome ComplementarityOutcome(int32_t n, int32_t iterations, float bound)
+Outcome ComplementarityOutcome(int32_t n, int32_t iterations, float bound, float motionBound)
 {
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
     for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(rows.lambda[i]) || !std::isfinite(rows.motion[i]) || !(std::fabs(rows.lambda[i]) <= bound))
+        if (!std::isfinite(rows.lambda[i]) || !std::isfinite(rows.motion[i]) || !(std::fabs(rows.lambda[i]) <= bound) ||
+            !(std::fabs(rows.motion[i]) <= motionBound))
             return Outcome::Absurd;
     if (iterations < 4 * n)
         return Outcome::Solved;
@@ -460,10 +476,11 @@ Outcome ComplementarityOutcome(int32_t n, int32_t iterations, float bound)
 void SolveComplementarity(int32_t n)
 {
     const float bound = ValueBound(n);
-    if (ComplementarityOutcome(n, Complementarity(n), bound) == Outcome::Solved)
+    const float motionBound = MotionBound(n);
+    if (ComplementarityOutcome(n, Complementarity(n), bound, motionBound) == Outcome::Solved)
         return;
     BackToStart(n);
-    const Outcome second = ComplementarityOutcome(n, Complementarity(n), bound);
+    const Outcome second = ComplementarityOutcome(n, Complementarity(n), bound, motionBound);
     if (second == Outcome::Solved)
         return;
     if (second == Outcome::Absurd)

@@ -82,13 +82,19 @@ TEST_P(PeerSceneOurs, BuildsFromItsDescriptionAndStepsAFrame)
 INSTANTIATE_TEST_SUITE_P(Scenes, PeerSceneOurs, testing::Values("stack", "pyramid", "arena", "chain", "ragdolls"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// The twenty-row pyramid through its first three seconds, as it comes apart: its one island of
-// over a hundred rows reached complementarity solves that failed, and boxes were thrown off at
-// the speed limit, one through the floor. A step may make the fastest box faster by gravity's
-// share and what a landing passes on, never by metres a second; and no box sinks into the floor.
-TEST_F(PeerSceneWorld, NoStepOfThePyramidThrowsABoxOffOrThroughTheFloor)
+// Pyramids of sixteen and twenty rows through their first three seconds, as they come apart.
+// The twenty-row pile's one island of over a hundred rows reached complementarity solves that
+// failed, and boxes were thrown off at the speed limit, one through the floor. The sixteen-row
+// pile's islands of 50 to 160 rows ended solves that looked finished with a row left out
+// part-way still pushing with an impulse of 20,000 while its contact flew apart at 760 m/s: a box
+// gained 92 m/s in one step and another sank half its size into the floor. A step may make the
+// fastest box faster by gravity's share and what a landing passes on, never by metres a second;
+// and no box sinks into the floor.
+class PyramidOfRows : public PeerSceneWorld, public testing::WithParamInterface<int> {};
+
+TEST_P(PyramidOfRows, NoStepThrowsABoxOffOrThroughTheFloor)
 {
-    const peer_scenes::Description d = peer_scenes::Pyramid();
+    const peer_scenes::Description d = peer_scenes::Pyramid(GetParam());
     ASSERT_TRUE(peer_scenes::BuildOurs(scene_, d));
     const float k = d.ours.unitScale;
     const float allowance = -peer_scenes::kGravity * peer_scenes::kStep * k + 1.0f * k;
@@ -116,6 +122,9 @@ TEST_F(PeerSceneWorld, NoStepOfThePyramidThrowsABoxOffOrThroughTheFloor)
     EXPECT_LE(worstGain, allowance) << "at step " << worstStep;
     EXPECT_GE(lowestSeen, lowest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Piles, PyramidOfRows, testing::Values(16, 20),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Rows"; });
 
 // A box lying flat on the floor's mesh, across the edge its two triangles share or clear of it:
 // across, each triangle gives its corners of the face, one point twice. The equality solve left
