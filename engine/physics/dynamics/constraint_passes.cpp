@@ -431,13 +431,12 @@ float ValueBound(int32_t n)
     return 10.0f * sum;
 }
 
-// Bounds the rows' motion after a solve: ten times the fastest a row had when it started (the
-// rows' b hold their motion at their start values), and ten times the tolerance. The rows'
-// values only stop motion along them and pass it on between them; a row moving faster than that
-// has been driven by a value nothing balances: a row left out part-way through the solve keeps
-// the value it had, and as the other rows change, its contact may separate at hundreds of metres
-// a second while it still pushes.
-float MotionBound(int32_t n)
+// Bounds the motion of a row left out part-way through a solve that still carries a value:
+// ten times the fastest any row moved when it started (the rows' b hold their motion at their
+// start values), and ten times the tolerance. Such a row keeps the value it had when it went out,
+// and nothing balances it as the other rows change: its contact may fly apart at hundreds of
+// metres a second while it still pushes.
+float LeftOutMotionBound(int32_t n)
 {
     const SimPassRows& rows = State().rows;
     float fastest = 0.0f;
@@ -456,10 +455,14 @@ Outcome ComplementarityOutcome(int32_t n, int32_t iterations, float bound, float
 {
     const PassState& s = State();
     const SimPassRows& rows = s.rows;
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(rows.lambda[i]) || !std::isfinite(rows.motion[i]) || !(std::fabs(rows.lambda[i]) <= bound) ||
-            !(std::fabs(rows.motion[i]) <= motionBound))
+    for (int32_t i = 0; i < n; ++i) {
+        if (!std::isfinite(rows.lambda[i]) || !std::isfinite(rows.motion[i]) || !(std::fabs(rows.lambda[i]) <= bound))
             return Outcome::Absurd;
+        const bool leftOutWithValue = rows.marks[i] == kSimRowLeftOut && s.startMarks[i] != kSimRowLeftOut &&
+                                      std::fabs(rows.lambda[i]) > s.tolerance;
+        if (leftOutWithValue && !(std::fabs(rows.motion[i]) <= motionBound))
+            return Outcome::Absurd;
+    }
     if (iterations < 4 * n)
         return Outcome::Solved;
     for (int32_t i = 0; i < n; ++i)
@@ -469,18 +472,45 @@ Outcome ComplementarityOutcome(int32_t n, int32_t iterations, float bound, float
     return Outcome::Solved;
 }
 
+// Rows left out part-way that still carry a value and move past the bound go back to their
+// start values, the other rows' motion following; true when there were any, for the solve to go
+// on from there and balance what they no longer carry.
+bool ReleaseRunawayLeftOutRows(int32_t n, float motionBound)
+{
+    PassState& s = State();
+    SimPassRows& rows = s.rows;
+    bool any = false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (rows.marks[i] != kSimRowLeftOut || s.startMarks[i] == kSimRowLeftOut ||
+            !(std::fabs(rows.lambda[i]) > s.tolerance) || std::fabs(rows.motion[i]) <= motionBound ||
+            !std::isfinite(rows.lambda[i]))
+            continue;
+        const float change = s.startLambda[i] - rows.lambda[i];
+        rows.lambda[i] = s.startLambda[i];
+        for (int32_t j = 0; j < n; ++j)
+            rows.motion[j] += rows.matrix[j * n + i] * change;
+        any = true;
+    }
+    return any;
+}
+
 // The complementarity solve from the equality solution; where that fails, again from the rows'
 // values before the solve (no change), where pivoting meets no near-singular start. An
 // unfinished second solve is applied as it stands; should its values be absurd too, the island
-// keeps its start values this pass.
+// keeps its start values this pass. Rows left out part-way that run away are first given back
+// their start values, and the solve goes on without them.
 void SolveComplementarity(int32_t n)
 {
     const float bound = ValueBound(n);
-    const float motionBound = MotionBound(n);
-    if (ComplementarityOutcome(n, Complementarity(n), bound, motionBound) == Outcome::Solved)
+    const float motionBound = LeftOutMotionBound(n);
+    const auto solve = [n, motionBound]() {
+        const int32_t iterations = Complementarity(n);
+        return ReleaseRunawayLeftOutRows(n, motionBound) ? Complementarity(n) : iterations;
+    };
+    if (ComplementarityOutcome(n, solve(), bound, motionBound) == Outcome::Solved)
         return;
     BackToStart(n);
-    const Outcome second = ComplementarityOutcome(n, Complementarity(n), bound, motionBound);
+    const Outcome second = ComplementarityOutcome(n, solve(), bound, motionBound);
     if (second == Outcome::Solved)
         return;
     if (second == Outcome::Absurd)

@@ -126,6 +126,33 @@ TEST_P(PyramidOfRows, NoStepThrowsABoxOffOrThroughTheFloor)
 INSTANTIATE_TEST_SUITE_P(Piles, PyramidOfRows, testing::Values(16, 20),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Rows"; });
 
+// A five-row pyramid with every box kept awake, its island solved whole in every pass for four
+// seconds. Its complementarity solves ended, now and then, with a row left out part-way still
+// pushing while its contact flew apart, and the pile came apart. Now it stands where it settles.
+TEST_F(PeerSceneWorld, AFiveRowPyramidKeptAwakeStands)
+{
+    const peer_scenes::Description d = peer_scenes::Pyramid(5);
+    ASSERT_TRUE(peer_scenes::BuildOurs(scene_, d));
+    for (SimActor* b : scene_.bodies)
+        b->flags |= kSimActorNeverSleeps;
+    const float k = d.ours.unitScale;
+    for (int step = 0; step < 480; ++step)
+        peer_scenes::StepOurs(scene_);
+    float widest = 0.0f;
+    for (size_t i = 0; i < d.bodies.size(); ++i) {
+        const SimActor* b = scene_.bodies[i];
+        widest = std::max(widest, std::fabs(b->position.x - d.bodies[i].at.x * k));
+        widest = std::max(widest, std::fabs(b->position.z - d.bodies[i].at.z * k));
+    }
+    // Frictionless, a box kept awake may drift a little; the old code spread the pile by 5 m and
+    // brought the top box down to the floor.
+    EXPECT_LT(widest, peer_scenes::kCrateHalf * k) << "the farthest any box moved sideways, in our units";
+    // The four gaps of 1 cm close; the pile compresses little beyond them.
+    const SimActor* top = scene_.bodies.back();
+    EXPECT_LT(top->position.y, (d.bodies.back().at.y - 0.04f) * k);
+    EXPECT_GT(top->position.y, (d.bodies.back().at.y - 0.04f - 0.1f) * k);
+}
+
 // A box lying flat on the floor's mesh, across the edge its two triangles share or clear of it:
 // across, each triangle gives its corners of the face, one point twice. The equality solve left
 // those dependent rows out for good, and the complementarity solve then held the box on two
