@@ -447,7 +447,7 @@ void CWendral_MenuPage_LevelSelection::StartNextLevel()
 {
     const int32_t next = NextSequenceEntry(GameLevelList(), list_, selected_);
     if (next < 0) {
-        FrontEndEntryPage = int32_t(kWorldSelectionPageId);
+        SetFrontEndEntryPage(int32_t(kWorldSelectionPageId));
         SendFrameworkEvent(EventSourceSuspend, ExitGameMessage(0));
         return;
     }

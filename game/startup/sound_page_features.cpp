@@ -213,7 +213,7 @@ int Execute_faWendral_MenuPage_ModeFree_ExitToModeFree(CQFunctionActionParms*)
 {
     if (LevelPage(faWendral_MenuPage_ModeFree_ExitToModeFree::kName) == nullptr)
         return 0;
-    FrontEndEntryPage = int32_t(kLevelSelectionPageId);
+    SetFrontEndEntryPage(int32_t(kLevelSelectionPageId));
     SendFrameworkEvent(EventSourceSuspend, ExitGameMessage(0));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "game/world/game_globals.h"
 
+#include "framework/modes/flow_systems.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
 #include "framework/users/user_system.h"
@@ -23,6 +24,13 @@ char NextWorldName[kNextWorldNameLength] = {};
 int32_t ModeInfoPending = 0;
 int32_t PendingModeInfo = kNoModeInfo;
 int32_t FrontEndEntryPage = 0;
+
+void SetFrontEndEntryPage(int32_t page)
+{
+    FrontEndEntryPage = page;
+    if (page > 0)
+        FlowReturnPage() = page;
+}
 
 namespace {
 

@@ -101,3 +101,6 @@ extern int32_t PendingModeInfo;
 // The front-end page a return from the game opens (43 world selection, 54 level selection);
 // 0: the front end's own first page.
 extern int32_t FrontEndEntryPage;
+// Sets that page and makes it the page the front end opens for the game's user when it is next
+// shown (the flow's return page): the global alone is read by nothing on the way back.
+void SetFrontEndEntryPage(int32_t page);

@@ -31,6 +31,7 @@
 #include "engine/designer/entity_class.h"
 #include "engine/registry/value_layout.h"
 #include "framework/base/framework_fields.h"
+#include "framework/modes/flow_systems.h"
 #include "game/menu/solo_page_fields.h"
 #include "game/startup/game_type_module.h"
 #include "game/world/game_events.h"
@@ -120,6 +121,7 @@ public:
         savedType_ = GameType;
         savedFromSelection_ = StartedFromLevelSelection;
         savedEntry_ = FrontEndEntryPage;
+        savedReturnPage_ = FlowReturnPage();
         savedPending_ = ModeInfoPending;
         savedInfo_ = PendingModeInfo;
         std::memcpy(savedName_, NextWorldName, sizeof savedName_);
@@ -134,6 +136,7 @@ public:
         GameType = savedType_;
         StartedFromLevelSelection = savedFromSelection_;
         FrontEndEntryPage = savedEntry_;
+        FlowReturnPage() = savedReturnPage_;
         ModeInfoPending = savedPending_;
         PendingModeInfo = savedInfo_;
         std::memcpy(NextWorldName, savedName_, sizeof savedName_);
@@ -163,6 +166,7 @@ private:
     int32_t savedWorld_, savedLevel_, savedType_;
     bool savedFromSelection_;
     int32_t savedEntry_, savedPending_, savedInfo_;
+    int32_t savedReturnPage_ = 0;
     char savedName_[kNextWorldNameLength];
 };
 
@@ -459,6 +463,7 @@ TEST_F(LevelSelectionPage, TheNextLevelFromTheLastReturnsToTheWorldPage)
     EXPECT_EQ(g_pagesHeard.nextLevels, 1);
     page_->StartNextLevel();
     EXPECT_EQ(FrontEndEntryPage, 43);
+    EXPECT_EQ(FlowReturnPage(), 43) << "the front end opens the world page on the way back";
     EXPECT_EQ(g_pagesHeard.exits, (std::vector<int32_t>{0}));
     EXPECT_EQ(g_pagesHeard.nextLevels, 1);
 }
