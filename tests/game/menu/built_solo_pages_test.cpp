@@ -33,6 +33,8 @@
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_system.h"
+#include "framework/menu/menu_system_messages.h"
+#include "framework/modes/flow_systems.h"
 #include "framework/users/users.h"
 #include "game/menu/game_pages_seam.h"
 #include "framework/registration/framework_registration.h"
@@ -405,6 +407,7 @@ protected:
         InstallMenuPorts();
         savedFinder_ = SetGamePageFinder(&BuiltMenusPage);
         savedEntryPage_ = FrontEndEntryPage;
+        savedReturnPage_ = FlowReturnPage();
         user_.BindInput(&pad_, nullptr, nullptr);
         inputs_.Add({&user_, &pad_, nullptr});
         test_support::g_testTicks = 1;
@@ -416,6 +419,7 @@ protected:
         g_builtMenus = nullptr;
         bSetTickSource(nullptr, 0);
         FrontEndEntryPage = savedEntryPage_;
+        FlowReturnPage() = savedReturnPage_;
         SetGamePageFinder(savedFinder_);
         RemoveMenuPorts();
         RemoveFrameworkEventListener(EventSourceSuspend, &suspend_);
@@ -469,6 +473,7 @@ protected:
     CMessageDispatcher suspend_{4, GetFrameworkAllocParams(kBuiltPagesHeap), 0};
     GamePageFinder savedFinder_ = nullptr;
     int32_t savedEntryPage_ = 0;
+    int32_t savedReturnPage_ = 0;
     FrameworkSectorList sectors_;
     std::unique_ptr<MenuSystem> menus_;
     test_support::FakeController pad_;
@@ -628,6 +633,54 @@ const BuiltSoloItemCase kBuiltSoloItemCases[] = {
     {"ScorePageExits", 60, "ScoreExit", false, 0, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Items, BuiltSoloItems, ::testing::ValuesIn(kBuiltSoloItemCases),
+                         test_support::CaseNameFrom(&BuiltSoloItemCase::name));
+
+// The score and retry pages open over a paused game, whose menus ignore channel 0 (the pause
+// watcher's filter): there channel 4 (Return or the pad's start, as the built controllers bind
+// it) presses the highlighted item, and channel 0 presses nothing.
+constexpr int kBuiltPausedPressChannel = 4;
+
+class BuiltSoloItemsPaused : public BuiltSoloMenus, public ::testing::WithParamInterface<BuiltSoloItemCase> {};
+
+TEST_P(BuiltSoloItemsPaused, OverAPausedGameChannelFourPressesTheItemAndChannelZeroNothing)
+{
+    const BuiltSoloItemCase& c = GetParam();
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    BuildMenus();
+    ASSERT_TRUE(menus_->IsStarted());
+    MenuPage* page = menus_->FindPageById(c.pageId);
+    ASSERT_NE(page, nullptr);
+    const MoveToPageMessage open(int32_t(c.pageId), &user_, 0);
+    eventSource_.Broadcast(&open, 1);
+    const korvex::framework::menu::MenuInputFilterMessage paused(0, 1);
+    eventSource_.Broadcast(&paused, 1);
+    ASSERT_TRUE(SettleOn(c.pageId));
+    MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.item)));
+    ASSERT_NE(item, nullptr) << c.item;
+    if (!c.first)
+        PressVertical(1.0f);
+    ASSERT_EQ(page->GetHighlightedItem(&user_), item);
+    FrontEndEntryPage = -1;
+    PressAccept();
+    EXPECT_EQ(g_builtNextLevelRequests, 0) << "channel 0 is ignored while paused";
+    EXPECT_EQ(g_builtExitGameRequests, 0) << "channel 0 is ignored while paused";
+    pad_.Hold(kBuiltPausedPressChannel, true);
+    MenuFrame();
+    pad_.Hold(kBuiltPausedPressChannel, false);
+    for (int i = 0; i < 4; ++i)
+        MenuFrame();
+    EXPECT_EQ(g_builtNextLevelRequests, c.nextLevelRequests);
+    EXPECT_EQ(g_builtExitGameRequests, c.exitGameRequests);
+    EXPECT_EQ(FrontEndEntryPage, c.exitGameRequests != 0 ? int32_t(kLevelSelectionPageId) : -1)
+        << "the way back lands on the level selection page";
+    if (c.exitGameRequests != 0) {
+        EXPECT_EQ(FlowReturnPage(), int32_t(kLevelSelectionPageId)) << "the front end opens it when it is shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, BuiltSoloItemsPaused, ::testing::ValuesIn(kBuiltSoloItemCases),
                          test_support::CaseNameFrom(&BuiltSoloItemCase::name));
 
 } // namespace
