@@ -192,5 +192,54 @@ TEST(BuiltContent, TheMenuBlipsLoadAsSamples)
     bkReleasePackage(package, 0);
 }
 
+// The main menus draw their words ("MenuWendral_Strings": titles, items, prompts and the
+// level's title words, which the level selection page joins with " : ") in the menus world's
+// two fonts: each character of each entry has a glyph in both, so no title or item is drawn
+// with letters left out whichever font shows it.
+TEST(BuiltContent, TheMenusFontsHaveAGlyphForEveryCharacterOfTheMenusWords)
+{
+    const std::string name = test_support::WorldReferencePackageName("", "w_MenuWendral") + ".pc";
+    const std::string text = test_support::ReadFileBytes(test_support::ProgramFolder() + "\\packages\\" + name);
+    ASSERT_FALSE(text.empty()) << "the build writes packages\\" << name;
+    const test_support::Bytes package(text.begin(), text.end());
+    test_support::RunWithDisplay([&](HWND) {
+        ASSERT_EQ(bdOpenDisplay(64, 64, 32, 24, kDisplayFlagWindowed), 1);
+        bkSetResourceFixup(kResourceTypeStringTable, FixupStringTableResource);
+        bkSetResourceRelease(kResourceTypeStringTable, ReleaseStringTableResource);
+        {
+            test_support::DisplayPackages packages;
+            ASSERT_NE(packages.Load(package, name), nullptr);
+            const int language = bkGetLanguage();
+            bkSetLanguage(kGameDefaultLanguage);
+            const uint32_t wordsKey = bkHashNameInLanguage(HashName("MenuWendral_Strings"));
+            bkSetLanguage(language);
+            const auto* words =
+                reinterpret_cast<const StringTableData*>(bkFindResource(wordsKey, kResourceTypeStringTable, 0));
+            ASSERT_NE(words, nullptr);
+            ASSERT_GT(words->count, 0u);
+            for (const char* fontName : {"title_font", "menu_font"}) {
+                const auto* font = reinterpret_cast<const bdFont*>(
+                    bkFindResource(test_support::PackedNameHash(fontName), kResourceFONT, 0));
+                ASSERT_NE(font, nullptr) << fontName << " is in the menus world's package";
+                for (uint32_t e = 0; e < words->count; ++e) {
+                    const uint8_t* entry = words->bytes + kStringTableHeader + e * kStringEntrySize;
+                    const char16_t* line = StringTableText(words, entry);
+                    ASSERT_NE(line, nullptr) << StringTableLabel(words, entry);
+                    for (const char16_t* c = line; *c != 0; ++c) {
+                        bdFontGlyph glyph{};
+                        EXPECT_TRUE(bdFindFontGlyph(font, uint16_t(*c), &glyph))
+                            << fontName << ", " << StringTableLabel(words, entry) << ": no glyph for U+" << std::hex
+                            << uint32_t(*c);
+                    }
+                }
+                bdFontGlyph colon{};
+                EXPECT_TRUE(bdFindFontGlyph(font, uint16_t(u':'), &colon)) << fontName << ": the title words' colon";
+            }
+        }
+        bkSetResourceFixup(kResourceTypeStringTable, nullptr);
+        bkSetResourceRelease(kResourceTypeStringTable, nullptr);
+    });
+}
+
 } // namespace
 } // namespace content_tests
