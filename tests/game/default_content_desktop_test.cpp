@@ -14,12 +14,14 @@
 #include "game/startup/game_hooks.h"
 #include "support/game_road.h"
 #include "support/sound_capture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -133,9 +135,10 @@ constexpr test_support::ShotRegion kRoadSecondItem{0.34f, 0.46f, 0.66f, 0.54f};
 // The pause menu's resume item (at 40), in the menu font's white.
 constexpr uint32_t kRoadMenuWhite = 0xFFFFFF;
 constexpr test_support::ShotRegion kRoadResumeItem{0.34f, 0.41f, 0.66f, 0.48f};
-// The retry page's title (at 160) and the level selection page's title (top centre), in gold.
-constexpr test_support::ShotRegion kRoadRetryTitle{0.15f, 0.19f, 0.85f, 0.36f};
-constexpr test_support::ShotRegion kRoadLevelTitle{0.15f, 0.0f, 0.85f, 0.2f};
+// The retry page's and the level selection page's titles (each at 160 above the centre of the
+// 640 x 480 screen: about a sixth of the way down), in gold.
+constexpr test_support::ShotRegion kRoadRetryTitle{0.15f, 0.08f, 0.85f, 0.22f};
+constexpr test_support::ShotRegion kRoadLevelTitle{0.15f, 0.08f, 0.85f, 0.22f};
 // Player 0's score in the HUD's top-left corner (640 x 480 about the centre).
 constexpr test_support::ShotRegion kRoadScoreRegion{0.17f, 0.03f, 0.37f, 0.08f};
 // The four players' flat colours (content/worlds/w_DefaultArena/arena_player_*.model), lit.
@@ -143,8 +146,15 @@ constexpr uint32_t kRoadPlayerColours[] = {0xE02020, 0x2050E0, 0x20C040, 0xF0801
 constexpr int kRoadLitTolerance = 56;
 // A 40-unit body seen over the 1920-unit arena at 640 x 480 covers a few hundred pixels.
 constexpr double kRoadPlayerShare = 0.0002;
-// Losing both lives with nothing pressed: falls, respawns and the retry page's transition.
+// Losing every life: each fall, death and come-back takes a few seconds.
 constexpr unsigned kRoadLevelLostMs = 120000;
+// In a solo level a player who died comes back only on its attach button (Space, the start
+// channel), as a person presses it to play on; pressed once a second (a press in flight holds
+// player 0 on a point only while it lasts). Over the paused game's pages the menus ignore that
+// channel, so a press after the level ended presses nothing.
+constexpr unsigned kRoadComeBackEveryMs = 1000;
+// A page over the game takes input once its entry has run.
+constexpr unsigned kRoadPageSettleMs = 1500;
 
 RoadLook HighlightOn(const char* what, const test_support::ShotRegion& region)
 {
@@ -194,6 +204,70 @@ RoadStep TheArenaShowsItsPlayersAndTheHud()
     // Drawn: not all of it the clear colour.
     step.looks.push_back({"the HUD's score drawn", kRoadScoreRegion, 0x000000, 8, 0.98, true});
     return step;
+}
+
+// Player 0 left to fall, brought back by its button after each death, until its lives are gone
+// and the retry page shows its title; false (with a failure holding the log) when it never
+// shows.
+bool RoadLoseTheLevel(GameRoad& road)
+{
+    const RoadLook title{"the retry page's title", kRoadRetryTitle, kRoadTitleGold, kRoadInkTolerance, 0.05};
+    const RoadKey comeBack = RoadPress(test_support::kRoadScanSpace);
+    const auto holds = [&] {
+        const test_support::ScreenShot shot = road.Shot();
+        return !shot.Empty() &&
+               test_support::ColourShare(shot, title.region, title.colour, title.tolerance) >= title.leastShare;
+    };
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kRoadLevelLostMs) {
+        if (test_support::WaitUntil(holds, std::chrono::milliseconds(kRoadComeBackEveryMs)))
+            return true;
+        road.Press(comeBack);
+    }
+    ADD_FAILURE() << "with player 0 falling the retry page never showed its title\n" << road.Log();
+    return false;
+}
+
+// A key pressed once the page it is meant for has settled.
+RoadKey RoadPressOnSettledPage(uint16_t scan, bool extended = false)
+{
+    RoadKey key = RoadPress(scan, extended);
+    key.beforeMs = kRoadPageSettleMs;
+    return key;
+}
+
+// From the retry page back to the main menu: its exit (the second item) reopens the front end
+// at the level selection page, and back twice (through the world selection) reaches the main
+// menu, which `mainMenu` finds.
+std::vector<RoadStep> TheLostLevelsWayBack(const RoadLook& mainMenu)
+{
+    using test_support::kRoadScanBackspace;
+    using test_support::kRoadScanDown;
+    using test_support::kRoadScanEnter;
+    return {
+        // Over the paused game the page's items take Return (channel 4).
+        {"its exit returns to the front end at the level selection page",
+         {RoadPressOnSettledPage(kRoadScanDown, true), RoadPress(kRoadScanEnter)},
+         {WorldRunningLine(kFrontendPackage)},
+         {{"the level selection's title", kRoadLevelTitle, kRoadTitleGold, kRoadInkTolerance, 0.02}}},
+        {"back twice returns to the main menu",
+         {RoadPressOnSettledPage(kRoadScanBackspace), RoadPress(kRoadScanBackspace)},
+         {},
+         {mainMenu}},
+    };
+}
+
+// Exit, the main menu's third item, asks for its confirmation, which Return answers yes; the
+// game then ends.
+RoadStep TheMainMenusExitConfirmed()
+{
+    using test_support::kRoadScanDown;
+    return {"the main menu's exit, confirmed, ends the game",
+            {RoadPress(kRoadScanDown, true), RoadPress(kRoadScanDown, true), RoadPress(test_support::kRoadScanSpace),
+             RoadPress(test_support::kRoadScanEnter)},
+            {},
+            {},
+            true};
 }
 
 TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackToTheMenusExit)
@@ -247,30 +321,32 @@ TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackT
          {RoadPress(kRoadScanSpace)},
          {},
          {{"no resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.01, true}}},
-        {"with nothing pressed player 0 loses its lives and the retry page shows",
-         {},
-         {},
-         {{"the retry page's title", kRoadRetryTitle, kRoadTitleGold, kRoadInkTolerance, 0.05}},
-         false,
-         kRoadLevelLostMs},
-        {"its exit returns to the front end at the level selection page",
-         {RoadPress(kRoadScanDown, true), RoadPress(kRoadScanSpace)},
-         {WorldRunningLine(kFrontendPackage)},
-         {{"the level selection's title", kRoadLevelTitle, kRoadTitleGold, kRoadInkTolerance, 0.02}}},
-        {"back twice returns to the main menu",
-         {RoadPress(kRoadScanBackspace), RoadPress(kRoadScanBackspace)},
-         {},
-         {HighlightOn("the first item highlighted", kRoadFirstItem)}},
     };
     ASSERT_TRUE(road.Run(rest));
-    // Exit, the third item, asks for its confirmation, which Return answers yes.
-    RoadStep exit{"the main menu's exit, confirmed, ends the game",
-                  {RoadPress(kRoadScanDown, true), RoadPress(kRoadScanDown, true), RoadPress(kRoadScanSpace),
-                   RoadPress(kRoadScanEnter)},
-                  {},
-                  {},
-                  true};
-    ASSERT_TRUE(road.Run({exit}));
+    // Player 0 loses its lives and the retry page shows.
+    ASSERT_TRUE(RoadLoseTheLevel(road));
+    ASSERT_TRUE(road.Run(TheLostLevelsWayBack(HighlightOn("the first item highlighted", kRoadFirstItem))));
+    ASSERT_TRUE(road.Run({TheMainMenusExitConfirmed()}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+    EXPECT_EQ(road.ErrorLog(), "") << road.Log();
+}
+
+// The end of a lost level on its own: level 0 started from the menus, player 0 left to fall
+// (brought back by its button) until its lives are gone, the retry page, its exit to the level
+// selection, back to the main menu (found by its items' words) and the confirmed exit.
+TEST(DefaultContentRoad, ALostLevelsRetryPageLeadsBackToTheLevelSelectionAndTheMenusExitEndsWithCodeZero)
+{
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    RoadKey accept = RoadPress(test_support::kRoadScanEnter);
+    accept.beforeMs = kRoadModeInfoMs;
+    const RoadStep pastTheModeInformation{"past the loading page's mode information", {accept}, {}, {}};
+    ASSERT_TRUE(road.Run({FrontEndShows(), ThroughTheMenusToLevelZero(), pastTheModeInformation}));
+    ASSERT_TRUE(RoadLoseTheLevel(road));
+    const RoadLook mainMenu{"the main menu's second item", kRoadSecondItem, kRoadMenuWhite, 40, 0.02};
+    ASSERT_TRUE(road.Run(TheLostLevelsWayBack(mainMenu)));
+    ASSERT_TRUE(road.Run({TheMainMenusExitConfirmed()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
     EXPECT_EQ(road.ErrorLog(), "") << road.Log();
