@@ -15,6 +15,7 @@
 #include "platform/kernel/base/name_hash.h"
 #include "platform/kernel/memory/scratch_array.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -38,6 +39,9 @@ constexpr uint32_t kCreateNoEntityData = 0x2;
 // Chooses which subtree of a removed name-tree node goes back in first; flipped by every
 // removal.
 bool g_nameTreeAlternator = false;
+// Counts every change to any world's name tree: a world's block of names answers only while
+// the count is the one it was made at. A node leaving a tree does not always know its world.
+uint32_t g_nameTreeChanges = 0;
 
 CQWorldNode* NodeOf(CQNodeHandle handle)
 {
@@ -60,6 +64,39 @@ CQWorldNode* FindInNameTree(CQNodeHandle at, uint32_t nameHash)
         at = nameHash < hash ? page->nameTreeLeft[at.slot] : page->nameTreeRight[at.slot];
     }
     return nullptr;
+}
+
+// The block's lookup: a branch-free descent through the levels, fetching ahead the 16 names
+// four levels down (one cache line), then the lowest name not below the one asked for. The
+// block is as current as the tree, so its answer is the tree's.
+CQWorldNode* FindInNameIndex(const CQMode_World::NameIndex& index, uint32_t nameHash)
+{
+    const uint32_t* hashes = index.hashes;
+    const uint32_t count = index.count;
+    uint32_t at = 1;
+    while (at <= count) {
+        if (16u * at <= count)
+            __builtin_prefetch(hashes + 16u * at, 0, 0);
+        at = 2u * at + uint32_t(hashes[at] < nameHash);
+    }
+    at >>= std::countr_one(at) + 1;
+    if (at == 0 || hashes[at] != nameHash)
+        return nullptr;
+    const CQMode_World::NameIndex::Entry& entry = index.entries[at];
+    // As the tree's walk does, a node whose page has gone is not answered.
+    return GetNodeDataPools().nodeData.PageStorage(entry.handle.pageIndex) != nullptr ? entry.node : nullptr;
+}
+
+// Fills the block's positions under `at` from the ascending nodes, in order.
+void FillNameIndex(CQMode_World::NameIndex& index, CQWorldNode* const* nodes, uint32_t at, uint32_t* next)
+{
+    if (at > index.count)
+        return;
+    FillNameIndex(index, nodes, 2u * at, next);
+    CQWorldNode* node = nodes[(*next)++];
+    index.hashes[at] = node->NameHash();
+    index.entries[at] = {node, node->Handle()};
+    FillNameIndex(index, nodes, 2u * at + 1u, next);
 }
 
 CQWorldNode* Leftmost(CQWorldNode* node)
@@ -140,6 +177,7 @@ void FileInNameTree(CQNodeHandle* root, CQWorldNode* node)
         ClearTreeLinks(node);
         *root = node->Handle();
         node->LifeFlags() |= kNodeInNameTree;
+        ++g_nameTreeChanges;
     }
 }
 
@@ -167,6 +205,7 @@ void CQWorldNode::InsertIntoNameTree(CQWorldNode* node)
             link = node->Handle();
             node->NameTreeParent() = at->Handle();
             node->LifeFlags() |= kNodeInNameTree;
+            ++g_nameTreeChanges;
             return;
         }
         at = link.Resolve();
@@ -178,6 +217,7 @@ void CQWorldNode::RemoveFromNameTree(CQMode_World* world)
     // Only a node in a tree asks for its world: a node whose world has gone has left it.
     if ((LifeFlags() & kNodeInNameTree) == 0)
         return;
+    ++g_nameTreeChanges;
     if (world == nullptr && Sector() != nullptr)
         world = Sector()->world;
     const CQNodeHandle self = Handle();
@@ -256,8 +296,17 @@ void CQMode_World::AddToNameTree(CQWorldNode* node)
         FileInNameTree(&nameTreeRoot, node);
 }
 
+void CQMode_World::ReleaseNameIndex()
+{
+    delete[] nameIndex.hashes;
+    delete[] nameIndex.entries;
+    nameIndex = NameIndex{};
+}
+
 void CQMode_World::DetachNameTree()
 {
+    ReleaseNameIndex();
+    ++g_nameTreeChanges;
     CQWorldNode* root = NodeOf(nameTreeRoot);
     nameTreeRoot = kNoNode;
     if (root == nullptr)
@@ -288,6 +337,8 @@ void CQMode_World::DetachNameTree()
 int CQMode_World::BuildNameTree()
 {
     // Every node of every sector, in list order; the first of a name wins.
+    ReleaseNameIndex();
+    ++g_nameTreeChanges;
     nameTreeRoot = kNoNode;
     for (uint32_t s = 0; s < SectorCount(); ++s) {
         CQSector* sector = SectorAt(s);
@@ -320,6 +371,17 @@ int CQMode_World::BuildNameTree()
         ClearTreeLinks(nodes[i]);
     nameTreeRoot = kNoNode;
     HangBalanced(nodes, 0, int32_t(filled) - 1, nullptr, &nameTreeRoot);
+    // Without memory for the block the tree answers alone.
+    nameIndex.hashes = new (std::nothrow) uint32_t[filled + 1];
+    nameIndex.entries = new (std::nothrow) NameIndex::Entry[filled + 1];
+    if (nameIndex.hashes != nullptr && nameIndex.entries != nullptr) {
+        nameIndex.count = filled;
+        uint32_t next = 0;
+        FillNameIndex(nameIndex, nodes, 1, &next);
+        nameIndex.changes = g_nameTreeChanges;
+    } else {
+        ReleaseNameIndex();
+    }
     if (!shared)
         delete[] nodes;
     return shared ? 1 : 2;
@@ -338,6 +400,8 @@ CQWorldNode* CQMode_World::FindNodeByHash(uint32_t nameHash, CQSector** outSecto
     if (NodeOf(nameTreeRoot) != nullptr) {
         if (scope > kScopeAnywhereLast)
             found = FindNodeInScope(scope, nameHash, start);
+        else if (nameIndex.count != 0 && nameIndex.changes == g_nameTreeChanges)
+            found = FindInNameIndex(nameIndex, nameHash);
         else
             found = FindInNameTree(nameTreeRoot, nameHash);
     } else {

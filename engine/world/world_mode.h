@@ -537,6 +537,8 @@ public:
     // Empties the name tree, clearing every node's tree links (the world goes; its nodes may
     // outlive it).
     void DetachNameTree();
+    // Releases the block of names `BuildNameTree` made.
+    void ReleaseNameIndex();
     // Puts the node in the name tree: the root when the tree is empty and the world holds no
     // other node (with others and no tree the lookups go on walking the sector lists).
     void AddToNameTree(CQWorldNode* node);
@@ -623,6 +625,21 @@ public:
     int32_t currentRoomSectorCount = 0;
     // The root of the world's name tree, none while it is empty.
     CQNodeHandle nameTreeRoot = kNoNode;
+    // The rebuilt tree's names in one block, laid out level by level (the root, then each
+    // level in order), so that a lookup's upper levels share a few cache lines where the
+    // tree's walk misses at every level. `BuildNameTree` makes it; it answers only while no
+    // name tree has changed since (`changes`).
+    struct NameIndex {
+        struct Entry {
+            CQWorldNode* node;
+            CQNodeHandle handle;  // its page must still be there
+        };
+        uint32_t* hashes = nullptr;  // [1, count]
+        Entry* entries = nullptr;  // [1, count], beside their hashes
+        uint32_t count = 0;
+        uint32_t changes = 0;
+    };
+    NameIndex nameIndex;
     // Answers scope 13 of the lookups: (name hash, start node, user value).
     CQWorldNode* (*nodeResolver)(uint32_t nameHash, CQWorldNode* start, void* user) = nullptr;
     void* nodeResolverUser = this;

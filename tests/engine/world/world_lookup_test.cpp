@@ -254,9 +254,99 @@ TEST_P(NameTreeSizes, TheRebuiltTreeIsBalancedAndInOrder)
         EXPECT_EQ(Find(uint32_t(1000 + 7 * i)), nodes[size_t(i)]) << i;
 }
 
+// The rebuilt tree's lookups answer each filed name with its node, and a name between two
+// filed ones, below the first or past the last with none.
+TEST_P(NameTreeSizes, EveryFiledNameIsFoundAndNoNameBetweenThem)
+{
+    const int count = GetParam();
+    std::vector<CQWorldNode*> nodes;
+    for (int i = 0; i < count; ++i) {
+        CQWorldNode* node = AddTopLevelNode(i % 2 == 0 ? first_ : dock_);
+        ASSERT_NE(node, nullptr) << i;
+        node->NameHashField() = uint32_t(1000 + 7 * i);
+        nodes.push_back(node);
+    }
+    World().BuildNameTree();
+    int wrong = 0;
+    for (int i = 0; i < count; ++i) {
+        wrong += Find(uint32_t(1000 + 7 * i)) != nodes[size_t(i)];
+        for (uint32_t between : {1u, 3u, 6u})
+            wrong += Find(uint32_t(1000 + 7 * i) + between) != nullptr;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (uint32_t outside : {1u, 999u, 0xffffffffu})
+        EXPECT_EQ(Find(outside), nullptr) << outside;
+}
+
 INSTANTIATE_TEST_SUITE_P(Counts, NameTreeSizes, testing::Values(1, 2, 3, 100, 4095, 4096),
                          [](const testing::TestParamInfo<int>& info) {
                              return "nodes" + std::to_string(info.param);
+                         });
+
+// Once the tree is rebuilt, later changes to it are seen by the next lookup.
+enum class TreeChange { NodeMade, NodeRemoved, NodeReleased, TreeDetached };
+
+struct TreeChangeCase {
+    const char* name;
+    TreeChange change;
+};
+
+void PrintTo(const TreeChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NameTreeChanges : public WorldLookupTest, public testing::WithParamInterface<TreeChangeCase> {};
+
+TEST_P(NameTreeChanges, AreSeenByTheNextLookup)
+{
+    std::map<uint32_t, CQWorldNode*> expected;
+    std::vector<CQWorldNode*> nodes;
+    for (int i = 0; i < 300; ++i) {
+        CQWorldNode* node = AddTopLevelNode(i % 2 == 0 ? first_ : dock_);
+        ASSERT_NE(node, nullptr) << i;
+        node->NameHashField() = uint32_t(5000 + 11 * i);
+        expected[node->NameHash()] = node;
+        nodes.push_back(node);
+    }
+    World().BuildNameTree();
+    for (const auto& [hash, node] : expected)
+        ASSERT_EQ(Find(hash), node) << hash;
+    CQWorldNode* gone = nodes[150];
+    const uint32_t goneHash = gone->NameHash();
+    switch (GetParam().change) {
+    case TreeChange::NodeMade: {
+        CQWorldNode* made = Make("Late");
+        ASSERT_NE(made, nullptr);
+        expected[made->NameHash()] = made;
+        break;
+    }
+    case TreeChange::NodeRemoved:
+        gone->RemoveFromNameTree(nullptr);
+        expected[goneHash] = nullptr;
+        break;
+    case TreeChange::NodeReleased:
+        gone->Release();
+        expected[goneHash] = nullptr;
+        break;
+    case TreeChange::TreeDetached:
+        // The lists are walked again: every node is still found.
+        World().DetachNameTree();
+        break;
+    }
+    int wrong = 0;
+    for (const auto& [hash, node] : expected)
+        wrong += Find(hash) != node;
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NameTreeChanges,
+                         testing::Values(TreeChangeCase{"NodeMade", TreeChange::NodeMade},
+                                         TreeChangeCase{"NodeRemoved", TreeChange::NodeRemoved},
+                                         TreeChangeCase{"NodeReleased", TreeChange::NodeReleased},
+                                         TreeChangeCase{"TreeDetached", TreeChange::TreeDetached}),
+                         [](const testing::TestParamInfo<TreeChangeCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 struct ScopeCase {
