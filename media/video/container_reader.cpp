@@ -1,8 +1,7 @@
 #include "media/video/container_reader.h"
 
+#include "media/video/container_inflate.h"
 #include "platform/kernel/base/byte_order.h"
-
-#include <zlib.h>
 
 #include <cstring>
 
@@ -96,12 +95,7 @@ int bdContainerDecodeFrame(const uint8_t* data, const bdContainerInfo& info, uin
     if (uint64_t(recordOffset) + 4 + packed > info.fileSize) {
         return 0;
     }
-    const uLongf expected = uLongf(bdContainerFrameBytes(info));
-    uLongf produced = expected;
-    if (uncompress(pixels, &produced, data + recordOffset + 4, uLong(packed)) != Z_OK) {
-        return 0;
-    }
-    return produced == expected ? 1 : 0;
+    return bdContainerInflate(data + recordOffset + 4, packed, pixels, bdContainerFrameBytes(info));
 }
 
 uint64_t bdContainerFrameTimeMs(const bdContainerInfo& info, uint32_t index)

@@ -1,8 +1,8 @@
 #pragma once
 // Reading the engine's own video container (docs/video-container.md): the header and the
 // frame records checked against the bytes at hand, each frame inflated into 32-bit pixels,
-// and the 16-bit sound track. Works on the whole file in memory; allocates nothing but
-// zlib's own state while a frame inflates.
+// and the 16-bit sound track. Works on the whole file in memory; allocates nothing (a frame
+// inflates with tables on the stack, container_inflate.h).
 
 #include <cstddef>
 #include <cstdint>
