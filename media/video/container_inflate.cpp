@@ -13,7 +13,7 @@ constexpr uint32_t kCodeLengthSymbols = 19;
 constexpr uint32_t kEndOfBlock = 256;
 // First-level index bits of each table. A longer code goes on through a second-level table
 // of its prefix, at most 2^(15 - bits) entries, one per prefix: the capacities below.
-constexpr uint32_t kLiteralBits = 10;
+constexpr uint32_t kLiteralBits = 11;
 constexpr uint32_t kDistanceBits = 8;
 constexpr uint32_t kCodeLengthBits = 7;
 constexpr uint32_t kLiteralEntries = (1u << kLiteralBits) + kLiteralLengthSymbols * (1u << (kMaxCodeBits - kLiteralBits));
@@ -22,13 +22,14 @@ constexpr uint32_t kCodeLengthEntries = 1u << kCodeLengthBits;
 
 // A table entry: bits 0-4 the code's whole length, bits 5-8 the extra bits after it (for a
 // link, the second-level table's index bits), bits 9-10 the kind, bit 11 set for a symbol no
-// stream may use, bits 16-31 the value (a literal, a base, a code-length symbol, or a link's
-// first entry).
+// stream may use, bit 12 set for two literals, bits 16-31 the value (a literal, two literals
+// the first in the low byte, a base, a code-length symbol, or a link's first entry).
 constexpr uint32_t kKindLiteral = 0;
 constexpr uint32_t kKindBase = 1;
 constexpr uint32_t kKindEnd = 2;
 constexpr uint32_t kKindLink = 3;
 constexpr uint32_t kInvalid = 1u << 11;
+constexpr uint32_t kPair = 1u << 12;
 constexpr uint32_t kInvalidEntry = (kKindEnd << 9) | kInvalid;
 
 constexpr uint32_t MakeEntry(uint32_t length, uint32_t extra, uint32_t kind, uint32_t value)
@@ -93,6 +94,24 @@ uint32_t ReverseBits(uint32_t code, uint32_t length)
     for (uint32_t i = 0; i < length; ++i, code >>= 1)
         reversed = (reversed << 1) | (code & 1u);
     return reversed;
+}
+
+// Where a literal's code leaves room in the first-level index for a second literal's whole
+// code, the entry gives both: a detailed frame is mostly literals, and each look-up waits on
+// the one before. Entries are read at lower indexes than they are written, so descending
+// order reads only single ones.
+void PairLiterals(uint32_t* table, uint32_t bits)
+{
+    for (uint32_t i = 1u << bits; i-- > 0;) {
+        const uint32_t first = table[i];
+        const uint32_t length = LengthOf(first);
+        if (KindOf(first) != kKindLiteral || (first & kPair) != 0 || length >= bits)
+            continue;
+        const uint32_t second = table[i >> length];
+        if (KindOf(second) != kKindLiteral || (second & kPair) != 0 || LengthOf(second) > bits - length)
+            continue;
+        table[i] = MakeEntry(length + LengthOf(second), 0, kKindLiteral, ValueOf(first) | ValueOf(second) << 8) | kPair;
+    }
 }
 
 // Fills `table` (capacity entries) for the canonical code of the lengths. False for an
@@ -166,6 +185,8 @@ bool BuildTable(const uint8_t* lengths, uint32_t symbols, Alphabet alphabet, uin
                 table[ValueOf(link) + i] = entry;
         }
     }
+    if (alphabet == Alphabet::LiteralLength)
+        PairLiterals(table, bits);
     return true;
 }
 
@@ -229,8 +250,9 @@ struct BitReader {
     // run past its input.
     bool Ensure(uint32_t bits)
     {
-        if (count < bits)
-            Fill();
+        if (count >= bits)
+            return true;
+        Fill();
         return padded <= 8;
     }
     void Drop(uint32_t bits)
@@ -263,18 +285,29 @@ struct BitReader {
 inline void CopyMatch(uint8_t* out, uint32_t distance, uint32_t length, const uint8_t* end)
 {
     const uint8_t* from = out - distance;
-    if (distance >= 8 && size_t(end - out) >= size_t(length) + 8) {
-        // Whole words, the last one running on over bytes written later.
+    const size_t room = size_t(end - out);
+    if (distance >= 8 && room >= size_t(length) + 8) {
+        // Whole words, the last one running on over bytes written later; most matches are
+        // short, and two words at once cover them without a loop.
         const uint8_t* stop = out + length;
-        do {
+        if (room >= size_t(length) + 16) {
+            uint64_t first, second;
+            std::memcpy(&first, from, 8);
+            std::memcpy(out, &first, 8);
+            std::memcpy(&second, from + 8, 8);
+            std::memcpy(out + 8, &second, 8);
+            out += 16;
+            from += 16;
+        }
+        while (out < stop) {
             uint64_t word;
             std::memcpy(&word, from, 8);
             std::memcpy(out, &word, 8);
             out += 8;
             from += 8;
-        } while (out < stop);
-    } else if (distance >= 4 && size_t(end - out) >= size_t(length) + 4) {
-        // The previous pixel again, most often.
+        }
+    } else if (distance >= 4 && room >= size_t(length) + 4) {
+        // A pixel or so back.
         const uint8_t* stop = out + length;
         do {
             uint32_t word;
@@ -313,7 +346,14 @@ bool InflateCodes(BitReader& reader, const uint32_t* literal, const uint32_t* di
         uint32_t e = Decode(literal, kLiteralBits, bits.buffer);
         bits.Drop(LengthOf(e));
         if (KindOf(e) == kKindLiteral) {
-            if (at == end)
+            if (end - at >= 2) {
+                // Two bytes whether one or two literals: a second one not yet due is written over.
+                const uint16_t pair = uint16_t(ValueOf(e));
+                std::memcpy(at, &pair, 2);
+                at += 1 + ((e & kPair) != 0);
+                continue;
+            }
+            if ((e & kPair) != 0 || at == end)
                 break;
             *at++ = uint8_t(ValueOf(e));
             continue;
