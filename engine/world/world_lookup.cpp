@@ -41,7 +41,7 @@ constexpr uint32_t kCreateNoEntityData = 0x2;
 bool g_nameTreeAlternator = false;
 // Counts every change to any world's name tree: a world's block of names answers only while
 // the count is the one it was made at. A node leaving a tree does not always know its world.
-uint32_t g_nameTreeChanges = 0;
+uint64_t g_nameTreeChanges = 0;
 
 CQWorldNode* NodeOf(CQNodeHandle handle)
 {

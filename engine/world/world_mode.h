@@ -637,7 +637,7 @@ public:
         uint32_t* hashes = nullptr;  // [1, count]
         Entry* entries = nullptr;  // [1, count], beside their hashes
         uint32_t count = 0;
-        uint32_t changes = 0;
+        uint64_t changes = 0;
     };
     NameIndex nameIndex;
     // Answers scope 13 of the lookups: (name hash, start node, user value).
