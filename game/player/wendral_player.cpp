@@ -271,11 +271,13 @@ int CWendralPlayer::Notify(CQMode_World* world, int stage)
     if (stage == kStageBuild)
         BuildStage2(world);
     else if (stage == kStageEnemy && built) {
-        // The computer's input replaces the human one once the computer players are known.
-        if (IsComputerPlayer(fields.m_PlayerIndex)) {
+        // The computer's input replaces the human one once the computer players are known: a
+        // player the setup names a computer player, or one its designer record makes one (a
+        // level's own computer players, which no setup names).
+        if (IsComputerPlayer(fields.m_PlayerIndex))
             fields.m_IsEnemy = 1;
+        if (fields.m_IsEnemy != 0)
             CreateAIInputComponent(this);
-        }
     } else if (stage == kStageSpawnPosition && built)
         Stage9(world);
     return result;

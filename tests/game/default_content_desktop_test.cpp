@@ -139,13 +139,16 @@ constexpr test_support::ShotRegion kRoadResumeItem{0.34f, 0.41f, 0.66f, 0.48f};
 // 640 x 480 screen: about a sixth of the way down), in gold.
 constexpr test_support::ShotRegion kRoadRetryTitle{0.15f, 0.08f, 0.85f, 0.22f};
 constexpr test_support::ShotRegion kRoadLevelTitle{0.15f, 0.08f, 0.85f, 0.22f};
-// Player 0's score in the HUD's top-left corner (640 x 480 about the centre).
-constexpr test_support::ShotRegion kRoadScoreRegion{0.17f, 0.03f, 0.37f, 0.08f};
+// Player 0's score in the HUD's top-left corner (content/worlds/w_DefaultArena.world: a line
+// 120 x 20 units at (-210, 212) of 640 x 480 about the centre, the text from its left end), in
+// the HUD font's white: "0" as the round starts.
+constexpr test_support::ShotRegion kRoadScoreRegion{0.075f, 0.035f, 0.27f, 0.08f};
+constexpr uint32_t kRoadHudWhite = 0xFFFFFF;
 // The four players' flat colours (content/worlds/w_DefaultArena/arena_player_*.model), lit.
 constexpr uint32_t kRoadPlayerColours[] = {0xE02020, 0x2050E0, 0x20C040, 0xF08010};
 constexpr int kRoadLitTolerance = 56;
-// A 40-unit body seen over the 1920-unit arena at 640 x 480 covers a few hundred pixels.
-constexpr double kRoadPlayerShare = 0.0002;
+// A player's flat-coloured badge on its chest covers some 7 x 7 pixels at 640 x 480.
+constexpr double kRoadPlayerShare = 0.0001;
 // Losing every life: each fall, death and come-back takes a few seconds.
 constexpr unsigned kRoadLevelLostMs = 120000;
 // In a solo level a player who died comes back only on its attach button (Space, the start
@@ -201,8 +204,7 @@ RoadStep TheArenaShowsItsPlayersAndTheHud()
     for (size_t i = 0; i < 4; ++i)
         step.looks.push_back({names[i], test_support::kWholeShot, kRoadPlayerColours[i], kRoadLitTolerance,
                               kRoadPlayerShare});
-    // Drawn: not all of it the clear colour.
-    step.looks.push_back({"the HUD's score drawn", kRoadScoreRegion, 0x000000, 8, 0.98, true});
+    step.looks.push_back({"the HUD's score drawn", kRoadScoreRegion, kRoadHudWhite, 40, 0.01});
     return step;
 }
 

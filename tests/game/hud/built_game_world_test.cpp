@@ -1,11 +1,14 @@
 // The front-end and common game worlds the build writes from content/worlds, loaded through
 // the real mode stack and package handler from the program's packages folder with the game's
-// classes: the game world's four HUDs follow player indices 0 to 3 with their overlays resolved, a game start lays out
-// as many of them as the start says (one in a solo game started from the level selection),
-// each taking its character's looks, and the menu sound manager's cues name emitters of the
-// world's own tones. The front end's world holds its targets, its camera and its backdrop.
+// classes: the menu sound manager's cues name emitters of the game world's own tones, and the
+// front end's world holds its targets, its camera and its backdrop. With the worlds a level
+// runs beside (the Global world, the Game mode's) the default arena's four HUDs follow player
+// indices 0 to 3 with their overlays resolved, and a game start lays out as many of them as the
+// start says (one in a solo game started from the level selection), each taking its
+// character's looks.
 
 #include "../../engine/world/world_modes_fixture.h"
+#include "../world/built_worlds.h"
 
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/core/camera.h"
@@ -104,10 +107,6 @@ protected:
     }
     void TearDown() override
     {
-        for (CQEntityClass* record : resources_)
-            record->Release();
-        resources_.clear();
-        looksRecord_.reset();
         if (world_ != nullptr) {
             Remove(world_);
             world_->Release();
@@ -145,6 +144,32 @@ protected:
                world_->LoadState() == kWorldLoadRunning;
     }
     CQWorldNode* Node(const std::string& name) const { return world_->FindNodeByHash(HashName(name.c_str())); }
+    CQMode_World* world_ = nullptr;
+    std::unique_ptr<test_support::OwnBehaviourTable> classes_;
+    test_support::ScopedInterpolatorPool pool_{256};
+    bool ownsCreators_ = false;
+    uint16_t savedSwitches_ = 0;
+    bool savedFromLevelSelection_ = false;
+};
+
+// The level's HUDs, in the default arena beside the Global and the Game mode's worlds, which
+// hold the characters that name the HUD looks and the looks' textures.
+class BuiltLevelHuds : public default_arena::BuiltWorldsTest {
+protected:
+    void SetUp() override
+    {
+        BuiltWorldsTest::SetUp();
+        OpenAll();
+    }
+    void TearDown() override
+    {
+        for (CQEntityClass* record : resources_)
+            record->Release();
+        resources_.clear();
+        looksRecord_.reset();
+        BuiltWorldsTest::TearDown();
+    }
+    CQWorldNode* Node(const std::string& name) const { return world_->FindNodeByHash(HashName(name.c_str())); }
     CPlayerHud* Hud(int index) const
     {
         CQWorldNode* node = Node(Indexed("Hud", index));
@@ -176,19 +201,13 @@ protected:
         return record;
     }
 
-    CQMode_World* world_ = nullptr;
-    std::unique_ptr<test_support::OwnBehaviourTable> classes_;
     std::unique_ptr<test_support::TestEntityClassResource> looksRecord_;
     std::vector<CQEntityClass*> resources_;
-    test_support::ScopedInterpolatorPool pool_{256};
-    bool ownsCreators_ = false;
-    uint16_t savedSwitches_ = 0;
-    bool savedFromLevelSelection_ = false;
 };
 
-TEST_F(BuiltGameWorld, EachHudFollowsItsPlayerIndexWithItsOverlaysAndIconsInPlace)
+TEST_F(BuiltLevelHuds, EachHudFollowsItsPlayerIndexWithItsOverlaysAndIconsInPlace)
 {
-    ASSERT_TRUE(Open());
+    ASSERT_FALSE(HasFatalFailure());
     for (int i = 0; i < kBuiltHudCount; ++i) {
         SCOPED_TRACE(i);
         CPlayerHud* hud = Hud(i);
@@ -227,12 +246,12 @@ void PrintTo(const BuiltStartCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class BuiltGameStart : public BuiltGameWorld, public ::testing::WithParamInterface<BuiltStartCase> {};
+class BuiltGameStart : public BuiltLevelHuds, public ::testing::WithParamInterface<BuiltStartCase> {};
 
 TEST_P(BuiltGameStart, LaysOutTheHudsThePlayersUseInTheirCharactersLooks)
 {
     const BuiltStartCase& c = GetParam();
-    ASSERT_TRUE(Open());
+    ASSERT_FALSE(HasFatalFailure());
     uint16_t& switches = GetFrameworkDebugSettings()->switches;
     switches = c.skipFrontEnd ? uint16_t(switches | kDebugSwitchSkipFrontEnd) : uint16_t(switches & ~kDebugSwitchSkipFrontEnd);
     StartedFromLevelSelection = c.fromLevelSelection;

@@ -1,7 +1,6 @@
 // The characters as the build writes them, loaded through the real mode stack beside each other
-// as the program loads them: the Global world's resource group and character resources, the
-// common game world's HUD looks, and the default arena's animation resources, sound resource
-// and per-player managers. Each of the arena's players takes the character its look group
+// as the program loads them: the Global world's resource group and character resources, and
+// the default arena's HUD looks, animation resources, sound resource and per-player managers. Each of the arena's players takes the character its look group
 // names; the game start hands that character to its HUD (the character's colour), its
 // animation manager (slots naming the character's actor and animations, played on the
 // player's messages) and its sound manager (an emitter of the world's tones for each id given).
@@ -44,7 +43,7 @@ constexpr int kCharacterCount = 4;
 constexpr const char* kCharacterActors[kCharacterCount] = {
     "Characters\\WendralPlayer", "Characters\\WendralPlayerTeal", "Characters\\WendralPlayerViolet",
     "Characters\\WendralPlayerLime"};
-// Each character's HUD colour as the common game world's looks give it (0-127 scale).
+// Each character's HUD colour as the arena's HUD looks give it (0-127 scale).
 constexpr uint8_t kCharacterHudColours[kCharacterCount][4] = {
     {127, 24, 24, 127}, {24, 48, 127, 127}, {24, 110, 32, 127}, {127, 110, 16, 127}};
 
@@ -114,7 +113,7 @@ TEST_P(BuiltCharacters, EachPlayerTakesItsCharactersLooksAnimationsAndSounds)
         EXPECT_EQ(start.playerResources[i], player->look);
 
         // The HUD of the player's index takes the character's looks.
-        CPlayerHud* hud = FirstBehaviour<CPlayerHud>(game_, "Hud" + std::to_string(i));
+        CPlayerHud* hud = FirstBehaviour<CPlayerHud>(world_, "Hud" + std::to_string(i));
         ASSERT_NE(hud, nullptr);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(hud->looks.colour[k], kCharacterHudColours[character][k]) << "colour byte " << k;

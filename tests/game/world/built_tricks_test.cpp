@@ -147,7 +147,7 @@ TEST_F(BuiltTricks, PlayerZerosHudShowsTheNameOfEachTrickWorthShowing)
     GameStartRecord start;
     ASSERT_TRUE(FillGameStartRecord(world_, &start));
     PostGameEvent("OnGameStart", nullptr, &start);
-    CPlayerHud* hud = FirstBehaviour<CPlayerHud>(game_, "Hud0");
+    CPlayerHud* hud = FirstBehaviour<CPlayerHud>(world_, "Hud0");
     ASSERT_NE(hud, nullptr);
     CTrickList* list = TrickListOf(ArenaPlayer(0));
     ASSERT_NE(list, nullptr);

@@ -73,6 +73,10 @@ protected:
         RegisterBehaviourClass<korvex::overlay::BehaviourStringOverlay>(
             korvex::overlay::BehaviourStringOverlay::kClassName, 0);
         RegisterBehaviourClass<CQBehaviourSoundEmitter>(CQBehaviourSoundEmitter::kClassName, 0);
+        // The level's player HUDs and their portraits and icons.
+        RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
+        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
+            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
         // The computer players' models, evaluators, world view and controllers, and the groups
         // that list a model's variables and rule tables.
         RegisterBehaviourClass<CQBehaviourGroup>(CQBehaviourGroup::kClassName, 0);
@@ -200,9 +204,6 @@ protected:
     void SetUp() override
     {
         DefaultArenaTest::SetUp();
-        RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
-        RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
-            korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
         for (const ClassRows<BehaviourClassRow>& rows :
              {EngineBehaviourRows(), FrameworkMenuRows(), FrameworkOverlayRows(), FrameworkScreenFadeRows()})
             for (size_t i = 0; i < rows.count; ++i) {

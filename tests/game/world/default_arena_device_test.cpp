@@ -18,6 +18,8 @@
 #include "engine/core/display_seam.h"
 #include "engine/core/light_stand_in.h"
 #include "engine/core/render_hooks.h"
+#include "engine/overlays/overlay_channels.h"
+#include "engine/overlays/string_overlay.h"
 #include "engine/render/display_output_port.h"
 #include "engine/resources/texture_seam.h"
 #include "engine/animation/actor_instance.h"
@@ -34,10 +36,12 @@
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
 #include "platform/app/display_flags.h"
+#include "game/hud/player_hud.h"
 #include "game/hud/player_markers.h"
 #include "game/modes/game_start.h"
 #include "game/player/wendral_player.h"
 #include "game/world/game_events.h"
+#include "game/world/game_globals.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/display_session.h"
 #include "support/program_display_ports.h"
@@ -318,10 +322,15 @@ TEST_F(DefaultArenaOnDevice, AFrameOfTheRoundShowsEachPlayersColourWhereThePlaye
 const uint32_t kPlayersBodyColours[kArenaPlayers] = {0xFFE09020, 0xFF20B0A0, 0xFF9040D0, 0xFF80C020};
 // The fewest pixels of its own colour a body shows round its badge (the trunk's sides, the arms).
 constexpr int kFewestOwnColourPixels = 12;
+// Frames enough for the computer players' AI to bring them all in (a few seconds at most), and
+// the frames after its coming in at which a computer player is looked at.
+constexpr int kPlayersInFrames = 60 * 10;
+constexpr int kSpawnedFrames = 3;
 
 // With the worlds loaded as the program loads them, each player's animations name its own
 // character's actor, and the frame read back shows each player's body in that character's
-// colour round its place and no other character's colour there.
+// colour round its place: player 0's as the round starts, with no other character's colour
+// there, each computer player's a few frames after its AI input has brought it in.
 TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
 {
     test_support::RunWithDisplay(
@@ -336,24 +345,54 @@ TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
                     GameStartRecord start;
                     ASSERT_TRUE(FillGameStartRecord(world_, &start));
                     PostGameEvent("OnGameStart", nullptr, &start);
-                    for (int frame = 0; frame < 3; ++frame)
-                        modeStack_->Update(nullptr);
-                    const test_support::BackBufferPixels frame = test_support::ReadBackBuffer();
-                    ASSERT_EQ(frame.width, kArenaViewWidth);
-                    for (int i = 0; i < kArenaPlayers; ++i) {
+                    // At the start nothing but the player's own body is near it; a computer
+                    // player in play may have another's colour pass by, but less of it.
+                    const auto showsOwnBody = [&](const test_support::BackBufferPixels& frame, int i, bool alone) {
                         SCOPED_TRACE("player " + std::to_string(i));
                         int column = 0;
                         int row = 0;
                         Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
-                        EXPECT_GE(PixelsOfNear(frame, kPlayersBodyColours[i], column, row), kFewestOwnColourPixels)
+                        const int own = PixelsOfNear(frame, kPlayersBodyColours[i], column, row);
+                        EXPECT_GE(own, kFewestOwnColourPixels)
                             << "its own character's colour near column " << column << ", row " << row;
                         for (int k = 0; k < kArenaPlayers; ++k) {
-                            if (k != i) {
-                                EXPECT_EQ(PixelsOfNear(frame, kPlayersBodyColours[k], column, row), 0)
-                                    << "character " << k << "'s colour on player " << i;
-                            }
+                            if (k == i)
+                                continue;
+                            const int other = PixelsOfNear(frame, kPlayersBodyColours[k], column, row);
+                            if (alone)
+                                EXPECT_EQ(other, 0) << "character " << k << "'s colour on player " << i;
+                            else
+                                EXPECT_LT(other, own) << "character " << k << "'s colour on player " << i;
                         }
+                    };
+                    // Player 0 comes in at the start.
+                    for (int frame = 0; frame < 3; ++frame)
+                        modeStack_->Update(nullptr);
+                    const test_support::BackBufferPixels first = test_support::ReadBackBuffer();
+                    ASSERT_EQ(first.width, kArenaViewWidth);
+                    showsOwnBody(first, 0, true);
+                    // Each computer player, a few frames after its AI input has brought it in.
+                    bool checked[kArenaPlayers] = {true, false, false, false};
+                    int inAt[kArenaPlayers] = {0, -1, -1, -1};
+                    for (int frame = 0; frame < kPlayersInFrames; ++frame) {
+                        StepArena();
+                        const test_support::BackBufferPixels now = test_support::ReadBackBuffer();
+                        bool all = true;
+                        for (int i = 1; i < kArenaPlayers; ++i) {
+                            const CWendralPlayer* p = ArenaPlayer(i);
+                            if (inAt[i] < 0 && p->spawned != 0 && p->waitingForRespawn == 0)
+                                inAt[i] = frame;
+                            if (!checked[i] && inAt[i] >= 0 && frame == inAt[i] + kSpawnedFrames) {
+                                showsOwnBody(now, i, false);
+                                checked[i] = true;
+                            }
+                            all = all && checked[i];
+                        }
+                        if (all)
+                            break;
                     }
+                    for (int i = 1; i < kArenaPlayers; ++i)
+                        EXPECT_TRUE(checked[i]) << "player " << i << " came in";
                 }
                 RemoveWorlds();
             }
@@ -433,6 +472,86 @@ TEST_F(DefaultArenaOnDevice, PlayerZerosLeadMarkerShowsAboveThePlayerWhileTheEve
                         EXPECT_FALSE(seenAbove(1)) << "never above another player";
                     }
                 }
+                RemoveWorlds();
+            }
+            bShutdownActors();
+        },
+        test_support::DisplayEvents::kCallers);
+}
+
+// The level's HUDs are drawn with the level (the Game mode's world is not drawn while a level
+// runs): a solo game the menus start lays out player 0's HUD alone, whose portrait shows in the
+// screen's top-left corner of the frame read back (the HUD's 640 x 480 units scaled to the
+// view), where the world places it, and nothing of player 1's HUD shows in its corner. Its
+// score reads "0", shown in full once the frag count's one-frame blink of the load has passed:
+// the HUD's frame update brings it back, which it never did on a node that is not enabled.
+struct SeenHudCorner {
+    const char* what;
+    uint32_t colour;
+    // The box in the view, in shares of its width and height from the top-left.
+    float left, top, right, bottom;
+    int fewest, most;
+};
+// The portrait's flat red (w_DefaultArena/portrait_0_alive.texture), 48 units square at
+// (-300, 200); player 1's portrait and texts would be white or its own colour in its corner.
+const SeenHudCorner kSeenHudCorners[] = {
+    {"player 0's portrait", 0xFFE03030, 0.0f, 0.03f, 0.08f, 0.14f, 200, 10000},
+    {"player 1's portrait", 0xFF3050E0, 0.6f, 0.0f, 1.0f, 0.15f, 0, 0},
+    {"player 1's texts", 0xFFFFFFFF, 0.6f, 0.0f, 1.0f, 0.15f, 0, 0},
+};
+constexpr int kHudColourTolerance = 24;
+constexpr int kHudFrames = 4;
+
+int HudCornerPixels(const test_support::BackBufferPixels& frame, const SeenHudCorner& corner)
+{
+    int count = 0;
+    const int x0 = int(corner.left * float(frame.width));
+    const int x1 = int(corner.right * float(frame.width));
+    const int y0 = int(corner.top * float(frame.height));
+    const int y1 = int(corner.bottom * float(frame.height));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (test_support::PixelNear(frame.At(x, y), corner.colour, kHudColourTolerance))
+                ++count;
+    return count;
+}
+
+TEST_F(DefaultArenaOnDevice, ASoloGamesHudShowsPlayerZerosPortraitAndScoreWithTheLevel)
+{
+    test_support::RunWithDisplay(
+        [&](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+            ASSERT_EQ(bInitActors(), 1);
+            {
+                ProgramDisplayPorts ports;
+                const bool savedFromLevelSelection = StartedFromLevelSelection;
+                StartedFromLevelSelection = true;
+                LoadArena();
+                if (!HasFatalFailure()) {
+                    GameStartRecord start;
+                    ASSERT_TRUE(FillGameStartRecord(world_, &start));
+                    PostGameEvent("OnGameStart", nullptr, &start);
+                    for (int frame = 0; frame < kHudFrames; ++frame) {
+                        ASSERT_EQ(bdPresentFrame(0, 0, 0, 0, 0), 1);
+                        modeStack_->Update(nullptr);
+                    }
+                    const test_support::BackBufferPixels frame = test_support::ReadBackBuffer();
+                    ASSERT_EQ(frame.width, kArenaViewWidth);
+                    for (const SeenHudCorner& corner : kSeenHudCorners) {
+                        const int seen = HudCornerPixels(frame, corner);
+                        EXPECT_GE(seen, corner.fewest) << corner.what;
+                        EXPECT_LE(seen, corner.most) << corner.what;
+                    }
+                    CPlayerHud* hud = BehaviourOf<CPlayerHud>("Hud0", kBehaviourKindRefPoint);
+                    ASSERT_NE(hud, nullptr) << "the level holds player 0's HUD";
+                    const korvex::overlay::BehaviourStringOverlay* score = CPlayerHud::TextAt(hud->data.scoreText);
+                    ASSERT_TRUE(score != nullptr && score->Text() != nullptr);
+                    EXPECT_EQ(std::u16string(score->Text()), u"0");
+                    EXPECT_TRUE((hud->data.scoreText->Flags() & kNodeShown) != 0);
+                    EXPECT_GE(score->channels.channel[kOverlayAlpha].value, 1.0f) << "the score is shown in full";
+                }
+                StartedFromLevelSelection = savedFromLevelSelection;
                 RemoveWorlds();
             }
             bShutdownActors();

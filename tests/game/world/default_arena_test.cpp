@@ -345,6 +345,33 @@ TEST_F(DefaultArena, TheComputerPlayersComeInAndHookOnAndLetGoThroughTheWorldsMo
     }
 }
 
+// As a solo game the menus start sets the game up: no player is named a computer player, yet
+// the arena's players 1 to 3 are computer players by their own records, driven by their AI
+// input, while player 0 keeps the human input.
+class DefaultArenaOfASoloSetup : public DefaultArenaTest {
+protected:
+    void SetUp() override
+    {
+        DefaultArenaTest::SetUp();
+        for (int32_t i = 0; i < kGamePlayerCount; ++i)
+            SetComputerPlayer(i, false);
+        OpenBuiltArena();
+    }
+};
+
+TEST_F(DefaultArenaOfASoloSetup, PlayersOneToThreeAreComputerPlayersByTheirRecordsAndPlayerZeroIsNot)
+{
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < kArenaPlayers; ++i) {
+        SCOPED_TRACE("player " + std::to_string(i));
+        const bool computer = i != 0;
+        EXPECT_EQ(players_[i]->fields.m_IsEnemy != 0, computer);
+        EXPECT_EQ(ArenaAIOf(players_[i]) != nullptr, computer);
+        EXPECT_FALSE(IsComputerPlayer(i)) << "the setup is left as it was";
+    }
+}
+
 // With the computer players in play on their own, player 0's frags on them win the level.
 TEST_F(DefaultArena, TheFragModeIsWonByFragsOnComputerPlayersInPlay)
 {
