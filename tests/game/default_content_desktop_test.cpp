@@ -319,8 +319,9 @@ TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackT
          {RoadPress(kRoadScanEscape)},
          {},
          {{"the resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.05}}},
+        // While the game is paused the menus ignore channel 0 (Space): Return is the pages' accept.
         {"resume closes it",
-         {RoadPress(kRoadScanSpace)},
+         {RoadPress(kRoadScanEnter)},
          {},
          {{"no resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.01, true}}},
     };
