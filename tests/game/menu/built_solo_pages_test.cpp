@@ -29,6 +29,7 @@
 #include "framework/base/framework_system.h"
 #include "framework/base/flow_messages.h"
 #include "framework/base/framework_messages.h"
+#include "framework/base/service_actions.h"
 #include "framework/menu/menu_input_router.h"
 #include "framework/menu/menu_item.h"
 #include "framework/menu/menu_page.h"
@@ -357,6 +358,7 @@ TEST_F(BuiltSoloPages, OneMenuSystemOverTheMenusWorldHoldsEveryPage)
 MenuSystem* g_builtMenus = nullptr;
 int g_builtNextLevelRequests = 0;
 int g_builtExitGameRequests = 0;
+int g_builtPauseCloseRequests = 0;
 
 korvex::framework::menu::MenuPage* BuiltMenusPage(uint32_t pageId)
 {
@@ -401,6 +403,13 @@ protected:
                             nullptr);
         suspend_.AddHandler(ExitGameMessage::TypeId(), [](const Delegate*, void*) { ++g_builtExitGameRequests; },
                             nullptr);
+        g_builtPauseCloseRequests = 0;
+        suspend_.AddHandler(
+            PauseMenuRequestMessage::TypeId(),
+            [](const Delegate* message, void*) {
+                g_builtPauseCloseRequests += static_cast<const PauseMenuRequestMessage*>(message)->open == 0 ? 1 : 0;
+            },
+            nullptr);
         AddFrameworkEventListener(EventSourceSuspend, &suspend_, 0);
         // The menu set's flow actions (moving the highlight among them) reach it through the
         // ports the program installs.
@@ -682,6 +691,70 @@ TEST_P(BuiltSoloItemsPaused, OverAPausedGameChannelFourPressesTheItemAndChannelZ
 
 INSTANTIATE_TEST_SUITE_P(Items, BuiltSoloItemsPaused, ::testing::ValuesIn(kBuiltSoloItemCases),
                          test_support::CaseNameFrom(&BuiltSoloItemCase::name));
+
+// The pause menu's items while the game is paused: the pause makes the menus ignore channel 0
+// (Space, an item's accept slot), so its items take Return (channel 4, their press slot):
+// resume asks for the pause to close, exit for the game to end, and Space does nothing.
+struct BuiltPauseItemCase {
+    const char* name;
+    const char* item;
+    bool first;
+    int closeRequests;
+    int exitGameRequests;
+};
+
+void PrintTo(const BuiltPauseItemCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr int kBuiltStartChannel = 0;
+
+class BuiltPauseItems : public BuiltSoloMenus, public ::testing::WithParamInterface<BuiltPauseItemCase> {
+protected:
+    void PressChannel(int channel)
+    {
+        pad_.Hold(channel, true);
+        MenuFrame();
+        pad_.Hold(channel, false);
+        for (int i = 0; i < 4; ++i)
+            MenuFrame();
+    }
+};
+
+TEST_P(BuiltPauseItems, WhileThePauseIgnoresChannelZeroReturnAcceptsTheItem)
+{
+    const BuiltPauseItemCase& c = GetParam();
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    BuildMenus();
+    ASSERT_TRUE(menus_->IsStarted());
+    MenuPage* page = menus_->FindPageById(kPauseMenuPageId);
+    ASSERT_NE(page, nullptr);
+    const MoveToPageMessage open(int32_t(kPauseMenuPageId), &user_, 0);
+    eventSource_.Broadcast(&open, 1);
+    ASSERT_TRUE(SettleOn(kPauseMenuPageId));
+    // What the pause watcher asks of the menus as it opens the page.
+    const korvex::framework::menu::MenuInputFilterMessage ignore(kBuiltStartChannel, 1);
+    eventSource_.Broadcast(&ignore, 1);
+    MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.item)));
+    ASSERT_NE(item, nullptr) << c.item;
+    if (!c.first)
+        PressVertical(1.0f);
+    ASSERT_EQ(page->GetHighlightedItem(&user_), item);
+    PressChannel(kBuiltStartChannel);
+    EXPECT_EQ(g_builtPauseCloseRequests, 0) << "Space is ignored while paused";
+    EXPECT_EQ(g_builtExitGameRequests, 0) << "Space is ignored while paused";
+    PressChannel(kBuiltPausedPressChannel);
+    EXPECT_EQ(g_builtPauseCloseRequests, c.closeRequests);
+    EXPECT_EQ(g_builtExitGameRequests, c.exitGameRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, BuiltPauseItems,
+                         ::testing::Values(BuiltPauseItemCase{"ResumeClosesThePause", "PauseResume", true, 1, 0},
+                                           BuiltPauseItemCase{"ExitEndsTheGame", "PauseExit", false, 0, 1}),
+                         test_support::CaseNameFrom(&BuiltPauseItemCase::name));
 
 } // namespace
 } // namespace resource_tests
