@@ -149,6 +149,8 @@ constexpr uint32_t kRoadPlayerColours[] = {0xE02020, 0x2050E0, 0x20C040, 0xF0801
 constexpr int kRoadLitTolerance = 56;
 // A player's flat-coloured badge on its chest covers some 7 x 7 pixels at 640 x 480.
 constexpr double kRoadPlayerShare = 0.0001;
+// The pairs of shots a second apart taken for the players' movement, at most.
+constexpr int kRoadMovePairs = 8;
 // Losing every life: each fall, death and come-back takes a few seconds.
 constexpr unsigned kRoadLevelLostMs = 120000;
 // In a solo level a player who died comes back only on its attach button (Space, the start
@@ -301,15 +303,22 @@ TEST(DefaultContentRoad, DISABLED_TheWholeRoadFromTheTitleThroughALostLevelBackT
     RoadStep level = ThroughTheMenusToLevelZero();
     level.keys = {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter), RoadPress(kRoadScanEnter)};
     ASSERT_TRUE(road.Run({level, TheArenaShowsItsPlayersAndTheHud()}));
-    const test_support::ScreenShot first = road.LastLookShot();
-    Sleep(1000);
-    const test_support::ScreenShot second = road.Shot();
+    // Two shots a second apart; the computer players come in once their AI brings them in, a
+    // few seconds into the round, so a later pair is taken while fewer than three have moved.
+    test_support::ScreenShot first = road.LastLookShot();
     int moved = 0;
-    for (uint32_t colour : kRoadPlayerColours) {
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (RoadColourCentre(first, colour, &x0, &y0) && RoadColourCentre(second, colour, &x1, &y1) &&
-            std::hypot(x1 - x0, y1 - y0) >= 1.0)
-            ++moved;
+    for (int pair = 0; pair < kRoadMovePairs && moved < 3; ++pair) {
+        if (pair > 0)
+            first = road.Shot();
+        Sleep(1000);
+        const test_support::ScreenShot second = road.Shot();
+        moved = 0;
+        for (uint32_t colour : kRoadPlayerColours) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (RoadColourCentre(first, colour, &x0, &y0) && RoadColourCentre(second, colour, &x1, &y1) &&
+                std::hypot(x1 - x0, y1 - y0) >= 1.0)
+                ++moved;
+        }
     }
     EXPECT_GE(moved, 3) << "players that moved in a second";
     EXPECT_GT(RoadLoudestSample(road.SoundFile()), 0.01f) << "the captured sound is silent";
