@@ -61,6 +61,13 @@ void CLeaderboardQuery::Follow() const
     case kLeaderboardDisplayLoading: r.state = kLeaderboardStarting; break;
     case kLeaderboardDisplayReady: r.state = kLeaderboardRowsReady; break;
     case kLeaderboardDisplayUnavailable: r.state = kLeaderboardNoRows; break;
+    case kLeaderboardDisplayIdle:
+        // An answer without entries publishes no table and leaves the display idle; its message
+        // (no own entry, no friends, an empty page) says it is done, and the front end must see
+        // it finished rather than wait for rows forever.
+        r.state = block->leaderboardPublished == 1 && block->leaderboardMessageId != 0 ? kLeaderboardNoRows
+                                                                                        : kLeaderboardNone;
+        break;
     default: r.state = kLeaderboardNone; break;
     }
     const OnlineLeaderboardTable* table = block->leaderboardTable;

@@ -240,6 +240,27 @@ TEST_F(ViewerOnline, NamesAreCutToTheirFieldsAndTheQueryReadsThePublishedRows)
     OnlineLeaderboardViewer_InstallPort(false);
 }
 
+// The front end's query of a board nobody posted on: the viewer publishes no table, and the
+// query reads finished without rows (the display stops waiting) with the empty page's message.
+TEST_F(ViewerOnline, AQueryOfAnEmptyBoardFinishesWithoutRows)
+{
+    ASSERT_TRUE(StartLayer("Looker", 100));
+    const BoardNames boards{"Bare", 0};
+    ASSERT_TRUE(RegisterBoards(boards));
+    OnlineLeaderboardViewer_InstallPort(true);
+    OnlineLeaderboardRecord record;
+    CLeaderboardQuery query;
+    query.SetBoard(&record);
+    query.Request(&user_, 2, 2, 1);  // filter 2: the top of the board
+    EXPECT_TRUE(UpdateUntil([&] { return query.GetStatus() == kLeaderboardNoRows; })) << query.GetStatus();
+    EXPECT_EQ(block_.leaderboardTable, nullptr);
+    EXPECT_EQ(record.titleStringId, kViewerTextEmptyPage);
+    EXPECT_EQ(record.pageRows, 0);
+    EXPECT_EQ(query.GetResults(), nullptr);
+    query.Cancel();
+    OnlineLeaderboardViewer_InstallPort(false);
+}
+
 struct RowsCase {
     const char* name;
     int32_t asked;

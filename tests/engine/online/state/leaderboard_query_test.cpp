@@ -194,4 +194,41 @@ TEST(LeaderboardQueryFollow, TheRecordTakesThePublishedTableAsResultRows)
     OnlineStateBlock_Detach();
 }
 
+struct EmptyAnswerCase {
+    const char* name;
+    int32_t published;
+    uint32_t messageId;
+    int32_t recordState;
+};
+
+// An answer without entries leaves no table and the display idle: once the viewer has published
+// it and chosen its message, the record reads as finished without rows, so a display waiting for
+// rows stops waiting; an idle block that has published nothing, or whose message is not chosen
+// yet, still reads as none.
+TEST(LeaderboardQueryFollow, AnEmptyAnswerWithItsMessageFinishesWithoutRows)
+{
+    RecordingLeaderboardPort port;
+    OnlineStateBlock block{};
+    ASSERT_EQ(OnlineStateBlock_Attach(&block), 1);
+    OnlineLeaderboardRecord record;
+    CLeaderboardQuery query;
+    query.SetBoard(&record);
+    query.Request(nullptr, 0, 2, 1);
+    AgeRequest(query);
+    const EmptyAnswerCase cases[] = {{"nothing published yet", 0, 0, kLeaderboardNone},
+                                     {"published, message not chosen yet", 1, 0, kLeaderboardNone},
+                                     {"no own entry", 1, 0x30EF9C34u, kLeaderboardNoRows},
+                                     {"no friends' entries", 1, 0x65D47752u, kLeaderboardNoRows},
+                                     {"an empty page", 1, 0x61156AE5u, kLeaderboardNoRows}};
+    for (const EmptyAnswerCase& c : cases) {
+        block.leaderboardDisplayState = kLeaderboardDisplayIdle;
+        block.leaderboardPublished = c.published;
+        block.leaderboardMessageId = c.messageId;
+        EXPECT_EQ(query.GetStatus(), c.recordState) << c.name;
+        EXPECT_EQ(query.GetResults(), nullptr) << c.name;
+        EXPECT_EQ(record.pageRows, 0) << c.name;
+    }
+    OnlineStateBlock_Detach();
+}
+
 } // namespace
