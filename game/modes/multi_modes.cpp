@@ -6,6 +6,7 @@
 #include "engine/world/world_node.h"
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
+#include "game/modes/game_mode_hooks.h"
 #include "game/modes/objective_page.h"
 #include "game/player/player_statistics.h"
 #include "game/player/wendral_player.h"
@@ -202,6 +203,9 @@ void CWendralGameModeMulti::EndGame()
     }
     endEvent_.modeNode = node;
     PostGameEvent("OnNotifyGameEnd", nullptr, &endEvent_);
+    // An online game ends with the round: the online layer takes its session back to the lobby
+    // (the host) or out of it (a guest). Offline this asks nothing.
+    EndOnlineGame();
     if (fields.rankingPage <= 0) {
         bkMessage("%s::EndGame: no ranking page to open\n", designerClass_);
         return;

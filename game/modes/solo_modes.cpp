@@ -11,6 +11,7 @@
 #include "framework/base/framework_messages.h"
 #include "framework/menu/main_menu_system.h"
 #include "game/menu/level_selection_page.h"
+#include "game/modes/game_mode_hooks.h"
 #include "game/modes/objective_page.h"
 #include "game/objects/level_interactives.h"
 #include "game/player/player_statistics.h"
@@ -186,6 +187,8 @@ void CWendralGameModeSoloGeneric::EndWon()
     event_.modeNode = node;
     PostGameEvent("OnLevelComplete", nullptr, &event_);
     CWendralEndSolo::LevelWon();
+    // A level played in an online game ends that game with it; offline this asks nothing.
+    EndOnlineGame();
     OpenEndPage(scorePageId_, "score");
 }
 
@@ -197,6 +200,7 @@ void CWendralGameModeSoloGeneric::EndLost()
     results_.sortDirection = 1;
     // The players write their own rows; a lost level saves nothing.
     PostGameEvent("OnGameEnd", nullptr, &results_);
+    EndOnlineGame();
     OpenEndPage(retryPageId_, "retry");
 }
 

@@ -5,6 +5,7 @@
 
 #include "multi_mode_rig.h"
 #include "game/menu/information_pages.h"
+#include "game/modes/game_mode_hooks.h"
 #include "game/modes/objective_page_seam.h"
 #include "maths/animated_float.h"
 #include "support/memory_system.h"
@@ -266,6 +267,71 @@ TEST_F(MultiModeLevel, AModeWithoutItsRecordEndsWithoutAPage)
     EXPECT_EQ(Lines("OnTimerNearEnd"), std::vector<std::string>{"OnTimerNearEnd Mode"});
     EXPECT_EQ(ShownText(TimerText()), shown) << "no text node: the overlay keeps its text";
 }
+
+struct MultiOnlineEndCase {
+    const char* name;
+    OnlineStartState online;
+    int32_t kind;
+    int32_t objective;
+    std::vector<std::pair<int32_t, int32_t>> kills;  // killer, victim
+    bool ends;
+    size_t requests;
+};
+void PrintTo(const MultiOnlineEndCase& c, std::ostream* os) { *os << c.name; }
+
+// The online layer as the game's modes reach it, recording each end request.
+struct MultiOnlineEndHooks : GameModeHooks {
+    OnlineStartState OnlineStart() override { return online; }
+    int32_t RequestOnlineEndGame(int32_t flag) override
+    {
+        flags.push_back(flag);
+        return 1;
+    }
+    OnlineStartState online = OnlineStartState::kOffline;
+    std::vector<int32_t> flags;
+};
+
+class MultiModeOnlineEnd : public MultiModeRig, public ::testing::WithParamInterface<MultiOnlineEndCase> {};
+
+// The round's end is the online game's end: an online game's mode asks the online layer to end
+// it once (flag 0), whatever ended the round, and asks nothing more after; offline it asks
+// nothing, and a round still running asks nothing either.
+TEST_P(MultiModeOnlineEnd, TheRoundsEndAsksTheOnlineLayerOnceOnlyOnline)
+{
+    const MultiOnlineEndCase& c = GetParam();
+    MultiOnlineEndHooks hooks;
+    hooks.online = c.online;
+    GameModeHooks* previous = SetGameModeHooks(&hooks);
+    OpenLevel({});
+    if (!HasFatalFailure()) {
+        StartGame(c.kind, c.objective);
+        Frame();
+        for (const auto& [killer, victim] : c.kills) {
+            Kill(killer, victim);
+            Frame();
+        }
+        if (c.kind == kMultiModeTime)
+            Frames(130);
+        EXPECT_EQ(hooks.flags.size(), c.requests);
+        Kill(0, 1);
+        Frames(10);
+        EXPECT_EQ(hooks.flags, std::vector<int32_t>(c.requests, 0)) << "once, with flag 0";
+        EXPECT_EQ(Mode()->state == MultiModeState::Ended, c.ends);
+        EXPECT_EQ(Lines("OnNotifyGameEnd").size(), c.ends ? 1u : 0u);
+    }
+    SetGameModeHooks(previous);
+}
+
+const MultiOnlineEndCase kMultiOnlineEnds[] = {
+    {"OnlineFragLimit", OnlineStartState::kReady, kMultiModeFrags, 2, {{1, 0}, {1, 2}}, true, 1},
+    {"OnlineClock", OnlineStartState::kReady, kMultiModeTime, 2, {}, true, 1},
+    {"OnlineFragLimitOfOne", OnlineStartState::kReady, kMultiModeFrags, 1, {{3, 2}}, true, 1},
+    {"OfflineFragLimit", OnlineStartState::kOffline, kMultiModeFrags, 2, {{1, 0}, {1, 2}}, true, 0},
+    {"OfflineClock", OnlineStartState::kOffline, kMultiModeTime, 2, {}, true, 0},
+    {"OnlineRoundStillRunning", OnlineStartState::kReady, kMultiModeFrags, 5, {{1, 0}}, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Table, MultiModeOnlineEnd, ::testing::ValuesIn(kMultiOnlineEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct MultiCollectCase {
     const char* name;

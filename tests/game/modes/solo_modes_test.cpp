@@ -12,6 +12,7 @@
 #include "framework/base/framework_events.h"
 #include "framework/base/framework_messages.h"
 #include "framework/base/game_flow_requests.h"
+#include "game/modes/game_mode_hooks.h"
 #include "game/modes/game_start.h"
 #include "game/modes/mode_timer.h"
 #include "game/modes/objective_page_seam.h"
@@ -225,6 +226,69 @@ TEST_F(SoloModeArena, NoLivesLeftLosesOnceWithThePlayersResultsAndSavesNothing)
     StepFrame();
     EXPECT_EQ(g_soloHeard.gameEnds, 1);
 }
+
+struct SoloOnlineEndCase {
+    const char* name;
+    OnlineStartState online;
+    bool win;
+    size_t requests;
+};
+
+void PrintTo(const SoloOnlineEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The online layer as the modes reach it, recording each end request.
+struct SoloOnlineEndHooks : GameModeHooks {
+    OnlineStartState OnlineStart() override { return online; }
+    int32_t RequestOnlineEndGame(int32_t flag) override
+    {
+        flags.push_back(flag);
+        return 1;
+    }
+    OnlineStartState online = OnlineStartState::kOffline;
+    std::vector<int32_t> flags;
+};
+
+class SoloModeOnlineEnd : public SoloModeArena, public ::testing::WithParamInterface<SoloOnlineEndCase> {};
+
+// A level won or lost in an online game asks the online layer once (flag 0) to end the game;
+// offline it asks nothing, and the frames after the end ask nothing more.
+TEST_P(SoloModeOnlineEnd, TheLevelsEndAsksTheOnlineLayerOnceOnlyOnline)
+{
+    const SoloOnlineEndCase& c = GetParam();
+    SoloOnlineEndHooks hooks;
+    hooks.online = c.online;
+    GameModeHooks* previous = SetGameModeHooks(&hooks);
+    OpenModeArena(CWendralGameModeSoloMakeScore::kClassName, "WendralGameModeSoloMakeScore", SoloFields(500));
+    if (mode_ != nullptr) {
+        StartLevel();
+        Player()->score = 100;
+        StepFrame();
+        EXPECT_TRUE(hooks.flags.empty()) << "the level still plays";
+        if (c.win)
+            Player()->score = 500;
+        else
+            Player()->lives = 0;
+        StepFrame();
+        EXPECT_EQ(mode_->Outcome(), c.win ? SoloOutcome::kWon : SoloOutcome::kLost);
+        StepFrame();
+        StepFrame();
+        EXPECT_EQ(hooks.flags, std::vector<int32_t>(c.requests, 0));
+    }
+    SetGameModeHooks(previous);
+    ASSERT_NE(mode_, nullptr);
+}
+
+const SoloOnlineEndCase kSoloOnlineEnds[] = {
+    {"OnlineWon", OnlineStartState::kReady, true, 1},
+    {"OnlineLost", OnlineStartState::kReady, false, 1},
+    {"OfflineWon", OnlineStartState::kOffline, true, 0},
+    {"OfflineLost", OnlineStartState::kOffline, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SoloModeOnlineEnd, ::testing::ValuesIn(kSoloOnlineEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SoloTargetCase {
     const char* name;
