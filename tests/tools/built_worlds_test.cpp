@@ -2,7 +2,7 @@
 // program folder's packages folder under the names the program asks for, and the Global
 // world's reference package holds the framework's string table, which the records of the
 // folder content/worlds/w_Global/ join: every key of the confirmation dialogs' button rows
-// has its text there.
+// has its text there; the game level's default world is the default arena.
 
 #include "engine/resources/resource.h"
 #include "engine/resources/string_table_data.h"
@@ -33,10 +33,23 @@ test_support::Bytes BuiltWorldPackage(const std::string& name)
 TEST(BuiltWorlds, EachWorldHasBothPackagesUnderTheNamesTheProgramAsks)
 {
     for (const char* world : {"w_BootLoad", "w_Global", "w_MenuWendral", "w_Transition", "w_FrontEndWend",
-                              "w_GameCommonWendral"}) {
+                              "w_GameCommonWendral", "w_DefaultArena", "w_GameLevel"}) {
         EXPECT_FALSE(BuiltWorldPackage(test_support::WorldPackageName("", world)).empty()) << world;
         EXPECT_FALSE(BuiltWorldPackage(test_support::WorldReferencePackageName("", world)).empty()) << world;
     }
+}
+
+// The game level's default world, which a game started without a chosen level (an online
+// game) loads, is the default arena under that name: the same designer records and resources,
+// and a world file of the same size (its record named for its own world).
+TEST(BuiltWorlds, TheGameLevelsDefaultWorldIsTheDefaultArena)
+{
+    const test_support::Bytes arena = BuiltWorldPackage(test_support::WorldReferencePackageName("", "w_DefaultArena"));
+    ASSERT_FALSE(arena.empty());
+    EXPECT_TRUE(arena == BuiltWorldPackage(test_support::WorldReferencePackageName("", "w_GameLevel")));
+    const test_support::Bytes level = BuiltWorldPackage(test_support::WorldPackageName("", "w_GameLevel"));
+    ASSERT_FALSE(level.empty());
+    EXPECT_EQ(level.size(), BuiltWorldPackage(test_support::WorldPackageName("", "w_DefaultArena")).size());
 }
 
 TEST(BuiltWorlds, TheGlobalWorldHoldsEveryConfirmationButtonsText)

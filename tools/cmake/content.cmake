@@ -134,46 +134,68 @@ function(wendral_content_worlds)
     if(NOT source MATCHES "^([A-Za-z0-9_]+)\\.world$")
       message(FATAL_ERROR "content/worlds/${source}: a world source is <world>.world (docs/content.md)")
     endif()
-    set(world_name ${CMAKE_MATCH_1})
-    string(TOLOWER "${world_name}" world)
-    set(world_dir ${CMAKE_BINARY_DIR}/content/worlds/${world})
-    # The sources of content/worlds/<world>/ (string tables, textures, ... of the kinds above)
-    # join the world's reference package, which stays loaded while the world lives.
-    set(resources "")
-    set(resource_arguments "")
-    set(resource_commands "")
-    if(IS_DIRECTORY ${sources_dir}/${world_name})
-      file(GLOB_RECURSE resource_sources CONFIGURE_DEPENDS RELATIVE ${sources_dir}/${world_name}
-           ${sources_dir}/${world_name}/*)
-      list(SORT resource_sources)
-      set(resource_pack ${CMAKE_BINARY_DIR}/content/pack/worlds/${world})
-      wendral_content_records(${sources_dir}/${world_name} ${CMAKE_BINARY_DIR}/content/world-resources/${world}
-                              ${resource_pack} content/worlds/${world_name} "${resource_sources}"
-                              resources resource_commands)
-      set(resource_commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${resource_pack}
-                            COMMAND ${CMAKE_COMMAND} -E make_directory ${resource_pack} ${resource_commands})
-      set(resource_arguments -a ${resource_pack})
-    endif()
-    set(world_file ${world_dir}/${world}.zvtm.strd)
-    set(references ${CMAKE_BINARY_DIR}/bin/packages/${world}_refm.pc)
-    set(package_file ${CMAKE_BINARY_DIR}/bin/packages/${world}_zvtm.pc)
-    add_custom_command(OUTPUT ${world_file} ${references}
-      COMMAND ${CMAKE_COMMAND} -E rm -rf ${world_dir}
-      COMMAND ${CMAKE_COMMAND} -E rm -f ${package_file}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${world_dir} ${CMAKE_BINARY_DIR}/bin/packages
-      ${resource_commands}
-      COMMAND world-writer -b -r ${references} ${resource_arguments} ${world_file} ${sources_dir}/${source}
-      DEPENDS world-writer ${sources_dir}/${source} ${resources}
-      COMMENT "Compiling content/worlds/${source}"
-      VERBATIM)
-    add_custom_command(OUTPUT ${package_file}
-      COMMAND package-writer ${package_file} ${world_dir}
-      DEPENDS package-writer ${world_file}
-      COMMENT "Writing packages/${world}_zvtm.pc from content/worlds/${source}"
-      VERBATIM)
-    list(APPEND outputs ${package_file} ${references})
+    wendral_content_world(${CMAKE_MATCH_1} ${CMAKE_MATCH_1} outputs)
   endforeach()
   set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
+endfunction()
+
+# Writes the world of content/worlds/<world_name>.world (and its folder) into the two packages
+# of the world <package_world>, as wendral_content_worlds() does; appends them to outputs_var.
+# A world built under a second name is the same source loaded under the name a caller asks for.
+#
+#   wendral_content_world_as(w_DefaultArena w_GameLevel)
+function(wendral_content_world_as world_name package_world)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/content/worlds/${world_name}.world)
+    message(FATAL_ERROR "wendral_content_world_as: no content/worlds/${world_name}.world")
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/content/worlds/${package_world}.world)
+    message(FATAL_ERROR "wendral_content_world_as: content/worlds/${package_world}.world exists already")
+  endif()
+  set(outputs "")
+  wendral_content_world(${world_name} ${package_world} outputs)
+  set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
+endfunction()
+
+function(wendral_content_world world_name package_world outputs_var)
+  set(sources_dir ${CMAKE_SOURCE_DIR}/content/worlds)
+  set(source ${world_name}.world)
+  string(TOLOWER "${package_world}" world)
+  set(world_dir ${CMAKE_BINARY_DIR}/content/worlds/${world})
+  # The sources of content/worlds/<world>/ (string tables, textures, ... of the kinds above)
+  # join the world's reference package, which stays loaded while the world lives.
+  set(resources "")
+  set(resource_arguments "")
+  set(resource_commands "")
+  if(IS_DIRECTORY ${sources_dir}/${world_name})
+    file(GLOB_RECURSE resource_sources CONFIGURE_DEPENDS RELATIVE ${sources_dir}/${world_name}
+         ${sources_dir}/${world_name}/*)
+    list(SORT resource_sources)
+    set(resource_pack ${CMAKE_BINARY_DIR}/content/pack/worlds/${world})
+    wendral_content_records(${sources_dir}/${world_name} ${CMAKE_BINARY_DIR}/content/world-resources/${world}
+                            ${resource_pack} content/worlds/${world_name} "${resource_sources}"
+                            resources resource_commands)
+    set(resource_commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${resource_pack}
+                          COMMAND ${CMAKE_COMMAND} -E make_directory ${resource_pack} ${resource_commands})
+    set(resource_arguments -a ${resource_pack})
+  endif()
+  set(world_file ${world_dir}/${world}.zvtm.strd)
+  set(references ${CMAKE_BINARY_DIR}/bin/packages/${world}_refm.pc)
+  set(package_file ${CMAKE_BINARY_DIR}/bin/packages/${world}_zvtm.pc)
+  add_custom_command(OUTPUT ${world_file} ${references}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${world_dir}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${package_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${world_dir} ${CMAKE_BINARY_DIR}/bin/packages
+    ${resource_commands}
+    COMMAND world-writer -b -r ${references} ${resource_arguments} ${world_file} ${sources_dir}/${source}
+    DEPENDS world-writer ${sources_dir}/${source} ${resources}
+    COMMENT "Compiling content/worlds/${source} into ${world}'s packages"
+    VERBATIM)
+  add_custom_command(OUTPUT ${package_file}
+    COMMAND package-writer ${package_file} ${world_dir}
+    DEPENDS package-writer ${world_file}
+    COMMENT "Writing packages/${world}_zvtm.pc from content/worlds/${source}"
+    VERBATIM)
+  set(${outputs_var} ${${outputs_var}} ${package_file} ${references} PARENT_SCOPE)
 endfunction()
 
 # Turns each video source content/videos/<name>.video into bin/videos/<name>.bik, the engine's
