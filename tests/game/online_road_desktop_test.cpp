@@ -233,10 +233,11 @@ RoadKey KeyboardBackPress()
     return key;
 }
 
-// The host starts the lobby's game; the game ends with the host's score posted (the copy's
-// script, as a level's end would), the end request reaches the online mode, the score goes up
-// to the directory's board, and the guest's leaderboard viewer, asking all along, shows it at
-// the top of the board: one row, the host's.
+// The host starts the lobby's game, and both copies play the game level's default world; once
+// the host's level runs it posts its score (the copy's script) and its player 0 loses its last
+// life, so that the level's own mode ends the game: its end request reaches the online mode,
+// which takes it, the score goes up to the directory's board, and the guest's leaderboard
+// viewer, asking all along, shows it at the top of the board: one row, the host's.
 TEST(OnlineRoad, TheHostsGameEndsAndTheGuestsLeaderboardViewerShowsItsScore)
 {
     test_support::OnlineDirectoryProcess directory;
@@ -252,18 +253,24 @@ TEST(OnlineRoad, TheHostsGameEndsAndTheGuestsLeaderboardViewerShowsItsScore)
     // Start takes the lobby's buttons away: a press held over several frames starts once.
     RoadKey start = OnlineMenuPress(test_support::kRoadScanSpace);
     start.holdMs = 400;
-    const RoadStep end{"the host starts the game, which ends with its score",
+    const RoadStep end{"the host starts the game, whose level ends it with the host's score",
                        {KeyboardBackPress(), start},
-                       {"wendral_copy: posted 4321 on board 0; the game's end request answers 1"},
-                       {}};
+                       {"CQMode_World: world \"w_gamelevel\" running",
+                        "wendral_copy: the level runs; posted 4321 on board 0; player 0 has no life left",
+                        "wendral_copy: the game's end request (flag 0) answers 1"},
+                       {},
+                       false,
+                       60000};
     ASSERT_TRUE(host.Run({end}));
     const RoadStep seen{"the guest's viewer shows the host's score first",
                         {},
                         {rowLine + "1: rank 1, HOST, 4321"},
                         {}};
-    ASSERT_TRUE(guest->Run({seen, {"the guest in front again", {KeyboardBackPress()}, {}, {}}}));
+    const RoadStep guestPlays{"the guest plays the level too", {}, {"CQMode_World: world \"w_gamelevel\" running"}, {}};
+    ASSERT_TRUE(guest->Run({guestPlays, seen, {"the guest in front again", {KeyboardBackPress()}, {}, {}}}));
     CloseBoth(*guest, host);
     EXPECT_EQ(Occurrences(guest->Log(), rowLine), 1u) << guest->Log();
+    EXPECT_EQ(Occurrences(host.Log(), "wendral_copy: the game's end request"), 1u) << host.Log();
 }
 
 } // namespace

@@ -2,18 +2,21 @@
 // instance mutexes taken from the environment the test gives it.
 //
 // With WENDRAL_COPY_ONLINE_SCORE=BOARD:SCORE in its environment the copy also plays the part
-// of an online game that the shipped menus do not reach yet (no level runs under an online
-// match). Once it is in a lobby it registers the game's boards with the online layer, as a
-// level's start does; once the lobby's game runs, the host posts SCORE on BOARD for its player
-// through the framework's port, as a level's end does, and makes the game's end-of-game
-// request. A guest asks the front end's leaderboard query for the top of BOARD every two
-// seconds and logs each row the viewer publishes, once.
+// of a player in an online game. Once it is in a lobby it registers the game's boards with the
+// online layer, as a level's start does, and logs each end-of-game request the game's modes
+// make with its answer. Once the lobby's game runs its level (the level's game has started),
+// the host posts SCORE on BOARD for its player through the framework's port and takes player
+// 0's last life, so that the level's own mode ends the game. A guest asks the front end's
+// leaderboard query for the top of BOARD every two seconds and logs each row the viewer
+// publishes, once.
 
 #include "engine/online/lobby/online_lobby.h"
 #include "engine/online/modes/online_modes.h"
 #include "engine/online/state/leaderboard_query.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "game/modes/game_mode_hooks.h"
+#include "game/player/wendral_player.h"
+#include "game/world/game_events.h"
 #include "game/startup/leaderboard_table.h"
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/timers.h"
@@ -44,9 +47,29 @@ constexpr int32_t kTopOfBoard = 2;
 // The framework's pad key of the host's player.
 constexpr int32_t kHostPadKey = 0;
 
+// The game's hooks as the modes reach them, saying what each end request answers.
+class LoggedModeHooks : public GameModeHooks {
+public:
+    OnlineStartState OnlineStart() override
+    {
+        return inner != nullptr ? inner->OnlineStart() : OnlineStartState::kOffline;
+    }
+    int32_t RequestOnlineEndGame(int32_t flag) override
+    {
+        const int32_t answer = inner != nullptr ? inner->RequestOnlineEndGame(flag) : 0;
+        bkMessage("wendral_copy: the game's end request (flag %d) answers %d\n", int(flag), int(answer));
+        return answer;
+    }
+    GameModeHooks* inner = nullptr;
+};
+
 struct OnlineScript {
     int32_t board = 0;
     int32_t score = 0;
+    bool hooked = false;
+    LoggedModeHooks hooks;
+    GameEventSubscription gameStart;
+    bool levelStarted = false;
     bool ended = false;
     int32_t loggedRows = 0;
     OnlineLeaderboardRecord record;
@@ -57,15 +80,23 @@ struct OnlineScript {
 
 OnlineScript g_script;
 
+void OnLevelStarted(const char*, const char*, const void*, void* context)
+{
+    static_cast<OnlineScript*>(context)->levelStarted = true;
+}
+
 void HostStep(OnlineScript& script, const OnlineLobbyObject& lobby)
 {
-    if (script.ended || lobby.sessionRunning == 0)
+    if (script.ended || lobby.sessionRunning == 0 || !script.levelStarted)
+        return;
+    CWendralPlayer* player = WendralPlayerAt(0);
+    if (player == nullptr)
         return;
     script.ended = true;
     OnlinePostScore(kHostPadKey, script.board, script.score, 0);
-    const bool ending = EndOnlineGame();
-    bkMessage("wendral_copy: posted %d on board %d; the game's end request answers %d\n", int(script.score),
-              int(script.board), ending ? 1 : 0);
+    player->lives = 0;
+    bkMessage("wendral_copy: the level runs; posted %d on board %d; player 0 has no life left\n", int(script.score),
+              int(script.board));
 }
 
 void LogNewRows(OnlineScript& script, const OnlineLeaderboardRecord& results)
@@ -104,6 +135,11 @@ void ScriptStep(uintptr_t)
     const OnlineLobbyObject* lobby = OnlineGetLobby();
     if (lobby == nullptr)
         return;
+    if (!g_script.hooked) {
+        g_script.hooked = true;
+        g_script.hooks.inner = SetGameModeHooks(&g_script.hooks);
+        SubscribeGameEvent("OnGameStart", &g_script.gameStart, OnLevelStarted, &g_script);
+    }
     RegisterGameLeaderboardsOnline();
     if (OnlineMode_IsHost() != 0)
         HostStep(g_script, *lobby);
