@@ -524,7 +524,7 @@ TEST_F(DefaultArenaOnDevice, ASoloGamesHudShowsPlayerZerosPortraitAndScoreWithTh
             ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
             ASSERT_EQ(bInitActors(), 1);
             {
-                ProgramDisplayPorts ports;
+                test_support::ProgramDisplayPorts ports;
                 const bool savedFromLevelSelection = StartedFromLevelSelection;
                 StartedFromLevelSelection = true;
                 LoadArena();
