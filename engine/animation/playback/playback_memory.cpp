@@ -51,36 +51,63 @@ PlaybackBitmapPool::PlaybackBitmapPool(uint8_t* storageBase, int32_t slotBytes, 
     : storage_(storageBase), slotBytes_(slotBytes), capacity_(slotCount), bitmap_{}
 {
     bitmap_.Init(bitmapWords, slotCount);
+    if (slotBytes_ > 0) {
+        slotShift_ = uint32_t(__builtin_ctz(uint32_t(slotBytes_)));
+        const uint64_t odd = uint64_t(slotBytes_) >> slotShift_;
+        // Newton's steps double the bits of an odd number's inverse; odd is its own inverse
+        // to three bits, so five steps give all 64.
+        uint64_t inverse = odd;
+        for (int step = 0; step < 5; ++step)
+            inverse *= 2u - odd * inverse;
+        slotInverse_ = inverse;
+    }
 }
 
 void* PlaybackBitmapPool::Alloc(int32_t)
 {
-    const int index = bitmap_.LowestClear();
-    if (index < 0)
-        return nullptr;
-    bitmap_.SetBit(uint32_t(index), true);
-    ++inUse_;
-    return storage_ + size_t(index) * size_t(slotBytes_);
+    // The lowest clear bit, set in the word it was found in.
+    const uint32_t wordCount = bitmap_.capacity / 32;
+    for (uint32_t i = 0; i < wordCount; ++i) {
+        const uint32_t clear = ~bitmap_.words[i];
+        if (clear == 0)
+            continue;
+        const uint32_t index = i * 32 + uint32_t(__builtin_ctz(clear));
+        // Bits past the count in the last word are never handed out.
+        if (index >= bitmap_.count)
+            return nullptr;
+        bitmap_.words[i] |= clear & (0u - clear);
+        ++inUse_;
+        return storage_ + size_t(index) * size_t(slotBytes_);
+    }
+    return nullptr;
 }
 
 int32_t PlaybackBitmapPool::SlotIndex(const void* slot) const
 {
-    const auto* p = static_cast<const uint8_t*>(slot);
-    if (slot == nullptr || slotBytes_ <= 0 || p < storage_)
+    if (slot == nullptr || slotBytes_ <= 0)
         return -1;
-    const size_t offset = size_t(p - storage_);
-    if (offset % size_t(slotBytes_) != 0 || offset / size_t(slotBytes_) >= capacity_)
+    // An address below the storage wraps to an offset no slot has. Multiplying by the inverse
+    // maps the multiples of the odd factor onto their quotients and every other offset onto
+    // numbers beyond any quotient a 16-bit slot count reaches, so one comparison checks both
+    // that the offset starts a slot and that the slot is within the pool.
+    const uint64_t offset = uint64_t(reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(storage_));
+    if ((offset & ((uint64_t(1) << slotShift_) - 1u)) != 0)
         return -1;
-    return int32_t(offset / size_t(slotBytes_));
+    const uint64_t index = (offset >> slotShift_) * slotInverse_;
+    return index < capacity_ ? int32_t(index) : -1;
 }
 
 void PlaybackBitmapPool::Free(void* slot)
 {
     // A foreign address or a second free would corrupt the count: both are ignored.
     const int32_t index = SlotIndex(slot);
-    if (index < 0 || !bitmap_.TestBit(uint32_t(index)))
+    if (index < 0)
         return;
-    bitmap_.SetBit(uint32_t(index), false);
+    uint32_t& word = bitmap_.words[uint32_t(index) / 32];
+    const uint32_t bit = 1u << (uint32_t(index) % 32);
+    if ((word & bit) == 0)
+        return;
+    word &= ~bit;
     --inUse_;
 }
 

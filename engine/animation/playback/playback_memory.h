@@ -48,6 +48,10 @@ private:
     int32_t slotBytes_;
     uint16_t capacity_;
     uint16_t inUse_ = 0;
+    // A slot's offset divided by the slot size without a division: the size is an odd factor
+    // times 2^slotShift_, and slotInverse_ is the odd factor's inverse modulo 2^64.
+    uint32_t slotShift_ = 0;
+    uint64_t slotInverse_ = 0;
     PlaybackBitSet bitmap_;
 };
 

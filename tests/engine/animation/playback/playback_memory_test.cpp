@@ -97,6 +97,46 @@ TEST_F(PlaybackMemory, SlotsComeLowestFirstAndAFreedSlotIsReusedFirst)
     pool.Release();
 }
 
+// Slot sizes odd, a power of two and mixed, as the node, pose and channel pools have them:
+// every slot start is found, and an address inside a slot, past the last slot or whole slots
+// below the storage is none of the pool's.
+TEST_F(PlaybackMemory, OnlySlotStartsWithinThePoolAreSlotsWhateverTheSlotSize)
+{
+    const int32_t sizes[] = {1, 3, 4, 24, 48, 1920, 2048, 2052};
+    for (const int32_t bytes : sizes) {
+        constexpr int32_t kSlots = 40;
+        PlaybackBlockPool pool{};
+        pool.Build(bytes, kSlots, &params);
+        ASSERT_NE(pool.allocator, nullptr) << bytes;
+        PlaybackBitmapPool& slots = *pool.allocator;
+        for (int32_t i = 0; i < kSlots; ++i)
+            ASSERT_EQ(slots.Alloc(bytes), pool.storage + size_t(bytes) * size_t(i)) << bytes << " bytes, slot " << i;
+        for (int32_t i = 0; i < kSlots; ++i) {
+            uint8_t* start = pool.storage + size_t(bytes) * size_t(i);
+            EXPECT_TRUE(slots.IsLive(start)) << bytes << " bytes, slot " << i;
+            if (bytes > 1) {
+                EXPECT_FALSE(slots.IsLive(start + 1)) << bytes << " bytes, slot " << i;
+                EXPECT_FALSE(slots.IsLive(start + bytes - 1)) << bytes << " bytes, slot " << i;
+            }
+        }
+        const uintptr_t base = reinterpret_cast<uintptr_t>(pool.storage);
+        const uintptr_t foreign[] = {
+            base + uintptr_t(bytes) * kSlots, base + uintptr_t(bytes) * (kSlots + 7), base - uintptr_t(bytes),
+            base - uintptr_t(bytes) * 5, base - 1, base + (uintptr_t(bytes) << 20)};
+        for (const uintptr_t address : foreign) {
+            void* slot = reinterpret_cast<void*>(address);
+            EXPECT_FALSE(slots.IsLive(slot)) << bytes << " bytes, offset " << intptr_t(address - base);
+            slots.Free(slot);
+        }
+        EXPECT_EQ(slots.InUse(), kSlots) << bytes;
+        for (int32_t i = kSlots - 1; i >= 0; i -= 3)
+            slots.Free(pool.storage + size_t(bytes) * size_t(i));
+        EXPECT_EQ(slots.InUse(), kSlots - (kSlots + 2) / 3) << bytes;
+        EXPECT_EQ(slots.Alloc(bytes), pool.storage + size_t(bytes) * size_t((kSlots - 1) % 3)) << bytes;
+        pool.Release();
+    }
+}
+
 TEST_F(PlaybackMemory, ASecondFreeOfASlotDoesNotUnderCount)
 {
     PlaybackBlockPool pool{};
