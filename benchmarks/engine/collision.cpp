@@ -58,11 +58,14 @@
 #include "maths/quaternion.h"
 #include "maths/vector.h"
 
+#include "benchmarks/engine/profile_window.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -304,17 +307,36 @@ void ClipCase(const char* name, const ClipScene& scene)
                 100.0 * clip / kBudgetNs, 100.0 * plain / kBudgetNs, int(total), plainTotal);
 }
 
-void ClipCases()
+// Polygons of radius 0.3 scattered over a disc of radius 1.5 about a cell of inradius 1: some
+// inside, some cut by a plane or two, some outside.
+ClipScene MixedClipScene()
 {
-    // Polygons of radius 0.3 scattered over a disc of radius 1.5 about a cell of inradius 1:
-    // some inside, some cut by a plane or two, some outside (target: at most 5 %).
     std::vector<Vector3> scattered;
     for (int k = 0; k < ClipScene::kClips; ++k) {
         const float a = 2.3999632f * float(k);  // the golden angle spreads them evenly
         const float r = 1.5f * std::sqrt((float(k) + 0.5f) / float(ClipScene::kClips));
         scattered.push_back({r * std::cos(a), r * std::sin(a), 0.0f, 1.0f});
     }
-    ClipCase("mixed placement (target 5 %)", ClipScene(1.0f, 0.3f, scattered));
+    return ClipScene(1.0f, 0.3f, scattered);
+}
+
+// The mixed clips alone, `frames` times over, inside one profile window.
+void MixedClipsOnly(int frames)
+{
+    const ClipScene scene = MixedClipScene();
+    Vector4 out[kCollClipOwnBuffer], scratch[kCollClipOwnBuffer];
+    int32_t total = 0;
+    const ProfileWindow window;
+    for (int frame = 0; frame < frames; ++frame)
+        for (const std::vector<Vector4>& polygon : scene.polygons)
+            total += collClipPolygonCell(polygon.data(), out, scratch, ClipScene::kVertices, kCollClipOwnBuffer,
+                                         scene.cell.data(), ClipScene::kPlanes, nullptr, kCollClipIntersect);
+    gSink = total;
+}
+
+void ClipCases()
+{
+    ClipCase("mixed placement (target 5 %)", MixedClipScene());
     // The worst case: every plane of the cell cuts every polygon.
     const std::vector<Vector3> centred(ClipScene::kClips, Vector3{0.0f, 0.0f, 0.0f, 1.0f});
     ClipCase("every plane cutting", ClipScene(0.8f, 1.0f, centred));
@@ -1187,8 +1209,13 @@ void CylinderMeshCases()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "clips [frames]": the mixed clips alone, for a profiler (tools/wine-profile --window).
+    if (argc > 1 && std::strcmp(argv[1], "clips") == 0) {
+        MixedClipsOnly(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000);
+        return 0;
+    }
     CollKindTests kinds{};
     kinds.pair[kCollKindSphere][kCollKindTriangle] = SphereTriangle;
     kinds.sweptBounds[kCollKindSphere] = SphereBounds;

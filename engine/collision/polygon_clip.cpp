@@ -65,6 +65,109 @@ PlaneSides Measure(const Vector4* in, int32_t count, const Vector4& plane, float
     return sides;
 }
 
+// A polygon's coordinates a component an array, with room for the most vertices a plane clip
+// takes: a cell's planes measure the same vertices until one cuts, so they are laid out once
+// rather than turned on their side for every plane.
+struct Columns {
+    alignas(16) float x[kCollClipMaxInput];
+    alignas(16) float y[kCollClipMaxInput];
+    alignas(16) float z[kCollClipMaxInput];
+
+    void Fill(const Vector4* in, int32_t count)
+    {
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            __m128 a = _mm_loadu_ps(&in[i].x);
+            __m128 b = _mm_loadu_ps(&in[i + 1].x);
+            __m128 c = _mm_loadu_ps(&in[i + 2].x);
+            __m128 d = _mm_loadu_ps(&in[i + 3].x);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_store_ps(x + i, a);
+            _mm_store_ps(y + i, b);
+            _mm_store_ps(z + i, c);
+        }
+        for (; i < count; ++i) {
+            x[i] = in[i].x;
+            y[i] = in[i].y;
+            z[i] = in[i].z;
+        }
+    }
+};
+
+// Measure over the columns: the same sums in the same order, so the same floats and sides.
+PlaneSides MeasureColumns(const Columns& in, int32_t count, const Vector4& plane, float* s)
+{
+    const __m128 nx = _mm_set1_ps(plane.x);
+    const __m128 ny = _mm_set1_ps(plane.y);
+    const __m128 nz = _mm_set1_ps(plane.z);
+    const __m128 d = _mm_set1_ps(plane.w);
+    const __m128 lowest = _mm_set1_ps(-kPlaneTolerance);
+    const __m128 highest = _mm_set1_ps(kPlaneTolerance);
+    const __m128 zero = _mm_setzero_ps();
+    PlaneSides sides = {0, 0, 0};
+    __m128 below = zero;
+    __m128 above = zero;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 distance = _mm_sub_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(in.x + i)), _mm_mul_ps(ny, _mm_load_ps(in.y + i))),
+                       _mm_mul_ps(nz, _mm_load_ps(in.z + i))),
+            d);
+        _mm_storeu_ps(s + i, distance);
+        sides.kept |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(distance, zero))) << i;
+        below = _mm_or_ps(below, _mm_cmplt_ps(distance, lowest));
+        above = _mm_or_ps(above, _mm_cmpgt_ps(distance, highest));
+    }
+    sides.below = uint32_t(_mm_movemask_ps(below));
+    sides.above = uint32_t(_mm_movemask_ps(above));
+    for (; i < count; ++i) {
+        s[i] = plane.x * in.x[i] + plane.y * in.y[i] + plane.z * in.z[i] - plane.w;
+        sides.kept |= uint32_t(s[i] >= 0.0f) << i;
+        sides.below |= uint32_t(s[i] < -kPlaneTolerance) << i;
+        sides.above |= uint32_t(s[i] > kPlaneTolerance) << i;
+    }
+    return sides;
+}
+
+// The early answers of a measured plane: kKeptWhole, 0 (nothing remains), or 1 for a cut.
+int32_t EarlyAnswer(const PlaneSides& sides)
+{
+    if (sides.below == 0)
+        return kKeptWhole;
+    return sides.above == 0 ? 0 : 1;
+}
+
+// The cut of a measured plane that has no early answer.
+int32_t CutMeasured(const Vector4* in, Vector4* out, int32_t count, int32_t maximum, PlaneSides sides,
+                    const float* s)
+{
+    // Each kept vertex is written, and a crossing for each edge that changes side.
+    const uint32_t all = count == kCollClipMaxInput ? ~0u : (1u << count) - 1u;
+    // Bit i: whether vertex i + 1 (vertex 0 after the last) is kept, and whether edge i crosses.
+    const uint32_t nextKept = (sides.kept >> 1) | ((sides.kept & 1u) << (count - 1));
+    const uint32_t crossings = (sides.kept ^ nextKept) & all;
+    const int32_t written = __builtin_popcount(sides.kept) + __builtin_popcount(crossings);
+    if (written > maximum) {
+        bkMessage("collClipPolygonPlane: the cut polygon of %d vertices exceeds the maximum of %d\n", int(written),
+                  int(maximum));
+        return kKeptWhole;
+    }
+
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t j = i + 1 < count ? i + 1 : 0;
+        if ((crossings >> i) & 1u) {
+            const float ai = std::fabs(s[i]);
+            const float aj = std::fabs(s[j]);
+            const float sum = ai + aj;
+            bVectorWeightedSum(&out[n++], in[i], aj / sum, in[j], ai / sum);
+        }
+        if ((nextKept >> i) & 1u)
+            out[n++] = in[j];
+    }
+    return n;
+}
+
 void SetStatus(int32_t* status, int32_t value)
 {
     if (status)
@@ -106,8 +209,21 @@ int32_t Intersect(const Vector4* in, const Buffers& b, int32_t count, const Vect
     int32_t currentCount = count;
     Vector4* target = b.out;
     Vector4* spare = b.scratch;
+    Columns columns;
+    columns.Fill(in, currentCount <= kCollClipMaxInput ? currentCount : 0);
+    float s[kCollClipMaxInput];
     for (int32_t p = 0; p < planeCount; ++p) {
-        const int32_t r = collClipPolygonPlane(current, target, currentCount, b.maximum, planes[p]);
+        // A polygon too large for one plane's clip is refused by it, plane by plane.
+        int32_t r;
+        if (currentCount > kCollClipMaxInput) {
+            r = collClipPolygonPlane(current, target, currentCount, b.maximum, planes[p]);
+        } else {
+            // Most planes keep the polygon whole or leave nothing: those answers need no call.
+            const PlaneSides sides = MeasureColumns(columns, currentCount, planes[p], s);
+            r = EarlyAnswer(sides);
+            if (r > 0)
+                r = CutMeasured(current, target, currentCount, b.maximum, sides, s);
+        }
         if (r == 0) {
             SetStatus(status, kCollClipNothingLeft);
             return 0;
@@ -117,6 +233,8 @@ int32_t Intersect(const Vector4* in, const Buffers& b, int32_t count, const Vect
             currentCount = r;
             std::swap(target, spare);
             SetStatus(status, kCollClipCut);
+            if (currentCount <= kCollClipMaxInput)
+                columns.Fill(current, currentCount);
         }
     }
     CopyVertices(b.out, current, currentCount);
@@ -187,35 +305,8 @@ int32_t collClipPolygonPlane(const Vector4* in, Vector4* out, int32_t count, int
     }
     float s[kCollClipMaxInput];
     const PlaneSides sides = Measure(in, count, plane, s);
-    if (sides.below == 0)
-        return kKeptWhole;
-    if (sides.above == 0)
-        return 0;
-    // Each kept vertex is written, and a crossing for each edge that changes side.
-    const uint32_t all = count == kCollClipMaxInput ? ~0u : (1u << count) - 1u;
-    const uint32_t nextKept = (sides.kept >> 1) | ((sides.kept & 1u) << (count - 1));
-    const int32_t written = __builtin_popcount(sides.kept) + __builtin_popcount((sides.kept ^ nextKept) & all);
-    if (written > maximum) {
-        bkMessage("collClipPolygonPlane: the cut polygon of %d vertices exceeds the maximum of %d\n", int(written),
-                  int(maximum));
-        return kKeptWhole;
-    }
-
-    int32_t n = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t j = i + 1 < count ? i + 1 : 0;
-        const bool keptI = (sides.kept >> i) & 1u;
-        const bool keptJ = (sides.kept >> j) & 1u;
-        if (keptI != keptJ) {
-            const float ai = std::fabs(s[i]);
-            const float aj = std::fabs(s[j]);
-            const float sum = ai + aj;
-            bVectorWeightedSum(&out[n++], in[i], aj / sum, in[j], ai / sum);
-        }
-        if (keptJ)
-            out[n++] = in[j];
-    }
-    return n;
+    const int32_t early = EarlyAnswer(sides);
+    return early > 0 ? CutMeasured(in, out, count, maximum, sides, s) : early;
 }
 
 int32_t collClipPolygonCell(const Vector4* in, Vector4* out, Vector4* scratch, int32_t count, int32_t maximum,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +182,93 @@ TEST(CollClipPolygonCell, StatusSaysWholeCutOrNothingLeft)
     Output none(8), scratch3(8);
     EXPECT_EQ(collClipPolygonCell(square.data(), none.data(), scratch3.data(), 4, 8, away, 2, &status, 0), 0);
     EXPECT_EQ(status, kCollClipNothingLeft);
+}
+
+// The cell clip against its planes applied one by one with the plane clip: the same count,
+// status and bits, for every vertex count, cells that keep, cut or empty the polygon, and cuts
+// that grow a polygon past what one plane clip takes (the later planes then refuse it).
+TEST(CollClipPolygonCell, GivesTheFloatsOfItsPlanesClippedOneByOne)
+{
+    test_support::MessageCapture messages;
+    constexpr int kRoom = 2 * kCollClipMaxInput;
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int outcomes[3] = {0, 0, 0};
+    for (int count = 1; count <= kCollClipMaxInput; ++count) {
+        for (int trial = 0; trial < 12; ++trial) {
+            std::vector<Vector4> polygon;
+            const float tilt = unit(random);
+            for (int i = 0; i < count; ++i) {
+                const float a = 2.0f * kPi * float(i) / float(count);
+                const float x = 3.0f * std::cos(a) + unit(random) * 0.01f, y = 3.0f * std::sin(a);
+                polygon.push_back({x, y, tilt * x + 0.5f, float(i)});
+            }
+            std::vector<Vector4> planes;
+            const int planeCount = 1 + trial % 7;
+            for (int p = 0; p < planeCount; ++p) {
+                Vector4 plane = {unit(random), unit(random), unit(random) * 0.2f, 0.0f};
+                const float length = std::sqrt(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z);
+                plane = {plane.x / length, plane.y / length, plane.z / length, -2.6f + unit(random) * 0.6f};
+                planes.push_back(plane);
+            }
+            // A crossing keeps the fourth float its buffer held: all four buffers start alike and
+            // the planes write them in turn, the first into the output.
+            const Vector4 marked = {kMark, kMark, kMark, kMark};
+            std::vector<Vector4> a(kRoom, marked), b(kRoom, marked);
+            const Vector4* current = polygon.data();
+            Vector4* target = a.data();
+            Vector4* spare = b.data();
+            int expectedCount = count;
+            int32_t expectedStatus = kCollClipWhole;
+            for (const Vector4& plane : planes) {
+                const int32_t r = collClipPolygonPlane(current, target, expectedCount, kRoom, plane);
+                if (r == 0) {
+                    expectedCount = 0;
+                    expectedStatus = kCollClipNothingLeft;
+                    break;
+                }
+                if (r > 0) {
+                    current = target;
+                    std::swap(target, spare);
+                    expectedCount = r;
+                    expectedStatus = kCollClipCut;
+                }
+            }
+            std::vector<Vector4> out(kRoom, marked), scratch(kRoom, marked);
+            int32_t status = -1;
+            const int32_t n = collClipPolygonCell(polygon.data(), out.data(), scratch.data(), count, kRoom, planes.data(),
+                                                  planeCount, &status, kCollClipIntersect);
+            ASSERT_EQ(n, expectedCount) << count << " vertices, trial " << trial;
+            ASSERT_EQ(status, expectedStatus) << count << " vertices, trial " << trial;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&out[size_t(i)], &current[i], sizeof(Vector4)), 0)
+                    << count << " vertices, trial " << trial << ", vertex " << i;
+            ++outcomes[status];
+        }
+    }
+    // The table reaches every outcome.
+    EXPECT_GT(outcomes[kCollClipNothingLeft], 0);
+    EXPECT_GT(outcomes[kCollClipWhole], 0);
+    EXPECT_GT(outcomes[kCollClipCut], 0);
+
+    // 32 vertices cut at a corner grow to 33; the next planes refuse so many, and the
+    // polygon keeps the first cut.
+    std::vector<Vector4> wide;
+    for (int i = 0; i < kCollClipMaxInput; ++i) {
+        const float a = 2.0f * kPi * float(i) / float(kCollClipMaxInput);
+        wide.push_back({30.0f * std::cos(a), 30.0f * std::sin(a), 0.0f, 1.0f});
+    }
+    // Only the vertex at x = 30 lies beyond x = 29.8; its neighbours are at 29.42.
+    const Vector4 corner[] = {{-1, 0, 0, -29.8f}, {0, 1, 0, 0}, {0, -1, 0, 0}};
+    Vector4 out[kRoom], scratch[kRoom];
+    int32_t status = -1;
+    EXPECT_EQ(collClipPolygonCell(wide.data(), out, scratch, kCollClipMaxInput, kRoom, corner, 3, &status,
+                                  kCollClipIntersect),
+              kCollClipMaxInput + 1);
+    EXPECT_EQ(status, kCollClipCut);
+    EXPECT_TRUE(messages.Has("collClipPolygonPlane: 33 vertices are more than 32"));
+    for (int i = 0; i < kCollClipMaxInput + 1; ++i)
+        EXPECT_LE(out[i].x, 29.8f + kClipTolerance) << "vertex " << i;
 }
 
 TEST(CollClipPolygonCell, MissingBuffersAreReplacedAndTheMaximumClampedTo20)
