@@ -94,19 +94,18 @@ struct Columns {
     }
 };
 
-// Measure over the columns: the same sums in the same order, so the same floats and sides.
+// Measure over the columns: the same sums in the same order, so the same floats. Only the early
+// answers are asked of every plane, so the loop keeps the least and the greatest distance
+// (a NaN distance is passed over, as the comparisons pass it over) and leaves the kept bits to
+// KeptBits, for the planes that cut.
 PlaneSides MeasureColumns(const Columns& in, int32_t count, const Vector4& plane, float* s)
 {
     const __m128 nx = _mm_set1_ps(plane.x);
     const __m128 ny = _mm_set1_ps(plane.y);
     const __m128 nz = _mm_set1_ps(plane.z);
     const __m128 d = _mm_set1_ps(plane.w);
-    const __m128 lowest = _mm_set1_ps(-kPlaneTolerance);
-    const __m128 highest = _mm_set1_ps(kPlaneTolerance);
-    const __m128 zero = _mm_setzero_ps();
-    PlaneSides sides = {0, 0, 0};
-    __m128 below = zero;
-    __m128 above = zero;
+    __m128 least = _mm_set1_ps(HUGE_VALF);
+    __m128 greatest = _mm_set1_ps(-HUGE_VALF);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 distance = _mm_sub_ps(
@@ -114,19 +113,31 @@ PlaneSides MeasureColumns(const Columns& in, int32_t count, const Vector4& plane
                        _mm_mul_ps(nz, _mm_load_ps(in.z + i))),
             d);
         _mm_storeu_ps(s + i, distance);
-        sides.kept |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(distance, zero))) << i;
-        below = _mm_or_ps(below, _mm_cmplt_ps(distance, lowest));
-        above = _mm_or_ps(above, _mm_cmpgt_ps(distance, highest));
+        // With a NaN either takes its second operand, the running value.
+        least = _mm_min_ps(distance, least);
+        greatest = _mm_max_ps(distance, greatest);
     }
-    sides.below = uint32_t(_mm_movemask_ps(below));
-    sides.above = uint32_t(_mm_movemask_ps(above));
+    PlaneSides sides = {0, uint32_t(_mm_movemask_ps(_mm_cmplt_ps(least, _mm_set1_ps(-kPlaneTolerance)))),
+                        uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(greatest, _mm_set1_ps(kPlaneTolerance))))};
     for (; i < count; ++i) {
         s[i] = plane.x * in.x[i] + plane.y * in.y[i] + plane.z * in.z[i] - plane.w;
-        sides.kept |= uint32_t(s[i] >= 0.0f) << i;
         sides.below |= uint32_t(s[i] < -kPlaneTolerance) << i;
         sides.above |= uint32_t(s[i] > kPlaneTolerance) << i;
     }
     return sides;
+}
+
+// Which measured vertices lie on the kept side, bit i for vertex i.
+uint32_t KeptBits(const float* s, int32_t count)
+{
+    const __m128 zero = _mm_setzero_ps();
+    uint32_t kept = 0;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        kept |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(s + i), zero))) << i;
+    for (; i < count; ++i)
+        kept |= uint32_t(s[i] >= 0.0f) << i;
+    return kept;
 }
 
 // The early answers of a measured plane: kKeptWhole, 0 (nothing remains), or 1 for a cut.
@@ -219,10 +230,12 @@ int32_t Intersect(const Vector4* in, const Buffers& b, int32_t count, const Vect
             r = collClipPolygonPlane(current, target, currentCount, b.maximum, planes[p]);
         } else {
             // Most planes keep the polygon whole or leave nothing: those answers need no call.
-            const PlaneSides sides = MeasureColumns(columns, currentCount, planes[p], s);
+            PlaneSides sides = MeasureColumns(columns, currentCount, planes[p], s);
             r = EarlyAnswer(sides);
-            if (r > 0)
+            if (r > 0) {
+                sides.kept = KeptBits(s, currentCount);
                 r = CutMeasured(current, target, currentCount, b.maximum, sides, s);
+            }
         }
         if (r == 0) {
             SetStatus(status, kCollClipNothingLeft);

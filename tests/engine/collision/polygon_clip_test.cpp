@@ -185,7 +185,8 @@ TEST(CollClipPolygonCell, StatusSaysWholeCutOrNothingLeft)
 }
 
 // The cell clip against its planes applied one by one with the plane clip: the same count,
-// status and bits, for every vertex count, cells that keep, cut or empty the polygon, and cuts
+// status and bits, for every vertex count, cells that keep, cut or empty the polygon, a vertex
+// at NaN, and cuts
 // that grow a polygon past what one plane clip takes (the later planes then refuse it).
 TEST(CollClipPolygonCell, GivesTheFloatsOfItsPlanesClippedOneByOne)
 {
@@ -203,6 +204,9 @@ TEST(CollClipPolygonCell, GivesTheFloatsOfItsPlanesClippedOneByOne)
                 const float x = 3.0f * std::cos(a) + unit(random) * 0.01f, y = 3.0f * std::sin(a);
                 polygon.push_back({x, y, tilt * x + 0.5f, float(i)});
             }
+            // Every fourth trial has a vertex with no position, which no side test counts.
+            if (trial % 4 == 3)
+                polygon[size_t(trial % count)].x = std::nanf("");
             std::vector<Vector4> planes;
             const int planeCount = 1 + trial % 7;
             for (int p = 0; p < planeCount; ++p) {
