@@ -204,6 +204,21 @@ inline int32_t CollidePair(int32_t kindA, const void* dataA, int32_t kindB, cons
     const bool clamp = (flags & kCollPairFraction) != 0;
     const bool clearA = kindA != kCollKindMesh;
     const bool clearB = kindB != kCollKindMesh;
+    if (clearA && clearB) {
+        // Most pairs have no mesh: both sides' fields are cleared together, neighbours stored
+        // as one.
+        for (int32_t i = 0; i < count; ++i) {
+            CollContact& c = contacts[i];
+            if (clamp) {
+                float f = c.fraction;
+                f = f < 0.0f ? 0.0f : f;
+                c.fraction = f > 1.0f ? 1.0f : f;
+            }
+            coll_table_detail::ClearMeshSide(&c, true);
+            coll_table_detail::ClearMeshSide(&c, false);
+        }
+        return count;
+    }
     for (int32_t i = 0; i < count; ++i) {
         CollContact& c = contacts[i];
         if (clamp) {
