@@ -7,10 +7,14 @@
 //   the 2 ms animation budget one update takes.
 // - Node physics drivers: forty drivers stepped per frame (StepNodePhysicsDrivers below).
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "benchmarks/engine/best_time.h"
+#include "benchmarks/engine/profile_window.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_data.h"
 #include "engine/animation/node_physics.h"
@@ -103,6 +107,16 @@ Graph BuildGraph(PlaybackContext* context, const PlaybackNodeLayout* hubLayout, 
     return graph;
 }
 
+// `runs` updates of one graph inside one profile window.
+void ProfileUpdates(const Graph& graph, int runs)
+{
+    const ProfileWindow window;
+    for (int run = 0; run < runs; ++run) {
+        UpdatePlaybackTree(graph.root, graph.context, nullptr, 0, 1.0f, 1.0f, nullptr);
+        g_sink = g_sink + uintptr_t(graph.root->walkStamp);
+    }
+}
+
 double TimeUpdate(const Graph& graph)
 {
     return BestSecondsPerRun(kRounds, kUpdateRuns, [&] {
@@ -111,7 +125,8 @@ double TimeUpdate(const Graph& graph)
     });
 }
 
-void TimeTreeUpdate(const AllocParams& params)
+// profileRuns above 0: no timing, that many updates of the DAG in a profile window.
+void TimeTreeUpdate(const AllocParams& params, int profileRuns = 0)
 {
     test_support::ScopedPlaybackNodeTypes types;
     PlaybackContextConfig config = AnimGraphPlaybackConfig();
@@ -126,12 +141,16 @@ void TimeTreeUpdate(const AllocParams& params)
     bool complete = hubLayout.totalBytes <= config.nodeSlotBytes;
     const Graph tree = BuildGraph(context, &hubLayout, &leafLayout, false, complete);
     const Graph dag = BuildGraph(context, &hubLayout, &leafLayout, true, complete);
-    const bool measured = complete && tree.root != nullptr && dag.root != nullptr;
+    const bool measured = complete && tree.root != nullptr && dag.root != nullptr && profileRuns <= 0;
+    if (profileRuns > 0 && complete && dag.root != nullptr)
+        ProfileUpdates(dag, profileRuns);
     const double treeSeconds = measured ? TimeUpdate(tree) : 0.0;
     const double dagSeconds = measured ? TimeUpdate(dag) : 0.0;
     DestroyTree(tree.root, context->NodeAllocator());
     DestroyTree(dag.root, context->NodeAllocator());
     PlaybackContext::Destroy(context);
+    if (profileRuns > 0)
+        return;
     if (!measured) {
         std::printf("tree update: the graphs could not be built whole; not measured\n");
         return;
@@ -188,10 +207,15 @@ void TimeNodePhysicsDrivers()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     test_support::EnsureMemorySystem();
     const AllocParams params = MemoryCategoryTable[kMemCategoryDefault];
+    // "dag [runs]": the DAG's updates alone, for a profiler (tools/wine-profile --window).
+    if (argc > 1 && std::strcmp(argv[1], "dag") == 0) {
+        TimeTreeUpdate(params, argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000);
+        return 0;
+    }
     TimeSlotPool(params);
     TimeTreeUpdate(params);
     TimeNodePhysicsDrivers();
