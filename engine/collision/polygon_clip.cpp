@@ -94,11 +94,25 @@ struct Columns {
     }
 };
 
-// Measure over the columns: the same sums in the same order, so the same floats. Only the early
-// answers are asked of every plane, so the loop keeps the least and the greatest distance
-// (a NaN distance is passed over, as the comparisons pass it over) and leaves the kept bits to
-// KeptBits, for the planes that cut.
-PlaneSides MeasureColumns(const Columns& in, int32_t count, const Vector4& plane, float* s)
+// The distance of vertices i to i + 3 from the plane's broadcast lanes, in the scalar
+// formula's order, so each is the float Distance gives.
+inline __m128 ColumnDistances(const Columns& in, int32_t i, __m128 nx, __m128 ny, __m128 nz, __m128 d)
+{
+    return _mm_sub_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(in.x + i)), _mm_mul_ps(ny, _mm_load_ps(in.y + i))),
+                   _mm_mul_ps(nz, _mm_load_ps(in.z + i))),
+        d);
+}
+
+float ColumnDistance(const Columns& in, int32_t i, const Vector4& plane)
+{
+    return plane.x * in.x[i] + plane.y * in.y[i] + plane.z * in.z[i] - plane.w;
+}
+
+// The early answers of a plane over the columns. Only they are asked of every plane, so the
+// loop keeps the least and the greatest distance (a NaN distance is passed over, as the
+// comparisons pass it over); MeasureCut takes the distances and kept bits of the planes that cut.
+PlaneSides MeasureExtremes(const Columns& in, int32_t count, const Vector4& plane)
 {
     const __m128 nx = _mm_set1_ps(plane.x);
     const __m128 ny = _mm_set1_ps(plane.y);
@@ -108,11 +122,7 @@ PlaneSides MeasureColumns(const Columns& in, int32_t count, const Vector4& plane
     __m128 greatest = _mm_set1_ps(-HUGE_VALF);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128 distance = _mm_sub_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(in.x + i)), _mm_mul_ps(ny, _mm_load_ps(in.y + i))),
-                       _mm_mul_ps(nz, _mm_load_ps(in.z + i))),
-            d);
-        _mm_storeu_ps(s + i, distance);
+        const __m128 distance = ColumnDistances(in, i, nx, ny, nz, d);
         // With a NaN either takes its second operand, the running value.
         least = _mm_min_ps(distance, least);
         greatest = _mm_max_ps(distance, greatest);
@@ -120,23 +130,32 @@ PlaneSides MeasureColumns(const Columns& in, int32_t count, const Vector4& plane
     PlaneSides sides = {0, uint32_t(_mm_movemask_ps(_mm_cmplt_ps(least, _mm_set1_ps(-kPlaneTolerance)))),
                         uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(greatest, _mm_set1_ps(kPlaneTolerance))))};
     for (; i < count; ++i) {
-        s[i] = plane.x * in.x[i] + plane.y * in.y[i] + plane.z * in.z[i] - plane.w;
-        sides.below |= uint32_t(s[i] < -kPlaneTolerance) << i;
-        sides.above |= uint32_t(s[i] > kPlaneTolerance) << i;
+        const float distance = ColumnDistance(in, i, plane);
+        sides.below |= uint32_t(distance < -kPlaneTolerance) << i;
+        sides.above |= uint32_t(distance > kPlaneTolerance) << i;
     }
     return sides;
 }
 
-// Which measured vertices lie on the kept side, bit i for vertex i.
-uint32_t KeptBits(const float* s, int32_t count)
+// The distances into s and the kept bits (bit i for vertex i) of a plane that cuts.
+uint32_t MeasureCut(const Columns& in, int32_t count, const Vector4& plane, float* s)
 {
+    const __m128 nx = _mm_set1_ps(plane.x);
+    const __m128 ny = _mm_set1_ps(plane.y);
+    const __m128 nz = _mm_set1_ps(plane.z);
+    const __m128 d = _mm_set1_ps(plane.w);
     const __m128 zero = _mm_setzero_ps();
     uint32_t kept = 0;
     int32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        kept |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(s + i), zero))) << i;
-    for (; i < count; ++i)
+    for (; i + 4 <= count; i += 4) {
+        const __m128 distance = ColumnDistances(in, i, nx, ny, nz, d);
+        _mm_storeu_ps(s + i, distance);
+        kept |= uint32_t(_mm_movemask_ps(_mm_cmpge_ps(distance, zero))) << i;
+    }
+    for (; i < count; ++i) {
+        s[i] = ColumnDistance(in, i, plane);
         kept |= uint32_t(s[i] >= 0.0f) << i;
+    }
     return kept;
 }
 
@@ -230,10 +249,10 @@ int32_t Intersect(const Vector4* in, const Buffers& b, int32_t count, const Vect
             r = collClipPolygonPlane(current, target, currentCount, b.maximum, planes[p]);
         } else {
             // Most planes keep the polygon whole or leave nothing: those answers need no call.
-            PlaneSides sides = MeasureColumns(columns, currentCount, planes[p], s);
+            PlaneSides sides = MeasureExtremes(columns, currentCount, planes[p]);
             r = EarlyAnswer(sides);
             if (r > 0) {
-                sides.kept = KeptBits(s, currentCount);
+                sides.kept = MeasureCut(columns, currentCount, planes[p], s);
                 r = CutMeasured(current, target, currentCount, b.maximum, sides, s);
             }
         }
