@@ -53,9 +53,11 @@ void Measure(uintptr_t)
     const double deviceNs =
         BestSecondsPerRun(kRounds, kRuns, [&] { device->SetRenderState(D3DRS_ALPHABLENDENABLE, DWORD(++i & 1)); }) * 1e9;
 
+    // The hit is answered inline: each run reads the cache afresh, as a set between draws would.
     bdSetRenderState(kRsAlphaBlend, 1, 0);
     int hits = 0;
     const double hitNs = BestSecondsPerRun(kRounds, kRuns, [&] {
+                             ForgetMemory();
                              hits += bdSetRenderState(kRsAlphaBlend, 1, 0) == kRenderStateUnchanged ? 1 : 0;
                          }) *
                          1e9;

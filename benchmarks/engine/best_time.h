@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <chrono>
 
+// Makes the compiler assume that any memory may have changed: work inlined into a timed loop then
+// reads its data each run, as it would between other work, instead of once before the loop.
+inline void ForgetMemory()
+{
+    asm volatile("" ::: "memory");
+}
+
 template <class Work>
 double BestSecondsPerRun(int rounds, int runs, Work work)
 {

@@ -31,13 +31,12 @@ constexpr int kDefaultStageEnable = 1;
 constexpr int kBlockFirstUnset = 8;
 constexpr int kBlockLastUnset = 24;
 
-bdRenderStateTable g_table = {};
 // The pairs and locks a device reset keeps.
 bdSavedRenderStates g_kept = {};
 
 bdRenderStateTable& Table()
 {
-    return g_table;
+    return g_renderStateTable;
 }
 
 uint32_t Bit(int state)
@@ -204,11 +203,13 @@ int SetCachedPair(int state, const bdRenderStatePair& pair)
 
 } // namespace
 
-int bdSetRenderState(int state, int value, int extra)
+bdRenderStateTable g_renderStateTable = {};
+
+int bdSetRenderStateFull(int state, int value, int extra)
 {
     if (!bdIsRenderState(state))
         return kRenderStateRefused;
-    bdRenderStateTable& t = g_table;
+    bdRenderStateTable& t = g_renderStateTable;
     const uint32_t bit = Bit(state);
     if ((t.lockMask & bit) != 0)
         return kRenderStateLocked;
@@ -528,7 +529,7 @@ void bdInitRenderStates()
 
 bdRenderStateTable& bdGetRenderStateTable()
 {
-    return g_table;
+    return g_renderStateTable;
 }
 
 void bdSuspendRenderStates()
@@ -541,7 +542,7 @@ void bdResumeRenderStates()
     bdApplyDefaultRenderStates();
     // Locked states are restored too: the reset put every state back to its default, and a
     // lock means the state keeps its value, not that it loses it.
-    g_table.lockMask = 0;
+    g_renderStateTable.lockMask = 0;
     bdRestoreRenderStates(&g_kept);
 }
 

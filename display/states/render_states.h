@@ -53,7 +53,28 @@ struct bdRenderStateBlock {
 static_assert(sizeof(bdRenderStateBlock) == (kTextureStageCount + 2 * kRenderStateCount + kRenderStateCount) * 4,
               "state block holds 32-bit words only");
 
-int bdSetRenderState(int state, int value, int extra);
+// The cache itself. Sets read it inline; everything else goes through the functions below.
+extern bdRenderStateTable g_renderStateTable;
+
+// The full rules of a set: range, lock, mirror, hit, value check, invalidation, device effect.
+int bdSetRenderStateFull(int state, int value, int extra);
+
+// A set the cache already holds answers at the caller, with no call: most sets in a frame are
+// hits. A locked, invalidated or out-of-range state, state 29 (which compares with its stage's
+// entry) and every miss take the full rules.
+inline int bdSetRenderState(int state, int value, int extra)
+{
+    if (state < 0 || state >= kRenderStateCount || state == kRsStageEnable)
+        return bdSetRenderStateFull(state, value, extra);
+    const bdRenderStateTable& t = g_renderStateTable;
+    int cached = value;
+    if (state == kRsCullMode && t.mirror != 0 && (value == 1 || value == 2))
+        cached = 3 - value;
+    if (((t.lockMask | t.invalidatedMask) & (1u << uint32_t(state))) == 0 && t.pairs[state].value == cached &&
+        t.pairs[state].extra == extra)
+        return kRenderStateUnchanged;
+    return bdSetRenderStateFull(state, value, extra);
+}
 // The cached value (and extra when asked); 0 for a state out of range.
 int bdGetRenderState(int state, int* extra = nullptr);
 // The stage's enable as state 29 last set it; the stage must be below kTextureStageCount.

@@ -39,6 +39,57 @@ TEST_F(RenderStates, AnUnchangedPairAnswers1AndAnInvalidatedOneIsSentAgain)
     EXPECT_EQ(bdSetRenderState(30, 0, 0), kRenderStateSent) << "state 30 is inside the invalidated mask";
 }
 
+// A set of the very pair the cache holds answers by the state's rules, not by the match alone:
+// a lock, an invalidation or the mirror's swap comes before the hit.
+TEST_F(RenderStates, ASetOfTheCachedPairIsAHitOnlyWhenNoRuleComesFirst)
+{
+    enum class Step { None, Lock, Invalidate, Mirror };
+    const struct {
+        const char* name;
+        int state;
+        int cached;  // set first, unmirrored, with extra 6
+        Step step;
+        int asked;   // then set again with extra 6
+        int expected;
+    } cases[] = {
+        {"plain hit", kRsAlphaBlend, 1, Step::None, 1, kRenderStateUnchanged},
+        {"first state", kRsCached0, 5, Step::None, 5, kRenderStateUnchanged},
+        {"last state", kRsStageBindMode, 1, Step::None, 1, kRenderStateUnchanged},
+        {"locked", kRsAlphaBlend, 1, Step::Lock, 1, kRenderStateLocked},
+        {"locked, last state", kRsStageBindMode, 1, Step::Lock, 1, kRenderStateLocked},
+        {"invalidated", kRsDepthWrite, 1, Step::Invalidate, 1, kRenderStateSent},
+        {"invalidated, last state", kRsStageBindMode, 1, Step::Invalidate, 1, kRenderStateSent},
+        {"mirrored cull, swapped to the cached value", kRsCullMode, 2, Step::Mirror, 1, kRenderStateUnchanged},
+        {"mirrored cull, the cached value swapped away", kRsCullMode, 2, Step::Mirror, 2, kRenderStateSent},
+        {"mirrored cull 0 stays", kRsCullMode, 0, Step::Mirror, 0, kRenderStateUnchanged},
+        {"mirror leaves other states", kRsStencilReference, 1, Step::Mirror, 1, kRenderStateUnchanged},
+    };
+    constexpr int kExtra = 6;
+    for (const auto& c : cases) {
+        bdResetRenderStates();
+        ASSERT_EQ(bdSetRenderState(c.state, c.cached, kExtra), kRenderStateSent) << c.name;
+        switch (c.step) {
+        case Step::None:
+            break;
+        case Step::Lock:
+            bdLockRenderState(c.state);
+            break;
+        case Step::Invalidate:
+            bdInvalidateRenderState(c.state);
+            break;
+        case Step::Mirror:
+            bdSetRenderStateMirror(1);
+            break;
+        }
+        EXPECT_EQ(bdSetRenderState(c.state, c.asked, kExtra), c.expected) << c.name;
+        int extra = 0;
+        const int expectedValue = c.expected == kRenderStateSent && c.step == Step::Mirror ? 3 - c.asked : c.cached;
+        EXPECT_EQ(bdGetRenderState(c.state, &extra), expectedValue) << c.name;
+        EXPECT_EQ(extra, kExtra) << c.name;
+    }
+    bdSetRenderStateMirror(0);
+}
+
 TEST_F(RenderStates, LocksAnswer2AndNest)
 {
     bdSetRenderState(kRsCullMode, 1, 0);
