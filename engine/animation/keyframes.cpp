@@ -42,12 +42,16 @@ int BinarySearch(const uint8_t* times, int stride, int lo, int hi, int frame)
 }
 
 // Keys on consecutive whole frames put the answer between these bounds at once.
-int BoundedSearch(const uint8_t* times, int count, int frame)
+[[gnu::always_inline]] inline int BoundedSearch(const uint8_t* times, int count, int frame)
 {
     int hi = frame - TimeAt(times, 2, 0);
     if (hi > count - 1)
         hi = count - 1;
-    int lo = hi - (TimeAt(times, 2, hi) - frame);
+    const int atHi = TimeAt(times, 2, hi);
+    // The bounds meet on the key just read: the search would only read it again.
+    if (atHi == frame)
+        return hi;
+    int lo = hi - (atHi - frame);
     if (lo < 0)
         lo = 0;
     return BinarySearch(times, 2, lo, hi, frame);
@@ -55,7 +59,10 @@ int BoundedSearch(const uint8_t* times, int count, int frame)
 
 enum class Search { Binary, Bounded };
 
-int FindKey(const uint8_t* times, int stride, int count, KeyTime time, Search search, bool twoKeyRule, bool stepped)
+// Inlined into each sampler, so that its stride and search are constants there: a sample of
+// keys on consecutive frames is a probe or two, and a call with seven arguments cost as much.
+[[gnu::always_inline]] inline int FindKey(const uint8_t* times, int stride, int count, KeyTime time, Search search,
+                                          bool twoKeyRule, bool stepped)
 {
     const int frame = time >> kKeyTimeShift;
     int k;
@@ -74,7 +81,7 @@ int FindKey(const uint8_t* times, int stride, int count, KeyTime time, Search se
 }
 
 // The segment's fraction; false on an exact key hit (or a segment of no length).
-bool Fraction(const uint8_t* times, int stride, int count, int k, KeyTime time, float* u)
+[[gnu::always_inline]] inline bool Fraction(const uint8_t* times, int stride, int count, int k, KeyTime time, float* u)
 {
     const KeyTime t0 = KeyTimeOfFrame(TimeAt(times, stride, k));
     if (time == t0 || k >= count - 1)
@@ -102,8 +109,10 @@ template <int N>
 struct Dequant {
     float scale[N];
     float offset[N];
+    // Unrolled, each field sits at a constant offset and is read as one word, not byte by byte.
     Dequant(const uint8_t* header, int scaleAt, int offsetAt)
     {
+#pragma GCC unroll 4
         for (int c = 0; c < N; ++c) {
             scale[c] = bkReadF32(header, size_t(scaleAt + 4 * c));
             offset[c] = bkReadF32(header, size_t(offsetAt + 4 * c));
@@ -111,6 +120,7 @@ struct Dequant {
     }
     void Key(float out[N], const uint8_t* values, int k) const
     {
+#pragma GCC unroll 4
         for (int c = 0; c < N; ++c)
             out[c] = Decode(bkReadU16(values, (size_t(k) * N + size_t(c)) * kComponentBytes), scale[c], offset[c]);
     }
@@ -135,8 +145,9 @@ void SampleFloat(float* out, const uint8_t* header, int count, const uint8_t* ke
         *out = value(k) + (value(k + 1) - value(k)) * u;
 }
 
-void SampleVector(Vector3* out, const uint8_t* header, int count, const uint8_t* values, const uint8_t* times,
-                  KeyTime time, int cubic, bool stepped)
+// Inlined into its plain and stepped forms, each of which then keeps only its own search.
+[[gnu::always_inline]] inline void SampleVector(Vector3* out, const uint8_t* header, int count, const uint8_t* values,
+                                                const uint8_t* times, KeyTime time, int cubic, bool stepped)
 {
     if ((bkReadU16(header, kVectorHeaderFlags) & kTrackConstant) != 0) {
         *out = {bkReadF32(header, 0), bkReadF32(header, 4), bkReadF32(header, 8), 1.0f};
@@ -169,8 +180,10 @@ void SampleVector(Vector3* out, const uint8_t* header, int count, const uint8_t*
     *out = {r[0], r[1], r[2], 1.0f};
 }
 
-void SampleOrient(Quaternion* out, const uint8_t* header, int count, const uint8_t* values, const uint8_t* times,
-                  KeyTime time, const Quaternion& offset, int cubic, bool stepped)
+// Inlined into its plain and stepped forms, as the vector sampler.
+[[gnu::always_inline]] inline void SampleOrient(Quaternion* out, const uint8_t* header, int count,
+                                                const uint8_t* values, const uint8_t* times, KeyTime time,
+                                                const Quaternion& offset, int cubic, bool stepped)
 {
     if ((bkReadU16(header, kQuatHeaderFlags) & kTrackConstant) != 0) {
         *out = {bkReadF32(header, 0), bkReadF32(header, 4), bkReadF32(header, 8), bkReadF32(header, 12)};
