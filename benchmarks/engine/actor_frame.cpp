@@ -20,6 +20,14 @@ namespace {
 constexpr int kRounds = 200;
 constexpr int kBlocks = 9;
 constexpr double kBudgetNs = 2e6;
+// Each ratio is met at or above its target.
+constexpr double kFastPathTarget = 1.3;
+constexpr double kBoundedSearchTarget = 1.5;
+
+const char* Verdict(double ratio, double target)
+{
+    return ratio >= target ? "met" : "NOT met";
+}
 
 using test_support::ActorDataDesc;
 
@@ -102,8 +110,9 @@ int main()
     bSetActorPose(general, skinned, KeyTimeOfFrame(30));
     const double fastNs = BestNs([&] { bUpdateActorNodes(fast); });
     const double generalNs = BestNs([&] { bUpdateActorNodes(general); });
-    std::printf("node update: fast %.0f ns, general %.0f ns: general / fast = %.2f (target 1.3)\n", fastNs, generalNs,
-                generalNs / fastNs);
+    const double fastRatio = generalNs / fastNs;
+    std::printf("node update: fast %.0f ns, general %.0f ns: general / fast = %.2f (target at least %.1f): %s\n",
+                fastNs, generalNs, fastRatio, kFastPathTarget, Verdict(fastRatio, kFastPathTarget));
 
     const ActorAnim* anim = &skinned->anims[0];
     const ActorDataNode* node = skinned->nodeTable[0];
@@ -124,9 +133,11 @@ int main()
             sink += out.x;
         }
     });
+    const double searchRatio = binaryNs / boundedNs;
     std::printf("key search over %d consecutive keys: bounded %.0f ns, binary %.0f ns: binary / bounded = %.2f "
-                "(target 1.5) [%g]\n",
-                count, boundedNs, binaryNs, binaryNs / boundedNs, double(sink) * 0.0);
+                "(target at least %.1f): %s [%g]\n",
+                count, boundedNs, binaryNs, searchRatio, kBoundedSearchTarget,
+                Verdict(searchRatio, kBoundedSearchTarget), double(sink) * 0.0);
 
     bDeleteActor(fast);
     bDeleteActor(general);

@@ -32,6 +32,7 @@ constexpr int kFrames = 2000;
 constexpr int kBodies = 256;
 constexpr float kRadius = 100.0f;
 constexpr float kTwoPi = 6.28318530718f;
+constexpr double kDistanceTarget = 4.0;  // by distance at most this many times by time
 
 // Designer data (text) of a closed path round a circle: odd segments straight, even ones
 // curves bulging outwards.
@@ -188,8 +189,10 @@ int main()
     std::printf("by time (table):        %8.1f ns  %8.1f ns\n", ns(byTableCall), ns(byTable));
     std::printf("by segment:             %8.1f ns  %8.1f ns\n", ns(bySegmentCall), ns(bySegment));
     std::printf("by distance (3 steps):  %8.1f ns  %8.1f ns\n", ns(byDistanceCall), ns(byDistance));
-    std::printf("distance / time:        %8.2fx    %8.2fx   (target at most 4x)\n", byDistanceCall / byTimeCall,
-                byDistance / byTime);
+    const double callRatio = byDistanceCall / byTimeCall;
+    const double overlappedRatio = byDistance / byTime;
+    std::printf("distance / time:        %8.2fx    %8.2fx   (target at most %.0fx): %s\n", callRatio, overlappedRatio,
+                kDistanceTarget, callRatio <= kDistanceTarget && overlappedRatio <= kDistanceTarget ? "met" : "NOT met");
     std::printf("simulation update, %d stand-in bodies moved each substep: %8.1f ns/frame\n", kBodies,
                 stepping * 1e9 / kFrames);
     std::printf("(checksum %g)\n", double(sink));
