@@ -383,4 +383,25 @@ TEST(DefaultContentRoad, TheMainMenuDrawsEachItemsTextAtItsItemsPlace)
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
 }
 
+// The world selection page (play on the main menu) shows its title in the upper middle of the
+// world's screen, like the other pages' titles, and nothing of it in the title's gold below: a
+// page laid out for a larger screen puts its title off the screen.
+TEST(DefaultContentRoad, TheWorldSelectionPageShowsItsTitleOnTheScreen)
+{
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    const RoadStep worldSelection{
+        "play opens the world selection page",
+        {ThroughTheMenusToLevelZero().keys[0], RoadPress(test_support::kRoadScanEnter),
+         RoadPress(test_support::kRoadScanSpace)},
+        {},
+        {{"the world selection's title", kRoadLevelTitle, kRoadTitleGold, kRoadInkTolerance, 0.02},
+         {"no title gold below the title", kRoadBelowTitle, kRoadTitleGold, kRoadInkTolerance, 0.001, true}}};
+    ASSERT_TRUE(road.Run({FrontEndShows(), worldSelection}));
+    ASSERT_TRUE(road.Run({RoadClosedByAltF4()}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+    EXPECT_EQ(road.ErrorLog(), "") << road.Log();
+}
+
 } // namespace
