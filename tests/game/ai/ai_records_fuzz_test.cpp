@@ -3,8 +3,6 @@
 
 #include "ai_fuzz_case.h"
 
-#include "engine/designer/engine_type_module.h"
-
 namespace resource_tests {
 namespace {
 
@@ -21,8 +19,6 @@ TEST_P(AIRecordsFuzz, MutatedAIRecordsBuildOrAreRefused)
         fault = arena.Run(records);
         arena.End();
     }
-    // The arena's fixture takes the type modules down with it.
-    RegisterEngineTypeModule(EngineTypeDescriptors(), EngineFieldDescriptors());
     EXPECT_EQ(fault, "");
 }
 

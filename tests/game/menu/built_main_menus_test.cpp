@@ -134,6 +134,9 @@ protected:
         RemoveMenuPorts();
         DestroyFrameworkEventSources();
         UnregisterGameEvents();
+        // The game's module would otherwise make later tests' plain records of its class names
+        // into its own derived classes.
+        ClearTypeModules();
         RemoveEntityClassResourceHandlers();
         DeleteAssetCreatorRegistry();
         WorldModesTest::TearDown();

@@ -141,6 +141,9 @@ protected:
         RemoveFrameworkEventListener(EventSourceMenuPages, &listener_);
         DestroyFrameworkEventSources();
         UnregisterGameEvents();
+        // The game's module would otherwise make later tests' plain records of its class names
+        // into its own derived classes.
+        ClearTypeModules();
         RemoveEntityClassResourceHandlers();
         WorldModesTest::TearDown();
     }
