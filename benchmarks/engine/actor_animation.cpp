@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "actor_draw_submission.h"
 #include "best_time.h"
+#include "profile_window.h"
 #include "display/device/display.h"
 #include "engine/animation/actor.h"
 #include "engine/animation/actor_runs.h"
@@ -178,12 +180,16 @@ WorkerFigures MeasureWorkers(ActorData* player, ActorData* prop, int props)
             return out;
     }
     const int count = kPlayers + props;
+    // Only the pool's runs are sampled under tools/wine-profile --window: the one-thread run
+    // and the scene's set-up stay out of the profile.
+    std::optional<ProfileWindow> window;
     out.single = BestSecondsPerRun(5, 1, [&] {
         for (int f = 0; f < kFramesPerRun; ++f) {
             CrossFades(one, player);
             Evaluate(one.actors.data(), count, sizeof(Actor*), 0, 0);
         }
     }) / kFramesPerRun;
+    window.emplace();
     out.perActor = BestSecondsPerRun(5, 1, [&] {
         for (int f = 0; f < kFramesPerRun; ++f) {
             CrossFades(pool, player);
@@ -199,6 +205,7 @@ WorkerFigures MeasureWorkers(ActorData* player, ActorData* prop, int props)
                          nullptr);
         }
     }) / kFramesPerRun;
+    window.reset();
     for (size_t i = 0; i < one.actors.size(); ++i) {
         bDeleteActor(one.actors[i]);
         bDeleteActor(pool.actors[i]);
