@@ -472,13 +472,50 @@ protected:
         for (int i = 0; i < 4; ++i)
             MenuFrame();
     }
-    void PressAccept()
+    // A button held one frame, then let go.
+    void PressChannel(int channel)
     {
-        pad_.Hold(kBuiltAcceptButton, true);
+        pad_.Hold(channel, true);
         MenuFrame();
-        pad_.Hold(kBuiltAcceptButton, false);
+        pad_.Hold(channel, false);
         for (int i = 0; i < 4; ++i)
             MenuFrame();
+    }
+    void PressAccept() { PressChannel(kBuiltAcceptButton); }
+    // The built menus on a page with the named item highlighted, the second reached the way a
+    // player reaches it (one press down); over a paused game the menus ignore channel 0 first,
+    // as the pause watcher asks as it opens the page. Null, with a failure, when a step fails.
+    MenuPage* OpenOnItem(uint32_t pageId, const char* itemName, bool first, bool paused)
+    {
+        OpenBuiltWorld();
+        if (HasFatalFailure())
+            return nullptr;
+        BuildMenus();
+        MenuPage* page = menus_->IsStarted() ? menus_->FindPageById(pageId) : nullptr;
+        if (page == nullptr) {
+            ADD_FAILURE() << "no started menus with page " << pageId;
+            return nullptr;
+        }
+        const MoveToPageMessage open(int32_t(pageId), &user_, 0);
+        eventSource_.Broadcast(&open, 1);
+        if (paused) {
+            const korvex::framework::menu::MenuInputFilterMessage ignore(0, 1);
+            eventSource_.Broadcast(&ignore, 1);
+        }
+        MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(itemName)));
+        if (!SettleOn(pageId) || item == nullptr) {
+            ADD_FAILURE() << "page " << pageId << " not current, or no item " << itemName;
+            return nullptr;
+        }
+        if (!first) {
+            EXPECT_NE(page->GetHighlightedItem(&user_), item);
+            PressVertical(1.0f);
+        }
+        if (page->GetHighlightedItem(&user_) != item) {
+            ADD_FAILURE() << itemName << " is not highlighted";
+            return nullptr;
+        }
+        return page;
     }
 
     bool ownsFeatures_ = false;
@@ -498,24 +535,7 @@ class BuiltSoloItems : public BuiltSoloMenus, public ::testing::WithParamInterfa
 TEST_P(BuiltSoloItems, AcceptOnTheItemPostsItsRequest)
 {
     const BuiltSoloItemCase& c = GetParam();
-    OpenBuiltWorld();
-    if (HasFatalFailure())
-        return;
-    BuildMenus();
-    ASSERT_TRUE(menus_->IsStarted());
-    MenuPage* page = menus_->FindPageById(c.pageId);
-    ASSERT_NE(page, nullptr);
-    const MoveToPageMessage open(int32_t(c.pageId), &user_, 0);
-    eventSource_.Broadcast(&open, 1);
-    ASSERT_TRUE(SettleOn(c.pageId));
-    MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.item)));
-    ASSERT_NE(item, nullptr) << c.item;
-    if (!c.first) {
-        // The second item is reached the way a player reaches it: one press down.
-        EXPECT_NE(page->GetHighlightedItem(&user_), item);
-        PressVertical(1.0f);
-    }
-    ASSERT_EQ(page->GetHighlightedItem(&user_), item);
+    ASSERT_NE(OpenOnItem(c.pageId, c.item, c.first, false), nullptr);
     FrontEndEntryPage = -1;
     PressAccept();
     EXPECT_EQ(g_builtNextLevelRequests, c.nextLevelRequests);
@@ -657,32 +677,12 @@ class BuiltSoloItemsPaused : public BuiltSoloMenus, public ::testing::WithParamI
 TEST_P(BuiltSoloItemsPaused, OverAPausedGameChannelFourPressesTheItemAndChannelZeroNothing)
 {
     const BuiltSoloItemCase& c = GetParam();
-    OpenBuiltWorld();
-    if (HasFatalFailure())
-        return;
-    BuildMenus();
-    ASSERT_TRUE(menus_->IsStarted());
-    MenuPage* page = menus_->FindPageById(c.pageId);
-    ASSERT_NE(page, nullptr);
-    const MoveToPageMessage open(int32_t(c.pageId), &user_, 0);
-    eventSource_.Broadcast(&open, 1);
-    const korvex::framework::menu::MenuInputFilterMessage paused(0, 1);
-    eventSource_.Broadcast(&paused, 1);
-    ASSERT_TRUE(SettleOn(c.pageId));
-    MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.item)));
-    ASSERT_NE(item, nullptr) << c.item;
-    if (!c.first)
-        PressVertical(1.0f);
-    ASSERT_EQ(page->GetHighlightedItem(&user_), item);
+    ASSERT_NE(OpenOnItem(c.pageId, c.item, c.first, true), nullptr);
     FrontEndEntryPage = -1;
     PressAccept();
     EXPECT_EQ(g_builtNextLevelRequests, 0) << "channel 0 is ignored while paused";
     EXPECT_EQ(g_builtExitGameRequests, 0) << "channel 0 is ignored while paused";
-    pad_.Hold(kBuiltPausedPressChannel, true);
-    MenuFrame();
-    pad_.Hold(kBuiltPausedPressChannel, false);
-    for (int i = 0; i < 4; ++i)
-        MenuFrame();
+    PressChannel(kBuiltPausedPressChannel);
     EXPECT_EQ(g_builtNextLevelRequests, c.nextLevelRequests);
     EXPECT_EQ(g_builtExitGameRequests, c.exitGameRequests);
     EXPECT_EQ(FrontEndEntryPage, c.exitGameRequests != 0 ? int32_t(kLevelSelectionPageId) : -1)
@@ -711,42 +711,13 @@ void PrintTo(const BuiltPauseItemCase& c, std::ostream* os)
     *os << c.name;
 }
 
-constexpr int kBuiltStartChannel = 0;
-
-class BuiltPauseItems : public BuiltSoloMenus, public ::testing::WithParamInterface<BuiltPauseItemCase> {
-protected:
-    void PressChannel(int channel)
-    {
-        pad_.Hold(channel, true);
-        MenuFrame();
-        pad_.Hold(channel, false);
-        for (int i = 0; i < 4; ++i)
-            MenuFrame();
-    }
-};
+class BuiltPauseItems : public BuiltSoloMenus, public ::testing::WithParamInterface<BuiltPauseItemCase> {};
 
 TEST_P(BuiltPauseItems, WhileThePauseIgnoresChannelZeroReturnAcceptsTheItem)
 {
     const BuiltPauseItemCase& c = GetParam();
-    OpenBuiltWorld();
-    if (HasFatalFailure())
-        return;
-    BuildMenus();
-    ASSERT_TRUE(menus_->IsStarted());
-    MenuPage* page = menus_->FindPageById(kPauseMenuPageId);
-    ASSERT_NE(page, nullptr);
-    const MoveToPageMessage open(int32_t(kPauseMenuPageId), &user_, 0);
-    eventSource_.Broadcast(&open, 1);
-    ASSERT_TRUE(SettleOn(kPauseMenuPageId));
-    // What the pause watcher asks of the menus as it opens the page.
-    const korvex::framework::menu::MenuInputFilterMessage ignore(kBuiltStartChannel, 1);
-    eventSource_.Broadcast(&ignore, 1);
-    MenuItem* item = korvex::framework::menu::NodeMenuItem(world_->FindNodeByHash(HashName(c.item)));
-    ASSERT_NE(item, nullptr) << c.item;
-    if (!c.first)
-        PressVertical(1.0f);
-    ASSERT_EQ(page->GetHighlightedItem(&user_), item);
-    PressChannel(kBuiltStartChannel);
+    ASSERT_NE(OpenOnItem(kPauseMenuPageId, c.item, c.first, true), nullptr);
+    PressAccept();
     EXPECT_EQ(g_builtPauseCloseRequests, 0) << "Space is ignored while paused";
     EXPECT_EQ(g_builtExitGameRequests, 0) << "Space is ignored while paused";
     PressChannel(kBuiltPausedPressChannel);
