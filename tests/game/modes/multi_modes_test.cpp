@@ -3,6 +3,7 @@
 // the results record's rank column, the ranking's places, place events and announcements,
 // the end screen's published values, and the objective page's panel shown at the start.
 
+#include "online_end_hooks.h"
 #include "multi_mode_rig.h"
 #include "game/menu/information_pages.h"
 #include "game/modes/game_mode_hooks.h"
@@ -279,18 +280,6 @@ struct MultiOnlineEndCase {
 };
 void PrintTo(const MultiOnlineEndCase& c, std::ostream* os) { *os << c.name; }
 
-// The online layer as the game's modes reach it, recording each end request.
-struct MultiOnlineEndHooks : GameModeHooks {
-    OnlineStartState OnlineStart() override { return online; }
-    int32_t RequestOnlineEndGame(int32_t flag) override
-    {
-        flags.push_back(flag);
-        return 1;
-    }
-    OnlineStartState online = OnlineStartState::kOffline;
-    std::vector<int32_t> flags;
-};
-
 class MultiModeOnlineEnd : public MultiModeRig, public ::testing::WithParamInterface<MultiOnlineEndCase> {};
 
 // The round's end is the online game's end: an online game's mode asks the online layer to end
@@ -299,7 +288,7 @@ class MultiModeOnlineEnd : public MultiModeRig, public ::testing::WithParamInter
 TEST_P(MultiModeOnlineEnd, TheRoundsEndAsksTheOnlineLayerOnceOnlyOnline)
 {
     const MultiOnlineEndCase& c = GetParam();
-    MultiOnlineEndHooks hooks;
+    OnlineEndHooks hooks;
     hooks.online = c.online;
     GameModeHooks* previous = SetGameModeHooks(&hooks);
     OpenLevel({});

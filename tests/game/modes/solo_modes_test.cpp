@@ -6,6 +6,7 @@
 // only, and Survival winning when its time runs out with player 0 alive, having said once that
 // the end is near.
 
+#include "online_end_hooks.h"
 #include "game/modes/solo_modes.h"
 
 #include "../player/player_arena.h"
@@ -239,18 +240,6 @@ void PrintTo(const SoloOnlineEndCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// The online layer as the modes reach it, recording each end request.
-struct SoloOnlineEndHooks : GameModeHooks {
-    OnlineStartState OnlineStart() override { return online; }
-    int32_t RequestOnlineEndGame(int32_t flag) override
-    {
-        flags.push_back(flag);
-        return 1;
-    }
-    OnlineStartState online = OnlineStartState::kOffline;
-    std::vector<int32_t> flags;
-};
-
 class SoloModeOnlineEnd : public SoloModeArena, public ::testing::WithParamInterface<SoloOnlineEndCase> {};
 
 // A level won or lost in an online game asks the online layer once (flag 0) to end the game;
@@ -258,7 +247,7 @@ class SoloModeOnlineEnd : public SoloModeArena, public ::testing::WithParamInter
 TEST_P(SoloModeOnlineEnd, TheLevelsEndAsksTheOnlineLayerOnceOnlyOnline)
 {
     const SoloOnlineEndCase& c = GetParam();
-    SoloOnlineEndHooks hooks;
+    OnlineEndHooks hooks;
     hooks.online = c.online;
     GameModeHooks* previous = SetGameModeHooks(&hooks);
     OpenModeArena(CWendralGameModeSoloMakeScore::kClassName, "WendralGameModeSoloMakeScore", SoloFields(500));
