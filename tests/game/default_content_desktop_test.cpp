@@ -20,6 +20,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -77,17 +78,27 @@ RoadStep ThroughTheMenusToLevelZero()
 }
 
 // The loudest sample the run's sound file holds.
+// The capture grows through the whole test run (every real-sound test before this one adds to
+// it), so it is read a few seconds at a time rather than whole.
 float RoadLoudestSample(const std::string& file)
 {
-    test_support::Capture capture;
-    std::string why;
-    if (!test_support::ReadCapture(file, &capture, &why)) {
-        ADD_FAILURE() << why;
+    constexpr size_t kFramesARead = 48000 * 8;
+    const size_t frames = test_support::CaptureFramesWritten(file);
+    if (frames == 0) {
+        ADD_FAILURE() << file << " holds no captured frames";
         return 0.0f;
     }
     float loudest = 0.0f;
-    for (float sample : capture.samples)
-        loudest = std::fmax(loudest, std::fabs(sample));
+    for (size_t first = 0; first < frames; first += kFramesARead) {
+        test_support::Capture capture;
+        std::string why;
+        if (!test_support::ReadCaptureFrames(file, first, std::min(kFramesARead, frames - first), &capture, &why)) {
+            ADD_FAILURE() << why;
+            return loudest;
+        }
+        for (float sample : capture.samples)
+            loudest = std::fmax(loudest, std::fabs(sample));
+    }
     return loudest;
 }
 
