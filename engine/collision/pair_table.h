@@ -166,6 +166,14 @@ inline void ClearMeshSide(CollContact* c, bool sideA)
         c->attributesB = nullptr;
     }
 }
+
+// A fraction kept to [0, 1].
+inline void ClampFraction(CollContact* c)
+{
+    float f = c->fraction;
+    f = f < 0.0f ? 0.0f : f;
+    c->fraction = f > 1.0f ? 1.0f : f;
+}
 } // namespace coll_table_detail
 
 // The table CollidePair and the dispatchers read.
@@ -209,11 +217,8 @@ inline int32_t CollidePair(int32_t kindA, const void* dataA, int32_t kindB, cons
         // as one.
         for (int32_t i = 0; i < count; ++i) {
             CollContact& c = contacts[i];
-            if (clamp) {
-                float f = c.fraction;
-                f = f < 0.0f ? 0.0f : f;
-                c.fraction = f > 1.0f ? 1.0f : f;
-            }
+            if (clamp)
+                coll_table_detail::ClampFraction(&c);
             coll_table_detail::ClearMeshSide(&c, true);
             coll_table_detail::ClearMeshSide(&c, false);
         }
@@ -221,11 +226,8 @@ inline int32_t CollidePair(int32_t kindA, const void* dataA, int32_t kindB, cons
     }
     for (int32_t i = 0; i < count; ++i) {
         CollContact& c = contacts[i];
-        if (clamp) {
-            float f = c.fraction;
-            f = f < 0.0f ? 0.0f : f;
-            c.fraction = f > 1.0f ? 1.0f : f;
-        }
+        if (clamp)
+            coll_table_detail::ClampFraction(&c);
         if (clearA)
             coll_table_detail::ClearMeshSide(&c, true);
         if (clearB)
