@@ -37,6 +37,8 @@
 #include "framework/base/framework_system.h"
 #include "framework/menu/menu_button_bar.h"
 #include "framework/menu/menu_input_router.h"
+#include "framework/menu/menu_item.h"
+#include "framework/menu/menu_item_container.h"
 #include "framework/menu/menu_page.h"
 #include "framework/menu/menu_page_navigator.h"
 #include "framework/menu/menu_system.h"
@@ -260,10 +262,9 @@ const MainMenusFlowCase kMainMenusFlowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Road, BuiltMainMenusFlows, ::testing::ValuesIn(kMainMenusFlowCases),
                          test_support::CaseNameFrom(&MainMenusFlowCase::name));
 
-// Only the page on top of the road shows: each page is hidden when the set adds it, shown when
-// entered and hidden again when it is covered, through its own lists naming its node (the lists
-// need the features, in registries of the test's own where none exist).
-class BuiltMainMenusShown : public BuiltMainMenus, public ::testing::WithParamInterface<MainMenusFlowCase> {
+// The set with its lists running: they need the features, in registries of the test's own
+// where none exist.
+class BuiltMainMenusWithFeatures : public BuiltMainMenus {
 protected:
     void SetUp() override
     {
@@ -285,6 +286,11 @@ protected:
     bool ownsFeatures_ = false;
 };
 
+// Only the page on top of the road shows: each page is hidden when the set adds it, shown when
+// entered and hidden again when it is covered, through its own lists naming its node.
+class BuiltMainMenusShown : public BuiltMainMenusWithFeatures,
+                            public ::testing::WithParamInterface<MainMenusFlowCase> {};
+
 TEST_P(BuiltMainMenusShown, OnlyThePageOnTopOfTheRoadIsShown)
 {
     const MainMenusFlowCase& c = GetParam();
@@ -303,6 +309,82 @@ TEST_P(BuiltMainMenusShown, OnlyThePageOnTopOfTheRoadIsShown)
 
 INSTANTIATE_TEST_SUITE_P(Road, BuiltMainMenusShown, ::testing::ValuesIn(kMainMenusFlowCases),
                          test_support::CaseNameFrom(&MainMenusFlowCase::name));
+
+// The common highlight bar along a road of starts and stops, as the front end, a game's pause
+// and the menus after a game go through them: it is drawn on the item the current page
+// highlights whichever page it last rode on, and hidden once the menus stop. A page's own lists
+// show and hide only its subtree, so the bar's own show and hide lists must act on its node.
+constexpr int32_t kMainMenusStop = 0;  // in a road: the menus stop, as when a game starts
+
+struct MainMenusHighlightCase {
+    const char* name;
+    std::vector<int32_t> road;  // page ids started in turn, or kMainMenusStop
+    bool drawn;
+};
+
+void PrintTo(const MainMenusHighlightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BuiltMainMenusHighlight : public BuiltMainMenusWithFeatures,
+                                public ::testing::WithParamInterface<MainMenusHighlightCase> {
+protected:
+    // Frames until the stopped set can start again, at most 100.
+    bool StopAndSettle()
+    {
+        system_->Stop(1);
+        for (int i = 0; i < 100; ++i) {
+            if (system_->IsStopped() && system_->CanNavigate())
+                return true;
+            MenuFrame();
+        }
+        return false;
+    }
+};
+
+TEST_P(BuiltMainMenusHighlight, TheBarIsDrawnOnTheCurrentPagesHighlightedItemAndHiddenOnceStopped)
+{
+    const MainMenusHighlightCase& c = GetParam();
+    LoadAndBuild();
+    if (HasFatalFailure())
+        return;
+    CQWorldNode* bar = mode_->FindNodeByHash(HashName("HighlightBar"));
+    ASSERT_NE(bar, nullptr);
+    for (int32_t step : c.road) {
+        SCOPED_TRACE(step);
+        if (step == kMainMenusStop) {
+            ASSERT_TRUE(StopAndSettle());
+            continue;
+        }
+        StartAt(step);
+        ASSERT_TRUE(SettleOn(uint32_t(step)));
+    }
+    MenuFrame();
+    if (!c.drawn) {
+        EXPECT_EQ(bar->Flags() & kNodeShown, 0u) << "the bar is hidden";
+        return;
+    }
+    MenuPage* page = system_->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->Items(), nullptr);
+    const korvex::framework::menu::MenuItem* item = page->Items()->Selected();
+    ASSERT_NE(item, nullptr) << "the page highlights an item";
+    EXPECT_EQ(bar->Parent().Resolve(), item->node) << "the bar rides on the highlighted item";
+    // Drawn: the bar and every node from it up to the page's own are shown.
+    for (CQWorldNode* at = bar; at != nullptr && at != page->node->Parent().Resolve(); at = at->Parent().Resolve())
+        EXPECT_NE(at->Flags() & kNodeShown, 0u) << "node " << std::hex << at->NameHash() << " shown";
+}
+
+const MainMenusHighlightCase kMainMenusHighlightCases[] = {
+    {"MainMenu", {3}, true},
+    {"StoppedFromTheMainMenu", {3, kMainMenusStop}, false},
+    {"PauseOverAGame", {3, 54, kMainMenusStop, 19}, true},
+    {"RetryAfterALostLevel", {3, 54, kMainMenusStop, 19, kMainMenusStop, 61}, true},
+    {"MainMenuAfterAGame", {3, 54, kMainMenusStop, 19, kMainMenusStop, 61, kMainMenusStop, 54, 3}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Road, BuiltMainMenusHighlight, ::testing::ValuesIn(kMainMenusHighlightCases),
+                         test_support::CaseNameFrom(&MainMenusHighlightCase::name));
 
 // The current page's prompt in the bar's slot: its text and its button's image.
 struct MainMenusPromptCase {
