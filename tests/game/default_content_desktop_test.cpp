@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,6 +252,66 @@ RoadKey RoadPressOnSettledPage(uint16_t scan, bool extended = false)
     return key;
 }
 
+// The main menu's highlight walk: the bar on the first item once `keys` reach the main menu, on
+// the second after a down key (and off the first), back on the first after up. `names` name the
+// three steps, before or after a game.
+std::vector<RoadStep> TheMainMenusHighlightWalk(std::vector<RoadKey> keys, const char* const (&names)[3])
+{
+    using test_support::kRoadScanDown;
+    using test_support::kRoadScanUp;
+    return {
+        {names[0],
+         std::move(keys),
+         {},
+         {HighlightOn("the first item highlighted", kRoadFirstItem),
+          HighlightOff("the second item not", kRoadSecondItem)}},
+        {names[1],
+         {RoadPress(kRoadScanDown, true)},
+         {},
+         {HighlightOn("the second item highlighted", kRoadSecondItem),
+          HighlightOff("the first item not", kRoadFirstItem)}},
+        {names[2], {RoadPress(kRoadScanUp, true)}, {}, {HighlightOn("the first item", kRoadFirstItem)}},
+    };
+}
+
+// An item 40 below the centre: the pause menu's exit, the retry page's retry.
+constexpr test_support::ShotRegion kRoadLowerItem{0.34f, 0.54f, 0.66f, 0.62f};
+
+// Over the arena the pause menu's bar shows on resume (at 40) as the page opens, moves to exit
+// on down and back on up, so that resume is highlighted again. Only its presence is checked:
+// player 1's blue may pass behind the item it leaves.
+
+std::vector<RoadStep> ThePauseMenusHighlightWalk()
+{
+    using test_support::kRoadScanDown;
+    using test_support::kRoadScanUp;
+    return {
+        {"the pause menu's highlight on resume", {}, {}, {HighlightOn("resume highlighted", kRoadResumeItem)}},
+        {"down moves the pause menu's highlight to exit",
+         {RoadPressOnSettledPage(kRoadScanDown, true)},
+         {},
+         {HighlightOn("exit highlighted", kRoadLowerItem)}},
+        {"up moves it back to resume",
+         {RoadPress(kRoadScanUp, true)},
+         {},
+         {HighlightOn("resume highlighted again", kRoadResumeItem)}},
+    };
+}
+
+// The pause road with the highlight walk after its first step (the pause key opening the page).
+std::vector<RoadStep> WithThePauseMenusHighlight(std::vector<RoadStep> pause)
+{
+    const std::vector<RoadStep> walk = ThePauseMenusHighlightWalk();
+    pause.insert(pause.begin() + std::min<size_t>(1, pause.size()), walk.begin(), walk.end());
+    return pause;
+}
+
+// The retry page's bar on its first item (retry, at -40) as the page comes.
+RoadStep TheRetryPagesHighlight()
+{
+    return {"the retry page's highlight on retry", {}, {}, {HighlightOn("retry highlighted", kRoadLowerItem)}};
+}
+
 // From the retry page back to the main menu: its exit (the second item) reopens the front end
 // at the level selection page, and back twice (through the world selection) reaches the main
 // menu, which `mainMenu` finds.
@@ -288,28 +349,16 @@ RoadStep TheMainMenusExitConfirmed()
 TEST(DefaultContentRoad, TheWholeRoadFromTheTitleThroughALostLevelBackToTheMenusExit)
 {
     using test_support::kRoadScanBackspace;
-    using test_support::kRoadScanDown;
     using test_support::kRoadScanEnter;
     using test_support::kRoadScanEscape;
     using test_support::kRoadScanSpace;
-    using test_support::kRoadScanUp;
     GameRoad road;
     ASSERT_TRUE(road.Start());
-    const std::vector<RoadStep> menus = {
-        FrontEndShows(),
-        {"the main menu's highlight on its first item",
-         {ThroughTheMenusToLevelZero().keys[0], RoadPress(kRoadScanEnter)},
-         {},
-         {HighlightOn("the first item highlighted", kRoadFirstItem),
-          HighlightOff("the second item not", kRoadSecondItem)}},
-        {"down moves it to the second",
-         {RoadPress(kRoadScanDown, true)},
-         {},
-         {HighlightOn("the second item highlighted", kRoadSecondItem),
-          HighlightOff("the first item not", kRoadFirstItem)}},
-        {"up moves it back", {RoadPress(kRoadScanUp, true)}, {}, {HighlightOn("the first item", kRoadFirstItem)}},
-    };
-    ASSERT_TRUE(road.Run(menus));
+    ASSERT_TRUE(road.Run({FrontEndShows()}));
+    const char* const beforeTheGame[3] = {"the main menu's highlight on its first item", "down moves it to the second",
+                                          "up moves it back"};
+    ASSERT_TRUE(road.Run(TheMainMenusHighlightWalk({ThroughTheMenusToLevelZero().keys[0], RoadPress(kRoadScanEnter)},
+                                                   beforeTheGame)));
     // Play through the world and level selection, and past the loading page's mode information.
     RoadStep level = ThroughTheMenusToLevelZero();
     level.keys = {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter), RoadPress(kRoadScanEnter)};
@@ -345,12 +394,18 @@ TEST(DefaultContentRoad, TheWholeRoadFromTheTitleThroughALostLevelBackToTheMenus
          {},
          {{"no resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.01, true}}},
     };
-    ASSERT_TRUE(road.Run(rest));
+    ASSERT_TRUE(road.Run(WithThePauseMenusHighlight(rest)));
     // Player 0 loses its lives and the retry page shows.
     ASSERT_TRUE(RoadLoseTheLevel(road));
-    // After a game the menus' highlight bar does not show yet: the main menu is found by its words.
+    ASSERT_TRUE(road.Run({TheRetryPagesHighlight()}));
+    // The way back finds the main menu by its words; its highlight bar is then walked as before
+    // the game.
     const RoadLook mainMenu{"the main menu's second item", kRoadSecondItem, kRoadMenuWhite, 40, 0.02};
     ASSERT_TRUE(road.Run(TheLostLevelsWayBack(mainMenu)));
+    const char* const afterTheGame[3] = {"after the game the main menu's highlight on its first item",
+                                         "after the game down moves it to the second",
+                                         "after the game up moves it back"};
+    ASSERT_TRUE(road.Run(TheMainMenusHighlightWalk({}, afterTheGame)));
     ASSERT_TRUE(road.Run({TheMainMenusExitConfirmed()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
