@@ -280,7 +280,6 @@ constexpr test_support::ShotRegion kRoadLowerItem{0.34f, 0.54f, 0.66f, 0.62f};
 // Over the arena the pause menu's bar shows on resume (at 40) as the page opens, moves to exit
 // on down and back on up, so that resume is highlighted again. Only its presence is checked:
 // player 1's blue may pass behind the item it leaves.
-
 std::vector<RoadStep> ThePauseMenusHighlightWalk()
 {
     using test_support::kRoadScanDown;
