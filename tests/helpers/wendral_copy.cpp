@@ -9,14 +9,30 @@
 // 0's last life, so that the level's own mode ends the game. A guest asks the front end's
 // leaderboard query for the top of BOARD every two seconds and logs each row the viewer
 // publishes, once.
+//
+// With WENDRAL_COPY_DEATHMATCH=WORLD:LIMIT:F0,F1,F2,F3 the copy plays a local deathmatch, as a
+// lobby would start one: once the main menu (page 3) has been current for a second, it makes the
+// four slots computer players (character 0, skin and look group by slot), chooses the frag-limit
+// kind with LIMIT as the objective, starts a multiplayer game in WORLD and asks the front end to
+// start it. Once the level's game has started, it gives slot s its Fs frags, one every 0.4 s
+// at most, through the game's own death of a victim with the killer credited (a victim that
+// is in play and has a life to spare), the one slot whose count is LIMIT last; it logs each frag
+// and the mode's end of the game.
 
 #include "engine/online/lobby/online_lobby.h"
 #include "engine/online/modes/online_modes.h"
 #include "engine/online/state/leaderboard_query.h"
+#include "framework/base/flow_messages.h"
+#include "framework/base/framework_events.h"
+#include "framework/base/game_flow_requests.h"
 #include "framework/online/online_layer_stand_in.h"
+#include "framework/online/online_menu_node.h"
+#include "framework/users/user_manager.h"
+#include "framework/users/user_system.h"
 #include "game/modes/game_mode_hooks.h"
 #include "game/player/wendral_player.h"
 #include "game/world/game_events.h"
+#include "game/world/game_globals.h"
 #include "game/startup/leaderboard_table.h"
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/timers.h"
@@ -30,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -161,11 +178,168 @@ void InstallOnlineScript(const char* given)
     bkRegisterModule(kScriptModuleKey, callbacks, 0);
 }
 
+// ---- the deathmatch script ---------------------------------------------------------------
+
+// A module of its own beside the online script's.
+constexpr uint32_t kDeathMatchModuleKey = 0x400001;
+constexpr int32_t kMainMenuPage = 3;
+constexpr float kMenuSettleSeconds = 1.0f;
+constexpr float kFragSeconds = 0.4f;
+constexpr int32_t kFragLimitKind = 1;
+constexpr int32_t kSlots = 4;
+
+struct DeathMatchScript {
+    char world[kNextWorldNameLength] = {};
+    int32_t limit = 0;
+    // The killers in the order their frags are given.
+    std::vector<int32_t> plan;
+    size_t next = 0;
+    bool started = false;
+    bool levelStarted = false;
+    CStopwatch onMainMenu;
+    bool mainMenuSeen = false;
+    CStopwatch sinceFrag;
+    GameEventSubscription gameStart;
+    GameEventSubscription gameEnd;
+};
+
+DeathMatchScript g_match;
+
+void OnMatchStarted(const char*, const char*, const void*, void* context)
+{
+    auto* script = static_cast<DeathMatchScript*>(context);
+    script->levelStarted = true;
+    script->sinceFrag.Start(true);
+}
+
+void OnMatchEnded(const char*, const char*, const void*, void*)
+{
+    bkMessage("wendral_copy: the deathmatch ended\n");
+}
+
+// The main menu current for a settled second: the match starts from it, as a lobby's would.
+void StartMatchFromTheMainMenu(DeathMatchScript& script)
+{
+    // The user who took the title page on (the first local one), as the level selection's.
+    UserList* users = UserManager::GetLocalUsers(GetUserSystem());
+    CUser* user = users != nullptr && users->Count() > 0 ? (*users)[0] : nullptr;
+    if (korvex::framework::online::CurrentMainMenuPageId() != kMainMenuPage || user == nullptr) {
+        script.mainMenuSeen = false;
+        return;
+    }
+    if (!script.mainMenuSeen) {
+        script.mainMenuSeen = true;
+        script.onMainMenu.Start(true);
+        return;
+    }
+    if (script.onMainMenu.GetElapsedSeconds() < kMenuSettleSeconds)
+        return;
+    script.started = true;
+    SubscribeGameEvent("OnGameStart", &script.gameStart, OnMatchStarted, &script);
+    SubscribeGameEvent("OnNotifyGameEnd", &script.gameEnd, OnMatchEnded, &script);
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        SetComputerPlayer(slot, true);
+        SetPlayerLook(slot, 0, slot);
+        GameMenu.slotInUse[slot] = 1;
+        GameMenu.characterSelection[slot] = 0;
+        GameMenu.skinSelection[slot] = slot;
+    }
+    GameMenu.multiModeKind = kFragLimitKind;
+    GameMenu.objectiveValue = script.limit;
+    StartMultiplayerGame(kGameTypeMulti);
+    SetNextWorldName(script.world);
+    bkMessage("wendral_copy: a deathmatch to %d frags starts in %s\n", int(script.limit), script.world);
+    SendFrameworkEvent(EventSourceMenuPages, StartGameRequest(user, kStartGameKindDefault));
+}
+
+// A player in play with a life to spare, other than the killer; -1 when none is now.
+int32_t VictimFor(int32_t killer)
+{
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        const CWendralPlayer* player = WendralPlayerAt(slot);
+        if (slot != killer && player != nullptr && player->active != 0 && player->dying == 0 &&
+            player->waitingForRespawn == 0 && player->lives > 1)
+            return slot;
+    }
+    return -1;
+}
+
+void GiveNextFrag(DeathMatchScript& script)
+{
+    if (script.next >= script.plan.size() || script.sinceFrag.GetElapsedSeconds() < kFragSeconds)
+        return;
+    const int32_t killer = script.plan[script.next];
+    CWendralPlayer* killerPlayer = WendralPlayerAt(killer);
+    const int32_t victim = VictimFor(killer);
+    if (killerPlayer == nullptr || victim < 0)
+        return;
+    CWendralPlayer* victimPlayer = WendralPlayerAt(victim);
+    victimPlayer->creditedKiller = killerPlayer;
+    victimPlayer->Die();
+    ++script.next;
+    script.sinceFrag.Start(true);
+    bkMessage("wendral_copy: slot %d fragged slot %d\n", int(killer), int(victim));
+}
+
+void DeathMatchStep(uintptr_t)
+{
+    DeathMatchScript& script = g_match;
+    if (!script.started)
+        StartMatchFromTheMainMenu(script);
+    else if (script.levelStarted)
+        GiveNextFrag(script);
+}
+
+// WORLD:LIMIT:F0,F1,F2,F3, with exactly one count at LIMIT and the others below it.
+bool ReadDeathMatch(const char* given, DeathMatchScript* script)
+{
+    int limit = 0;
+    int frags[kSlots] = {};
+    int read = 0;
+    char world[kNextWorldNameLength] = {};
+    if (std::sscanf(given, "%63[^:]:%d:%d,%d,%d,%d%n", world, &limit, &frags[0], &frags[1], &frags[2], &frags[3],
+                    &read) != 6 ||
+        given[read] != 0 || limit <= 0)
+        return false;
+    int32_t leader = -1;
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        if (frags[slot] < 0 || frags[slot] > limit || (frags[slot] == limit && leader >= 0))
+            return false;
+        if (frags[slot] == limit)
+            leader = slot;
+    }
+    if (leader < 0)
+        return false;
+    std::memcpy(script->world, world, sizeof world);
+    script->limit = limit;
+    // Round by round, so that no slot runs ahead; the leader's last frag ends the round.
+    for (int32_t round = 1; round <= limit; ++round)
+        for (int32_t slot = 0; slot < kSlots; ++slot)
+            if (frags[slot] >= round && !(slot == leader && round == limit))
+                script->plan.push_back(slot);
+    script->plan.push_back(leader);
+    return true;
+}
+
+void InstallDeathMatchScript(const char* given)
+{
+    if (given == nullptr)
+        return;
+    if (!ReadDeathMatch(given, &g_match)) {
+        bkMessage("wendral_copy: \"%s\" is no deathmatch (WORLD:LIMIT:F0,F1,F2,F3, one count at LIMIT)\n", given);
+        return;
+    }
+    ModuleCallback callbacks[kModuleSlotCount] = {};
+    callbacks[kModuleSlotAfterUpdate] = DeathMatchStep;
+    bkRegisterModule(kDeathMatchModuleKey, callbacks, 0);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     InstallOnlineScript(Given(test_support::kOnlineScoreVariable));
+    InstallDeathMatchScript(Given(test_support::kDeathMatchVariable));
     return RunProgram(ProgramInstanceNames{Given(test_support::kEntryMutexVariable),
                                            Given(test_support::kPlatformMutexVariable)});
 }

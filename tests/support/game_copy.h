@@ -21,3 +21,11 @@ namespace test_support {
 constexpr char kOnlineScoreVariable[] = "WENDRAL_COPY_ONLINE_SCORE";
 
 } // namespace test_support
+
+namespace test_support {
+
+// WORLD:LIMIT:F0,F1,F2,F3: the copy plays a local four-player deathmatch to LIMIT frags in WORLD,
+// started from the main menu, and gives slot s its Fs frags (tests/helpers/wendral_copy.cpp).
+constexpr char kDeathMatchVariable[] = "WENDRAL_COPY_DEATHMATCH";
+
+} // namespace test_support

@@ -156,9 +156,16 @@ function(wendral_content_world_as world_name package_world)
   set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
 endfunction()
 
+# A fourth argument names the world's source file in place of content/worlds/<world_name>.world
+# (a variant's derived source, below); the folder is still content/worlds/<world_name>/.
 function(wendral_content_world world_name package_world outputs_var)
   set(sources_dir ${CMAKE_SOURCE_DIR}/content/worlds)
   set(source ${world_name}.world)
+  set(source_path ${sources_dir}/${source})
+  if(ARGC GREATER 3)
+    set(source_path ${ARGV3})
+    get_filename_component(source ${source_path} NAME)
+  endif()
   string(TOLOWER "${package_world}" world)
   set(world_dir ${CMAKE_BINARY_DIR}/content/worlds/${world})
   # The sources of content/worlds/<world>/ (string tables, textures, ... of the kinds above)
@@ -186,8 +193,8 @@ function(wendral_content_world world_name package_world outputs_var)
     COMMAND ${CMAKE_COMMAND} -E rm -f ${package_file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${world_dir} ${CMAKE_BINARY_DIR}/bin/packages
     ${resource_commands}
-    COMMAND world-writer -b -r ${references} ${resource_arguments} ${world_file} ${sources_dir}/${source}
-    DEPENDS world-writer ${sources_dir}/${source} ${resources}
+    COMMAND world-writer -b -r ${references} ${resource_arguments} ${world_file} ${source_path}
+    DEPENDS world-writer ${source_path} ${resources}
     COMMENT "Compiling content/worlds/${source} into ${world}'s packages"
     VERBATIM)
   add_custom_command(OUTPUT ${package_file}
@@ -225,5 +232,86 @@ function(wendral_content_videos)
       VERBATIM)
     list(APPEND outputs ${video})
   endforeach()
+  set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
+endfunction()
+
+# Writes the world of content/variants/<variant>.world, a world made from another's source, into
+# the variant's two packages, as wendral_content_worlds() does. The variant's first statement
+# "base <world>" names the world whose source and folder it starts from; each "drop NAME..." line
+# leaves out every statement of the base whose first four words hold one of the names (a node's
+# own statements and those of the overlays under it); its other lines are added to the end. The
+# derived source is written into the build tree when CMake runs, which it does again when either
+# source changes; a dropped name that no statement of the base holds stops the configuration.
+#
+#   wendral_content_world_variant(w_DeathMatchArena)
+function(wendral_content_world_variant variant)
+  set(variant_file ${CMAKE_SOURCE_DIR}/content/variants/${variant}.world)
+  if(NOT EXISTS ${variant_file})
+    message(FATAL_ERROR "wendral_content_world_variant: no content/variants/${variant}.world")
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/content/worlds/${variant}.world)
+    message(FATAL_ERROR "wendral_content_world_variant: content/worlds/${variant}.world exists already")
+  endif()
+  # Lines as list items: a semicolon (in a comment) is kept aside as a word no source holds.
+  file(READ ${variant_file} variant_text)
+  string(REPLACE ";" "<semicolon>" variant_text "${variant_text}")
+  string(REPLACE "\n" ";" variant_lines "${variant_text}")
+  set(base "")
+  set(dropped "")
+  set(added "")
+  foreach(line IN LISTS variant_lines)
+    if(base STREQUAL "" AND line MATCHES "^base ([A-Za-z0-9_]+)$")
+      set(base ${CMAKE_MATCH_1})
+    elseif(NOT base STREQUAL "" AND line MATCHES "^drop (.+)$")
+      string(REPLACE " " ";" names "${CMAKE_MATCH_1}")
+      list(APPEND dropped ${names})
+    elseif(NOT base STREQUAL "")
+      string(APPEND added "${line}\n")
+    endif()
+  endforeach()
+  set(base_file ${CMAKE_SOURCE_DIR}/content/worlds/${base}.world)
+  if(base STREQUAL "" OR NOT EXISTS ${base_file})
+    message(FATAL_ERROR "content/variants/${variant}.world: its first statement names no world of content/worlds")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${variant_file} ${base_file})
+  file(READ ${base_file} base_text)
+  string(REPLACE ";" "<semicolon>" base_text "${base_text}")
+  string(REPLACE "\n" ";" base_lines "${base_text}")
+  set(kept "")
+  set(used "")
+  foreach(line IN LISTS base_lines)
+    set(drop FALSE)
+    if(NOT line MATCHES "^#")
+      string(REGEX MATCH "^[^ ]+( [^ ]+)?( [^ ]+)?( [^ ]+)?" head "${line}")
+      string(REPLACE " " ";" head_words "${head}")
+      foreach(name IN LISTS dropped)
+        if(name IN_LIST head_words)
+          set(drop TRUE)
+          list(APPEND used ${name})
+        endif()
+      endforeach()
+    endif()
+    if(NOT drop)
+      string(APPEND kept "${line}\n")
+    endif()
+  endforeach()
+  foreach(name IN LISTS dropped)
+    if(NOT name IN_LIST used)
+      message(FATAL_ERROR "content/variants/${variant}.world: no statement of ${base}.world holds ${name}")
+    endif()
+  endforeach()
+  string(APPEND kept "${added}")
+  string(REPLACE "<semicolon>" ";" kept "${kept}")
+  set(derived ${CMAKE_BINARY_DIR}/content/variants/${variant}.world)
+  # Written only when it changes, so that a configuration alone compiles nothing again.
+  set(old "")
+  if(EXISTS ${derived})
+    file(READ ${derived} old)
+  endif()
+  if(NOT old STREQUAL kept)
+    file(WRITE ${derived} "${kept}")
+  endif()
+  set(outputs "")
+  wendral_content_world(${base} ${variant} outputs ${derived})
   set(WENDRAL_CONTENT_OUTPUTS ${WENDRAL_CONTENT_OUTPUTS} ${outputs} PARENT_SCOPE)
 endfunction()
