@@ -119,10 +119,13 @@ TEST_P(DeathMatchRoad, TheRoundEndsOnItsFragLimitAndTheRankingRowsFollowTheFrags
     }
     ASSERT_TRUE(road.Run({title, round, ranking}));
 
-    // Each slot was credited its frags and no more: the round ended on the limit, not after it.
+    // The round ended on its limit: only once every frag was in, the leader's last among them.
     const std::string log = road.Log();
+    const size_t ended = log.find("wendral_copy: the deathmatch ended");
+    ASSERT_NE(ended, std::string::npos) << log;
+    const std::string beforeTheEnd = log.substr(0, ended);
     for (size_t slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(MatchLogCount(log, "wendral_copy: slot " + std::to_string(slot) + " fragged"),
+        EXPECT_EQ(MatchLogCount(beforeTheEnd, "wendral_copy: slot " + std::to_string(slot) + " fragged"),
                   size_t(c.frags[slot]))
             << "slot " << slot << "\n"
             << log;
