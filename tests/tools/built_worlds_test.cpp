@@ -33,7 +33,7 @@ test_support::Bytes BuiltWorldPackage(const std::string& name)
 TEST(BuiltWorlds, EachWorldHasBothPackagesUnderTheNamesTheProgramAsks)
 {
     for (const char* world : {"w_BootLoad", "w_Global", "w_MenuWendral", "w_Transition", "w_FrontEndWend",
-                              "w_GameCommonWendral", "w_DefaultArena", "w_GameLevel"}) {
+                              "w_GameCommonWendral", "w_DefaultArena", "w_GameLevel", "w_DeathMatchArena"}) {
         EXPECT_FALSE(BuiltWorldPackage(test_support::WorldPackageName("", world)).empty()) << world;
         EXPECT_FALSE(BuiltWorldPackage(test_support::WorldReferencePackageName("", world)).empty()) << world;
     }
