@@ -102,11 +102,6 @@ void OnlineLayerAdapter::Relay(int32_t, int32_t id, int32_t code, void* user)
         self->callback_(self->context_, self->padKey_, id, code);
 }
 
-void OnlineLayerAdapter::StartOnlineGame()
-{
-    OnlineLobby_RequestStart();
-}
-
 void OnlineLayerAdapter::LeaveSession()
 {
     OnlineLeaveSession();

@@ -27,9 +27,8 @@ public:
     bool IsPlayerAvailable(uint32_t onlineId) override;
     bool HasAchievement(int32_t achievement) override;
 
-    // The session calls of the menus: the host's start request, leaving, the reset of the
-    // session's flags and join data while the PC online mode runs one.
-    void StartOnlineGame() override;
+    // The session calls of the menus: leaving, the reset of the session's flags and join data
+    // while the PC online mode runs one.
     void LeaveSession() override;
     void ResetSessionState() override;
     // Statistics are the layer's leaderboard uploader: its boards, their flags, its scores.

@@ -389,7 +389,7 @@ void FrontEndFlowSystem::Shown()
     const int32_t onlinePage = IsOnlineSessionActive() ? GetOnlineLayerPort().ReturnPage(&onlineUser) : 0;
     if (onlinePage != 0) {
         page = onlinePage;
-        user = onlineUser;
+        user = Valid(onlineUser);
     } else if (rememberedPage_ != 0) {
         page = rememberedPage_;
     } else if (g_returnPage != 0) {

@@ -1,7 +1,9 @@
 #include "framework/online/online_layer_stand_in.h"
 
+#include "engine/online/session/online_session_machine.h"
 #include "engine/online/transport/net_packet.h"
 #include "engine/online/transport/net_transport.h"
+#include "framework/online/online_system.h"
 
 namespace {
 
@@ -136,14 +138,19 @@ const OnlineUserRecord* OnlineLayerPort::GetUserRecord(int32_t slot, int32_t tab
 
 void OnlineLayerPort::StartOnlineGame()
 {
-    startOnlineGame_.Tell("OnlineLayerPort::StartOnlineGame", kOnlineLayer, "no online game starts");
+    OnlineLobby_RequestStart();
 }
 
 int32_t OnlineLayerPort::ReturnPage(CUser** user)
 {
-    returnPage_.Tell("OnlineLayerPort::ReturnPage", kOnlineLayer, "no online page is named");
+    // The online menus draw over the page they were started from: while they still run (back
+    // from a game, a lobby or its post-game page showing), that page comes back under them.
     *user = nullptr;
-    return 0;
+    const int32_t page = OnlineMenusPageId();
+    if (page == 0 || !IsOnlineModeBusy())
+        return 0;
+    *user = CurrentOnlineUser();
+    return page;
 }
 
 void OnlineLayerPort::LeaveSession()

@@ -71,10 +71,13 @@ public:
     // The online game's match-type word (0 for a quick match); false while the layer runs no
     // online game.
     virtual bool GetOnlineGameMatchType(int32_t* matchType);
-    // The online mode's: the stand-in does nothing, the layer's port starts, leaves and resets.
+    // The host's start of its lobby's game (nothing on a guest or outside a lobby).
     virtual void StartOnlineGame();
-    // The page the online layer wants the front end to open (0 none) and its user.
+    // The page the front end opens when it is entered again during a session (0 none) and its
+    // user: while the online mode is busy, the page its menus were started over, for the user
+    // who started them.
     virtual int32_t ReturnPage(CUser** user);
+    // The online mode's: the stand-in does nothing, the layer's port leaves and resets.
     virtual void LeaveSession();
     virtual void ResetSessionState();
     virtual void SessionPause(int32_t flag);
@@ -147,8 +150,6 @@ private:
     StandInNotice isPlayerAvailable_;
     StandInNotice hasAchievement_;
     StandInNotice platformOverlayFlag_;
-    StandInNotice startOnlineGame_;
-    StandInNotice returnPage_;
     StandInNotice leaveSession_;
     StandInNotice resetSessionState_;
     StandInNotice sessionPause_;

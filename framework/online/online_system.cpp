@@ -32,6 +32,7 @@ int32_t g_retryAttempts = kDefaultRetryAttempts;
 
 CUser* g_currentOnlineUser = nullptr;
 int32_t g_lastOnlinePage = 0;
+int32_t g_onlineMenusPage = 0;
 
 // The sources of the system's listener: the online traffic always, the others with online play.
 constexpr int32_t kOnlinePlaySources[] = {EventSourceDialogs, EventSourceOnline, EventSourceSuspend,
@@ -107,6 +108,11 @@ CUser*& CurrentOnlineUser()
 int32_t& LastOnlinePageId()
 {
     return g_lastOnlinePage;
+}
+
+int32_t& OnlineMenusPageId()
+{
+    return g_onlineMenusPage;
 }
 
 int32_t OnlinePageIdForMenu(int32_t menuIndex)
@@ -568,6 +574,10 @@ int32_t OnlineSystem::StartOnlineMenus(CUser* user)
     if (!CanUserPlayOnline(user, 1))
         return 0;
     g_currentOnlineUser = user;
+    const MainMenuSystem* mainMenus = MainMenuSystem::Instance();
+    const MenuPage* under = mainMenus != nullptr && mainMenus->Menus() != nullptr ? mainMenus->Menus()->GetCurrentPage()
+                                                                                 : nullptr;
+    g_onlineMenusPage = under != nullptr ? int32_t(under->PageId()) : 0;
     GetOnlineLayerPort().OpenOnlineMenus(GetFlowUserHooks().PadIndex(user));
     if (availability_ == nullptr)
         return 0;

@@ -39,6 +39,9 @@ class OnlineStartListener;
 // (null without one).
 OnlineMatchList*& CurrentOnlineMatchList();
 int32_t& LastOnlinePageId();
+// The front end's page that the online menus were last started over (0 before any): they draw
+// over it, so a front end entered again while they still run opens it again.
+int32_t& OnlineMenusPageId();
 
 // The framework page of an online menu index; 42 (no page) for an index without one.
 constexpr int32_t kNoOnlinePage = 42;

@@ -8,7 +8,9 @@
 // the front end's items. Two copies then meet: one creates a match, the other finds it in its
 // match list and joins, and both lobbies show the two players. The host then starts the
 // lobby's game, which ends with its score uploaded, and the guest's leaderboard viewer shows
-// it. A copy whose directory does not answer plays offline and says so once.
+// it; back in the front end, each copy's menus show their page after the game over the main
+// menu, whose back takes them to their lobby again. A copy whose directory does not answer
+// plays offline and says so once.
 
 #include "support/game_copy.h"
 #include "support/game_road.h"
@@ -233,6 +235,28 @@ RoadKey KeyboardBackPress()
     return key;
 }
 
+// The main menu's second item (how to play, at 0) as it shows dimmed under the online menus'
+// cover.
+constexpr test_support::ShotRegion kMainMenuSecondItem{0.30f, 0.46f, 0.70f, 0.54f};
+constexpr uint32_t kMainMenuUnderTheCover = 0x555A70;
+
+// A copy back in the front end after its online game: the front end opens the page its online
+// menus were started over, the main menu, dimmed under their cover, and the menus show their
+// page after the game, without the lobby's rows; its back button (Backspace) goes back to the
+// lobby, which shows both players again over the same main menu.
+std::vector<RoadStep> BackInTheLobbyAfterTheGame(const char* back, const char* lobby)
+{
+    const RoadLook mainMenu{"the main menu's items under the cover", kMainMenuSecondItem, kMainMenuUnderTheCover, 12,
+                            0.05};
+    std::vector<RoadLook> againInTheLobby = BothPlayersInTheLobby();
+    againInTheLobby.push_back(mainMenu);
+    return {{back,
+             {KeyboardBackPress()},
+             {},
+             {mainMenu, {"no lobby rows after the game", kLobbyFirstRow, kOnlineWhite, kOnlineInkTolerance, 0.005, true}}},
+            {lobby, {OnlineMenuPress(test_support::kRoadScanBackspace)}, {}, againInTheLobby}};
+}
+
 // The host starts the lobby's game, and both copies play the game level's default world; once
 // the host's level runs it posts its score (the copy's script) and its player 0 loses its last
 // life, so that the level's own mode ends the game: its end request reaches the online mode,
@@ -268,6 +292,12 @@ TEST(OnlineRoad, TheHostsGameEndsAndTheGuestsLeaderboardViewerShowsItsScore)
                         {}};
     const RoadStep guestPlays{"the guest plays the level too", {}, {"CQMode_World: world \"w_gamelevel\" running"}, {}};
     ASSERT_TRUE(guest->Run({guestPlays, seen, {"the guest in front again", {KeyboardBackPress()}, {}, {}}}));
+    // Back from the game, each copy shows its online menus over the main menu again, and the
+    // back button of their page after the game takes it to the lobby, both players in it.
+    ASSERT_TRUE(host.Run(BackInTheLobbyAfterTheGame("the host is back in the front end, its menus over the main menu",
+                                                    "the host's back after the game shows its lobby again")));
+    ASSERT_TRUE(guest->Run(BackInTheLobbyAfterTheGame("the guest is back in the front end, its menus over the main menu",
+                                                      "the guest's back after the game shows its lobby again")));
     CloseBoth(*guest, host);
     EXPECT_EQ(Occurrences(guest->Log(), rowLine), 1u) << guest->Log();
     EXPECT_EQ(Occurrences(host.Log(), "wendral_copy: the game's end request"), 1u) << host.Log();

@@ -140,6 +140,7 @@ protected:
         DeleteHeldSystem(kSystemGame);
         CurrentOnlineUser() = nullptr;
         LastOnlinePageId() = 0;
+        OnlineMenusPageId() = 0;
         FlowReturnPage() = kReturnPageStart;
         FlowReturnUser() = nullptr;
         OnlineFeatureDisable = savedDisable_;
@@ -616,6 +617,45 @@ TEST_F(OnlineMenuScene, TheMenusLeaveTheOnlinePageAndTheWatcherForgetsItAsked)
     system->Update();
     EXPECT_EQ(watcher->Flags() & OnlineMenuWatcher::kFlagAnnounced, 0);
     EXPECT_EQ(Asked(heard), 1);
+}
+
+// The online menus draw over the front end's page they were started from: while the online mode
+// is busy with them (a lobby, or its page after a game), the port names that page and the user
+// who started them, so that a front end entered again during the session shows it under them.
+TEST_F(OnlineMenuScene, TheMenusNameThePageTheyWereStartedOverWhileTheModeIsBusy)
+{
+    OnlineSystem* system = MakeOnline();
+    ASSERT_NE(system, nullptr);
+    MakeMainMenus();
+    mainMenus_->Menus()->StartAtPage(10, Local(0));
+    Settle();
+    SignIn(0);
+    struct Named {
+        int32_t page;
+        CUser* user;
+    };
+    // The port's own answer, not the recorder's.
+    auto named = [this]() {
+        CUser* user = Local(3);
+        const int32_t page = online.OnlineLayerPort::ReturnPage(&user);
+        return Named{page, user};
+    };
+    online.onlineModeBusy = true;
+    EXPECT_EQ(named().page, 0) << "no menus were started yet";
+    EXPECT_EQ(named().user, nullptr);
+
+    ASSERT_EQ(system->StartOnlineMenus(Local(0)), 1);
+    EXPECT_EQ(named().page, 10);
+    EXPECT_EQ(named().user, Local(0));
+    // A page moved to under the running menus is not the one they were started over.
+    Send(EventSourceMenuSystems, MoveToPageMessage(11, Local(0), 0));
+    Settle();
+    ASSERT_EQ(CurrentPageId(), 11u);
+    EXPECT_EQ(named().page, 10);
+    // Once the mode has put its menus away, no page is named.
+    online.onlineModeBusy = false;
+    EXPECT_EQ(named().page, 0);
+    EXPECT_EQ(named().user, nullptr);
 }
 
 // ---- Online events ----
