@@ -633,8 +633,9 @@ void OnlineStopGameClient()
     const OnlineLobbyObject* lobby = OnlineGetLobby();
     if (lobby == nullptr)
         return;
+    // A guest removed from the session has no game whose scores go up: it only stops.
     if (session != nullptr && (session->flags & kOnlineEndMessageB) != 0)
-        EndLobbyGame();
+        OnlineLobby_ClearRunning();
     else if (lobby->sessionRunning != 0)
         EndLobbyGame();
 }

@@ -209,6 +209,56 @@ TEST(UploaderGameEnd, TheRunEndsTheLobbysGame)
     OnlineSetLobby(nullptr);
 }
 
+// A guest's game stopping (the host's end, or its own removal from the session): its scores go
+// up first while its lobby runs a game, unless it was removed, when the game just stops.
+struct ClientEndCase {
+    const char* name;
+    bool uploader;
+    bool running;
+    bool removed;
+    bool runStarted;
+    int32_t runningAfter;
+};
+
+class UploaderClientGameEnd : public testing::TestWithParam<ClientEndCase> {};
+
+TEST_P(UploaderClientGameEnd, TheRunGoesFirstOnlyForAGuestThatWasNotRemoved)
+{
+    const ClientEndCase& c = GetParam();
+    test_support::OnlineLayerScope layer{4};
+    OnlineLobbyObject lobby;
+    OnlineLobby_Init(&lobby, 4);
+    OnlineSetLobby(&lobby);
+    lobby.inLobby = 1;
+    lobby.client = 1;
+    lobby.sessionRunning = c.running ? 1 : 0;
+    const BoardNames boards{"GuestEnd", 0};
+    if (c.uploader) {
+        ASSERT_TRUE(OnlineLeaderboards_Register(kBoards, boards.specs));
+        ASSERT_EQ(OnlineLeaderboards_SetScore(2, 0, 5), 0);
+    }
+    if (c.removed)
+        layer.Session().flags |= kOnlineEndMessageB;
+    OnlineStopGameClient();
+    const OnlineLeaderboardUploader* u = OnlineGetLeaderboardUploader();
+    EXPECT_EQ(u != nullptr && u->runActive, c.runStarted);
+    EXPECT_EQ(lobby.sessionRunning, c.runningAfter);
+    if (c.uploader)
+        OnlineLeaderboards_Destroy();
+    OnlineLobby_Release(&lobby);
+    OnlineSetLobby(nullptr);
+}
+
+const ClientEndCase kClientEndCases[] = {
+    {"WithoutBoardsTheGameStopsAtOnce", false, true, false, false, 0},
+    {"WithBoardsTheScoresGoUpFirst", true, true, false, true, 1},
+    {"ARemovedGuestStopsAtOnce", true, true, true, false, 0},
+    {"NoGameRunningStartsNoRun", true, false, false, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UploaderClientGameEnd, testing::ValuesIn(kClientEndCases),
+                         [](const testing::TestParamInfo<ClientEndCase>& info) { return std::string(info.param.name); });
+
 // ---- Against the directory ----
 
 using UploaderOnline = leaderboard_test::LeaderboardService;
