@@ -16,6 +16,9 @@
 #include "engine/world/sector.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "engine/overlays/behaviour_overlay.h"
+#include "engine/overlays/overlay_set.h"
+#include "maths/transform.h"
 #include "framework/actions/action_list_runner.h"
 #include "framework/base/alloc_table.h"
 #include "framework/base/framework_events.h"
@@ -67,6 +70,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -729,6 +733,93 @@ INSTANTIATE_TEST_SUITE_P(Items, BuiltPauseItems,
                          ::testing::Values(BuiltPauseItemCase{"ResumeClosesThePause", "PauseResume", true, 1, 0},
                                            BuiltPauseItemCase{"ExitEndsTheGame", "PauseExit", false, 0, 1}),
                          test_support::CaseNameFrom(&BuiltPauseItemCase::name));
+
+// Where each solo page puts its overlays on the world's screen. A page's set fits its own size to
+// the screen about its centre (y up), so an overlay whose place (its own and its parents' up to
+// and with the page's node) lies outside half that size either way is off the screen; a page's
+// title stands in the upper half, as every page's does.
+struct BuiltPagePlaceCase {
+    const char* name;
+    const char* page;
+    const char* title;
+};
+
+void PrintTo(const BuiltPagePlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The node's place summed up to and with `top`.
+Vector3 BuiltPlaceOnPage(CQWorldNode* node, const CQWorldNode* top)
+{
+    Vector3 sum{0.0f, 0.0f, 0.0f, 0.0f};
+    for (CQWorldNode* at = node; at != nullptr; at = at->Parent().Resolve()) {
+        if (const Transform* t = at->TransformField()) {
+            sum.x += t->position.x;
+            sum.y += t->position.y;
+        }
+        if (at == top)
+            break;
+    }
+    return sum;
+}
+
+// Every overlay below `node`, each before its children.
+void BuiltCollectOverlays(CQWorldNode* node, std::vector<CQWorldNode*>* out)
+{
+    // The children form a ring from the first.
+    CQWorldNode* first = node->FirstChild().Resolve();
+    CQWorldNode* child = first;
+    while (child != nullptr) {
+        if (korvex::overlay::NodeOverlay(child) != nullptr)
+            out->push_back(child);
+        BuiltCollectOverlays(child, out);
+        child = child->NextSibling().Resolve();
+        if (child == first)
+            break;
+    }
+}
+
+class BuiltSoloPagePlaces : public BuiltSoloPages, public ::testing::WithParamInterface<BuiltPagePlaceCase> {};
+
+TEST_P(BuiltSoloPagePlaces, EveryOverlayLiesOnTheScreenWithTheTitleInTheUpperHalf)
+{
+    const BuiltPagePlaceCase& c = GetParam();
+    OpenBuiltWorld();
+    if (HasFatalFailure())
+        return;
+    MenuPage* page = PageOn(c.page);
+    ASSERT_NE(page, nullptr) << c.page << " carries no menu page";
+    ASSERT_NE(page->rootOverlay, nullptr);
+    const float halfWidth = page->rootOverlay->width * 0.5f;
+    const float halfHeight = page->rootOverlay->height * 0.5f;
+    ASSERT_GT(halfWidth, 0.0f);
+    ASSERT_GT(halfHeight, 0.0f);
+    std::vector<CQWorldNode*> overlays;
+    BuiltCollectOverlays(page->node, &overlays);
+    ASSERT_FALSE(overlays.empty());
+    bool titleSeen = false;
+    for (CQWorldNode* overlay : overlays) {
+        const Vector3 at = BuiltPlaceOnPage(overlay, page->node);
+        const testing::Message name = testing::Message() << "overlay 0x" << std::hex << overlay->NameHash() << std::dec;
+        EXPECT_LE(std::fabs(at.x), halfWidth) << name << " at x " << at.x << " of a page " << 2 * halfWidth << " wide";
+        EXPECT_LE(std::fabs(at.y), halfHeight) << name << " at y " << at.y << " of a page " << 2 * halfHeight << " high";
+        if (overlay->NameHash() == HashName(c.title)) {
+            titleSeen = true;
+            EXPECT_GT(at.y, 0.0f) << "the title at y " << at.y;
+        }
+    }
+    EXPECT_TRUE(titleSeen) << c.title << " is not an overlay of the page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BuiltSoloPagePlaces,
+    ::testing::Values(BuiltPagePlaceCase{"WorldSelection", "WorldSelectionPage", "WorldSelectionTitle"},
+                      BuiltPagePlaceCase{"LevelSelection", "LevelSelectionPage", "LevelSelectionTitle"},
+                      BuiltPagePlaceCase{"Objective", "ObjectivePage", "ObjectiveTitle"},
+                      BuiltPagePlaceCase{"SoloScore", "SoloScorePage", "SoloScoreText"},
+                      BuiltPagePlaceCase{"SoloRetry", "SoloRetryPage", "SoloRetryText"}),
+    test_support::CaseNameFrom(&BuiltPagePlaceCase::name));
 
 } // namespace
 } // namespace resource_tests
