@@ -10,6 +10,7 @@
 #include "engine/world/behaviour.h"
 #include "engine/world/world_mode.h"
 #include "engine/world/world_node.h"
+#include "game/objects/sound_emitters.h"
 #include "platform/kernel/base/name_hash.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,23 @@ TEST_F(BuiltUpdatingNodes, TheHudsManagersAndSoundManagersAreEnabledToTakeTheirU
                                             "Player0Anims", "Player1Anims", "Player2Anims", "Player3Anims"};
     EXPECT_EQ(NodesThatNeverUpdate(world_, level), std::vector<std::string>{});
     EXPECT_EQ(NodesThatNeverUpdate(game_, {"MasterSound"}), std::vector<std::string>{});
+}
+
+// The level holds its sounds under the pause menu through a sound context controller of its
+// own world (not the Game mode's, whose menu sounds play on the pause menu), set up to hear the
+// menus once its world has loaded.
+TEST_F(BuiltUpdatingNodes, TheArenaHoldsOneSoundContextControllerListeningToTheMenus)
+{
+    OpenAll();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<CWendralSoundContextController*> level;
+    if (CQWorldNode* node = world_->FindNodeByHash(HashName("SoundContext")))
+        EachBehaviour(node, [&](CQBehaviour* behaviour) {
+            if (behaviour->IsA(CWendralSoundContextController::GetTypeId()))
+                level.push_back(static_cast<CWendralSoundContextController*>(behaviour));
+        });
+    ASSERT_EQ(level.size(), 1u) << "the arena's SoundContext node carries no sound context controller";
+    EXPECT_NE(level[0]->dispatcher, nullptr) << "the controller was never set up to hear the menus";
 }
 
 } // namespace

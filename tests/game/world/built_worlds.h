@@ -41,6 +41,7 @@ protected:
         RegisterBehaviourClass<CWendralSoundEmitter>(CWendralSoundEmitter::kClassName, 0);
         RegisterBehaviourClass<CWendralMasterSoundManagerInGame>(CWendralMasterSoundManagerInGame::kClassName, 0);
         RegisterBehaviourClass<CWendralGuiSoundManager>(CWendralGuiSoundManager::kClassName, 0);
+        RegisterBehaviourClass<CWendralSoundContextController>(CWendralSoundContextController::kClassName, 0);
         RegisterBehaviourClass<CPlayerHud>(CPlayerHud::kClassName, 0);
         RegisterBehaviourClass<korvex::overlay::BehaviourTextureOverlay>(
             korvex::overlay::BehaviourTextureOverlay::kClassName, 0);
