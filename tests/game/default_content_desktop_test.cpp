@@ -13,6 +13,7 @@
 
 #include "game/startup/game_hooks.h"
 #include "support/game_road.h"
+#include "support/online_directory.h"
 #include "support/sound_capture.h"
 #include "support/wait_until.h"
 
@@ -183,13 +184,14 @@ RoadLook HighlightOff(const char* what, const test_support::ShotRegion& region)
     return {what, region, kRoadHighlightBlue, 40, 0.05, true};
 }
 
-// The middle of the pixels near a colour; false when none is.
-bool RoadColourCentre(const test_support::ScreenShot& shot, uint32_t colour, double* x, double* y)
+// The middle of the pixels near a colour (within `rows`, a share of the shot from the top);
+// false when none is.
+bool RoadColourCentre(const test_support::ScreenShot& shot, uint32_t colour, double* x, double* y, double rows = 1.0)
 {
     double sx = 0.0;
     double sy = 0.0;
     size_t count = 0;
-    for (int row = 0; row < shot.height; ++row)
+    for (int row = 0; row < int(shot.height * rows); ++row)
         for (int column = 0; column < shot.width; ++column)
             if (test_support::ColourNear(shot.At(column, row), colour, kRoadLitTolerance)) {
                 sx += column;
@@ -345,6 +347,95 @@ RoadStep TheMainMenusExitConfirmed()
             true};
 }
 
+// ---- the game paused under the pause menu ----------------------------------------------------
+// The computer players' colours (players 1 to 3): they move on their own, so a region about one
+// of their badges changes from second to second while the game runs.
+constexpr uint32_t kRoadComputerColours[] = {kRoadPlayerColours[1], kRoadPlayerColours[2], kRoadPlayerColours[3]};
+// Badges are looked for above the button bar at the foot, whose accept button is green.
+constexpr double kRoadAboveTheFoot = 0.85;
+// Half the side of the square about a badge that is compared, in pixels.
+constexpr int kRoadBadgeReach = 24;
+// The page has settled by then.
+constexpr unsigned kRoadPauseSettleMs = 1000;
+// The arena's wind (content/worlds/w_DefaultArena/arena_wind.sample, amplitude 0.15) is heard
+// all over it while the game runs; nothing of the world is heard while it is paused.
+constexpr float kRoadWorldHeard = 0.01f;
+
+test_support::ShotRegion RoadAbout(const test_support::ScreenShot& shot, double x, double y)
+{
+    const auto clamp = [](double v) { return float(std::min(1.0, std::max(0.0, v))); };
+    return {clamp((x - kRoadBadgeReach) / shot.width), clamp((y - kRoadBadgeReach) / shot.height),
+            clamp((x + kRoadBadgeReach + 1) / shot.width), clamp((y + kRoadBadgeReach + 1) / shot.height)};
+}
+
+// The regions about each computer player's badge that one shot shows.
+std::vector<test_support::ShotRegion> RoadComputerBadges(const test_support::ScreenShot& shot)
+{
+    std::vector<test_support::ShotRegion> regions;
+    for (uint32_t colour : kRoadComputerColours) {
+        double x = 0, y = 0;
+        if (RoadColourCentre(shot, colour, &x, &y, kRoadAboveTheFoot))
+            regions.push_back(RoadAbout(shot, x, y));
+    }
+    return regions;
+}
+
+// The loudest sample the device plays over the next `ms` (the frames the capture gains
+// meanwhile); -1 with a failure when the capture does not grow.
+float RoadLoudestOver(const GameRoad& road, unsigned ms)
+{
+    const size_t first = test_support::CaptureFramesWritten(road.SoundFile());
+    Sleep(ms);
+    const size_t last = test_support::CaptureFramesWritten(road.SoundFile());
+    test_support::Capture capture;
+    std::string why;
+    if (last <= first || !test_support::ReadCaptureFrames(road.SoundFile(), first, last - first, &capture, &why)) {
+        ADD_FAILURE() << "the sound capture did not grow over " << ms << " ms " << why;
+        return -1.0f;
+    }
+    float loudest = 0.0f;
+    for (float sample : capture.samples)
+        loudest = std::fmax(loudest, std::fabs(sample));
+    return loudest;
+}
+
+// Under the pause menu the game stands still: two shots a second apart show the same pixels
+// about every computer player's badge in sight (at least one must be), and the world is not
+// heard meanwhile.
+void RoadThePausedGameStandsStill(GameRoad& road)
+{
+    Sleep(kRoadPauseSettleMs);
+    const test_support::ScreenShot first = road.Shot();
+    const float loudest = RoadLoudestOver(road, 1000);
+    const test_support::ScreenShot second = road.Shot();
+    EXPECT_GE(loudest, 0.0f);
+    EXPECT_LT(loudest, kRoadWorldHeard) << "the world is heard under the pause menu";
+    const std::vector<test_support::ShotRegion> badges = RoadComputerBadges(first);
+    ASSERT_FALSE(badges.empty()) << "no computer player's badge shows under the pause menu";
+    for (const test_support::ShotRegion& badge : badges)
+        EXPECT_EQ(test_support::ChangedShare(first, second, badge, 0), 0.0)
+            << "a region about a computer player's badge changed in a second while paused (" << badge.left << ", "
+            << badge.top << ")\n"
+            << road.Log();
+}
+
+// Once resumed the game runs again: within a few pairs of shots a second apart, a region about
+// a computer player's badge changes, and the world is heard.
+void RoadTheResumedGameMovesAgain(GameRoad& road)
+{
+    bool changed = false;
+    float loudest = 0.0f;
+    for (int pair = 0; pair < kRoadMovePairs && (!changed || loudest < kRoadWorldHeard); ++pair) {
+        const test_support::ScreenShot first = road.Shot();
+        loudest = std::fmax(loudest, RoadLoudestOver(road, 1000));
+        const test_support::ScreenShot second = road.Shot();
+        for (const test_support::ShotRegion& badge : RoadComputerBadges(first))
+            changed = changed || test_support::ChangedShare(first, second, badge, 0) > 0.0;
+    }
+    EXPECT_TRUE(changed) << "after resume no computer player's badge region changed in a second\n" << road.Log();
+    EXPECT_GE(loudest, kRoadWorldHeard) << "after resume the world is not heard";
+}
+
 TEST(DefaultContentRoad, TheWholeRoadFromTheTitleThroughALostLevelBackToTheMenusExit)
 {
     using test_support::kRoadScanBackspace;
@@ -382,18 +473,17 @@ TEST(DefaultContentRoad, TheWholeRoadFromTheTitleThroughALostLevelBackToTheMenus
     EXPECT_GE(moved, 3) << "players that moved in a second";
     EXPECT_GT(RoadLoudestSample(road.SoundFile()), 0.01f) << "the captured sound is silent";
 
-    const std::vector<RoadStep> rest = {
-        {"the pause key opens the pause menu over the arena",
-         {RoadPress(kRoadScanEscape)},
-         {},
-         {{"the resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.05}}},
-        // While the game is paused the menus ignore channel 0 (Space): Return is the pages' accept.
-        {"resume closes it",
-         {RoadPress(kRoadScanEnter)},
-         {},
-         {{"no resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.01, true}}},
-    };
-    ASSERT_TRUE(road.Run(WithThePauseMenusHighlight(rest)));
+    ASSERT_TRUE(road.Run(WithThePauseMenusHighlight({{"the pause key opens the pause menu over the arena",
+                                                      {RoadPress(kRoadScanEscape)},
+                                                      {},
+                                                      {{"the resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.05}}}})));
+    RoadThePausedGameStandsStill(road);
+    // While the game is paused the menus ignore channel 0 (Space): Return is the pages' accept.
+    ASSERT_TRUE(road.Run({{"resume closes it",
+                           {RoadPress(kRoadScanEnter)},
+                           {},
+                           {{"no resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.01, true}}}}));
+    RoadTheResumedGameMovesAgain(road);
     // Player 0 loses its lives and the retry page shows.
     ASSERT_TRUE(RoadLoseTheLevel(road));
     ASSERT_TRUE(road.Run({TheRetryPagesHighlight()}));
@@ -469,6 +559,38 @@ TEST(DefaultContentRoad, TheWorldSelectionPageShowsItsTitleOnTheScreen)
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
     EXPECT_EQ(road.ErrorLog(), "") << road.Log();
+}
+
+// With an online directory up a solo level is still an offline game: the player signs in at the
+// title, plays the level from the menus, and the pause menu holds the game still as ever.
+TEST(DefaultContentRoad, ASoloLevelStandsStillUnderThePauseMenuWithTheOnlineDirectoryUp)
+{
+    using test_support::kRoadScanEnter;
+    using test_support::kRoadScanEscape;
+    using test_support::kRoadScanSpace;
+    test_support::OnlineDirectoryProcess directory;
+    ASSERT_TRUE(directory.Start());
+    test_support::RoadOptions options;
+    options.arguments = "onlinedirectory=127.0.0.1:" + std::to_string(directory.Port()) + " onlinename=Solo";
+    GameRoad road(options);
+    ASSERT_TRUE(road.Start());
+    RoadKey accept = RoadPress(kRoadScanEnter);
+    accept.beforeMs = 2000;
+    const RoadStep signedIn{"accept on the title signs the player in and shows the main menu",
+                            {accept},
+                            {},
+                            {{"the main menu's second item", kRoadSecondItem, kRoadMenuWhite, 40, 0.02}}};
+    RoadStep level = ThroughTheMenusToLevelZero();
+    level.keys = {RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter), RoadPress(kRoadScanEnter)};
+    ASSERT_TRUE(road.Run({FrontEndShows(), signedIn, level, TheArenaShowsItsPlayersAndTheHud()}));
+    ASSERT_TRUE(road.Run({{"the pause key opens the pause menu over the arena",
+                           {RoadPress(kRoadScanEscape)},
+                           {},
+                           {{"the resume item", kRoadResumeItem, kRoadMenuWhite, 40, 0.05}}}}));
+    RoadThePausedGameStandsStill(road);
+    ASSERT_TRUE(road.Run({RoadClosedByAltF4()}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
 }
 
 } // namespace
