@@ -18,6 +18,7 @@
 #include "framework/modes/flow_systems.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/registration/framework_registration.h"
+#include "framework/registration/main_menu_bindings.h"
 #include "framework/transitions/transition_system.h"
 #include "maths/dispatcher.h"
 #include "platform/kernel/base/name_hash.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -746,6 +748,44 @@ TEST_F(ShutdownOnStack, WaitsWhileAnyActionIsQueuedResendingItsStop)
     const std::vector<std::string> expected = {"stop 1",     "Game", "stop 1",   "shutdown notice", "Transition",
                                                "Menu",       "FrontEnd", "Global", "BootLoad"};
     EXPECT_EQ(ModeLines(), expected);
+}
+
+// While the menus pause an offline game the Menu mode withholds the update from the modes below
+// it: the game's modes stand still, drawn as before, while Global (which steps the flow and the
+// pause watcher) and the Menu mode itself go on; once the menus let go every mode updates again.
+class MenusPauseOnStack : public ShutdownOnStack {};
+
+TEST_F(MenusPauseOnStack, TheMenusPauseHoldsTheGameModesUpdateAndNotGlobalsOrTheMenusOwn)
+{
+    const auto updates = [](const CQMode* mode) {
+        return (mode->runningKinds & kModeKindBit(kModeCallbackUpdate)) != 0;
+    };
+    const auto draws = [](const CQMode* mode) {
+        return (mode->runningKinds & kModeKindBit(kModeCallbackRender)) != 0;
+    };
+    const std::vector<const CQMode*> modes = {level_, game_, transition_, menu_, global_};
+    const std::vector<const CQMode*> running = {level_, game_, menu_, global_};
+    Frame();
+    for (const CQMode* mode : running)
+        EXPECT_TRUE(updates(mode)) << mode->Name() << " before the pause";
+    std::vector<bool> drawn;
+    for (const CQMode* mode : modes)
+        drawn.push_back(draws(mode));
+
+    menu_->SetExclusiveMask(korvex::framework::menu::kMenuPauseWithheldKinds, kAllMaskBits);
+    Frame();
+    EXPECT_FALSE(updates(level_));
+    EXPECT_FALSE(updates(game_));
+    size_t i = 0;
+    for (const CQMode* mode : modes)
+        EXPECT_EQ(draws(mode), drawn[i++]) << mode->Name() << ": the pause changes only the update";
+    EXPECT_TRUE(updates(menu_));
+    EXPECT_TRUE(updates(global_));
+
+    menu_->SetExclusiveMask(0, kAllMaskBits);
+    Frame();
+    for (const CQMode* mode : running)
+        EXPECT_TRUE(updates(mode)) << mode->Name() << " after the pause";
 }
 
 } // namespace
