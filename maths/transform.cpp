@@ -155,25 +155,6 @@ Transform* Transform::Copy(const Transform& source)
     return this;
 }
 
-void Transform::SetFlags(uint16_t bits, int on)
-{
-    flags = on ? uint16_t(flags | bits) : uint16_t(flags & ~bits);
-}
-
-void Transform::UpdateRotatedFlag()
-{
-    SetFlags(kTransformRotated, rotation.x != 0.0f || rotation.y != 0.0f || rotation.z != 0.0f);
-}
-
-uint16_t Transform::SetPosition(const Vector3& v)
-{
-    position.x = v.x;
-    position.y = v.y;
-    position.z = v.z;
-    flags |= kTransformChanged;
-    return kTransformChanged;
-}
-
 void Transform::SetPositionXYZ(float x, float y, float z)
 {
     position = {x, y, z, 1.0f};
@@ -186,14 +167,6 @@ Vector3* Transform::Translate(const Vector3& v)
     position.y += v.y;
     position.z += v.z;
     return &position;
-}
-
-uint16_t Transform::SetRotation(const Quaternion& q)
-{
-    rotation = q;
-    UpdateRotatedFlag();
-    flags |= kTransformChanged;
-    return kTransformChanged;
 }
 
 Transform* Transform::SetEulerAngles(float a, float b, float c)

@@ -61,14 +61,31 @@ public:
 
     // Copies the pose and the scaled and rotated bits.
     Transform* Copy(const Transform& source);
-    void SetFlags(uint16_t bits, int on);
-    void UpdateRotatedFlag();
+    // The setters below are inline: the frame's synchronisation calls them for every awake body.
+    void SetFlags(uint16_t bits, int on) { flags = on ? uint16_t(flags | bits) : uint16_t(flags & ~bits); }
+    void UpdateRotatedFlag()
+    {
+        SetFlags(kTransformRotated, rotation.x != 0.0f || rotation.y != 0.0f || rotation.z != 0.0f);
+    }
 
-    uint16_t SetPosition(const Vector3& v);
+    uint16_t SetPosition(const Vector3& v)
+    {
+        position.x = v.x;
+        position.y = v.y;
+        position.z = v.z;
+        flags |= kTransformChanged;
+        return kTransformChanged;
+    }
     void SetPositionXYZ(float x, float y, float z);
     // Moves the position without marking the transform changed.
     Vector3* Translate(const Vector3& v);
-    uint16_t SetRotation(const Quaternion& q);
+    uint16_t SetRotation(const Quaternion& q)
+    {
+        rotation = q;
+        UpdateRotatedFlag();
+        flags |= kTransformChanged;
+        return kTransformChanged;
+    }
     // The rotated bit follows the angles (any non-zero angle sets it).
     Transform* SetEulerAngles(float a, float b, float c);
     // A zero component would make the transform impossible to invert: it is reported and

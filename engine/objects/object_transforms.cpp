@@ -108,6 +108,88 @@ SimWorld* CQSimulationObject::CurrentWorld() const
 
 // ---- the frame's synchronisation --------------------------------------------------------
 
+namespace {
+
+// The second body follows the main one: placed, moving and turning with it.
+[[gnu::noinline]] void FollowMainBody(SimActor* body, SimActor* bodyB, __m128 velocity)
+{
+    Vector3 stored = body->position;
+    Vector3 angular = simbody::kCleared;
+    simActorGetAngularState(body, &angular, kSimFrameWorld);
+    simActorSetPlacement(bodyB, stored, body->orientation, kSimRefCentreOfMass);
+    Vector3 v;
+    _mm_storeu_ps(&v.x, velocity);
+    simActorSetVelocity(bodyB, v, kSimFrameWorld);
+    simActorSetAngularVelocity(bodyB, angular, kSimFrameWorld);
+}
+
+// Without the systems' actor link the reference body stands for the system's pose.
+[[gnu::noinline]] void SyncSystemPose(const CQSimulationObject& o, const SimWorld* world, const SimActor* reference,
+                                      Transform* m, Transform* t)
+{
+    Vector3 v = simbody::kCleared;
+    simActorGetVelocity(reference, &v, kSimFrameWorld);
+    if (t->flags & kTransformMoving)
+        static_cast<MovingTransform*>(t)->positionA = {v.x * kPerSixtieth, v.y * kPerSixtieth, v.z * kPerSixtieth,
+                                                       1.0f};
+    if ((o.state & kSimObjExtrapolate) && !(o.state & kSimObjPlacedByCode)) {
+        Vector3 p = m->position;
+        p.x += v.x * world->accumulator;
+        p.y += v.y * world->accumulator;
+        p.z += v.z * world->accumulator;
+        m->SetPosition(p);
+    }
+    if (t != m && (t->flags & kTransformKeepBaseEqual)) {
+        t->SetPosition(m->position);
+        t->SetRotation(m->rotation);
+    }
+}
+
+// The frame's synchronisation of an object not asleep, apart from the test before it, at which
+// most sleeping objects stop, so that they save no registers for it.
+[[gnu::noinline]] void SyncAwakeObject(CQSimulationObject& o, const SimWorld* world, const SimActor* reference)
+{
+    Transform* m = CurrentTransform(o.node);
+    Transform* t = RecordTransform(o.node);
+    if (m == nullptr || t == nullptr)
+        return;
+    const bool active = (o.state & kSimObjPhysicsActive) != 0;
+    if (o.objectKind == kSimObjectBody && active && !(o.node->Flags() & kNodePlacedByCode)) {
+        SimActor* body = o.body;
+        // The pose goes from the body's record to the node's in registers: a whole-vector load
+        // of fields just stored one by one waits for the stores to retire.
+        const __m128 held = _mm_loadu_ps(&m->position.x);
+        const __m128 velocity = _mm_loadu_ps(&body->velocity.x);
+        __m128 position = simbody::ShapeOriginLanes(body);
+        m->SetRotation(body->orientation);
+        if (t->flags & kTransformMoving)
+            _mm_storeu_ps(&static_cast<MovingTransform*>(t)->positionA.x,
+                          simbody::WithW(_mm_mul_ps(velocity, _mm_set1_ps(kPerSixtieth)), _mm_set1_ps(1.0f)));
+        if ((o.state & kSimObjExtrapolate) && !(o.state & kSimObjPlacedByCode) && (body->flags & kSimActorDynamic) &&
+            !(body->flags & kSimActorNoIntegration))
+            position = _mm_add_ps(position, _mm_mul_ps(velocity, _mm_set1_ps(world->accumulator)));
+        // The node keeps its own w.
+        _mm_storeu_ps(&o.placedPosition.x, simbody::WithW(position, held));
+        m->SetPosition(o.placedPosition);
+        o.placedRotation = body->orientation;
+        o.placed = true;
+        if (t != m && (t->flags & kTransformKeepBaseEqual)) {
+            t->SetPosition(m->position);
+            t->SetRotation(m->rotation);
+        }
+        if (o.bodyB != nullptr)
+            FollowMainBody(body, o.bodyB, velocity);
+    } else if (o.objectKind == kSimObjectSystem && active && o.system->flags != 0 && reference != nullptr) {
+        SyncSystemPose(o, world, reference, m, t);
+    }
+    o.state &= ~kSimObjPlacedByCode;
+    if (o.listener != nullptr && o.listener->IsEnabled())
+        o.listener->OnTransformsSynchronised();
+    t->flags |= kTransformChanged;
+}
+
+} // namespace
+
 void CQSimulationObject::SyncTransformsOnce()
 {
     const uint32_t frame = bkGetFrameCounter();
@@ -128,66 +210,7 @@ void CQSimulationObject::SyncTransformsOnce()
             listener->OnTransformsSynchronised();
         return;
     }
-    Transform* m = CurrentTransform(node);
-    Transform* t = RecordTransform(node);
-    if (m == nullptr || t == nullptr)
-        return;
-    const bool active = (state & kSimObjPhysicsActive) != 0;
-    if (objectKind == kSimObjectBody && active && !(node->Flags() & kNodePlacedByCode)) {
-        // The pose goes from the body's record to the node's in registers: a whole-vector load
-        // of fields just stored one by one waits for the stores to retire.
-        const __m128 held = _mm_loadu_ps(&m->position.x);
-        const __m128 velocity = _mm_loadu_ps(&body->velocity.x);
-        __m128 position = simbody::ShapeOriginLanes(body);
-        m->SetRotation(body->orientation);
-        if (t->flags & kTransformMoving)
-            _mm_storeu_ps(&static_cast<MovingTransform*>(t)->positionA.x,
-                          simbody::WithW(_mm_mul_ps(velocity, _mm_set1_ps(kPerSixtieth)), _mm_set1_ps(1.0f)));
-        if ((state & kSimObjExtrapolate) && !(state & kSimObjPlacedByCode) && (body->flags & kSimActorDynamic) &&
-            !(body->flags & kSimActorNoIntegration))
-            position = _mm_add_ps(position, _mm_mul_ps(velocity, _mm_set1_ps(world->accumulator)));
-        // The node keeps its own w.
-        _mm_storeu_ps(&placedPosition.x, simbody::WithW(position, held));
-        m->SetPosition(placedPosition);
-        placedRotation = body->orientation;
-        placed = true;
-        if (t != m && (t->flags & kTransformKeepBaseEqual)) {
-            t->SetPosition(m->position);
-            t->SetRotation(m->rotation);
-        }
-        if (bodyB != nullptr) {
-            Vector3 stored = body->position;
-            Vector3 angular = simbody::kCleared;
-            simActorGetAngularState(body, &angular, kSimFrameWorld);
-            simActorSetPlacement(bodyB, stored, body->orientation, kSimRefCentreOfMass);
-            Vector3 v;
-            _mm_storeu_ps(&v.x, velocity);
-            simActorSetVelocity(bodyB, v, kSimFrameWorld);
-            simActorSetAngularVelocity(bodyB, angular, kSimFrameWorld);
-        }
-    } else if (objectKind == kSimObjectSystem && active && system->flags != 0 && reference != nullptr) {
-        // Without the systems' actor link the reference body stands for the system's pose.
-        Vector3 v = simbody::kCleared;
-        simActorGetVelocity(reference, &v, kSimFrameWorld);
-        if (t->flags & kTransformMoving)
-            static_cast<MovingTransform*>(t)->positionA = {v.x * kPerSixtieth, v.y * kPerSixtieth,
-                                                           v.z * kPerSixtieth, 1.0f};
-        if ((state & kSimObjExtrapolate) && !(state & kSimObjPlacedByCode)) {
-            Vector3 p = m->position;
-            p.x += v.x * world->accumulator;
-            p.y += v.y * world->accumulator;
-            p.z += v.z * world->accumulator;
-            m->SetPosition(p);
-        }
-        if (t != m && (t->flags & kTransformKeepBaseEqual)) {
-            t->SetPosition(m->position);
-            t->SetRotation(m->rotation);
-        }
-    }
-    state &= ~kSimObjPlacedByCode;
-    if (listener != nullptr && listener->IsEnabled())
-        listener->OnTransformsSynchronised();
-    t->flags |= kTransformChanged;
+    SyncAwakeObject(*this, world, reference);
 }
 
 void CQSimulationObject::UpdateNodePhysicsFlags()

@@ -368,16 +368,6 @@ bool CQWorldNode::IsVisible() const
     }
 }
 
-Transform* CQWorldNode::GetTransform(int asked) const
-{
-    Transform* current = IsNone() ? nullptr : TransformField();
-    if (!current)
-        return nullptr;
-    if ((current->flags & kTransformMoving) && (asked || (Flags() & kNodeEnabled)) && BaseTransform())
-        return BaseTransform();
-    return current;
-}
-
 NodeRenderItem* CQWorldNode::GetOrCreateRenderInfo()
 {
     if (IsNone())

@@ -154,8 +154,16 @@ public:
     void SetActive(int enable, int show, int recursive, int simulation);
 
     // The node's transform; the base one when the transform moves and it is asked for or the
-    // node is enabled.
-    Transform* GetTransform(int asked) const;
+    // node is enabled. Inline: the frame's synchronisation asks it of every awake body.
+    Transform* GetTransform(int asked) const
+    {
+        Transform* current = IsNone() ? nullptr : TransformField();
+        if (!current)
+            return nullptr;
+        if ((current->flags & kTransformMoving) && (asked || (Flags() & kNodeEnabled)) && BaseTransform())
+            return BaseTransform();
+        return current;
+    }
     // The render item, made with its defaults when the node has none; null when the pool is
     // out of room.
     NodeRenderItem* GetOrCreateRenderInfo();
