@@ -66,6 +66,15 @@ inline void MarkRestOf(SimParticle& p, float dx, float dy, float dz)
     p.flags = rest ? (p.flags | kSimParticleAtRest) : (p.flags & ~kSimParticleAtRest);
 }
 
+// MarkRestOf with the displacement in a register's x, y and z; whether the particle rests.
+inline bool MarkRestOfLanes(SimParticle& p, __m128 d)
+{
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+    const bool rest = (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(kRestDisplacement))) & 0x7) == 0x7;
+    p.flags = rest ? (p.flags | kSimParticleAtRest) : (p.flags & ~kSimParticleAtRest);
+    return rest;
+}
+
 void MarkRest(SimParticle* p)
 {
     MarkRestOf(*p, p->displacement.x, p->displacement.y, p->displacement.z);
@@ -314,6 +323,14 @@ void Integrate(SimSystemRecord* system, float dt)
     const int32_t watched = Dumps(system) ? system->watchedIndex : -1;
     if (!system->pairCallback && watched < 0) {
         // The effects' case: no pairs and no dumps, everything the loop needs held locally.
+        // Each vector goes through registers whole, every lane doing the operations of the
+        // general path in its order (the same bits), so that a record takes six stores, not
+        // twenty-four.
+        const __m128 gravityLanes = gravity ? simbody::Lanes(g) : _mm_setzero_ps();
+        const __m128 dragLanes = _mm_set1_ps(k);
+        const __m128 inverseMassLanes = _mm_set1_ps(inverseMass);
+        const __m128 dtLanes = _mm_set1_ps(dt);
+        const __m128 one = _mm_set1_ps(1.0f);
         int32_t freed = 0;
         for (int32_t i = 0; i < capacity; ++i) {
             const float life = lives[i];
@@ -327,37 +344,28 @@ void Integrate(SimSystemRecord* system, float dt)
             }
             lives[i] = left;
             SimParticle& p = particles[i];
-            p.previousPosition = p.position;
-            float dx, dy, dz;
-            if (p.flags & kSimParticleCarried) {
-                dx = p.velocity.x * dt;
-                dy = p.velocity.y * dt;
-                dz = p.velocity.z * dt;
+            const __m128 position = simbody::Lanes(p.position);
+            const __m128 velocity = simbody::Lanes(p.velocity);
+            _mm_storeu_ps(&p.previousPosition.x, position);
+            const bool carried = (p.flags & kSimParticleCarried) != 0;
+            __m128 d;
+            if (carried) {
+                d = _mm_mul_ps(velocity, dtLanes);
             } else {
-                float fx = 0.0f, fy = 0.0f, fz = 0.0f;
-                if (gravity) {
-                    fx = g.x;
-                    fy = g.y;
-                    fz = g.z;
-                }
-                if (drag) {
-                    fx = fx + p.velocity.x * k;
-                    fy = fy + p.velocity.y * k;
-                    fz = fz + p.velocity.z * k;
-                }
-                p.force = {fx, fy, fz, 1.0f};
-                const float ax = fx * inverseMass, ay = fy * inverseMass, az = fz * inverseMass;
-                p.acceleration = {ax, ay, az, 1.0f};
-                const float vx = p.velocity.x + ax * dt, vy = p.velocity.y + ay * dt, vz = p.velocity.z + az * dt;
-                p.velocity = {vx, vy, vz, p.velocity.w};
-                dx = vx * dt;
-                dy = vy * dt;
-                dz = vz * dt;
+                __m128 f = gravityLanes;
+                if (drag)
+                    f = _mm_add_ps(f, _mm_mul_ps(velocity, dragLanes));
+                _mm_storeu_ps(&p.force.x, simbody::WithW(f, one));
+                const __m128 a = _mm_mul_ps(f, inverseMassLanes);
+                _mm_storeu_ps(&p.acceleration.x, simbody::WithW(a, one));
+                const __m128 v = _mm_add_ps(velocity, _mm_mul_ps(a, dtLanes));
+                _mm_storeu_ps(&p.velocity.x, simbody::WithW(v, velocity));
+                d = _mm_mul_ps(v, dtLanes);
             }
-            p.displacement = {dx, dy, dz, p.velocity.w};
-            MarkRestOf(p, dx, dy, dz);
-            if (!(p.flags & kSimParticleAtRest) || (p.flags & kSimParticleCarried))
-                p.position = {p.position.x + dx, p.position.y + dy, p.position.z + dz, p.position.w};
+            _mm_storeu_ps(&p.displacement.x, simbody::WithW(d, velocity));
+            const bool rest = MarkRestOfLanes(p, d);
+            if (!rest || carried)
+                _mm_storeu_ps(&p.position.x, simbody::WithW(_mm_add_ps(position, d), position));
         }
         system->activeParticles -= freed;
     } else {

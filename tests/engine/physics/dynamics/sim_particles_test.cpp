@@ -507,6 +507,83 @@ TEST_F(ParticleIntegration, ACarriedParticleKeepsItsOwnVelocity)
     EXPECT_EQ(p->velocity.y, 0.0f);
 }
 
+// A system with a pair callback integrates each particle on its own; one without takes the
+// effects' loop. Both must leave every byte of every record the same, the fourth floats too.
+struct LoopCase {
+    const char* name;
+    uint32_t flags;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+int RefuseEveryPair(SimSystemRecord*, SimParticle*, SimParticle*)
+{
+    return 0;
+}
+
+class ParticleLoops : public ParticleWorld, public testing::WithParamInterface<LoopCase> {
+protected:
+    // Moving, slow enough to rest on one axis or on all, carried, dying in the third step, and
+    // turning round under gravity; odd fourth floats that the step must keep.
+    SimSystemRecord* Filled(bool pairs)
+    {
+        SimSystemRecord* system = System(8, GetParam().flags, 0, 10.0f, 2.0f);
+        if (system == nullptr)
+            return nullptr;
+        system->dragCoefficient = 3000.0f;
+        system->gravityFactor = 0.5f;
+        if (pairs)
+            simParticleSetCallbacks(system, nullptr, RefuseEveryPair);
+        const Vector3 velocities[] = {P(3, 1, -2),       P(0.0199f, 0, 0), P(-0.0001f, 0.0001f, 0),
+                                      P(4, -3, 0.5f),    P(0, 0.3f, 0),    P(-7, 0.05f, 2),
+                                      P(0.02f, 0.02f, 1), P(0, 0, 0)};
+        for (int i = 0; i < 8; ++i) {
+            SimParticle* p = Place(system, P(float(i), 5.0f + float(i), -float(i)), velocities[i], i == 4 ? 0.025f : 10.0f);
+            if (p == nullptr)
+                return nullptr;
+            p->position.w = 3.0f + float(i);
+            p->velocity.w = -0.5f - float(i);
+            p->flags = i == 3 ? kSimParticleCarried : (i == 7 ? kSimParticleAtRest : 0u);
+        }
+        return system;
+    }
+};
+
+TEST_P(ParticleLoops, TheEffectsLoopAndTheGeneralOneLeaveTheSameBits)
+{
+    SimSystemRecord* effects = Filled(false);
+    SimSystemRecord* general = Filled(true);
+    ASSERT_NE(effects, nullptr);
+    ASSERT_NE(general, nullptr);
+    for (int step = 0; step < 6; ++step) {
+        simParticleSystemStep(effects, 0.01f);
+        simParticleSystemStep(general, 0.01f);
+    }
+    EXPECT_EQ(effects->activeParticles, 7);
+    EXPECT_EQ(general->activeParticles, effects->activeParticles);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(std::memcmp(&effects->particles[i], &general->particles[i], sizeof(SimParticle)), 0) << i;
+        EXPECT_EQ(std::memcmp(&effects->lives[i], &general->lives[i], sizeof(float)), 0) << i;
+    }
+    // The loops did move the particles: the first fell, the carried one kept its velocity.
+    EXPECT_NE(effects->particles[0].position.x, 0.0f);
+    EXPECT_EQ(effects->particles[3].velocity.x, 4.0f);
+    EXPECT_EQ(effects->particles[0].position.w, 3.0f);
+    EXPECT_EQ(effects->particles[0].velocity.w, -0.5f);
+}
+
+const LoopCase kLoopCases[] = {
+    {"GravityAndDrag", 0},
+    {"GravityAlone", kSimParticleNoDrag},
+    {"DragAlone", kSimParticleNoGravity},
+    {"NoForce", kSimParticleNoDrag | kSimParticleNoGravity},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forces, ParticleLoops, testing::ValuesIn(kLoopCases), CaseNameFrom(&LoopCase::name));
+
 TEST_F(ParticleIntegration, NothingMovesWithoutAWorldOrAStep)
 {
     SimSystemRecord* loose = System(1, 0, 0, 10.0f, 1.0f, false);
