@@ -33,6 +33,8 @@
 //   "particles": a particle system of 1,000 particles over the arena floor; its integration
 //   without collision (gravity, drag, lives, rest) set against a plain Euler loop over the same
 //   particles (target: at most 2 x), and the arena frame with the particles colliding.
+//   "particles [steps]" runs only this scene, then that many integration steps (200,000 unless
+//   given) inside one profile window, for a sampling profiler (tools/wine-profile --window).
 // Each prints microseconds a frame, a frame per awake body and per contact, bodies a
 // millisecond and the share of a 2 ms budget. The baseline of the same run: the scene's
 // candidate pairs recorded and replayed through CollidePair in a plain loop, plus a plain
@@ -1047,7 +1049,7 @@ void Scatter(SimSystemRecord* system)
     }
 }
 
-void ParticleScene()
+void ParticleScene(int profiledSteps)
 {
     Scene s;
     if (!Begin(s, 1024, test_support::MakeArena(12, 40.0f, 7))) {
@@ -1098,6 +1100,12 @@ void ParticleScene()
     std::printf("  the plain loop also writing the previous position, force, acceleration, displacement and "
                 "life: %.2f us a step (integration / that %.2f x)\n",
                 kept * 1e6 / kSteps, integration / kept);
+    if (profiledSteps > 0) {
+        restart();
+        const ProfileWindow window;
+        for (int i = 0; i < profiledSteps; ++i)
+            simParticleSystemStep(system, kStep);
+    }
 
     // The arena frame with the particles falling onto the floor and colliding with it.
     restart();
@@ -1743,6 +1751,11 @@ int main(int argc, char** argv)
         collDestroyNodePools();
         return built ? 0 : 1;
     }
+    if (mode == "particles") {
+        ParticleScene(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000);
+        collDestroyNodePools();
+        return 0;
+    }
     if (mode == "spread" || mode == "search") {
         int next = 2;
         const bool flat = argc > next && std::string(argv[next]) == "flat";
@@ -1788,7 +1801,7 @@ int main(int argc, char** argv)
         }
         status |= ThreadedArena();
         status |= FootPlacementScene();
-        ParticleScene();
+        ParticleScene(0);
 
         if (!StackingScenes())
             return 1;
