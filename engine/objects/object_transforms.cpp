@@ -188,6 +188,27 @@ namespace {
     t->flags |= kTransformChanged;
 }
 
+// The rest of the synchronisation once the object's world is known. Asleep since before the
+// previous frame, the node already shows where the body rests: only the listener hears.
+inline void SyncInWorld(CQSimulationObject& o, const SimWorld* world, uint32_t frame)
+{
+    const SimActor* reference = o.ReferenceBody();
+    if (reference != nullptr && (reference->state & kSimStateAsleep) && reference->sleepFrame + 1 < frame) {
+        if (o.listener != nullptr && o.listener->IsEnabled())
+            o.listener->OnTransformsSynchronised();
+        return;
+    }
+    SyncAwakeObject(o, world, reference);
+}
+
+// A system whose flags changed since the last frame sets its node's physics flags first.
+[[gnu::noinline]] void SyncChangedSystem(CQSimulationObject& o, const SimWorld* world, uint32_t frame)
+{
+    o.lastSystemFlags = o.system->flags;
+    o.UpdateNodePhysicsFlags();
+    SyncInWorld(o, world, frame);
+}
+
 } // namespace
 
 void CQSimulationObject::SyncTransformsOnce()
@@ -199,18 +220,11 @@ void CQSimulationObject::SyncTransformsOnce()
     if (world == nullptr)
         return;
     syncFrame = frame;
-    if (objectKind == kSimObjectSystem && system->flags != lastSystemFlags) {
-        lastSystemFlags = system->flags;
-        UpdateNodePhysicsFlags();
-    }
-    SimActor* reference = ReferenceBody();
-    // Asleep since before the previous frame: the node already shows where it rests.
-    if (reference != nullptr && (reference->state & kSimStateAsleep) && reference->sleepFrame + 1 < frame) {
-        if (listener != nullptr && listener->IsEnabled())
-            listener->OnTransformsSynchronised();
-        return;
-    }
-    SyncAwakeObject(*this, world, reference);
+    // Every path on from here ends in a call, so that the objects that stop early save nothing.
+    if (objectKind == kSimObjectSystem && system->flags != lastSystemFlags)
+        SyncChangedSystem(*this, world, frame);
+    else
+        SyncInWorld(*this, world, frame);
 }
 
 void CQSimulationObject::UpdateNodePhysicsFlags()
