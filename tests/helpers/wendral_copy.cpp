@@ -18,22 +18,41 @@
 // at most, through the game's own death of a victim with the killer credited (a victim that
 // is in play and has a life to spare), the one slot whose count is LIMIT last; it logs each frag
 // and the mode's end of the game.
+//
+// With WENDRAL_COPY_SOLO_PLAY=PICKUPS:FRAGS it plays part of a solo level, one step a second
+// from three seconds after the level runs with its loading page gone (the transition ended
+// after the game started), each step logged, and player 0's score and frags a second on. Player 0
+// is carried onto each of the first PICKUPS pickups of the level and takes it through its wall handling's contact, which scores
+// it; then, FRAGS times, a computer player is touched by player 0 (its statistics credit the
+// touch) and carried under the level's death zone, whose trigger kills it and so credits
+// player 0 with a frag. Everything after the carrying is the game's own: the scoring, the
+// HUD, the death, the frag, the mode's win and what follows.
 
+#include "engine/objects/simulation_object.h"
 #include "engine/online/lobby/online_lobby.h"
 #include "engine/online/modes/online_modes.h"
 #include "engine/online/state/leaderboard_query.h"
+#include "engine/world/world_node.h"
 #include "framework/base/flow_messages.h"
 #include "framework/base/framework_events.h"
+#include "framework/base/framework_messages.h"
 #include "framework/base/game_flow_requests.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_menu_node.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_system.h"
 #include "game/modes/game_mode_hooks.h"
+#include "game/player/contact_messages.h"
+#include "game/player/player_movement.h"
+#include "game/player/player_statistics.h"
 #include "game/player/wendral_player.h"
+#include "game/startup/leaderboard_table.h"
+#include "game/world/contact_tracking.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
-#include "game/startup/leaderboard_table.h"
+#include "game/world/node_kinds.h"
+#include "maths/dispatcher.h"
+#include "maths/transform.h"
 #include "platform/kernel/base/modules.h"
 #include "platform/kernel/base/timers.h"
 #include "platform/kernel/log/messages.h"
@@ -334,12 +353,186 @@ void InstallDeathMatchScript(const char* given)
     bkRegisterModule(kDeathMatchModuleKey, callbacks, 0);
 }
 
+// ---- a solo level played by script --------------------------------------------------------
+
+constexpr uint32_t kSoloScriptModuleKey = 0x400001;
+constexpr float kSoloStepSeconds = 1.0f;
+// The level as it starts is left alone a while first: a test reads its first looks then.
+constexpr float kSoloFirstStepSeconds = 3.0f;
+// Under the arena's death zone (content/worlds/w_DefaultArena.world: a plane at y -150).
+constexpr float kUnderTheDeathZoneY = -400.0f;
+constexpr int32_t kComputerPlayers = 3;
+
+struct SoloScript {
+    int32_t pickups = 0;
+    int32_t frags = 0;
+    int32_t pickupsTaken = 0;
+    int32_t fragsGiven = 0;
+    bool subscribed = false;
+    bool gameStarted = false;
+    bool levelRuns = false;
+    bool logDue = false;
+    bool waitLogged = false;
+    GameEventSubscription gameStart;
+    CMessageDispatcher* transitions = nullptr;
+    FrameworkEventSource* listenedSource = nullptr;
+    CStopwatch sinceStep;
+};
+
+SoloScript g_solo;
+
+void OnSoloGameStarted(const char*, const char*, const void*, void* context)
+{
+    auto* script = static_cast<SoloScript*>(context);
+    script->gameStarted = true;
+    bkMessage("wendral_copy: the solo level's game started\n");
+}
+
+void OnTransitionEnded(const Delegate*, void* context)
+{
+    auto* script = static_cast<SoloScript*>(context);
+    if (!script->gameStarted || script->levelRuns)
+        return;
+    script->levelRuns = true;
+    script->sinceStep.Start(true);
+    bkMessage("wendral_copy: the level runs with its loading page gone\n");
+}
+
+// A player that can be carried: alive, shown and not waiting to come back, with its physics
+// idle (the step may run on its own thread).
+bool Carriable(CWendralPlayer* player)
+{
+    if (player == nullptr || player->active == 0 || player->dying != 0 || player->waitingForRespawn != 0)
+        return false;
+    CQSimulationObject* object = player->Simulation();
+    return object == nullptr || !WorldStepInProgress(object->CurrentWorld());
+}
+
+void Carry(CWendralPlayer* player, float x, float y)
+{
+    PlayerMovementComponent* movement = MovementOf(player);
+    if (movement == nullptr)
+        return;
+    Vector4 to{x, y, 0.0f, 1.0f};
+    movement->Teleport(&to);
+    player->velocity = {0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+// The next pickup of the level that can be taken, after `skip` of them.
+CQWorldNode* PickupAt(CWendralPlayer* player, int32_t skip)
+{
+    WorldNodeIterator pickups(GameClasses().pickUp, player->node->GetWorld());
+    for (CQWorldNode* node = pickups.Next(); node != nullptr; node = pickups.Next())
+        if (skip-- == 0)
+            return node;
+    return nullptr;
+}
+
+// True when the step was taken.
+bool TakeNextPickup(SoloScript& script, CWendralPlayer* player)
+{
+    CQWorldNode* pickup = PickupAt(player, script.pickupsTaken);
+    if (pickup == nullptr) {
+        bkMessage("wendral_copy: the level has no pickup %d\n", int(script.pickupsTaken));
+        script.pickups = script.pickupsTaken;
+        return true;
+    }
+    const Transform* at = pickup->TransformField();
+    if (at == nullptr)
+        return false;
+    Carry(player, at->position.x, at->position.y);
+    ++script.pickupsTaken;
+    bkMessage("wendral_copy: player 0 carried onto pickup %d\n", int(script.pickupsTaken));
+    return true;
+}
+
+bool GiveNextFrag(SoloScript& script, CWendralPlayer* player)
+{
+    CWendralPlayer* victim = WendralPlayerAt(1 + script.fragsGiven % kComputerPlayers);
+    if (!Carriable(victim))
+        return false;
+    PlayerMessage_HitPlayer touch;
+    touch.other = player;
+    touch.ownMass = 1.0f;
+    touch.otherMass = 1.0f;
+    victim->Post(&touch);
+    const Transform* at = victim->node->TransformField();
+    Carry(victim, at != nullptr ? at->position.x : 960.0f, kUnderTheDeathZoneY);
+    ++script.fragsGiven;
+    bkMessage("wendral_copy: player %d touched by player 0 and carried under the death zone (%d of %d)\n",
+              int(victim->fields.m_PlayerIndex), int(script.fragsGiven), int(script.frags));
+    return true;
+}
+
+void LogScore(CWendralPlayer* player)
+{
+    const PlayerStatistics* statistics = StatisticsOf(player);
+    bkMessage("wendral_copy: player 0's score %d, frags %d\n", int(player->score),
+              statistics != nullptr ? int(statistics->block.frags) : 0);
+}
+
+void SoloScriptStep(uintptr_t)
+{
+    SoloScript& script = g_solo;
+    if (!script.subscribed) {
+        script.subscribed = true;
+        SubscribeGameEvent("OnGameStart", &script.gameStart, OnSoloGameStarted, &script);
+        script.transitions = new CMessageDispatcher(nullptr, 0);
+        script.transitions->AddHandler(TransitionEndedMessage::TypeId(), OnTransitionEnded, &script);
+    }
+    // The sources are made once the Global mode has loaded.
+    FrameworkEventSource* source = GetFrameworkEventSource(EventSourceTransitions);
+    if (source != nullptr && source != script.listenedSource) {
+        script.listenedSource = source;
+        AddFrameworkEventListener(EventSourceTransitions, script.transitions, 0);
+    }
+    const bool first = script.pickupsTaken == 0 && script.fragsGiven == 0;
+    if (!script.levelRuns ||
+        script.sinceStep.GetElapsedSeconds() < (first ? kSoloFirstStepSeconds : kSoloStepSeconds))
+        return;
+    CWendralPlayer* player = WendralPlayerAt(0);
+    // What the last step led to, a step's time on.
+    if (script.logDue && player != nullptr) {
+        script.logDue = false;
+        LogScore(player);
+    }
+    bool stepped = false;
+    if (script.pickupsTaken < script.pickups) {
+        stepped = Carriable(player) && TakeNextPickup(script, player);
+        if (!stepped && !script.waitLogged && player != nullptr) {
+            script.waitLogged = true;
+            bkMessage("wendral_copy: player 0 cannot be carried now (active %d, dying %d, waiting %d)\n",
+                      int(player->active), int(player->dying), int(player->waitingForRespawn));
+        }
+    }
+    else if (script.fragsGiven < script.frags)
+        stepped = player != nullptr && GiveNextFrag(script, player);
+    if (stepped) {
+        script.sinceStep.Start(true);
+        script.logDue = true;
+    }
+}
+
+void InstallSoloScript(const char* given)
+{
+    int pickups = 0;
+    int frags = 0;
+    if (given == nullptr || std::sscanf(given, "%d:%d", &pickups, &frags) != 2)
+        return;
+    g_solo.pickups = pickups;
+    g_solo.frags = frags;
+    ModuleCallback callbacks[kModuleSlotCount] = {};
+    callbacks[kModuleSlotAfterUpdate] = SoloScriptStep;
+    bkRegisterModule(kSoloScriptModuleKey, callbacks, 0);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     InstallOnlineScript(Given(test_support::kOnlineScoreVariable));
     InstallDeathMatchScript(Given(test_support::kDeathMatchVariable));
+    InstallSoloScript(Given(test_support::kSoloPlayVariable));
     return RunProgram(ProgramInstanceNames{Given(test_support::kEntryMutexVariable),
                                            Given(test_support::kPlatformMutexVariable)});
 }

@@ -1,5 +1,7 @@
 #include "support/game_road.h"
 
+#include "framework/users/save_names.h"
+#include "game/startup/game_project_settings.h"
 #include "support/game_copy.h"
 #include "support/sound_capture.h"
 #include "support/wait_until.h"
@@ -8,6 +10,9 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -231,6 +236,68 @@ RoadStep RoadClosedByAltF4()
     key.modifiers = {kRoadScanAlt};
     step.keys = {key};
     return step;
+}
+
+// ---- a scripted copy, the HUD's figures and the save file ----------------------------------
+
+RoadVariable::RoadVariable(const char* name, const std::string& value) : name_(name)
+{
+    SetEnvironmentVariableA(name_, value.c_str());
+}
+
+RoadVariable::~RoadVariable()
+{
+    SetEnvironmentVariableA(name_, nullptr);
+}
+
+InkCells ReadInkCells(const ScreenShot& shot, const ShotRegion& region, uint32_t ink, int tolerance, int columns,
+                      int rows)
+{
+    InkCells read;
+    const int x0 = int(region.left * float(shot.width));
+    const int x1 = std::min(shot.width, int(region.right * float(shot.width)));
+    const int y0 = int(region.top * float(shot.height));
+    const int y1 = std::min(shot.height, int(region.bottom * float(shot.height)));
+    int left = x1;
+    int right = -1;
+    int top = y1;
+    int bottom = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (ColourNear(shot.At(x, y), ink, tolerance)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0 || columns <= 0 || rows <= 0)
+        return read;
+    read.texel = std::max(1, (bottom - top + 1 + rows / 2) / rows);
+    const int pitch = columns * read.texel;
+    // The last glyph's blank column is not ink: round the ink's width up to whole cells.
+    const int count = (right - left + 1 + pitch - 1) / pitch;
+    for (int cell = 0; cell < count; ++cell) {
+        uint64_t mask = 0;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const int x = left + cell * pitch + column * read.texel + read.texel / 2;
+                const int y = top + row * read.texel + read.texel / 2;
+                if (x < shot.width && y < shot.height && ColourNear(shot.At(x, y), ink, tolerance))
+                    mask |= uint64_t(1) << (row * columns + column);
+            }
+        read.cells.push_back(mask);
+    }
+    return read;
+}
+
+std::string RoadSaveFilePath()
+{
+    char appData[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)))
+        return "";
+    char name[kSaveFileNameSize] = {};
+    FormatSaveFileName(name, kGameProductName, 0);
+    return std::string(appData) + "\\" + kGameCompanyName + "\\" + kGameProductName + "\\" + name;
 }
 
 } // namespace test_support

@@ -117,4 +117,36 @@ private:
     unsigned exitCode_ = 0;
 };
 
+// ---- a scripted copy, the HUD's figures and the save file ----------------------------------
+
+// An environment variable set for the copies started while the scope lives (they inherit the
+// test's environment), cleared after.
+class RoadVariable {
+public:
+    RoadVariable(const char* name, const std::string& value);
+    ~RoadVariable();
+    RoadVariable(const RoadVariable&) = delete;
+    RoadVariable& operator=(const RoadVariable&) = delete;
+
+private:
+    const char* name_;
+};
+
+// A line of text drawn in a fixed-pitch bitmap font at a whole scale, read back as cells: each
+// glyph of `columns` x `rows` texels (its blank column included) becomes a mask of the texels
+// whose middle pixel is near the ink colour. The cells start at the ink's leftmost column (a
+// first glyph whose ink reaches its cell's left side) and the texel size comes from the ink's
+// height (a line whose glyphs span all `rows`). No cells when the region holds no ink.
+struct InkCells {
+    int texel = 0;
+    std::vector<uint64_t> cells;  // left to right, bit (row * columns + column)
+};
+InkCells ReadInkCells(const ScreenShot& shot, const ShotRegion& region, uint32_t ink, int tolerance, int columns,
+                      int rows);
+
+// The game's save file in the profile of the prefix the test runs in (the copy's own user
+// folder), as a Windows path: the user folder the platform makes under the application data,
+// and the one file name the four slots share.
+std::string RoadSaveFilePath();
+
 } // namespace test_support

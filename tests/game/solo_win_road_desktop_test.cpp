@@ -1,0 +1,269 @@
+// A solo level of the shipped game played to its end in a real process, seen from outside it:
+// the copy's test script (support/game_copy.h, kSoloPlayVariable) carries player 0 onto the
+// level's pickups and the computer players under its death zone, and everything that follows
+// is the game's own. Player 0's HUD shows the score the pickups made, read back from the screen
+// digit by digit; three frags win the level, whose score page shows its title, whose save
+// request writes the game's save file in the profile of the test's prefix, and whose exit
+// returns to the front end at the level selection page.
+
+#include "framework/users/game_save_system.h"
+#include "game/startup/game_hooks.h"
+#include "game/world/game_save_block.h"
+#include "platform/save/save_header.h"
+#include "support/game_copy.h"
+#include "support/game_road.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::GameRoad;
+using test_support::RoadKey;
+using test_support::RoadLook;
+using test_support::RoadPress;
+using test_support::RoadStep;
+
+// Player 0's score in the HUD's top-left corner (content/worlds/w_DefaultArena.world: a line
+// 120 x 20 units at (-210, 212) of 640 x 480 about the centre, the text from its left end), in
+// the HUD font's white; the font's figures are 5 x 7 texels with a blank column after each
+// (content/worlds/w_DefaultArena/hud_font.font).
+constexpr test_support::ShotRegion kWonScoreRegion{0.075f, 0.035f, 0.27f, 0.08f};
+constexpr uint32_t kWonHudWhite = 0xFFFFFF;
+constexpr int kWonHudTolerance = 40;
+constexpr int kWonGlyphColumns = 6;
+constexpr int kWonGlyphRows = 7;
+// The pages' titles (160 above the centre of the 640 x 480 screen) in the title font's gold.
+constexpr uint32_t kWonTitleGold = 0xFFC020;
+constexpr int kWonInkTolerance = 24;
+constexpr test_support::ShotRegion kWonTitleRegion{0.15f, 0.08f, 0.85f, 0.22f};
+// A solo level started from the level selection shows its mode's information on the loading
+// page until the player accepts, once it has shown for three seconds.
+constexpr unsigned kWonModeInfoMs = 3500;
+// A page over the game takes input once its entry has run.
+constexpr unsigned kWonPageSettleMs = 1500;
+// The script's steps come a second apart, three seconds after the level runs.
+constexpr unsigned kWonScriptMs = 30000;
+constexpr unsigned kWonComeBackEveryMs = 1000;
+// Each pickup scores 150 points times its chain (at least 1).
+constexpr int kWonLeastPickupPoints = 150;
+constexpr int kWonPickups = 3;
+// The level's goal (content/worlds/w_DefaultArena.world): three frags.
+constexpr int kWonFrags = 3;
+
+std::string WonWorldRunningLine(const std::string& world)
+{
+    std::string lower = world;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return "CQMode_World: world \"" + lower + "\" running";
+}
+
+// From the copy's start: the title page's start (once the boot's reveal is done), the
+// no-profile confirmation answered yes, play, the world and level 0, then past the loading
+// page's mode information until the script says the level runs.
+std::vector<RoadStep> WonIntoLevelZero()
+{
+    using test_support::kRoadScanEnter;
+    using test_support::kRoadScanSpace;
+    RoadKey start = RoadPress(kRoadScanSpace);
+    start.beforeMs = 2000;
+    RoadKey accept = RoadPress(kRoadScanEnter);
+    accept.beforeMs = kWonModeInfoMs;
+    return {
+        {"the front end runs", {}, {WonWorldRunningLine(kFrontendPackage)}, {}},
+        {"through pages 43 and 54 to level 0",
+         {start, RoadPress(kRoadScanEnter), RoadPress(kRoadScanSpace), RoadPress(kRoadScanEnter),
+          RoadPress(kRoadScanEnter)},
+         {"Changing world to w_DefaultArena", WonWorldRunningLine("w_DefaultArena"), "the game starts with 4 players"},
+         {}},
+        {"past the loading page", {accept}, {"wendral_copy: the level runs with its loading page gone"}, {}},
+    };
+}
+
+// The figure the copy logged for player 0's score after its `steps`-th logged step (the
+// log's "player 0's score N, frags F" lines, one a step); -1 while there is none.
+int WonLoggedScore(const std::string& log, int steps)
+{
+    const std::string key = "wendral_copy: player 0's score ";
+    size_t at = 0;
+    for (int i = 0; i < steps; ++i) {
+        at = log.find(key, at);
+        if (at == std::string::npos)
+            return -1;
+        at += key.size();
+    }
+    return std::atoi(log.c_str() + at);
+}
+
+// The script carries player 0 only while it plays: in a solo level a player who fell comes
+// back on its attach button (Space), which is pressed once a second, as a person plays on.
+int WonWaitForLoggedScore(const GameRoad& road, int steps)
+{
+    const RoadKey comeBack = RoadPress(test_support::kRoadScanSpace);
+    int score = -1;
+    const auto logged = [&] {
+        score = WonLoggedScore(road.Log(), steps);
+        return score >= 0;
+    };
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kWonScriptMs) {
+        if (test_support::WaitUntil(logged, std::chrono::milliseconds(kWonComeBackEveryMs)))
+            return score;
+        road.Press(comeBack);
+    }
+    return score;
+}
+
+test_support::InkCells WonScoreCells(const test_support::ScreenShot& shot)
+{
+    return test_support::ReadInkCells(shot, kWonScoreRegion, kWonHudWhite, kWonHudTolerance, kWonGlyphColumns,
+                                      kWonGlyphRows);
+}
+
+// Whether the cells read `figures`: one cell a figure, each the round's "0" exactly where the
+// figures hold a 0 and another glyph elsewhere.
+bool WonCellsRead(const test_support::InkCells& read, uint64_t zero, const std::string& figures)
+{
+    if (read.cells.size() != figures.size())
+        return false;
+    for (size_t i = 0; i < figures.size(); ++i)
+        if ((read.cells[i] == zero) != (figures[i] == '0') || read.cells[i] == 0)
+            return false;
+    return true;
+}
+
+std::string WonCellsText(const test_support::InkCells& read, uint64_t zero)
+{
+    std::string text = std::to_string(read.cells.size()) + " cells:";
+    for (uint64_t cell : read.cells)
+        text += cell == zero ? " 0" : (cell == 0 ? " (blank)" : " (other)");
+    return text;
+}
+
+void WonEndsWithCodeZero(GameRoad& road)
+{
+    ASSERT_TRUE(road.Run({test_support::RoadClosedByAltF4()}));
+    ASSERT_TRUE(road.Exited());
+    EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
+    EXPECT_EQ(road.ErrorLog(), "") << road.Log();
+}
+
+TEST(SoloWinRoad, ScoredPickupsShowOnPlayerZerosHudDigitByDigit)
+{
+    const test_support::RoadVariable script(test_support::kSoloPlayVariable, std::to_string(kWonPickups) + ":0");
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run(WonIntoLevelZero()));
+    // The round's own "0", before the script's first step: one glyph, kept as the reader's 0.
+    const RoadStep roundStart{"the HUD shows the round's score",
+                              {},
+                              {},
+                              {{"the HUD's score drawn", kWonScoreRegion, kWonHudWhite, kWonHudTolerance, 0.01}}};
+    ASSERT_TRUE(road.Run({roundStart}));
+    const test_support::InkCells start = WonScoreCells(road.LastLookShot());
+    ASSERT_EQ(start.cells.size(), 1u) << "the round starts with a one-figure score";
+    EXPECT_EQ(start.texel, 2) << "the HUD's figures are drawn at scale 2";
+    const uint64_t zero = start.cells[0];
+    ASSERT_EQ(WonLoggedScore(road.Log(), 1), -1) << "the script stepped before the round's score was read";
+
+    // The score the three pickups made, as the copy logged it, then on the screen.
+    const int score = WonWaitForLoggedScore(road, kWonPickups);
+    ASSERT_GE(score, kWonPickups * kWonLeastPickupPoints) << road.Log();
+    const std::string figures = std::to_string(score);
+    test_support::InkCells seen;
+    const bool shown = test_support::WaitUntil(
+        [&] {
+            seen = WonScoreCells(road.Shot());
+            return WonCellsRead(seen, zero, figures);
+        },
+        std::chrono::milliseconds(kWonScriptMs));
+    EXPECT_TRUE(shown) << "the HUD never read " << figures << "; last read " << WonCellsText(seen, zero) << "\n"
+                       << road.Log();
+    WonEndsWithCodeZero(road);
+}
+
+// The save file the copy's game writes, removed before the road so that what is there after
+// it is this run's.
+class WonSaveFile {
+public:
+    WonSaveFile() : path_(test_support::RoadSaveFilePath()) { DeleteFileA(path_.c_str()); }
+    const std::string& Path() const { return path_; }
+    // The file's size once it has appeared and holds something; 0 when it never did.
+    uint64_t WaitForIt() const
+    {
+        uint64_t size = 0;
+        test_support::WaitUntil(
+            [&] {
+                WIN32_FILE_ATTRIBUTE_DATA data{};
+                if (!GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data))
+                    return false;
+                size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+                return size > 0;
+            },
+            std::chrono::milliseconds(kWonScriptMs));
+        return size;
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(SoloWinRoad, AWonLevelsScorePageShowsItsSaveWritesTheGameAndItsExitReturnsToTheLevelSelection)
+{
+    const WonSaveFile saveFile;
+    ASSERT_FALSE(saveFile.Path().empty()) << "no application-data folder";
+    const test_support::RoadVariable script(test_support::kSoloPlayVariable,
+                                            std::to_string(kWonPickups) + ":" + std::to_string(kWonFrags));
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run(WonIntoLevelZero()));
+    const int score = WonWaitForLoggedScore(road, kWonPickups);
+    ASSERT_GE(score, kWonPickups * kWonLeastPickupPoints) << road.Log();
+    const std::string lastFrag = "(" + std::to_string(kWonFrags) + " of " + std::to_string(kWonFrags) + ")";
+    const RoadStep won{"the third frag wins the level and its score page shows",
+                       {},
+                       {lastFrag},
+                       {{"the score page's title", kWonTitleRegion, kWonTitleGold, kWonInkTolerance, 0.05}}};
+    ASSERT_TRUE(road.Run({won}));
+    // The page asked for the save as it opened: the game's block of slot 0 behind the
+    // platform's header, the framework's settings at its head, the level's best score the won
+    // score and the next level of the sequence unlocked.
+    const uint64_t size = saveFile.WaitForIt();
+    ASSERT_EQ(size, uint64_t(kSaveHeaderSize) + kGameSaveBlockSize) << saveFile.Path() << "\n" << road.Log();
+    const std::string bytes = test_support::ReadFileBytes(saveFile.Path());
+    ASSERT_EQ(bytes.size(), size);
+    const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* data = header + kSaveHeaderSize;
+    EXPECT_EQ(SaveCheckHeader(header, data, size), SaveHeaderCheck::Good);
+    EXPECT_EQ(data[0], kFrameworkSettingsMarker);
+    EXPECT_EQ(data[1], kGameSaveVersion);
+    GameSaveBlock block;
+    std::memcpy(block.Bytes(), data, kGameSaveBlockSize);
+    EXPECT_EQ(block.BestScore(0), uint32_t(score));
+    EXPECT_FALSE(block.LevelLocked(1));
+
+    // Its exit (the second item), pressed with Return over the paused game, opens the front end
+    // at the level selection page.
+    RoadKey down = RoadPress(test_support::kRoadScanDown, true);
+    down.beforeMs = kWonPageSettleMs;
+    const RoadStep exit{"the score page's exit returns to the level selection page",
+                        {down, RoadPress(test_support::kRoadScanEnter)},
+                        {WonWorldRunningLine(kFrontendPackage)},
+                        {{"the level selection's title", kWonTitleRegion, kWonTitleGold, kWonInkTolerance, 0.02}}};
+    ASSERT_TRUE(road.Run({exit}));
+    WonEndsWithCodeZero(road);
+}
+
+} // namespace
