@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -37,13 +38,10 @@ using test_support::RoadStep;
 
 // Player 0's score in the HUD's top-left corner (content/worlds/w_DefaultArena.world: a line
 // 120 x 20 units at (-210, 212) of 640 x 480 about the centre, the text from its left end), in
-// the HUD font's white; the font's figures are 5 x 7 texels with a blank column after each
-// (content/worlds/w_DefaultArena/hud_font.font).
+// the HUD font's white.
 constexpr test_support::ShotRegion kWonScoreRegion{0.075f, 0.035f, 0.27f, 0.08f};
 constexpr uint32_t kWonHudWhite = 0xFFFFFF;
 constexpr int kWonHudTolerance = 40;
-constexpr int kWonGlyphColumns = 6;
-constexpr int kWonGlyphRows = 7;
 // The pages' titles (160 above the centre of the 640 x 480 screen) in the title font's gold.
 constexpr uint32_t kWonTitleGold = 0xFFC020;
 constexpr int kWonInkTolerance = 24;
@@ -126,30 +124,96 @@ int WonWaitForLoggedScore(const GameRoad& road, int steps)
     return score;
 }
 
-test_support::InkCells WonScoreCells(const test_support::ScreenShot& shot)
+// The HUD font's figures as its source draws them (content/worlds/w_DefaultArena/hud_font.font),
+// without the blank column after each: what a person reading the HUD knows the digits by.
+constexpr int kWonFigureRows = 7;
+constexpr const char* kWonFigures[10][kWonFigureRows] = {
+    {".XXX.", "X...X", "X..XX", "X.X.X", "XX..X", "X...X", ".XXX."},
+    {"..X..", ".XX..", "..X..", "..X..", "..X..", "..X..", ".XXX."},
+    {".XXX.", "X...X", "....X", "...X.", "..X..", ".X...", "XXXXX"},
+    {"XXXXX", "...X.", "..X..", "...X.", "....X", "X...X", ".XXX."},
+    {"...X.", "..XX.", ".X.X.", "X..X.", "XXXXX", "...X.", "...X."},
+    {"XXXXX", "X....", "XXXX.", "....X", "....X", "X...X", ".XXX."},
+    {"..XX.", ".X...", "X....", "XXXX.", "X...X", "X...X", ".XXX."},
+    {"XXXXX", "....X", "...X.", "..X..", ".X...", ".X...", ".X..."},
+    {".XXX.", "X...X", "X...X", ".XXX.", "X...X", "X...X", ".XXX."},
+    {".XXX.", "X...X", "X...X", ".XXXX", "....X", "...X.", ".XX.."},
+};
+
+// The columns of a figure that hold ink, first and last.
+void WonFigureColumns(int figure, int* first, int* last)
 {
-    return test_support::ReadInkCells(shot, kWonScoreRegion, kWonHudWhite, kWonHudTolerance, kWonGlyphColumns,
-                                      kWonGlyphRows);
+    *first = 5;
+    *last = -1;
+    for (const char* row : kWonFigures[figure])
+        for (int c = 0; c < 5; ++c)
+            if (row[c] == 'X') {
+                *first = std::min(*first, c);
+                *last = std::max(*last, c);
+            }
 }
 
-// Whether the cells read `figures`: one cell a figure, each the round's "0" exactly where the
-// figures hold a 0 and another glyph elsewhere.
-bool WonCellsRead(const test_support::InkCells& read, uint64_t zero, const std::string& figures)
+// The texels of `figure` that the glyph's pixels disagree with: the glyph's ink laid over the
+// figure's inked columns and the line's rows, a texel read as inked when most of the pixels it
+// covers are (the scale to the screen is not a whole number, so a texel covers one or two
+// pixels a side).
+int WonMismatches(const test_support::ScreenShot& shot, const test_support::InkLine& line,
+                  const test_support::InkGlyph& glyph, int figure)
 {
-    if (read.cells.size() != figures.size())
-        return false;
-    for (size_t i = 0; i < figures.size(); ++i)
-        if ((read.cells[i] == zero) != (figures[i] == '0') || read.cells[i] == 0)
-            return false;
-    return true;
+    int first = 0;
+    int last = 0;
+    WonFigureColumns(figure, &first, &last);
+    const double texelX = double(glyph.right - glyph.left + 1) / double(last - first + 1);
+    const double texelY = double(line.bottom - line.top + 1) / double(kWonFigureRows);
+    int wrong = 0;
+    for (int r = 0; r < kWonFigureRows; ++r)
+        for (int c = first; c <= last; ++c) {
+            const int x0 = glyph.left + int((c - first) * texelX + 0.5);
+            const int x1 = std::max(x0 + 1, glyph.left + int((c - first + 1) * texelX + 0.5));
+            const int y0 = line.top + int(r * texelY + 0.5);
+            const int y1 = std::max(y0 + 1, line.top + int((r + 1) * texelY + 0.5));
+            int inked = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    inked += test_support::ColourNear(shot.At(x, y), kWonHudWhite, kWonHudTolerance) ? 1 : 0;
+            const bool seen = 2 * inked > (x1 - x0) * (y1 - y0);
+            wrong += seen != (kWonFigures[figure][r][c] == 'X') ? 1 : 0;
+        }
+    return wrong;
 }
 
-std::string WonCellsText(const test_support::InkCells& read, uint64_t zero)
+// Texels a glyph may disagree with its figure by, and by how many more the next best figure
+// must: the screen's scale moves a texel's edge by a pixel here and there.
+constexpr int kWonMismatchesAllowed = 5;
+constexpr int kWonMismatchMargin = 4;
+
+// The figures player 0's HUD shows, read glyph by glyph: each glyph the figure it matches
+// best, '?' when that match is not close or not clear; empty when nothing is drawn there.
+std::string WonReadScore(const test_support::ScreenShot& shot)
 {
-    std::string text = std::to_string(read.cells.size()) + " cells:";
-    for (uint64_t cell : read.cells)
-        text += cell == zero ? " 0" : (cell == 0 ? " (blank)" : " (other)");
-    return text;
+    const test_support::InkLine line =
+        test_support::FindInkGlyphs(shot, kWonScoreRegion, kWonHudWhite, kWonHudTolerance);
+    std::string read;
+    if (line.bottom - line.top + 1 < kWonFigureRows)
+        return read;
+    for (const test_support::InkGlyph& glyph : line.glyphs) {
+        int best = -1;
+        int bestWrong = 1000;
+        int nextWrong = 1000;
+        for (int d = 0; d < 10; ++d) {
+            const int wrong = WonMismatches(shot, line, glyph, d);
+            if (wrong < bestWrong) {
+                nextWrong = bestWrong;
+                bestWrong = wrong;
+                best = d;
+            } else {
+                nextWrong = std::min(nextWrong, wrong);
+            }
+        }
+        const bool clear = bestWrong <= kWonMismatchesAllowed && nextWrong - bestWrong >= kWonMismatchMargin;
+        read += clear ? char('0' + best) : '?';
+    }
+    return read;
 }
 
 void WonEndsWithCodeZero(GameRoad& road)
@@ -166,31 +230,32 @@ TEST(SoloWinRoad, ScoredPickupsShowOnPlayerZerosHudDigitByDigit)
     GameRoad road;
     ASSERT_TRUE(road.Start());
     ASSERT_TRUE(road.Run(WonIntoLevelZero()));
-    // The round's own "0", before the script's first step: one glyph, kept as the reader's 0.
-    const RoadStep roundStart{"the HUD shows the round's score",
-                              {},
-                              {},
-                              {{"the HUD's score drawn", kWonScoreRegion, kWonHudWhite, kWonHudTolerance, 0.01}}};
-    ASSERT_TRUE(road.Run({roundStart}));
-    const test_support::InkCells start = WonScoreCells(road.LastLookShot());
-    ASSERT_EQ(start.cells.size(), 1u) << "the round starts with a one-figure score";
-    EXPECT_EQ(start.texel, 2) << "the HUD's figures are drawn at scale 2";
-    const uint64_t zero = start.cells[0];
-    ASSERT_EQ(WonLoggedScore(road.Log(), 1), -1) << "the script stepped before the round's score was read";
+    // The round's score as the level starts, before the script's first step (player 0 may take
+    // a pickup on its own): figures the reader knows.
+    std::string start;
+    const bool readable = test_support::WaitUntil(
+        [&] {
+            start = WonReadScore(road.Shot());
+            return !start.empty() && start.find('?') == std::string::npos;
+        },
+        std::chrono::milliseconds(kWonScriptMs));
+    ASSERT_TRUE(readable) << "the HUD's score never read as figures; last read \"" << start << "\"\n" << road.Log();
 
     // The score the three pickups made, as the copy logged it, then on the screen.
     const int score = WonWaitForLoggedScore(road, kWonPickups);
     ASSERT_GE(score, kWonPickups * kWonLeastPickupPoints) << road.Log();
     const std::string figures = std::to_string(score);
-    test_support::InkCells seen;
+    std::string seen;
     const bool shown = test_support::WaitUntil(
         [&] {
-            seen = WonScoreCells(road.Shot());
-            return WonCellsRead(seen, zero, figures);
+            seen = WonReadScore(road.Shot());
+            return seen == figures;
         },
         std::chrono::milliseconds(kWonScriptMs));
-    EXPECT_TRUE(shown) << "the HUD never read " << figures << "; last read " << WonCellsText(seen, zero) << "\n"
-                       << road.Log();
+    if (!shown)
+        test_support::WriteShotBmp(road.Shot(), test_support::ProgramFolder() + "\\won-score-" +
+                                                    std::to_string(GetCurrentProcessId()) + ".bmp");
+    EXPECT_TRUE(shown) << "the HUD never read " << figures << "; last read \"" << seen << "\"\n" << road.Log();
     WonEndsWithCodeZero(road);
 }
 

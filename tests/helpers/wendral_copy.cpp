@@ -21,12 +21,13 @@
 //
 // With WENDRAL_COPY_SOLO_PLAY=PICKUPS:FRAGS it plays part of a solo level, one step a second
 // from three seconds after the level runs with its loading page gone (the transition ended
-// after the game started), each step logged, and player 0's score and frags a second on. Player 0
-// is carried onto each of the first PICKUPS pickups of the level and takes it through its wall handling's contact, which scores
-// it; then, FRAGS times, a computer player is touched by player 0 (its statistics credit the
-// touch) and carried under the level's death zone, whose trigger kills it and so credits
-// player 0 with a frag. Everything after the carrying is the game's own: the scoring, the
-// HUD, the death, the frag, the mode's win and what follows.
+// after the game started), each step logged, and player 0's score and frags a step on. PICKUPS
+// times, player 0 (while it plays) is set down at rest on a pickup that can be taken and
+// touches it, which takes and scores it; then, FRAGS times, a computer player is touched by
+// player 0 (its statistics credit the touch) and set down under the level's death zone, whose
+// trigger kills it and so credits player 0 with a frag. Everything after the setting down is
+// the game's own: the contact, the scoring, the HUD, the death, the frag, the mode's win and
+// what follows.
 
 #include "engine/objects/simulation_object.h"
 #include "engine/online/lobby/online_lobby.h"
@@ -42,6 +43,7 @@
 #include "framework/users/user_manager.h"
 #include "framework/users/user_system.h"
 #include "game/modes/game_mode_hooks.h"
+#include "game/objects/level_interactives.h"
 #include "game/player/contact_messages.h"
 #include "game/player/player_movement.h"
 #include "game/player/player_statistics.h"
@@ -418,31 +420,29 @@ void Carry(CWendralPlayer* player, float x, float y)
     player->velocity = {0.0f, 0.0f, 0.0f, 1.0f};
 }
 
-// The next pickup of the level that can be taken, after `skip` of them.
-CQWorldNode* PickupAt(CWendralPlayer* player, int32_t skip)
+// A pickup of the level that can be taken now (the computer players take them too), or null.
+CPickUp* AvailablePickup(CWendralPlayer* player)
 {
     WorldNodeIterator pickups(GameClasses().pickUp, player->node->GetWorld());
-    for (CQWorldNode* node = pickups.Next(); node != nullptr; node = pickups.Next())
-        if (skip-- == 0)
-            return node;
+    for (CQWorldNode* node = pickups.Next(); node != nullptr; node = pickups.Next()) {
+        CQBehaviour* prop = node->GetBehaviour(kBehaviourKindProp);
+        if (prop != nullptr && prop->IsA(CPickUp::GetTypeId()) && static_cast<CPickUp*>(prop)->IsAvailable() != 0)
+            return static_cast<CPickUp*>(prop);
+    }
     return nullptr;
 }
 
 // True when the step was taken.
 bool TakeNextPickup(SoloScript& script, CWendralPlayer* player)
 {
-    CQWorldNode* pickup = PickupAt(player, script.pickupsTaken);
-    if (pickup == nullptr) {
-        bkMessage("wendral_copy: the level has no pickup %d\n", int(script.pickupsTaken));
-        script.pickups = script.pickupsTaken;
-        return true;
-    }
-    const Transform* at = pickup->TransformField();
+    CPickUp* pickup = AvailablePickup(player);
+    const Transform* at = pickup != nullptr ? pickup->node->TransformField() : nullptr;
     if (at == nullptr)
         return false;
     Carry(player, at->position.x, at->position.y);
     ++script.pickupsTaken;
-    bkMessage("wendral_copy: player 0 carried onto pickup %d\n", int(script.pickupsTaken));
+    bkMessage("wendral_copy: player 0 carried onto a pickup (%d of %d)\n", int(script.pickupsTaken),
+              int(script.pickups));
     return true;
 }
 

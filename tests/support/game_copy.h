@@ -27,11 +27,11 @@ namespace test_support {
 // WORLD:LIMIT:F0,F1,F2,F3: the copy plays a local four-player deathmatch to LIMIT frags in WORLD,
 // started from the main menu, and gives slot s its Fs frags (tests/helpers/wendral_copy.cpp).
 constexpr char kDeathMatchVariable[] = "WENDRAL_COPY_DEATHMATCH";
-// PICKUPS:FRAGS: the copy plays part of a solo level as a person would (tests/helpers/wendral_copy.cpp).
-// Once the level runs with its loading page gone, player 0 is carried onto each of the first
-// PICKUPS pickups in turn and takes it through its own contact; then, FRAGS times, a computer
-// player is touched by player 0 and carried under the level's death plane, so that its death
-// credits player 0 with a frag. Each step is logged.
+// PICKUPS:FRAGS: the copy plays part of a solo level (tests/helpers/wendral_copy.cpp). Once the
+// level runs with its loading page gone, player 0 is set down on a pickup that can be taken,
+// PICKUPS times, and takes it through its own contact; then, FRAGS times, a computer player
+// touched by player 0 is set down under the level's death zone, whose death credits player 0
+// with a frag. Each step is logged, and player 0's score and frags a step later.
 constexpr char kSoloPlayVariable[] = "WENDRAL_COPY_SOLO_PLAY";
 
 } // namespace test_support

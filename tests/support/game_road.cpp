@@ -250,44 +250,30 @@ RoadVariable::~RoadVariable()
     SetEnvironmentVariableA(name_, nullptr);
 }
 
-InkCells ReadInkCells(const ScreenShot& shot, const ShotRegion& region, uint32_t ink, int tolerance, int columns,
-                      int rows)
+InkLine FindInkGlyphs(const ScreenShot& shot, const ShotRegion& region, uint32_t ink, int tolerance)
 {
-    InkCells read;
-    const int x0 = int(region.left * float(shot.width));
+    InkLine line;
+    const int x0 = std::max(0, int(region.left * float(shot.width)));
     const int x1 = std::min(shot.width, int(region.right * float(shot.width)));
-    const int y0 = int(region.top * float(shot.height));
+    const int y0 = std::max(0, int(region.top * float(shot.height)));
     const int y1 = std::min(shot.height, int(region.bottom * float(shot.height)));
-    int left = x1;
-    int right = -1;
-    int top = y1;
-    int bottom = -1;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
+    line.top = y1;
+    bool inGlyph = false;
+    for (int x = x0; x < x1; ++x) {
+        bool inked = false;
+        for (int y = y0; y < y1; ++y)
             if (ColourNear(shot.At(x, y), ink, tolerance)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
+                inked = true;
+                line.top = std::min(line.top, y);
+                line.bottom = std::max(line.bottom, y);
             }
-    if (right < 0 || columns <= 0 || rows <= 0)
-        return read;
-    read.texel = std::max(1, (bottom - top + 1 + rows / 2) / rows);
-    const int pitch = columns * read.texel;
-    // The last glyph's blank column is not ink: round the ink's width up to whole cells.
-    const int count = (right - left + 1 + pitch - 1) / pitch;
-    for (int cell = 0; cell < count; ++cell) {
-        uint64_t mask = 0;
-        for (int row = 0; row < rows; ++row)
-            for (int column = 0; column < columns; ++column) {
-                const int x = left + cell * pitch + column * read.texel + read.texel / 2;
-                const int y = top + row * read.texel + read.texel / 2;
-                if (x < shot.width && y < shot.height && ColourNear(shot.At(x, y), ink, tolerance))
-                    mask |= uint64_t(1) << (row * columns + column);
-            }
-        read.cells.push_back(mask);
+        if (inked && !inGlyph)
+            line.glyphs.push_back({x, x});
+        if (inked)
+            line.glyphs.back().right = x;
+        inGlyph = inked;
     }
-    return read;
+    return line;
 }
 
 std::string RoadSaveFilePath()

@@ -132,17 +132,19 @@ private:
     const char* name_;
 };
 
-// A line of text drawn in a fixed-pitch bitmap font at a whole scale, read back as cells: each
-// glyph of `columns` x `rows` texels (its blank column included) becomes a mask of the texels
-// whose middle pixel is near the ink colour. The cells start at the ink's leftmost column (a
-// first glyph whose ink reaches its cell's left side) and the texel size comes from the ink's
-// height (a line whose glyphs span all `rows`). No cells when the region holds no ink.
-struct InkCells {
-    int texel = 0;
-    std::vector<uint64_t> cells;  // left to right, bit (row * columns + column)
+// A line of text drawn in the ink colour, found glyph by glyph: the rows its ink spans and,
+// left to right, each run of columns holding ink between columns holding none (a bitmap font
+// with a blank column after each glyph keeps its glyphs apart at any scale of 1 or more).
+struct InkGlyph {
+    int left = 0;
+    int right = 0;  // inclusive
 };
-InkCells ReadInkCells(const ScreenShot& shot, const ShotRegion& region, uint32_t ink, int tolerance, int columns,
-                      int rows);
+struct InkLine {
+    int top = 0;
+    int bottom = -1;  // inclusive; below top when the region holds no ink
+    std::vector<InkGlyph> glyphs;
+};
+InkLine FindInkGlyphs(const ScreenShot& shot, const ShotRegion& region, uint32_t ink, int tolerance);
 
 // The game's save file in the profile of the prefix the test runs in (the copy's own user
 // folder), as a Windows path: the user folder the platform makes under the application data,
