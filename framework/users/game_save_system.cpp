@@ -148,6 +148,7 @@ int32_t SaveLayerPort::State() { return bSaveGameGetState(); }
 uint32_t SaveLayerPort::LoadedSize() { return bSaveGameGetLoadedSize(); }
 void SaveLayerPort::SetTimes(float timeAMs, float /*timeBMs*/) { bSaveGameSetMinTimes(timeAMs); }
 uint32_t SaveLayerPort::RequiredSpace() { return bSaveGameGetRequiredSize(); }
+void SaveLayerPort::AllowSaving(int allowed) { bSaveGameSetEnabled(allowed); }
 
 namespace {
 
@@ -237,6 +238,8 @@ void GameSaveSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
     // Without the designer's lists the device may ask questions of kind 18 itself.
     state_ |= kStateNoSaveLists;
     ReadProperties(mainSector);
+    // The platform layer refuses every quiet save until it is told saving is allowed.
+    GetSaveLayer().AllowSaving(1);
 }
 
 void GameSaveSystem::RunList(int32_t which)

@@ -123,6 +123,8 @@ public:
     virtual void SetTimes(float timeAMs, float timeBMs);
     // The bytes the layer asks for on the storage (its free-space question).
     virtual uint32_t RequiredSpace();
+    // Whether the layer may write quiet saves at all; the system allows them as it starts.
+    virtual void AllowSaving(int allowed);
 };
 SaveLayerPort& GetSaveLayer();
 // Installs a layer (null: the platform's); answers the previous one.

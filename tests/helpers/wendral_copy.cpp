@@ -27,7 +27,7 @@
 // player 0 (its statistics credit the touch) and set down under the level's death zone, whose
 // trigger kills it and so credits player 0 with a frag. Everything after the setting down is
 // the game's own: the contact, the scoring, the HUD, the death, the frag, the mode's win and
-// what follows.
+// what follows. The save system's answers (each save or load and its outcome) are logged too.
 
 #include "engine/objects/simulation_object.h"
 #include "engine/online/lobby/online_lobby.h"
@@ -40,6 +40,7 @@
 #include "framework/base/game_flow_requests.h"
 #include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_menu_node.h"
+#include "framework/users/game_save_system.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_system.h"
 #include "game/modes/game_mode_hooks.h"
@@ -378,6 +379,8 @@ struct SoloScript {
     GameEventSubscription gameStart;
     CMessageDispatcher* transitions = nullptr;
     FrameworkEventSource* listenedSource = nullptr;
+    CMessageDispatcher* saves = nullptr;
+    FrameworkEventSource* listenedMenus = nullptr;
     CStopwatch sinceStep;
 };
 
@@ -388,6 +391,20 @@ void OnSoloGameStarted(const char*, const char*, const void*, void* context)
     auto* script = static_cast<SoloScript*>(context);
     script->gameStarted = true;
     bkMessage("wendral_copy: the solo level's game started\n");
+}
+
+// The save system's answers, logged: what became of the saves and loads the game asked for.
+void OnSaveDone(const Delegate* message, void*)
+{
+    const SaveOperationReport* report = static_cast<const SaveOperationDone*>(message)->report;
+    if (report != nullptr)
+        bkMessage("wendral_copy: save operation %d finished with outcome %d\n", int(report->kind),
+                  int(report->outcome));
+}
+
+void OnSaveAsked(const Delegate*, void*)
+{
+    bkMessage("wendral_copy: a save is asked\n");
 }
 
 void OnTransitionEnded(const Delegate*, void* context)
@@ -448,8 +465,14 @@ bool TakeNextPickup(SoloScript& script, CWendralPlayer* player)
 
 bool GiveNextFrag(SoloScript& script, CWendralPlayer* player)
 {
-    CWendralPlayer* victim = WendralPlayerAt(1 + script.fragsGiven % kComputerPlayers);
-    if (!Carriable(victim))
+    // A computer player in free flight: one hooked on a point is held to it.
+    CWendralPlayer* victim = nullptr;
+    for (int32_t i = 0; i < kComputerPlayers && victim == nullptr; ++i) {
+        CWendralPlayer* candidate = WendralPlayerAt(1 + (script.fragsGiven + i) % kComputerPlayers);
+        if (Carriable(candidate) && candidate->attachPoint == nullptr)
+            victim = candidate;
+    }
+    if (victim == nullptr)
         return false;
     PlayerMessage_HitPlayer touch;
     touch.other = player;
@@ -479,6 +502,14 @@ void SoloScriptStep(uintptr_t)
         SubscribeGameEvent("OnGameStart", &script.gameStart, OnSoloGameStarted, &script);
         script.transitions = new CMessageDispatcher(nullptr, 0);
         script.transitions->AddHandler(TransitionEndedMessage::TypeId(), OnTransitionEnded, &script);
+        script.saves = new CMessageDispatcher(nullptr, 0);
+        script.saves->AddHandler(SaveOperationDone::TypeId(), OnSaveDone, &script);
+        script.saves->AddHandler(SaveGameRequest::TypeId(), OnSaveAsked, &script);
+    }
+    FrameworkEventSource* menus = GetFrameworkEventSource(EventSourceMainMenus);
+    if (menus != nullptr && menus != script.listenedMenus) {
+        script.listenedMenus = menus;
+        AddFrameworkEventListener(EventSourceMainMenus, script.saves, 0);
     }
     // The sources are made once the Global mode has loaded.
     FrameworkEventSource* source = GetFrameworkEventSource(EventSourceTransitions);

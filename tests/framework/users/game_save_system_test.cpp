@@ -874,6 +874,44 @@ std::vector<std::string> FilesEndingWith(const std::string& folder, const std::s
     return names;
 }
 
+// The program's order: the platform's save layer exists (input start-up) before the Global
+// mode's save system starts, and nothing else tells the layer that saving is allowed. The
+// system does as it starts; before, the layer refused every save it was given (outcome 1) and
+// no save file was ever written.
+class GameSaveStartsOverThePlatformLayer : public GameSaveTest {
+protected:
+    void SetUp() override
+    {
+        GameSaveTest::SetUp();
+        SetSaveLayer(nullptr);
+        bSaveGameFreeContext();
+        ASSERT_EQ(bSaveGameCreateContext(), 1);
+        bSaveGameSetUserFolder(folder.Path().c_str());
+        bSaveGameSetMinTimes(0.0f);
+        delete system;
+        system = new (GetFrameworkSystemAllocId(kSystemGameSave)) GameSaveSystem(nullptr);
+        system->Initialise(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        bSaveGameFreeContext();
+        GameSaveTest::TearDown();
+    }
+    test_support::TempFolder folder;
+};
+
+TEST_F(GameSaveStartsOverThePlatformLayer, ItsFirstSaveWritesTheFile)
+{
+    RequestSave();
+    for (int i = 0; i < 200 && system->DeviceBusy(); ++i)
+        system->Update();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, kSaveOutcomeDone);
+    const std::vector<std::string> files = FilesEndingWith(folder.Path(), " 0.save");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(test_support::ReadFileBytes(folder.Path() + files[0]).size(), size_t(80 + kSaveSize));
+}
+
 TEST_F(GameSaveFileTest, TheSaveFileHoldsTheDataAndLoadsBackIntoTheGamesBuffer)
 {
     RequestSave();

@@ -5,6 +5,7 @@
 
 #include "default_arena.h"
 
+#include "game/player/contact_messages.h"
 #include "game/player/player_movement.h"
 #include "game/player/player_statistics.h"
 
@@ -73,6 +74,33 @@ TEST_F(ArenaPickups, PlayerZeroSetDownOnEachPickupTakesItScoresItsChainAndTheTak
     }
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(back[i]) << names[i];
+}
+
+// A computer player touched by player 0 and then falling into the death zone dies by its
+// trigger, and its death credits player 0 with the frag.
+TEST_F(ArenaPickups, AComputerPlayerTouchedByPlayerZeroThatFallsIntoTheDeathZoneIsPlayerZerosFrag)
+{
+    if (HasFatalFailure())
+        return;
+    StartRound();
+    CWendralPlayer* victim = players_[1];
+    for (int frame = 0; frame < 10 * 60 && (victim->waitingForRespawn != 0 || victim->dying != 0); ++frame)
+        StepArena();
+    ASSERT_EQ(victim->waitingForRespawn, 0u) << "the victim's AI brought it in";
+    const int32_t lives = victim->lives;
+    PlayerMessage_HitPlayer touch;
+    touch.other = player_;
+    touch.ownMass = 1.0f;
+    touch.otherMass = 1.0f;
+    victim->Post(&touch);
+    ASSERT_EQ(victim->creditedKiller, player_);
+    Vector4 under{victim->WorldPosition().x, -400.0f, 0.0f, 1.0f};
+    MovementOf(victim)->Teleport(&under);
+    victim->velocity = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int frame = 0; frame < 60 && victim->lives == lives; ++frame)
+        StepArena();
+    EXPECT_EQ(victim->lives, lives - 1) << "the death zone killed it";
+    EXPECT_EQ(StatisticsOf(player_)->block.frags, 1);
 }
 
 } // namespace
