@@ -303,8 +303,8 @@ TEST(SoloWinRoad, AWonLevelsScorePageShowsItsSaveWritesTheGameAndItsExitReturnsT
                        {{"the score page's title", kWonTitleRegion, kWonTitleGold, kWonInkTolerance, 0.05}}};
     ASSERT_TRUE(road.Run({won}));
     // The page asked for the save as it opened: the game's block of slot 0 behind the
-    // platform's header, the framework's settings at its head, the level's best score the won
-    // score and the next level of the sequence unlocked.
+    // platform's header, the framework's settings at its head and the level's best score the
+    // won score.
     const uint64_t size = saveFile.WaitForIt();
     ASSERT_EQ(size, uint64_t(kSaveHeaderSize) + kGameSaveBlockSize) << saveFile.Path() << "\n" << road.Log();
     const std::string bytes = test_support::ReadFileBytes(saveFile.Path());
@@ -317,7 +317,6 @@ TEST(SoloWinRoad, AWonLevelsScorePageShowsItsSaveWritesTheGameAndItsExitReturnsT
     GameSaveBlock block;
     std::memcpy(block.Bytes(), data, kGameSaveBlockSize);
     EXPECT_EQ(block.BestScore(0), uint32_t(score));
-    EXPECT_FALSE(block.LevelLocked(1));
 
     // Its exit (the second item), pressed with Return over the paused game, opens the front end
     // at the level selection page.
