@@ -90,30 +90,36 @@ std::vector<RoadStep> WonIntoLevelZero()
     };
 }
 
-// The figure the copy logged for player 0's score after its `steps`-th logged step (the
-// log's "player 0's score N, frags F" lines, one a step); -1 while there is none.
-int WonLoggedScore(const std::string& log, int steps)
+constexpr char kWonScoreLine[] = "wendral_copy: player 0's score ";
+
+// Player 0's score as the copy last logged it (it logs the score each time it changes, once
+// its script has stepped), after the first `after` in the log; -1 while there is none.
+int WonLastLoggedScore(const std::string& log, const std::string& after)
 {
-    const std::string key = "wendral_copy: player 0's score ";
-    size_t at = 0;
-    for (int i = 0; i < steps; ++i) {
-        at = log.find(key, at);
-        if (at == std::string::npos)
-            return -1;
-        at += key.size();
-    }
-    return std::atoi(log.c_str() + at);
+    const size_t from = log.find(after);
+    const size_t at = from != std::string::npos ? log.rfind(kWonScoreLine) : std::string::npos;
+    if (at == std::string::npos || at < from)
+        return -1;
+    return std::atoi(log.c_str() + at + std::strlen(kWonScoreLine));
 }
 
-// The script carries player 0 only while it plays: in a solo level a player who fell comes
-// back on its attach button (Space), which is pressed once a second, as a person plays on.
-int WonWaitForLoggedScore(const GameRoad& road, int steps)
+// The last of the script's pickups, as it logs it.
+std::string WonLastPickupLine()
+{
+    return "carried onto a pickup (" + std::to_string(kWonPickups) + " of " + std::to_string(kWonPickups) + ")";
+}
+
+// Waits for the score of the script's pickups: a logged score after its last pickup, at least
+// as much as the pickups make. The script carries player 0 only while it plays: in a solo level
+// a player who fell comes back on its attach button (Space), which is pressed once a second, as
+// a person plays on. The score, or -1 when it never came.
+int WonWaitForPickupsScore(const GameRoad& road)
 {
     const RoadKey comeBack = RoadPress(test_support::kRoadScanSpace);
     int score = -1;
     const auto logged = [&] {
-        score = WonLoggedScore(road.Log(), steps);
-        return score >= 0;
+        score = WonLastLoggedScore(road.Log(), WonLastPickupLine());
+        return score >= kWonPickups * kWonLeastPickupPoints;
     };
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < kWonScriptMs) {
@@ -121,7 +127,7 @@ int WonWaitForLoggedScore(const GameRoad& road, int steps)
             return score;
         road.Press(comeBack);
     }
-    return score;
+    return -1;
 }
 
 // The HUD font's figures as its source draws them (content/worlds/w_DefaultArena/hud_font.font),
@@ -241,13 +247,14 @@ TEST(SoloWinRoad, ScoredPickupsShowOnPlayerZerosHudDigitByDigit)
         std::chrono::milliseconds(kWonScriptMs));
     ASSERT_TRUE(readable) << "the HUD's score never read as figures; last read \"" << start << "\"\n" << road.Log();
 
-    // The score the three pickups made, as the copy logged it, then on the screen.
-    const int score = WonWaitForLoggedScore(road, kWonPickups);
-    ASSERT_GE(score, kWonPickups * kWonLeastPickupPoints) << road.Log();
-    const std::string figures = std::to_string(score);
+    // The score the three pickups made, as the copy logged it, then on the screen (each time
+    // the score moves on by itself, the screen is read against its newest figure).
+    ASSERT_GE(WonWaitForPickupsScore(road), 0) << "no score of the three pickups was logged\n" << road.Log();
+    std::string figures;
     std::string seen;
     const bool shown = test_support::WaitUntil(
         [&] {
+            figures = std::to_string(WonLastLoggedScore(road.Log(), WonLastPickupLine()));
             seen = WonReadScore(road.Shot());
             return seen == figures;
         },
@@ -294,8 +301,7 @@ TEST(SoloWinRoad, AWonLevelsScorePageShowsItsSaveWritesTheGameAndItsExitReturnsT
     GameRoad road;
     ASSERT_TRUE(road.Start());
     ASSERT_TRUE(road.Run(WonIntoLevelZero()));
-    const int score = WonWaitForLoggedScore(road, kWonPickups);
-    ASSERT_GE(score, kWonPickups * kWonLeastPickupPoints) << road.Log();
+    ASSERT_GE(WonWaitForPickupsScore(road), 0) << "no score of the three pickups was logged\n" << road.Log();
     const std::string lastFrag = "(" + std::to_string(kWonFrags) + " of " + std::to_string(kWonFrags) + ")";
     const RoadStep won{"the third frag wins the level and its score page shows",
                        {},
@@ -306,6 +312,7 @@ TEST(SoloWinRoad, AWonLevelsScorePageShowsItsSaveWritesTheGameAndItsExitReturnsT
     // platform's header, the framework's settings at its head and the level's best score the
     // won score.
     const uint64_t size = saveFile.WaitForIt();
+    const int score = WonLastLoggedScore(road.Log(), WonLastPickupLine());
     ASSERT_EQ(size, uint64_t(kSaveHeaderSize) + kGameSaveBlockSize) << saveFile.Path() << "\n" << road.Log();
     const std::string bytes = test_support::ReadFileBytes(saveFile.Path());
     ASSERT_EQ(bytes.size(), size);

@@ -21,7 +21,8 @@
 //
 // With WENDRAL_COPY_SOLO_PLAY=PICKUPS:FRAGS it plays part of a solo level, one step a second
 // from three seconds after the level runs with its loading page gone (the transition ended
-// after the game started), each step logged, and player 0's score and frags a step on. PICKUPS
+// after the game started), each step logged, and player 0's score and frags whenever they
+// change after the first step. PICKUPS
 // times, player 0 (while it plays) is set down at rest on a pickup that can be taken and
 // touches it, which takes and scores it; then, FRAGS times, a computer player is touched by
 // player 0 (its statistics credit the touch) and set down under the level's death zone, whose
@@ -374,7 +375,8 @@ struct SoloScript {
     bool subscribed = false;
     bool gameStarted = false;
     bool levelRuns = false;
-    bool logDue = false;
+    int32_t loggedScore = -1;
+    int32_t loggedFrags = -1;
     bool waitLogged = false;
     GameEventSubscription gameStart;
     CMessageDispatcher* transitions = nullptr;
@@ -487,11 +489,17 @@ bool GiveNextFrag(SoloScript& script, CWendralPlayer* player)
     return true;
 }
 
-void LogScore(CWendralPlayer* player)
+// Player 0's score and frags, each time either has changed since the script's first step
+// (the player scores by itself too: its tricks, the pickups it flies through).
+void LogScoreWhenChanged(SoloScript& script, CWendralPlayer* player)
 {
     const PlayerStatistics* statistics = StatisticsOf(player);
-    bkMessage("wendral_copy: player 0's score %d, frags %d\n", int(player->score),
-              statistics != nullptr ? int(statistics->block.frags) : 0);
+    const int32_t frags = statistics != nullptr ? statistics->block.frags : 0;
+    if (script.pickupsTaken + script.fragsGiven == 0 || (player->score == script.loggedScore && frags == script.loggedFrags))
+        return;
+    script.loggedScore = player->score;
+    script.loggedFrags = frags;
+    bkMessage("wendral_copy: player 0's score %d, frags %d\n", int(player->score), int(frags));
 }
 
 void SoloScriptStep(uintptr_t)
@@ -517,16 +525,13 @@ void SoloScriptStep(uintptr_t)
         script.listenedSource = source;
         AddFrameworkEventListener(EventSourceTransitions, script.transitions, 0);
     }
+    CWendralPlayer* player = WendralPlayerAt(0);
+    if (script.levelRuns && player != nullptr)
+        LogScoreWhenChanged(script, player);
     const bool first = script.pickupsTaken == 0 && script.fragsGiven == 0;
     if (!script.levelRuns ||
         script.sinceStep.GetElapsedSeconds() < (first ? kSoloFirstStepSeconds : kSoloStepSeconds))
         return;
-    CWendralPlayer* player = WendralPlayerAt(0);
-    // What the last step led to, a step's time on.
-    if (script.logDue && player != nullptr) {
-        script.logDue = false;
-        LogScore(player);
-    }
     bool stepped = false;
     if (script.pickupsTaken < script.pickups) {
         stepped = Carriable(player) && TakeNextPickup(script, player);
@@ -538,10 +543,8 @@ void SoloScriptStep(uintptr_t)
     }
     else if (script.fragsGiven < script.frags)
         stepped = player != nullptr && GiveNextFrag(script, player);
-    if (stepped) {
+    if (stepped)
         script.sinceStep.Start(true);
-        script.logDue = true;
-    }
 }
 
 void InstallSoloScript(const char* given)

@@ -31,7 +31,8 @@ constexpr char kDeathMatchVariable[] = "WENDRAL_COPY_DEATHMATCH";
 // level runs with its loading page gone, player 0 is set down on a pickup that can be taken,
 // PICKUPS times, and takes it through its own contact; then, FRAGS times, a computer player
 // touched by player 0 is set down under the level's death zone, whose death credits player 0
-// with a frag. Each step is logged, and player 0's score and frags a step later.
+// with a frag. Each step is logged, and player 0's score and frags whenever they change
+// after the first.
 constexpr char kSoloPlayVariable[] = "WENDRAL_COPY_SOLO_PLAY";
 
 } // namespace test_support
