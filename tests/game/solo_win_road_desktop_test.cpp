@@ -191,7 +191,7 @@ int WonMismatches(const test_support::ScreenShot& shot, const test_support::InkL
 // Texels a glyph may disagree with its figure by, and by how many more the next best figure
 // must: the screen's scale moves a texel's edge by a pixel here and there.
 constexpr int kWonMismatchesAllowed = 5;
-constexpr int kWonMismatchMargin = 4;
+constexpr int kWonMismatchMargin = 2;
 
 // The figures player 0's HUD shows, read glyph by glyph: each glyph the figure it matches
 // best, '?' when that match is not close or not clear; empty when nothing is drawn there.
