@@ -238,7 +238,9 @@ void CQSimulationObject::UpdateNodePhysicsFlags()
         t->SetFlags(kTransformPhysicsDriven, driven ? 1 : 0);
     if (Transform* base = node->BaseTransform(); base != nullptr && base != t)
         base->SetFlags(kTransformPhysicsDriven, driven ? 1 : 0);
-    if (systemIdle && t != nullptr && (t->flags & kTransformMoving))
+    // The velocity the physics last wrote would otherwise carry an undriven node on (a frozen
+    // or dormant body's node would drift away from its resting body).
+    if (!driven && t != nullptr && (t->flags & kTransformMoving))
         static_cast<MovingTransform*>(t)->positionA = simbody::kCleared;
 }
 

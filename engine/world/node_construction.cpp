@@ -58,6 +58,23 @@ void ReadFloats(CQDataReader& r, float* out, int count)
         out[i] = r.ReadFloat();
 }
 
+// A node that may move draws from a transform of its own, refreshed from its base transform
+// every frame; the models bound to it follow it (a static transform is copied into them once).
+void GiveMovingTransform(CQWorldNode* node)
+{
+    Transform* base = node->TransformField();
+    if (base == nullptr || (node->Flags() & kNodeStatic) != 0 || (base->flags & kTransformMoving) != 0)
+        return;
+    auto* moving = new MovingTransform(0);
+    if (moving == nullptr)
+        return;
+    moving->Copy(*base);
+    moving->flags = uint16_t(base->flags | kTransformMoving);
+    base->Release(0);
+    node->TransformField() = moving;
+    node->SetFlags(kNodeStateSectorRefresh, kNodeStateSectorRefresh, 0, 1);
+}
+
 } // namespace
 
 int CQWorldNode::ReadFromDesignerData(CQMode_World* world)
@@ -154,6 +171,7 @@ int CQWorldNode::ReadFromDesignerData(CQMode_World* world)
             delete script->behaviour;
         delete script;
     }
+    GiveMovingTransform(this);
     if (ReadFlag(r)) {
         // Without a pool (or a free record) the values are read and dropped.
         NodeAttachment* record = world != nullptr ? world->AllocAttachment() : nullptr;

@@ -62,19 +62,17 @@ bool Live(const CQWorldNode* node)
     return node != nullptr && !node->IsNone();
 }
 
-// The transform the node moves by: its own (the moving one when it moves).
+// The transform the node moves by: the one the world reads its current place from (the base
+// transform of an enabled node whose drawn transform is refreshed from it every frame).
 Transform* MovingOf(CQWorldNode* node)
 {
-    return Live(node) ? node->TransformField() : nullptr;
+    return Live(node) ? node->GetTransform(0) : nullptr;
 }
 
-// The transform without the motion: the base one of a moving transform, else the same.
+// The node's drawn transform, which follows the moving one a frame later.
 Transform* PlainOf(CQWorldNode* node)
 {
-    Transform* moving = MovingOf(node);
-    if (moving != nullptr && (moving->flags & kTransformMoving) != 0 && node->BaseTransform() != nullptr)
-        return node->BaseTransform();
-    return moving;
+    return Live(node) ? node->TransformField() : nullptr;
 }
 
 // The record of the node the node rides, when it rides one.

@@ -224,6 +224,62 @@ RoadStep TheArenaShowsItsPlayersAndTheHud()
     return step;
 }
 
+// Each player's body is drawn round its badge wherever the player goes: the characters' own
+// colours (content/packages/WendralCharacters: amber, teal, violet and lime trunks and arms, by
+// the badges' order above), some 90 units tall, so a few dozen pixels of a 640 x 480 view within
+// a window round the badge. A body left behind shows where its badge was a second before.
+constexpr uint32_t kRoadBodyColours[] = {0xE09020, 0x9040D0, 0x20B0A0, 0x80C020};
+constexpr int kRoadBadgePlayers[] = {0, 2, 1, 3};
+constexpr int kRoadBodyTolerance = 40;
+constexpr int kRoadBodyWindow = 20;
+constexpr int kRoadFewestBodyPixels = 24;
+// The pairs of shots taken for the bodies, at most, and how far a badge must have gone for its
+// body to be looked for at both places (the windows apart).
+constexpr int kRoadBodyPairs = 10;
+constexpr double kRoadBodyFarApart = 3.0 * kRoadBodyWindow;
+
+int RoadPixelsNear(const test_support::ScreenShot& shot, uint32_t colour, double x, double y)
+{
+    int count = 0;
+    const int cx = int(std::lround(x));
+    const int cy = int(std::lround(y));
+    for (int row = cy - kRoadBodyWindow; row <= cy + kRoadBodyWindow; ++row)
+        for (int column = cx - kRoadBodyWindow; column <= cx + kRoadBodyWindow; ++column)
+            if (row >= 0 && column >= 0 && row < shot.height && column < shot.width &&
+                test_support::ColourNear(shot.At(column, row), colour, kRoadBodyTolerance))
+                ++count;
+    return count;
+}
+
+// Shots a second apart until some player's badge has gone far: that player's body shows round
+// its badge's new place and no longer round its old one. True when at least one player was
+// seen so; each player that went far is checked.
+bool RoadBodiesFollowTheirBadges(GameRoad& road)
+{
+    int checked = 0;
+    for (int pair = 0; pair < kRoadBodyPairs && checked == 0; ++pair) {
+        const test_support::ScreenShot before = road.Shot();
+        Sleep(1000);
+        const test_support::ScreenShot after = road.Shot();
+        for (size_t i = 0; i < 4; ++i) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (!RoadColourCentre(before, kRoadPlayerColours[i], &x0, &y0) ||
+                !RoadColourCentre(after, kRoadPlayerColours[i], &x1, &y1) ||
+                std::hypot(x1 - x0, y1 - y0) < kRoadBodyFarApart)
+                continue;
+            ++checked;
+            const int atBadge = RoadPixelsNear(after, kRoadBodyColours[i], x1, y1);
+            const int leftBehind = RoadPixelsNear(after, kRoadBodyColours[i], x0, y0);
+            EXPECT_GE(atBadge, kRoadFewestBodyPixels)
+                << "player " << kRoadBadgePlayers[i] << "'s body round its badge at (" << x1 << ", " << y1 << ")";
+            EXPECT_LT(leftBehind, kRoadFewestBodyPixels)
+                << "player " << kRoadBadgePlayers[i] << "'s body left where its badge was, at (" << x0 << ", " << y0 << ")";
+        }
+    }
+    EXPECT_GT(checked, 0) << "no player's badge went far in " << kRoadBodyPairs << " seconds";
+    return checked > 0 && !::testing::Test::HasFailure();
+}
+
 // Player 0 left to fall, brought back by its button after each death, until its lives are gone
 // and the retry page shows its title; false (with a failure holding the log) when it never
 // shows.
@@ -471,6 +527,7 @@ TEST(DefaultContentRoad, TheWholeRoadFromTheTitleThroughALostLevelBackToTheMenus
         }
     }
     EXPECT_GE(moved, 3) << "players that moved in a second";
+    EXPECT_TRUE(RoadBodiesFollowTheirBadges(road));
     EXPECT_GT(RoadLoudestSample(road.SoundFile()), 0.01f) << "the captured sound is silent";
 
     ASSERT_TRUE(road.Run(WithThePauseMenusHighlight({{"the pause key opens the pause menu over the arena",

@@ -699,6 +699,74 @@ TEST_F(WorldFileTest, TextStatementsCarryTriggersPropsAndMachines)
         EXPECT_NE(machine->FindElement(HashName(id)), nullptr) << id;
 }
 
+// A placed node that may move (drawn, not static) draws from a moving transform of its own,
+// whose values are its base transform's and which its sector refreshes; its model is bound to
+// it, so it follows the node when the base moves. A static node and a node that is not drawn
+// (made static) keep one transform in both places.
+TEST_P(WorldFileEncodings, ANodeThatMayMoveDrawsFromAMovingTransformOfItsOwnAndItsModelFollowsIt)
+{
+    RegisterBehaviourClasses();
+    WorldWriter writer(GetParam());
+    writer.Header();
+    writer.World({});
+    test_support::PropRecord prop;
+    prop.meshes = {{"crate", 0.0f}};
+    const auto placedProp = [&](const char* name, bool isStatic) {
+        NodeRecord node = Node("prop", name);
+        node.allocationFlag = 1;
+        node.transformKind = 1;
+        node.isStatic = isStatic;
+        node.position[0] = 10.0f;
+        node.position[1] = 20.0f;
+        node.position[2] = 30.0f;
+        node.behaviourData = [prop](test_support::DesignerDataWriter& data) { test_support::WritePropData(data, prop); };
+        return node;
+    };
+    NodeRecord keeper = Node("nosuchkind", "Keeper");
+    keeper.transformKind = 1;
+    SectorRecord sector;
+    sector.name = "World";
+    sector.intFlags[0] = 1;  // in the active-sector set, updated
+    sector.intFlags[1] = 1;
+    sector.nodes = {placedProp("Crate", false), placedProp("Pillar", true), keeper};
+    writer.Sector(sector).End();
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+
+    CQWorldNode* crate = world_->FindNodeByHash(HashName("Crate"));
+    ASSERT_NE(crate, nullptr);
+    Transform* drawn = crate->TransformField();
+    Transform* base = crate->BaseTransform();
+    ASSERT_TRUE(drawn != nullptr && base != nullptr);
+    ASSERT_NE(drawn, base);
+    EXPECT_NE(drawn->flags & kTransformMoving, 0);
+    EXPECT_EQ(base->flags & kTransformMoving, 0);
+    EXPECT_EQ(drawn->position.x, 10.0f);
+    EXPECT_EQ(drawn->position.y, 20.0f);
+    EXPECT_EQ(drawn->position.z, 30.0f);
+    EXPECT_EQ(base->position.y, 20.0f);
+    EXPECT_NE(crate->StateFlags() & kNodeStateSectorRefresh, 0u) << "refreshed by its sector";
+    EXPECT_EQ(crate->GetTransform(0), base) << "an enabled node is placed through its base";
+    auto* behaviour = static_cast<CQBehaviourProp*>(crate->GetBehaviour(kBehaviourKindProp));
+    ASSERT_TRUE(behaviour != nullptr && behaviour->model != nullptr);
+    EXPECT_EQ(behaviour->model->transform, drawn) << "its model is drawn where the node is drawn";
+    for (const char* name : {"Pillar", "Keeper"}) {
+        SCOPED_TRACE(name);
+        CQWorldNode* node = world_->FindNodeByHash(HashName(name));
+        ASSERT_TRUE(node != nullptr && node->TransformField() != nullptr);
+        EXPECT_EQ(node->TransformField(), node->BaseTransform()) << "a static node has one transform";
+        EXPECT_EQ(node->TransformField()->flags & kTransformMoving, 0);
+    }
+
+    // Moved through its base, the node is drawn at its new place once its sector has run.
+    base->SetPositionXYZ(-50.0f, 70.0f, 30.0f);
+    for (int frame = 0; frame < 2; ++frame) {
+        Pump(1);
+        world_->Update();
+    }
+    EXPECT_EQ(drawn->position.x, -50.0f);
+    EXPECT_EQ(drawn->position.y, 70.0f);
+}
+
 // Emitters and node references written by the text form load with their values.
 // A prop whose allocation flag asks for render info reads that record before its behaviour's
 // data; the node after it must still be read from its own values.

@@ -401,6 +401,68 @@ TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
         test_support::DisplayEvents::kCallers);
 }
 
+// A player's body goes where the player goes: once the player has left its spawn point (its
+// place some windows away from there in the view), the frame read back shows its character's
+// colour round its place and none round the spawn point, for each player as it moves off.
+// Every frame is presented, as the program's are, so that what is read back is that frame's.
+constexpr float kFarFromSpawnPixels = 3.0f * kBodyWindowPixels;
+
+TEST_F(DefaultArenaOnDevice, EachPlayersBodyIsDrawnWhereThePlayerHasMovedNotAtItsSpawnPoint)
+{
+    test_support::RunWithDisplay(
+        [&](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+            ASSERT_EQ(bInitActors(), 1);
+            {
+                test_support::ProgramDisplayPorts ports;
+                LoadArena();
+                if (!HasFatalFailure()) {
+                    GameStartRecord start;
+                    ASSERT_TRUE(FillGameStartRecord(world_, &start));
+                    PostGameEvent("OnGameStart", nullptr, &start);
+                    int spawnColumn[kArenaPlayers] = {};
+                    int spawnRow[kArenaPlayers] = {};
+                    for (int i = 0; i < kArenaPlayers; ++i) {
+                        CQWorldNode* spawn = Named(("Spawn" + std::to_string(i)).c_str());
+                        ASSERT_TRUE(spawn != nullptr && spawn->TransformField() != nullptr);
+                        Project(spawn->TransformField()->position, &spawnColumn[i], &spawnRow[i]);
+                    }
+                    bool checked[kArenaPlayers] = {};
+                    int left = kArenaPlayers;
+                    for (int frame = 0; frame < kPlayersInFrames && left > 0; ++frame) {
+                        ASSERT_EQ(bdPresentFrame(0, 0, 0, 0, 0), 1);
+                        StepArena();
+                        for (int i = 0; i < kArenaPlayers; ++i) {
+                            if (checked[i])
+                                continue;
+                            int column = 0;
+                            int row = 0;
+                            Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
+                            if (std::hypot(float(column - spawnColumn[i]), float(row - spawnRow[i])) <
+                                kFarFromSpawnPixels)
+                                continue;
+                            SCOPED_TRACE("player " + std::to_string(i) + " at frame " + std::to_string(frame));
+                            const test_support::BackBufferPixels now = test_support::ReadBackBuffer();
+                            ASSERT_EQ(now.width, kArenaViewWidth);
+                            EXPECT_GE(PixelsOfNear(now, kPlayersBodyColours[i], column, row), kFewestOwnColourPixels)
+                                << "its body round its place, column " << column << ", row " << row;
+                            EXPECT_EQ(PixelsOfNear(now, kPlayersBodyColours[i], spawnColumn[i], spawnRow[i]), 0)
+                                << "its body left at its spawn point";
+                            checked[i] = true;
+                            --left;
+                        }
+                    }
+                    for (int i = 0; i < kArenaPlayers; ++i)
+                        EXPECT_TRUE(checked[i]) << "player " << i << " left its spawn point";
+                }
+                RemoveWorlds();
+            }
+            bShutdownActors();
+        },
+        test_support::DisplayEvents::kCallers);
+}
+
 // Player 0's lead marker, a 3D panel under the player's node: hidden as the round starts, its
 // gold bar shows just above the falling player once "OnBecameFirst" names player 0, and goes
 // again once "OnBecameSecond" does; events naming another player change nothing.
@@ -562,3 +624,4 @@ TEST_F(DefaultArenaOnDevice, ASoloGamesHudShowsPlayerZerosPortraitAndScoreWithTh
 } // namespace
 } // namespace default_arena
 } // namespace resource_tests
+
