@@ -560,6 +560,10 @@ const SeenHudCorner kSeenHudCorners[] = {
     {"player 0's portrait", 0xFFE03030, 0.0f, 0.03f, 0.08f, 0.14f, 200, 10000},
     {"player 1's portrait", 0xFF3050E0, 0.6f, 0.0f, 1.0f, 0.15f, 0, 0},
     {"player 1's texts", 0xFFFFFFFF, 0.6f, 0.0f, 1.0f, 0.15f, 0, 0},
+    // The pickup icons' template (12 units square at (-250, 140)), cloned for the pickup popups:
+    // nothing of it shows until a pickup is taken.
+    {"player 0's pickup icon template", 0xFFFFFFFF, 0.09f, 0.18f, 0.13f, 0.225f, 0, 0},
+    {"player 0's pickup icon template's texture", 0xFFFFF4A4, 0.09f, 0.18f, 0.13f, 0.225f, 0, 0},
 };
 constexpr int kHudColourTolerance = 24;
 constexpr int kHudFrames = 4;
