@@ -25,6 +25,7 @@
 #include "engine/animation/actor_instance.h"
 #include "engine/behaviours/camera_behaviour.h"
 #include "engine/behaviours/prop_behaviour.h"
+#include "engine/core/boot_settings.h"
 #include "engine/core/camera_context.h"
 #include "engine/designer/feature_registry.h"
 #include "engine/features/engine_features.h"
@@ -558,6 +559,9 @@ struct SeenHudCorner {
 // (-300, 200); player 1's portrait and texts would be white or its own colour in its corner.
 const SeenHudCorner kSeenHudCorners[] = {
     {"player 0's portrait", 0xFFE03030, 0.0f, 0.03f, 0.08f, 0.14f, 200, 10000},
+    // The score's "0" in the HUD font's white: a line 120 x 20 units at (-210, 212), drawn from
+    // its left end (-270) at twice the font's size; the lives' line is below it.
+    {"player 0's score", 0xFFFFFFFF, 0.07f, 0.03f, 0.16f, 0.085f, 6, 400},
     {"player 1's portrait", 0xFF3050E0, 0.6f, 0.0f, 1.0f, 0.15f, 0, 0},
     {"player 1's texts", 0xFFFFFFFF, 0.6f, 0.0f, 1.0f, 0.15f, 0, 0},
     // The pickup icons' template (12 units square at (-250, 140)), cloned for the pickup popups:
@@ -567,6 +571,34 @@ const SeenHudCorner kSeenHudCorners[] = {
 };
 constexpr int kHudColourTolerance = 24;
 constexpr int kHudFrames = 4;
+
+// The per-frame vertex array the program's start makes for the worlds (the application's, of
+// its boot setting's size), which string overlays write their glyphs into: without an
+// application here, the arena's own, freed with the scope.
+class ArenaVertexArray {
+public:
+    explicit ArenaVertexArray(CQMode_World* world) : world_(world)
+    {
+        if (world_ == nullptr || world_->vertexArrays[1].Capacity() != 0)
+            return;
+        made_ = world_->vertexArrays[1].Init(0, uint32_t(BootSettingInt("verts3d"))) != 0;
+        if (made_)
+            world_->currentVertexArray = &world_->vertexArrays[1];
+    }
+    ~ArenaVertexArray()
+    {
+        if (!made_)
+            return;
+        world_->currentVertexArray = nullptr;
+        world_->vertexArrays[1].Release();
+    }
+    ArenaVertexArray(const ArenaVertexArray&) = delete;
+    ArenaVertexArray& operator=(const ArenaVertexArray&) = delete;
+
+private:
+    CQMode_World* world_;
+    bool made_ = false;
+};
 
 int HudCornerPixels(const test_support::BackBufferPixels& frame, const SeenHudCorner& corner)
 {
@@ -595,6 +627,7 @@ TEST_F(DefaultArenaOnDevice, ASoloGamesHudShowsPlayerZerosPortraitAndScoreWithTh
                 StartedFromLevelSelection = true;
                 LoadArena();
                 if (!HasFatalFailure()) {
+                    ArenaVertexArray vertexArray(world_);
                     GameStartRecord start;
                     ASSERT_TRUE(FillGameStartRecord(world_, &start));
                     PostGameEvent("OnGameStart", nullptr, &start);
