@@ -69,7 +69,7 @@ Transform* MovingOf(CQWorldNode* node)
     return Live(node) ? node->GetTransform(0) : nullptr;
 }
 
-// The node's drawn transform, which follows the moving one a frame later.
+// The node's drawn transform, refreshed from the moving one by its sector each frame.
 Transform* PlainOf(CQWorldNode* node)
 {
     return Live(node) ? node->TransformField() : nullptr;
