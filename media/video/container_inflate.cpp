@@ -88,29 +88,62 @@ uint32_t SymbolEntry(Alphabet alphabet, uint32_t symbol, uint32_t length)
     return MakeEntry(length, 0, kKindLiteral, symbol);
 }
 
-uint32_t ReverseBits(uint32_t code, uint32_t length)
+struct ByteReversal {
+    uint8_t of[256];
+    constexpr ByteReversal() : of()
+    {
+        for (uint32_t i = 0; i < 256; ++i)
+            for (uint32_t bit = 0; bit < 8; ++bit)
+                of[i] |= uint8_t(((i >> bit) & 1u) << (7 - bit));
+    }
+};
+constexpr ByteReversal kByteReversal;
+
+// The low `length` bits of `code` (at most 16) in reverse order.
+inline uint32_t ReverseBits(uint32_t code, uint32_t length)
 {
-    uint32_t reversed = 0;
-    for (uint32_t i = 0; i < length; ++i, code >>= 1)
-        reversed = (reversed << 1) | (code & 1u);
-    return reversed;
+    const uint32_t reversed = uint32_t(kByteReversal.of[code & 255u]) << 8 | kByteReversal.of[(code >> 8) & 255u];
+    return reversed >> (16 - length);
 }
 
 // Where a literal's code leaves room in the first-level index for a second literal's whole
 // code, the entry gives both: a detailed frame is mostly literals, and each look-up waits on
-// the one before. Entries are read at lower indexes than they are written, so descending
-// order reads only single ones.
-void PairLiterals(uint32_t* table, uint32_t bits)
+// the one before. The pairs are made from the literals sorted by length, so that only the
+// entries that get one are visited.
+void PairLiterals(uint32_t* table, uint32_t bits, const uint8_t* lengths, const uint16_t* codes)
 {
-    for (uint32_t i = 1u << bits; i-- > 0;) {
-        const uint32_t first = table[i];
-        const uint32_t length = LengthOf(first);
-        if (KindOf(first) != kKindLiteral || (first & kPair) != 0 || length >= bits)
-            continue;
-        const uint32_t second = table[i >> length];
-        if (KindOf(second) != kKindLiteral || (second & kPair) != 0 || LengthOf(second) > bits - length)
-            continue;
-        table[i] = MakeEntry(length + LengthOf(second), 0, kKindLiteral, ValueOf(first) | ValueOf(second) << 8) | kPair;
+    // upTo[length]: how many literals have codes of at most that length (and shorter than bits).
+    uint32_t upTo[kLiteralBits] = {};
+    for (uint32_t s = 0; s < kEndOfBlock; ++s)
+        if (lengths[s] != 0 && lengths[s] < bits)
+            ++upTo[lengths[s]];
+    uint32_t place[kLiteralBits] = {};
+    for (uint32_t length = 1; length < bits; ++length) {
+        place[length] = upTo[length - 1];
+        upTo[length] += upTo[length - 1];
+    }
+    uint16_t sorted[kEndOfBlock];
+    for (uint32_t s = 0; s < kEndOfBlock; ++s)
+        if (lengths[s] != 0 && lengths[s] < bits)
+            sorted[place[lengths[s]]++] = uint16_t(s);
+    const uint32_t total = upTo[bits - 1];
+    if (total == 0)
+        return;
+    const uint32_t size = 1u << bits;
+    const uint32_t shortest = lengths[sorted[0]];
+    for (uint32_t i = 0; i < total; ++i) {
+        const uint32_t a = sorted[i];
+        const uint32_t la = lengths[a];
+        if (la + shortest > bits)
+            break;
+        // Every literal whose code fits in the bits left after the first one's.
+        for (uint32_t j = 0; j < upTo[bits - la]; ++j) {
+            const uint32_t b = sorted[j];
+            const uint32_t both = la + lengths[b];
+            const uint32_t entry = MakeEntry(both, 0, kKindLiteral, a | b << 8) | kPair;
+            for (uint32_t index = codes[a] | uint32_t(codes[b]) << la; index < size; index += 1u << both)
+                table[index] = entry;
+        }
     }
 }
 
@@ -135,8 +168,11 @@ bool BuildTable(const uint8_t* lengths, uint32_t symbols, Alphabet alphabet, uin
             return false;
     }
     const uint32_t size = 1u << bits;
-    for (uint32_t i = 0; i < size; ++i)
-        table[i] = kInvalidEntry;
+    // A complete code covers every entry; only an incomplete one leaves entries to refuse.
+    if (left > 0) {
+        for (uint32_t i = 0; i < size; ++i)
+            table[i] = kInvalidEntry;
+    }
     if (longest == 0)
         return true;
     if (left > 0 && (alphabet == Alphabet::CodeLength || longest != 1))
@@ -166,7 +202,7 @@ bool BuildTable(const uint8_t* lengths, uint32_t symbols, Alphabet alphabet, uin
         if (used + (1u << subBits) > capacity)
             return false;
         table[prefix] = MakeEntry(0, subBits, kKindLink, used);
-        for (uint32_t i = 0; i < (1u << subBits); ++i)
+        for (uint32_t i = 0; left > 0 && i < (1u << subBits); ++i)
             table[used + i] = kInvalidEntry;
         used += 1u << subBits;
     }
@@ -186,7 +222,7 @@ bool BuildTable(const uint8_t* lengths, uint32_t symbols, Alphabet alphabet, uin
         }
     }
     if (alphabet == Alphabet::LiteralLength)
-        PairLiterals(table, bits);
+        PairLiterals(table, bits, lengths, codes);
     return true;
 }
 
@@ -324,11 +360,43 @@ inline void CopyMatch(uint8_t* out, uint32_t distance, uint32_t length, const ui
     }
 }
 
+// A match's copy where the output has room for it and sixteen bytes more: words written
+// whole, the last ones running on over bytes written later. A match a pixel back repeats one
+// word laid twice into eight bytes.
+inline void CopyMatchWithRoom(uint8_t* out, uint32_t distance, uint32_t length)
+{
+    const uint8_t* from = out - distance;
+    if (distance >= 8) {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(out, &word, 8);
+        std::memcpy(&word, from + 8, 8);
+        std::memcpy(out + 8, &word, 8);
+        for (uint32_t done = 16; done < length; done += 8) {
+            std::memcpy(&word, from + done, 8);
+            std::memcpy(out + done, &word, 8);
+        }
+    } else if (distance == 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, from, 4);
+        const uint64_t twice = pixel | uint64_t(pixel) << 32;
+        std::memcpy(out, &twice, 8);
+        std::memcpy(out + 8, &twice, 8);
+        for (uint32_t done = 16; done < length; done += 8)
+            std::memcpy(out + done, &twice, 8);
+    } else {
+        CopyMatch(out, distance, length, out + length + 16);
+    }
+}
+
 struct Output {
     uint8_t* start;
     uint8_t* at;
     uint8_t* end;
 };
+
+// Room the fast loop keeps: the longest match and the words its copy runs on over.
+constexpr size_t kFastRoom = 258 + 16;
 
 bool InflateCodes(BitReader& reader, const uint32_t* literal, const uint32_t* distance, Output& out)
 {
@@ -339,6 +407,54 @@ bool InflateCodes(BitReader& reader, const uint32_t* literal, const uint32_t* di
     uint8_t* const start = out.start;
     uint8_t* const end = out.end;
     bool ok = false;
+    // While eight input bytes lie ahead and the output has room for any match, the buffer is
+    // topped up every symbol without a test, which the processor would mispredict as often as
+    // not, no length needs checking against the room left, and after a literal the next entry
+    // is looked up before the top-up, so that the look-ups wait only on each other. An entry
+    // looked up but not yet taken leaves the buffer as it was, for the careful loop below.
+    if (bits.end - bits.in >= 8) {
+        bits.Fill();
+        uint32_t e = Decode(literal, kLiteralBits, bits.buffer);
+        while (bits.end - bits.in >= 8 && size_t(end - at) >= kFastRoom) {
+            uint64_t word;
+            std::memcpy(&word, bits.in, 8);
+            bits.buffer |= word << bits.count;
+            bits.in += (63 - bits.count) >> 3;
+            bits.count |= 56;
+            if (KindOf(e) == kKindLiteral) {
+                bits.Drop(LengthOf(e));
+                const uint16_t pair = uint16_t(ValueOf(e));
+                std::memcpy(at, &pair, 2);
+                at += 1 + ((e & kPair) != 0);
+                e = Decode(literal, kLiteralBits, bits.buffer);
+                continue;
+            }
+            if (KindOf(e) == kKindEnd) {
+                bits.Drop(LengthOf(e));
+                reader = bits;
+                out.at = at;
+                return (e & kInvalid) == 0;
+            }
+            bits.Drop(LengthOf(e));
+            const uint32_t length = ValueOf(e) + bits.Take(ExtraOf(e));
+            e = Decode(distance, kDistanceBits, bits.buffer);
+            if (KindOf(e) != kKindBase)
+                return false;
+            bits.Drop(LengthOf(e));
+            const uint32_t back = ValueOf(e) + bits.Take(ExtraOf(e));
+            if (back > size_t(at - start))
+                return false;
+            CopyMatchWithRoom(at, back, length);
+            at += length;
+            if (bits.end - bits.in < 8)
+                break;
+            std::memcpy(&word, bits.in, 8);
+            bits.buffer |= word << bits.count;
+            bits.in += (63 - bits.count) >> 3;
+            bits.count |= 56;
+            e = Decode(literal, kLiteralBits, bits.buffer);
+        }
+    }
     for (;;) {
         // 48 bits cover a length code and its extra bits, then a distance code and its own.
         if (!bits.Ensure(48))
