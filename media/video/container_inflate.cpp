@@ -446,12 +446,16 @@ bool InflateCodes(BitReader& reader, const uint32_t* literal, const uint32_t* di
                 return false;
             CopyMatchWithRoom(at, back, length);
             at += length;
-            if (bits.end - bits.in < 8)
-                break;
-            std::memcpy(&word, bits.in, 8);
-            bits.buffer |= word << bits.count;
-            bits.in += (63 - bits.count) >> 3;
-            bits.count |= 56;
+            // Most matches leave a whole code in the buffer, to be looked up before the top-up
+            // at the loop's head; the others top it up first.
+            if (bits.count < kMaxCodeBits) {
+                if (bits.end - bits.in < 8)
+                    break;
+                std::memcpy(&word, bits.in, 8);
+                bits.buffer |= word << bits.count;
+                bits.in += (63 - bits.count) >> 3;
+                bits.count |= 56;
+            }
             e = Decode(literal, kLiteralBits, bits.buffer);
         }
     }
