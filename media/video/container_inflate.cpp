@@ -183,21 +183,27 @@ bool BuildTable(const uint8_t* lengths, uint32_t symbols, Alphabet alphabet, uin
         next[length] = code;
     }
     uint16_t codes[kLiteralLengthSymbols];
-    uint8_t deepest[1u << kLiteralBits] = {};
+    // The prefixes of codes longer than the first level, each with its longest code's length.
+    uint8_t deepest[1u << kLiteralBits];
+    uint16_t prefixes[kLiteralLengthSymbols];
+    uint32_t prefixCount = 0;
+    if (longest > bits)
+        std::memset(deepest, 0, size);
     for (uint32_t s = 0; s < symbols; ++s) {
         const uint32_t length = lengths[s];
         if (length == 0)
             continue;
         codes[s] = uint16_t(ReverseBits(next[length]++, length));
         if (length > bits) {
-            uint8_t& depth = deepest[codes[s] & (size - 1)];
-            depth = depth > length ? depth : uint8_t(length);
+            const uint32_t prefix = codes[s] & (size - 1);
+            if (deepest[prefix] == 0)
+                prefixes[prefixCount++] = uint16_t(prefix);
+            deepest[prefix] = deepest[prefix] > length ? deepest[prefix] : uint8_t(length);
         }
     }
     uint32_t used = size;
-    for (uint32_t prefix = 0; prefix < size; ++prefix) {
-        if (deepest[prefix] == 0)
-            continue;
+    for (uint32_t k = 0; k < prefixCount; ++k) {
+        const uint32_t prefix = prefixes[k];
         const uint32_t subBits = deepest[prefix] - bits;
         if (used + (1u << subBits) > capacity)
             return false;
