@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -233,6 +235,129 @@ TEST_P(ContainerInflateHeaders, AreRefused)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContainerInflateHeaders, ::testing::ValuesIn(kInflateHeaderCases),
                          test_support::CaseNameFrom(&InflateHeaderCase::name));
+
+// Bits for a stream made by hand: values low bit first, codes high bit first.
+struct HandMadeBitWriter {
+    std::vector<uint8_t> bytes;
+    uint32_t used = 0;
+
+    void Bits(uint32_t value, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i, ++used) {
+            if (used % 8 == 0)
+                bytes.push_back(0);
+            bytes.back() |= uint8_t(((value >> i) & 1u) << (used % 8));
+        }
+    }
+    void Code(uint32_t code, uint32_t length)
+    {
+        for (uint32_t i = length; i-- > 0;)
+            Bits((code >> i) & 1u, 1);
+    }
+};
+
+struct HandMadeCode {
+    uint32_t code;
+    uint32_t length;
+};
+
+// One dynamic block whose codes zlib never writes: incomplete ones, which leave codes no
+// symbol has. The literal/length lengths are given per symbol, the one distance code's length
+// (0: none at all), then the block's codes as sent.
+struct HandMadeStreamCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint8_t>> literalLengths;
+    uint8_t distanceLength;
+    std::vector<HandMadeCode> data;
+    const char* output;
+    int accepted;
+};
+
+void PrintTo(const HandMadeStreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<uint8_t> HandMadeStream(const HandMadeStreamCase& c)
+{
+    uint32_t literals = 257;
+    for (const auto& [symbol, length] : c.literalLengths)
+        literals = std::max(literals, symbol + 1);
+    std::vector<uint8_t> lengths(literals + 1, 0);
+    for (const auto& [symbol, length] : c.literalLengths)
+        lengths[symbol] = length;
+    lengths[literals] = c.distanceLength;
+    // The code-length code: 0 and 18 in two bits, 1, 2, 3 and 17 in three.
+    const HandMadeCode lengthCodes[19] = {{0, 2}, {4, 3}, {5, 3}, {6, 3}, {}, {}, {}, {}, {}, {},
+                                          {}, {}, {}, {}, {}, {}, {}, {7, 3}, {1, 2}};
+    const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    HandMadeBitWriter writer;
+    writer.Bits(1, 1);
+    writer.Bits(2, 2);
+    writer.Bits(literals - 257, 5);
+    writer.Bits(0, 5);
+    writer.Bits(18 - 4, 4);
+    for (uint32_t i = 0; i < 18; ++i)
+        writer.Bits(lengthCodes[order[i]].length, 3);
+    for (size_t i = 0; i < lengths.size();) {
+        size_t run = 0;
+        while (i + run < lengths.size() && lengths[i + run] == 0)
+            ++run;
+        if (run >= 11) {
+            run = std::min<size_t>(run, 138);
+            writer.Code(lengthCodes[18].code, lengthCodes[18].length);
+            writer.Bits(uint32_t(run - 11), 7);
+            i += run;
+        } else if (run >= 3) {
+            writer.Code(lengthCodes[17].code, lengthCodes[17].length);
+            writer.Bits(uint32_t(run - 3), 3);
+            i += run;
+        } else {
+            writer.Code(lengthCodes[lengths[i]].code, lengthCodes[lengths[i]].length);
+            ++i;
+        }
+    }
+    for (const HandMadeCode& code : c.data)
+        writer.Code(code.code, code.length);
+    std::vector<uint8_t> stream = {0x78, 0x01};
+    stream.insert(stream.end(), writer.bytes.begin(), writer.bytes.end());
+    const uint32_t check = uint32_t(adler32(1, reinterpret_cast<const Bytef*>(c.output), uInt(std::strlen(c.output))));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(uint8_t(check >> shift));
+    return stream;
+}
+
+// Codes in symbol order: 'A' 00, 'B' 01, the end 10, length 3 11; for "only the end" the end is
+// 0; with one distance code, distance 1 is 0.
+const HandMadeStreamCase kHandMadeStreamCases[] = {
+    {"one distance code", {{'A', 2}, {'B', 2}, {256, 2}, {257, 2}}, 1, {{0, 2}, {1, 2}, {3, 2}, {0, 1}, {2, 2}},
+     "ABBBB", 1},
+    {"one distance code sent as its missing half", {{'A', 2}, {'B', 2}, {256, 2}, {257, 2}}, 1,
+     {{0, 2}, {1, 2}, {3, 2}, {1, 1}, {2, 2}}, "ABBBB", 0},
+    {"only the end code", {{256, 1}}, 0, {{0, 1}}, "", 1},
+    {"only the end code sent as its missing half", {{256, 1}}, 0, {{1, 1}}, "", 0},
+    {"no distance codes but a match", {{'A', 2}, {'B', 2}, {256, 2}, {257, 2}}, 0, {{0, 2}, {3, 2}, {0, 1}, {2, 2}},
+     "AAAA", 0},
+};
+
+class ContainerInflateHandMade : public ::testing::TestWithParam<HandMadeStreamCase> {};
+
+TEST_P(ContainerInflateHandMade, IncompleteCodesRefuseTheirMissingCodes)
+{
+    const HandMadeStreamCase& c = GetParam();
+    const std::vector<uint8_t> stream = HandMadeStream(c);
+    const size_t size = std::strlen(c.output);
+    std::vector<uint8_t> out(size + 1, 0);
+    EXPECT_EQ(bdContainerInflate(stream.data(), stream.size(), out.data(), size), c.accepted);
+    if (c.accepted == 1) {
+        EXPECT_EQ(std::memcmp(out.data(), c.output, size), 0);
+    }
+    std::vector<uint8_t> reference;
+    EXPECT_EQ(ZlibInflates(stream, size, &reference), c.accepted) << "zlib's verdict";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContainerInflateHandMade, ::testing::ValuesIn(kHandMadeStreamCases),
+                         test_support::CaseNameFrom(&HandMadeStreamCase::name));
 
 // Damage anywhere in a stream (one byte changed, or a run of bytes) gives zlib's verdict, and an
 // accepted stream gives zlib's bytes.
