@@ -271,11 +271,7 @@ struct BitReader {
     void Fill()
     {
         if (end - in >= 8) {
-            uint64_t word;
-            std::memcpy(&word, in, 8);
-            buffer |= word << count;
-            in += (63 - count) >> 3;
-            count |= 56;
+            TopUp();
             return;
         }
         while (count <= 56) {
@@ -287,6 +283,15 @@ struct BitReader {
             buffer |= byte << count;
             count += 8;
         }
+    }
+    // Fill's own step, for a caller that knows eight input bytes lie ahead.
+    void TopUp()
+    {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        buffer |= word << count;
+        in += (63 - count) >> 3;
+        count |= 56;
     }
     // False once more zero bytes were taken than the buffer could still hold: the stream has
     // run past its input.
@@ -422,11 +427,7 @@ bool InflateCodes(BitReader& reader, const uint32_t* literal, const uint32_t* di
         bits.Fill();
         uint32_t e = Decode(literal, kLiteralBits, bits.buffer);
         while (bits.end - bits.in >= 8 && size_t(end - at) >= kFastRoom) {
-            uint64_t word;
-            std::memcpy(&word, bits.in, 8);
-            bits.buffer |= word << bits.count;
-            bits.in += (63 - bits.count) >> 3;
-            bits.count |= 56;
+            bits.TopUp();
             if (KindOf(e) == kKindLiteral) {
                 bits.Drop(LengthOf(e));
                 const uint16_t pair = uint16_t(ValueOf(e));
@@ -457,10 +458,7 @@ bool InflateCodes(BitReader& reader, const uint32_t* literal, const uint32_t* di
             if (bits.count < kMaxCodeBits) {
                 if (bits.end - bits.in < 8)
                     break;
-                std::memcpy(&word, bits.in, 8);
-                bits.buffer |= word << bits.count;
-                bits.in += (63 - bits.count) >> 3;
-                bits.count |= 56;
+                bits.TopUp();
             }
             e = Decode(literal, kLiteralBits, bits.buffer);
         }
