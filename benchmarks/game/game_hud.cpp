@@ -12,6 +12,11 @@
 // and the gauge. The shares of the 2 ms budget are printed, with the blocks allocated by the
 // HUD, manager and marker frames after the first. The best of several rounds counts; the
 // machine may be loaded by other work.
+//
+// On demand, for a profile of one part of the markers' level under tools/wine-profile --window:
+//   bench_game_hud.exe markers|solo|gauge|panels|post [FRAMES]
+// runs only that part's frames (panels: the markers' panels' prop step; post: the gauge's event
+// posted to a subscriber that does nothing) inside one profile window.
 
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/engine/profile_window.h"
@@ -30,6 +35,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -82,11 +89,49 @@ public:
 };
 
 
+using resource_tests::hud_frame_scene::HudFrameScene;
+
+// One part of the markers' level, run for a profile; 2 for an unknown part.
+int ProfileScenePart(const char* part, int frames)
+{
+    struct Named {
+        const char* name;
+        void (HudFrameScene::*frame)();
+    };
+    const Named parts[] = {{"markers", &HudFrameScene::MarkersFrame}, {"solo", &HudFrameScene::SoloHudFrame},
+                           {"gauge", &HudFrameScene::GaugeFrame},     {"panels", &HudFrameScene::PanelStepFrame},
+                           {"post", &HudFrameScene::BarePostFrame}};
+    const Named* chosen = nullptr;
+    for (const Named& p : parts)
+        if (std::strcmp(p.name, part) == 0)
+            chosen = &p;
+    if (chosen == nullptr) {
+        std::printf("unknown part '%s': markers, solo, gauge, panels or post\n", part);
+        return 2;
+    }
+    HudFrameScene scene;
+    if (!scene.Open()) {
+        std::printf("the markers' level did not load\n");
+        scene.Close();
+        return 1;
+    }
+    {
+        ProfileWindow window;
+        for (int i = 0; i < frames; ++i)
+            (scene.*chosen->frame)();
+    }
+    std::printf("%d frames of %s\n", frames, chosen->name);
+    scene.Close();
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     test_support::EnsureMemorySystem();
+    if (argc > 1)
+        return ProfileScenePart(argv[1], argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000000);
     BenchHudArena arena;
     if (!arena.Begin()) {
         std::printf("the arena did not load, or a HUD's ring is not full\n");
@@ -257,7 +302,6 @@ int main()
             const char* directName;
             double* time;
         };
-        using resource_tests::hud_frame_scene::HudFrameScene;
         const Part parts[] = {
             {"4 players' markers (rope cut, impact, off screen, triggered)", &HudFrameScene::MarkersFrame,
              &HudFrameScene::DirectMarkersFrame, "the same places, sizes and showing set directly", &markersTime},
