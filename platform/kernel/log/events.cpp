@@ -106,9 +106,23 @@ std::atomic<int> g_ownerPosts{0};
 // Threads other than the owner inside the lock or waiting to enter it.
 std::atomic<int> g_othersInside{0};
 
+// The calling thread's id, as GetCurrentThreadId gives it. Every post asks it: on x86-64 it is
+// read from the thread's environment block (where that call reads it) without calling into
+// the system's library.
+inline DWORD CurrentThreadId()
+{
+#if defined(__x86_64__)
+    DWORD id;
+    __asm__("movl %%gs:0x48, %0" : "=r"(id));
+    return id;
+#else
+    return GetCurrentThreadId();
+#endif
+}
+
 bool IsOwnerThread()
 {
-    return g_ownerThread.load(std::memory_order_relaxed) == GetCurrentThreadId();
+    return g_ownerThread.load(std::memory_order_relaxed) == CurrentThreadId();
 }
 
 // True when the owner's post may go on without the lock; LeaveOwnerPost follows it then.
@@ -213,19 +227,24 @@ bool Contains(const Link* head, const Link* link)
 constexpr uint32_t kFindCacheSize = 64;
 EventRecord* g_findCache[kFindCacheSize] = {};
 
-EventRecord* Find(uint32_t hash)
+[[gnu::noinline]] EventRecord* FindInRegistry(uint32_t hash)
 {
-    EventRecord*& cached = g_findCache[hash & (kFindCacheSize - 1)];
-    if (cached != nullptr && cached->nameHash == hash)
-        return cached;
     for (Link* at = g_registry.next; at != &g_registry; at = at->next) {
         auto* event = reinterpret_cast<EventRecord*>(at);
         if (event->nameHash == hash) {
-            cached = event;
+            g_findCache[hash & (kFindCacheSize - 1)] = event;
             return event;
         }
     }
     return nullptr;
+}
+
+inline EventRecord* Find(uint32_t hash)
+{
+    EventRecord* cached = g_findCache[hash & (kFindCacheSize - 1)];
+    if (cached != nullptr && cached->nameHash == hash)
+        return cached;
+    return FindInRegistry(hash);
 }
 
 EventClient* NewClient(const char* function, const char* eventName, int kind, int capacity, int active)
@@ -357,7 +376,7 @@ int bkInitEvents()
     ListsGuard guard;
     // The first thread to start the events owns their lock-free posts from then on.
     DWORD none = 0;
-    g_ownerThread.compare_exchange_strong(none, GetCurrentThreadId());
+    g_ownerThread.compare_exchange_strong(none, CurrentThreadId());
     // Events left from an earlier start are dropped rather than leaked.
     while (g_registry.next != &g_registry) {
         auto* event = reinterpret_cast<EventRecord*>(g_registry.next);
@@ -520,7 +539,7 @@ int bkCountEventClients(const char* eventName, int active)
 namespace {
 
 // Holding the lists: once no post is in progress, the moves and removals made during posts.
-void TidyOnceIdle()
+[[gnu::noinline]] void TidyOnceIdle()
 {
     if (PostInProgress() || (g_removedClients == nullptr && g_pendingMoves == nullptr))
         return;
@@ -528,8 +547,26 @@ void TidyOnceIdle()
     FreeRemovedClients();
 }
 
+// A queue client's entry of a post (out of the walk, which mostly calls callbacks).
+[[gnu::noinline]] void Enqueue(EventClient* client, const char* eventName, const char* parameter,
+                               const EventPayload* data)
+{
+    bool room = client->held < client->capacity;
+    if (!room && (client->queueFlags & kEventQueueDropOldest) != 0) {
+        if (client->capacity > 1)
+            std::memmove(&client->entries[0], &client->entries[1], sizeof(QueueEntry) * size_t(client->capacity - 1));
+        --client->held;
+        room = true;
+    }
+    if (room)
+        Store(client, parameter, data);
+    else
+        ReportOverflow(eventName, parameter, data);
+}
+
 // The post's walk, holding the lists (or posted without the lock).
-int Walk(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data, bool locked)
+inline int Walk(uint32_t nameHash, const char* eventName, const char* parameter, const EventPayload* data,
+                bool locked)
 {
     EventRecord* event = Find(nameHash);
     if (event == nullptr)
@@ -549,18 +586,7 @@ int Walk(uint32_t nameHash, const char* eventName, const char* parameter, const 
         } else if (client->kind == kClientCallback) {
             client->callback(eventName, parameter, data, client->userValue);
         } else {
-            bool room = client->held < client->capacity;
-            if (!room && (client->queueFlags & kEventQueueDropOldest) != 0) {
-                if (client->capacity > 1)
-                    std::memmove(&client->entries[0], &client->entries[1],
-                                 sizeof(QueueEntry) * size_t(client->capacity - 1));
-                --client->held;
-                room = true;
-            }
-            if (room)
-                Store(client, parameter, data);
-            else
-                ReportOverflow(eventName, parameter, data);
+            Enqueue(client, eventName, parameter, data);
         }
         at = next;
     }
@@ -569,6 +595,26 @@ int Walk(uint32_t nameHash, const char* eventName, const char* parameter, const 
     else
         --g_unlockedPosts;
     return 1;
+}
+
+[[gnu::noinline]] int PostUnlocked(uint32_t nameHash, const char* eventName, const char* parameter,
+                                   const EventPayload* data)
+{
+    const int found = Walk(nameHash, eventName, parameter, data, false);
+    if (!PostInProgress() && (g_removedClients != nullptr || g_pendingMoves != nullptr)) {
+        ListsGuard freeing;
+        TidyOnceIdle();
+    }
+    return found;
+}
+
+[[gnu::noinline]] int PostHoldingLock(uint32_t nameHash, const char* eventName, const char* parameter,
+                                      const EventPayload* data)
+{
+    ListsGuard guard;
+    const int found = Walk(nameHash, eventName, parameter, data, true);
+    TidyOnceIdle();
+    return found;
 }
 
 } // namespace
@@ -585,23 +631,16 @@ int bkGenerateEventHashed(uint32_t nameHash, const char* eventName, const char* 
 {
     if (eventName == nullptr)
         return 0;
-    int found = 0;
-    if (lock == 0) {
-        found = Walk(nameHash, eventName, parameter, data, false);
-        if (!PostInProgress() && (g_removedClients != nullptr || g_pendingMoves != nullptr)) {
-            ListsGuard freeing;
-            TidyOnceIdle();
-        }
-    } else if (EnterOwnerPost()) {
-        // The lists stay the owner's until it leaves the post.
-        found = Walk(nameHash, eventName, parameter, data, true);
+    if (lock == 0)
+        return PostUnlocked(nameHash, eventName, parameter, data);
+    if (!EnterOwnerPost())
+        return PostHoldingLock(nameHash, eventName, parameter, data);
+    // The common post, the owner's: the lists stay its own until it leaves the post, and the
+    // slower paths above stay out of this one's way.
+    const int found = Walk(nameHash, eventName, parameter, data, true);
+    if (g_removedClients != nullptr || g_pendingMoves != nullptr)
         TidyOnceIdle();
-        LeaveOwnerPost();
-    } else {
-        ListsGuard guard;
-        found = Walk(nameHash, eventName, parameter, data, true);
-        TidyOnceIdle();
-    }
+    LeaveOwnerPost();
     return found;
 }
 
