@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/animation/actor_idle_step.h"
 #include "engine/animation/texture_override_set.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_context.h"
@@ -40,11 +41,6 @@ constexpr const char* kVertexBufferFormat = ".%s.%d.vb";
 constexpr const char* kSkinNodeName = "[skin]";
 constexpr int kVertexBufferNameSize = 256;
 constexpr uint16_t kMaxParts = 0xFFFE;
-
-// Transform flags beyond the maths library's: one that takes root motion from its actor, one
-// whose pose changes every frame by itself.
-constexpr uint16_t kTransformTakesRootMotion = 0x4;
-constexpr uint16_t kTransformAlwaysChanging = 0x10;
 
 // Mesh flags copied to the draw-set state flags.
 constexpr uint32_t kDrawSetMap[3][2] = {

@@ -7,6 +7,7 @@
 #include "display/device/display_record.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/animation/actor_idle_step.h"
 #include "engine/animation/actor_instance.h"
 #include "engine/animation/actor_library_seam.h"
 #include "engine/animation/actor_mesh_draw.h"
@@ -120,13 +121,14 @@ void CQBehaviourProp::UpdateModel()
         if (!seen)
             model->SyncTransform(0, 0);
     }
-    if (model->ScheduleUpdate(timedelta) == 0) {
+    if (ActorlessStepChangesNothing(*model) || model->ScheduleUpdate(timedelta) == 0) {
         PostAnimate();
     } else if (!DeferAnimationStep()) {
         AnimateSteps(this);
         UpdateActorAnimation(this);
     }
-    if ((propFlags & kPropRefreshBounds) != 0)
+    // Until the model has loaded the refresh stays pending and does nothing.
+    if ((propFlags & kPropRefreshBounds) != 0 && Loaded(model))
         RefreshNodeBounds(true);
 }
 
@@ -184,7 +186,7 @@ void CQBehaviourProp::AnimBlend()
 
 void CQBehaviourProp::PostAnimate()
 {
-    if (model != nullptr) {
+    if (model != nullptr && !ActorlessStepChangesNothing(*model)) {
         if (model->AnimateActor(timedelta) != 0)
             ApplyChangedPose(model);
         model->ApplyMotionAverage();

@@ -14,6 +14,7 @@
 #include "display/device/display_record.h"
 #include "display/states/render_states.h"
 #include "display/views/views.h"
+#include "engine/animation/actor_idle_step.h"
 #include "engine/animation/render_pass.h"
 #include "engine/behaviours/logic_behaviours.h"
 #include "engine/core/camera.h"
@@ -295,6 +296,69 @@ const ScreenCase kScreenCases[] = {
     {"Unseen", 0, false, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Props, PropOnScreen, testing::ValuesIn(kScreenCases), CaseNameFrom(&ScreenCase::name));
+
+// A plain model without an actor (a panel's quad): the prop's step leaves it as its own three
+// steps would, whether it passes them over or runs them.
+struct ActorlessCase {
+    const char* name;
+    uint32_t setFlags;
+    uint32_t clearFlags;
+    uint16_t transformFlags;
+    uint8_t interval;
+    bool changes;
+};
+void PrintTo(const ActorlessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PropActorlessStep : public PropFrameTest, public testing::WithParamInterface<ActorlessCase> {};
+
+TEST_P(PropActorlessStep, LeavesTheModelAsItsOwnStepsWould)
+{
+    const ActorlessCase& c = GetParam();
+    CQBehaviourProp* prop = MakeProp();
+    prop->propFlags &= ~kPropRefreshBounds;
+    auto* twinTransform = new Transform(0);
+    CQActorInstance* models[2] = {new CQActorInstance(0, "plain", 0, kPropStaticModelFlags, 0),
+                                  new CQActorInstance(0, "twin", 0, kPropStaticModelFlags, 0)};
+    models[0]->SetTransform(prop->node->TransformField());
+    models[1]->SetTransform(twinTransform);
+    twinTransform->Release(0);
+    for (CQActorInstance* m : models) {
+        m->stateFlags = (m->stateFlags | c.setFlags) & ~c.clearFlags;
+        m->transform->flags |= c.transformFlags;
+        m->updateIntervals[0] = c.interval;
+        m->skipCounter = 1;
+    }
+    const uint32_t before = models[0]->stateFlags;
+    prop->model->Release();
+    prop->model = models[0];
+    for (int frame = 0; frame < 2; ++frame) {
+        prop->UpdateModel();
+        models[1]->ScheduleUpdate(timedelta);
+        models[1]->AnimateActor(timedelta);
+        models[1]->ApplyMotionAverage();
+        EXPECT_EQ(models[0]->stateFlags, models[1]->stateFlags) << "frame " << frame;
+        EXPECT_EQ(models[0]->materialTime, models[1]->materialTime) << "frame " << frame;
+        EXPECT_EQ(models[0]->skipCounter, models[1]->skipCounter) << "frame " << frame;
+    }
+    EXPECT_EQ(models[0]->stateFlags != before || models[0]->materialTime != 0.0f, c.changes);
+    models[1]->Release();
+}
+
+const ActorlessCase kActorlessCases[] = {
+    {"PreparedAndStill", kInstPrepared, kInstTransformCopied, 0, 0, false},
+    {"NotYetDue", 0, kInstPrepared | kInstTransformCopied, 0, 2, false},
+    {"DueAndNotPrepared", 0, kInstPrepared, 0, 0, true},
+    {"MaterialsRunByTime", kInstPrepared | kInstAnimatedMaterials | kInstMaterialsByTime, 0, 0, 0, true},
+    {"TransformChangingByItself", kInstPrepared, kInstTransformDirtyOnce | kInstPoseDirtyOnce, kTransformAlwaysChanging, 0,
+     true},
+    {"DirtyTransformCopied", kInstPrepared | kInstTransformDirtyOnce | kInstTransformCopied, 0, 0, 0, true},
+    {"MovingTransform", kInstPrepared | kInstTransformCopied, 0, kTransformMoving, 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(Props, PropActorlessStep, testing::ValuesIn(kActorlessCases),
+                         CaseNameFrom(&ActorlessCase::name));
 
 TEST_F(PropFrameTest, AShadowModelOfItsOwnTakesThePoseAndOneThatIsTheModelDoesNot)
 {
