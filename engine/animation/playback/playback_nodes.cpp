@@ -101,10 +101,14 @@ void EventVisit(CQPlaybackGraphNode* node, uint32_t stamp, PlaybackContext* cont
 
 void PropagateVisit(CQPlaybackGraphNode* node)
 {
-    for (PlaybackNodeLink* link = node->FirstLink(); !node->IsEnd(link); link = link->next) {
+    // Read once: only a cycle could write it during the loop, and a cycle never ends this walk.
+    const float pathWeight = node->pathWeight;
+    const PlaybackNodeLink* const end = node->children;
+    for (PlaybackNodeLink* link = end->next; link != end; link = link->next) {
         CQPlaybackGraphNode* child = link->child;
-        child->pathWeight = LinkWeight(link) * node->pathWeight;
-        child->totalWeight += child->pathWeight;
+        const float weight = LinkWeight(link) * pathWeight;
+        child->pathWeight = weight;
+        child->totalWeight += weight;
         // Shared nodes are reached once per path, so this runs far more often than there
         // are nodes: leaves are not entered.
         if (!child->IsEnd(child->FirstLink()))
