@@ -285,7 +285,8 @@ TEST(OnlineRoad, TheHostsGameEndsAndTheGuestsLeaderboardViewerShowsItsScore)
                        {},
                        false,
                        60000};
-    ASSERT_TRUE(host.Run({end}));
+    // A start held for a peer shows in the guest's log as well as the host's.
+    ASSERT_TRUE(host.Run({end})) << "the guest's log:\n" << guest->Log();
     const RoadStep seen{"the guest's viewer shows the host's score first",
                         {},
                         {rowLine + "1: rank 1, HOST, 4321"},
