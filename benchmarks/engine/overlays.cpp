@@ -10,6 +10,9 @@
 //   four mesh overlays' draw (rectangle, viewport, their camera, placement, lighting, states,
 //   the model's draw sets and the view put back) against drawing the same four models directly
 //   with their matrices updated (target: at most 1.1x).
+// It also prints the world mode's draw of all its shown sets as one list ordered by layer and
+// priority, against the same world drawing each set whole in set order (the overlay-set draw
+// port's fallback): here the sets' priorities interleave, so the list is sorted every frame.
 //
 //   tools/wine-run build/bin/bench_overlays.exe
 //   tools/wine-profile --window build/bin/bench_overlays.exe mesh   (the mesh overlays' draw alone)
@@ -27,6 +30,7 @@
 #include "engine/overlays/mesh_overlay.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/texture_overlay.h"
+#include "engine/world/overlay_set_draw_hooks.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/animated_float.h"
@@ -177,6 +181,7 @@ int main(int argc, char** argv)
         CQActorInstance* boxModel = box.data() != nullptr ? BoxInstance(box) : nullptr;
         {
             Scene scene;
+            scene.sector->sectorFlags |= kSectorActive;
             Build(scene, texture);
             if (boxModel != nullptr)
                 BuildMeshes(scene, boxModel);
@@ -216,6 +221,7 @@ int main(int argc, char** argv)
             // their node-transform rebuilds; the rest is the walk and the visibility tests.
             double advance = 1e30, transforms = 1e30;
             double meshDraw = 1e30, meshDirect = 1e30;
+            double worldDraw = 1e30, setByset = 1e30;
             std::vector<OverlayVertex> vertices(4);
             for (int round = 0; round < kRounds; ++round) {
                 refresh = std::min(refresh, BestSecondsPerRun(1, kFrames, [&] {
@@ -250,6 +256,16 @@ int main(int argc, char** argv)
                                      }
                                      recorder.Clear();
                                  }));
+                worldDraw = std::min(worldDraw, BestSecondsPerRun(1, kFrames / 10, [&] {
+                                         scene.world.DrawOverlaySets();
+                                         recorder.Clear();
+                                     }));
+                OverlaySetDrawPort* ordered = SetOverlaySetDrawPort(nullptr);
+                setByset = std::min(setByset, BestSecondsPerRun(1, kFrames / 10, [&] {
+                                        scene.world.DrawOverlaySets();
+                                        recorder.Clear();
+                                    }));
+                SetOverlaySetDrawPort(ordered);
                 if (scene.meshSet != nullptr) {
                     meshDraw = std::min(meshDraw, BestSecondsPerRun(1, kFrames / 10, [&] {
                                             scene.meshSet->Render2D();
@@ -290,6 +306,10 @@ int main(int argc, char** argv)
             } else {
                 std::printf("mesh overlays: the box model was not made\n");
             }
+            std::printf("world draw of its %zu sets as one list: %.1f us; each set whole in set order: %.1f us: "
+                        "%.2fx\n",
+                        scene.sets.size() + (scene.meshSet != nullptr ? 1 : 0), worldDraw * 1e6, setByset * 1e6,
+                        worldDraw / setByset);
             std::printf("frame: %.3f ms, %.1f%% of the %.0f ms budget\n", frameMs, 100.0 * frameMs / kFrameBudgetMs,
                         kFrameBudgetMs);
             for (RawChannels& r : raw)

@@ -112,6 +112,7 @@ BehaviourOverlaySet::BehaviourOverlaySet(CQWorldNode* owner) : CQBehaviour(owner
         }
     }
     SetCallbackFlags(kSetCallbacks, kSetCallbacks | kSetSubmitRender, 0, 0, 0);
+    InstallWorldOverlaySetDraw();
 }
 
 BehaviourOverlaySet::~BehaviourOverlaySet()
@@ -343,63 +344,90 @@ void BehaviourOverlaySet::Render2D()
 
 void BehaviourOverlaySet::DrawRing()
 {
-    float fx, fy, fw, fh;
-    bdGetViewport(&fx, &fy, &fw, &fh);
-    const int full[4] = {int(fx), int(fy), int(fw), int(fh)};
     if (rootOverlay == nullptr)
         return;
     if (sortPending != 0) {
         SortRing();
         sortPending = 0;
     }
-    ForgetOverlayStageTexture();
-    bdResetObjectMatrix();
-    BehaviourOverlay* clipOwner = nullptr;
+    OverlayDrawWalk walk;
+    walk.Begin();
     BehaviourOverlay* member = rootOverlay;
     do {
-        CQWorldNode* n = member->node;
-        const bool skip = member->colour[3] == 0 || n == nullptr || n->IsNone() ||
-                          (n->StateFlags() & kNodeStateVisible) == 0 || (n->Flags() & kNodeShown) == 0;
-        if (!skip) {
-            if ((member->displayFlags & kOverlayClippedByAncestor) != 0 || member->clipMode != 0) {
-                BehaviourOverlay* owner = nullptr;
-                if (member->clipMode == 1) {
-                    owner = member;
-                } else {
-                    int guard = 0;
-                    for (BehaviourOverlay* up = member;
-                         up != nullptr && (up->displayFlags & kOverlayClippedByAncestor) != 0 && guard < kWalkLimit;
-                         ++guard) {
-                        up = up->parent;
-                        if (up != nullptr && up->clipMode != 0) {
-                            owner = up;
-                            break;
-                        }
-                    }
-                }
-                if (owner != nullptr) {
-                    if (owner != clipOwner) {
-                        owner->ApplyClipRect();
-                        clipOwner = owner;
-                    }
-                } else if (clipOwner != nullptr) {
-                    // Clipped by nothing above: drawn over the full rectangle.
-                    bdSetViewportScaled(full[0], full[1], full[2], full[3]);
-                    clipOwner = nullptr;
-                }
-            } else if (clipOwner != nullptr) {
-                bdSetViewportScaled(full[0], full[1], full[2], full[3]);
-                clipOwner = nullptr;
-            }
-            member->Render2D();
-        }
+        walk.Draw(member);
         member = member->next;
     } while (member != rootOverlay);
+    walk.End();
+}
+
+void OverlayDrawWalk::Begin()
+{
+    float fx, fy, fw, fh;
+    bdGetViewport(&fx, &fy, &fw, &fh);
+    full_[0] = int(fx);
+    full_[1] = int(fy);
+    full_[2] = int(fw);
+    full_[3] = int(fh);
+    clipOwner_ = nullptr;
     ForgetOverlayStageTexture();
-    if (clipOwner != nullptr)
-        bdSetViewportScaled(full[0], full[1], full[2], full[3]);
+    bdResetObjectMatrix();
+}
+
+bool OverlayDrawWalk::Drawn(const BehaviourOverlay* member)
+{
+    const CQWorldNode* n = member->node;
+    return member->colour[3] != 0 && n != nullptr && !n->IsNone() && (n->StateFlags() & kNodeStateVisible) != 0 &&
+           (n->Flags() & kNodeShown) != 0;
+}
+
+void OverlayDrawWalk::Draw(BehaviourOverlay* member)
+{
+    if (!Drawn(member))
+        return;
+    if ((member->displayFlags & kOverlayClippedByAncestor) != 0 || member->clipMode != 0) {
+        BehaviourOverlay* owner = nullptr;
+        if (member->clipMode == 1) {
+            owner = member;
+        } else {
+            int guard = 0;
+            for (BehaviourOverlay* up = member;
+                 up != nullptr && (up->displayFlags & kOverlayClippedByAncestor) != 0 && guard < kWalkLimit; ++guard) {
+                up = up->parent;
+                if (up != nullptr && up->clipMode != 0) {
+                    owner = up;
+                    break;
+                }
+            }
+        }
+        if (owner != nullptr) {
+            if (owner != clipOwner_) {
+                owner->ApplyClipRect();
+                clipOwner_ = owner;
+            }
+        } else {
+            // Clipped by nothing above: drawn over the full rectangle.
+            RestoreFullRectangle();
+        }
+    } else {
+        RestoreFullRectangle();
+    }
+    member->Render2D();
+}
+
+void OverlayDrawWalk::End()
+{
+    ForgetOverlayStageTexture();
+    RestoreFullRectangle();
     bdSetRenderMode(kRenderMode3D, 0);
     bdSetRenderState(kRenderStateOverlay, 0, 0);
+}
+
+void OverlayDrawWalk::RestoreFullRectangle()
+{
+    if (clipOwner_ == nullptr)
+        return;
+    bdSetViewportScaled(full_[0], full_[1], full_[2], full_[3]);
+    clipOwner_ = nullptr;
 }
 
 int BehaviourOverlaySet::CullTest(void* /*view*/, int, int)

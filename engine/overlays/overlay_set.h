@@ -66,4 +66,32 @@ private:
 // The set behaviour of a node, or null.
 BehaviourOverlaySet* NodeOverlaySet(const CQWorldNode* node);
 
+// A draw walk over ring members, one set's at a time: Begin forgets the stage-0 texture and the
+// object matrix; Draw skips a member that is clear, not visible or not shown, and otherwise
+// draws it inside its clip owner's rectangle (the full one again when it has none); End puts
+// the full rectangle, the 3-D projection and the overlay render state back.
+class OverlayDrawWalk {
+public:
+    void Begin();
+    void Draw(BehaviourOverlay* member);
+    void End();
+    static bool Drawn(const BehaviourOverlay* member);
+
+private:
+    void RestoreFullRectangle();
+
+    int full_[4] = {};
+    BehaviourOverlay* clipOwner_ = nullptr;
+};
+
+// A world's shown sets drawn as one: every member by (its set node's draw layer, its priority),
+// and at equal keys in set order, then ring order; a set's own ring order is never changed. The
+// members of one set that follow each other are drawn as one walk. Installed as the world's
+// overlay-set draw when the first set is made.
+void DrawWorldOverlaySets(CQMode_World* world);
+void InstallWorldOverlaySetDraw();
+// The draw layer of a set: its node's foreground layer (render item kind 2), the layer the
+// screen fade moves; the default layer for a node without a render item.
+int SetDrawLayer(const CQWorldNode* node);
+
 } // namespace korvex::overlay

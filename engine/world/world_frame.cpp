@@ -18,6 +18,7 @@
 #include "engine/world/light_set.h"
 #include "engine/world/node_behaviour_block.h"
 #include "engine/world/node_referencing.h"
+#include "engine/world/overlay_set_draw_hooks.h"
 #include "engine/world/reflection_planes.h"
 #include "engine/world/render_items.h"
 #include "engine/world/sector.h"
@@ -617,6 +618,11 @@ void CQMode_World::DrawFrame()
 
 void CQMode_World::DrawOverlaySets()
 {
+    GetOverlaySetDrawPort().DrawOverlaySets(this);
+}
+
+void CQMode_World::VisitDrawnOverlaySets(OverlaySetVisitor visit, void* user)
+{
     for (uint32_t i = 0; i < SectorCount(); ++i) {
         CQSector* sector = SectorAt(i);
         if (!Drawable(sector))
@@ -626,7 +632,7 @@ void CQMode_World::DrawOverlaySets()
             const CQWorldNode* node = set->node;
             if (node != nullptr && !node->IsNone() && (node->Flags() & kNodeShown) != 0 &&
                 (node->Flags() & kNodeEnabled) != 0)
-                set->Render2D();
+                visit(set, user);
         }
     }
 }

@@ -330,9 +330,14 @@ public:
     // The running state's draw: for each used viewport (viewport 0 when none is marked) and
     // each eye of the display output, gather; every eye but the second also draws.
     virtual void DrawFrame();
-    // After a viewport's passes: every shown, enabled overlay set of the drawable sectors
-    // draws its overlays over the scene (Render2D).
+    // After a viewport's passes: the overlays of every shown, enabled overlay set of the
+    // drawable sectors are drawn over the scene, by the sets' draw layers and the overlays'
+    // priorities (the overlay sets' draw port).
     void DrawOverlaySets();
+    // Calls `visit` on each set DrawOverlaySets draws, in set order: sector by sector, each
+    // sector's overlay sets in its kind order.
+    using OverlaySetVisitor = void (*)(CQBehaviour* set, void* user);
+    void VisitDrawnOverlaySets(OverlaySetVisitor visit, void* user);
     // The gather of the current viewport and eye: visibility when no pass left results, then
     // the sector passes that register the visible nodes' render items.
     virtual void GatherVisible();

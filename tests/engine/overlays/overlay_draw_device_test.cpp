@@ -14,6 +14,7 @@
 #include "display/views/views.h"
 #include "engine/overlays/overlay_set.h"
 #include "engine/overlays/texture_overlay.h"
+#include "engine/world/node_data_pools.h"
 #include "engine/world/sector.h"
 #include "engine/world/world_node.h"
 #include "maths/transform.h"
@@ -73,7 +74,12 @@ public:
     template <class T>
     T* Add(BehaviourOverlay* parent, float x, float y, float w, float h, int pivot, int8_t priority)
     {
-        T* o = new T(Node(parent != nullptr ? parent->node : set->node));
+        return AddUnder<T>(parent != nullptr ? parent->node : set->node, x, y, w, h, pivot, priority);
+    }
+    template <class T>
+    T* AddUnder(CQWorldNode* parentNode, float x, float y, float w, float h, int pivot, int8_t priority)
+    {
+        T* o = new T(Node(parentNode));
         o->node->AddBehaviour(o);
         o->SetDisplayFlags(0xffffffffu, 0);
         o->SetSize(w, h);
@@ -87,7 +93,12 @@ public:
     BehaviourTextureOverlay* Quad(BehaviourOverlay* parent, float x, float y, float w, float h, int pivot,
                                   int8_t priority, uint32_t rgb)
     {
-        auto* q = Add<BehaviourTextureOverlay>(parent, x, y, w, h, pivot, priority);
+        return QuadUnder(parent != nullptr ? parent->node : set->node, x, y, w, h, pivot, priority, rgb);
+    }
+    BehaviourTextureOverlay* QuadUnder(CQWorldNode* parentNode, float x, float y, float w, float h, int pivot,
+                                       int8_t priority, uint32_t rgb)
+    {
+        auto* q = AddUnder<BehaviourTextureOverlay>(parentNode, x, y, w, h, pivot, priority);
         const uint32_t texel = 0xFF000000u | rgb;
         const uint32_t texels[4] = {texel, texel, texel, texel};
         bdTexture* texture = test_support::MakeTexture2x2(texels);
@@ -95,6 +106,42 @@ public:
         q->SetDisplayTexture(texture);
         q->SetUVs(0.0f, 0.0f, 1.0f, 1.0f);
         return q;
+    }
+
+    // Another set of the same world, at the top level of the sector.
+    BehaviourOverlaySet* AddSet()
+    {
+        CQWorldNode* node = Node(nullptr);
+        auto* another = new BehaviourOverlaySet(node);
+        node->AddBehaviour(another);
+        return another;
+    }
+    // Each set takes its overlays and places them, as a loaded world's sets do.
+    void Place(const std::vector<BehaviourOverlaySet*>& sets)
+    {
+        for (BehaviourOverlaySet* s : sets) {
+            s->Notify(world_.get(), 0);
+            s->Notify(world_.get(), 2);
+            s->OnSectorRefresh();
+        }
+    }
+    test_support::BackBufferPixels DrawFrame()
+    {
+        bdClear(0, 0, 0, 127, 1.0f, 0, kClearColour | kClearDepth);
+        if (bdBeginFrame() != 1)
+            return {};
+        world_->DrawOverlaySets();
+        bdEndFrame();
+        return test_support::ReadBackBuffer();
+    }
+    // The sets in the order the world finds them.
+    std::vector<CQBehaviour*> SetOrder()
+    {
+        std::vector<CQBehaviour*> order;
+        world_->VisitDrawnOverlaySets([](CQBehaviour* s, void* user) {
+            static_cast<std::vector<CQBehaviour*>*>(user)->push_back(s);
+        }, &order);
+        return order;
     }
 
     test_support::ScopedInterpolatorPool pool_{64};
@@ -181,6 +228,97 @@ TEST(OverlayDrawOnDevice, TheWorldModeDrawsItsSetsQuadsWhereScalePivotAndAnchorP
             EXPECT_EQ(w, float(kWide)) << "the draw leaves the full rectangle";
             EXPECT_EQ(h, float(kHigh));
         }
+    });
+}
+
+// The draw layer of a set: its node's foreground layer.
+void SetLayer(BehaviourOverlaySet* set, int8_t layer)
+{
+    NodeRenderItem* item = set->node->GetOrCreateRenderInfo();
+    ASSERT_NE(item, nullptr);
+    item->layers[2] = layer;
+}
+
+// Two sets of one world, each with one quad; the quads overlap at the centre. Whichever set the
+// world finds first, the quad seen where they overlap is the one of the higher layer, then of
+// the higher priority (both signed bytes); only at equal layers and priorities does the set
+// found later lie over.
+TEST(OverlayDrawOnDevice, OverlaysOfTwoSetsLieInTheirSetsLayersThenTheirPrioritiesOrder)
+{
+    struct Side {
+        int8_t layer;
+        int8_t priority;
+    };
+    const struct {
+        const char* what;
+        Side first, second;  // the set the world finds first, then the other
+        bool firstOnTop;
+    } cases[] = {
+        {"one layer, the first set's quad of the higher priority", {64, 20}, {64, 10}, true},
+        {"one layer, the second set's quad of the higher priority", {64, 10}, {64, 20}, false},
+        {"the first set's higher layer over a higher priority", {70, 0}, {64, 100}, true},
+        {"the second set's higher layer over a higher priority", {64, 100}, {70, 0}, false},
+        {"a layer below zero under a layer above it", {5, 0}, {-10, 50}, true},
+        {"a priority of 250 is -6, under 10", {64, 10}, {64, int8_t(250)}, true},
+        {"equal layers and priorities: the set found later", {64, 30}, {64, 30}, false},
+    };
+    test_support::RunWithDisplay([&](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kWide, kHigh, 32, 24, kDisplayFlagWindowed), 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            OverlayScene scene;
+            BehaviourOverlaySet* other = scene.AddSet();
+            const std::vector<CQBehaviour*> order = scene.SetOrder();
+            ASSERT_EQ(order.size(), 2u);
+            auto* first = static_cast<BehaviourOverlaySet*>(order[0]);
+            auto* second = static_cast<BehaviourOverlaySet*>(order[1]);
+            ASSERT_TRUE(first == scene.set || first == other);
+            SetLayer(first, c.first.layer);
+            SetLayer(second, c.second.layer);
+            // 10 x 10 units each (20 x 20 pixels): the first's at (-4, 0), the second's at (4, 0);
+            // they share the pixels x -2..2.
+            scene.QuadUnder(first->node, -4, 0, 10, 10, 4, c.first.priority, kRed);
+            scene.QuadUnder(second->node, 4, 0, 10, 10, 4, c.second.priority, kGreen);
+            scene.Place({first, second});
+            const test_support::BackBufferPixels p = scene.DrawFrame();
+            ASSERT_FALSE(p.pixels.empty());
+            EXPECT_TRUE(PixelNear(PixelAt(p, 0, 0), c.firstOnTop ? kRed : kGreen)) << "where they overlap";
+            EXPECT_TRUE(PixelNear(PixelAt(p, -16, 0), kRed)) << "the first's own part";
+            EXPECT_TRUE(PixelNear(PixelAt(p, 16, 0), kGreen)) << "the second's own part";
+        }
+    });
+}
+
+// A set's clipped overlay stays cut to its ancestor's rectangle when another set's overlay is
+// drawn between the ancestor and it, and that overlay is drawn over the full rectangle.
+TEST(OverlayDrawOnDevice, AnotherSetsOverlayDrawnBetweenAClipAndItsChildIsNotCut)
+{
+    test_support::RunWithDisplay([](HWND) {
+        test_support::DisplayResourceHandlers handlers;
+        ASSERT_EQ(bdOpenDisplay(kWide, kHigh, 32, 24, kDisplayFlagWindowed), 1);
+        OverlayScene scene;
+        BehaviourOverlaySet* other = scene.AddSet();
+        // The clip: 10 x 10 units at the centre (pixels -10..10); its child, twice as large, is
+        // cut to it and lies over the other set's wide bar.
+        BehaviourOverlay* clip = scene.Add<BehaviourOverlay>(nullptr, 0, 0, 10, 10, 4, 10);
+        clip->clipMode = 1;
+        BehaviourTextureOverlay* clipped = scene.Quad(clip, 0, 0, 20, 20, 4, 30, kYellow);
+        clipped->SetDisplayFlags(0x780, 0x780);
+        // Between the two: a bar 40 x 4 units (pixels x -40..40, y -4..4).
+        scene.QuadUnder(other->node, 0, 0, 40, 4, 4, 20, kCyan);
+        scene.Place({scene.set, other});
+        const test_support::BackBufferPixels p = scene.DrawFrame();
+        ASSERT_FALSE(p.pixels.empty());
+        EXPECT_TRUE(PixelNear(PixelAt(p, 0, 0), kYellow)) << "the child over the bar, inside the clip";
+        EXPECT_TRUE(PixelNear(PixelAt(p, 0, 8), kYellow)) << "the child inside the clip";
+        EXPECT_TRUE(PixelNear(PixelAt(p, 0, 15), kBlack)) << "the child cut above the clip";
+        EXPECT_TRUE(PixelNear(PixelAt(p, 30, 0), kCyan)) << "the bar beyond the clip";
+        EXPECT_TRUE(PixelNear(PixelAt(p, -30, 0), kCyan)) << "the bar beyond the clip's other side";
+        float x, y, w, h;
+        bdGetViewport(&x, &y, &w, &h);
+        EXPECT_EQ(w, float(kWide)) << "the draw leaves the full rectangle";
+        EXPECT_EQ(h, float(kHigh));
     });
 }
 

@@ -532,6 +532,42 @@ TEST_F(BuiltOnlineWorldOnDevice, EveryButtonLabelDrawsWholeInsideItsPlate)
     });
 }
 
+// The kept buttons lie over the cover: each shown button's plate shows its own opaque blue, not
+// dimmed by the cover, in a row above its label's letters.
+TEST_F(BuiltOnlineWorldOnDevice, TheKeptButtonsLieOverTheCover)
+{
+    // The plate's one texel (content/worlds/w_Online/online_button.texture), opaque.
+    constexpr uint32_t kPlateTexel = 0x284C9C;
+    // Three rows below the plate's top edge: the label's 22-pixel line leaves six clear.
+    constexpr float kAboveLabel = kDeviceLineHalfHeight - 3.0f;
+    constexpr int kFirstKeptButton = 13;
+    constexpr int kKeptButtons = 4;
+    SeeMatchMenu([&](CQMode_PCOnline* mode) {
+        const test_support::BackBufferPixels shot = Draw();
+        ASSERT_EQ(shot.width, kDeviceOnlineWide);
+        int shown = 0;
+        for (int i = 0; i < kKeptButtons; ++i) {
+            auto* button = static_cast<CQWorldNodeOnlineButton*>(mode->menuNodes[kFirstKeptButton + i]);
+            if (button == nullptr || button->background == nullptr)
+                continue;
+            const CQWorldNode* back = button->background->node;
+            if ((back->Flags() & kNodeShown) == 0 || (back->Flags() & kNodeEnabled) == 0)
+                continue;
+            ++shown;
+            const std::string name = "Button" + std::to_string(i + 1) + "Plate";
+            SCOPED_TRACE(name);
+            const korvex::overlay::BehaviourOverlay* plate =
+                korvex::overlay::NodeOverlay(mode->FindNodeByHash(HashName(name.c_str())));
+            ASSERT_NE(plate, nullptr);
+            const float x = plate->channels.channel[kOverlayPositionX].value;
+            const uint32_t seen = shot.At(test_support::CentredColumn(x, kDeviceOnlineWide),
+                                          test_support::CentredRow(kDeviceButtonY + kAboveLabel, kDeviceOnlineHigh));
+            EXPECT_TRUE(test_support::PixelNear(seen & 0xFFFFFF, kPlateTexel, 3)) << std::hex << seen;
+        }
+        EXPECT_GT(shown, 0) << "the match menu shows a kept button";
+    });
+}
+
 } // namespace
 } // namespace resource_tests
 
