@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -473,8 +474,8 @@ void WorldWriter::Node(const NodeRecord& n)
         }
         data_.Hash(0);  // observed node
         if (n.allocationFlag & 1) {
-            for (int i = 0; i < 4; ++i)
-                data_.Int(1).Int(i);
+            for (int32_t layer : n.drawLayers)
+                data_.Int(1).Int(layer);
             data_.Hash(0xffff).Hash(1).Hash(1);
             data_.Int(n.drawDistance > 0.0f ? 1 : 0).Float(n.drawDistance);
             data_.NoEntityInstance();
@@ -759,6 +760,10 @@ constexpr int32_t kTextAnyPackageSelector = 4;
 
 // The word a Node parameter gives for the acting node itself.
 constexpr char kTextOwnNodeWord[] = "self";
+
+// An overlay set's draw layers as its designer class gives them (background, the second,
+// foreground, the fourth).
+constexpr int32_t kOverlaySetDrawLayers[4] = {-64, 0, 80, 96};
 
 // "KIND:NAME" of an Asset: the kinds whose handles the world system's creators make.
 struct AssetKind {
@@ -1565,6 +1570,9 @@ std::string ReadOverlayStatement(std::istringstream& words, NodeRecord* node, Te
             node->className = kScreenFadeClass;
         node->kind = "overlayset";
         node->allocationFlag = 1;  // registered as a class whose node carries render information
+        // A set's designer class puts its foreground layer, which orders its overlays against
+        // other sets', at 80: over the screen fade's ordinary layer, under its high one.
+        std::copy(std::begin(kOverlaySetDrawLayers), std::end(kOverlaySetDrawLayers), node->drawLayers);
         o->form = OverlayForm::kSet;
     } else if (node->kind == "containeroverlay") {
         o->form = OverlayForm::kContainer;

@@ -385,6 +385,8 @@ struct NodeRecord {
     bool poolCopyScale = false;
     // The render info's draw distance; 0: drawn at any distance.
     float drawDistance = 0.0f;
+    // The render info's draw layers of render item kinds 0 to 3.
+    int32_t drawLayers[4] = {0, 1, 2, 3};
     // The render info's shadow-map markers: a caster, and a receiver naming its light's node.
     bool shadowCaster = false;
     bool shadowReceiver = false;

@@ -484,6 +484,26 @@ TEST_F(OverlayWorldText, HideOverlaysHidesEverySetsNode)
     }
 }
 
+// A set written from text carries the draw layers its designer class gives a new set: its
+// foreground layer, by which the world orders the sets' overlays, is 80, not a plain node's.
+TEST_F(OverlayWorldText, AWrittenSetCarriesItsDesignerClassesDrawLayers)
+{
+    RegisterOverlayClasses();
+    CQMode_World* world = Load("sector World\n"
+                               "overlay - overlayset Hud 640 480\n"
+                               "overlay Hud textureoverlay Image 320 200\n");
+    ASSERT_EQ(world->LoadState(), kWorldLoadRunning) << "reader flags 0x" << std::hex << world->reader.flags;
+    CQWorldNode* node = world->FindNodeByHash(HashName("Hud"));
+    ASSERT_NE(node, nullptr);
+    const NodeRenderItem* item = node->RenderItem();
+    ASSERT_NE(item, nullptr);
+    // WorldNodeOverlaySet's background, second, foreground and fourth priorities.
+    const int expected[4] = {-64, 0, 80, 96};
+    for (int kind = 0; kind < 4; ++kind)
+        EXPECT_EQ(int(item->layers[kind]), expected[kind]) << "kind " << kind;
+    EXPECT_EQ(korvex::overlay::SetDrawLayer(node), 80);
+}
+
 TEST_F(OverlayWorldText, AStringOverlayLoadsWithItsDesignerDefaults)
 {
     RegisterOverlayClasses();
