@@ -555,7 +555,8 @@ extern const char* const kNodeReferencesKey;
 //                                       "circularstringoverlay", "scrollingstringoverlay",
 //                                       "meshoverlay", "overlayset"; "screenfade" a full
 //                                       screen fade's set) of that size, pivot centred, no
-//                                       texture, full tint
+//                                       texture, full tint; a set's node on its designer
+//                                       class's draw layers (foreground 80)
 //   look NODE SETTING VALUE...          an earlier overlay node's settings, any number of them:
 //                                       every kind  size W H, pivot X Y, clip N, anchor KIND,
 //                                       space N; every kind but a set  priority N, flags N,
