@@ -309,6 +309,25 @@ size_t RoundUp(size_t value, size_t to)
     return (value + to - 1) / to * to;
 }
 
+// Row r's sum of value times impulse over columns [from, to) (values[0] is column `from`) in a
+// matrix whose diagonal holds zero. The diagonal's term is left out: the sum starts at +0 and so
+// is never -0, and adding 0 * x (x finite) leaves it as it is. The column before the diagonal
+// takes `previous`, the impulse just found, in place of its copy in memory, so that the sum
+// need not wait for that store.
+inline float PreparedRowSum(const float* values, const float* impulses, int32_t from, int32_t to, int32_t r,
+                            float previous)
+{
+    float sum = 0.0f;
+    int32_t c = from;
+    for (; c < r - 1; ++c)
+        sum += values[c - from] * impulses[c];
+    if (c == r - 1)
+        sum += values[c - from] * previous;
+    for (c = r + 1; c < to; ++c)
+        sum += values[c - from] * impulses[c];
+    return sum;
+}
+
 } // namespace
 
 int32_t simJointSolverRows(int32_t type)
@@ -518,23 +537,40 @@ void simJointSolverSweeps(SimJointSolver* solver)
 {
     SimJointSolver* s = solver;
     const int32_t n = s->rowCount;
+    float* const impulses = s->impulses;
+    const float* const rhs = s->rhs;
+    const float* const inverseDiagonal = s->inverseDiagonal;
     for (int32_t r = 0; r < n; ++r)
-        s->impulses[r] = s->rhs[r] * s->inverseDiagonal[r];
+        impulses[r] = rhs[r] * inverseDiagonal[r];
     const bool banded = (s->flags & kSimSolverBanded) != 0;
+    if (s->flags & kSimSolverDiagonalPrepared) {
+        for (int32_t sweep = 0; sweep < kSimSolverSweeps; ++sweep) {
+            float previous = 0.0f;  // the impulse of row r - 1, just found
+            for (int32_t r = 0; r < n; ++r) {
+                const int32_t from = banded ? s->bandFirstColumn[r] : 0;
+                const int32_t to = banded ? from + s->bandWidth[r] : n;
+                const float* values =
+                    banded ? s->matrix + s->bandOffset[r] : s->matrix + size_t(r) * size_t(s->stride);
+                previous = (rhs[r] - PreparedRowSum(values, impulses, from, to, r, previous)) * inverseDiagonal[r];
+                impulses[r] = previous;
+            }
+        }
+        return;
+    }
     for (int32_t sweep = 0; sweep < kSimSolverSweeps; ++sweep) {
         for (int32_t r = 0; r < n; ++r) {
             float sum = 0.0f;
             if (banded) {
                 const float* values = s->matrix + s->bandOffset[r];
-                const float* lambda = s->impulses + s->bandFirstColumn[r];
+                const float* lambda = impulses + s->bandFirstColumn[r];
                 for (int32_t c = 0; c < s->bandWidth[r]; ++c)
                     sum += values[c] * lambda[c];
             } else {
                 const float* values = s->matrix + size_t(r) * size_t(s->stride);
                 for (int32_t c = 0; c < n; ++c)
-                    sum += values[c] * s->impulses[c];
+                    sum += values[c] * impulses[c];
             }
-            s->impulses[r] = (s->rhs[r] - sum) * s->inverseDiagonal[r];
+            impulses[r] = (rhs[r] - sum) * inverseDiagonal[r];
         }
     }
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -515,6 +516,85 @@ TEST_F(JointSolverTest, SweepsDriveAChainTowardsItsTargets)
     // Momentum along y (masses 1, starting total 2) is kept.
     EXPECT_NEAR(b[0]->velocity.y + b[1]->velocity.y + b[2]->velocity.y + b[3]->velocity.y, 2.0f, 1e-5f);
 }
+
+// Sweeps over a prepared matrix leave the diagonal's terms out and take the impulse just found
+// from a register: they give the impulses of sweeps that read every stored value from memory, bit
+// for bit.
+struct SweepCase {
+    const char* name;
+    std::vector<int32_t> types;  // joint i holds bodies i and i + 1, or bodies 0 and i + 1 (star)
+    bool star;
+    uint32_t asked;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JointSolverPreparedSweeps : public JointSolverTest, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(JointSolverPreparedSweeps, MatchSweepsOverEveryStoredValue)
+{
+    const SweepCase& c = GetParam();
+    std::vector<SimActor*> bodies;
+    for (size_t i = 0; i <= c.types.size(); ++i) {
+        SimActor* body = Ball(1.0f + 0.5f * float(i % 3), P(float(i), 0.2f * float(i % 2), 0));
+        body->velocity = {0.3f * float(i % 3), -0.7f * float(i % 2), 0.11f * float(i), 1.0f};
+        body->angularVelocity = {0.05f * float(i), 0.4f * float(i % 4), -0.2f, 1.0f};
+        bodies.push_back(body);
+    }
+    std::vector<SimJointRecord*> joints;
+    for (size_t i = 0; i < c.types.size(); ++i) {
+        SimJointRecord* joint = Joint(bodies[c.star ? 0 : i], bodies[i + 1], c.types[i], kSimJointFirstRecord,
+                                      P(0.5f, 0.1f * float(i % 3), 0), P(-0.5f, 0, 0.2f));
+        joint->errors[0] = 0.003f * float(i % 4);
+        joint->errors[2] = -0.002f;
+        joints.push_back(joint);
+    }
+    SimJointSolver* s = Solver(joints, c.asked);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ((s->flags & kSimSolverBanded) != 0, c.asked == kSimSolverBanded);
+    simJointSolverSolve(s);
+    ASSERT_TRUE(s->flags & kSimSolverDiagonalPrepared);
+
+    const int32_t n = s->rowCount;
+    const bool banded = (s->flags & kSimSolverBanded) != 0;
+    std::vector<float> want(size_t(n), 0.0f);
+    for (int32_t r = 0; r < n; ++r)
+        want[r] = s->rhs[r] * s->inverseDiagonal[r];
+    for (int32_t sweep = 0; sweep < kSimSolverSweeps; ++sweep) {
+        for (int32_t r = 0; r < n; ++r) {
+            const int32_t from = banded ? s->bandFirstColumn[r] : 0;
+            const int32_t width = banded ? s->bandWidth[r] : n;
+            const float* values = banded ? s->matrix + s->bandOffset[r] : s->matrix + size_t(r) * size_t(n);
+            float sum = 0.0f;
+            for (int32_t k = 0; k < width; ++k)
+                sum += values[k] * want[size_t(from + k)];
+            want[r] = (s->rhs[r] - sum) * s->inverseDiagonal[r];
+        }
+    }
+
+    simJointSolverSweeps(s);
+    int32_t pushing = 0;
+    for (int32_t r = 0; r < n; ++r) {
+        uint32_t got = 0, expected = 0;
+        std::memcpy(&got, &s->impulses[r], sizeof got);
+        std::memcpy(&expected, &want[r], sizeof expected);
+        EXPECT_EQ(got, expected) << "row " << r << ": " << s->impulses[r] << " against " << want[r];
+        pushing += want[r] != 0.0f;
+    }
+    EXPECT_GT(pushing, n / 2);  // the rows push: the sums are not of zeros
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JointSolverPreparedSweeps,
+    ::testing::Values(SweepCase{"BandedBallChain", {0, 0, 0, 0, 0, 0}, false, kSimSolverBanded},
+                      SweepCase{"DenseBallChain", {0, 0, 0, 0, 0, 0}, false, 0},
+                      SweepCase{"BandedHingesAndBalls", {0, 5, 0, 5, 1, 6}, false, kSimSolverBanded},
+                      SweepCase{"BandedSlidesAndWheels", {23, 10, 23, 10, 23}, false, kSimSolverBanded},
+                      SweepCase{"DenseStarOnOneBody", {0, 5, 0, 7}, true, 0}),
+    test_support::CaseNameFrom(&SweepCase::name));
 
 // --- a system's joint group ---
 
