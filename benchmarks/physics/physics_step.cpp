@@ -1734,12 +1734,36 @@ bool StackingScenes()
     return true;
 }
 
+// The box stack or the pyramid kept awake, its timed frames alone, again and again from a scene
+// built afresh: for a sampling profiler (tools/wine-profile --window). False when the scene cannot
+// be built.
+bool KeptAwakeOnly(bool pyramid, int times)
+{
+    double sum = 0.0;
+    for (int time = 0; time < times; ++time) {
+        Scene s;
+        if (!BuildStacking(s, pyramid, true))
+            return false;
+        FrameFigures f;
+        {
+            const ProfileWindow window;
+            f = TimeFrames(s, kTimedFrames);
+        }
+        sum += f.us;
+        Release(s);
+    }
+    std::printf("%s kept awake: %.1f us a frame on average of %d\n", pyramid ? "pyramid" : "stack", sum / times,
+                times);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // "stress" runs the stress scene alone; "stacking" the box stack and pyramid scenes alone;
     // "spread [flat] [times]" the spread piles' frames alone,
     // in groups or at the top level, the given number of times (40 unless given); "search [flat]
-    // [times]" the settled piles' pair search alone, in that many scenes (50).
+    // [times]" the settled piles' pair search alone, in that many scenes (50); "awake [pyramid]
+    // [times]" the stack (or the pyramid) kept awake alone, that many times (20).
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool stressOnly = mode == "stress";
     test_support::EnsureMemorySystem();
@@ -1755,6 +1779,15 @@ int main(int argc, char** argv)
         ParticleScene(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200000);
         collDestroyNodePools();
         return 0;
+    }
+    if (mode == "awake") {
+        int next = 2;
+        const bool pyramid = argc > next && std::string(argv[next]) == "pyramid";
+        if (pyramid)
+            ++next;
+        const bool built = KeptAwakeOnly(pyramid, argc > next ? std::max(1, std::atoi(argv[next])) : 20);
+        collDestroyNodePools();
+        return built ? 0 : 1;
     }
     if (mode == "spread" || mode == "search") {
         int next = 2;
