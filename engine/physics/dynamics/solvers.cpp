@@ -187,86 +187,8 @@ void Extract(float* m, float* r, float* x, int32_t n, const MarkSink& sink, bool
     }
 }
 
-// The whole elimination of EliminateColumn over every column, done in two phases with the same
-// arithmetic. A row's history in that elimination is: the pivots above it, in order; its own
-// scaling; then the pivots below it, in order, each with the pivot row as it stood when its turn
-// came, which is the row as the first phase leaves it (a row is changed by the pivots below it
-// only after its own turn). So the first phase runs the pivots over the rows below them alone,
-// and the second takes each row, top to bottom, through the pivots below it, reading its own row
-// along its length instead of a column down the matrix. The rows below a pivot that can hold an
-// entry in its column are known beforehand: a row's entries left of its first nonzero one stay
-// zero, since a pivot changes a row only right of the pivot's column and only where the row holds
-// an entry in that column. The solution is r; m is left holding the pivot rows' upper parts.
-void SolveByRows(float* m, float* r, float* x, int32_t n, const MarkSink& sink)
-{
-    int32_t reach[kListedRows];   // the last row whose first nonzero entry is at or left of a column
-    int32_t lastOf[kListedRows];  // a pivot row's last nonzero entry when its turn came
-    for (int32_t i = 0; i < n; ++i)
-        reach[i] = -1;
-    for (int32_t j = 0; j < n; ++j) {
-        const float* row = m + j * n;
-        int32_t first = 0;
-        while (first < n && row[first] == 0.0f)
-            ++first;
-        if (first < n && j > reach[first])
-            reach[first] = j;
-    }
-    for (int32_t i = 1; i < n; ++i)
-        reach[i] = reach[i] > reach[i - 1] ? reach[i] : reach[i - 1];
-
-    for (int32_t i = 0; i < n; ++i) {
-        float* pivotRow = m + i * n;
-        const float p = pivotRow[i];
-        float s = 0.0f;
-        if (std::fabs(p) > kSingularPivot)
-            s = 1.0f / p;
-        else
-            sink.LeaveOut(i);
-        int32_t last = n - 1;
-        while (last > i && pivotRow[last] == 0.0f)
-            --last;
-        lastOf[i] = last;
-        if (s != 1.0f) {
-            for (int32_t c = i + 1; c <= last; ++c)
-                pivotRow[c] *= s;
-            r[i] *= s;
-            pivotRow[i] = 1.0f;
-        }
-        for (int32_t j = i + 1; j <= reach[i]; ++j) {
-            float* row = m + j * n;
-            const float g = row[i];
-            if (g == 0.0f)
-                continue;
-            for (int32_t c = i + 1; c <= last; ++c)
-                row[c] -= g * pivotRow[c];
-            row[i] = 0.0f;
-            r[j] -= g * r[i];
-        }
-    }
-
-    for (int32_t j = 0; j < n; ++j) {
-        float* row = m + j * n;
-        for (int32_t k = j + 1; k < n; ++k) {
-            const float g = row[k];
-            if (g == 0.0f)
-                continue;
-            const float* pivotRow = m + k * n;
-            for (int32_t c = k + 1, last = lastOf[k]; c <= last; ++c)
-                row[c] -= g * pivotRow[c];
-            row[k] = 0.0f;
-            r[j] -= g * r[k];
-        }
-    }
-    for (int32_t k = 0; k < n; ++k)
-        x[k] = r[k];
-}
-
 void Solve(float* m, float* r, float* x, int32_t n, const MarkSink& sink)
 {
-    if (n <= kListedRows) {
-        SolveByRows(m, r, x, n, sink);
-        return;
-    }
     for (int32_t i = 0; i < n; ++i)
         EliminateColumn(m, r, n, i, 1, sink);
     Extract(m, r, x, n, sink, true);

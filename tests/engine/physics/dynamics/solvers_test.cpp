@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -230,107 +229,6 @@ TEST_F(SolverTest, GaussJordanMatchesReferenceOnBandedAndDenseMatrices)
         }
     }
 }
-
-// The direct solve against eliminating one column at a time and extracting, the elimination it
-// reorders: the same bits of every unknown and the same marks, on matrices of many shapes.
-struct ColumnOrderCase {
-    const char* name;
-    int32_t n;
-    int kind;  // 0 a stack island of n / 4 boxes, 1 dense, 2 banded and renumbered,
-               // 3 banded with a row repeated (a singular pivot) and a row of zeros
-};
-
-void PrintTo(const ColumnOrderCase& c, std::ostream* os) { *os << c.name; }
-
-class SolverColumnOrder : public SolverTest, public ::testing::WithParamInterface<ColumnOrderCase> {};
-
-TEST_P(SolverColumnOrder, SolveGivesTheBitsOfEliminatingColumnByColumn)
-{
-    const ColumnOrderCase& c = GetParam();
-    const int32_t n = c.n;
-    std::vector<float> m(size_t(n) * n, 0.0f);
-    std::vector<float> r(n);
-    uint32_t seed = 777u + uint32_t(n) * 3u + uint32_t(c.kind);
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) / float(1u << 24) - 0.5f;
-    };
-    if (c.kind == 0) {
-        const test_support::StackIsland island = test_support::MakeStackIsland(n / 4, seed);
-        ASSERT_EQ(island.rows, n);
-        m = island.matrix;
-        for (int32_t i = 0; i < n; ++i)
-            r[i] = -island.rhs[i];
-    } else {
-        const int32_t band = c.kind == 1 ? n : 3;
-        for (int32_t i = 0; i < n; ++i) {
-            r[i] = next() * 4.0f;
-            for (int32_t j = i; j < n && j <= i + band; ++j) {
-                const float v = i == j ? 3.0f + next() : 0.5f * next();
-                m[size_t(i) * n + j] = v;
-                m[size_t(j) * n + i] = v;
-            }
-        }
-        if (c.kind == 2) {
-            // Rows and columns renumbered alike: the diagonal stays, and the rows' first entries
-            // stand in no order.
-            std::vector<int32_t> order(n);
-            for (int32_t i = 0; i < n; ++i)
-                order[i] = i;
-            for (int32_t i = n - 1; i > 0; --i)
-                std::swap(order[i], order[int32_t((next() + 0.5f) * float(i + 1)) % (i + 1)]);
-            std::vector<float> shuffled(m.size());
-            std::vector<float> shuffledR(n);
-            for (int32_t i = 0; i < n; ++i) {
-                shuffledR[i] = r[order[i]];
-                for (int32_t j = 0; j < n; ++j)
-                    shuffled[size_t(i) * n + j] = m[size_t(order[i]) * n + order[j]];
-            }
-            m = shuffled;
-            r = shuffledR;
-        }
-        if (c.kind == 3) {
-            std::copy(m.begin() + 2 * size_t(n), m.begin() + 3 * size_t(n), m.begin() + 3 * size_t(n));
-            std::fill(m.begin() + 7 * size_t(n), m.begin() + 8 * size_t(n), 0.0f);
-        }
-    }
-    const auto bits = [](float v) {
-        uint32_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
-
-    std::vector<float> columnM = m, columnR = r, columnX(n, -1.0f);
-    std::vector<int32_t> columnMarks(n, 0);
-    UseMarks(columnMarks);
-    for (int32_t i = 0; i < n; ++i)
-        bGaussJordanEliminateColumn(columnM.data(), columnR.data(), n, i, 1);
-    bGaussJordanExtract(columnM.data(), columnR.data(), columnX.data(), n);
-
-    std::vector<float> x(n, -1.0f);
-    std::vector<int32_t> marks(n, 0);
-    UseMarks(marks);
-    bGaussJordanSolve(m.data(), r.data(), x.data(), n);
-    int32_t nonzero = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        EXPECT_EQ(bits(x[i]), bits(columnX[i])) << "row " << i << ": " << x[i] << " against " << columnX[i];
-        EXPECT_EQ(marks[i], columnMarks[i]) << "row " << i;
-        nonzero += x[i] != 0.0f;
-    }
-    EXPECT_GT(nonzero, n / 2);
-    if (c.kind == 3) {
-        EXPECT_EQ(marks[3], kSimRowLeftOut);
-        EXPECT_EQ(marks[7], kSimRowLeftOut);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SolverColumnOrder,
-                         ::testing::Values(ColumnOrderCase{"StackOfThree", 12, 0},
-                                           ColumnOrderCase{"StackOfTwelve", 48, 0},
-                                           ColumnOrderCase{"StackOfFifty", 200, 0}, ColumnOrderCase{"Dense", 20, 1},
-                                           ColumnOrderCase{"ShuffledBand", 40, 2},
-                                           ColumnOrderCase{"RepeatedAndEmptyRows", 16, 3}),
-                         test_support::CaseNameFrom(&ColumnOrderCase::name));
 
 TEST_F(SolverTest, SingularPivotWithoutMarksStillSolves)
 {
