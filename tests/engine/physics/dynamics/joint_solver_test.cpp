@@ -522,7 +522,8 @@ TEST_F(JointSolverTest, SweepsDriveAChainTowardsItsTargets)
 // for bit.
 struct SweepCase {
     const char* name;
-    std::vector<int32_t> types;  // joint i holds bodies i and i + 1, or bodies 0 and i + 1 (star)
+    std::vector<int32_t> types;  // of at most two records, the fixture's storage for a joint;
+                                 // joint i holds bodies i and i + 1, or bodies 0 and i + 1 (star)
     bool star;
     uint32_t asked;
 };
@@ -592,8 +593,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SweepCase{"BandedBallChain", {0, 0, 0, 0, 0, 0}, false, kSimSolverBanded},
                       SweepCase{"DenseBallChain", {0, 0, 0, 0, 0, 0}, false, 0},
                       SweepCase{"BandedHingesAndBalls", {0, 5, 0, 5, 1, 6}, false, kSimSolverBanded},
-                      SweepCase{"BandedSlidesAndWheels", {23, 10, 23, 10, 23}, false, kSimSolverBanded},
-                      SweepCase{"DenseStarOnOneBody", {0, 5, 0, 7}, true, 0}),
+                      SweepCase{"BandedLimitedBallsAndHinges", {1, 6, 1, 6, 1}, false, kSimSolverBanded},
+                      SweepCase{"DenseStarOnOneBody", {0, 5, 0, 6}, true, 0}),
     test_support::CaseNameFrom(&SweepCase::name));
 
 // --- a system's joint group ---
