@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 
@@ -230,6 +231,35 @@ protected:
         return count;
     }
 
+    // The arena's round on the device as the program starts it: the display open, the actors
+    // and the program's display ports up, the worlds loaded and the game start posted; `round`
+    // runs then, and the worlds and the actors go afterwards, whatever it found.
+    void RunStartedRound(const std::function<void()>& round)
+    {
+        test_support::RunWithDisplay(
+            [&](HWND) {
+                test_support::DisplayResourceHandlers handlers;
+                ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+                ASSERT_EQ(bInitActors(), 1);
+                {
+                    test_support::ProgramDisplayPorts ports;
+                    LoadArena();
+                    if (!HasFatalFailure()) {
+                        GameStartRecord start;
+                        const bool filled = FillGameStartRecord(world_, &start);
+                        EXPECT_TRUE(filled) << "the game start record";
+                        if (filled) {
+                            PostGameEvent("OnGameStart", nullptr, &start);
+                            round();
+                        }
+                    }
+                    RemoveWorlds();
+                }
+                bShutdownActors();
+            },
+            test_support::DisplayEvents::kCallers);
+    }
+
     bool ownsFeatures_ = false;
 };
 
@@ -334,72 +364,56 @@ constexpr int kSpawnedFrames = 3;
 // there, each computer player's a few frames after its AI input has brought it in.
 TEST_F(DefaultArenaOnDevice, EachPlayerShowsItsOwnCharactersBodyInItsColours)
 {
-    test_support::RunWithDisplay(
-        [&](HWND) {
-            test_support::DisplayResourceHandlers handlers;
-            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
-            ASSERT_EQ(bInitActors(), 1);
-            {
-                test_support::ProgramDisplayPorts ports;
-                LoadArena();
-                if (!HasFatalFailure()) {
-                    GameStartRecord start;
-                    ASSERT_TRUE(FillGameStartRecord(world_, &start));
-                    PostGameEvent("OnGameStart", nullptr, &start);
-                    // At the start nothing but the player's own body is near it; a computer
-                    // player in play may have another's colour pass by, but less of it.
-                    const auto showsOwnBody = [&](const test_support::BackBufferPixels& frame, int i, bool alone) {
-                        SCOPED_TRACE("player " + std::to_string(i));
-                        int column = 0;
-                        int row = 0;
-                        Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
-                        const int own = PixelsOfNear(frame, kPlayersBodyColours[i], column, row);
-                        EXPECT_GE(own, kFewestOwnColourPixels)
-                            << "its own character's colour near column " << column << ", row " << row;
-                        for (int k = 0; k < kArenaPlayers; ++k) {
-                            if (k == i)
-                                continue;
-                            const int other = PixelsOfNear(frame, kPlayersBodyColours[k], column, row);
-                            if (alone)
-                                EXPECT_EQ(other, 0) << "character " << k << "'s colour on player " << i;
-                            else
-                                EXPECT_LT(other, own) << "character " << k << "'s colour on player " << i;
-                        }
-                    };
-                    // Player 0 comes in at the start.
-                    for (int frame = 0; frame < 3; ++frame)
-                        modeStack_->Update(nullptr);
-                    const test_support::BackBufferPixels first = test_support::ReadBackBuffer();
-                    ASSERT_EQ(first.width, kArenaViewWidth);
-                    showsOwnBody(first, 0, true);
-                    // Each computer player, a few frames after its AI input has brought it in.
-                    bool checked[kArenaPlayers] = {true, false, false, false};
-                    int inAt[kArenaPlayers] = {0, -1, -1, -1};
-                    for (int frame = 0; frame < kPlayersInFrames; ++frame) {
-                        StepArena();
-                        const test_support::BackBufferPixels now = test_support::ReadBackBuffer();
-                        bool all = true;
-                        for (int i = 1; i < kArenaPlayers; ++i) {
-                            const CWendralPlayer* p = ArenaPlayer(i);
-                            if (inAt[i] < 0 && p->spawned != 0 && p->waitingForRespawn == 0)
-                                inAt[i] = frame;
-                            if (!checked[i] && inAt[i] >= 0 && frame == inAt[i] + kSpawnedFrames) {
-                                showsOwnBody(now, i, false);
-                                checked[i] = true;
-                            }
-                            all = all && checked[i];
-                        }
-                        if (all)
-                            break;
-                    }
-                    for (int i = 1; i < kArenaPlayers; ++i)
-                        EXPECT_TRUE(checked[i]) << "player " << i << " came in";
-                }
-                RemoveWorlds();
+    RunStartedRound([&] {
+        // At the start nothing but the player's own body is near it; a computer
+        // player in play may have another's colour pass by, but less of it.
+        const auto showsOwnBody = [&](const test_support::BackBufferPixels& frame, int i, bool alone) {
+            SCOPED_TRACE("player " + std::to_string(i));
+            int column = 0;
+            int row = 0;
+            Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
+            const int own = PixelsOfNear(frame, kPlayersBodyColours[i], column, row);
+            EXPECT_GE(own, kFewestOwnColourPixels)
+                << "its own character's colour near column " << column << ", row " << row;
+            for (int k = 0; k < kArenaPlayers; ++k) {
+                if (k == i)
+                    continue;
+                const int other = PixelsOfNear(frame, kPlayersBodyColours[k], column, row);
+                if (alone)
+                    EXPECT_EQ(other, 0) << "character " << k << "'s colour on player " << i;
+                else
+                    EXPECT_LT(other, own) << "character " << k << "'s colour on player " << i;
             }
-            bShutdownActors();
-        },
-        test_support::DisplayEvents::kCallers);
+        };
+        // Player 0 comes in at the start.
+        for (int frame = 0; frame < 3; ++frame)
+            modeStack_->Update(nullptr);
+        const test_support::BackBufferPixels first = test_support::ReadBackBuffer();
+        ASSERT_EQ(first.width, kArenaViewWidth);
+        showsOwnBody(first, 0, true);
+        // Each computer player, a few frames after its AI input has brought it in.
+        bool checked[kArenaPlayers] = {true, false, false, false};
+        int inAt[kArenaPlayers] = {0, -1, -1, -1};
+        for (int frame = 0; frame < kPlayersInFrames; ++frame) {
+            StepArena();
+            const test_support::BackBufferPixels now = test_support::ReadBackBuffer();
+            bool all = true;
+            for (int i = 1; i < kArenaPlayers; ++i) {
+                const CWendralPlayer* p = ArenaPlayer(i);
+                if (inAt[i] < 0 && p->spawned != 0 && p->waitingForRespawn == 0)
+                    inAt[i] = frame;
+                if (!checked[i] && inAt[i] >= 0 && frame == inAt[i] + kSpawnedFrames) {
+                    showsOwnBody(now, i, false);
+                    checked[i] = true;
+                }
+                all = all && checked[i];
+            }
+            if (all)
+                break;
+        }
+        for (int i = 1; i < kArenaPlayers; ++i)
+            EXPECT_TRUE(checked[i]) << "player " << i << " came in";
+    });
 }
 
 // A player's body goes where the player goes: once the player has left its spawn point (its
@@ -410,58 +424,42 @@ constexpr float kFarFromSpawnPixels = 3.0f * kBodyWindowPixels;
 
 TEST_F(DefaultArenaOnDevice, EachPlayersBodyIsDrawnWhereThePlayerHasMovedNotAtItsSpawnPoint)
 {
-    test_support::RunWithDisplay(
-        [&](HWND) {
-            test_support::DisplayResourceHandlers handlers;
-            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
-            ASSERT_EQ(bInitActors(), 1);
-            {
-                test_support::ProgramDisplayPorts ports;
-                LoadArena();
-                if (!HasFatalFailure()) {
-                    GameStartRecord start;
-                    ASSERT_TRUE(FillGameStartRecord(world_, &start));
-                    PostGameEvent("OnGameStart", nullptr, &start);
-                    int spawnColumn[kArenaPlayers] = {};
-                    int spawnRow[kArenaPlayers] = {};
-                    for (int i = 0; i < kArenaPlayers; ++i) {
-                        CQWorldNode* spawn = Named(("Spawn" + std::to_string(i)).c_str());
-                        ASSERT_TRUE(spawn != nullptr && spawn->TransformField() != nullptr);
-                        Project(spawn->TransformField()->position, &spawnColumn[i], &spawnRow[i]);
-                    }
-                    bool checked[kArenaPlayers] = {};
-                    int left = kArenaPlayers;
-                    for (int frame = 0; frame < kPlayersInFrames && left > 0; ++frame) {
-                        ASSERT_EQ(bdPresentFrame(0, 0, 0, 0, 0), 1);
-                        StepArena();
-                        for (int i = 0; i < kArenaPlayers; ++i) {
-                            if (checked[i])
-                                continue;
-                            int column = 0;
-                            int row = 0;
-                            Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
-                            if (std::hypot(float(column - spawnColumn[i]), float(row - spawnRow[i])) <
-                                kFarFromSpawnPixels)
-                                continue;
-                            SCOPED_TRACE("player " + std::to_string(i) + " at frame " + std::to_string(frame));
-                            const test_support::BackBufferPixels now = test_support::ReadBackBuffer();
-                            ASSERT_EQ(now.width, kArenaViewWidth);
-                            EXPECT_GE(PixelsOfNear(now, kPlayersBodyColours[i], column, row), kFewestOwnColourPixels)
-                                << "its body round its place, column " << column << ", row " << row;
-                            EXPECT_EQ(PixelsOfNear(now, kPlayersBodyColours[i], spawnColumn[i], spawnRow[i]), 0)
-                                << "its body left at its spawn point";
-                            checked[i] = true;
-                            --left;
-                        }
-                    }
-                    for (int i = 0; i < kArenaPlayers; ++i)
-                        EXPECT_TRUE(checked[i]) << "player " << i << " left its spawn point";
-                }
-                RemoveWorlds();
+    RunStartedRound([&] {
+        int spawnColumn[kArenaPlayers] = {};
+        int spawnRow[kArenaPlayers] = {};
+        for (int i = 0; i < kArenaPlayers; ++i) {
+            CQWorldNode* spawn = Named(("Spawn" + std::to_string(i)).c_str());
+            ASSERT_TRUE(spawn != nullptr && spawn->TransformField() != nullptr);
+            Project(spawn->TransformField()->position, &spawnColumn[i], &spawnRow[i]);
+        }
+        bool checked[kArenaPlayers] = {};
+        int left = kArenaPlayers;
+        for (int frame = 0; frame < kPlayersInFrames && left > 0; ++frame) {
+            ASSERT_EQ(bdPresentFrame(0, 0, 0, 0, 0), 1);
+            StepArena();
+            for (int i = 0; i < kArenaPlayers; ++i) {
+                if (checked[i])
+                    continue;
+                int column = 0;
+                int row = 0;
+                Project(ArenaPlayer(i)->node->TransformField()->position, &column, &row);
+                if (std::hypot(float(column - spawnColumn[i]), float(row - spawnRow[i])) <
+                    kFarFromSpawnPixels)
+                    continue;
+                SCOPED_TRACE("player " + std::to_string(i) + " at frame " + std::to_string(frame));
+                const test_support::BackBufferPixels now = test_support::ReadBackBuffer();
+                ASSERT_EQ(now.width, kArenaViewWidth);
+                EXPECT_GE(PixelsOfNear(now, kPlayersBodyColours[i], column, row), kFewestOwnColourPixels)
+                    << "its body round its place, column " << column << ", row " << row;
+                EXPECT_EQ(PixelsOfNear(now, kPlayersBodyColours[i], spawnColumn[i], spawnRow[i]), 0)
+                    << "its body left at its spawn point";
+                checked[i] = true;
+                --left;
             }
-            bShutdownActors();
-        },
-        test_support::DisplayEvents::kCallers);
+        }
+        for (int i = 0; i < kArenaPlayers; ++i)
+            EXPECT_TRUE(checked[i]) << "player " << i << " left its spawn point";
+    });
 }
 
 // Player 0's lead marker, a 3D panel under the player's node: hidden as the round starts, its
