@@ -165,6 +165,7 @@ OnlineStartListener::OnlineStartListener()
 {
     listener_ = MakeListener(5, 0, kStartSources, std::size(kStartSources));
     listener_->AddHandler(GameStartingNotice::TypeId(), &OnGameStarting, this);
+    listener_->AddHandler(TransitionCoveredMessage::TypeId(), &OnCovered, this);
     listener_->AddHandler(ModeChangeFinishedMessage::TypeId(), &OnModeChangeFinished, this);
     listener_->AddHandler(TransitionIdleMessage::TypeId(), &OnTransitionIdle, this);
 }
@@ -180,18 +181,33 @@ void OnlineStartListener::OnGameStarting(const Delegate*, void* context)
         static_cast<OnlineStartListener*>(context)->flags_ |= kFlagStarting;
 }
 
+void OnlineStartListener::OnCovered(const Delegate*, void* context)
+{
+    auto* self = static_cast<OnlineStartListener*>(context);
+    if ((self->flags_ & kFlagStarting) != 0)
+        self->flags_ |= kFlagLoading;
+}
+
 void OnlineStartListener::OnModeChangeFinished(const Delegate*, void* context)
 {
     auto* self = static_cast<OnlineStartListener*>(context);
     if ((self->flags_ & kFlagStarting) == 0)
         return;
-    self->flags_ = uint8_t((self->flags_ & ~kFlagStarting) | kFlagWaitingForPeers);
+    self->flags_ = uint8_t((self->flags_ & ~(kFlagStarting | kFlagLoading)) | kFlagWaitingForPeers);
     GetOnlineLayerPort().MarkPeerLoaded();
 }
 
 void OnlineStartListener::OnTransitionIdle(const Delegate*, void* context)
 {
-    static_cast<OnlineStartListener*>(context)->flags_ &= uint8_t(~(kFlagStarting | kFlagWaitingForPeers));
+    auto* self = static_cast<OnlineStartListener*>(context);
+    // A transition that does not wait for the load (a quick one, or any on a slow machine)
+    // reveals before the game's change ends. The start is kept then: forgetting it would leave
+    // this peer unloaded for good, and every peer's game held with it.
+    if ((self->flags_ & kFlagLoading) != 0) {
+        self->flags_ &= uint8_t(~kFlagWaitingForPeers);
+        return;
+    }
+    self->flags_ &= uint8_t(~(kFlagStarting | kFlagWaitingForPeers));
 }
 
 void OnlineStartListener::Update()

@@ -127,6 +127,9 @@ class OnlineStartListener {
 public:
     static constexpr uint8_t kFlagStarting = 0x1;
     static constexpr uint8_t kFlagWaitingForPeers = 0x2;
+    // The screen was covered after the start, so the game's change is under way: its end is
+    // still to come.
+    static constexpr uint8_t kFlagLoading = 0x4;
 
     // Listens on the menu pages', mode changes' and transitions' sources.
     OnlineStartListener();
@@ -140,6 +143,7 @@ public:
 
 private:
     static void OnGameStarting(const Delegate* message, void* context);
+    static void OnCovered(const Delegate* message, void* context);
     static void OnModeChangeFinished(const Delegate* message, void* context);
     static void OnTransitionIdle(const Delegate* message, void* context);
 

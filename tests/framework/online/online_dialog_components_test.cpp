@@ -423,6 +423,38 @@ TEST_F(DialogComponentsTest, TheTransitionsRevealForgetsAStartThatWasNotFinished
     EXPECT_TRUE(heard.lines.empty());
 }
 
+// A quick transition, or any on a slow machine, reveals while the game still loads: the start
+// must outlive that reveal, or this peer never reports itself loaded and every peer's game
+// waits for it for good.
+TEST_F(DialogComponentsTest, AStartWhoseTransitionRevealsBeforeTheLoadEndsStillReportsThisPeerLoaded)
+{
+    online.SetSession(3, 0);
+    online.peerLoading = true;
+    OnlineStartListener listener;
+    online.calls.clear();
+    Send(EventSourceMenuPages, GameStartingNotice(Local(0)));
+    Send(EventSourceTransitions, TransitionCoveredMessage(nullptr));
+    Send(EventSourceTransitions, TransitionIdleMessage());
+    EXPECT_EQ(online.calls, Lines{}) << "not loaded yet";
+    Send(EventSourceModeChanges, ModeChangeFinishedMessage(2));
+    EXPECT_EQ(online.calls, Lines{"MarkPeerLoaded"});
+    EXPECT_EQ(listener.Flags(), OnlineStartListener::kFlagWaitingForPeers);
+    Send(EventSourceModeChanges, ModeChangeFinishedMessage(1));
+    EXPECT_EQ(online.calls.size(), 1u) << "the next change is no start";
+}
+
+TEST_F(DialogComponentsTest, AStartThatNeverCoveredTheScreenIsForgottenAtTheReveal)
+{
+    online.SetSession(3, 0);
+    OnlineStartListener listener;
+    online.calls.clear();
+    Send(EventSourceMenuPages, GameStartingNotice(Local(0)));
+    Send(EventSourceTransitions, TransitionIdleMessage());
+    EXPECT_EQ(listener.Flags(), 0);
+    Send(EventSourceModeChanges, ModeChangeFinishedMessage(1));
+    EXPECT_EQ(online.calls, Lines{});
+}
+
 // ---- Request relay and picture cache ----
 
 // A relay whose picture operation answers from a table of the test, and that counts the
