@@ -119,6 +119,16 @@ void InGamePauseWatcher::Change(bool open, int32_t pageId, CUser* user, uint32_t
     ResetStopwatches();
 }
 
+void InGamePauseWatcher::Request(bool open, int32_t pageId, CUser* user, uint32_t flags)
+{
+    held_ = HeldOpen{};
+    if (open && (flags & kChangeKeepOpen) != 0 && !CanChange(true, false)) {
+        held_ = HeldOpen{true, pageId, user, flags};
+        return;
+    }
+    Change(open, pageId, user, flags);
+}
+
 PauseState InGamePauseWatcher::IsPaused() const
 {
     if (Paused())
@@ -176,6 +186,11 @@ CUser* InGamePauseWatcher::TriggeringUser()
 
 void InGamePauseWatcher::Update()
 {
+    if (held_.waiting && !Paused() && CanChange(true, false)) {
+        const HeldOpen held = held_;
+        held_ = HeldOpen{};
+        Change(true, held.pageId, held.user, held.flags);
+    }
     if (!Paused() && CanChange(true, false) && DialogsOrMonitorBusy())
         Change(true, kPauseMenuPage, nullptr, 0);
 
@@ -207,8 +222,8 @@ void InGamePauseWatcher::Update()
 void InGamePauseWatcher::OnInGameMenu(const Delegate* message, void* context)
 {
     const auto* request = static_cast<const PauseMenuRequestMessage*>(message);
-    static_cast<InGamePauseWatcher*>(context)->Change(request->open != 0, request->menuCode, request->user,
-                                                      request->options);
+    static_cast<InGamePauseWatcher*>(context)->Request(request->open != 0, request->menuCode, request->user,
+                                                       request->options);
 }
 
 void InGamePauseWatcher::OnLock(const Delegate* message, void* context)

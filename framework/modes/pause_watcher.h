@@ -43,6 +43,11 @@ public:
 
     bool CanChange(bool open, bool forced) const;
     void Change(bool open, int32_t pageId, CUser* user, uint32_t flags);
+    // A request on the suspend source. An open asked to stay open (a mode's end page) that
+    // cannot open yet, during the transition into the game say, is held and opens as soon as
+    // it can; any later request replaces it.
+    void Request(bool open, int32_t pageId, CUser* user, uint32_t flags);
+    bool HoldsRequest() const { return held_.waiting; }
     PauseState IsPaused() const;
     virtual void Update();
 
@@ -63,8 +68,16 @@ private:
     // The user whose pad decides the automatic pause this frame, or null.
     CUser* TriggeringUser();
 
+    struct HeldOpen {
+        bool waiting = false;
+        int32_t pageId = 0;
+        CUser* user = nullptr;
+        uint32_t flags = 0;
+    };
+
     const int32_t* gameState_ = nullptr;
     uint8_t flags_ = 0;
+    HeldOpen held_;
     CMessageDispatcher* listener_ = nullptr;
     float delay_ = 0.0f;
     CStopwatch stopwatches_[kUsers];

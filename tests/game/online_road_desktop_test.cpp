@@ -296,9 +296,11 @@ TEST(OnlineRoad, TheHostsGameEndsAndTheGuestsLeaderboardViewerShowsItsScore)
     // Back from the game, each copy shows its online menus over the main menu again, and the
     // back button of their page after the game takes it to the lobby, both players in it.
     ASSERT_TRUE(host.Run(BackInTheLobbyAfterTheGame("the host is back in the front end, its menus over the main menu",
-                                                    "the host's back after the game shows its lobby again")));
+                                                    "the host's back after the game shows its lobby again")))
+        << "the host's log:\n" << host.Log() << "the guest's log:\n" << guest->Log();
     ASSERT_TRUE(guest->Run(BackInTheLobbyAfterTheGame("the guest is back in the front end, its menus over the main menu",
-                                                      "the guest's back after the game shows its lobby again")));
+                                                      "the guest's back after the game shows its lobby again")))
+        << "the host's log:\n" << host.Log() << "the guest's log:\n" << guest->Log();
     CloseBoth(*guest, host);
     EXPECT_EQ(Occurrences(guest->Log(), rowLine), 1u) << guest->Log();
     EXPECT_EQ(Occurrences(host.Log(), "wendral_copy: the game's end request"), 1u) << host.Log();

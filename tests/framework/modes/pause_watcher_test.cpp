@@ -242,6 +242,45 @@ TEST_P(PauseRefusals, NothingOpensTheMenuUntilTheCauseGoes)
 INSTANTIATE_TEST_SUITE_P(Cases, PauseRefusals, ::testing::ValuesIn(kRefusalCases),
                          test_support::CaseNameFrom(&RefusalCase::name));
 
+// A level that ends while the transition into it still shows asks for its end page before the
+// game may pause: the page must still open, or the finished game is left with nothing on screen.
+struct HeldOpenCase {
+    const char* name;
+    uint32_t options;
+    bool closedMeanwhile;
+    bool opens;
+};
+constexpr HeldOpenCase kHeldOpenCases[] = {
+    {"AnEndPageOpensOnceTheGameShows", InGamePauseWatcher::kChangeKeepOpen, false, true},
+    {"APlainPauseIsNotHeld", 0, false, false},
+    {"ACloseMeanwhileDropsTheHeldPage", InGamePauseWatcher::kChangeKeepOpen, true, false},
+};
+
+class PauseHeldOpens : public PauseWatcherTest, public ::testing::WithParamInterface<HeldOpenCase> {};
+
+TEST_P(PauseHeldOpens, AnOpenAskedDuringTheTransitionIntoTheGame)
+{
+    const HeldOpenCase& c = GetParam();
+    constexpr int32_t kEndPage = 61;
+    EnterStage(kFrameworkStageInTransition);
+    PauseHeard heard;
+    Send(EventSourceSuspend, PauseMenuRequestMessage(1, nullptr, kEndPage, c.options));
+    Frames(2);
+    EXPECT_TRUE(heard.lines.empty()) << "nothing opens during the transition";
+    if (c.closedMeanwhile)
+        Request(0, nullptr, 0);
+    EnterStage(kFrameworkStageInGame);
+    Frames(1);
+    EXPECT_EQ(Paused(), c.opens);
+    EXPECT_EQ(heard.lines, c.opens ? (PauseLines{"page 61 u-1 0", "filter 0 1", "paused 1"}) : PauseLines{});
+    EXPECT_FALSE(Watcher().HoldsRequest());
+    Frames(3);
+    EXPECT_EQ(heard.lines.size(), c.opens ? 3u : 0u) << "it opens once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PauseHeldOpens, ::testing::ValuesIn(kHeldOpenCases),
+                         test_support::CaseNameFrom(&HeldOpenCase::name));
+
 TEST_F(PauseWatcherTest, TheOverlayClosingAndABusyMonitorPauseWithNoUser)
 {
     PauseHeard heard;
