@@ -63,6 +63,15 @@ bool OnlineLayerAdapter::IsOnlineModeBusy()
     return mode != nullptr && mode->IsMenuInUse();
 }
 
+bool OnlineLayerAdapter::AreOnlineMenusUp()
+{
+    // Busy alone is not enough: the mode counts as busy while its layer is off, and its world is
+    // drawn (and its lists read the pads) only once bound and while the block asks for it.
+    const CQMode_PCOnline* mode = GetPCOnlineMode();
+    return mode != nullptr && mode->onlineActive != 0 && mode->menusBound != 0 && mode->stateBlock != nullptr &&
+           mode->stateBlock->refresh != 0 && mode->IsMenuInUse();
+}
+
 int32_t OnlineLayerAdapter::GetAchievementState(uint32_t, int32_t achievement)
 {
     const uint32_t id = uint32_t(achievement);

@@ -21,6 +21,7 @@ public:
     void SessionPause(int32_t flag) override;
     void OpenOnlineMenus(int32_t pad) override;
     bool IsOnlineModeBusy() override;
+    bool AreOnlineMenusUp() override;
     int32_t GetAchievementState(uint32_t onlineId, int32_t achievement) override;
     void UnlockAchievement(int32_t padKey, int32_t achievement) override;
     void SetAchievementCallback(OnlineAchievementCallback callback, void* context) override;

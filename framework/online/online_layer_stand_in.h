@@ -85,6 +85,10 @@ public:
     virtual void OpenOnlineMenus(int32_t pad);
     // Whether the online mode exists and is busy (its menus run or its state is not 4).
     virtual bool IsOnlineModeBusy();
+    // Whether the online mode's menus are up over the front end: the mode busy with them, its
+    // layer running and its menus bound and drawn. The main menus beneath take no keys then.
+    // Without the layer there are none.
+    virtual bool AreOnlineMenusUp() { return false; }
 
     // Statistics and leaderboards. Whether the layer has its statistics object, the boards it
     // knows, whether one is marked unavailable, whether statistics can be read now.

@@ -27,6 +27,7 @@
 #include "framework/modes/framework_strings.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/online/online_actions_work.h"
+#include "framework/online/online_layer_stand_in.h"
 #include "framework/online/online_system.h"
 #include "framework/users/user_manager.h"
 #include "framework/users/user_profiles.h"
@@ -49,6 +50,17 @@ void CollectLocalInputs(MenuInputSet* inputs)
     }
 }
 
+// The online menus are drawn over the main menus' page and read the same keys: while they are
+// up the main menus take none, so that one key does not move both. The other sets (dialogs over
+// the online menus, transitions) keep theirs.
+bool TakesInput(const MenuSystem* menuSystem)
+{
+    const MainMenuSystem* mainMenus = MainMenuSystem::Instance();
+    if (mainMenus == nullptr || mainMenus->Menus() != menuSystem)
+        return true;
+    return !GetOnlineLayerPort().AreOnlineMenusUp();
+}
+
 class MenuCorePort : public MenuSystemPort {
 public:
     MenuSystem* Create(FrameworkMode* owner, FrameworkSectorList* sectorList, FrameworkEventSource* events,
@@ -62,7 +74,7 @@ public:
             return;
         MenuInputSet inputs;
         CollectLocalInputs(&inputs);
-        menuSystem->Update(&inputs, 1);
+        menuSystem->Update(&inputs, TakesInput(menuSystem) ? 1 : 0);
     }
     void Destroy(MenuSystem* menuSystem) override { DeleteFromFrameworkHeap(menuSystem); }
 };

@@ -55,6 +55,7 @@ public:
     void SessionPause(int32_t flag) override;
     void OpenOnlineMenus(int32_t pad) override;
     bool IsOnlineModeBusy() override { return onlineModeBusy; }
+    bool AreOnlineMenusUp() override { return onlineMenusUp; }
     bool GetOnlineGameMatchType(int32_t* matchType) override
     {
         if (!onlineGame)
@@ -149,6 +150,8 @@ public:
     int32_t returnPage = 0;
     CUser* returnUser = nullptr;
     bool onlineModeBusy = false;
+    // Whether the online mode's menus are up over the front end.
+    bool onlineMenusUp = false;
     // The online game the layer runs (none unless set) and its match-type word.
     bool onlineGame = false;
     int32_t onlineGameMatchType = 0;

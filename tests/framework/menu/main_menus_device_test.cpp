@@ -6,6 +6,7 @@
 // on the controller reaches the item's down list, which asks the set to move the selection, and
 // the highlight's move list places it on the second item. The 640 x 480 world is drawn on a
 // 128 x 96 display, a fifth of a pixel a unit.
+// Off the device, the same set takes no press while the online mode's menus are up over it.
 
 #include "../modes/framework_world_session.h"
 
@@ -41,6 +42,7 @@
 #include "support/fake_input.h"
 #include "support/logging_behaviour.h"
 #include "support/menu_fixture.h"
+#include "support/online_layer_recorder.h"
 #include "support/test_ticks.h"
 #include "support/texture_release.h"
 #include "support/world_writer.h"
@@ -362,6 +364,60 @@ TEST_F(MainMenusOnDevice, TheHighlightShowsOnTheFirstItemThenOnTheSecondAfterAPr
         test_support::ReleaseTexture(panel);
         test_support::ReleaseTexture(frame);
     });
+}
+
+// The online mode's menus are drawn over the main menus' page and read the same keys: while
+// they are up a press down reaches neither the item's down list nor the highlight, and once
+// they are put away the same press moves the selection to the second item.
+TEST_F(MainMenusOnDevice, WhileTheOnlineMenusAreUpAPressDownMovesNothingAndOnceTheyAreGoneItMovesTheSelection)
+{
+    AddWorlds({DeviceMenuWorld()});
+    auto* menu = new Menu();
+    Push(menu);
+    ASSERT_TRUE(RunUntil([&] { return menu->IsReady(); })) << "load state " << menu->LoadState();
+    MainMenuSystem* mainMenus = MainMenuSystem::Instance();
+    ASSERT_NE(mainMenus, nullptr);
+    MenuSystem* menus = mainMenus->Menus();
+    ASSERT_NE(menus, nullptr);
+    MenuPage* title = menus->FindPageById(kDeviceTitleId);
+    ASSERT_NE(title, nullptr);
+    MenuItem* items[2] = {NodeMenuItem(menu->FindNodeByHash(HashName("Start"))),
+                          NodeMenuItem(menu->FindNodeByHash(HashName("Settings")))};
+    ASSERT_NE(items[0], nullptr);
+    ASSERT_NE(items[1], nullptr);
+    highlight_ = NodeHighLight(menu->FindNodeByHash(HashName("Frame")));
+    ASSERT_NE(highlight_, nullptr);
+    test_support::g_testTicks = 1;
+    bSetTickSource(&test_support::TestTicks, 1000);
+    ownClock_ = true;
+    SendFrameworkEvent(EventSourceMenuSystems, MoveToPageMessage(kDeviceTitleId, player_, 0));
+    for (int i = 0; i < 40 && !(title->State() == MenuPage::kStateCurrent && menus->CanNavigate()); ++i)
+        MenuFrame(mainMenus);
+    ASSERT_EQ(title->State(), MenuPage::kStateCurrent);
+    ASSERT_TRUE(title->IsHighlighted(items[0]));
+
+    test_support::OnlineLayerRecorder online;
+    const auto pressDown = [&] {
+        test_support::TheMenuTestLog().fires.clear();
+        pad_.HoldValue(kDeviceVerticalChannel, 1.0f);
+        MenuFrame(mainMenus);
+        pad_.HoldValue(kDeviceVerticalChannel, 0.0f);
+        for (int i = 0; i < 4; ++i)
+            MenuFrame(mainMenus);
+        return test_support::TheMenuTestLog().Tags();
+    };
+    online.onlineMenusUp = true;
+    EXPECT_EQ(pressDown(), std::vector<int32_t>{}) << "no list ran under the online menus";
+    EXPECT_TRUE(title->IsHighlighted(items[0]));
+    EXPECT_EQ(highlight_->targetItem, items[0]);
+
+    online.onlineMenusUp = false;
+    EXPECT_EQ(pressDown(), (std::vector<int32_t>{kDeviceDownTag, kDeviceMoveTag}));
+    EXPECT_TRUE(title->IsHighlighted(items[1]));
+    EXPECT_EQ(highlight_->targetItem, items[1]);
+    mainMenus->DestroyMenus();
+    highlight_ = nullptr;
+    Remove(menu);
 }
 
 } // namespace

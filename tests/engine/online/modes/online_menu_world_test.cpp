@@ -7,6 +7,7 @@
 #include "online_menu_world_fixture.h"
 
 #include "engine/behaviours/control_behaviours.h"
+#include "program/online_layer_port.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,48 @@ TEST_F(OnlineMenuWorldRun, AClosedSessionStateEndsTheMenusUseAndHidesTOBackTheFr
     Frame();
     EXPECT_EQ(toBack->Flags() & kNodeEnabled, 0u) << "from the next frame on";
     EXPECT_FALSE(mode->IsMenuInUse());
+}
+
+// The program's port tells the front end when the online menus are up over it (their keys are
+// theirs then): once the match menu opens and its lists are drawn, not while the layer is off
+// (the mode counts as busy then), the menus are unbound or the block stops their drawing (as a
+// game's start does), and no longer once the session is idle again.
+TEST_F(OnlineMenuWorldRun, ThePortTellsTheFrontEndTheMenusAreUpOnlyWhileTheyAreInUseAndDrawn)
+{
+    CQMode_PCOnline* mode = Load();
+    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(OnlineGetSession(), nullptr);
+    OnlineLayerAdapter port;
+    Frame();
+    EXPECT_FALSE(port.AreOnlineMenusUp()) << "nothing opened yet";
+    ASSERT_EQ(OnlineMode_OpenMatchMenu(0), 1);
+    Frame();
+    Frame();
+    ASSERT_TRUE(mode->IsMenuInUse());
+    ASSERT_NE(block_->refresh, 0);
+    EXPECT_TRUE(port.AreOnlineMenusUp());
+
+    struct Off {
+        const char* what;
+        int32_t* field;
+    };
+    const Off offs[] = {{"the layer off", &mode->onlineActive},
+                        {"the menus unbound", &mode->menusBound},
+                        {"their drawing stopped", &block_->refresh}};
+    for (const Off& off : offs) {
+        const int32_t was = *off.field;
+        *off.field = 0;
+        EXPECT_TRUE(mode->IsMenuInUse()) << off.what;
+        EXPECT_FALSE(port.AreOnlineMenusUp()) << off.what;
+        *off.field = was;
+        EXPECT_TRUE(port.AreOnlineMenusUp()) << off.what;
+    }
+
+    OnlineMenu_PostEvent(kOnlineStateIdle, kOnlineModeIdle, 0);
+    Frame();
+    Frame();
+    EXPECT_FALSE(mode->IsMenuInUse());
+    EXPECT_FALSE(port.AreOnlineMenusUp());
 }
 
 TEST_F(OnlineMenuWorldRun, OpeningTheMatchMenuWhileTheMenusAreInUsePostsNothing)
