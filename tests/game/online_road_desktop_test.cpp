@@ -6,7 +6,8 @@
 // and the match types show as the list's cloned items, read back from the screen: the
 // highlighted one in the online font's white, the others dimmed, over the dim cover that hides
 // the front end's items. Two copies then meet: one creates a match, the other finds it in its
-// match list and joins, and both lobbies show the two players. The host then starts the
+// match list and joins, and both lobbies show the two players. While the online menus are up
+// the main menu beneath takes none of their keys; once they are put away it does again. The host then starts the
 // lobby's game, which ends with its score uploaded, and the guest's leaderboard viewer shows
 // it; back in the front end, each copy's menus show their page after the game over the main
 // menu, whose back takes them to their lobby again. A copy whose directory does not answer
@@ -46,6 +47,11 @@ constexpr test_support::ShotRegion kOnlineSecondItem{0.25f, 0.30f, 0.75f, 0.37f}
 constexpr test_support::ShotRegion kOnlineThirdItem{0.25f, 0.40f, 0.75f, 0.47f};
 constexpr test_support::ShotRegion kMainMenuLastItem{0.30f, 0.78f, 0.70f, 0.86f};
 constexpr test_support::ShotRegion kMainMenuExitItem{0.30f, 0.62f, 0.70f, 0.70f};
+// The main menu's first item (play, at 80), and the highlight bar's blue behind the highlighted
+// item (420 x 56), seen while the online menus' cover is away.
+constexpr test_support::ShotRegion kMainMenuFirstItem{0.30f, 0.30f, 0.70f, 0.37f};
+constexpr uint32_t kMainMenuHighlightBlue = 0x2050C0;
+constexpr int kMainMenuHighlightTolerance = 40;
 
 size_t Occurrences(const std::string& text, const std::string& part)
 {
@@ -131,6 +137,24 @@ TEST(OnlineRoad, PlayOnlineFromTheMainMenuShowsTheMatchTypesAsTheListsItems)
     RoadStep third = MatchTypeHighlighted("down again to create match", kOnlineThirdItem);
     third.looks.push_back({"the first dimmed", kOnlineFirstItem, kOnlineDimmed, 8, 0.1});
     ASSERT_TRUE(road.Run({MatchTypeHighlighted("down to custom match", kOnlineSecondItem), third}));
+    // The presses that moved the match types moved nothing beneath them: back puts the online
+    // menus away, and the main menu's highlight is still on play online. Its keys are its own
+    // again: down wraps the highlight to its first item.
+    const auto highlight = [](const char* what, const test_support::ShotRegion& region, bool on) {
+        return RoadLook{what, region, kMainMenuHighlightBlue, kMainMenuHighlightTolerance, on ? 0.3 : 0.05, !on};
+    };
+    const RoadStep back{"back puts the online menus away over the main menu, play online still highlighted",
+                        {OnlineMenuPress(test_support::kRoadScanBackspace)},
+                        {},
+                        {highlight("play online highlighted", kMainMenuLastItem, true),
+                         highlight("the first item not", kMainMenuFirstItem, false),
+                         highlight("exit not", kMainMenuExitItem, false)}};
+    const RoadStep down{"the main menu takes keys again: down wraps its highlight to the first item",
+                        {test_support::RoadPress(test_support::kRoadScanDown, true)},
+                        {},
+                        {highlight("the first item highlighted", kMainMenuFirstItem, true),
+                         highlight("play online not", kMainMenuLastItem, false)}};
+    ASSERT_TRUE(road.Run({back, down}));
     ASSERT_TRUE(road.Run({test_support::RoadClosedByAltF4()}));
     ASSERT_TRUE(road.Exited());
     EXPECT_EQ(road.ExitCode(), 0u) << road.Log();
