@@ -323,14 +323,20 @@ void Integrate(SimSystemRecord* system, float dt)
     const int32_t watched = Dumps(system) ? system->watchedIndex : -1;
     if (!system->pairCallback && watched < 0) {
         // The effects' case: no pairs and no dumps, everything the loop needs held locally.
-        // Each vector goes through registers whole, every lane doing the operations of the
-        // general path in its order (the same bits), so that a record takes six stores, not
-        // twenty-four.
-        const __m128 gravityLanes = gravity ? simbody::Lanes(g) : _mm_setzero_ps();
-        const __m128 dragLanes = _mm_set1_ps(k);
-        const __m128 inverseMassLanes = _mm_set1_ps(inverseMass);
-        const __m128 dtLanes = _mm_set1_ps(dt);
-        const __m128 one = _mm_set1_ps(1.0f);
+        // Each vector goes through registers whole, every x, y and z lane doing the operations
+        // of the general path in its order (the same bits), so that a record takes six stores,
+        // not twenty-four. The fourth lanes of the factors are chosen so that each result's
+        // fourth float comes out as the general path writes it without a blend: force and
+        // acceleration 1 (the velocity's fourth float is masked off first), velocity and
+        // displacement the velocity's own (adding -0 and multiplying by 1 keep any float), and
+        // the position its own (it adds -0 in place of the displacement's fourth float).
+        const __m128 xyz = simbody::LanesXYZ();
+        const __m128 negativeZeroW = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
+        const __m128 forceBase = gravity ? _mm_setr_ps(g.x, g.y, g.z, 1.0f) : _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+        const __m128 dragLanes = _mm_setr_ps(k, k, k, 0.0f);
+        const __m128 inverseMassLanes = _mm_setr_ps(inverseMass, inverseMass, inverseMass, 1.0f);
+        const __m128 velocityStep = _mm_setr_ps(dt, dt, dt, -0.0f);
+        const __m128 displacementStep = _mm_setr_ps(dt, dt, dt, 1.0f);
         int32_t freed = 0;
         for (int32_t i = 0; i < capacity; ++i) {
             const float life = lives[i];
@@ -350,22 +356,22 @@ void Integrate(SimSystemRecord* system, float dt)
             const bool carried = (p.flags & kSimParticleCarried) != 0;
             __m128 d;
             if (carried) {
-                d = _mm_mul_ps(velocity, dtLanes);
+                d = _mm_mul_ps(velocity, displacementStep);
             } else {
-                __m128 f = gravityLanes;
+                __m128 f = forceBase;
                 if (drag)
-                    f = _mm_add_ps(f, _mm_mul_ps(velocity, dragLanes));
-                _mm_storeu_ps(&p.force.x, simbody::WithW(f, one));
+                    f = _mm_add_ps(f, _mm_mul_ps(_mm_and_ps(velocity, xyz), dragLanes));
+                _mm_storeu_ps(&p.force.x, f);
                 const __m128 a = _mm_mul_ps(f, inverseMassLanes);
-                _mm_storeu_ps(&p.acceleration.x, simbody::WithW(a, one));
-                const __m128 v = _mm_add_ps(velocity, _mm_mul_ps(a, dtLanes));
-                _mm_storeu_ps(&p.velocity.x, simbody::WithW(v, velocity));
-                d = _mm_mul_ps(v, dtLanes);
+                _mm_storeu_ps(&p.acceleration.x, a);
+                const __m128 v = _mm_add_ps(velocity, _mm_mul_ps(a, velocityStep));
+                _mm_storeu_ps(&p.velocity.x, v);
+                d = _mm_mul_ps(v, displacementStep);
             }
-            _mm_storeu_ps(&p.displacement.x, simbody::WithW(d, velocity));
+            _mm_storeu_ps(&p.displacement.x, d);
             const bool rest = MarkRestOfLanes(p, d);
             if (!rest || carried)
-                _mm_storeu_ps(&p.position.x, simbody::WithW(_mm_add_ps(position, d), position));
+                _mm_storeu_ps(&p.position.x, _mm_add_ps(position, _mm_or_ps(_mm_and_ps(d, xyz), negativeZeroW)));
         }
         system->activeParticles -= freed;
     } else {

@@ -527,7 +527,8 @@ int RefuseEveryPair(SimSystemRecord*, SimParticle*, SimParticle*)
 class ParticleLoops : public ParticleWorld, public testing::WithParamInterface<LoopCase> {
 protected:
     // Moving, slow enough to rest on one axis or on all, carried, dying in the third step, and
-    // turning round under gravity; odd fourth floats that the step must keep.
+    // turning round under gravity; odd fourth floats that the step must keep: negative zero,
+    // infinities, denormals and a quiet NaN among them.
     SimSystemRecord* Filled(bool pairs)
     {
         SimSystemRecord* system = System(8, GetParam().flags, 0, 10.0f, 2.0f);
@@ -540,12 +541,16 @@ protected:
         const Vector3 velocities[] = {P(3, 1, -2),       P(0.0199f, 0, 0), P(-0.0001f, 0.0001f, 0),
                                       P(4, -3, 0.5f),    P(0, 0.3f, 0),    P(-7, 0.05f, 2),
                                       P(0.02f, 0.02f, 1), P(0, 0, 0)};
+        const float inf = std::numeric_limits<float>::infinity();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float positionW[] = {3.0f, inf, 1e-40f, -inf, 7.0f, -0.0f, nan, 0.0f};
+        const float velocityW[] = {-0.5f, -inf, -1e-40f, inf, -4.5f, -0.0f, nan, 1.0f};
         for (int i = 0; i < 8; ++i) {
             SimParticle* p = Place(system, P(float(i), 5.0f + float(i), -float(i)), velocities[i], i == 4 ? 0.025f : 10.0f);
             if (p == nullptr)
                 return nullptr;
-            p->position.w = 3.0f + float(i);
-            p->velocity.w = -0.5f - float(i);
+            p->position.w = positionW[i];
+            p->velocity.w = velocityW[i];
             p->flags = i == 3 ? kSimParticleCarried : (i == 7 ? kSimParticleAtRest : 0u);
         }
         return system;
@@ -573,6 +578,12 @@ TEST_P(ParticleLoops, TheEffectsLoopAndTheGeneralOneLeaveTheSameBits)
     EXPECT_EQ(effects->particles[3].velocity.x, 4.0f);
     EXPECT_EQ(effects->particles[0].position.w, 3.0f);
     EXPECT_EQ(effects->particles[0].velocity.w, -0.5f);
+    // A moving particle keeps a negative zero in both fourth floats; the carried one its infinities.
+    EXPECT_NE(effects->particles[5].position.x, 5.0f);
+    EXPECT_TRUE(std::signbit(effects->particles[5].position.w));
+    EXPECT_TRUE(std::signbit(effects->particles[5].displacement.w));
+    EXPECT_EQ(effects->particles[3].position.w, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(effects->particles[3].displacement.w, std::numeric_limits<float>::infinity());
 }
 
 const LoopCase kLoopCases[] = {
