@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -184,6 +186,109 @@ TEST_F(ObjectTransforms, AMovingNodeKeepsTheVelocityPerSixtiethOfASecond)
     EXPECT_FLOAT_EQ(moving->positionA.y, -0.1f);
     EXPECT_NE(moving->flags & kTransformChanged, 0);
 }
+
+// The synchronisation writes the node's records from registers; they must end holding the
+// bits the transform setters leave: the body's shape origin (extrapolated by the unsimulated
+// time) through SetPosition, its orientation through SetRotation, the turned bit recomputed,
+// and a base record kept equal copying both.
+struct PoseCase {
+    const char* name;
+    Quaternion orientation;
+    bool throughBody;      // turned with the body (its matrix too), else the field alone
+    bool startsTurned;     // the node's records carry the turned bit before
+    bool movingWithBase;   // a moving record whose base is kept equal to it
+    float accumulator;
+};
+void PrintTo(const PoseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SyncedPose : public ObjectTransforms, public testing::WithParamInterface<PoseCase> {};
+
+void ExpectSameBits(const Transform& shown, const Transform& expected, const char* which)
+{
+    EXPECT_EQ(std::memcmp(&shown.position, &expected.position, sizeof(Vector3)), 0) << which;
+    EXPECT_EQ(std::memcmp(&shown.rotation, &expected.rotation, sizeof(Quaternion)), 0) << which;
+    EXPECT_EQ(shown.flags, expected.flags) << which;
+}
+
+TEST_P(SyncedPose, TheNodesRecordsHoldWhatTheSettersLeave)
+{
+    const PoseCase& c = GetParam();
+    CQWorldNode* node = AddTopLevelNode(sector_, kNodeEnabled);
+    nodes_.push_back(node);
+    Transform* t = c.movingWithBase ? new MovingTransform(0) : new Transform(0);
+    Transform* m = t;
+    node->TransformField() = t;
+    if (c.movingWithBase) {
+        m = new Transform(0);
+        t->flags |= 0x10;
+    }
+    node->BaseTransform() = m;
+    const uint16_t turned = c.startsTurned ? kTransformRotated : 0;
+    for (Transform* each : {t, m}) {
+        each->SetPositionXYZ(-1.0f, 2.5f, 8.0f);
+        each->position.w = -0.0f;
+        each->flags |= turned;
+    }
+    m->position.w = 0.75f;
+    CQSimulationObject* object = MakeObject(node);
+    SimActor* body = GiveBody(object);
+    ASSERT_EQ(object->Refile(nullptr), 1);
+    body->shape->centreOfMass = {0.25f, -1.5f, 3.0f, 1.0f};
+    if (c.throughBody)
+        simActorSetOrientation(body, c.orientation, kSimRefCentreOfMass);
+    else
+        body->orientation = c.orientation;
+    simActorSetPosition(body, {4.0f, 3.0f, 2.0f, 1.0f}, kSimRefCentreOfMass, 1);
+    body->velocity = {7.0f, -3.25f, 0.1f, 1.0f};
+    home_->world.accumulator = c.accumulator;
+
+    // The records as the setters leave them, in the order the synchronisation takes.
+    Transform expectedM(0);
+    Transform expectedT(0);
+    for (Transform* each : {&expectedM, &expectedT}) {
+        each->flags = t->flags;
+        each->position = t->position;
+        each->rotation = t->rotation;
+    }
+    expectedM.flags = m->flags;
+    expectedM.position = m->position;
+    Vector3 at{};
+    simActorGetPosition(body, &at, kSimRefShapeOrigin);
+    at.x += body->velocity.x * c.accumulator;
+    at.y += body->velocity.y * c.accumulator;
+    at.z += body->velocity.z * c.accumulator;
+    expectedM.SetRotation(body->orientation);
+    expectedM.SetPosition(at);
+    if (c.movingWithBase) {
+        expectedT.SetPosition(expectedM.position);
+        expectedT.SetRotation(expectedM.rotation);
+    }
+    expectedT.flags |= kTransformChanged;
+
+    Present();
+    object->SyncTransforms();
+    ExpectSameBits(*m, expectedM, "the node's current record");
+    if (c.movingWithBase)
+        ExpectSameBits(*t, expectedT, "the moving record");
+    EXPECT_EQ(std::memcmp(&object->placedPosition, &expectedM.position, sizeof(Vector3)), 0);
+    EXPECT_EQ(std::memcmp(&object->placedRotation, &expectedM.rotation, sizeof(Quaternion)), 0);
+    EXPECT_NE(m->position.x, -1.0f) << "the node moved";
+}
+
+const PoseCase kPoseCases[] = {
+    {"IdentityClearsTheTurnedBit", {0.0f, 0.0f, 0.0f, 1.0f}, true, true, false, 0.004f},
+    {"NegativeZerosAreNoTurn", {-0.0f, -0.0f, -0.0f, 1.0f}, false, true, false, 0.0f},
+    {"HalfTurnAboutY", {0.0f, 1.0f, 0.0f, 0.0f}, true, false, false, 0.004f},
+    {"ATurnOnZAloneSetsTheBit", {0.0f, 0.0f, 0.6f, 0.8f}, true, false, false, 0.0f},
+    {"NaNCountsAsATurn", {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f}, false, false, false, 0.004f},
+    {"KeptBaseFollowsTheMovingRecord", {0.6f, 0.0f, 0.0f, 0.8f}, true, false, true, 0.004f},
+    {"KeptBaseLosesItsTurnedBit", {0.0f, 0.0f, 0.0f, 1.0f}, true, true, true, 0.002f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Poses, SyncedPose, testing::ValuesIn(kPoseCases), test_support::CaseNameFrom(&PoseCase::name));
 
 TEST_F(ObjectTransforms, InactivePhysicsLeavesTheNodeWhereCodePutIt)
 {
