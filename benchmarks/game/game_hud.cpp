@@ -7,7 +7,10 @@
 // sound managers and the music manager with 30 emitters, a frame of their events against the
 // same output calls made directly (game/objects/sound_managers_scene.h); then four players'
 // markers, a make-score solo HUD and a gauge of the largest score (game/hud/hud_frame_scene.h),
-// each part against applying the same node changes, text and value directly. Target: at most
+// each part against applying the same node changes, text and value directly (the markers' direct
+// frame runs the same panels' engine prop step after the node changes, and the gauge's posts the
+// same score update with the gauge not listening before taking the largest score, as both
+// happen with or without the markers and the gauge). Target: at most
 // 1.5 times the direct work, for the HUDs, the emitters, the managers, the markers, the solo HUD
 // and the gauge. The shares of the 2 ms budget are printed, with the blocks allocated by the
 // HUD, manager and marker frames after the first. The best of several rounds counts; the
@@ -295,45 +298,78 @@ int main(int argc, char** argv)
             return 1;
         }
         const uint32_t sceneBlocks = scene.BlocksOfFrames(20);
-        struct Part {
-            const char* name;
-            void (resource_tests::hud_frame_scene::HudFrameScene::*frame)();
-            void (resource_tests::hud_frame_scene::HudFrameScene::*direct)();
-            const char* directName;
-            double* time;
-        };
-        const Part parts[] = {
-            {"4 players' markers (rope cut, impact, off screen, triggered)", &HudFrameScene::MarkersFrame,
-             &HudFrameScene::DirectMarkersFrame, "the same places, sizes and showing set directly", &markersTime},
-            {"make-score solo HUD with its mode, count changing every frame", &HudFrameScene::SoloHudFrame,
-             &HudFrameScene::DirectSoloHudFrame, "the mode and the same text written directly", &soloTime},
-            {"gauge of the 4 players' largest score, on a score update", &HudFrameScene::GaugeFrame,
-             &HudFrameScene::DirectGaugeFrame, "the largest of the same scores taken directly", &gaugeTime},
-        };
-        for (const Part& part : parts) {
-            double t = 0.0;
-            {
-                // Under tools/wine-profile --window, the profile sees these parts' own frames.
-                ProfileWindow window;
-                t = BestSecondsPerRun(kRounds, kFrames, [&] { (scene.*part.frame)(); });
-            }
-            const double d = BestSecondsPerRun(kRounds, kFrames, [&] { (scene.*part.direct)(); });
-            *part.time = t;
-            std::printf("%s: %.3f us, %.3f%% of the 2 ms budget; %s: %.3f us; ratio %.2f, target at most %.1f: %s\n",
-                        part.name, t * 1e6, t / kBudgetSeconds * 100.0, part.directName, d * 1e6, t / d, kTarget,
-                        t / d <= kTarget ? "met" : "NOT met");
+        // Each part against its direct counterpart doing the same work beside the part's own:
+        // the markers' 16 panels are props whose engine step (the model update) runs either
+        // way, so the direct markers' frame runs the same step after setting the nodes; the
+        // player posts its score update for its other listeners either way, so the direct
+        // gauge frame posts it too, with the gauge not listening, and takes the largest score.
+        double markersDirect = 0.0, soloDirect = 0.0, gaugeDirect = 0.0;
+        {
+            ProfileWindow window;
+            markersTime = BestSecondsPerRun(kRounds, kFrames, [&] { scene.MarkersFrame(); });
         }
-        // What bounds the markers and the gauge: the panels' prop step and the bare post.
+        markersDirect = BestSecondsPerRun(kRounds, kFrames, [&] {
+            scene.DirectMarkersFrame();
+            scene.PanelStepFrame();
+        });
+        {
+            ProfileWindow window;
+            soloTime = BestSecondsPerRun(kRounds, kFrames, [&] { scene.SoloHudFrame(); });
+        }
+        soloDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectSoloHudFrame(); });
+        {
+            ProfileWindow window;
+            gaugeTime = BestSecondsPerRun(kRounds, kFrames, [&] { scene.GaugeFrame(); });
+        }
+        const int listeners = scene.ScoreUpdateListeners();
+        const bool muted = scene.ListenGauge(false) == 1;
+        gaugeDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.ScoreUpdateThenDirectGaugeFrame(); });
+        // The post alone, with the gauge not listening: the part of both sides the gauge does
+        // not add.
+        const double scorePost = BestSecondsPerRun(kRounds, kFrames, [&] {
+            PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &scene.Player()->scoreBlock);
+        });
+        const bool restored = muted && scene.ListenGauge(true) == 1;
+        if (!muted || !restored) {
+            std::printf("the gauge's score subscription could not be moved between its lists\n");
+            scene.Close();
+            return 1;
+        }
+        struct Row {
+            const char* name;
+            double time;
+            const char* directName;
+            double direct;
+        };
+        const Row rows[] = {
+            {"4 players' markers (rope cut, impact, off screen, triggered)", markersTime,
+             "the same places, sizes and showing set directly, then the same 16 panels' prop step", markersDirect},
+            {"make-score solo HUD with its mode, count changing every frame", soloTime,
+             "the mode and the same text written directly", soloDirect},
+            {"gauge of the 4 players' largest score, on a score update", gaugeTime,
+             "the same score update posted with the gauge not listening, then the largest score taken directly",
+             gaugeDirect},
+        };
+        for (const Row& row : rows)
+            std::printf("%s: %.3f us, %.3f%% of the 2 ms budget; %s: %.3f us; ratio %.2f, target at most %.1f: %s\n",
+                        row.name, row.time * 1e6, row.time / kBudgetSeconds * 100.0, row.directName,
+                        row.direct * 1e6, row.time / row.direct, kTarget,
+                        row.time / row.direct <= kTarget ? "met" : "NOT met");
+        // What bounds the markers and the gauge: the panels' prop step, and the post; the parts'
+        // own work beside them against the direct changes alone.
         const double panelStep = BestSecondsPerRun(kRounds, kFrames, [&] { scene.PanelStepFrame(); });
+        const double changesOnly = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectMarkersFrame(); });
         const double barePost = BestSecondsPerRun(kRounds, kFrames, [&] { scene.BarePostFrame(); });
-        const double markersDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectMarkersFrame(); });
-        const double gaugeDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectGaugeFrame(); });
-        std::printf("of the markers' frame, their 16 panels' own prop step (the engine's model update, which the "
-                    "direct frame leaves out): %.3f us, %.2f times the direct frame by itself\n",
-                    panelStep * 1e6, panelStep / markersDirect);
-        std::printf("of the gauge's update, a post of its event to one subscriber that does nothing: %.3f us, %.2f "
-                    "times the direct work by itself\n",
-                    barePost * 1e6, barePost / gaugeDirect);
+        const double largestOnly = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectGaugeFrame(); });
+        std::printf("of the markers' frame, their 16 panels' own prop step (the engine's model update): %.3f us; the "
+                    "markers' own work beside it %.3f us, %.2f times the node changes set directly (%.3f us)\n",
+                    panelStep * 1e6, (markersTime - panelStep) * 1e6, (markersTime - panelStep) / changesOnly,
+                    changesOnly * 1e6);
+        std::printf("of the gauge's update, the score update's post with the gauge not listening (%d listeners with "
+                    "it): %.3f us; the gauge's own work beside it %.3f us, %.2f times the largest score taken "
+                    "directly (%.3f us); a post to one subscriber that does nothing: %.3f us\n",
+                    listeners, scorePost * 1e6, (gaugeTime - scorePost) * 1e6, (gaugeTime - scorePost) / largestOnly,
+                    largestOnly * 1e6, barePost * 1e6);
         std::printf("blocks allocated by 20 frames of the markers, solo HUD and gauge: %u\n", sceneBlocks);
         scene.Close();
     }

@@ -16,6 +16,7 @@
 #include "game/modes/game_start.h"
 #include "game/modes/solo_modes.h"
 #include "game/objects/gauge.h"
+#include "platform/kernel/log/events.h"
 #include "support/memory_system.h"
 
 #include <algorithm>
@@ -89,6 +90,19 @@ public:
             panel->CQBehaviourProp::OnSectorUpdate();
     }
     void BarePostFrame() { PostGameEvent(barePost_, nullptr, &Player()->scoreBlock); }
+    // The score update as the player posts it for its other listeners, with the gauge not
+    // listening (ListenGauge(false)), then the gauge's change made directly: the direct
+    // counterpart of GaugeFrame, with the same event traffic.
+    void ScoreUpdateThenDirectGaugeFrame()
+    {
+        PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &Player()->scoreBlock);
+        DirectGaugeFrame();
+    }
+    // The gauge's subscription to the score update moved to the active (or inactive) list; 1
+    // when it moved.
+    int ListenGauge(bool listen) { return bkReorderEventClient(gauge->scoreEvent.client, listen ? 1 : 0); }
+    // The score update's active clients (the gauge's and any other listener's).
+    int ScoreUpdateListeners() const { return bkCountEventClients(kPlayerScoreUpdateEvent.name, 1); }
 
     void DirectFrame()
     {

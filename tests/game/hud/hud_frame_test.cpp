@@ -1,6 +1,7 @@
 // The HUD benchmark's frame of four players' markers, a solo HUD and a gauge: every part does
 // its work each frame (the off-screen markers placed, the HUD's count rewritten, the gauge's
-// largest score recomputed), and twenty frames take no block from the heap.
+// largest score recomputed), twenty frames take no block from the heap, and the gauge's
+// subscription moves between its lists as the benchmark moves it.
 
 #include "hud_frame_scene.h"
 
@@ -30,6 +31,25 @@ TEST_F(HudFrameScene, EveryPartChangesWhatItShowsEachFrame)
     const float edge = hud_frame_scene::kSceneCameraX - hud_frame_scene::kSceneCameraZ;
     for (int p = 0; p < kScenePlayers; ++p)
         EXPECT_NEAR(NodePosition(std::to_string(p) + "Off").x, edge + kMarkerPanelYScale * 0.5f, 0.01f) << p;
+}
+
+// The benchmark's direct gauge frame posts the same score update with the gauge not listening:
+// the gauge then keeps its value until it listens again, and the other listeners still hear it.
+TEST_F(HudFrameScene, TheGaugeNotListeningKeepsItsValueUntilItListensAgain)
+{
+    ASSERT_TRUE(Load());
+    const int listeners = ScoreUpdateListeners();
+    ASSERT_GE(listeners, 1);
+    const int32_t before = gauge->value;
+    ASSERT_EQ(ListenGauge(false), 1);
+    EXPECT_EQ(ScoreUpdateListeners(), listeners - 1);
+    Player()->score += 5;
+    GaugeFrame();
+    EXPECT_EQ(gauge->value, before) << "not listening, the gauge did not recompute";
+    ASSERT_EQ(ListenGauge(true), 1);
+    EXPECT_EQ(ScoreUpdateListeners(), listeners);
+    GaugeFrame();
+    EXPECT_EQ(gauge->value, Player()->score) << "listening again, the gauge recomputed";
 }
 
 TEST_F(HudFrameScene, AFrameAllocatesNothing)
