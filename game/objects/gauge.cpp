@@ -143,17 +143,59 @@ void CGauge::Combine(const CWendralPlayer* player, bool* first)
         Fold(number, first);
 }
 
+// Inlined into the score update's common case, which does little else.
+[[gnu::always_inline]] inline int32_t CGauge::FoldedScores() const
+{
+    // As Fold over the active kept players, one loop for each aggregation: the same value.
+    int i = 0;
+    while (i < keptCount && kept[i].player->active == 0)
+        ++i;
+    if (i == keptCount)
+        return 0;
+    const int32_t first = kept[i].player->score;
+    switch (aggregation) {
+    case kGaugeLargest: {
+        int32_t largest = std::max(first, 0);
+        for (++i; i < keptCount; ++i)
+            if (kept[i].player->active != 0)
+                largest = std::max(largest, kept[i].player->score);
+        return largest;
+    }
+    case kGaugeSmallest: {
+        int32_t smallest = first;
+        for (++i; i < keptCount; ++i)
+            if (kept[i].player->active != 0)
+                smallest = std::min(smallest, kept[i].player->score);
+        return smallest;
+    }
+    case kGaugeSum: {
+        int64_t sum = first;
+        for (++i; i < keptCount; ++i)
+            if (kept[i].player->active != 0)
+                sum = std::clamp<int64_t>(sum + kept[i].player->score, INT32_MIN, INT32_MAX);
+        return int32_t(sum);
+    }
+    default:
+        return 0;
+    }
+}
+
 void CGauge::Recompute()
 {
     if (measure == kGaugeTricks)
         return;
     // While the node slots' generation stays, no node has gone since the last full check:
     // the gauge's node keeps its world and the kept players are still the level's.
-    const uint32_t generation = NodeSlotGeneration();
-    if (players == kPlayersKept && generation == keptGeneration && measure == kGaugeScore) {
+    if (players == kPlayersKept && NodeSlotGeneration() == keptGeneration && measure == kGaugeScore) {
         value = FoldedScores();
         return;
     }
+    RecomputeInFull();
+}
+
+[[gnu::noinline]] void CGauge::RecomputeInFull()
+{
+    const uint32_t generation = NodeSlotGeneration();
     value = 0;
     CQMode_World* world = Usable(node) ? node->GetWorld() : nullptr;
     if (world == nullptr) {
@@ -190,42 +232,6 @@ void CGauge::Recompute()
         CQBehaviour* prop = at->GetBehaviour(kBehaviourKindProp);
         if (prop != nullptr && prop->IsA(CWendralPlayer::GetTypeId()))
             Combine(static_cast<const CWendralPlayer*>(prop), &first);
-    }
-}
-
-int32_t CGauge::FoldedScores() const
-{
-    // As Fold over the active kept players, one loop for each aggregation: the same value.
-    int i = 0;
-    while (i < keptCount && kept[i].player->active == 0)
-        ++i;
-    if (i == keptCount)
-        return 0;
-    const int32_t first = kept[i].player->score;
-    switch (aggregation) {
-    case kGaugeLargest: {
-        int32_t largest = std::max(first, 0);
-        for (++i; i < keptCount; ++i)
-            if (kept[i].player->active != 0)
-                largest = std::max(largest, kept[i].player->score);
-        return largest;
-    }
-    case kGaugeSmallest: {
-        int32_t smallest = first;
-        for (++i; i < keptCount; ++i)
-            if (kept[i].player->active != 0)
-                smallest = std::min(smallest, kept[i].player->score);
-        return smallest;
-    }
-    case kGaugeSum: {
-        int64_t sum = first;
-        for (++i; i < keptCount; ++i)
-            if (kept[i].player->active != 0)
-                sum = std::clamp<int64_t>(sum + kept[i].player->score, INT32_MIN, INT32_MAX);
-        return int32_t(sum);
-    }
-    default:
-        return 0;
     }
 }
 

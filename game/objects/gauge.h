@@ -86,6 +86,10 @@ private:
     void Fold(int32_t number, bool* first);
     // The kept active players' scores by the aggregation (0 for none).
     int32_t FoldedScores() const;
+    // Recompute past its common case (the kept players' scores while no node has gone): the
+    // list checked or gathered again, or the level walked. Out of line, so that the common
+    // case stays a short call.
+    void RecomputeInFull();
 
     static void OnPlayerTrick(const char*, const char*, const void*, void* context);
     static void OnScoreUpdate(const char*, const char*, const void*, void* context);
