@@ -365,11 +365,11 @@ int main(int argc, char** argv)
                     "markers' own work beside it %.3f us, %.2f times the node changes set directly (%.3f us)\n",
                     panelStep * 1e6, (markersTime - panelStep) * 1e6, (markersTime - panelStep) / changesOnly,
                     changesOnly * 1e6);
-        std::printf("of the gauge's update, the score update's post with the gauge not listening (%d listeners with "
-                    "it): %.3f us; the gauge's own work beside it %.3f us, %.2f times the largest score taken "
-                    "directly (%.3f us); a post to one subscriber that does nothing: %.3f us\n",
-                    listeners, scorePost * 1e6, (gaugeTime - scorePost) * 1e6, (gaugeTime - scorePost) / largestOnly,
-                    largestOnly * 1e6, barePost * 1e6);
+        std::printf("of the gauge's update (%.1f ns), the score update's post with the gauge not listening (%d "
+                    "listeners with it): %.1f ns; the gauge's own work beside it %.1f ns, %.2f times the largest "
+                    "score taken directly (%.1f ns); a post to one subscriber that does nothing: %.1f ns\n",
+                    gaugeTime * 1e9, listeners, scorePost * 1e9, (gaugeTime - scorePost) * 1e9,
+                    (gaugeTime - scorePost) / largestOnly, largestOnly * 1e9, barePost * 1e9);
         std::printf("blocks allocated by 20 frames of the markers, solo HUD and gauge: %u\n", sceneBlocks);
         scene.Close();
     }
