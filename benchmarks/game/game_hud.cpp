@@ -17,9 +17,10 @@
 // machine may be loaded by other work.
 //
 // On demand, for a profile of one part of the markers' level under tools/wine-profile --window:
-//   bench_game_hud.exe markers|solo|gauge|panels|post [FRAMES]
+//   bench_game_hud.exe markers|solo|gauge|panels|post|managers [FRAMES]
 // runs only that part's frames (panels: the markers' panels' prop step; post: the gauge's event
-// posted to a subscriber that does nothing) inside one profile window.
+// posted to a subscriber that does nothing; managers: the sound managers' level's frame) inside
+// one profile window.
 
 #include "benchmarks/engine/best_time.h"
 #include "benchmarks/engine/profile_window.h"
@@ -104,12 +105,22 @@ int ProfileScenePart(const char* part, int frames)
     const Named parts[] = {{"markers", &HudFrameScene::MarkersFrame}, {"solo", &HudFrameScene::SoloHudFrame},
                            {"gauge", &HudFrameScene::GaugeFrame},     {"panels", &HudFrameScene::PanelStepFrame},
                            {"post", &HudFrameScene::BarePostFrame}};
+    if (std::strcmp(part, "managers") == 0) {
+        sound_managers_scene::SoundManagersScene managers;
+        {
+            ProfileWindow window;
+            for (int i = 0; i < frames; ++i)
+                managers.Frame();
+        }
+        std::printf("%d frames of managers\n", frames);
+        return 0;
+    }
     const Named* chosen = nullptr;
     for (const Named& p : parts)
         if (std::strcmp(p.name, part) == 0)
             chosen = &p;
     if (chosen == nullptr) {
-        std::printf("unknown part '%s': markers, solo, gauge, panels or post\n", part);
+        std::printf("unknown part '%s': markers, solo, gauge, panels, post or managers\n", part);
         return 2;
     }
     HudFrameScene scene;
