@@ -289,8 +289,15 @@ int main(int argc, char** argv)
     {
         sound_managers_scene::SoundManagersScene managers;
         managerBlocks = managers.BlocksOfFrames(20);
-        managerTime = BestSecondsPerRun(kRounds, kManagerFrames, [&] { managers.Frame(); });
-        managerDirect = BestSecondsPerRun(kRounds, kManagerFrames, [&] { managers.DirectFrame(); });
+        // Rounds of the two taken in turn: for about the first second of the level the sound
+        // layer's own start (Wine's mixer thread shares the pinned core) slows whichever of
+        // them runs then, by up to twice.
+        for (int round = 0; round < kRounds; ++round) {
+            const double t = BestSecondsPerRun(1, kManagerFrames, [&] { managers.Frame(); });
+            const double d = BestSecondsPerRun(1, kManagerFrames, [&] { managers.DirectFrame(); });
+            managerTime = round == 0 ? t : std::min(managerTime, t);
+            managerDirect = round == 0 ? d : std::min(managerDirect, d);
+        }
         std::printf("9 sound managers and the music manager with %d emitters (%zu output calls a frame): %.3f us, "
                     "%.3f%% of the 2 ms budget; blocks allocated by 20 frames: %u\n",
                     sound_managers_scene::kSceneEmitters, managers.kept.calls.size(), managerTime * 1e6,
