@@ -95,6 +95,38 @@ public:
 
 using resource_tests::hud_frame_scene::HudFrameScene;
 
+// The best seconds per run of a part and of its direct counterpart, their rounds taken in turn, so
+// that what else the machine or the program's own threads do in a stretch weighs on both alike.
+// Under tools/wine-profile --window, the profile sees the part's rounds.
+// `toDirect(true)` readies the scene for a direct round and `toDirect(false)` for the part's again;
+// false when it could not.
+template <class Part, class Direct, class ToDirect>
+bool BestOfTurns(int rounds, int runs, Part part, Direct direct, ToDirect toDirect, double* partTime,
+                 double* directTime)
+{
+    for (int round = 0; round < rounds; ++round) {
+        double t = 0.0;
+        {
+            ProfileWindow window;
+            t = BestSecondsPerRun(1, runs, part);
+        }
+        if (!toDirect(true))
+            return false;
+        const double d = BestSecondsPerRun(1, runs, direct);
+        if (!toDirect(false))
+            return false;
+        *partTime = round == 0 ? t : std::min(*partTime, t);
+        *directTime = round == 0 ? d : std::min(*directTime, d);
+    }
+    return true;
+}
+
+template <class Part, class Direct>
+void BestOfTurns(int rounds, int runs, Part part, Direct direct, double* partTime, double* directTime)
+{
+    BestOfTurns(rounds, runs, part, direct, [](bool) { return true; }, partTime, directTime);
+}
+
 // One part of the markers' level, run for a profile; 2 for an unknown part.
 int ProfileScenePart(const char* part, int frames)
 {
@@ -289,15 +321,11 @@ int main(int argc, char** argv)
     {
         sound_managers_scene::SoundManagersScene managers;
         managerBlocks = managers.BlocksOfFrames(20);
-        // Rounds of the two taken in turn: for about the first second of the level the sound
-        // layer's own start (Wine's mixer thread shares the pinned core) slows whichever of
-        // them runs then, by up to twice.
-        for (int round = 0; round < kRounds; ++round) {
-            const double t = BestSecondsPerRun(1, kManagerFrames, [&] { managers.Frame(); });
-            const double d = BestSecondsPerRun(1, kManagerFrames, [&] { managers.DirectFrame(); });
-            managerTime = round == 0 ? t : std::min(managerTime, t);
-            managerDirect = round == 0 ? d : std::min(managerDirect, d);
-        }
+        // In turn: for about the first second of the level the sound layer's own start (Wine's
+        // mixer thread shares the pinned core) slows whichever of the two runs then, by up to twice.
+        BestOfTurns(
+            kRounds, kManagerFrames, [&] { managers.Frame(); }, [&] { managers.DirectFrame(); }, &managerTime,
+            &managerDirect);
         std::printf("9 sound managers and the music manager with %d emitters (%zu output calls a frame): %.3f us, "
                     "%.3f%% of the 2 ms budget; blocks allocated by 20 frames: %u\n",
                     sound_managers_scene::kSceneEmitters, managers.kept.calls.size(), managerTime * 1e6,
@@ -322,28 +350,24 @@ int main(int argc, char** argv)
         // player posts its score update for its other listeners either way, so the direct
         // gauge frame posts it too, with the gauge not listening, and takes the largest score.
         double markersDirect = 0.0, soloDirect = 0.0, gaugeDirect = 0.0;
-        {
-            ProfileWindow window;
-            markersTime = BestSecondsPerRun(kRounds, kFrames, [&] { scene.MarkersFrame(); });
-        }
-        markersDirect = BestSecondsPerRun(kRounds, kFrames, [&] {
-            scene.DirectMarkersFrame();
-            scene.PanelStepFrame();
-        });
-        {
-            ProfileWindow window;
-            soloTime = BestSecondsPerRun(kRounds, kFrames, [&] { scene.SoloHudFrame(); });
-        }
-        soloDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.DirectSoloHudFrame(); });
-        {
-            ProfileWindow window;
-            gaugeTime = BestSecondsPerRun(kRounds, kFrames, [&] { scene.GaugeFrame(); });
-        }
+        BestOfTurns(
+            kRounds, kFrames, [&] { scene.MarkersFrame(); },
+            [&] {
+                scene.DirectMarkersFrame();
+                scene.PanelStepFrame();
+            },
+            &markersTime, &markersDirect);
+        BestOfTurns(
+            kRounds, kFrames, [&] { scene.SoloHudFrame(); }, [&] { scene.DirectSoloHudFrame(); }, &soloTime,
+            &soloDirect);
         const int listeners = scene.ScoreUpdateListeners();
-        const bool muted = scene.ListenGauge(false) == 1;
-        gaugeDirect = BestSecondsPerRun(kRounds, kFrames, [&] { scene.ScoreUpdateThenDirectGaugeFrame(); });
+        // The direct rounds run with the gauge not listening, the gauge's with it listening.
+        const bool moved = BestOfTurns(
+            kRounds, kFrames, [&] { scene.GaugeFrame(); }, [&] { scene.ScoreUpdateThenDirectGaugeFrame(); },
+            [&](bool direct) { return scene.ListenGauge(!direct) == 1; }, &gaugeTime, &gaugeDirect);
         // The post alone, with the gauge not listening: the part of both sides the gauge does
         // not add.
+        const bool muted = moved && scene.ListenGauge(false) == 1;
         const double scorePost = BestSecondsPerRun(kRounds, kFrames, [&] {
             PostGameEvent(kPlayerScoreUpdateEvent, nullptr, &scene.Player()->scoreBlock);
         });
