@@ -132,7 +132,11 @@ TEST_P(GaugeScores, KeepsTheActivePlayersNumberByItsAggregation)
     }
     gauge_->value = 12345;  // what an earlier update left
     PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
-    EXPECT_EQ(gauge_->value, ExpectedGaugeValue(c));
+    EXPECT_EQ(gauge_->value, ExpectedGaugeValue(c)) << "the first update, which gathers the players";
+    // The next update, with the players kept and no node gone, takes the short common case.
+    gauge_->value = 12345;
+    PostGameEvent("OnPlayerScoreUpdate", nullptr, &player_->scoreBlock);
+    EXPECT_EQ(gauge_->value, ExpectedGaugeValue(c)) << "the next update, from the kept players";
 }
 
 INSTANTIATE_TEST_SUITE_P(
