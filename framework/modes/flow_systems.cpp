@@ -103,6 +103,18 @@ bool TransitionRunning()
     return transitions != nullptr && transitions->Current() != nullptr;
 }
 
+// Whether a flow system made now is still to hear the reveal that shows it. A quick transition,
+// or any on a slow machine, may start its last reveal (and post its idle notice) before the
+// change under it has made the new flow system; waiting for that notice would leave the game or
+// the front end never shown.
+bool RevealStillToCome()
+{
+    const TransitionSystem* transitions = GetTransitionSystem();
+    if (transitions == nullptr || transitions->Current() == nullptr)
+        return false;
+    return transitions->Current()->state != korvex::framework::transition::CTransition::kStateFinishing || transitions->QueuedCount() != 0;
+}
+
 uint32_t ActiveUserCount()
 {
     return GetFlowUserHooks().Count(FlowUserList::kActive);
@@ -184,8 +196,8 @@ void FrontEndFlowSystem::Initialise(CQSector* mainSector, FrameworkSectorList* s
         notices_->AddHandler(ResetToStartNotice::TypeId(), &OnResetToStart, this);
     }
     // Made under a transition, the front end is shown when the transition reveals it;
-    // without one it is shown now.
-    if (!TransitionRunning())
+    // without one, or once the reveal has begun, it is shown now.
+    if (!RevealStillToCome())
         Shown();
 }
 
@@ -500,7 +512,7 @@ void GameFlowSystem::Initialise(CQSector* mainSector, FrameworkSectorList* secto
     if (demo_ == nullptr && ActiveUserCount() == 0)
         demo_ = new DemoWatcher;
     SetReturnPage();
-    if (!TransitionRunning())
+    if (!RevealStillToCome())
         Shown();
 }
 

@@ -16,6 +16,7 @@
 #include "framework/modes/framework_modes.h"
 #include "framework/modes/mode_systems.h"
 #include "framework/registration/framework_registration.h"
+#include "framework/transitions/transition.h"
 #include "framework/transitions/transition_system.h"
 #include "platform/kernel/base/timers.h"
 #include "support/case_names.h"
@@ -81,7 +82,7 @@ struct DeferredExitCase {
     bool duringTransition;
 };
 
-class GameFlowOnTheFramework : public FrameworkWorldsTest, public ::testing::WithParamInterface<DeferredExitCase> {
+class GameFlowWorld : public FrameworkWorldsTest {
 protected:
     void SetUp() override
     {
@@ -95,6 +96,8 @@ protected:
         test_support::TransitionData cover;
         cover.type = kFlowWorldCoverType;
         cover.minimumDisplayTime = 1.0f;
+        // Each fade takes its time, so a frame that does not move time on finds it where it was.
+        cover.transitionDelay = 0.5f;
         std::vector<test_support::FrameworkWorldRecord> worlds = test_support::StandardFrameworkWorlds();
         for (test_support::FrameworkWorldRecord& world : worlds)
             if (world.name == "w_Transition")
@@ -128,6 +131,8 @@ protected:
     // Made once the Global mode has made the event sources.
     std::unique_ptr<FlowWorldLeaveLog> logged_;
 };
+
+class GameFlowOnTheFramework : public GameFlowWorld, public ::testing::WithParamInterface<DeferredExitCase> {};
 
 TEST_P(GameFlowOnTheFramework, AnExitIsCarriedOutOnceAndDuringATransitionOnlyWhenItHasRun)
 {
@@ -181,6 +186,65 @@ const DeferredExitCase kDeferredExitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GameFlowOnTheFramework, ::testing::ValuesIn(kDeferredExitCases),
                          test_support::CaseNameFrom(&DeferredExitCase::name));
+
+
+// The game made under a transition is shown by the transition's reveal. On a slow machine the
+// reveal may begin before the change under it has made the game: the game is shown at once then,
+// not left waiting for a reveal notice that has gone.
+struct MadeUnderCase {
+    const char* name;
+    bool revealBegun;
+};
+
+class GameFlowMadeUnderATransition : public GameFlowWorld, public ::testing::WithParamInterface<MadeUnderCase> {};
+
+TEST_P(GameFlowMadeUnderATransition, TheGameIsShownByTheRevealEvenOneThatBeganBeforeItWasMade)
+{
+    const MadeUnderCase& c = GetParam();
+    using korvex::framework::transition::CTransition;
+    SendFrameworkEvent(EventSourceTransitions, TransitionRequestMessage(kFlowWorldCoverType, nullptr, 0));
+    TransitionSystem* transitions = GetTransitionSystem();
+    ASSERT_NE(transitions->Current(), nullptr);
+    for (int i = 0; i < 40 && transitions->Current()->state != CTransition::kStateCovered; ++i)
+        Step();
+    ASSERT_EQ(transitions->Current()->state, CTransition::kStateCovered);
+    if (c.revealBegun) {
+        for (int i = 0; i < 8; ++i)
+            Step();
+        SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
+        for (int i = 0; i < 40 && transitions->Current()->state != CTransition::kStateFinishing; ++i)
+            Step();
+        ASSERT_EQ(transitions->Current()->state, CTransition::kStateFinishing) << "its reveal has begun";
+    }
+    logged_->lines.clear();
+    // The frames that make the game do not move time on: the transition stays where it is.
+    g_modeStack->PushMode(mode::Transition::Live(), mode::Game::kClassName, kModePushBelow, 0);
+    ASSERT_TRUE(RunUntil([] { return mode::Game::Live() != nullptr && mode::Game::Live()->IsReady(); }));
+    ASSERT_NE(Game(), nullptr);
+    ASSERT_NE(transitions->Current(), nullptr) << "made while the transition still runs";
+    if (c.revealBegun) {
+        EXPECT_EQ(Game()->State(), GameFlowSystem::kStatePlaying);
+        EXPECT_EQ(logged_->lines, (std::vector<std::string>{"stage 2"}));
+        return;
+    }
+    EXPECT_EQ(Game()->State(), GameFlowSystem::kStateIdle) << "covered: not shown yet";
+    EXPECT_TRUE(logged_->lines.empty());
+    for (int i = 0; i < 8; ++i)
+        Step();
+    SendFrameworkEvent(EventSourceTransitions, TransitionExitMessage());
+    for (int i = 0; i < 40 && Game()->State() != GameFlowSystem::kStatePlaying; ++i)
+        Step();
+    EXPECT_EQ(Game()->State(), GameFlowSystem::kStatePlaying) << "shown by the reveal";
+    EXPECT_EQ(logged_->lines, (std::vector<std::string>{"stage 2"}));
+}
+
+const MadeUnderCase kMadeUnderCases[] = {
+    {"WhileTheTransitionCovers", false},
+    {"AfterItsRevealBegan", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameFlowMadeUnderATransition, ::testing::ValuesIn(kMadeUnderCases),
+                         test_support::CaseNameFrom(&MadeUnderCase::name));
 
 } // namespace
 } // namespace resource_tests
