@@ -288,10 +288,14 @@ void CPlayerHud::ReadRecord()
     data.chainText = NodeField(record, kHudChainTextKey, node);
     data.portrait = NodeField(record, kHudPortraitKey, node);
     data.pickupCountText = NodeField(record, kHudPickupCountTextKey, node);
-    for (int i = 0; i < kHudPickupTypes; ++i) {
-        data.chainIconTexture[i] = AssetField(record, kHudChainIconTextureKeys[i]);
-        data.pickupIconTexture[i] = AssetField(record, kHudPickupIconTextureKeys[i]);
-    }
+}
+
+CQResource* CPlayerHud::IconTexture(const uint32_t (&keys)[kHudPickupTypes], int32_t type) const
+{
+    if (type < 1 || type > kHudPickupTypes)
+        return nullptr;
+    CQEntityClass* record = DesignerRecordOf(this, HashName(kPlayerHudClass));
+    return record != nullptr ? AssetField(record, keys[type - 1]) : nullptr;
 }
 
 void CPlayerHud::SetUp()
@@ -450,8 +454,11 @@ void CPlayerHud::ShowScore(CWendralPlayer* player)
         ShowNode(data.chainIcon, false);
         ShowNode(data.chainText, false);
     } else {
-        ShowNode(data.chainIcon, true);
-        ShowNode(data.chainText, true);
+        // A hidden HUD (another player's in a solo game, or once the game has ended) shows
+        // none of its parts: a part shown under it would be drawn all the same.
+        const bool hudShown = node != nullptr && !node->IsNone() && (node->Flags() & kNodeShown) != 0;
+        ShowNode(data.chainIcon, hudShown);
+        ShowNode(data.chainText, hudShown);
         if (length > kLongestChain)
             bkWideSnprintf(text, kTextLength, "MAX");
         else
@@ -463,7 +470,7 @@ void CPlayerHud::ShowScore(CWendralPlayer* player)
         BehaviourTextureOverlay* icon = PictureAt(data.chainIcon);
         if (icon != nullptr && length == 1 && (length != chainLength || type != chainType))
             icon->AlterPosition_Y(chainIconStartY, chainIconRestY, kChainSlideTime, 0.0f, kLinear, kOnce, kAbsolute);
-        ShowTexture(icon, data.chainIconTexture[type - 1]);
+        ShowTexture(icon, IconTexture(kHudChainIconTextureKeys, type));
     }
     chainLength = length;
     chainType = type;
@@ -553,7 +560,7 @@ void CPlayerHud::ShowPickup(CWendralPlayer* player)
         popup->AlterToPositionXYZ(at.x, at.y, popup->channels.channel[kOverlayPositionZ].value, kAtOnce, kLinear,
                                   kAbsolute);
     }
-    CQResource* iconTexture = type >= 1 && type <= kHudPickupTypes ? data.pickupIconTexture[type - 1] : nullptr;
+    CQResource* iconTexture = IconTexture(kHudPickupIconTextureKeys, type);
     for (int32_t k = 0; k < kHudIconsPerPopup; ++k) {
         BehaviourTextureOverlay* icon = icons[kHudIconsPerPopup * pointsPopupIndex + k];
         if (icon == nullptr)

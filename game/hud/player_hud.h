@@ -61,7 +61,9 @@ constexpr int32_t kHudBlinkingOverlays = 4;
 // Tricks worth less than this are scored but not shown.
 constexpr int32_t kHudShownTrickValue = 11;
 
-// What the HUD's designer record gives (read by key; absent fields read as 0 / no node).
+// What the HUD's designer record gives (read by key; absent fields read as 0 / no node). The
+// icon textures are not kept: their handles are made only once the record is activated, after
+// the set-up reads it, so they are read from the record when an icon shows.
 struct PlayerHudData {
     int32_t playerIndex = 0;
     CQWorldNode* trickText[kHudTrickRows] = {};
@@ -79,8 +81,6 @@ struct PlayerHudData {
     CQWorldNode* chainText = nullptr;
     CQWorldNode* portrait = nullptr;
     CQWorldNode* pickupCountText = nullptr;
-    CQResource* chainIconTexture[kHudPickupTypes] = {};
-    CQResource* pickupIconTexture[kHudPickupTypes] = {};
 };
 
 // The character's looks, from its `PlayerHudResource` record.
@@ -161,6 +161,9 @@ private:
     void ShowScore(CWendralPlayer* player);
     void ShowTrick(CWendralPlayer* player, const void* event);
     void ShowPickup(CWendralPlayer* player);
+    // The texture of a pickup type 1-4 of one of the record's two icon texture rows, as the
+    // record holds it now; null for another type or without one.
+    CQResource* IconTexture(const uint32_t (&keys)[kHudPickupTypes], int32_t type) const;
     Vector4 ToScreen(const Vector4& world) const;
 
     static void OnGameStart(const char* eventName, const char* parameter, const void* data, void* context);

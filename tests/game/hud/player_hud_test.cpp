@@ -255,6 +255,54 @@ TEST_F(HudRig, ScoreAndChainFollowTheOwnPlayersPickupsOnly)
     EXPECT_EQ(TextOf(Text(1, "Score")), u"4  321");
 }
 
+// A HUD that is hidden shows nothing of its player's pickups: player 1's in a solo game (where
+// only player 0's HUD is laid out), and player 0's once the level has ended. Its chain icon and
+// text, shown under the hidden HUD, would be drawn all the same.
+struct HiddenHudCase {
+    const char* name;
+    bool solo;
+    bool levelEnded;
+    int hud;
+};
+void PrintTo(const HiddenHudCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const HiddenHudCase kHiddenHudCases[] = {
+    {"AnotherPlayersInASoloGame", true, false, 1},
+    {"TheOwnOnceTheLevelHasEnded", false, true, 0},
+};
+class HiddenHud : public HudRig, public testing::WithParamInterface<HiddenHudCase> {};
+
+TEST_P(HiddenHud, ShowsNoChainAsItsPlayerTakesPickups)
+{
+    const HiddenHudCase& c = GetParam();
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    StartedFromLevelSelection = c.solo;
+    SetLocalUserSlot(0, 0);
+    SetLocalUserSlot(1, c.solo ? kNoUser : 1);
+    start_.playerCount = 2;
+    PostGameEvent("OnGameStart", nullptr, &start_);
+    if (c.levelEnded)
+        PostGameEvent("OnLevelComplete", nullptr, nullptr);
+    ASSERT_FALSE(Shown(c.hud, "Hud"));
+    CWendralPlayer* player = c.hud == 0 ? player_ : other_;
+    for (int kind : {1, 2}) {
+        PlayerMessage_PickedUp picked;
+        picked.pickUp = picks_[kind];
+        player->Post(&picked);
+        PostGameEvent("OnPlayerPickupCountUpdate", nullptr, &player->pickupBlock);
+        ASSERT_EQ(StatisticsOf(player)->block.lastPickupKind, picks_[kind]->kind) << "the pickup was taken";
+        EXPECT_FALSE(Shown(c.hud, "ChainIcon")) << kind;
+        EXPECT_FALSE(Shown(c.hud, "ChainText")) << kind;
+        EXPECT_FALSE(Shown(c.hud, "Hud")) << kind;
+        HudFrames(0.5f);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Huds, HiddenHud, testing::ValuesIn(kHiddenHudCases),
+                         [](const testing::TestParamInfo<HiddenHudCase>& info) { return std::string(info.param.name); });
+
 TEST_F(HudRig, PickupPopupsGoInTurnWithTheirIcons)
 {
     Open();

@@ -6,7 +6,8 @@
 // display-side ports and the model library the program starts, and the characters' package the
 // arena names, a frame of the running round read back from the back buffer shows each player's
 // flat colour where the player is, the attach points and the walls, and each player's body
-// round its badge at a size that fills its collision sphere.
+// round its badge at a size that fills its collision sphere; player 0's HUD shows with the
+// level, and a pickup taken shows its type's picture in the HUD's chain icon and popup icon.
 
 #include "default_arena.h"
 
@@ -14,6 +15,7 @@
 #include "display/device/frame.h"
 #include "display/shaders/lighting.h"
 #include "engine/animation/actor.h"
+#include "engine/animation/actor_asset_creators.h"
 #include "engine/animation/actor_lights.h"
 #include "engine/core/display_seam.h"
 #include "engine/core/light_stand_in.h"
@@ -31,6 +33,7 @@
 #include "engine/features/engine_features.h"
 #include "engine/registry/behaviour_kind_table.h"
 #include "engine/registry/class_registry.h"
+#include "engine/registry/resource_creator.h"
 #include "engine/world/action_list_behaviour.h"
 #include "engine/world/node_data_pools.h"
 #include "engine/world/world_mode.h"
@@ -41,16 +44,20 @@
 #include "game/hud/player_markers.h"
 #include "game/modes/game_start.h"
 #include "game/player/wendral_player.h"
+#include "game/player/player_movement.h"
+#include "game/player/player_statistics.h"
 #include "game/world/game_events.h"
 #include "game/world/game_globals.h"
 #include "platform/kernel/base/name_hash.h"
 #include "support/display_session.h"
+#include "support/interpolator_pool.h"
 #include "support/program_display_ports.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 
 
@@ -119,10 +126,22 @@ protected:
             CreateFeatureRegistries();
             RegisterEngineFeatureTables();
         }
+        // The asset creators the world system registers (so that a designer record's textures
+        // get their handles as it is activated) and the interpolators the engine's start makes
+        // (so that the overlays' tweens run).
+        ownsCreators_ = !AssetCreatorRegistryExists();
+        if (ownsCreators_) {
+            CreateAssetCreatorRegistry();
+            RegisterEngineAssetCreators();
+        }
+        pool_ = std::make_unique<test_support::ScopedInterpolatorPool>(uint32_t(BootSettingInt("propertytasks")));
     }
     void TearDown() override
     {
         ProgramOrderArenaTest::TearDown();
+        pool_.reset();
+        if (ownsCreators_)
+            DeleteAssetCreatorRegistry();
         if (ownsFeatures_)
             DeleteFeatureRegistries();
     }
@@ -261,6 +280,8 @@ protected:
     }
 
     bool ownsFeatures_ = false;
+    bool ownsCreators_ = false;
+    std::unique_ptr<test_support::ScopedInterpolatorPool> pool_;
 };
 
 TEST_F(DefaultArenaOnDevice, TheArenaRunsWithItsModelsOnTheDeviceSeenFromItsCamera)
@@ -565,7 +586,7 @@ const SeenHudCorner kSeenHudCorners[] = {
     // The pickup icons' template (12 units square at (-250, 140)), cloned for the pickup popups:
     // nothing of it shows until a pickup is taken.
     {"player 0's pickup icon template", 0xFFFFFFFF, 0.09f, 0.18f, 0.13f, 0.225f, 0, 0},
-    {"player 0's pickup icon template's texture", 0xFFFFF4A4, 0.09f, 0.18f, 0.13f, 0.225f, 0, 0},
+    {"player 0's pickup icon template's texture", 0xFFF4A4FE, 0.09f, 0.18f, 0.13f, 0.225f, 0, 0},
 };
 constexpr int kHudColourTolerance = 24;
 constexpr int kHudFrames = 4;
@@ -656,7 +677,148 @@ TEST_F(DefaultArenaOnDevice, ASoloGamesHudShowsPlayerZerosPortraitAndScoreWithTh
         test_support::DisplayEvents::kCallers);
 }
 
+// A pickup taken shows its type as a person sees it, in player 0's HUD of a solo game: the
+// chain icon in the HUD's corner becomes the type's picture (no white square left), and the
+// popup's icon, a clone of the icon template, shows the type's picture as a solid square until
+// the popup has faded. The icon textures come from the HUD's designer record, whose handles
+// are made only once the record is activated, after the HUD has set itself up; each pickup
+// type is taken in turn (the chain starts again with each new type, so one icon shows).
+struct TakenPickupType {
+    int32_t type;
+    // The type's picture (w_DefaultArena/pickup_N.texture).
+    uint32_t colour;
+};
+const TakenPickupType kTakenPickupTypes[] = {
+    {1, 0xFFF4A4FE}, {2, 0xFF72DC8C}, {3, 0xFFF6DE4E}, {4, 0xFF76A4F0}};
+// The chain icon: 24 units square at (-240, 164) of the HUD's 640 x 480, a 12-pixel square
+// of this view round column 40, row 38 (the chain text is drawn over its right half, in the
+// type's colour too).
+const SeenHudCorner kChainIconBox = {"the chain icon", 0, 34.0f / 320.0f, 32.0f / 240.0f, 46.0f / 320.0f,
+                                     44.0f / 240.0f, 0, 0};
+constexpr int kFewestChainIconPixels = 100;
+constexpr int kPictureTolerance = 10;
+// A popup's icon is 12 units (6 pixels) square; no glyph of the popup's text, drawn in the
+// same colour, holds a solid square this big.
+constexpr int kIconSquarePixels = 5;
+// Frames from the take: the chain icon has slid in (0.3 s) and the icon still shows in full
+// (its fade starts at 0.5 s); then the popup has faded (1 s) and a little more.
+constexpr int kShownFrames = 20;
+constexpr int kFadedFrames = 75;
+// Frames to wait for a pickup to come back, and to take one.
+constexpr int kPickupBackFrames = 12 * 60;
+constexpr int kPickupTakeFrames = 10;
+
+// Whether a solid square of the colour, kIconSquarePixels across, lies in the view outside
+// the HUD's corner (left of column 80 above row 60).
+bool SolidSquareOutsideHudCorner(const test_support::BackBufferPixels& frame, uint32_t colour)
+{
+    const auto matches = [&](int x, int y) { return test_support::PixelNear(frame.At(x, y), colour, kPictureTolerance); };
+    for (int y = 0; y + kIconSquarePixels <= frame.height; ++y)
+        for (int x = 0; x + kIconSquarePixels <= frame.width; ++x) {
+            if (x < 80 && y < 60)
+                continue;
+            bool solid = true;
+            for (int dy = 0; dy < kIconSquarePixels && solid; ++dy)
+                for (int dx = 0; dx < kIconSquarePixels && solid; ++dx)
+                    solid = static_cast<bool>(matches(x + dx, y + dy));
+            if (solid)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(DefaultArenaOnDevice, ATakenPickupsTypeShowsInTheChainIconAndInItsPopupsIconUntilThePopupFades)
+{
+    test_support::RunWithDisplay(
+        [&](HWND) {
+            test_support::DisplayResourceHandlers handlers;
+            ASSERT_EQ(bdOpenDisplay(kArenaViewWidth, kArenaViewHeight, 32, 24, kDisplayFlagWindowed), 1);
+            ASSERT_EQ(bInitActors(), 1);
+            {
+                test_support::ProgramDisplayPorts ports;
+                const bool savedFromLevelSelection = StartedFromLevelSelection;
+                StartedFromLevelSelection = true;
+                LoadArena();
+                if (!HasFatalFailure()) {
+                    ArenaVertexArray vertexArray(world_);
+                    GameStartRecord start;
+                    ASSERT_TRUE(FillGameStartRecord(world_, &start));
+                    PostGameEvent("OnGameStart", nullptr, &start);
+                    const auto frame = [&] {
+                        ASSERT_EQ(bdPresentFrame(0, 0, 0, 0, 0), 1);
+                        modeStack_->Update(nullptr);
+                    };
+                    for (int i = 0; i < kHudFrames; ++i)
+                        frame();
+                    const PlayerStatistics* statistics = StatisticsOf(player_);
+                    ASSERT_TRUE(statistics != nullptr && MovementOf(player_) != nullptr);
+                    // Player 0 is held at rest where it took the pickup, out of the death zone.
+                    Vector4 at{};
+                    const auto holdPlayer = [&] {
+                        MovementOf(player_)->Teleport(&at);
+                        player_->velocity = {0.0f, 0.0f, 0.0f, 1.0f};
+                    };
+                    for (const TakenPickupType& taken : kTakenPickupTypes) {
+                        SCOPED_TRACE("pickup type " + std::to_string(taken.type));
+                        // Every pickup is of the type now. A computer player swinging through
+                        // may take one first: player 0 then goes to the next one that is there,
+                        // waiting where it is while none is.
+                        CPickUp* pickups[3] = {};
+                        for (int i = 0; i < 3; ++i) {
+                            pickups[i] = BehaviourOf<CPickUp>(("Pickup" + std::to_string(i)).c_str(), kBehaviourKindProp);
+                            ASSERT_NE(pickups[i], nullptr);
+                            pickups[i]->kind = taken.type;
+                            pickups[i]->eventData.kind = taken.type;
+                        }
+                        const int32_t before = statistics->block.pickupsTaken;
+                        for (int waited = 0; statistics->block.pickupsTaken == before && waited < kPickupBackFrames;
+                             ++waited) {
+                            CPickUp* pickup = nullptr;
+                            for (CPickUp* candidate : pickups)
+                                if (pickup == nullptr && candidate->IsAvailable() != 0)
+                                    pickup = candidate;
+                            if (pickup != nullptr)
+                                at = pickup->node->TransformField()->position;
+                            for (int i = 0; i < kPickupTakeFrames && statistics->block.pickupsTaken == before &&
+                                            (pickup == nullptr || pickup->IsAvailable() != 0);
+                                 ++i) {
+                                holdPlayer();
+                                frame();
+                            }
+                        }
+                        ASSERT_EQ(statistics->block.pickupsTaken, before + 1) << "player 0 never took one";
+                        ASSERT_EQ(statistics->block.lastPickupKind, taken.type);
+                        ASSERT_EQ(statistics->block.chain, 1);
+                        for (int i = 0; i < kShownFrames; ++i) {
+                            holdPlayer();
+                            frame();
+                        }
+                        const test_support::BackBufferPixels shown = test_support::ReadBackBuffer();
+                        ASSERT_EQ(shown.width, kArenaViewWidth);
+                        SeenHudCorner chain = kChainIconBox;
+                        chain.colour = taken.colour;
+                        EXPECT_GE(HudCornerPixels(shown, chain), kFewestChainIconPixels) << "the chain icon's picture";
+                        chain.colour = 0xFFFFFFFF;
+                        EXPECT_EQ(HudCornerPixels(shown, chain), 0) << "white in the chain icon";
+                        EXPECT_TRUE(SolidSquareOutsideHudCorner(shown, taken.colour)) << "the popup's icon";
+                        for (int i = 0; i < kFadedFrames; ++i) {
+                            holdPlayer();
+                            frame();
+                        }
+                        const test_support::BackBufferPixels faded = test_support::ReadBackBuffer();
+                        EXPECT_FALSE(SolidSquareOutsideHudCorner(faded, taken.colour)) << "the popup has faded";
+                        chain.colour = taken.colour;
+                        EXPECT_GE(HudCornerPixels(faded, chain), kFewestChainIconPixels) << "the chain icon stays";
+                    }
+                }
+                StartedFromLevelSelection = savedFromLevelSelection;
+                RemoveWorlds();
+            }
+            bShutdownActors();
+        },
+        test_support::DisplayEvents::kCallers);
+}
+
 } // namespace
 } // namespace default_arena
 } // namespace resource_tests
-
