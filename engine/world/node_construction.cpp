@@ -337,4 +337,6 @@ void CQWorldNode::InitFromRecord(const NodeCreationRecord& record, const AllocPa
     }
     if ((record.nodeFlags & kNodeRenderable) != 0)
         CopyRecordRenderInfo(record);
+    // Before the behaviours read the record: a model they make binds to the transform drawn.
+    GiveMovingTransform(this);
 }

@@ -76,6 +76,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -766,6 +767,85 @@ TEST_P(WorldFileEncodings, ANodeThatMayMoveDrawsFromAMovingTransformOfItsOwnAndI
     EXPECT_EQ(drawn->position.x, -50.0f);
     EXPECT_EQ(drawn->position.y, 70.0f);
 }
+
+// A node made at run time from a creation record takes the same transforms as a placed one:
+// drawn and not static, it draws from a moving transform of its own, refreshed from its base
+// by its sector, and the model its record names is bound to that one, so it follows the node
+// when the base moves; a static node, and one that is not drawn (made static), keep one.
+struct MadeNodeCase {
+    const char* name;
+    uint32_t nodeFlags;
+    bool moving;
+};
+void PrintTo(const MadeNodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const MadeNodeCase kMadeNodeCases[] = {
+    {"DrawnMayMove", kNodeRenderable | kNodeEnabled | kNodeShown, true},
+    {"DrawnStatic", kNodeRenderable | kNodeEnabled | kNodeShown | kNodeStatic, false},
+    {"NotDrawn", kNodeEnabled | kNodeShown, false},
+};
+class MadeNodeTransforms : public WorldFileTest, public ::testing::WithParamInterface<MadeNodeCase> {};
+
+TEST_P(MadeNodeTransforms, ANodeMadeFromARecordThatMayMoveDrawsFromAMovingTransformAndItsModelFollowsIt)
+{
+    const MadeNodeCase& c = GetParam();
+    RegisterBehaviourClasses();
+    WorldWriter writer(false);
+    writer.Header();
+    writer.World({});
+    NodeRecord keeper = Node("nosuchkind", "Keeper");
+    keeper.transformKind = 1;
+    SectorRecord sector;
+    sector.name = "World";
+    sector.intFlags[0] = 1;  // in the active-sector set, updated
+    sector.intFlags[1] = 1;
+    sector.nodes = {keeper};
+    writer.Sector(sector).End();
+    ASSERT_EQ(Load(writer.Bytes()), kWorldLoadRunning);
+
+    PropCreationRecord record;
+    record.modelName = "crate";
+    record.nodeFlags = c.nodeFlags;
+    record.placementPresent = 1;
+    record.position[0] = 10.0f;
+    record.position[1] = 20.0f;
+    record.position[2] = 30.0f;
+    CQWorldNode* made = world_->CreateNode(nullptr, nullptr, "Made", 0, HashName(CQBehaviourProp::kClassName), &record,
+                                           0, nullptr);
+    ASSERT_NE(made, nullptr);
+    Transform* drawn = made->TransformField();
+    Transform* base = made->BaseTransform();
+    ASSERT_TRUE(drawn != nullptr && base != nullptr);
+    auto* prop = static_cast<CQBehaviourProp*>(made->GetBehaviour(kBehaviourKindProp));
+    ASSERT_TRUE(prop != nullptr && prop->model != nullptr);
+    EXPECT_EQ(prop->model->transform, drawn) << "its model is drawn where the node is drawn";
+    EXPECT_EQ(drawn->position.y, 20.0f);
+    if (!c.moving) {
+        EXPECT_EQ(drawn, base) << "one transform";
+        EXPECT_EQ(drawn->flags & kTransformMoving, 0);
+        return;
+    }
+    ASSERT_NE(drawn, base);
+    EXPECT_NE(drawn->flags & kTransformMoving, 0);
+    EXPECT_EQ(base->flags & kTransformMoving, 0);
+    EXPECT_EQ(base->position.z, 30.0f);
+    EXPECT_NE(made->StateFlags() & kNodeStateSectorRefresh, 0u) << "refreshed by its sector";
+    EXPECT_EQ(made->GetTransform(0), base) << "an enabled node is placed through its base";
+
+    // Moved through its base, the node is drawn at its new place once its sector has run.
+    base->SetPositionXYZ(-50.0f, 70.0f, 30.0f);
+    for (int frame = 0; frame < 2; ++frame) {
+        Pump(1);
+        world_->Update();
+    }
+    EXPECT_EQ(drawn->position.x, -50.0f);
+    EXPECT_EQ(drawn->position.y, 70.0f);
+    EXPECT_EQ(prop->model->transform, drawn);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, MadeNodeTransforms, ::testing::ValuesIn(kMadeNodeCases),
+                         [](const ::testing::TestParamInfo<MadeNodeCase>& info) { return std::string(info.param.name); });
 
 // Emitters and node references written by the text form load with their values.
 // A prop whose allocation flag asks for render info reads that record before its behaviour's
