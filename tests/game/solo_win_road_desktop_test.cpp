@@ -4,7 +4,8 @@
 // is the game's own. Player 0's HUD shows the score the pickups made, read back from the screen
 // digit by digit; three frags win the level, whose score page shows its title, whose save
 // request writes the game's save file in the profile of the test's prefix, and whose exit
-// returns to the front end at the level selection page.
+// returns to the front end at the level selection page. A save left by an earlier run is taken
+// up by the next run and kept by its saves.
 
 #include "framework/users/game_save_system.h"
 #include "game/startup/game_hooks.h"
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -334,6 +336,94 @@ TEST(SoloWinRoad, AWonLevelsScorePageShowsItsSaveWritesTheGameAndItsExitReturnsT
                         {WonWorldRunningLine(kFrontendPackage)},
                         {{"the level selection's title", kWonTitleRegion, kWonTitleGold, kWonInkTolerance, 0.02}}};
     ASSERT_TRUE(road.Run({exit}));
+    WonEndsWithCodeZero(road);
+}
+
+// A save left by an earlier run, written where the game keeps it before the road starts: the
+// front end loads it as the title page is passed, so the new run takes up its progress, and the
+// save of the level won keeps it (a run that started from a new game would write over it).
+constexpr int32_t kSavedLevel = 5;
+constexpr uint32_t kSavedBestScore = 7777;
+constexpr uint8_t kSavedOptions = 0x6;
+
+class SavedProgressFile {
+public:
+    SavedProgressFile() : path_(test_support::RoadSaveFilePath())
+    {
+        if (path_.empty())
+            return;
+        for (size_t at = path_.find('\\', 3); at != std::string::npos; at = path_.find('\\', at + 1))
+            CreateDirectoryA(path_.substr(0, at).c_str(), nullptr);
+        GameSaveBlock block;
+        block.ResetToNewGame();
+        block.SetBestScore(kSavedLevel, kSavedBestScore);
+        block.ComputeTotal();
+        const float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        WriteFrameworkSettingsBlock(block.Bytes(), uint8_t(kGameSaveVersion), colour, 0, kSavedOptions);
+        std::string bytes(kSaveHeaderSize + kGameSaveBlockSize, '\0');
+        auto* header = reinterpret_cast<uint8_t*>(bytes.data());
+        std::memcpy(header + kSaveHeaderSize, block.Bytes(), kGameSaveBlockSize);
+        SaveEncodeHeader(header, header + kSaveHeaderSize, kGameSaveBlockSize, nullptr);
+        {
+            std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+            written_ = bool(out.flush());
+        }
+        written_ = written_ && GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &before_) != 0;
+    }
+    ~SavedProgressFile()
+    {
+        if (!path_.empty())
+            DeleteFileA(path_.c_str());
+    }
+    bool Written() const { return written_; }
+    const std::string& Path() const { return path_; }
+    // The block once the game has written the file again (null when it never did).
+    bool WaitForTheNextSave(GameSaveBlock* block) const
+    {
+        std::string bytes;
+        const bool saved = test_support::WaitUntil(
+            [&] {
+                WIN32_FILE_ATTRIBUTE_DATA now{};
+                if (!GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &now) ||
+                    CompareFileTime(&now.ftLastWriteTime, &before_.ftLastWriteTime) == 0)
+                    return false;
+                bytes = test_support::ReadFileBytes(path_);
+                return bytes.size() == kSaveHeaderSize + kGameSaveBlockSize;
+            },
+            std::chrono::milliseconds(kWonScriptMs));
+        const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (!saved || SaveCheckHeader(header, header + kSaveHeaderSize, bytes.size()) != SaveHeaderCheck::Good)
+            return false;
+        std::memcpy(block->Bytes(), header + kSaveHeaderSize, kGameSaveBlockSize);
+        return true;
+    }
+
+private:
+    std::string path_;
+    WIN32_FILE_ATTRIBUTE_DATA before_{};
+    bool written_ = false;
+};
+
+TEST(SoloWinRoad, ANewRunTakesUpTheSavedProgressAndTheSaveOfTheLevelItWinsKeepsIt)
+{
+    const SavedProgressFile saved;
+    ASSERT_TRUE(saved.Written()) << saved.Path();
+    const test_support::RoadVariable script(test_support::kSoloPlayVariable,
+                                            std::to_string(kWonPickups) + ":" + std::to_string(kWonFrags));
+    GameRoad road;
+    ASSERT_TRUE(road.Start());
+    ASSERT_TRUE(road.Run(WonIntoLevelZero()));
+    ASSERT_GE(WonWaitForPickupsScore(road), 0) << "no score of the three pickups was logged\n" << road.Log();
+    const std::string lastFrag = "(" + std::to_string(kWonFrags) + " of " + std::to_string(kWonFrags) + ")";
+    ASSERT_TRUE(road.Run({{"the third frag wins the level and its score page shows",
+                           {},
+                           {lastFrag},
+                           {{"the score page's title", kWonTitleRegion, kWonTitleGold, kWonInkTolerance, 0.05}}}}));
+    GameSaveBlock block;
+    ASSERT_TRUE(saved.WaitForTheNextSave(&block)) << saved.Path() << "\n" << road.Log();
+    EXPECT_EQ(block.BestScore(kSavedLevel), kSavedBestScore) << "the saved progress was lost";
+    EXPECT_EQ(block.BestScore(0), uint32_t(WonLastLoggedScore(road.Log(), WonLastPickupLine())));
     WonEndsWithCodeZero(road);
 }
 
