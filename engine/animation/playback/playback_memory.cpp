@@ -47,13 +47,14 @@ int32_t PoseSlotBytes(int32_t actorNodes, int32_t shortPose)
 } // namespace
 
 PlaybackBitmapPool::PlaybackBitmapPool(uint8_t* storageBase, int32_t slotBytes, uint16_t slotCount,
-                                       uint32_t* bitmapWords)
-    : storage_(storageBase), slotBytes_(slotBytes), capacity_(slotCount), bitmap_{}
+                                       uint32_t* bitmapWords, int32_t slotStride)
+    : storage_(storageBase), slotBytes_(slotBytes), slotStride_(slotStride > slotBytes ? slotStride : slotBytes),
+      capacity_(slotCount), bitmap_{}
 {
     bitmap_.Init(bitmapWords, slotCount);
-    if (slotBytes_ > 0) {
-        slotShift_ = uint32_t(__builtin_ctz(uint32_t(slotBytes_)));
-        const uint64_t odd = uint64_t(slotBytes_) >> slotShift_;
+    if (slotStride_ > 0) {
+        slotShift_ = uint32_t(__builtin_ctz(uint32_t(slotStride_)));
+        const uint64_t odd = uint64_t(slotStride_) >> slotShift_;
         // Newton's steps double the bits of an odd number's inverse; odd is its own inverse
         // to three bits, so five steps give all 64.
         uint64_t inverse = odd;
@@ -77,7 +78,7 @@ void* PlaybackBitmapPool::Alloc(int32_t)
             return nullptr;
         bitmap_.words[i] |= clear & (0u - clear);
         ++inUse_;
-        return storage_ + size_t(index) * size_t(slotBytes_);
+        return storage_ + size_t(index) * size_t(slotStride_);
     }
     return nullptr;
 }
@@ -126,7 +127,8 @@ void PlaybackBlockPool::Build(int32_t slotBytes, int32_t slotCount, const AllocP
         return;
     }
     const size_t bitmapBytes = sizeof(uint32_t) * BitSetWordCount(uint32_t(slotCount));
-    const size_t storageBytes = size_t(slotBytes) * size_t(slotCount);
+    const int32_t stride = PlaybackSlotStride(slotBytes);
+    const size_t storageBytes = size_t(stride) * size_t(slotCount);
     void* object = bkAlloc(sizeof(PlaybackBitmapPool), ParamsOrDefault(params), kAllocKindObject,
                            alignof(PlaybackBitmapPool), kUnknownFile, 0);
     bitmap = static_cast<uint32_t*>(AllocZeroed(bitmapBytes, params, kPoolBlockAlignment));
@@ -139,7 +141,7 @@ void PlaybackBlockPool::Build(int32_t slotBytes, int32_t slotCount, const AllocP
         Release();
         return;
     }
-    allocator = new (object) PlaybackBitmapPool(storage, slotBytes, uint16_t(slotCount), bitmap);
+    allocator = new (object) PlaybackBitmapPool(storage, slotBytes, uint16_t(slotCount), bitmap, stride);
 }
 
 void PlaybackBlockPool::Release()

@@ -26,16 +26,29 @@ public:
     virtual int32_t SlotBytes() const { return -1; }
 };
 
+// The distance between slot starts in a pool's storage: the slot size, one cache line more
+// for sizes that are multiples of 512 bytes. At such a distance every slot's same field would
+// fall in the same few sets of the first-level cache, and a walk over many nodes would evict
+// its own lines (the node slots are 2048 bytes with 8-byte pointers).
+constexpr int32_t kPlaybackSlotSpread = 64;
+constexpr int32_t PlaybackSlotStride(int32_t slotBytes)
+{
+    return slotBytes > 0 && slotBytes % 512 == 0 ? slotBytes + kPlaybackSlotSpread : slotBytes;
+}
+
 // Fixed-size slots over one storage block; a bit per slot, set while the slot is in use.
-// The requested size is ignored: every slot is the configured size.
+// The requested size is ignored: every slot is the configured size. Slots start `slotStride`
+// bytes apart (the slot size when smaller).
 class PlaybackBitmapPool : public PlaybackPoolAllocator {
 public:
-    PlaybackBitmapPool(uint8_t* storageBase, int32_t slotBytes, uint16_t slotCount, uint32_t* bitmapWords);
+    PlaybackBitmapPool(uint8_t* storageBase, int32_t slotBytes, uint16_t slotCount, uint32_t* bitmapWords,
+                       int32_t slotStride = 0);
     void* Alloc(int32_t requestedBytes) override;
     void Free(void* slot) override;
     bool IsLive(const void* slot) const;
 
     int32_t SlotBytes() const override { return slotBytes_; }
+    int32_t SlotStride() const { return slotStride_; }
     uint16_t Capacity() const { return capacity_; }
     uint16_t InUse() const { return inUse_; }
     const PlaybackBitSet& Bitmap() const { return bitmap_; }
@@ -46,6 +59,7 @@ private:
 
     uint8_t* storage_;
     int32_t slotBytes_;
+    int32_t slotStride_;
     uint16_t capacity_;
     uint16_t inUse_ = 0;
     // A slot's offset divided by the slot size without a division: the size is an odd factor

@@ -37,12 +37,30 @@ uint32_t NextStamp(PlaybackContext* context)
     return uint32_t(++context->playbackStamp);
 }
 
+// Visits a node's links in ring order: through the record array while the ring is in index
+// order, else round the ring.
+template <class Visit>
+inline void ForEachLink(CQPlaybackGraphNode* node, Visit visit)
+{
+    const int32_t ordered = node->OrderedLinks();
+    if (ordered >= 0) {
+        PlaybackNodeLink* const links = node->childRecords;
+        for (int32_t i = 0; i < ordered; ++i)
+            visit(&links[i]);
+        return;
+    }
+    const PlaybackNodeLink* const end = node->children;
+    for (PlaybackNodeLink* link = end->next; link != end; link = link->next)
+        visit(link);
+}
+
 void PrepareVisit(CQPlaybackGraphNode* node, uint32_t stamp, PlaybackPoolAllocator* allocator)
 {
     node->walkStamp = stamp;
-    for (PlaybackNodeLink* link = node->FirstLink(); !node->IsEnd(link); link = link->next)
+    ForEachLink(node, [&](PlaybackNodeLink* link) {
         if (link->child->walkStamp != stamp)
             PrepareVisit(link->child, stamp, allocator);
+    });
     if (node->preparation != nullptr)
         node->preparation->Prepare(allocator);
 }
@@ -51,13 +69,11 @@ bool EvaluateVisit(CQPlaybackGraphNode* node, uint32_t stamp, Actor* actor)
 {
     node->walkStamp = stamp;
     bool childrenDone = true;
-    for (PlaybackNodeLink* link = node->FirstLink(); !node->IsEnd(link); link = link->next) {
+    ForEachLink(node, [&](PlaybackNodeLink* link) {
         CQPlaybackGraphNode* child = link->child;
-        if (child->walkStamp == stamp)
-            continue;
-        if (!EvaluateVisit(child, stamp, actor))
+        if (child->walkStamp != stamp && !EvaluateVisit(child, stamp, actor))
             childrenDone = false;
-    }
+    });
     if (!node->Evaluated() && childrenDone && node->evaluation != nullptr)
         node->evaluation->Evaluate(actor);
     return node->Evaluated();
@@ -66,9 +82,10 @@ bool EvaluateVisit(CQPlaybackGraphNode* node, uint32_t stamp, Actor* actor)
 void ResetWeightsVisit(CQPlaybackGraphNode* node, uint32_t stamp)
 {
     node->walkStamp = stamp;
-    for (PlaybackNodeLink* link = node->FirstLink(); !node->IsEnd(link); link = link->next)
+    ForEachLink(node, [&](PlaybackNodeLink* link) {
         if (link->child->walkStamp != stamp)
             ResetWeightsVisit(link->child, stamp);
+    });
     node->totalWeight = 0.0f;
     node->pathWeight = 0.0f;
     node->ResetWeights();
@@ -81,9 +98,10 @@ void TimeVisit(CQPlaybackGraphNode* node, uint32_t stamp, PlaybackListenerList& 
         if (l->node == node && l->data != nullptr)
             l->data->Receive(value);
     ++node->updateCount;
-    for (PlaybackNodeLink* link = node->FirstLink(); !node->IsEnd(link); link = link->next)
+    ForEachLink(node, [&](PlaybackNodeLink* link) {
         if (link->child->walkStamp != stamp)
             TimeVisit(link->child, stamp, listeners, value);
+    });
 }
 
 void EventVisit(CQPlaybackGraphNode* node, uint32_t stamp, PlaybackContext* context, Actor* actor,
@@ -94,26 +112,26 @@ void EventVisit(CQPlaybackGraphNode* node, uint32_t stamp, PlaybackContext* cont
     for (PlaybackListenerLink* l = listeners.Head()->next; l != listeners.Head(); l = l->next)
         if (l->node == node && l->data != nullptr)
             l->data->CollectEvents(node, actor, records, &context->filters);
-    for (PlaybackNodeLink* link = node->FirstLink(); !node->IsEnd(link); link = link->next)
+    ForEachLink(node, [&](PlaybackNodeLink* link) {
         if (link->child->walkStamp != stamp)
             EventVisit(link->child, stamp, context, actor, records);
+    });
 }
 
 void PropagateVisit(CQPlaybackGraphNode* node)
 {
     // Read once: only a cycle could write it during the loop, and a cycle never ends this walk.
     const float pathWeight = node->pathWeight;
-    const PlaybackNodeLink* const end = node->children;
-    for (PlaybackNodeLink* link = end->next; link != end; link = link->next) {
+    ForEachLink(node, [&](PlaybackNodeLink* link) {
         CQPlaybackGraphNode* child = link->child;
         const float weight = LinkWeight(link) * pathWeight;
         child->pathWeight = weight;
         child->totalWeight += weight;
         // Shared nodes are reached once per path, so this runs far more often than there
         // are nodes: leaves are not entered.
-        if (!child->IsEnd(child->FirstLink()))
+        if (child->HasLinks())
             PropagateVisit(child);
-    }
+    });
 }
 
 } // namespace
@@ -246,6 +264,8 @@ PlaybackNodeLink* CQPlaybackGraphNode::AddChild(CQPlaybackGraphNode* child)
     if (index < 0)
         return nullptr;
     childBitmap_.SetBit(uint32_t(index), true);
+    // An ordered ring uses records 0 to n-1, so the lowest free record is n.
+    orderedLinks_ = orderedLinks_ == index ? index + 1 : -1;
     PlaybackNodeLink* link = &childRecords[index];
     link->child = child;
     link->prev = ring_.prev;
@@ -261,7 +281,12 @@ void CQPlaybackGraphNode::RemoveChild(PlaybackNodeLink* link)
     link->next->prev = link->prev;
     link->next = link->prev = nullptr;
     link->child = nullptr;
-    childBitmap_.SetBit(uint32_t(link - childRecords), false);
+    const int32_t index = int32_t(link - childRecords);
+    childBitmap_.SetBit(uint32_t(index), false);
+    if (ring_.next == &ring_)
+        orderedLinks_ = 0;
+    else if (orderedLinks_ >= 0)
+        orderedLinks_ = orderedLinks_ == index + 1 ? index : -1;
 }
 
 CQPlaybackGraphNode* CreatePlaybackNode(const PlaybackNodeLayout* layout, PlaybackPoolAllocator* allocator,
@@ -477,9 +502,10 @@ void ResetWeightsWalk(CQPlaybackGraphNode* root, PlaybackContext* context)
 void ClearEvaluated(CQPlaybackGraphNode* root, uint32_t stamp)
 {
     root->walkStamp = stamp;
-    for (PlaybackNodeLink* link = root->FirstLink(); !root->IsEnd(link); link = link->next)
+    ForEachLink(root, [&](PlaybackNodeLink* link) {
         if (link->child->walkStamp != stamp)
             ClearEvaluated(link->child, stamp);
+    });
     root->flags &= ~kPlaybackNodeEvaluated;
 }
 

@@ -131,6 +131,11 @@ public:
     PlaybackNodeLink* FirstLink() const { return children->next; }
     PlaybackNodeLink* LastLink() const { return children->prev; }
     bool IsEnd(const PlaybackNodeLink* link) const { return link == children; }
+    // The number of links while the ring holds child records 0 to n-1 in index order (as
+    // links only ever added leave it), else -1. The walks then read the records as an array,
+    // whose loads need not wait on each other as the ring's do.
+    int32_t OrderedLinks() const { return orderedLinks_; }
+    bool HasLinks() const { return orderedLinks_ != 0; }
     bool Evaluated() const { return (flags & kPlaybackNodeEvaluated) != 0; }
 
     PlaybackNodeLink* children;
@@ -166,6 +171,7 @@ private:
     PlaybackNodeLink ring_;
     PlaybackBitSet childBitmap_{};
     int32_t childCapacity_ = 0;
+    int32_t orderedLinks_ = 0;
 };
 
 // Creation fails with null when the pool has no slot, or (with a message) when the layout

@@ -98,31 +98,46 @@ TEST_F(PlaybackMemory, SlotsComeLowestFirstAndAFreedSlotIsReusedFirst)
 }
 
 // Slot sizes odd, a power of two and mixed, as the node, pose and channel pools have them:
-// every slot start is found, and an address inside a slot, past the last slot or whole slots
-// below the storage is none of the pool's.
+// every slot start is found, and an address inside a slot, in the spread after it, past the
+// last slot or whole slots below the storage is none of the pool's.
 TEST_F(PlaybackMemory, OnlySlotStartsWithinThePoolAreSlotsWhateverTheSlotSize)
 {
-    const int32_t sizes[] = {1, 3, 4, 24, 48, 1920, 2048, 2052};
-    for (const int32_t bytes : sizes) {
+    struct SizeCase {
+        int32_t bytes;
+        int32_t stride;
+    };
+    // Multiples of 512 bytes are spread by one cache line; other sizes lie end to end.
+    const SizeCase sizes[] = {{1, 1},       {3, 3},       {4, 4},       {24, 24},    {48, 48},
+                              {1920, 1920}, {2048, 2112}, {2052, 2052}, {512, 576}, {1024, 1088}};
+    for (const SizeCase& c : sizes) {
+        const int32_t bytes = c.bytes;
+        const size_t stride = size_t(c.stride);
         constexpr int32_t kSlots = 40;
         PlaybackBlockPool pool{};
         pool.Build(bytes, kSlots, &params);
         ASSERT_NE(pool.allocator, nullptr) << bytes;
         PlaybackBitmapPool& slots = *pool.allocator;
+        EXPECT_EQ(slots.SlotBytes(), bytes);
+        EXPECT_EQ(slots.SlotStride(), c.stride);
         for (int32_t i = 0; i < kSlots; ++i)
-            ASSERT_EQ(slots.Alloc(bytes), pool.storage + size_t(bytes) * size_t(i)) << bytes << " bytes, slot " << i;
+            ASSERT_EQ(slots.Alloc(bytes), pool.storage + stride * size_t(i)) << bytes << " bytes, slot " << i;
+        // The whole last slot lies inside the storage, which is zero-filled.
+        EXPECT_EQ(pool.storage[stride * size_t(kSlots - 1) + size_t(bytes) - 1], 0) << bytes;
         for (int32_t i = 0; i < kSlots; ++i) {
-            uint8_t* start = pool.storage + size_t(bytes) * size_t(i);
+            uint8_t* start = pool.storage + stride * size_t(i);
             EXPECT_TRUE(slots.IsLive(start)) << bytes << " bytes, slot " << i;
             if (bytes > 1) {
                 EXPECT_FALSE(slots.IsLive(start + 1)) << bytes << " bytes, slot " << i;
                 EXPECT_FALSE(slots.IsLive(start + bytes - 1)) << bytes << " bytes, slot " << i;
             }
+            if (stride > size_t(bytes)) {
+                EXPECT_FALSE(slots.IsLive(start + bytes)) << bytes << " bytes, slot " << i;
+            }
         }
         const uintptr_t base = reinterpret_cast<uintptr_t>(pool.storage);
-        const uintptr_t foreign[] = {
-            base + uintptr_t(bytes) * kSlots, base + uintptr_t(bytes) * (kSlots + 7), base - uintptr_t(bytes),
-            base - uintptr_t(bytes) * 5, base - 1, base + (uintptr_t(bytes) << 20)};
+        const uintptr_t foreign[] = {base + uintptr_t(stride) * kSlots, base + uintptr_t(stride) * (kSlots + 7),
+                                     base - uintptr_t(stride),          base - uintptr_t(stride) * 5,
+                                     base - 1,                          base + (uintptr_t(stride) << 20)};
         for (const uintptr_t address : foreign) {
             void* slot = reinterpret_cast<void*>(address);
             EXPECT_FALSE(slots.IsLive(slot)) << bytes << " bytes, offset " << intptr_t(address - base);
@@ -130,9 +145,31 @@ TEST_F(PlaybackMemory, OnlySlotStartsWithinThePoolAreSlotsWhateverTheSlotSize)
         }
         EXPECT_EQ(slots.InUse(), kSlots) << bytes;
         for (int32_t i = kSlots - 1; i >= 0; i -= 3)
-            slots.Free(pool.storage + size_t(bytes) * size_t(i));
+            slots.Free(pool.storage + stride * size_t(i));
         EXPECT_EQ(slots.InUse(), kSlots - (kSlots + 2) / 3) << bytes;
-        EXPECT_EQ(slots.Alloc(bytes), pool.storage + size_t(bytes) * size_t((kSlots - 1) % 3)) << bytes;
+        EXPECT_EQ(slots.Alloc(bytes), pool.storage + stride * size_t((kSlots - 1) % 3)) << bytes;
+        pool.Release();
+    }
+}
+
+// A walk reads the same fields of many node slots: their lines must not crowd into a few sets
+// of a 4 KB-per-way first-level cache. The starts of 64 consecutive node slots fall on 64
+// different cache lines of a 4 KB page, whatever the pointer width's slot size.
+TEST_F(PlaybackMemory, NodeSlotStartsSpreadOverEveryCacheSet)
+{
+    for (const int32_t bytes : {PlaybackNodeSlotBytes(4), PlaybackNodeSlotBytes(8)}) {
+        constexpr int kSets = 4096 / 64;
+        PlaybackBlockPool pool{};
+        pool.Build(bytes, kSets, &params);
+        ASSERT_NE(pool.allocator, nullptr) << bytes;
+        std::vector<bool> seen(kSets, false);
+        for (int i = 0; i < kSets; ++i) {
+            const auto* slot = static_cast<const uint8_t*>(pool.allocator->Alloc(bytes));
+            ASSERT_NE(slot, nullptr) << bytes << " bytes, slot " << i;
+            const size_t set = size_t(slot - pool.storage) % 4096 / 64;
+            EXPECT_FALSE(seen[set]) << bytes << " bytes, slot " << i << " shares set " << set;
+            seen[set] = true;
+        }
         pool.Release();
     }
 }

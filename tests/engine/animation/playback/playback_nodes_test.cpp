@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -413,6 +414,89 @@ TEST_F(PlaybackNodes, WithoutLinksOnlyTheRootGetsWeight)
     EXPECT_EQ(root->totalWeight, 1.0f);
     EXPECT_EQ(root->pathWeight, 1.0f);
     DestroyTree(root, context->NodeAllocator());
+}
+
+// The walks follow the ring, whatever record each link took: a removal from the middle
+// lets the next link reuse the freed record while it joins the ring at its end. Each case
+// links leaves to one parent, runs its steps, and names the order the ring then holds.
+struct RingOrderCase {
+    const char* name;
+    std::vector<int> steps;  // id > 0 links leaf id, id < 0 removes the link to leaf -id
+    std::vector<int> order;
+};
+
+TEST_F(PlaybackNodes, TheWalksVisitChildrenInRingOrderWhateverRecordsTheLinksUse)
+{
+    const RingOrderCase cases[] = {
+        {"only added", {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"the last removed and another added", {1, 2, 3, -3, 4}, {1, 2, 4}},
+        {"the middle removed and another added", {1, 2, 3, 4, -2, 5}, {1, 3, 4, 5}},
+        {"the first removed, two added", {1, 2, 3, -1, 4, 5}, {2, 3, 4, 5}},
+        {"every link removed, then added again", {1, 2, 3, -2, -1, -3, 3, 1}, {3, 1}},
+        {"out of order, then the last removed", {1, 2, 3, -1, 4, -4}, {2, 3}},
+    };
+    for (const RingOrderCase& c : cases) {
+        TestPlaybackNode* parent = Make(0);
+        ASSERT_NE(parent, nullptr) << c.name;
+        TestPlaybackNode* leaves[6]{};
+        PlaybackNodeLink* links[6]{};
+        for (int id = 1; id < 6; ++id)
+            leaves[id] = Make(id, false);
+        for (int step : c.steps) {
+            if (step > 0) {
+                links[step] = AddChild(parent, leaves[step]);
+                ASSERT_NE(links[step], nullptr) << c.name;
+            } else {
+                RemoveChild(parent, links[-step]);
+                links[-step] = nullptr;
+            }
+        }
+        PlaybackTrace trace;
+        PrepareWalk(parent, context);
+        std::vector<int> expected = c.order;
+        expected.push_back(0);
+        EXPECT_EQ(trace.Ids(PlaybackCall::Prepare), expected) << c.name;
+        trace.Clear();
+        EXPECT_EQ(EvaluateWalk(parent, context, nullptr), 1) << c.name;
+        EXPECT_EQ(trace.Ids(PlaybackCall::Evaluate), expected) << c.name;
+        // The weights reach the linked leaves only.
+        ResetWeightsWalk(parent, context);
+        PropagateWeights(parent);
+        for (int id = 1; id < 6; ++id) {
+            const bool linked = std::find(c.order.begin(), c.order.end(), id) != c.order.end();
+            EXPECT_EQ(leaves[id]->totalWeight, linked ? 1.0f : 0.0f) << c.name << ", leaf " << id;
+        }
+        DestroyTree(parent, context->NodeAllocator());
+        for (int id = 1; id < 6; ++id)
+            if (links[id] == nullptr)
+                ReleaseIfUnreferenced(leaves[id], context->NodeAllocator());
+        EXPECT_EQ(Pool().InUse(), 0) << c.name;
+    }
+}
+
+// A leaf linked three times from one parent sums its path weights in ring order: 2^-24, then
+// 2^-24, then 1 gives 1 + 2^-23, where the records' order (2^-24, 1, 2^-24) would round to 1.
+TEST_F(PlaybackNodes, PathWeightsAddUpInRingOrderWhenTheRingLeftTheRecordOrder)
+{
+    TestPlaybackNode* parent = Make(0);
+    TestPlaybackNode* leaf = Make(1, false);
+    TestPlaybackNode* other = Make(2, false);
+    PlaybackNodeLink* first = AddChild(parent, leaf);
+    PlaybackNodeLink* middle = AddChild(parent, other);
+    PlaybackNodeLink* second = AddChild(parent, leaf);
+    ASSERT_TRUE(first != nullptr && middle != nullptr && second != nullptr);
+    DetachAndRelease(parent, middle, context->NodeAllocator());
+    PlaybackNodeLink* third = AddChild(parent, leaf);
+    ASSERT_EQ(third, middle) << "the freed record is reused";
+    first->weight->weight = 0x1p-24f;
+    second->weight->weight = 0x1p-24f;
+    third->weight->weight = 1.0f;
+    ResetWeightsWalk(parent, context);
+    PropagateWeights(parent);
+    EXPECT_EQ(leaf->totalWeight, 1.0f + 0x1p-23f);
+    EXPECT_EQ(leaf->pathWeight, 1.0f);
+    DestroyTree(parent, context->NodeAllocator());
+    EXPECT_EQ(Pool().InUse(), 0);
 }
 
 struct StepListener : PlaybackListener {
