@@ -165,32 +165,6 @@ void RefitAwakeRing(CollTree* tree, const collNodeRef& head)
     }
 }
 
-// A placed node's centre, and its sweep end's x, y and z (the end's w is left as it was).
-inline void StoreCentreAndEnd(collNodeBlock* block, uint16_t slot, __m128 centre, __m128 motion)
-{
-    _mm_storeu_ps(&block->startPosition[slot].x, centre);
-    Vector3& end = block->endPosition[slot];
-    const __m128 reached = _mm_add_ps(centre, motion);
-    _mm_storel_pi(reinterpret_cast<__m64*>(&end.x), reached);
-    _mm_store_ss(&end.z, _mm_movehl_ps(reached, reached));
-}
-
-// A plane's node stands on its plane: the centre less its distance along the normal (lane w
-// kept). Out of line: few nodes are planes.
-[[gnu::noinline]] void StoreOnPlane(const collNodeRef& node, __m128 centre, __m128 motion)
-{
-    if (const auto* n = static_cast<const float*>(collNodeGetShapeData(node))) {
-        alignas(16) float c[4];
-        _mm_store_ps(c, centre);
-        const float d = n[0] * c[0] + n[1] * c[1] + n[2] * c[2];
-        c[0] = c[0] - d * n[0];
-        c[1] = c[1] - d * n[1];
-        c[2] = c[2] - d * n[2];
-        centre = _mm_load_ps(c);
-    }
-    StoreCentreAndEnd(node.block, Slot(node), centre, motion);
-}
-
 void RefitVisit(CollTree* tree, const collNodeRef& node, void*)
 {
     collTreeRefit(tree, node, kCollRefitBounds | kCollRefitWords);
@@ -315,24 +289,20 @@ void collTreeRefit(CollTree* tree, collNodeRef node, int mode)
     }
 }
 
-void collNodeSetMotion(const collNodeRef& node, const Vector3& position, const Vector3& motion, float length)
+namespace coll_refit_detail {
+
+void StoreOnPlane(const collNodeRef& node, __m128 centre, __m128 motion)
 {
-    // Every awake body is placed once a pass: one slot lookup, the kind read and written once,
-    // one store per vector, and few enough registers that the call saves none (the plane's
-    // projection, seldom needed, is out of line). The vectors are read in pieces no wider than
-    // a caller's piecewise stores of them, which a whole-vector read would wait on.
-    collNodeBlock* const block = node.block;
-    const uint16_t slot = Slot(node);
-    const __m128 m = _mm_setr_ps(motion.x, motion.y, motion.z, length);
-    _mm_storeu_ps(&block->displacement[slot].x, m);
-    uint32_t& kind = block->kindFlags[slot];
-    const uint32_t moving = length >= kCollMovingLength ? kCollNodeIsMoving : 0;
-    const uint32_t kindNow = (kind & ~kCollNodeIsMoving) | moving;
-    kind = kindNow;
-    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&position.x));
-    const __m128 centre = _mm_movelh_ps(xy, _mm_unpacklo_ps(_mm_load_ss(&position.z), _mm_load_ss(&position.w)));
-    if (kindNow & kCollNodeHasPlane)
-        StoreOnPlane(node, centre, m);
-    else
-        StoreCentreAndEnd(block, slot, centre, m);
+    if (const auto* n = static_cast<const float*>(collNodeGetShapeData(node))) {
+        alignas(16) float c[4];
+        _mm_store_ps(c, centre);
+        const float d = n[0] * c[0] + n[1] * c[1] + n[2] * c[2];
+        c[0] = c[0] - d * n[0];
+        c[1] = c[1] - d * n[1];
+        c[2] = c[2] - d * n[2];
+        centre = _mm_load_ps(c);
+    }
+    StoreCentreAndEnd(node.block, Slot(node), centre, motion);
 }
+
+} // namespace coll_refit_detail
