@@ -352,9 +352,10 @@ int WholeWithRing(CollTree* tree, const collNodeRef& whole, const collNodeRef& h
                 break;
             paired = paired && (!wholeSkipsSleepers || !mAsleep);
         } else {
-            // Sleepers stand last: from the first one on, none pairs with a sleeping whole node,
-            // and the walk of the two lists would only pass them by.
-            if (mAsleep && wholeAsleep)
+            // Sleepers stand last: from the first one on, none pairs with a whole node asleep in
+            // either word (a static floor's ignore word holds the bit), as the word tests below
+            // would find, and the walk of the two lists would only pass them by.
+            if (mAsleep && ((w.words[0] | w.words[1]) & kCollWordAsleep) != 0)
                 break;
             const bool mAsleepInEither = ((mw[0] | mw[1]) & kCollWordAsleep) != 0;
             paired = paired && w.hasObjects && !(mAsleepInEither && wholeAsleep) &&

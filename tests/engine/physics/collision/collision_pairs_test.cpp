@@ -1473,9 +1473,10 @@ int WalkListPairs(CollTree* tree, const CollPairList& list1, const CollPairList&
     return 0;
 }
 
-enum class Single { Cube, Boxless, Mover, Asleep, SkipsSleepers, Plane, BoxedPlane, Group, RingMember };
+enum class Single { Cube, Boxless, Mover, Asleep, SkipsSleepers, Plane, BoxedPlane, Group, RingMember, Static };
 enum class Midway { None, SingleWords, SingleSleeps, SingleSkipsBounds, SingleMoves, SingleStartsMoving,
-                    SingleLosesObjects, MemberAheadBarred, VisitedMemberSleeps, PlaneTurnsToBox };
+                    SingleLosesObjects, MemberAheadBarred, VisitedMemberSleeps, PlaneTurnsToBox,
+                    SingleTurnsDynamic };
 
 struct ListCase {
     const char* name;
@@ -1589,7 +1590,8 @@ protected:
             scene.single = scene.members[3];
             break;
         default: {
-            const uint32_t kind = kDynamic | (c.single == Single::Mover ? kSwept : 0) |
+            const uint32_t kind = (c.single == Single::Static ? kStatic : kDynamic) |
+                                  (c.single == Single::Mover ? kSwept : 0) |
                                   (c.single == Single::SkipsSleepers ? kCollNodeSkipSleepers : 0);
             scene.single = Leaf("s", {0.5f, 0, 0, 1}, 1.5f, kind);
             if (c.single == Single::Mover)
@@ -1649,6 +1651,11 @@ protected:
             // The member goes to the end of the ring, among the sleepers: the walk goes on from there.
             return [this, single](const collNodeRef& a, const collNodeRef& b) {
                 Sleep(a.handle == single.handle ? b : a);
+            };
+        case Midway::SingleTurnsDynamic:
+            // A static node ignores sleepers; from here on the sleepers after the awake members pair with it.
+            return [single](const collNodeRef&, const collNodeRef&) {
+                collNodeSetKindFlags(single, kDynamic, kDynamic);
             };
         case Midway::PlaneTurnsToBox:
             // Off the plane's kind: the single node is a plain box from here on.
@@ -1740,7 +1747,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"visited_member_falls_asleep", 44, Single::Cube, 40, 0.2f, 0.1f, 0.1f, 0.1f, false,
                  Midway::VisitedMemberSleeps, 3, 0, 0, 0},
         ListCase{"plane_turns_into_a_box", 45, Single::BoxedPlane, 40, 0.2f, 0.1f, 0.1f, 0.1f, false,
-                 Midway::PlaneTurnsToBox, 2, 0, 0, 0}),
+                 Midway::PlaneTurnsToBox, 2, 0, 0, 0},
+        ListCase{"static_single_among_sleepers", 46, Single::Static, 40, 0.3f, 0.1f, 0.4f, 0.1f, false, Midway::None,
+                 0, 0, 0, 0},
+        ListCase{"static_single_turns_dynamic", 47, Single::Static, 40, 0.2f, 0.1f, 0.4f, 0.0f, false,
+                 Midway::SingleTurnsDynamic, 2, 0, 0, 0}),
     test_support::CaseNameFrom(&ListCase::name));
 
 // ---- A ring against a ring ----
