@@ -1,5 +1,6 @@
-# How test code is built. It is built for a quick build rather than a quick run: light
-# optimisation and no debug information in optimised builds. The layers under test keep the
+# How test code is built. It is built for a quick build rather than a quick run: the
+# debugging optimisation level (most of -O1's speed for much less of its compile time) and no
+# debug information in optimised builds. The layers under test keep the
 # game's own flags, and the tree's floating-point rules (no contraction, no fast-math) hold
 # here as everywhere, so the determinism tests compare the arithmetic the game runs.
 #
@@ -8,6 +9,13 @@
 #   wendral_test_program_link(<target>)  a test executable links without debug information,
 #                                        which makes it a tenth of the size and quick to start
 #                                        under Wine
+#   wendral_support_code(<target>)       code the benchmarks run (the tests' support library,
+#                                        the fixtures, the benchmarks' own sources) keeps the
+#                                        layers' optimisation but only line tables for its own
+#                                        lines, enough for tools/wine-profile --lines; full
+#                                        debug information costs a third of its compile time
+
+include_guard(GLOBAL)
 
 set(WENDRAL_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unity batch (1: each alone)")
 
@@ -20,7 +28,7 @@ set(WENDRAL_TEST_PRECOMPILED_HEADERS
 
 function(wendral_test_code target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "UNITY" "" "")
-  target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-O1;-g0>")
+  target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-Og;-g0>")
   if(arg_UNITY)
     if(WENDRAL_TEST_UNITY_BATCH GREATER 1)
       wendral_test_unity_groups(${target})
@@ -58,4 +66,8 @@ endfunction()
 
 function(wendral_test_program_link target)
   target_link_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:LINKER:--strip-debug>")
+endfunction()
+
+function(wendral_support_code target)
+  target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-g1>")
 endfunction()
