@@ -275,12 +275,14 @@ TEST_F(PlaybackNodes, ReleaseChildrenRunsFromTheLastLinkBackwards)
 
 TEST_F(PlaybackNodes, ProviderRegistrationAndBuffersInOrder)
 {
-    PlaybackContextConfig withPools = AnimQueuePlaybackConfig();
-    withPools.snapshotSlots = 0;
     PlaybackChannelLayout channels{3};
     PlaybackExtraDescription extra{1, 16};
     context->Shutdown();
-    ASSERT_EQ(context->Init(&withPools, kBones, 0, &channels, &extra, &params), 1);
+    // The context keeps a pointer to its configuration until it is destroyed (in TearDown), so
+    // the configuration is the fixture's own rather than one that ends with this body.
+    config = AnimQueuePlaybackConfig();
+    config.snapshotSlots = 0;
+    ASSERT_EQ(context->Init(&config, kBones, 0, &channels, &extra, &params), 1);
 
     TestPlaybackNode* node = Make(1);
     RegisterWithProvider(node, PlaybackProviderTriple{&context->provider, &context->nodeListA, nullptr});
