@@ -145,22 +145,6 @@ namespace {
     }
 }
 
-// Transform::UpdateRotatedFlag on a rotation in a register: any of x, y, z not zero (a NaN
-// included) turns it.
-bool RotatedLanes(__m128 rotation)
-{
-    return (_mm_movemask_ps(_mm_cmpneq_ps(rotation, _mm_setzero_ps())) & 0x7) != 0;
-}
-
-// What Transform::SetPosition and Transform::SetRotation leave, from registers, with one write
-// of the flags: `position`'s w must be the record's own.
-void SetPoseLanes(Transform* x, __m128 position, __m128 rotation, bool rotated)
-{
-    _mm_storeu_ps(&x->position.x, position);
-    _mm_storeu_ps(&x->rotation.x, rotation);
-    x->flags = uint16_t((x->flags & ~kTransformRotated) | (rotated ? kTransformRotated : 0) | kTransformChanged);
-}
-
 // The frame's synchronisation of an object not asleep, apart from the test before it, at which
 // most sleeping objects stop, so that they save no registers for it.
 [[gnu::noinline]] void SyncAwakeObject(CQSimulationObject& o, const SimWorld* world, const SimActor* reference)
@@ -176,8 +160,8 @@ void SetPoseLanes(Transform* x, __m128 position, __m128 rotation, bool rotated)
         // of fields just stored one by one waits for the stores to retire.
         const __m128 held = _mm_loadu_ps(&m->position.x);
         const __m128 velocity = _mm_loadu_ps(&body->velocity.x);
-        const __m128 rotation = _mm_loadu_ps(&body->orientation.x);
         __m128 position = simbody::ShapeOriginLanes(body);
+        m->SetRotation(body->orientation);
         if (t->flags & kTransformMoving)
             _mm_storeu_ps(&static_cast<MovingTransform*>(t)->positionA.x,
                           simbody::WithW(_mm_mul_ps(velocity, _mm_set1_ps(kPerSixtieth)), _mm_set1_ps(1.0f)));
@@ -185,14 +169,14 @@ void SetPoseLanes(Transform* x, __m128 position, __m128 rotation, bool rotated)
             !(body->flags & kSimActorNoIntegration))
             position = _mm_add_ps(position, _mm_mul_ps(velocity, _mm_set1_ps(world->accumulator)));
         // The node keeps its own w.
-        const __m128 placed = simbody::WithW(position, held);
-        _mm_storeu_ps(&o.placedPosition.x, placed);
-        _mm_storeu_ps(&o.placedRotation.x, rotation);
+        _mm_storeu_ps(&o.placedPosition.x, simbody::WithW(position, held));
+        m->SetPosition(o.placedPosition);
+        o.placedRotation = body->orientation;
         o.placed = true;
-        const bool rotated = RotatedLanes(rotation);
-        SetPoseLanes(m, placed, rotation, rotated);
-        if (t != m && (t->flags & kTransformKeepBaseEqual))
-            SetPoseLanes(t, simbody::WithW(placed, _mm_loadu_ps(&t->position.x)), rotation, rotated);
+        if (t != m && (t->flags & kTransformKeepBaseEqual)) {
+            t->SetPosition(m->position);
+            t->SetRotation(m->rotation);
+        }
         if (o.bodyB != nullptr)
             FollowMainBody(body, o.bodyB, velocity);
     } else if (o.objectKind == kSimObjectSystem && active && o.system->flags != 0 && reference != nullptr) {
